@@ -51,7 +51,7 @@ void ZovKSRSimpleEventHandlerI::attach(ZovKSRDemonI* demon) {
 // ---------------------------------------------------------------------------------------------
 // Lists
 
-void ZovPropagationQueue::List::push(void* item) {
+void ZovPropagationQueue::List::pushSlow(void* item) {
   ++tail;
   if (tail == capacity) {
     auto** bigger = static_cast<void**>(std::malloc(2 * capacity * sizeof(void*)));
@@ -67,12 +67,6 @@ void ZovPropagationQueue::List::push(void* item) {
     tail -= head;
     head = 0;
   }
-}
-
-void* ZovPropagationQueue::List::take() {
-  void* item = items[head++];
-  if (head > tail) clear();
-  return item;
 }
 
 void ZovPropagationQueue::init(List& list) {

@@ -471,8 +471,7 @@ void ZovDefaultSearch::prepare(const ZovSearchSetup& setup) {
   // setting, the measures (and the demons on every decision variable that feed them) are taken only
   // when one of their choosers reads them.
   const bool depthFirstUnread = getSearchType() == ZovDepthFirst && !hasSchedulingItems &&
-                                ZovIntParameterValue(solver, ZovParamImpactMeasures) == -1 &&
-                                !firstGoalsReadImpacts();
+                                ZovIntParameterValue(solver, ZovParamImpactMeasures) == -1 && !firstGoalsReadImpacts();
   if (getSearchType() != ZovMultiPoint && !depthFirstUnread && needsImpactPreparation(phases)) {
     ensureImpactEstimator();
     ensureStrategyManager();

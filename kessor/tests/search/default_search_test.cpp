@@ -461,6 +461,54 @@ TEST_F(DefaultSearch, DepthFirstMakesOnlyTheFirstGoalOfEachPhase) {
   EXPECT_EQ(countDefault(x), 24);
 }
 
+// The impact estimator (and with it the demons on every decision variable) of a depth-first search
+// with the automatic setting exists only when a chooser of the goals it runs reads impacts; the
+// solutions of a chain of disequalities over 0..2 are all reached in every case (3 x 2^3 = 24).
+TEST_F(DefaultSearch, DepthFirstMeasuresImpactsOnlyWhereTheyAreRead) {
+  std::vector<ZovKSRIntVarI*> x;
+  for (int i = 0; i < 4; ++i) x.push_back(var(0, 2));
+  for (int i = 0; i + 1 < 4; ++i) m->add(ZovKSRNeq(x[static_cast<std::size_t>(i)], x[static_cast<std::size_t>(i + 1)]));
+  enum Phase { None, ImpactChoosers, StandardChoosers };
+  const struct {
+    double type, measures, useStandard;
+    Phase phase;
+    bool estimator;
+  } cases[] = {
+      {ZovDepthFirst, -1, 1, None, false},
+      {ZovDepthFirst, -1, 1, StandardChoosers, false},
+      {ZovDepthFirst, -1, 1, ImpactChoosers, true},
+      {ZovDepthFirst, -1, 0, None, true},
+      {ZovDepthFirst, 1, 1, None, true},
+      {ZovDepthFirst, 0, 1, ImpactChoosers, false},
+      {ZovRestart, -1, 1, None, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "type " << c.type << " measures " << c.measures << " standard "
+                                      << c.useStandard << " phase " << c.phase);
+    s->setParameterValue(ZovParamSearchType, c.type);
+    s->setParameterValue(ZovParamImpactMeasures, c.measures);
+    s->setInternalParameterValue(ZovParamRestartUseStandard, c.useStandard);
+    ZovSearchSetup setup;
+    setup.decisionVars = x;
+    if (c.phase != None) {
+      ds->prepare(ZovSearchSetup{});
+      ZovIntVarPtrArray v = array(x);
+      const std::size_t strategy = c.phase == ImpactChoosers ? 1 : 0;
+      ASSERT_STREQ(ds->getCompletionStrategies()[strategy]->getName(), c.phase == ImpactChoosers ? "Impact" : "Std-");
+      ZovEnginePhase p;
+      p.vars = v;
+      p.varChooser = ds->getCompletionStrategies()[strategy]->makeVarChooser(v);
+      p.valueChooser = ds->getCompletionStrategies()[strategy]->makeValueChooser(v);
+      setup.phases = {p};
+    }
+    ds->prepare(setup);
+    EXPECT_EQ(ds->getImpactEstimator() != nullptr, c.estimator);
+    if (c.type == static_cast<double>(ZovDepthFirst)) {
+      EXPECT_EQ(countSolutions(*m, ds->makeDefaultGoal()), 24);
+    }
+  }
+}
+
 TEST_F(DefaultSearch, FixedPhaseSucceedsWithoutChoicePoint) {
   ZovIntVarPtrArray v = array({var(3, 3), var(1, 1)});
   ds->prepare(ZovSearchSetup{});

@@ -163,8 +163,20 @@ private:
     std::int64_t head;
     std::int64_t tail;
     bool empty() const { return tail < head; }
-    void push(void* item);
-    void* take();
+    // Inline while the array has room and its front needs no compaction.
+    void push(void* item) {
+      if (tail + 1 < capacity && head < 1024) {
+        items[++tail] = item;
+        return;
+      }
+      pushSlow(item);
+    }
+    void pushSlow(void* item);
+    void* take() {
+      void* item = items[head++];
+      if (head > tail) clear();
+      return item;
+    }
     void clear() {
       head = 0;
       tail = -1;
