@@ -99,7 +99,7 @@ std::uint64_t ZovWordStack::pop() {
   return *cursor_;
 }
 
-void ZovWordStack::setIndex(std::uint64_t a) {
+void ZovWordStack::setIndexAcross(std::uint64_t a) {
   if (a == index_) return;
   Chunk* from = current_;
   Chunk* f = far_;

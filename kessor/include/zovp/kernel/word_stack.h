@@ -32,7 +32,18 @@ public:
   }
   void grow(std::uint64_t n);
   std::uint64_t pop();
-  void setIndex(std::uint64_t a);
+  // Inline within the current chunk (the position at a chunk's base belongs to the chunk before).
+  void setIndex(std::uint64_t a) {
+    if (a == index_) return;
+    Chunk* c = current_;
+    if ((c->base == 0 || a > c->base) && a < c->base + c->capacity) {
+      index_ = a;
+      cursor_ = c->words + (a - c->base);
+      return;
+    }
+    setIndexAcross(a);
+  }
+  void setIndexAcross(std::uint64_t a);
   // Pushes one word (reserving room first).
   void push(std::uint64_t word) {
     reserve(1);
