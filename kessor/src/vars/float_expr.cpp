@@ -189,6 +189,22 @@ void ZovKSRFloatExpI::setRange(double a, double b) {
   h->notify(a, b);
 }
 
+void ZovKSRFloatExpI::setRangeFromViewed(double a, double b, const ZovKSRDemonI* back) {
+  ZovKSRFloatVarEventHandlerI* h = eventHandler_;
+  const bool unheard = h && h->isIdle() && !h->isMuted() && !manager_->getPropagationListener() &&
+                       h->valueDemons_.empty() && h->rangeDemons_.size() == 1 && h->rangeDemons_.begin()[0] == back &&
+                       !empty_ && a <= b && a >= min_ && b <= max_ && a != floatExprInf && b != -floatExprInf;
+  if (!unheard) {
+    setRange(a, b);
+    return;
+  }
+  if (a == min_ && b == max_) return;
+  storeBounds(a, b);
+  invalidateDependents();
+  h->oldMin_ = a;
+  h->oldMax_ = b;
+}
+
 void ZovKSRFloatExpI::setValue(double x) {
   if (std::isinf(x)) manager_->fail();
   if (eventHandler_ && min_ == x && max_ == x) return;
@@ -363,10 +379,11 @@ void ZovKSRFloatValueConstraintI::display(std::ostream& os) const {
 namespace {
 class FromIntExpToFloatVarI : public ZovKSRDemonI {
 public:
-  explicit FromIntExpToFloatVarI(ZovKSRIntExp2ZovFloatExpI* view) : ZovKSRDemonI(view->getManager()), view_(view) {}
+  FromIntExpToFloatVarI(ZovKSRIntExp2ZovFloatExpI* view, const ZovKSRDemonI* back)
+      : ZovKSRDemonI(view->getManager()), view_(view), back_(back) {}
   void propagate() override {
     ZovKSRIntExpI* v = view_->getIntVar();
-    view_->setRange(intBoundToDouble(v->getMin()), intBoundToDouble(v->getMax()));
+    view_->setRangeFromViewed(intBoundToDouble(v->getMin()), intBoundToDouble(v->getMax()), back_);
   }
   void display(std::ostream& os) const override {
     if (getName())
@@ -377,6 +394,7 @@ public:
 
 private:
   ZovKSRIntExp2ZovFloatExpI* view_;
+  const ZovKSRDemonI* back_;
 };
 
 class FromFloatVarToIntExpI : public ZovKSRConstraintI {
@@ -456,8 +474,9 @@ ZovKSRFloatExpI* ZovKSRToFloatExp(ZovKSRIntExpI* expr) {
   if (expr->getName()) view->setName(expr->getName());
   view->installHandlerPublic();
   m->getExprTable()->insert(view, hash);
-  expr->whenEvent(m->make<FromIntExpToFloatVarI>(view));
-  m->add(m->make<FromFloatVarToIntExpI>(view));
+  auto* back = m->make<FromFloatVarToIntExpI>(view);
+  expr->whenEvent(m->make<FromIntExpToFloatVarI>(view, back));
+  m->add(back);
   return view;
 }
 

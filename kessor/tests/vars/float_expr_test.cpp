@@ -193,6 +193,33 @@ TEST_F(FloatTest, IntegerViewsAreSharedAndLinked) {
   EXPECT_EQ(v->getMax(), 5);
 }
 
+// The view follows its variable and narrows it, whether or not a demon of its own watches it (the
+// variable's changes then wake that demon).
+TEST_F(FloatTest, IntegerViewFollowsItsVariableWatchedOrNot) {
+  for (bool watched : {false, true}) {
+    SCOPED_TRACE(watched);
+    TestIntVar x(&m, 0, 9);
+    ZovKSRFloatExpI* v = ZovKSRToFloatExp(&x);
+    auto* counter = m.make<FloatExprCountingDemon>(&m);
+    if (watched) v->whenRange(counter);
+    x.setMax(5);
+    EXPECT_EQ(v->getMin(), 0);
+    EXPECT_EQ(v->getMax(), 5);
+    EXPECT_EQ(counter->runs, watched ? 1 : 0);
+    v->setRange(1.5, 4);
+    EXPECT_EQ(x.getMin(), 2);
+    EXPECT_EQ(x.getMax(), 4);
+    x.setMin(3);
+    EXPECT_EQ(v->getMin(), 3);
+    EXPECT_EQ(v->getMax(), 4);
+    v->setMax(3.5);
+    EXPECT_TRUE(x.isFixed());
+    EXPECT_EQ(x.getMin(), 3);
+    EXPECT_EQ(v->getMin(), 3);
+    EXPECT_EQ(v->getMax(), 3);
+  }
+}
+
 TEST_F(FloatTest, GoalsSetBounds) {
   ZovKSRFloatExpI* x = ZovKSRFloatVar(&m, 0, 10);
   ZovManagerI other;

@@ -68,6 +68,12 @@ public:
   void setMin(double x);
   void setMax(double x);
   void setRange(double a, double b);
+  // The narrowing of an integer view to [a, b], the bounds of the variable it shows, by that
+  // variable's demon. When the only demon the change would wake is `back`, the constraint that
+  // carries the view's bounds back to the variable, and the view takes exactly [a, b], that
+  // constraint could only set the variable's own bounds again: the change is stored and its
+  // dependents told, and it wakes nothing.
+  void setRangeFromViewed(double a, double b, const ZovKSRDemonI* back);
   void setValue(double x);
   void whenRange(ZovKSRDemonI* demon);
   void whenValue(ZovKSRDemonI* demon);
