@@ -196,9 +196,11 @@ TEST_F(FloatTest, IntegerViewsAreSharedAndLinked) {
 // The view follows its variable and narrows it, whether or not a demon of its own watches it (the
 // variable's changes then wake that demon).
 TEST_F(FloatTest, IntegerViewFollowsItsVariableWatchedOrNot) {
+  // Two variables alive at once: a view is found again by its variable's address.
+  TestIntVar plain(&m, 0, 9), seen(&m, 0, 9);
   for (bool watched : {false, true}) {
     SCOPED_TRACE(watched);
-    TestIntVar x(&m, 0, 9);
+    TestIntVar& x = watched ? seen : plain;
     ZovKSRFloatExpI* v = ZovKSRToFloatExp(&x);
     auto* counter = m.make<FloatExprCountingDemon>(&m);
     if (watched) v->whenRange(counter);

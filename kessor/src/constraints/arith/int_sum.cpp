@@ -336,7 +336,8 @@ void ZovIntSumCtI::recompute() {
 }
 
 void ZovIntSumCtI::propagateBounds(bool delay) {
-  // Queued already: the pass will come, and the slacks are read then.
+  // Queued already: the pass will come, and the slacks are read then. (The demons test this before
+  // the call.)
   if (delay && (getQueueFlags() & InQueue)) return;
   // Slack of the sum against the bound sums, in 128 bits: the sums of up to 1,024 summands at the
   // ends of the range need them.
@@ -394,6 +395,7 @@ std::int64_t ZovIntSumCtI::narrowActive(__int128 up, __int128 down) {
 void ZovIntSumCtI::sumChanged() {
   if (sumMax() != sum_->getPreviousMax() && sumMax() < minSum_) manager_->fail();
   if (sumMin() != sum_->getPreviousMin() && maxSum_ < sumMin()) manager_->fail();
+  if (delayed_ && (getQueueFlags() & InQueue)) return;
   propagateBounds(delayed_ != 0);
 }
 
@@ -414,6 +416,7 @@ void ZovIntSumCtI::summandChanged(std::int64_t i) {
     seenMax_[i] = M;
     lowerSumMax();
   }
+  if (delayed_ && (getQueueFlags() & InQueue)) return;
   propagateBounds(delayed_ != 0);
 }
 
