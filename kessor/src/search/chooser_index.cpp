@@ -56,9 +56,9 @@ ZovChooserScoreIndexI::ZovChooserScoreIndexI(KivCPI* solver, ZovIntVarPtrArray v
   high_ = static_cast<double*>(m->alloc(sizeof(double) * nodes));
   std::fill(low_, low_ + 2 * width_, chooserIndexInfinity);
   std::fill(high_, high_ + 2 * width_, -chooserIndexInfinity);
-  // Nodes width / 2 to 2 width - 1 (the root too when width is 1), none scored yet: stamps that no
-  // fail stamp equals before the posting scores every block.
-  const std::int64_t cached = 2 * width_ - width_ / 2;
+  // Nodes firstCached() to 2 width - 1 (the root too when width is small), none scored yet: stamps
+  // that no fail stamp equals before the posting scores every block.
+  const std::int64_t cached = 2 * width_ - firstCached();
   scoredAt_ = static_cast<std::uint64_t*>(m->alloc(sizeof(std::uint64_t) * static_cast<std::uint64_t>(cached)));
   std::fill(scoredAt_, scoredAt_ + cached, ~std::uint64_t{0});
   marked_ = static_cast<std::int64_t*>(m->alloc(sizeof(std::int64_t) * static_cast<std::uint64_t>(blocks_ + 1)));
@@ -126,16 +126,16 @@ void ZovChooserScoreIndexI::scoreCached(std::int64_t k) {
   }
   low_[k] = lo;
   high_[k] = hi;
-  scoredAt_[k - width_ / 2] = getManager()->getFailStamp();
+  scoredAt_[k - firstCached()] = getManager()->getFailStamp();
 }
 
 void ZovChooserScoreIndexI::validate(std::int64_t k) {
-  if (isCached(k) && scoredAt_[k - width_ / 2] != getManager()->getFailStamp()) scoreCached(k);
+  if (isCached(k) && scoredAt_[k - firstCached()] != getManager()->getFailStamp()) scoreCached(k);
 }
 
 void ZovChooserScoreIndexI::scoreBlock(std::int64_t b) {
-  // The block and its parent are scored from the variables and the sibling; from the third level
-  // up a node that keeps its scores ends the walk.
+  // The block and its parents of the lowest levels are scored from the variables and the
+  // siblings; above them a node that keeps its scores ends the walk.
   std::int64_t k = width_ + b;
   for (; k >= 1 && isCached(k); k /= 2) scoreCached(k);
   ZovManagerI* m = getManager();

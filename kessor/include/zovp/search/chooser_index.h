@@ -19,14 +19,14 @@ constexpr std::int64_t ZovChooserIndexMinSize = 256;
 // the largest score of its unfixed variables (scores negated when the filter keeps the largest;
 // +infinity and -infinity when all are fixed), an inner node the smallest and largest of its two
 // children. One demon a variable marks its block when its domain changes; the marked blocks are
-// scored again when a choice is asked. Every change of a node from the third level up goes on
-// the trail, so backtracking restores those nodes with the domains (a block marked and then
-// restored by backtracking is scored again to the same values). The two lowest levels, a node
+// scored again when a choice is asked. Every change of a node above the CachedLevels lowest
+// levels goes on the trail, so backtracking restores those nodes with the domains (a block marked
+// and then restored by backtracking is scored again to the same values). The lowest levels, nodes
 // over 64 variables at most, are kept off the trail: each one holds the fail stamp it was scored
 // at and is scored again from its variables when it is read after a backtrack. A dive that
-// narrows every variable at each branch (an all-different's value removals) thus records a
-// quarter of the nodes, about one byte a variable a branch instead of four, beside the 16 of the
-// variable's own bound. The demons also tell the chooser's first filter which variables were
+// narrows every variable at each branch (an all-different's value removals) thus records an
+// eighth of the nodes, about half a byte a variable a branch instead of four, beside the 16 of
+// the variable's own bound. The demons also tell the chooser's first filter which variables were
 // fixed, so that it can keep its list of unfixed variables without looking at all of them.
 class ZovChooserScoreIndexI final : public ZovKSRConstraintI {
 public:
@@ -34,6 +34,9 @@ public:
   // Told of every variable found fixed (while posting, then by the demons).
   using FixedListener = void (*)(void* context, std::int64_t index);
   static constexpr std::int64_t Block = 16;
+  // Levels kept off the trail, the blocks' included: a node of them covers Block x 2^(levels - 1)
+  // variables at most.
+  static constexpr int CachedLevels = 3;
   // Range: the score moves only with the bounds (the demons then listen to range events).
   ZovChooserScoreIndexI(KivCPI* solver, ZovIntVarPtrArray vars, Score score, std::int64_t parameter, bool range,
                         bool minimize, double number, std::int32_t kind, FixedListener listener, void* context);
@@ -56,11 +59,12 @@ private:
   // Scores the marked blocks again and carries the changes up the tree.
   void refresh();
   void scoreBlock(std::int64_t block);
-  // Node k of the two lowest levels, which are not trailed.
-  bool isCached(std::int64_t k) const { return 2 * k >= width_; }
-  // Scores node k of the two lowest levels from its variables (a leaf) or its children.
+  // Node k of the lowest levels, which are not trailed; the first of them.
+  bool isCached(std::int64_t k) const { return (k << (CachedLevels - 1)) >= width_; }
+  std::int64_t firstCached() const { return width_ >> (CachedLevels - 1); }
+  // Scores node k of the lowest levels from its variables (a leaf) or its children.
   void scoreCached(std::int64_t k);
-  // Node k brought up to date: a node of the two lowest levels scored at an earlier fail stamp is
+  // Node k brought up to date: a node of the lowest levels scored at an earlier fail stamp is
   // scored again.
   void validate(std::int64_t k);
   // The threshold of the rule: scores at most this are kept.
@@ -84,7 +88,7 @@ private:
   // Smallest and largest scores, node k at k (the root at 1, block b at width + b).
   double* low_;
   double* high_;
-  // The fail stamp at which each node of the two lowest levels was scored, node k at k - width / 2.
+  // The fail stamp at which each node of the lowest levels was scored, node k at k - firstCached().
   std::uint64_t* scoredAt_;
   // The blocks marked since the last refresh (not trailed), and a mark per block.
   std::int64_t* marked_;
