@@ -15,7 +15,8 @@
 // Gecode 6.2 solves the same models with the same branching (first unbound variable, smallest
 // value; the chain and the sum keep no copies on the way down, so that its time is linear too).
 // Arguments: [rows...] among chain workers workers-auto sum01 chain01 alldiff (all by default); or
-// "extract01 N" to extract and solve the 0-1 chain over N variables in this process (for a profiler).
+// "extract01 N" to extract and solve the 0-1 chain over N variables in this process, or "alldiff1 N S" the
+// all-different over N variables depth first within S seconds (for a profiler).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -299,12 +300,24 @@ void extractOnly(int n) {
               1e6 * run.extractionSeconds / n, run.seconds);
 }
 
+// The all-different over n variables depth first within the given seconds, in this process.
+void allDifferentOnly(int n, double seconds) {
+  Run run;
+  solveThrough(run, allDifferent(n), DepthFirst, seconds);
+  std::printf("alldiff1 %-8d %s in %.0f branches, %.3f s\n", n, run.found ? "found" : "none", run.branches,
+              run.seconds);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (argc == 3 && std::strcmp(argv[1], "extract01") == 0) {
     extractOnly(std::atoi(argv[2]));
+    return 0;
+  }
+  if (argc == 4 && std::strcmp(argv[1], "alldiff1") == 0) {
+    allDifferentOnly(std::atoi(argv[2]), std::atof(argv[3]));
     return 0;
   }
   std::set<std::string> rows;

@@ -56,6 +56,11 @@ ZovChooserScoreIndexI::ZovChooserScoreIndexI(KivCPI* solver, ZovIntVarPtrArray v
   high_ = static_cast<double*>(m->alloc(sizeof(double) * nodes));
   std::fill(low_, low_ + 2 * width_, chooserIndexInfinity);
   std::fill(high_, high_ + 2 * width_, -chooserIndexInfinity);
+  // Nodes firstCached() to 2 width - 1 (the root too when width is small), none scored yet: stamps
+  // that no fail stamp equals before the posting scores every block.
+  const std::int64_t cached = 2 * width_ - firstCached();
+  scoredAt_ = static_cast<std::uint64_t*>(m->alloc(sizeof(std::uint64_t) * static_cast<std::uint64_t>(cached)));
+  std::fill(scoredAt_, scoredAt_ + cached, ~std::uint64_t{0});
   marked_ = static_cast<std::int64_t*>(m->alloc(sizeof(std::int64_t) * static_cast<std::uint64_t>(blocks_ + 1)));
   isMarked_ = static_cast<unsigned char*>(m->alloc(static_cast<std::uint64_t>(blocks_ + 1)));
   std::memset(isMarked_, 0, static_cast<std::size_t>(blocks_ + 1));
@@ -104,25 +109,45 @@ void ZovChooserScoreIndexI::touched(std::int64_t index) {
   marked_[markedCount_++] = b;
 }
 
-void ZovChooserScoreIndexI::scoreBlock(std::int64_t b) {
+void ZovChooserScoreIndexI::scoreCached(std::int64_t k) {
   double lo = chooserIndexInfinity, hi = -chooserIndexInfinity;
-  for (std::int64_t i = b * Block, end = std::min(n_, i + Block); i < end; ++i) {
-    const double s = leafScore(i);
-    if (s == chooserIndexInfinity) continue;
-    lo = std::min(lo, s);
-    hi = std::max(hi, s);
+  if (k >= width_) {
+    for (std::int64_t i = (k - width_) * Block, end = std::min(n_, i + Block); i < end; ++i) {
+      const double s = leafScore(i);
+      if (s == chooserIndexInfinity) continue;
+      lo = std::min(lo, s);
+      hi = std::max(hi, s);
+    }
+  } else {
+    validate(2 * k);
+    validate(2 * k + 1);
+    lo = std::min(low_[2 * k], low_[2 * k + 1]);
+    hi = std::max(high_[2 * k], high_[2 * k + 1]);
   }
-  ZovManagerI* m = getManager();
+  low_[k] = lo;
+  high_[k] = hi;
+  scoredAt_[k - firstCached()] = getManager()->getFailStamp();
+}
+
+void ZovChooserScoreIndexI::validate(std::int64_t k) {
+  if (isCached(k) && scoredAt_[k - firstCached()] != getManager()->getFailStamp()) scoreCached(k);
+}
+
+void ZovChooserScoreIndexI::scoreBlock(std::int64_t b) {
+  // The block and its parents of the lowest levels are scored from the variables and the
+  // siblings; above them a node that keeps its scores ends the walk.
   std::int64_t k = width_ + b;
-  for (;;) {
+  for (; k >= 1 && isCached(k); k /= 2) scoreCached(k);
+  ZovManagerI* m = getManager();
+  for (; k >= 1; k /= 2) {
+    validate(2 * k);
+    validate(2 * k + 1);
+    const double lo = std::min(low_[2 * k], low_[2 * k + 1]);
+    const double hi = std::max(high_[2 * k], high_[2 * k + 1]);
     const bool low = low_[k] != lo, high = high_[k] != hi;
     if (!low && !high) return;
     if (low) m->setReversible(low_[k], lo);
     if (high) m->setReversible(high_[k], hi);
-    if (k == 1) return;
-    k /= 2;
-    lo = std::min(low_[2 * k], low_[2 * k + 1]);
-    hi = std::max(high_[2 * k], high_[2 * k + 1]);
   }
 }
 
@@ -142,8 +167,10 @@ double ZovChooserScoreIndexI::threshold() const {
 }
 
 void ZovChooserScoreIndexI::collect(std::int64_t k, double t, std::int64_t* out, std::int64_t& count,
-                                    std::int64_t limit) const {
-  if (count > limit || !(low_[k] <= t)) return;
+                                    std::int64_t limit) {
+  if (count > limit) return;
+  validate(k);
+  if (!(low_[k] <= t)) return;
   if (k < width_) {
     collect(2 * k, t, out, count, limit);
     collect(2 * k + 1, t, out, count, limit);
@@ -155,6 +182,7 @@ void ZovChooserScoreIndexI::collect(std::int64_t k, double t, std::int64_t* out,
 
 std::int64_t ZovChooserScoreIndexI::kept(std::int64_t* out, std::int64_t limit) {
   refresh();
+  validate(1);
   if (low_[1] == chooserIndexInfinity) return 0;
   std::int64_t count = 0;
   collect(1, threshold(), out, count, limit);
@@ -163,5 +191,6 @@ std::int64_t ZovChooserScoreIndexI::kept(std::int64_t* out, std::int64_t limit) 
 
 bool ZovChooserScoreIndexI::keepsAll() {
   refresh();
+  validate(1);
   return low_[1] != chooserIndexInfinity && high_[1] <= threshold();
 }
