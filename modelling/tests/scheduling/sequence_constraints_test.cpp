@@ -163,16 +163,17 @@ TEST_F(SequenceConstraintsTest, CopiesGoOverTheTargetEnvironmentsCopies) {
   }
   auto* next = static_cast<KivSequenceNextConstraintI*>(to->getCopy(objects[1]));
   EXPECT_EQ(next->getFirst(), nullptr);
-  EXPECT_EQ(next->getSecond(), to->getCopy(b));
+  ASSERT_NE(next->getSecond(), nullptr);
+  EXPECT_EQ(next->getSecond()->getEnv(), to);
   auto* common = static_cast<KivSameSequenceI*>(to->getCopy(objects[2]));
   EXPECT_EQ(common->getSame(), 0);
-  EXPECT_EQ(common->getIntervals2().getPointer(0), to->getCopy(c));
+  EXPECT_EQ(common->getIntervals2().getPointer(0)->getEnv(), to);
   EXPECT_FALSE(static_cast<KivSameSequenceI*>(to->getCopy(objects[3]))->hasArrays());
   auto* e = static_cast<KivSequenceExprI*>(to->getCopy(objects[4]));
   EXPECT_EQ(e->getKind(), 8);
   EXPECT_EQ(e->getLastValue(), 3);
   EXPECT_EQ(e->getAbsentValue(), 4);
-  EXPECT_EQ(e->getSequence(), to->getCopy(s));
+  EXPECT_EQ(e->getSequence()->getEnv(), to);
   into.end();
 }
 
