@@ -52,6 +52,14 @@ void displayArray(std::ostream& os, const KivExtractableArray& array) {
   displayElements(os, array.isEmpty() ? 0 : array.getSize(), [&](KivInt i) { return array.getPointer(i); });
 }
 
+// A new order constraint of the class on env over the copies of the sequence and the intervals,
+// with the same name.
+template <class Order>
+KivExtractableI* cloneSequenceOrder(KivEnvI* env, const KivSequenceOrderI* order) {
+  return new (env) Order(env, copyOf(env, order->getSequence()), copyOf(env, order->getFirst()),
+                         copyOf(env, order->getSecond()), order->getName());
+}
+
 }  // namespace
 
 // ==== a master interval and an array of intervals ================================================
@@ -361,8 +369,7 @@ KivSequenceBeforeConstraintI::KivSequenceBeforeConstraintI(KivEnvI* env, KivInte
 KivSequenceBeforeConstraintI::~KivSequenceBeforeConstraintI() = default;
 
 KivExtractableI* KivSequenceBeforeConstraintI::makeClone(KivEnvI* env) const {
-  return new (env)
-      KivSequenceBeforeConstraintI(env, copyOf(env, sequence_), copyOf(env, first_), copyOf(env, second_), getName());
+  return cloneSequenceOrder<KivSequenceBeforeConstraintI>(env, this);
 }
 
 KIV_RTTI_DEFINE(KivSequenceNextConstraintI, KivConstraintI)
@@ -376,8 +383,7 @@ KivSequenceNextConstraintI::KivSequenceNextConstraintI(KivEnvI* env, KivInterval
 KivSequenceNextConstraintI::~KivSequenceNextConstraintI() = default;
 
 KivExtractableI* KivSequenceNextConstraintI::makeClone(KivEnvI* env) const {
-  return new (env)
-      KivSequenceNextConstraintI(env, copyOf(env, sequence_), copyOf(env, first_), copyOf(env, second_), getName());
+  return cloneSequenceOrder<KivSequenceNextConstraintI>(env, this);
 }
 
 // ==== the same order in two sequences =============================================================

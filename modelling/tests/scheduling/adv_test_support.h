@@ -99,6 +99,9 @@ inline KivExtractableI* expectCopiedInto(KivEnvI* to, KivExtractableI* object) {
   std::vector<KivExtractableI*> from = childrenOf(object), into = childrenOf(copy);
   EXPECT_EQ(from.size(), into.size()) << object->getClassName();
   for (std::size_t i = 0; i < from.size() && i < into.size(); ++i) {
+    // Null marks the start of an array on both sides.
+    EXPECT_EQ(from[i] == nullptr, into[i] == nullptr) << object->getClassName() << " " << i;
+    if (from[i] == nullptr || into[i] == nullptr) continue;
     EXPECT_EQ(into[i]->getEnv(), to) << object->getClassName() << " " << i;
     EXPECT_STREQ(into[i]->getClassName(), from[i]->getClassName());
   }

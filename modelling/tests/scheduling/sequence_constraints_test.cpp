@@ -144,23 +144,7 @@ TEST_F(SequenceConstraintsTest, CopiesGoOverTheTargetEnvironmentsCopies) {
       new (envI()) KivSameSequenceI(envI(), s, s),
       new (envI()) KivSequenceExprI(envI(), 8, s, b, 3, 4, "sizeOfPrev"),
   };
-  for (KivExtractableI* x : objects) {
-    KivExtractableI* copy = to->getCopy(x);
-    ASSERT_NE(copy, x);
-    EXPECT_EQ(copy->getEnv(), to);
-    EXPECT_STREQ(copy->getClassName(), x->getClassName());
-    if (x->getName() != nullptr) {
-      EXPECT_STREQ(copy->getName(), x->getName());
-    }
-    std::vector<KivExtractableI*> from = childrenOf(x), children = childrenOf(copy);
-    ASSERT_EQ(from.size(), children.size()) << x->getClassName();
-    for (std::size_t i = 0; i < from.size(); ++i) {
-      ASSERT_EQ(from[i] == nullptr, children[i] == nullptr) << x->getClassName() << " " << i;
-      if (from[i] == nullptr) continue;
-      EXPECT_EQ(children[i]->getEnv(), to) << x->getClassName() << " " << i;
-      EXPECT_STREQ(children[i]->getClassName(), from[i]->getClassName()) << x->getClassName() << " " << i;
-    }
-  }
+  for (KivExtractableI* x : objects) expectCopiedInto(to, x);
   auto* next = static_cast<KivSequenceNextConstraintI*>(to->getCopy(objects[1]));
   EXPECT_EQ(next->getFirst(), nullptr);
   ASSERT_NE(next->getSecond(), nullptr);
