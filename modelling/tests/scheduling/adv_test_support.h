@@ -86,6 +86,17 @@ inline std::string address(const void* p) {
   return os.str();
 }
 
+// The children that a visit reports, by name ("?" for an unnamed one, "[" before the elements of
+// an array).
+inline std::string visited(KivExtractableI* object) {
+  std::string names;
+  for (KivExtractableI* child : childrenOf(object)) {
+    if (!names.empty()) names += " ";
+    names += child == nullptr ? "[" : child->getName() != nullptr ? child->getName() : "?";
+  }
+  return names;
+}
+
 // The copy of the object in the target environment: same class and name (for a named object), and
 // every argument a copy in that environment of the same class. Returns the copy.
 inline KivExtractableI* expectCopiedInto(KivEnvI* to, KivExtractableI* object) {

@@ -34,15 +34,6 @@ private:
   std::vector<KivExtractableArray> arrays_;
 };
 
-std::string visited(KivExtractableI* object) {
-  std::string names;
-  for (KivExtractableI* child : childrenOf(object)) {
-    if (!names.empty()) names += " ";
-    names += child == nullptr ? "[" : child->getName() != nullptr ? child->getName() : "?";
-  }
-  return names;
-}
-
 TEST_F(SequenceConstraintsTest, DataDisplaysAndVisits) {
   KivIntervalSequenceVarI* s = sequence();
   KivIntervalSequenceVarI* t = other();
