@@ -1,17 +1,22 @@
 // Values of modelling expressions over interval variables on the current solution of a CP solver:
-// times of intervals, functions at those times, overlap lengths and the extremes of a cumul
-// function over a window. The default extractor writes these into the expression classes' hooks.
+// times of intervals, functions at those times, overlap lengths, the extremes of a cumul
+// function over a window and the neighbours of an interval in a sequence. The default extractor writes these into the
+// expression classes' hooks.
 #include <algorithm>
 
 #include "kiv/exception.h"
 #include "kiv/piecewise_function_expr.h"
 #include "kiv/scheduling/cumul_function.h"
+#include "kiv/scheduling/interval_constraints.h"
 #include "kiv/scheduling/interval_exprs.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/segmented_function.h"
+#include "kiv/scheduling/sequence_var.h"
+#include "zovp/convert/converter.h"
 #include "zovp/extraction/cp_eval_helper.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/sched_exceptions.h"
+#include "zovp/solver/cp.h"
 #include "zovp/solver/solver.h"
 
 namespace {
@@ -154,6 +159,33 @@ KivNum cumulExtreme(KivAlgorithmI* algorithm, KivCumulMinMaxExprI* e) {
     result = lowest ? std::min(result, value) : std::max(result, value);
   }
   return static_cast<KivNum>(result);
+}
+
+KivNum sequenceValue(KivAlgorithmI* algorithm, KivSequenceExprI* e) {
+  KivCPI* solver = solverOf(algorithm, e->getInterval());
+  // An expression of the model has its engine form, unless presolve replaced it.
+  if (const ZovLaObject* object = solver->getLaObject(e);
+      object && solver->getConverter() && solver->getConverter()->isConverted(object))
+    return static_cast<KivNum>(solver->getIntValue(e));
+  KivCP cp(solver);
+  const KivIntervalVar interval(static_cast<KivIntervalVarI*>(e->getInterval()));
+  if (cp._isAbsent(interval)) return static_cast<KivNum>(e->getAbsentValue());
+  const KivIntervalSequenceVar sequence(e->getSequence());
+  const KivInt kind = e->getKind();
+  const KivIntervalVar neighbour = kind < 5 ? cp._getNext(sequence, interval) : cp._getPrev(sequence, interval);
+  if (!neighbour.getImpl()) return static_cast<KivNum>(e->getLastValue());
+  switch (kind % 5) {
+    case 0:
+      return static_cast<KivNum>(e->getSequence()->getTypeOf(neighbour.getImpl()));
+    case 1:
+      return static_cast<KivNum>(cp._getStart(neighbour));
+    case 2:
+      return static_cast<KivNum>(cp._getEnd(neighbour));
+    case 3:
+      return static_cast<KivNum>(cp._getSize(neighbour));
+    default:
+      return static_cast<KivNum>(kind < 10 ? cp._getLength(neighbour) : 0);
+  }
 }
 
 KivNum piecewiseLinear(KivAlgorithmI*, KivAdvExprPiecewiseLinearI*) {

@@ -97,11 +97,20 @@ KivExtractableI* KivCPEvalHelperI::getElementItem(KivExtractableI* e) const {
 }
 
 bool KivCPEvalHelperI::isSchedulingConstraint(const KivExtractableI* e) const {
-  static const KivTypeToken tokens[] = {
-      KivAlwaysInI::GetTypeInfo(),    KivStateAlwaysI::GetTypeInfo(),    KivExprAlwaysInI::GetTypeInfo(),
-      KivNoOverlapI::GetTypeInfo(),   KivExecuteI::GetTypeInfo(),        KivForbidTimesI::GetTypeInfo(),
-      KivPrecedenceI::GetTypeInfo(),  KivStatusRelationI::GetTypeInfo(), KivSpanI::GetTypeInfo(),
-      KivSynchronizeI::GetTypeInfo(), KivAlternativeI::GetTypeInfo(),    KivIntervalMapConstraintI::GetTypeInfo()};
+  static const KivTypeToken tokens[] = {KivAlwaysInI::GetTypeInfo(),
+                                        KivStateAlwaysI::GetTypeInfo(),
+                                        KivExprAlwaysInI::GetTypeInfo(),
+                                        KivSequenceNextConstraintI::GetTypeInfo(),
+                                        KivSequenceBeforeConstraintI::GetTypeInfo(),
+                                        KivNoOverlapI::GetTypeInfo(),
+                                        KivExecuteI::GetTypeInfo(),
+                                        KivForbidTimesI::GetTypeInfo(),
+                                        KivPrecedenceI::GetTypeInfo(),
+                                        KivStatusRelationI::GetTypeInfo(),
+                                        KivSpanI::GetTypeInfo(),
+                                        KivSynchronizeI::GetTypeInfo(),
+                                        KivAlternativeI::GetTypeInfo(),
+                                        KivIntervalMapConstraintI::GetTypeInfo()};
   return isOneOf(e, tokens, static_cast<int>(sizeof tokens / sizeof tokens[0]));
 }
 

@@ -22,6 +22,7 @@
 #include "kiv/piecewise_function_expr.h"
 #include "kiv/range_constraint.h"
 #include "kiv/scheduling/cumul_function.h"
+#include "kiv/scheduling/interval_constraints.h"
 #include "kiv/scheduling/interval_exprs.h"
 #include "kiv/scheduling/sched_change.h"
 #include "kiv/variables.h"
@@ -413,6 +414,7 @@ void KivCPInstallHooks() {
   KivOverlapVarExprI::Evaluator = &KivCPEval::overlapVar;
   KivOverlapConstExprI::Evaluator = &KivCPEval::overlapConst;
   KivCumulMinMaxExprI::Evaluator = &KivCPEval::cumulExtreme;
+  KivSequenceExprI::Evaluator = &KivCPEval::sequenceValue;
   KivAdvExprPiecewiseLinearI::Evaluator = &KivCPEval::piecewiseLinear;
   hooksInstalled.store(true, std::memory_order_release);
 }

@@ -25,8 +25,17 @@ ZovLaObject* KivLaExtractAlwaysInWindow(KivLaExtractorI& extractor, KivExtractab
 void KivRegisterOverlapExtractors(KivLaExtractorSet& set);
 // Alternatives, spans and synchronizations.
 void KivRegisterAlternativeExtractors(KivLaExtractorSet& set);
-// Sequence variables and the no-overlap constraint over a sequence.
+// Sequence variables, the constraints over sequences and the neighbour expressions.
 void KivRegisterSequenceExtractors(KivLaExtractorSet& set);
+// The La order of two intervals of a sequence, for the modelling layer's and the language's
+// classes: both given, before (next false) or directly next; next with the first only: it is the
+// last; with the second only: it is the first. Null for any other case.
+ZovLaObject* KivLaSequenceOrder(ZovLaModel* model, bool next, ZovLaObject* sequence, ZovLaObject* first,
+                                ZovLaObject* second, const char* name);
+// The same order (same non-zero) or a common subsequence (0) of two La sequences, over the two La
+// interval arrays when both are given.
+ZovLaObject* KivLaSameSequence(ZovLaModel* model, KivInt same, ZovLaObject* first, ZovLaObject* second,
+                               ZovLaObject* intervals1, ZovLaObject* intervals2, const char* name);
 
 // A custom constraint (KivKSRCPConstraintI): a La custom constraint over the array of its variables.
 ZovLaObject* KivLaExtractCustomConstraint(KivLaExtractorI& extractor, KivExtractableI* constraint);

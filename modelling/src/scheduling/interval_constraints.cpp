@@ -52,6 +52,14 @@ void displayArray(std::ostream& os, const KivExtractableArray& array) {
   displayElements(os, array.isEmpty() ? 0 : array.getSize(), [&](KivInt i) { return array.getPointer(i); });
 }
 
+// A new order constraint of the class on env over the copies of the sequence and the intervals,
+// with the same name.
+template <class Order>
+KivExtractableI* cloneSequenceOrder(KivEnvI* env, const KivSequenceOrderI* order) {
+  return new (env) Order(env, copyOf(env, order->getSequence()), copyOf(env, order->getFirst()),
+                         copyOf(env, order->getSecond()), order->getName());
+}
+
 }  // namespace
 
 // ==== a master interval and an array of intervals ================================================
@@ -319,4 +327,178 @@ void KivNoOverlapI::display(std::ostream& os) const {
     os << ":" << direct_;
   }
   os << "]";
+}
+
+// ==== orders in a sequence ========================================================================
+
+KivSequenceOrderI::KivSequenceOrderI(KivEnvI* env, KivIntervalSequenceVarI* sequence, KivIntervalExprI* first,
+                                     KivIntervalExprI* second, const char* name)
+    : KivConstraintI(env, name), sequence_(sequence), first_(first), second_(second) {}
+
+KivSequenceOrderI::~KivSequenceOrderI() = default;
+
+bool KivSequenceOrderI::hasDecisionVar() { return true; }
+
+void KivSequenceOrderI::endIfUsingMarked() {
+  if (anyGone({sequence_, first_, second_})) env_->destroyExtractable(this, 0);
+}
+
+void KivSequenceOrderI::visitSubExtractables(KivExtractableVisitor* visitor) {
+  visitAll(this, visitor, {sequence_, first_, second_});
+}
+
+void KivSequenceOrderI::display(std::ostream& os) const {
+  displayNameOr(os, this, displayWord());
+  os << "[";
+  displayOperand(os, sequence_);
+  os << ":";
+  displayOperand(os, first_);
+  os << ":";
+  displayOperand(os, second_);
+  os << "]";
+}
+
+KIV_RTTI_DEFINE(KivSequenceBeforeConstraintI, KivConstraintI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(KivSequenceBeforeConstraintI)
+
+KivSequenceBeforeConstraintI::KivSequenceBeforeConstraintI(KivEnvI* env, KivIntervalSequenceVarI* sequence,
+                                                           KivIntervalExprI* first, KivIntervalExprI* second,
+                                                           const char* name)
+    : KivSequenceOrderI(env, sequence, first, second, name) {}
+
+KivSequenceBeforeConstraintI::~KivSequenceBeforeConstraintI() = default;
+
+KivExtractableI* KivSequenceBeforeConstraintI::makeClone(KivEnvI* env) const {
+  return cloneSequenceOrder<KivSequenceBeforeConstraintI>(env, this);
+}
+
+KIV_RTTI_DEFINE(KivSequenceNextConstraintI, KivConstraintI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(KivSequenceNextConstraintI)
+
+KivSequenceNextConstraintI::KivSequenceNextConstraintI(KivEnvI* env, KivIntervalSequenceVarI* sequence,
+                                                       KivIntervalExprI* first, KivIntervalExprI* second,
+                                                       const char* name)
+    : KivSequenceOrderI(env, sequence, first, second, name) {}
+
+KivSequenceNextConstraintI::~KivSequenceNextConstraintI() = default;
+
+KivExtractableI* KivSequenceNextConstraintI::makeClone(KivEnvI* env) const {
+  return cloneSequenceOrder<KivSequenceNextConstraintI>(env, this);
+}
+
+// ==== the same order in two sequences =============================================================
+
+KIV_RTTI_DEFINE(KivSameSequenceI, KivConstraintI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(KivSameSequenceI)
+
+KivSameSequenceI::KivSameSequenceI(KivEnvI* env, KivIntervalSequenceVarI* first, KivIntervalSequenceVarI* second,
+                                   KivInt same, const char* name)
+    : KivConstraintI(env, name), same_(same), first_(first), second_(second) {}
+
+KivSameSequenceI::KivSameSequenceI(KivEnvI* env, KivIntervalSequenceVarI* first, KivIntervalSequenceVarI* second,
+                                   const KivExtractableArray& intervals1, const KivExtractableArray& intervals2,
+                                   KivInt same, const char* name)
+    : KivConstraintI(env, name),
+      same_(same),
+      first_(first),
+      second_(second),
+      intervals1_(ownCopy(env, intervals1)),
+      intervals2_(ownCopy(env, intervals2)) {}
+
+KivSameSequenceI::~KivSameSequenceI() {
+  intervals1_.end();
+  intervals2_.end();
+}
+
+bool KivSameSequenceI::hasDecisionVar() { return true; }
+
+KivExtractableI* KivSameSequenceI::makeClone(KivEnvI* env) const {
+  KivExtractableArray intervals1 = copiedElements(env, intervals1_);
+  KivExtractableArray intervals2 = copiedElements(env, intervals2_);
+  KivAtScopeExit end([&] {
+    intervals1.end();
+    intervals2.end();
+  });
+  return new (env)
+      KivSameSequenceI(env, copyOf(env, first_), copyOf(env, second_), intervals1, intervals2, same_, getName());
+}
+
+void KivSameSequenceI::endIfUsingMarked() {
+  if (anyGone({first_, second_}) || anyElementGone(intervals1_) || anyElementGone(intervals2_))
+    env_->destroyExtractable(this, 0);
+}
+
+void KivSameSequenceI::visitSubExtractables(KivExtractableVisitor* visitor) {
+  visitor->beginVisit(this);
+  if (first_ != nullptr) visitor->visitChild(this, first_);
+  if (second_ != nullptr) visitor->visitChild(this, second_);
+  if (!intervals1_.isEmpty()) visitor->visitArray(this, intervals1_);
+  if (!intervals2_.isEmpty()) visitor->visitArray(this, intervals2_);
+  visitor->endVisit(this);
+}
+
+void KivSameSequenceI::display(std::ostream& os) const {
+  displayNameOr(os, this, same_ != 0 ? "KivSameSequence" : "KivSameCommonSubsequence");
+  os << "[";
+  displayOperand(os, first_);
+  os << ":";
+  displayOperand(os, second_);
+  if (hasArrays()) {
+    os << ":";
+    displayArray(os, intervals1_);
+    os << ":";
+    displayArray(os, intervals2_);
+  }
+  os << "]";
+}
+
+// ==== the neighbours of an interval in a sequence =================================================
+
+KIV_RTTI_DEFINE(KivSequenceExprI, KivIntExprI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(KivSequenceExprI)
+KivSequenceExprI::EvalHook KivSequenceExprI::Evaluator = nullptr;
+
+KivSequenceExprI::KivSequenceExprI(KivEnvI* env, KivInt kind, KivIntervalSequenceVarI* sequence,
+                                   KivIntervalExprI* interval, KivInt lastValue, KivInt absentValue, const char* name)
+    : KivIntExprI(env, name),
+      kind_(kind),
+      sequence_(sequence),
+      interval_(interval),
+      lastValue_(lastValue),
+      absentValue_(absentValue) {}
+
+KivSequenceExprI::~KivSequenceExprI() = default;
+
+KivNum KivSequenceExprI::eval(KivAlgorithmI* algorithm) {
+  return evalThroughHook(Evaluator, algorithm, this, "KivSequenceExprI::eval(const KivAlgorithm) const not implemented",
+                         [](KivModelEvaluatorI* evaluator, KivSequenceExprI* self) {
+                           return static_cast<KivNum>(evaluator->evaluate(self));
+                         });
+}
+
+bool KivSequenceExprI::hasDecisionVar() { return true; }
+
+KivExtractableI* KivSequenceExprI::makeClone(KivEnvI* env) const {
+  return new (env)
+      KivSequenceExprI(env, kind_, copyOf(env, sequence_), copyOf(env, interval_), lastValue_, absentValue_, getName());
+}
+
+void KivSequenceExprI::endIfUsingMarked() {
+  if (anyGone({sequence_, interval_})) env_->destroyExtractable(this, 0);
+}
+
+void KivSequenceExprI::visitSubExtractables(KivExtractableVisitor* visitor) {
+  visitAll(this, visitor, {sequence_, interval_});
+}
+
+void KivSequenceExprI::display(std::ostream& os) const {
+  static const char* const words[] = {
+      "KivTypeOfNext",     "KivStartOfNext",     "KivEndOfNext",     "KivSizeOfNext",     "KivLengthOfNext",
+      "KivTypeOfPrevious", "KivStartOfPrevious", "KivEndOfPrevious", "KivSizeOfPrevious", "KivLengthOfPrevious"};
+  displayNameOr(os, this, kind_ >= 0 && kind_ < 10 ? words[kind_] : "?");
+  os << "[";
+  displayOperand(os, sequence_);
+  os << ":";
+  displayOperand(os, interval_);
+  os << ":" << lastValue_ << ":" << absentValue_ << "]";
 }

@@ -86,6 +86,17 @@ inline std::string address(const void* p) {
   return os.str();
 }
 
+// The children that a visit reports, by name ("?" for an unnamed one, "[" before the elements of
+// an array).
+inline std::string visited(KivExtractableI* object) {
+  std::string names;
+  for (KivExtractableI* child : childrenOf(object)) {
+    if (!names.empty()) names += " ";
+    names += child == nullptr ? "[" : child->getName() != nullptr ? child->getName() : "?";
+  }
+  return names;
+}
+
 // The copy of the object in the target environment: same class and name (for a named object), and
 // every argument a copy in that environment of the same class. Returns the copy.
 inline KivExtractableI* expectCopiedInto(KivEnvI* to, KivExtractableI* object) {
@@ -99,6 +110,9 @@ inline KivExtractableI* expectCopiedInto(KivEnvI* to, KivExtractableI* object) {
   std::vector<KivExtractableI*> from = childrenOf(object), into = childrenOf(copy);
   EXPECT_EQ(from.size(), into.size()) << object->getClassName();
   for (std::size_t i = 0; i < from.size() && i < into.size(); ++i) {
+    // Null marks the start of an array on both sides.
+    EXPECT_EQ(from[i] == nullptr, into[i] == nullptr) << object->getClassName() << " " << i;
+    if (from[i] == nullptr || into[i] == nullptr) continue;
     EXPECT_EQ(into[i]->getEnv(), to) << object->getClassName() << " " << i;
     EXPECT_STREQ(into[i]->getClassName(), from[i]->getClassName());
   }

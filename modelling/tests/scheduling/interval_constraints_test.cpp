@@ -38,16 +38,6 @@ private:
   std::vector<KivExtractableArray> arrays_;
 };
 
-// The children that a visit reports, by name ("[" before the elements of an array).
-std::string visited(KivExtractableI* object) {
-  std::string names;
-  for (KivExtractableI* child : childrenOf(object)) {
-    if (!names.empty()) names += " ";
-    names += child == nullptr ? "[" : child->getName() != nullptr ? child->getName() : "?";
-  }
-  return names;
-}
-
 TEST_F(IntervalConstraintsTest, DataDisplaysAndVisits) {
   KivIntExprI* two = constant(2);
   two->setName("two");

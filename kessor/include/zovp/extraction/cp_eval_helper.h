@@ -14,6 +14,7 @@ class KivIntExprI;
 class KivIntervalExprI;
 class KivIntervalVarEvalI;
 class KivIntervalVarI;
+class KivSequenceExprI;
 class KivModelEvaluatorI;
 class KivNumExprI;
 class KivParameterI;
@@ -110,4 +111,8 @@ KivNum overlapConst(KivAlgorithmI* algorithm, KivOverlapConstExprI* e);
 KivNum cumulExtreme(KivAlgorithmI* algorithm, KivCumulMinMaxExprI* e);
 // KivNotImplemented "KivCPEvalKivAdvExprPiecewiseLinearI still not implemented".
 KivNum piecewiseLinear(KivAlgorithmI* algorithm, KivAdvExprPiecewiseLinearI* e);
+// The type, start, end, size or length of the next (kinds 0-4) or previous (5-9) interval of the
+// sequence; the last value without one, the absent value for an absent interval, 0 for another
+// kind; the engine expression's value when the expression was extracted.
+KivNum sequenceValue(KivAlgorithmI* algorithm, KivSequenceExprI* e);
 }  // namespace KivCPEval

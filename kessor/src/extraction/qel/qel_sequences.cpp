@@ -66,26 +66,14 @@ ZovLaObject* extractNoOverlap(KivLaQelExtractorI& x, KivExtractableI* e) {
   return KivLaMade(ZovLaNoOverlap::make(x.getModel(), sequence, matrix, direct != 0 ? 1 : 0, e->getName()));
 }
 
-// first: no predecessor; last: no successor; previous: both.
-ZovLaObject* extractSequenceNext(KivLaQelExtractorI& x, KivExtractableI* e) {
-  auto* c = static_cast<KivAdvSequenceNextConstraintI*>(e);
+// first: no predecessor; last: no successor; previous: both. Before: both.
+template <class Order, bool Next, KivIntervalExprI* (Order::*First)() const, KivIntervalExprI* (Order::*Second)() const>
+ZovLaObject* extractSequenceOrder(KivLaQelExtractorI& x, KivExtractableI* e) {
+  auto* c = static_cast<Order*>(e);
   ZovLaObject* sequence = x.extractOperand(c->getSequence());
-  ZovLaObject* prev = c->getPrev() ? x.extractOperand(c->getPrev()) : nullptr;
-  ZovLaObject* next = c->getNext() ? x.extractOperand(c->getNext()) : nullptr;
-  ZovLaModel* model = x.getModel();
-  if (prev && next) return KivLaMade(ZovLaSequencePrec::make(model, 1, sequence, prev, next, e->getName()));
-  if (next) return KivLaMade(ZovLaSequenceFirstLast::make(model, 1, sequence, next, e->getName()));
-  if (prev) return KivLaMade(ZovLaSequenceFirstLast::make(model, 0, sequence, prev, e->getName()));
-  return nullptr;
-}
-
-ZovLaObject* extractSequenceBefore(KivLaQelExtractorI& x, KivExtractableI* e) {
-  auto* c = static_cast<KivAdvSequenceBeforeConstraintI*>(e);
-  if (!c->getPred() || !c->getSucc()) return nullptr;
-  ZovLaObject* sequence = x.extractOperand(c->getSequence());
-  ZovLaObject* a = x.extractOperand(c->getPred());
-  ZovLaObject* b = x.extractOperand(c->getSucc());
-  return KivLaMade(ZovLaSequencePrec::make(x.getModel(), 0, sequence, a, b, e->getName()));
+  ZovLaObject* first = (c->*First)() ? x.extractOperand((c->*First)()) : nullptr;
+  ZovLaObject* second = (c->*Second)() ? x.extractOperand((c->*Second)()) : nullptr;
+  return KivLaSequenceOrder(x.getModel(), Next, sequence, first, second, e->getName());
 }
 
 // typeOfNext ... lengthOfPrev: the kind is the record's sub-kind; the edge and absent values are
@@ -104,9 +92,8 @@ ZovLaObject* extractSameSequence(KivLaQelExtractorI& x, KivExtractableI* e) {
   auto* c = static_cast<KivAdvSameSequenceI*>(e);
   ZovLaObject* first = x.extractOperand(c->getSequence1());
   ZovLaObject* second = x.extractOperand(c->getSequence2());
-  int kind = c->getSame() != 0 ? 1 : 0;
   if (!c->getMap1() || !c->getMap2())
-    return KivLaMade(ZovLaSameSequence::makeForSequences(x.getModel(), kind, first, second, e->getName()));
+    return KivLaSameSequence(x.getModel(), c->getSame(), first, second, nullptr, nullptr, e->getName());
   ZovLaObject* arrays[2] = {nullptr, nullptr};
   KivExtractableCollectedMapI* maps[2] = {c->getMap1(), c->getMap2()};
   for (int k = 0; k < 2; ++k) {
@@ -114,7 +101,7 @@ ZovLaObject* extractSameSequence(KivLaQelExtractorI& x, KivExtractableI* e) {
     KivLaQelMaps::collectExtractableItems(x, items, maps[k], e);
     arrays[k] = intervalArrayOf(x, std::vector<ZovLaObject*>(items.begin(), items.end()));
   }
-  return KivLaMade(ZovLaSameSequence::make(x.getModel(), kind, first, second, arrays[0], arrays[1], e->getName()));
+  return KivLaSameSequence(x.getModel(), c->getSame(), first, second, arrays[0], arrays[1], e->getName());
 }
 
 }  // namespace
@@ -129,6 +116,9 @@ void KivLaQelRegisterSequenceExtractors(KivLaQelExtractorSet& set) {
   set.registerQelFunction<&extractSequenceElement>(KivIntervalSequenceVarSubMapRootI::GetTypeIndex());
   set.registerQelFunction<&extractSequenceElement>(KivIntervalSequenceVarSubMapSubI::GetTypeIndex());
   set.registerQelFunction<&extractNoOverlap>(KivAdvNoOverlapI::GetTypeIndex());
-  set.registerQelFunction<&extractSequenceNext>(KivAdvSequenceNextConstraintI::GetTypeIndex());
-  set.registerQelFunction<&extractSequenceBefore>(KivAdvSequenceBeforeConstraintI::GetTypeIndex());
+  using Next = KivAdvSequenceNextConstraintI;
+  using Before = KivAdvSequenceBeforeConstraintI;
+  set.registerQelFunction<&extractSequenceOrder<Next, true, &Next::getPrev, &Next::getNext>>(Next::GetTypeIndex());
+  set.registerQelFunction<&extractSequenceOrder<Before, false, &Before::getPred, &Before::getSucc>>(
+      Before::GetTypeIndex());
 }

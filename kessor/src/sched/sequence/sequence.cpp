@@ -153,8 +153,10 @@ void ZovsSequenceI::display(std::ostream& os) const {
 }
 
 void ZovsSequenceI::replacePositions(ZovsIntervalVarI** intervals, std::int64_t* types) {
-  intervals_ = intervals;
-  types_ = types;
+  // Undone with the search that closed the scheduler: the next close starts from the given order.
+  ZovManagerI* m = getManager();
+  m->setReversible(intervals_, intervals);
+  m->setReversible(types_, types);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,7 +1,9 @@
 // Constraints over arrays of interval variables built through the modelling API: a master interval
 // with its alternatives (one, or a cardinality of them, is executed with it), the span of an array
 // and its synchronisation with the master, the forbidden times of an interval given by a step
-// function, and the isomorphism of two interval arrays.
+// function, the isomorphism of two interval arrays, and over sequences of intervals: no overlap,
+// the order of two intervals, the same order in two sequences, and the times and types of the
+// neighbours of an interval as integer expressions.
 //
 // Each object holds its own copies of the arrays (the elements are only referred to) and ends when
 // one of the intervals or functions it refers to ends. Expressions are counted.
@@ -214,4 +216,151 @@ private:
   KivIntervalSequenceVarI* sequence_;
   KivTransitionDistanceI* distance_;
   KivInt direct_;
+};
+
+// ==== orders in a sequence ========================================================================
+
+// Two intervals of a sequence (either may be null), shared by the before and next constraints.
+class KivSequenceOrderI : public KivConstraintI {
+public:
+  KivIntervalSequenceVarI* getSequence() const { return sequence_; }
+  // Null when not given.
+  KivIntervalExprI* getFirst() const { return first_; }
+  KivIntervalExprI* getSecond() const { return second_; }
+
+  bool hasDecisionVar() override;
+  // Ends the constraint once the sequence or one of the intervals is gone.
+  void endIfUsingMarked() override;
+  // The sequence, then the intervals that are given.
+  void visitSubExtractables(KivExtractableVisitor* visitor) override;
+  // name or the class word "(" id ")", "[" sequence ":" first ":" second "]" (a missing interval
+  // writes nothing).
+  void display(std::ostream& os) const override;
+
+protected:
+  KivSequenceOrderI(KivEnvI* env, KivIntervalSequenceVarI* sequence, KivIntervalExprI* first, KivIntervalExprI* second,
+                    const char* name);
+  ~KivSequenceOrderI() override;
+  virtual const char* displayWord() const = 0;
+
+  KivIntervalSequenceVarI* sequence_;
+  KivIntervalExprI* first_;
+  KivIntervalExprI* second_;
+};
+
+// When both are present, the first interval comes before the second in the sequence.
+class KivSequenceBeforeConstraintI : public KivSequenceOrderI {
+  KIV_RTTI_DECLARE(KivSequenceBeforeConstraintI)
+  KIV_EXTRACTABLE_HOOKS_DECLARE()
+public:
+  KivSequenceBeforeConstraintI(KivEnvI* env, KivIntervalSequenceVarI* sequence, KivIntervalExprI* first,
+                               KivIntervalExprI* second, const char* name = nullptr);
+  ~KivSequenceBeforeConstraintI() override;
+  // Over the copies of the sequence and the intervals, with the same name.
+  KivExtractableI* makeClone(KivEnvI* env) const override;
+
+protected:
+  const char* displayWord() const override { return "KivSequenceBefore"; }
+};
+
+// The second interval directly follows the first in the sequence; without a first interval the
+// second is the first of the sequence, without a second interval the first is its last.
+class KivSequenceNextConstraintI : public KivSequenceOrderI {
+  KIV_RTTI_DECLARE(KivSequenceNextConstraintI)
+  KIV_EXTRACTABLE_HOOKS_DECLARE()
+public:
+  KivSequenceNextConstraintI(KivEnvI* env, KivIntervalSequenceVarI* sequence, KivIntervalExprI* first,
+                             KivIntervalExprI* second, const char* name = nullptr);
+  ~KivSequenceNextConstraintI() override;
+  KivExtractableI* makeClone(KivEnvI* env) const override;
+
+protected:
+  const char* displayWord() const override { return "KivSequenceNext"; }
+};
+
+// ==== the same order in two sequences =============================================================
+
+// Same 1: the two sequences order their intervals alike, position for position of the two interval
+// arrays when they are given (else of the sequences); same 0: the intervals present in both keep
+// the same order (a common subsequence).
+class KivSameSequenceI : public KivConstraintI {
+  KIV_RTTI_DECLARE(KivSameSequenceI)
+  KIV_EXTRACTABLE_HOOKS_DECLARE()
+public:
+  KivSameSequenceI(KivEnvI* env, KivIntervalSequenceVarI* first, KivIntervalSequenceVarI* second, KivInt same = 1,
+                   const char* name = nullptr);
+  // Own copies of the arrays (the intervals are only referred to); empty handles: no arrays.
+  KivSameSequenceI(KivEnvI* env, KivIntervalSequenceVarI* first, KivIntervalSequenceVarI* second,
+                   const KivExtractableArray& intervals1, const KivExtractableArray& intervals2, KivInt same = 1,
+                   const char* name = nullptr);
+  ~KivSameSequenceI() override;
+
+  KivInt getSame() const { return same_; }
+  KivIntervalSequenceVarI* getFirst() const { return first_; }
+  KivIntervalSequenceVarI* getSecond() const { return second_; }
+  // Empty handles when not given.
+  const KivExtractableArray& getIntervals1() const { return intervals1_; }
+  const KivExtractableArray& getIntervals2() const { return intervals2_; }
+  bool hasArrays() const { return !intervals1_.isEmpty() && !intervals2_.isEmpty(); }
+
+  bool hasDecisionVar() override;
+  // Over the copies of the sequences and of the arrays' intervals, with the same flag and name.
+  KivExtractableI* makeClone(KivEnvI* env) const override;
+  // Ends the constraint once a sequence or an interval of the arrays is gone.
+  void endIfUsingMarked() override;
+  // The two sequences, then the arrays.
+  void visitSubExtractables(KivExtractableVisitor* visitor) override;
+  // name or "KivSameSequence(" id ")" (same 0: "KivSameCommonSubsequence"), "[" first ":" second,
+  // then ":{" first array "}:{" second array "}" when there are arrays, "]".
+  void display(std::ostream& os) const override;
+
+private:
+  KivInt same_;
+  KivIntervalSequenceVarI* first_;
+  KivIntervalSequenceVarI* second_;
+  KivExtractableArray intervals1_;
+  KivExtractableArray intervals2_;
+};
+
+// ==== the neighbours of an interval in a sequence =================================================
+
+// Kinds 0-4: the type, start, end, size and length of the interval that follows the given one in
+// the sequence; 5-9: the same of the interval before it. The last value is taken when there is no
+// such interval, the absent value when the given interval is absent.
+class KivSequenceExprI : public KivIntExprI {
+  KIV_RTTI_DECLARE(KivSequenceExprI)
+  KIV_EXTRACTABLE_HOOKS_DECLARE()
+public:
+  using EvalHook = KivNum (*)(KivAlgorithmI* algorithm, KivSequenceExprI* expression);
+  static EvalHook Evaluator;
+
+  KivSequenceExprI(KivEnvI* env, KivInt kind, KivIntervalSequenceVarI* sequence, KivIntervalExprI* interval,
+                   KivInt lastValue = 0, KivInt absentValue = 0, const char* name = nullptr);
+  ~KivSequenceExprI() override;
+
+  KivInt getKind() const { return kind_; }
+  KivIntervalSequenceVarI* getSequence() const { return sequence_; }
+  KivIntervalExprI* getInterval() const { return interval_; }
+  KivInt getLastValue() const { return lastValue_; }
+  KivInt getAbsentValue() const { return absentValue_; }
+
+  // Through the installed hook, else the environment's model evaluator.
+  KivNum eval(KivAlgorithmI* algorithm) override;
+  bool hasDecisionVar() override;
+  // Over the copies of the sequence and the interval, with the same kind, values and name.
+  KivExtractableI* makeClone(KivEnvI* env) const override;
+  // Ends the expression once its sequence or interval is gone.
+  void endIfUsingMarked() override;
+  // The sequence, then the interval.
+  void visitSubExtractables(KivExtractableVisitor* visitor) override;
+  // name or "KivStartOfNext(" id ")" (the kind's word, "?" for an unknown kind), "[" sequence ":"
+  // interval ":" last value ":" absent value "]".
+  void display(std::ostream& os) const override;
+
+private:
+  KivInt kind_;
+  KivIntervalSequenceVarI* sequence_;
+  KivIntervalExprI* interval_;
+  KivInt lastValue_;
+  KivInt absentValue_;
 };

@@ -198,8 +198,9 @@ KivEvalExprI* extractCumulConstAtom(KivQelModelEvaluatorI* evaluator, KivExtract
 
 KivEvalExprI* extractCumulVarAtom(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* atom = static_cast<KivAdvCumulVarAtomI*>(extractable);
+  // The height, the smallest one of a range: the atom refuses getHeight for a range.
   return evaluator->makeNode<KivEvalAdvCumulVarAtomI>(
-      evaluator, extractable, integerOperand(evaluator, atom->getHeight().getImpl()),
+      evaluator, extractable, integerOperand(evaluator, atom->getMinHeight()),
       KivEvalIntervalOperand(evaluator, atom->getInterval()), integerOperand(evaluator, atom->getMaxHeight()));
 }
 

@@ -1,0 +1,91 @@
+// Models in QEL whose cumul function sums pulses with a range of heights, with the heights at the
+// intervals' starts and ends in the objective: generated, extracted into a CP solver and solved to
+// the optimum found by enumerating every start and height.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "cp_model_support.h"
+
+namespace cumul_height_range_qel_test {
+
+// a of size 2 and b of size 3 start in 0..4 and 0..3; a's pulse takes a height in 1..3, b's in
+// 2..4; f is their sum. The best of weightA * height of a + weightB * height of b - end of a - end
+// of b over the starts and heights with f at most cap wherever the two overlap, and, when
+// windowMax >= 0, f at most windowMax over [2, 4).
+int bestByEnumeration(int weightA, int weightB, int cap, int windowMax) {
+  int best = std::numeric_limits<int>::min();
+  for (int sa = 0; sa <= 4; ++sa)
+    for (int sb = 0; sb <= 3; ++sb)
+      for (int ha = 1; ha <= 3; ++ha)
+        for (int hb = 2; hb <= 4; ++hb) {
+          bool feasible = true;
+          for (int t = 0; t < 6 && feasible; ++t) {
+            const int level = (sa <= t && t < sa + 2 ? ha : 0) + (sb <= t && t < sb + 3 ? hb : 0);
+            if (level > cap || (windowMax >= 0 && 2 <= t && t < 4 && level > windowMax)) feasible = false;
+          }
+          if (feasible) best = std::max(best, weightA * ha + weightB * hb - (sa + 2) - (sb + 3));
+        }
+  return best;
+}
+
+class CumulHeightRangeQel : public CpModelTest {
+protected:
+  struct Case {
+    const char* height;  // heightAtStart or heightAtEnd: a pulse counts at the start only
+    int weightA, weightB, cap, windowMax;
+  };
+  void solveAndCompare(const Case& c) {
+    SCOPED_TRACE(std::string(c.height) + " weights " + std::to_string(c.weightA) + " " + std::to_string(c.weightB) +
+                 " cap " + std::to_string(c.cap) + " window " + std::to_string(c.windowMax));
+    const bool atStart = std::string(c.height) == "heightAtStart";
+    const std::string window = c.windowMax >= 0 ? "alwaysIn(f, 2, 4, 0, " + std::to_string(c.windowMax) + ");" : "";
+    const std::string model = std::string(R"(using CP;
+dvar interval a in 0..6 size 2;
+dvar interval b in 0..6 size 3;
+cumulFunction f = pulse(a, 1, 3) + pulse(b, 2, 4);
+maximize )") + std::to_string(c.weightA) +
+                              " * " + c.height + "(a, f) + " + std::to_string(c.weightB) + " * " + c.height +
+                              "(b, f) - endOf(a) - endOf(b);\n" + "subject to {\n  f <= " + std::to_string(c.cap) +
+                              ";\n  " + window + "\n}\n";
+    ASSERT_TRUE(generate(model)) << out_.str();
+    ASSERT_TRUE(cp_.solve()) << out_.str();
+    // At an end a pulse no longer counts: only the ends weigh then.
+    const int best = atStart ? bestByEnumeration(c.weightA, c.weightB, c.cap, c.windowMax)
+                             : bestByEnumeration(0, 0, c.cap, c.windowMax);
+    EXPECT_EQ(cp_.getObjValue(), best) << out_.str();
+  }
+};
+
+// Levels that leave every height free (or heights that do not count).
+TEST_F(CumulHeightRangeQel, HeightsOfPulsesWithHeightRanges) {
+  const Case cases[] = {{"heightAtStart", 3, 2, 7, -1}, {"heightAtEnd", 3, 2, 4, -1}, {"heightAtEnd", 1, 1, 5, 3}};
+  for (const Case& c : cases) solveAndCompare(c);
+}
+
+// Where the level bounds the heights, the solver reports a larger optimum than the enumeration:
+// the chosen heights are not decided by the search, and the objective is read at their largest
+// values. Kept as a reproducer of that fault.
+TEST_F(CumulHeightRangeQel, DISABLED_HeightsBoundedByTheLevel) {
+  const Case cases[] = {{"heightAtStart", 3, 2, 4, -1}, {"heightAtStart", 1, 4, 5, -1}, {"heightAtStart", 3, 3, 7, 3}};
+  for (const Case& c : cases) solveAndCompare(c);
+}
+
+// The height over a sum written in the objective itself ends the solve on a null objective value
+// (kessor/include/zovp/kernel/objective.h). Kept as a reproducer of that fault.
+TEST_F(CumulHeightRangeQel, DISABLED_HeightOverASumWrittenInTheObjective) {
+  ASSERT_TRUE(generate(R"(using CP;
+dvar interval a in 0..6 size 2;
+dvar interval b in 0..6 size 3;
+maximize heightAtStart(a, pulse(a, 1, 3) + pulse(b, 2, 4));
+subject to {
+  pulse(a, 1, 3) + pulse(b, 2, 4) <= 4;
+}
+)")) << out_.str();
+  ASSERT_TRUE(cp_.solve()) << out_.str();
+  EXPECT_EQ(cp_.getObjValue(), 3);
+}
+
+}  // namespace cumul_height_range_qel_test

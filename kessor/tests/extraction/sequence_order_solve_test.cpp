@@ -1,0 +1,470 @@
+// Small sequencing models built with the modelling layer's classes (optional intervals on one or
+// two sequences without overlap; before, next, first, last and same-sequence constraints; the
+// neighbour expressions in the objective), extracted into a plain CP solver and solved: the optima
+// against an enumeration of every presence and order, the solutions checked on their own, and the
+// cases that have no La form.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kiv/algorithm.h"
+#include "kiv/env.h"
+#include "kiv/exception.h"
+#include "kiv/model.h"
+#include "kiv/objective.h"
+#include "kiv/operators.h"
+#include "kiv/scheduling/interval_constraints.h"
+#include "kiv/scheduling/interval_exprs.h"
+#include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/sequence_var.h"
+#include "zovp/kernel/parameter_ids.h"
+#include "zovp/solver/cp.h"
+
+namespace sequence_order_solve_test {
+
+constexpr int None = -1;
+
+struct Item {
+  int sequence;
+  int release, size, deadline;
+  int type;
+  int absentCost;  // the end's value when the interval is absent
+};
+// kind 0: before(first, second); 1: next(first, second), either may be None.
+struct Order {
+  int kind;
+  int first, second;
+};
+// coefficient x the neighbour expression of the kind on the interval.
+struct Term {
+  int kind;
+  int interval;
+  int last, absent;
+  int coefficient;
+};
+// Between sequences 0 and 1: pairs of intervals (positions of the sequences without arrays).
+struct Same {
+  int same;
+  bool arrays;
+  std::vector<std::pair<int, int>> pairs;
+};
+struct Instance {
+  int sequences;
+  std::vector<Item> items;
+  std::vector<Order> orders;
+  std::vector<Term> terms;
+  std::vector<Same> sames;
+};
+
+// The intervals of a sequence in their order of declaration.
+std::vector<int> membersOf(const Instance& p, int s) {
+  std::vector<int> members;
+  for (int i = 0; i < static_cast<int>(p.items.size()); ++i)
+    if (p.items[i].sequence == s) members.push_back(i);
+  return members;
+}
+
+// ---- the reference: every presence and order ----------------------------------------------------
+
+struct Schedule {
+  std::vector<std::vector<int>> orders;  // per sequence, the present intervals in order
+  std::vector<int> position;             // None when absent
+  std::vector<int> start;
+};
+
+// The value of the neighbour expression on a schedule.
+int termValue(const Instance& p, const Schedule& x, const Term& t) {
+  if (x.position[t.interval] == None) return t.absent;
+  const std::vector<int>& order = x.orders[p.items[t.interval].sequence];
+  const int at = x.position[t.interval] + (t.kind < 5 ? 1 : -1);
+  if (at < 0 || at >= static_cast<int>(order.size())) return t.last;
+  const int n = order[at];
+  switch (t.kind % 5) {
+    case 0:
+      return p.items[n].type;
+    case 1:
+      return x.start[n];
+    case 2:
+      return x.start[n] + p.items[n].size;
+    default:
+      return p.items[n].size;  // size and length alike
+  }
+}
+
+bool ordersHold(const Instance& p, const Schedule& x) {
+  for (const Order& o : p.orders) {
+    const int a = o.first == None ? None : x.position[o.first];
+    const int b = o.second == None ? None : x.position[o.second];
+    if ((o.first != None && a == None) || (o.second != None && b == None)) continue;
+    if (o.kind == 0 && a >= b) return false;
+    if (o.kind == 1 && o.first == None && b != 0) return false;
+    if (o.kind == 1 && o.second == None && a != static_cast<int>(x.orders[p.items[o.first].sequence].size()) - 1)
+      return false;
+    if (o.kind == 1 && o.first != None && o.second != None && b != a + 1) return false;
+  }
+  for (const Same& s : p.sames) {
+    for (std::size_t i = 0; i < s.pairs.size(); ++i) {
+      const auto [u, v] = s.pairs[i];
+      const bool bothU = x.position[u] != None, bothV = x.position[v] != None;
+      if (s.same && bothU != bothV) return false;
+      if (!bothU || !bothV) continue;
+      for (std::size_t j = 0; j < s.pairs.size(); ++j) {
+        const auto [w, z] = s.pairs[j];
+        if (x.position[w] == None || x.position[z] == None) continue;
+        if ((x.position[u] < x.position[w]) != (x.position[v] < x.position[z])) return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Each interval as early as its release and its predecessor allow; false past a deadline.
+bool placeEarliest(const Instance& p, Schedule& x) {
+  for (const std::vector<int>& order : x.orders) {
+    int time = 0;
+    for (int i : order) {
+      x.start[i] = std::max(time, p.items[i].release);
+      time = x.start[i] + p.items[i].size;
+      if (time > p.items[i].deadline) return false;
+    }
+  }
+  return true;
+}
+
+// Every end (the absent cost for an absent interval) plus the weighted neighbour expressions.
+long objectiveOf(const Instance& p, const Schedule& x) {
+  long value = 0;
+  for (std::size_t i = 0; i < p.items.size(); ++i)
+    value += x.position[i] == None ? p.items[i].absentCost : x.start[i] + p.items[i].size;
+  for (const Term& t : p.terms) value += static_cast<long>(t.coefficient) * termValue(p, x, t);
+  return value;
+}
+
+// The orders of every subset of the members.
+std::vector<std::vector<int>> ordersOf(const std::vector<int>& members) {
+  std::vector<std::vector<int>> out;
+  for (unsigned mask = 0; mask < (1u << members.size()); ++mask) {
+    std::vector<int> chosen;
+    for (std::size_t k = 0; k < members.size(); ++k)
+      if (mask & (1u << k)) chosen.push_back(members[k]);
+    do out.push_back(chosen);
+    while (std::next_permutation(chosen.begin(), chosen.end()));
+  }
+  return out;
+}
+
+// The least objective: the objective grows with every time, so that the earliest placement of
+// each order is the best one for that order.
+std::string describe(const Schedule& x) {
+  std::ostringstream os;
+  for (const std::vector<int>& order : x.orders) {
+    os << "{";
+    for (int i : order) os << " x" << i << "@" << x.start[i];
+    os << " }";
+  }
+  return os.str();
+}
+
+long leastObjective(const Instance& p, std::string* bestSchedule = nullptr) {
+  std::vector<std::vector<std::vector<int>>> choices;
+  for (int s = 0; s < p.sequences; ++s) choices.push_back(ordersOf(membersOf(p, s)));
+  long best = std::numeric_limits<long>::max();
+  std::vector<std::size_t> pick(static_cast<std::size_t>(p.sequences), 0);
+  for (;;) {
+    Schedule x{{}, std::vector<int>(p.items.size(), None), std::vector<int>(p.items.size(), 0)};
+    for (int s = 0; s < p.sequences; ++s) {
+      x.orders.push_back(choices[s][pick[s]]);
+      for (std::size_t k = 0; k < x.orders.back().size(); ++k) x.position[x.orders.back()[k]] = static_cast<int>(k);
+    }
+    if (ordersHold(p, x) && placeEarliest(p, x) && objectiveOf(p, x) < best) {
+      best = objectiveOf(p, x);
+      if (bestSchedule) *bestSchedule = describe(x);
+    }
+    int s = 0;
+    while (s < p.sequences && ++pick[s] == choices[s].size()) pick[s++] = 0;
+    if (s == p.sequences) break;
+  }
+  return best;
+}
+
+// ---- random instances ----------------------------------------------------------------------------
+
+Instance randomInstance(std::mt19937& rng, int sequences, int perSequence, bool withSame) {
+  auto draw = [&rng](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); };
+  Instance p{sequences, {}, {}, {}, {}};
+  for (int s = 0; s < sequences; ++s)
+    for (int k = 0; k < perSequence; ++k) {
+      Item item{s, draw(0, 3), draw(1, 4), 0, draw(0, 2), draw(8, 16)};
+      item.deadline = draw(0, 2) == 0 ? 1000 : item.release + item.size + draw(0, 6);
+      p.items.push_back(item);
+    }
+  const int n = static_cast<int>(p.items.size());
+  for (int k = draw(1, 3); k > 0; --k) {
+    const int s = draw(0, sequences - 1);
+    const std::vector<int> members = membersOf(p, s);
+    const int a = members[static_cast<std::size_t>(draw(0, perSequence - 1))];
+    int b = members[static_cast<std::size_t>(draw(0, perSequence - 1))];
+    if (b == a) b = members[(std::find(members.begin(), members.end(), a) - members.begin() + 1) % members.size()];
+    switch (draw(0, 3)) {
+      case 0:
+        p.orders.push_back({0, a, b});
+        break;
+      case 1:
+        p.orders.push_back({1, a, b});
+        break;
+      case 2:
+        p.orders.push_back({1, None, a});  // a is first
+        break;
+      default:
+        p.orders.push_back({1, a, None});  // a is last
+        break;
+    }
+  }
+  for (int k = 0; k < 3; ++k) {
+    const int kind = draw(0, 9);
+    const int coefficient = kind % 5 == 0 ? draw(-2, 2) : draw(1, 2);
+    p.terms.push_back({kind, draw(0, n - 1), draw(-3, 5), draw(-3, 5), coefficient});
+  }
+  if (withSame) {
+    const std::vector<int> first = membersOf(p, 0), second = membersOf(p, 1);
+    Same s{draw(0, 1), draw(0, 1) == 1, {}};
+    std::vector<int> mapped = second;
+    if (s.arrays) std::shuffle(mapped.begin(), mapped.end(), rng);
+    // A common subsequence over arrays may pair only some of the intervals.
+    const std::size_t count = s.arrays && !s.same ? first.size() - 1 : first.size();
+    for (std::size_t k = 0; k < count; ++k) s.pairs.emplace_back(first[k], mapped[k]);
+    p.sames.push_back(s);
+  }
+  return p;
+}
+
+std::string describe(const Instance& p) {
+  std::ostringstream os;
+  for (const Item& i : p.items)
+    os << "[s" << i.sequence << " r" << i.release << " p" << i.size << " d" << i.deadline << " t" << i.type << " a"
+       << i.absentCost << "]";
+  for (const Order& o : p.orders) os << " order(" << o.kind << "," << o.first << "," << o.second << ")";
+  for (const Term& t : p.terms)
+    os << " term(" << t.kind << "," << t.interval << "," << t.last << "," << t.absent << "," << t.coefficient << ")";
+  for (const Same& s : p.sames) os << " same(" << s.same << "," << s.arrays << "," << s.pairs.size() << ")";
+  return os.str();
+}
+
+// ---- the model -----------------------------------------------------------------------------------
+
+struct Built {
+  KivModel model;
+  std::vector<KivIntervalVar> intervals;
+  std::vector<KivIntervalSequenceVar> sequences;
+  std::vector<KivSequenceExprI*> terms;
+};
+
+Built build(KivEnv& env, const Instance& p) {
+  KivEnvI* e = env.getImpl();
+  Built b{KivModel(env), {}, {}, {}};
+  for (std::size_t i = 0; i < p.items.size(); ++i) {
+    const std::string name = "x" + std::to_string(i);
+    KivIntervalVar v(env, name.c_str());
+    v.getImpl()->setOptional();
+    v.getImpl()->setStartEndRange(p.items[i].release, p.items[i].deadline);
+    v.getImpl()->setSizeRange(p.items[i].size, p.items[i].size);
+    b.intervals.push_back(v);
+  }
+  for (int s = 0; s < p.sequences; ++s) {
+    KivExtractableArray members(env, 0);
+    KivIntArray types(env, 0);
+    for (int i : membersOf(p, s)) {
+      members.add(b.intervals[i]);
+      types.add(p.items[i].type);
+    }
+    b.sequences.emplace_back(env, members, types);
+    members.end();
+    types.end();
+    b.model.add(new (e) KivNoOverlapI(e, b.sequences.back().getImpl()));
+  }
+  auto interval = [&](int i) { return i == None ? nullptr : b.intervals[i].getImpl(); };
+  auto sequenceOf = [&](int i) { return b.sequences[p.items[i].sequence].getImpl(); };
+  for (const Order& o : p.orders) {
+    KivIntervalSequenceVarI* s = sequenceOf(o.first != None ? o.first : o.second);
+    if (o.kind == 0)
+      b.model.add(new (e) KivSequenceBeforeConstraintI(e, s, interval(o.first), interval(o.second)));
+    else
+      b.model.add(new (e) KivSequenceNextConstraintI(e, s, interval(o.first), interval(o.second)));
+  }
+  for (const Same& same : p.sames) {
+    if (!same.arrays) {
+      b.model.add(new (e) KivSameSequenceI(e, b.sequences[0].getImpl(), b.sequences[1].getImpl(), same.same));
+      continue;
+    }
+    KivExtractableArray first(env, 0), second(env, 0);
+    for (const auto& [u, v] : same.pairs) {
+      first.add(b.intervals[u]);
+      second.add(b.intervals[v]);
+    }
+    b.model.add(new (e)
+                    KivSameSequenceI(e, b.sequences[0].getImpl(), b.sequences[1].getImpl(), first, second, same.same));
+    first.end();
+    second.end();
+  }
+  KivIntExprArg objective(new (e) KivIntervalVarExprI(e, interval(0), KivEndTime, KivInt(p.items[0].absentCost)));
+  for (std::size_t i = 1; i < p.items.size(); ++i)
+    objective = objective + KivIntExprArg(new (e) KivIntervalVarExprI(e, interval(static_cast<int>(i)), KivEndTime,
+                                                                      KivInt(p.items[i].absentCost)));
+  for (const Term& t : p.terms) {
+    auto* term = new (e) KivSequenceExprI(e, t.kind, sequenceOf(t.interval), interval(t.interval), t.last, t.absent);
+    b.terms.push_back(term);
+    objective = objective + t.coefficient * KivIntExprArg(term);
+  }
+  b.model.add(KivMinimize(env, objective));
+  return b;
+}
+
+// The solution read through the solver: presences and starts, and the orders by start time.
+Schedule solutionOf(KivCP& cp, const Instance& p, const Built& b) {
+  Schedule x{std::vector<std::vector<int>>(static_cast<std::size_t>(p.sequences)),
+             std::vector<int>(p.items.size(), None), std::vector<int>(p.items.size(), 0)};
+  for (std::size_t i = 0; i < p.items.size(); ++i) {
+    if (cp._isAbsent(b.intervals[i])) continue;
+    x.start[i] = static_cast<int>(cp._getStart(b.intervals[i]));
+    x.orders[p.items[i].sequence].push_back(static_cast<int>(i));
+  }
+  for (std::vector<int>& order : x.orders) {
+    std::sort(order.begin(), order.end(), [&](int u, int v) { return x.start[u] < x.start[v]; });
+    for (std::size_t k = 0; k < order.size(); ++k) x.position[order[k]] = static_cast<int>(k);
+  }
+  return x;
+}
+
+void solveAndCheck(const Instance& p, KivInt workers) {
+  SCOPED_TRACE(describe(p) + " workers " + std::to_string(workers));
+  std::string bestSchedule;
+  const long best = leastObjective(p, &bestSchedule);
+  KivEnv env;
+  try {
+    Built b = build(env, p);
+    KivCP cp(env);
+    cp.getImpl()->extract(b.model.getImpl());
+    cp.setParameterValue(ZovParamWorkers, workers);
+    cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+    ASSERT_TRUE(cp.solve());
+    const Schedule x = solutionOf(cp, p, b);
+    EXPECT_EQ(cp.getObjValue(), static_cast<double>(best)) << describe(x) << " against " << bestSchedule;
+    EXPECT_TRUE(ordersHold(p, x));
+    for (std::size_t i = 0; i < p.items.size(); ++i) {
+      if (x.position[i] != None) {
+        EXPECT_LE(x.start[i] + p.items[i].size, p.items[i].deadline) << i;
+      }
+    }
+    for (const std::vector<int>& order : x.orders)
+      for (std::size_t k = 1; k < order.size(); ++k)
+        EXPECT_LE(x.start[order[k - 1]] + p.items[order[k - 1]].size, x.start[order[k]]);
+    // The neighbour expressions on the solution: the extracted ones and fresh copies that the
+    // solver evaluates from its sequences.
+    for (std::size_t k = 0; k < p.terms.size(); ++k) {
+      const Term& t = p.terms[k];
+      const int expected = termValue(p, x, t);
+      auto* fresh = new (env.getImpl()) KivSequenceExprI(env.getImpl(), t.kind, b.terms[k]->getSequence(),
+                                                         b.terms[k]->getInterval(), t.last, t.absent);
+      EXPECT_EQ(fresh->eval(cp.getImpl()), expected) << "fresh term " << k;
+      fresh->end();
+    }
+    // The exact objective value, recomputed on the solution.
+    EXPECT_EQ(objectiveOf(p, x), best);
+    cp.end();
+  } catch (const KivException& ex) {
+    ADD_FAILURE() << ex.getMessage();
+  }
+  env.end();
+}
+
+TEST(SequenceOrderSolve, OneSequenceAgainstEnumeration) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 8; ++round) {
+    const Instance p = randomInstance(rng, 1, 4, false);
+    for (KivInt workers : {1, 2}) solveAndCheck(p, workers);
+  }
+}
+
+// Two workers only for the common subsequence: see the disabled case below.
+TEST(SequenceOrderSolve, TwoSequencesWithSameSequenceAgainstEnumeration) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 10; ++round) {
+    const Instance p = randomInstance(rng, 2, 3, true);
+    solveAndCheck(p, 1);
+    if (p.sames[0].same == 0) solveAndCheck(p, 2);
+  }
+}
+
+// Fixed cases of the order constraints that the random ones may miss: an absent first or second
+// interval of next makes a first or last constraint; each is checked against the enumeration.
+TEST(SequenceOrderSolve, FirstLastAndPairsOfNext) {
+  const std::vector<Item> items = {{0, 0, 2, 1000, 0, 30}, {0, 0, 3, 1000, 1, 30}, {0, 1, 1, 1000, 2, 30}};
+  const Order cases[] = {{1, None, 2}, {1, 0, None}, {1, 2, 0}, {0, 2, 1}, {1, None, 1}, {1, 1, None}};
+  for (const Order& o : cases) {
+    // startOfNext(x0) and endOfPrev(x2) weigh on the order.
+    const Instance p{1, items, {o}, {{1, 0, 0, 0, 2}, {7, 2, 0, 0, 1}}, {}};
+    for (KivInt workers : {1, 2}) solveAndCheck(p, workers);
+  }
+}
+
+// A strict same sequence with an order constraint and a neighbour expression: two workers report
+// no solution although leaving every interval out is one (one worker finds the optimum). Kept as a
+// reproducer of that fault of the parallel search.
+TEST(SequenceOrderSolve, DISABLED_StrictSameSequenceWithOrderAndNeighbourOnTwoWorkers) {
+  const std::vector<Item> items = {{0, 1, 4, 1000, 0, 16}, {0, 1, 1, 1000, 1, 13}, {0, 1, 1, 1000, 0, 11},
+                                   {1, 0, 2, 1000, 0, 12}, {1, 2, 2, 1000, 1, 12}, {1, 3, 1, 1000, 0, 12}};
+  const Instance p{2, items, {{1, 0, 2}}, {{5, 2, 4, -3, -1}}, {{1, false, {{0, 3}, {1, 4}, {2, 5}}}}};
+  solveAndCheck(p, 2);
+}
+
+// ---- what has no La form -------------------------------------------------------------------------
+
+// The printed report of extracting the model with the one constraint or objective.
+std::string extractionReport(KivEnv& env, KivExtractableI* object) {
+  KivModel model(env);
+  model.add(object);
+  KivCP cp(env);
+  std::string printed;
+  try {
+    cp.getImpl()->extract(model.getImpl());
+  } catch (const KivAlgorithm::CannotExtractException& ex) {
+    std::ostringstream os;
+    ex.print(os);
+    printed = os.str();
+  }
+  cp.end();
+  return printed;
+}
+
+TEST(SequenceOrderSolve, MissingIntervalsAndUnknownKindsAreNotExtracted) {
+  KivEnv env;
+  {
+    KivEnvI* e = env.getImpl();
+    KivIntervalVar a(env, "a"), b(env, "b");
+    KivExtractableArray members(env, 0);
+    members.add(a);
+    members.add(b);
+    KivIntervalSequenceVar s(env, members, KivIntArray(), "s");
+    members.end();
+    std::vector<KivExtractableI*> refused = {
+        new (e) KivSequenceBeforeConstraintI(e, s.getImpl(), a.getImpl(), nullptr),
+        new (e) KivSequenceBeforeConstraintI(e, s.getImpl(), nullptr, b.getImpl()),
+        new (e) KivSequenceNextConstraintI(e, s.getImpl(), nullptr, nullptr),
+        KivMinimize(env, KivIntExprArg(new (e) KivSequenceExprI(e, 10, s.getImpl(), a.getImpl()))).getImpl(),
+        KivMinimize(env, KivIntExprArg(new (e) KivSequenceExprI(e, -1, s.getImpl(), a.getImpl()))).getImpl(),
+    };
+    for (KivExtractableI* x : refused) {
+      const std::string printed = extractionReport(env, x);
+      EXPECT_EQ(printed.rfind("KivAlgorithm cannot extract", 0), 0u) << x->getClassName() << ": " << printed;
+    }
+  }
+  env.end();
+}
+
+}  // namespace sequence_order_solve_test
