@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <string_view>
 
 #include "zovp/convert/converter.h"
 #include "zovp/kernel/manager.h"
@@ -78,7 +79,13 @@ void ZovSynchronizedStrategy::masterWait(const char* what) {
       os << "[M]"
          << " waits " << what;
     });
-  barrier.wait();
+  // Leaving a rendez-vous that the workers come back to, the master holds the worker it would wake
+  // last until its own next arrival, just before it sleeps: that worker then finds the master's
+  // processor free.
+  if (!terminated && std::string_view(what) == "leave sync")
+    barrier.waitHoldingLast();
+  else
+    barrier.wait();
   if (traceEvents)
     trace([&](std::ostream& os) {
       os << "[M]"
@@ -453,6 +460,9 @@ std::int64_t ZovSynchronizedThread::getWorkMeasure() const {
 }
 
 void ZovSynchronizedThread::tick() {
+  // The worker the master held back at the last rendez-vous is woken from a running worker, once
+  // the master sleeps.
+  sync->barrier.releaseHeld();
   if (check()) {
     allowTermination();
     return;

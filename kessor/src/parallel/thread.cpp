@@ -3,9 +3,16 @@
 
 #include <pthread.h>
 
+#ifdef __linux__
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include <atomic>
 #include <cfenv>
 #include <chrono>
+#include <climits>
 #include <system_error>
 #include <vector>
 
@@ -291,32 +298,115 @@ void ZovCondition::broadcast() {
   last_ = first_;
 }
 
-void ZovBarrier::await(std::uint32_t cycles) {
+namespace barrier_words {
+// Sleeps until the word may no longer hold the value seen (a wake-up may also come without a
+// change). Straight to the kernel: a party that is to sleep leaves its processor at once, without
+// spinning first.
+void sleep(std::atomic<std::uint32_t>& word, std::uint32_t seen) {
+#ifdef __linux__
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+#else
+  word.wait(seen, std::memory_order_acquire);
+#endif
+}
+
+void wakeAll(std::atomic<std::uint32_t>& word) {
+#ifdef __linux__
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+#else
+  word.notify_all();
+#endif
+}
+}  // namespace barrier_words
+
+void ZovBarrier::await(std::uint32_t cycles, bool holdLast) {
   std::uint32_t target;
-  bool ended = false;
+  std::uint32_t last = 0;
+  std::uint32_t endedHere = 0;
+  // Whether this party is the one released last of the next cycle; the cycle up to which this
+  // arrival releases the parties released last (0: none).
+  bool releasedLast = false;
+  std::uint32_t releases = 0;
+  // The first arrival since a party was held back lets the others release it, once this one is
+  // about to sleep.
+  std::uint32_t ripens = 0;
   {
     std::lock_guard<std::mutex> guard(mutex_);
-    std::uint32_t generation = generation_.load(std::memory_order_relaxed);
-    target = generation + cycles;
+    if (held_ != 0 && ++arrivalsSinceHeld_ == 1) {
+      ripens = held_;
+    } else if (held_ != 0) {
+      releases = held_;
+      held_ = 0;
+      ripe_.store(0, std::memory_order_relaxed);
+    }
+    target = generation_ + cycles;
     if (cycles == 2) ++carried_;
     if (--remaining_ == 0) {
-      ended = true;
-      ++generation;
       // The next cycle starts with the parties that have already arrived at it; when they are all
       // of them, it ends at once.
+      const std::int32_t carried = carried_;
+      endedHere = 1;
       remaining_ = parties_ - carried_;
       carried_ = 0;
       if (remaining_ == 0) {
-        ++generation;
+        endedHere = 2;
         remaining_ = parties_;
       }
-      generation_.store(generation, std::memory_order_release);
+      for (std::uint32_t k = 0; k < endedHere; ++k) {
+        const std::uint32_t g = ++generation_;
+        const std::uint32_t parity = g & 1;
+        if (lastCycle_[parity].load(std::memory_order_relaxed) == g) {
+          if (holdLast && lastHasCompany_[parity]) {
+            // Stored before the cycle ends: the other parties back from it leave that one asleep;
+            // they are there to release it.
+            lastCycle_[parity].store(0, std::memory_order_relaxed);
+            if (held_ != 0) {
+              // Not met in a rendez-vous (the one held back arrives before the next hold), yet
+              // never left asleep.
+              ripe_.store(0, std::memory_order_relaxed);
+              releases = held_;
+            }
+            held_ = g;
+            arrivalsSinceHeld_ = 0;
+          } else if (!lastHasCompany_[parity]) {
+            // Nobody but this arrival is there to release it.
+            releases = g;
+          }
+        }
+        ended_[parity].store(g, std::memory_order_release);
+      }
+      last = generation_;
+      if (cycles == 2 && endedHere == 1) {
+        releasedLast = true;
+        lastCycle_[target & 1].store(target, std::memory_order_relaxed);
+        lastHasCompany_[target & 1] = carried > 1;
+      }
     }
   }
-  if (ended) generation_.notify_all();
+  for (std::uint32_t k = 0; k < endedHere; ++k) barrier_words::wakeAll(ended_[(last - k) & 1]);
+  if (releases != 0) releaseLast(releases);
+  std::atomic<std::uint32_t>& word = releasedLast ? lastReleased_ : ended_[target & 1];
+  // Late, a party released already or by the arrival after this one: releasing it again does
+  // nothing.
+  if (ripens != 0) ripe_.store(ripens, std::memory_order_relaxed);
   for (;;) {
-    const std::uint32_t seen = generation_.load(std::memory_order_acquire);
-    if (static_cast<std::int32_t>(seen - target) >= 0) return;
-    generation_.wait(seen, std::memory_order_acquire);
+    const std::uint32_t seen = word.load(std::memory_order_acquire);
+    if (static_cast<std::int32_t>(seen - target) >= 0) break;
+    barrier_words::sleep(word, seen);
   }
+  // Back on a processor: the first of the parties that slept through both cycles wakes the one
+  // released last. The cycle it waits for was set before this party's cycle ended, and is not set
+  // again before this party has arrived at the next cycle.
+  if (cycles == 2 && !releasedLast && lastCycle_[target & 1].load(std::memory_order_relaxed) == target)
+    releaseLast(target);
+}
+
+void ZovBarrier::releaseLast(std::uint32_t cycle) {
+  std::uint32_t seen = lastReleased_.load(std::memory_order_relaxed);
+  while (static_cast<std::int32_t>(seen - cycle) < 0)
+    if (lastReleased_.compare_exchange_weak(seen, cycle, std::memory_order_release, std::memory_order_relaxed)) {
+      // Every sleeper: the parties released last of two cycles in a row may sleep on it at once.
+      barrier_words::wakeAll(lastReleased_);
+      return;
+    }
 }
