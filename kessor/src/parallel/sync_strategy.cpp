@@ -79,9 +79,8 @@ void ZovSynchronizedStrategy::masterWait(const char* what) {
       os << "[M]"
          << " waits " << what;
     });
-  // Leaving a rendez-vous that the workers come back to, the master holds the worker it would wake
-  // last until its own next arrival, just before it sleeps: that worker then finds the master's
-  // processor free.
+  // Leaving a rendez-vous that the workers come back to, the master holds back the worker that ran
+  // on its processor until it sleeps again: that worker then finds its processor free.
   if (!terminated && std::string_view(what) == "leave sync")
     barrier.waitHoldingLast();
   else
@@ -118,7 +117,7 @@ void ZovSynchronizedStrategy::workerMeets(ZovSynchronizedThread* worker) {
   // Between the two cycles only the master runs: the worker sleeps through both at once, and the
   // last arrival wakes the master alone.
   ZovStartIdleClock(worker);
-  barrier.waitTwice();
+  barrier.waitTwice(static_cast<std::int32_t>(worker->workerIndex - 1));
   ZovStopIdleClock(worker);
 }
 

@@ -5,6 +5,7 @@
 
 #ifdef __linux__
 #include <linux/futex.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #endif
@@ -319,17 +320,41 @@ void wakeAll(std::atomic<std::uint32_t>& word) {
 }
 }  // namespace barrier_words
 
-void ZovBarrier::await(std::uint32_t cycles, bool holdLast) {
+// A party with a word of its own: the cycle it waits for, the last cycle it may leave, which it
+// sleeps on, and the processor it arrived from. One cache line each: the parties write theirs as
+// they arrive.
+struct alignas(64) ZovBarrier::Party {
+  std::atomic<std::uint32_t> released{0};
+  std::uint32_t target = 0;
+  bool waiting = false;
+  int processor = -1;
+};
+
+ZovBarrier::ZovBarrier(std::int32_t parties)
+    : own_(new Party[static_cast<std::size_t>(parties > 0 ? parties : 1)]), remaining_(parties), parties_(parties) {}
+
+ZovBarrier::~ZovBarrier() { delete[] own_; }
+
+namespace barrier_words {
+int processor() {
+#ifdef __linux__
+  return sched_getcpu();
+#else
+  return -1;
+#endif
+}
+}  // namespace barrier_words
+
+void ZovBarrier::await(std::uint32_t cycles, bool holdLast, std::int32_t party) {
   std::uint32_t target;
   std::uint32_t last = 0;
   std::uint32_t endedHere = 0;
-  // Whether this party is the one released last of the next cycle; the cycle up to which this
-  // arrival releases the parties released last (0: none).
-  bool releasedLast = false;
-  std::uint32_t releases = 0;
+  // The party held back that this arrival releases (0: none).
+  std::uint64_t releases = 0;
   // The first arrival since a party was held back lets the others release it, once this one is
   // about to sleep.
-  std::uint32_t ripens = 0;
+  std::uint64_t ripens = 0;
+  Party* self = party >= 0 ? &own_[party] : nullptr;
   {
     std::lock_guard<std::mutex> guard(mutex_);
     if (held_ != 0 && ++arrivalsSinceHeld_ == 1) {
@@ -341,10 +366,14 @@ void ZovBarrier::await(std::uint32_t cycles, bool holdLast) {
     }
     target = generation_ + cycles;
     if (cycles == 2) ++carried_;
+    if (self) {
+      self->target = target;
+      self->waiting = true;
+      self->processor = barrier_words::processor();
+    }
     if (--remaining_ == 0) {
       // The next cycle starts with the parties that have already arrived at it; when they are all
       // of them, it ends at once.
-      const std::int32_t carried = carried_;
       endedHere = 1;
       remaining_ = parties_ - carried_;
       carried_ = 0;
@@ -352,40 +381,30 @@ void ZovBarrier::await(std::uint32_t cycles, bool holdLast) {
         endedHere = 2;
         remaining_ = parties_;
       }
+      // A party is held back only when another one is woken with it, which arrives again.
+      const int here = holdLast && parties_ >= 3 ? barrier_words::processor() : -1;
       for (std::uint32_t k = 0; k < endedHere; ++k) {
         const std::uint32_t g = ++generation_;
-        const std::uint32_t parity = g & 1;
-        if (lastCycle_[parity].load(std::memory_order_relaxed) == g) {
-          if (holdLast && lastHasCompany_[parity]) {
-            // Stored before the cycle ends: the other parties back from it leave that one asleep;
-            // they are there to release it.
-            lastCycle_[parity].store(0, std::memory_order_relaxed);
-            if (held_ != 0) {
-              // Not met in a rendez-vous (the one held back arrives before the next hold), yet
-              // never left asleep.
-              ripe_.store(0, std::memory_order_relaxed);
-              releases = held_;
-            }
-            held_ = g;
+        ended_[g & 1].store(g, std::memory_order_release);
+        for (std::int32_t p = 0; p < parties_; ++p) {
+          Party& other = own_[p];
+          if (!other.waiting || other.target != g) continue;
+          other.waiting = false;
+          if (here >= 0 && other.processor == here && held_ == 0 && &other != self) {
+            held_ = (static_cast<std::uint64_t>(g) << 32) | static_cast<std::uint64_t>(p + 1);
             arrivalsSinceHeld_ = 0;
-          } else if (!lastHasCompany_[parity]) {
-            // Nobody but this arrival is there to release it.
-            releases = g;
+            continue;
           }
+          other.released.store(g, std::memory_order_release);
+          barrier_words::wakeAll(other.released);
         }
-        ended_[parity].store(g, std::memory_order_release);
       }
       last = generation_;
-      if (cycles == 2 && endedHere == 1) {
-        releasedLast = true;
-        lastCycle_[target & 1].store(target, std::memory_order_relaxed);
-        lastHasCompany_[target & 1] = carried > 1;
-      }
     }
   }
   for (std::uint32_t k = 0; k < endedHere; ++k) barrier_words::wakeAll(ended_[(last - k) & 1]);
-  if (releases != 0) releaseLast(releases);
-  std::atomic<std::uint32_t>& word = releasedLast ? lastReleased_ : ended_[target & 1];
+  if (releases != 0) release(releases);
+  std::atomic<std::uint32_t>& word = self ? self->released : ended_[target & 1];
   // Late, a party released already or by the arrival after this one: releasing it again does
   // nothing.
   if (ripens != 0) ripe_.store(ripens, std::memory_order_relaxed);
@@ -394,19 +413,15 @@ void ZovBarrier::await(std::uint32_t cycles, bool holdLast) {
     if (static_cast<std::int32_t>(seen - target) >= 0) break;
     barrier_words::sleep(word, seen);
   }
-  // Back on a processor: the first of the parties that slept through both cycles wakes the one
-  // released last. The cycle it waits for was set before this party's cycle ended, and is not set
-  // again before this party has arrived at the next cycle.
-  if (cycles == 2 && !releasedLast && lastCycle_[target & 1].load(std::memory_order_relaxed) == target)
-    releaseLast(target);
 }
 
-void ZovBarrier::releaseLast(std::uint32_t cycle) {
-  std::uint32_t seen = lastReleased_.load(std::memory_order_relaxed);
+void ZovBarrier::release(std::uint64_t held) {
+  const auto cycle = static_cast<std::uint32_t>(held >> 32);
+  std::atomic<std::uint32_t>& word = own_[static_cast<std::uint32_t>(held) - 1].released;
+  std::uint32_t seen = word.load(std::memory_order_relaxed);
   while (static_cast<std::int32_t>(seen - cycle) < 0)
-    if (lastReleased_.compare_exchange_weak(seen, cycle, std::memory_order_release, std::memory_order_relaxed)) {
-      // Every sleeper: the parties released last of two cycles in a row may sleep on it at once.
-      barrier_words::wakeAll(lastReleased_);
+    if (word.compare_exchange_weak(seen, cycle, std::memory_order_release, std::memory_order_relaxed)) {
+      barrier_words::wakeAll(word);
       return;
     }
 }

@@ -1,5 +1,7 @@
 // The thread layer under stress with fixed iteration counts: broadcasts, waits, barriers, keys.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <cfenv>
@@ -149,6 +151,74 @@ TEST(ThreadLayer, ABarrierWaitThroughTwoCyclesLetsTheSinglePartyRunAloneBetweenT
     }
     for (auto& t : threads) t->join();
     for (int r = 0; r < Rounds; ++r) EXPECT_EQ(left[r], c.parties) << c.parties << " " << r;
+  }
+}
+
+// The rendez-vous as the synchronized search makes it: the master waits twice and leaves each
+// rendez-vous but the last holding back the party that ran on its processor; the others sleep
+// through both cycles on words of their own, and between rendez-vous either call releaseHeld while
+// they work or do not (then the arrival after the master's releases it). All on one processor,
+// every party ran on the master's processor, so that one is held back at every rendez-vous.
+TEST(ThreadLayer, ABarrierHoldingBackAPartyReleasesItWhetherTheOthersPollOrOnlyArrive) {
+  struct Case {
+    int parties;
+    bool poll;
+    bool oneProcessor;
+  };
+  for (const Case c : {Case{2, true, true}, Case{3, true, true}, Case{3, false, true}, Case{5, true, true},
+                       Case{5, false, true}, Case{5, true, false}, Case{5, false, false}}) {
+    SCOPED_TRACE(testing::Message() << c.parties << " parties, poll " << c.poll << ", one processor "
+                                    << c.oneProcessor);
+    ZovBarrier barrier(c.parties);
+    constexpr int Rounds = 200;
+    std::vector<std::atomic<int>> arrived(Rounds), left(Rounds);
+    std::vector<int> written(Rounds, -1);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    if (c.oneProcessor) {
+      cpu_set_t mask;
+      ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
+      for (int i = 0; i < CPU_SETSIZE; ++i)
+        if (CPU_ISSET(i, &mask)) {
+          CPU_SET(i, &one);
+          break;
+        }
+    }
+    std::vector<std::unique_ptr<FunctionThread>> threads;
+    for (int p = 0; p < c.parties; ++p) {
+      threads.push_back(std::make_unique<FunctionThread>([&, p, c] {
+        if (c.oneProcessor) pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+        for (int r = 0; r < Rounds; ++r) {
+          arrived[r]++;
+          if (p == 0) {
+            barrier.wait();
+            EXPECT_EQ(arrived[r].load(), c.parties);
+            EXPECT_EQ(left[r].load(), 0);
+            if (r > 0) {
+              EXPECT_EQ(left[r - 1].load(), c.parties);
+            }
+            written[static_cast<std::size_t>(r)] = 7 * r;
+            if (r + 1 < Rounds)
+              barrier.waitHoldingLast();
+            else
+              barrier.wait();
+          } else {
+            barrier.waitTwice(p);
+            EXPECT_EQ(arrived[r].load(), c.parties);
+            EXPECT_EQ(written[static_cast<std::size_t>(r)], 7 * r);
+            if (c.poll)
+              for (int k = 0; k < 50; ++k) {
+                barrier.releaseHeld();
+                std::this_thread::yield();
+              }
+          }
+          left[r]++;
+        }
+      }));
+      threads.back()->start();
+    }
+    for (auto& t : threads) t->join();
+    for (int r = 0; r < Rounds; ++r) EXPECT_EQ(left[r], c.parties) << r;
   }
 }
 

@@ -174,58 +174,56 @@ private:
 // A reusable barrier of a fixed number of parties. The last arrival of a cycle releases every
 // party of it and readies the barrier for the next cycle.
 //
-// A party that sleeps through two cycles (the workers of a rendez-vous, while one party, the
-// master, runs alone between the cycles) is released with the second. The party whose arrival
-// ended the first cycle is released last: the end of the second wakes the others, and the first of
-// them back on a processor wakes it. The releasing party still holds a processor when it wakes
-// the others: were it to wake as many parties as there are processors, one of them would queue
-// behind another on a processor that stays busy, while the releasing party's processor falls idle
-// as it goes to sleep. A party that ends the second cycle with `waitHoldingLast` holds the one
-// released last back further, until that party is asleep again: after the barrier's next arrival
-// (its own, as a rule, just before it sleeps), the first of the others to call `releaseHeld`
-// releases it; the arrival after that one does, whoever calls `releaseHeld` or not.
+// A party that sleeps through two cycles (a worker of a rendez-vous, while one party, the master,
+// runs alone between the cycles) sleeps on a word of its own. A party that ends the second cycle
+// with `waitHoldingLast` wakes all of them but the one that last ran on its own processor: that
+// one stays asleep until the releasing party sleeps too, and then finds its processor free. Woken
+// at once, it would queue behind the releasing party, or be sent to another processor and send
+// the party that ran there to a third one, cold caches each time. It is released by the first of
+// the others to call `releaseHeld` after the barrier's next arrival (the releasing party's own,
+// as a rule, just before it sleeps), or by the arrival after that one.
 class ZovBarrier {
 public:
-  explicit ZovBarrier(std::int32_t parties) : remaining_(parties), parties_(parties) {}
+  explicit ZovBarrier(std::int32_t parties);
+  ~ZovBarrier();
+  ZovBarrier(const ZovBarrier&) = delete;
+  ZovBarrier& operator=(const ZovBarrier&) = delete;
   // Arrives at this cycle and waits for its last arrival.
-  void wait() { await(1, false); }
-  // The same, but when this arrival ends the cycle, the party to be released last of it stays
-  // asleep until `releaseHeld` after the barrier's next arrival, or the arrival after that.
-  void waitHoldingLast() { await(1, true); }
+  void wait() { await(1, false, -1); }
+  // The same, but when this arrival ends the cycle, the party of it on this processor stays
+  // asleep as said above: a party that calls it must arrive again or have others do so.
+  void waitHoldingLast() { await(1, true, -1); }
+  // Arrives at this cycle and, as soon as it ends, at the next one, and waits for the end of the
+  // next: the same as two waits in a row, without waking up in between. The party given (0 to
+  // the parties less one, each used by one thread at a time) may be held back.
+  void waitTwice() { await(2, false, -1); }
+  void waitTwice(std::int32_t party) { await(2, false, party); }
   // Releases the party held back, once the barrier has had an arrival since. Cheap when there is
   // nothing to release: the running parties call it as often as they like.
   void releaseHeld() {
-    std::uint32_t cycle = ripe_.load(std::memory_order_relaxed);
-    if (cycle != 0 && ripe_.compare_exchange_strong(cycle, 0, std::memory_order_relaxed)) releaseLast(cycle);
+    std::uint64_t ripe = ripe_.load(std::memory_order_relaxed);
+    if (ripe != 0 && ripe_.compare_exchange_strong(ripe, 0, std::memory_order_relaxed)) release(ripe);
   }
-  // Arrives at this cycle and, as soon as it ends, at the next one, and waits for the end of the
-  // next: the same as two waits in a row, without waking up in between.
-  void waitTwice() { await(2, false); }
   std::int32_t getParties() const { return parties_; }
 
 private:
-  void await(std::uint32_t cycles, bool holdLast);
-  // Lets the parties released last leave their waits up to the given cycle.
-  void releaseLast(std::uint32_t cycle);
+  struct Party;
+  void await(std::uint32_t cycles, bool holdLast, std::int32_t party);
+  // A held party and its cycle, as one word: the party plus one in the low half.
+  void release(std::uint64_t held);
   std::mutex mutex_;
   // Cycles ended so far.
   std::uint32_t generation_ = 0;
-  // The last ended cycle of each parity. A party sleeps on the word of the cycle it waits for, so
-  // that the end of a cycle wakes only the parties waiting for that one: the parties sleeping
-  // through two cycles stay asleep when the first ends, while the party that runs between them
-  // alone takes the processor.
+  // The last ended cycle of each parity: the parties waiting without a word of their own sleep on
+  // the word of the cycle they wait for, so that the end of a cycle wakes only those waiting for
+  // it.
   std::atomic<std::uint32_t> ended_[2] = {0, 0};
-  // The party released last, by the parity of the cycle it waits for: that cycle (0: none, or held
-  // back), and whether other parties sleeping through two cycles wait for it too (then the first
-  // of them back releases it, else the cycle's last arrival does). The cycle of a party held back
-  // until the next arrival (0: none) and the arrivals since; that cycle again once it may be
-  // released (0: none). The last cycle such a party may leave, which it sleeps on.
-  std::atomic<std::uint32_t> lastCycle_[2] = {0, 0};
-  bool lastHasCompany_[2] = {false, false};
-  std::uint32_t held_ = 0;
+  // The parties with words of their own.
+  Party* own_ = nullptr;
+  // The party held back (0: none), the arrivals since, and the same once it may be released.
+  std::uint64_t held_ = 0;
   std::int32_t arrivalsSinceHeld_ = 0;
-  std::atomic<std::uint32_t> ripe_{0};
-  std::atomic<std::uint32_t> lastReleased_{0};
+  std::atomic<std::uint64_t> ripe_{0};
   // Arrivals still awaited in this cycle, and parties already arrived at the next one.
   std::int32_t remaining_;
   std::int32_t carried_ = 0;
