@@ -111,66 +111,27 @@ TEST(ThreadLayer, ABarrierLetsEveryPartyThroughAndServesTheNextCycle) {
 
 // The rendez-vous of the synchronized search: one party (the master) waits twice, each of the
 // others sleeps through both cycles at once; with every party sleeping through both, the second
-// cycle ends with the first.
+// cycle ends with the first. As the synchronized search makes it, the others sleep on words of
+// their own and the master leaves each rendez-vous but the last holding back the party that ran
+// on its processor; between rendez-vous the others either call releaseHeld while they work or do
+// not (then the arrival after the master's releases it). All on one processor, every party ran on
+// the master's processor, so that one is held back at every rendez-vous.
 TEST(ThreadLayer, ABarrierWaitThroughTwoCyclesLetsTheSinglePartyRunAloneBetweenThem) {
   struct Case {
     int parties;
     bool firstWaitsTwice;  // every party sleeps through both cycles
+    bool holding = false;  // words of their own, the master holding one back
+    bool poll = false;
+    bool oneProcessor = false;
   };
-  for (const Case c : {Case{1, false}, Case{1, true}, Case{2, false}, Case{5, false}, Case{5, true}}) {
+  for (const Case c :
+       {Case{1, false}, Case{1, true}, Case{2, false}, Case{5, false}, Case{5, true}, Case{2, false, true, true, true},
+        Case{3, false, true, true, true}, Case{3, false, true, false, true}, Case{5, false, true, true, true},
+        Case{5, false, true, false, true}, Case{5, false, true, true, false}, Case{5, false, true, false, false}}) {
+    SCOPED_TRACE(testing::Message() << c.parties << " parties, all twice " << c.firstWaitsTwice << ", holding "
+                                    << c.holding << ", poll " << c.poll << ", one processor " << c.oneProcessor);
     ZovBarrier barrier(c.parties);
     constexpr int Rounds = 300;
-    std::vector<std::atomic<int>> arrived(Rounds), left(Rounds);
-    std::vector<int> written(Rounds, -1);
-    std::vector<std::unique_ptr<FunctionThread>> threads;
-    for (int p = 0; p < c.parties; ++p) {
-      threads.push_back(std::make_unique<FunctionThread>([&, p, c] {
-        for (int r = 0; r < Rounds; ++r) {
-          arrived[r]++;
-          if (p == 0 && !c.firstWaitsTwice) {
-            barrier.wait();
-            EXPECT_EQ(arrived[r].load(), c.parties);
-            // Alone between the cycles: nobody has left this round, everybody the one before.
-            EXPECT_EQ(left[r].load(), 0);
-            if (r > 0) {
-              EXPECT_EQ(left[r - 1].load(), c.parties);
-            }
-            written[static_cast<std::size_t>(r)] = 7 * r;
-            barrier.wait();
-          } else {
-            barrier.waitTwice();
-            EXPECT_EQ(arrived[r].load(), c.parties);
-            if (!c.firstWaitsTwice) {
-              EXPECT_EQ(written[static_cast<std::size_t>(r)], 7 * r);
-            }
-          }
-          left[r]++;
-        }
-      }));
-      threads.back()->start();
-    }
-    for (auto& t : threads) t->join();
-    for (int r = 0; r < Rounds; ++r) EXPECT_EQ(left[r], c.parties) << c.parties << " " << r;
-  }
-}
-
-// The rendez-vous as the synchronized search makes it: the master waits twice and leaves each
-// rendez-vous but the last holding back the party that ran on its processor; the others sleep
-// through both cycles on words of their own, and between rendez-vous either call releaseHeld while
-// they work or do not (then the arrival after the master's releases it). All on one processor,
-// every party ran on the master's processor, so that one is held back at every rendez-vous.
-TEST(ThreadLayer, ABarrierHoldingBackAPartyReleasesItWhetherTheOthersPollOrOnlyArrive) {
-  struct Case {
-    int parties;
-    bool poll;
-    bool oneProcessor;
-  };
-  for (const Case c : {Case{2, true, true}, Case{3, true, true}, Case{3, false, true}, Case{5, true, true},
-                       Case{5, false, true}, Case{5, true, false}, Case{5, false, false}}) {
-    SCOPED_TRACE(testing::Message() << c.parties << " parties, poll " << c.poll << ", one processor "
-                                    << c.oneProcessor);
-    ZovBarrier barrier(c.parties);
-    constexpr int Rounds = 200;
     std::vector<std::atomic<int>> arrived(Rounds), left(Rounds);
     std::vector<int> written(Rounds, -1);
     cpu_set_t one;
@@ -190,22 +151,29 @@ TEST(ThreadLayer, ABarrierHoldingBackAPartyReleasesItWhetherTheOthersPollOrOnlyA
         if (c.oneProcessor) pthread_setaffinity_np(pthread_self(), sizeof one, &one);
         for (int r = 0; r < Rounds; ++r) {
           arrived[r]++;
-          if (p == 0) {
+          if (p == 0 && !c.firstWaitsTwice) {
             barrier.wait();
             EXPECT_EQ(arrived[r].load(), c.parties);
+            // Alone between the cycles: nobody has left this round, everybody the one before.
             EXPECT_EQ(left[r].load(), 0);
             if (r > 0) {
               EXPECT_EQ(left[r - 1].load(), c.parties);
             }
             written[static_cast<std::size_t>(r)] = 7 * r;
-            if (r + 1 < Rounds)
+            // The last rendez-vous holds nobody back: nobody arrives after it.
+            if (c.holding && r + 1 < Rounds)
               barrier.waitHoldingLast();
             else
               barrier.wait();
           } else {
-            barrier.waitTwice(p);
+            if (c.holding)
+              barrier.waitTwice(p);
+            else
+              barrier.waitTwice();
             EXPECT_EQ(arrived[r].load(), c.parties);
-            EXPECT_EQ(written[static_cast<std::size_t>(r)], 7 * r);
+            if (!c.firstWaitsTwice) {
+              EXPECT_EQ(written[static_cast<std::size_t>(r)], 7 * r);
+            }
             if (c.poll)
               for (int k = 0; k < 50; ++k) {
                 barrier.releaseHeld();
@@ -218,7 +186,7 @@ TEST(ThreadLayer, ABarrierHoldingBackAPartyReleasesItWhetherTheOthersPollOrOnlyA
       threads.back()->start();
     }
     for (auto& t : threads) t->join();
-    for (int r = 0; r < Rounds; ++r) EXPECT_EQ(left[r], c.parties) << r;
+    for (int r = 0; r < Rounds; ++r) EXPECT_EQ(left[r], c.parties) << c.parties << " " << r;
   }
 }
 
