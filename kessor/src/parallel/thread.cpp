@@ -7,10 +7,12 @@
 #include <linux/futex.h>
 #include <sched.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
 #include <atomic>
+#include <cerrno>
 #include <cfenv>
 #include <chrono>
 #include <climits>
@@ -311,6 +313,24 @@ void sleep(std::atomic<std::uint32_t>& word, std::uint32_t seen) {
 #endif
 }
 
+// The same for at most about the given milliseconds; false when they have passed.
+bool sleepFor(std::atomic<std::uint32_t>& word, std::uint32_t seen, int milliseconds) {
+#ifdef __linux__
+  const timespec limit{0, milliseconds * 1000000L};
+  return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, &limit, nullptr, 0) ==
+             0 ||
+         errno != ETIMEDOUT;
+#else
+  (void)milliseconds;
+  word.wait(seen, std::memory_order_acquire);
+  return true;
+#endif
+}
+
+// How long a party with a word of its own sleeps before it looks whether it is the one held back
+// and nobody has released it: a rare bound, the others release it within microseconds.
+constexpr int heldLookPeriod = 20;
+
 void wakeAll(std::atomic<std::uint32_t>& word) {
 #ifdef __linux__
   syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
@@ -411,7 +431,18 @@ void ZovBarrier::await(std::uint32_t cycles, bool holdLast, std::int32_t party) 
   for (;;) {
     const std::uint32_t seen = word.load(std::memory_order_acquire);
     if (static_cast<std::int32_t>(seen - target) >= 0) break;
-    barrier_words::sleep(word, seen);
+    if (!self) {
+      barrier_words::sleep(word, seen);
+    } else if (!barrier_words::sleepFor(word, seen, barrier_words::heldLookPeriod)) {
+      // Held back longer than the others should take to release it: released by itself.
+      std::lock_guard<std::mutex> guard(mutex_);
+      const auto mine = static_cast<std::uint64_t>(party + 1);
+      if (held_ != 0 && (held_ & 0xffffffffu) == mine) {
+        word.store(static_cast<std::uint32_t>(held_ >> 32), std::memory_order_release);
+        held_ = 0;
+        ripe_.store(0, std::memory_order_relaxed);
+      }
+    }
   }
 }
 
