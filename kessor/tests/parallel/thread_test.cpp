@@ -114,7 +114,8 @@ TEST(ThreadLayer, ABarrierLetsEveryPartyThroughAndServesTheNextCycle) {
 // cycle ends with the first. As the synchronized search makes it, the others sleep on words of
 // their own and the master leaves each rendez-vous but the last holding back the party that ran
 // on its processor; between rendez-vous the others either call releaseHeld while they work or do
-// not (then the arrival after the master's releases it). All on one processor, every party ran on
+// not (then the arrival after the master's releases it), or wait for each other before they go
+// on (then only the one held back can release itself). All on one processor, every party ran on
 // the master's processor, so that one is held back at every rendez-vous.
 TEST(ThreadLayer, ABarrierWaitThroughTwoCyclesLetsTheSinglePartyRunAloneBetweenThem) {
   struct Case {
@@ -123,16 +124,20 @@ TEST(ThreadLayer, ABarrierWaitThroughTwoCyclesLetsTheSinglePartyRunAloneBetweenT
     bool holding = false;  // words of their own, the master holding one back
     bool poll = false;
     bool oneProcessor = false;
+    bool waitForEachOther = false;
   };
   for (const Case c :
        {Case{1, false}, Case{1, true}, Case{2, false}, Case{5, false}, Case{5, true}, Case{2, false, true, true, true},
         Case{3, false, true, true, true}, Case{3, false, true, false, true}, Case{5, false, true, true, true},
-        Case{5, false, true, false, true}, Case{5, false, true, true, false}, Case{5, false, true, false, false}}) {
+        Case{5, false, true, false, true}, Case{5, false, true, true, false}, Case{5, false, true, false, false},
+        Case{3, false, true, false, true, true}, Case{5, false, true, false, false, true}}) {
     SCOPED_TRACE(testing::Message() << c.parties << " parties, all twice " << c.firstWaitsTwice << ", holding "
-                                    << c.holding << ", poll " << c.poll << ", one processor " << c.oneProcessor);
+                                    << c.holding << ", poll " << c.poll << ", one processor " << c.oneProcessor
+                                    << ", waiting for each other " << c.waitForEachOther);
     ZovBarrier barrier(c.parties);
-    constexpr int Rounds = 300;
-    std::vector<std::atomic<int>> arrived(Rounds), left(Rounds);
+    // A party that only releases itself does so after a while: fewer rounds.
+    const int Rounds = c.waitForEachOther ? 10 : 300;
+    std::vector<std::atomic<int>> arrived(Rounds), left(Rounds), woken(Rounds);
     std::vector<int> written(Rounds, -1);
     cpu_set_t one;
     CPU_ZERO(&one);
@@ -174,6 +179,9 @@ TEST(ThreadLayer, ABarrierWaitThroughTwoCyclesLetsTheSinglePartyRunAloneBetweenT
             if (!c.firstWaitsTwice) {
               EXPECT_EQ(written[static_cast<std::size_t>(r)], 7 * r);
             }
+            woken[r]++;
+            if (c.waitForEachOther)
+              while (woken[r].load() < c.parties - 1) std::this_thread::yield();
             if (c.poll)
               for (int k = 0; k < 50; ++k) {
                 barrier.releaseHeld();

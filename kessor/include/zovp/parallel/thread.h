@@ -181,7 +181,8 @@ private:
 // at once, it would queue behind the releasing party, or be sent to another processor and send
 // the party that ran there to a third one, cold caches each time. It is released by the first of
 // the others to call `releaseHeld` after the barrier's next arrival (the releasing party's own,
-// as a rule, just before it sleeps), or by the arrival after that one.
+// as a rule, just before it sleeps), or by the arrival after that one, or by itself when it has
+// slept 20 ms and nobody has (the others may run no search for that long).
 class ZovBarrier {
 public:
   explicit ZovBarrier(std::int32_t parties);
