@@ -301,7 +301,7 @@ void ZovCondition::broadcast() {
   last_ = first_;
 }
 
-namespace barrier_words {
+namespace thread_barrier {
 // Sleeps until the word may no longer hold the value seen (a wake-up may also come without a
 // change). Straight to the kernel: a party that is to sleep leaves its processor at once, without
 // spinning first.
@@ -331,6 +331,15 @@ bool sleepFor(std::atomic<std::uint32_t>& word, std::uint32_t seen, int millisec
 // and nobody has released it: a rare bound, the others release it within microseconds.
 constexpr int heldLookPeriod = 20;
 
+// The processor the calling thread runs on, -1 when it cannot be told.
+int processor() {
+#ifdef __linux__
+  return sched_getcpu();
+#else
+  return -1;
+#endif
+}
+
 void wakeAll(std::atomic<std::uint32_t>& word) {
 #ifdef __linux__
   syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
@@ -338,7 +347,7 @@ void wakeAll(std::atomic<std::uint32_t>& word) {
   word.notify_all();
 #endif
 }
-}  // namespace barrier_words
+}  // namespace thread_barrier
 
 // A party with a word of its own: the cycle it waits for, the last cycle it may leave, which it
 // sleeps on, and the processor it arrived from. One cache line each: the parties write theirs as
@@ -354,16 +363,6 @@ ZovBarrier::ZovBarrier(std::int32_t parties)
     : own_(new Party[static_cast<std::size_t>(parties > 0 ? parties : 1)]), remaining_(parties), parties_(parties) {}
 
 ZovBarrier::~ZovBarrier() { delete[] own_; }
-
-namespace barrier_words {
-int processor() {
-#ifdef __linux__
-  return sched_getcpu();
-#else
-  return -1;
-#endif
-}
-}  // namespace barrier_words
 
 void ZovBarrier::await(std::uint32_t cycles, bool holdLast, std::int32_t party) {
   std::uint32_t target;
@@ -389,7 +388,7 @@ void ZovBarrier::await(std::uint32_t cycles, bool holdLast, std::int32_t party) 
     if (self) {
       self->target = target;
       self->waiting = true;
-      self->processor = barrier_words::processor();
+      self->processor = thread_barrier::processor();
     }
     if (--remaining_ == 0) {
       // The next cycle starts with the parties that have already arrived at it; when they are all
@@ -402,7 +401,7 @@ void ZovBarrier::await(std::uint32_t cycles, bool holdLast, std::int32_t party) 
         remaining_ = parties_;
       }
       // A party is held back only when another one is woken with it, which arrives again.
-      const int here = holdLast && parties_ >= 3 ? barrier_words::processor() : -1;
+      const int here = holdLast && parties_ >= 3 ? thread_barrier::processor() : -1;
       for (std::uint32_t k = 0; k < endedHere; ++k) {
         const std::uint32_t g = ++generation_;
         ended_[g & 1].store(g, std::memory_order_release);
@@ -416,13 +415,13 @@ void ZovBarrier::await(std::uint32_t cycles, bool holdLast, std::int32_t party) 
             continue;
           }
           other.released.store(g, std::memory_order_release);
-          barrier_words::wakeAll(other.released);
+          thread_barrier::wakeAll(other.released);
         }
       }
       last = generation_;
     }
   }
-  for (std::uint32_t k = 0; k < endedHere; ++k) barrier_words::wakeAll(ended_[(last - k) & 1]);
+  for (std::uint32_t k = 0; k < endedHere; ++k) thread_barrier::wakeAll(ended_[(last - k) & 1]);
   if (releases != 0) release(releases);
   std::atomic<std::uint32_t>& word = self ? self->released : ended_[target & 1];
   // Late, a party released already or by the arrival after this one: releasing it again does
@@ -432,8 +431,8 @@ void ZovBarrier::await(std::uint32_t cycles, bool holdLast, std::int32_t party) 
     const std::uint32_t seen = word.load(std::memory_order_acquire);
     if (static_cast<std::int32_t>(seen - target) >= 0) break;
     if (!self) {
-      barrier_words::sleep(word, seen);
-    } else if (!barrier_words::sleepFor(word, seen, barrier_words::heldLookPeriod)) {
+      thread_barrier::sleep(word, seen);
+    } else if (!thread_barrier::sleepFor(word, seen, thread_barrier::heldLookPeriod)) {
       // Held back longer than the others should take to release it: released by itself.
       std::lock_guard<std::mutex> guard(mutex_);
       const auto mine = static_cast<std::uint64_t>(party + 1);
@@ -452,7 +451,7 @@ void ZovBarrier::release(std::uint64_t held) {
   std::uint32_t seen = word.load(std::memory_order_relaxed);
   while (static_cast<std::int32_t>(seen - cycle) < 0)
     if (word.compare_exchange_weak(seen, cycle, std::memory_order_release, std::memory_order_relaxed)) {
-      barrier_words::wakeAll(word);
+      thread_barrier::wakeAll(word);
       return;
     }
 }
