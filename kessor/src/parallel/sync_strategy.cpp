@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <string_view>
 
 #include "zovp/convert/converter.h"
 #include "zovp/kernel/manager.h"
@@ -78,7 +79,12 @@ void ZovSynchronizedStrategy::masterWait(const char* what) {
       os << "[M]"
          << " waits " << what;
     });
-  barrier.wait();
+  // Leaving a rendez-vous that the workers come back to, the master holds back the worker that ran
+  // on its processor until it sleeps again: that worker then finds its processor free.
+  if (!terminated && std::string_view(what) == "leave sync")
+    barrier.waitHoldingLast();
+  else
+    barrier.wait();
   if (traceEvents)
     trace([&](std::ostream& os) {
       os << "[M]"
@@ -111,7 +117,7 @@ void ZovSynchronizedStrategy::workerMeets(ZovSynchronizedThread* worker) {
   // Between the two cycles only the master runs: the worker sleeps through both at once, and the
   // last arrival wakes the master alone.
   ZovStartIdleClock(worker);
-  barrier.waitTwice();
+  barrier.waitTwice(static_cast<std::int32_t>(worker->workerIndex - 1));
   ZovStopIdleClock(worker);
 }
 
@@ -453,6 +459,9 @@ std::int64_t ZovSynchronizedThread::getWorkMeasure() const {
 }
 
 void ZovSynchronizedThread::tick() {
+  // The worker the master held back at the last rendez-vous is woken from a running worker, once
+  // the master sleeps.
+  sync->barrier.releaseHeld();
   if (check()) {
     allowTermination();
     return;

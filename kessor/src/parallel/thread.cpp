@@ -3,9 +3,19 @@
 
 #include <pthread.h>
 
+#ifdef __linux__
+#include <linux/futex.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+#endif
+
 #include <atomic>
+#include <cerrno>
 #include <cfenv>
 #include <chrono>
+#include <climits>
 #include <system_error>
 #include <vector>
 
@@ -291,32 +301,157 @@ void ZovCondition::broadcast() {
   last_ = first_;
 }
 
-void ZovBarrier::await(std::uint32_t cycles) {
+namespace thread_barrier {
+// Sleeps until the word may no longer hold the value seen (a wake-up may also come without a
+// change). Straight to the kernel: a party that is to sleep leaves its processor at once, without
+// spinning first.
+void sleep(std::atomic<std::uint32_t>& word, std::uint32_t seen) {
+#ifdef __linux__
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+#else
+  word.wait(seen, std::memory_order_acquire);
+#endif
+}
+
+// The same for at most about the given milliseconds; false when they have passed.
+bool sleepFor(std::atomic<std::uint32_t>& word, std::uint32_t seen, int milliseconds) {
+#ifdef __linux__
+  const timespec limit{0, milliseconds * 1000000L};
+  return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, &limit, nullptr, 0) ==
+             0 ||
+         errno != ETIMEDOUT;
+#else
+  (void)milliseconds;
+  word.wait(seen, std::memory_order_acquire);
+  return true;
+#endif
+}
+
+// How long a party with a word of its own sleeps before it looks whether it is the one held back
+// and nobody has released it: a rare bound, the others release it within microseconds.
+constexpr int heldLookPeriod = 20;
+
+// The processor the calling thread runs on, -1 when it cannot be told.
+int processor() {
+#ifdef __linux__
+  return sched_getcpu();
+#else
+  return -1;
+#endif
+}
+
+void wakeAll(std::atomic<std::uint32_t>& word) {
+#ifdef __linux__
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+#else
+  word.notify_all();
+#endif
+}
+}  // namespace thread_barrier
+
+// A party with a word of its own: the cycle it waits for, the last cycle it may leave, which it
+// sleeps on, and the processor it arrived from. One cache line each: the parties write theirs as
+// they arrive.
+struct alignas(64) ZovBarrier::Party {
+  std::atomic<std::uint32_t> released{0};
+  std::uint32_t target = 0;
+  bool waiting = false;
+  int processor = -1;
+};
+
+ZovBarrier::ZovBarrier(std::int32_t parties)
+    : own_(new Party[static_cast<std::size_t>(parties > 0 ? parties : 1)]), remaining_(parties), parties_(parties) {}
+
+ZovBarrier::~ZovBarrier() { delete[] own_; }
+
+void ZovBarrier::await(std::uint32_t cycles, bool holdLast, std::int32_t party) {
   std::uint32_t target;
-  bool ended = false;
+  std::uint32_t last = 0;
+  std::uint32_t endedHere = 0;
+  // The party held back that this arrival releases (0: none).
+  std::uint64_t releases = 0;
+  // The first arrival since a party was held back lets the others release it, once this one is
+  // about to sleep.
+  std::uint64_t ripens = 0;
+  Party* self = party >= 0 ? &own_[party] : nullptr;
   {
     std::lock_guard<std::mutex> guard(mutex_);
-    std::uint32_t generation = generation_.load(std::memory_order_relaxed);
-    target = generation + cycles;
+    if (held_ != 0 && ++arrivalsSinceHeld_ == 1) {
+      ripens = held_;
+    } else if (held_ != 0) {
+      releases = held_;
+      held_ = 0;
+      ripe_.store(0, std::memory_order_relaxed);
+    }
+    target = generation_ + cycles;
     if (cycles == 2) ++carried_;
+    if (self) {
+      self->target = target;
+      self->waiting = true;
+      self->processor = thread_barrier::processor();
+    }
     if (--remaining_ == 0) {
-      ended = true;
-      ++generation;
       // The next cycle starts with the parties that have already arrived at it; when they are all
       // of them, it ends at once.
+      endedHere = 1;
       remaining_ = parties_ - carried_;
       carried_ = 0;
       if (remaining_ == 0) {
-        ++generation;
+        endedHere = 2;
         remaining_ = parties_;
       }
-      generation_.store(generation, std::memory_order_release);
+      // A party is held back only when another one is woken with it, which arrives again.
+      const int here = holdLast && parties_ >= 3 ? thread_barrier::processor() : -1;
+      for (std::uint32_t k = 0; k < endedHere; ++k) {
+        const std::uint32_t g = ++generation_;
+        ended_[g & 1].store(g, std::memory_order_release);
+        for (std::int32_t p = 0; p < parties_; ++p) {
+          Party& other = own_[p];
+          if (!other.waiting || other.target != g) continue;
+          other.waiting = false;
+          if (here >= 0 && other.processor == here && held_ == 0 && &other != self) {
+            held_ = (static_cast<std::uint64_t>(g) << 32) | static_cast<std::uint64_t>(p + 1);
+            arrivalsSinceHeld_ = 0;
+            continue;
+          }
+          other.released.store(g, std::memory_order_release);
+          thread_barrier::wakeAll(other.released);
+        }
+      }
+      last = generation_;
     }
   }
-  if (ended) generation_.notify_all();
+  for (std::uint32_t k = 0; k < endedHere; ++k) thread_barrier::wakeAll(ended_[(last - k) & 1]);
+  if (releases != 0) release(releases);
+  std::atomic<std::uint32_t>& word = self ? self->released : ended_[target & 1];
+  // Late, a party released already or by the arrival after this one: releasing it again does
+  // nothing.
+  if (ripens != 0) ripe_.store(ripens, std::memory_order_relaxed);
   for (;;) {
-    const std::uint32_t seen = generation_.load(std::memory_order_acquire);
-    if (static_cast<std::int32_t>(seen - target) >= 0) return;
-    generation_.wait(seen, std::memory_order_acquire);
+    const std::uint32_t seen = word.load(std::memory_order_acquire);
+    if (static_cast<std::int32_t>(seen - target) >= 0) break;
+    if (!self) {
+      thread_barrier::sleep(word, seen);
+    } else if (!thread_barrier::sleepFor(word, seen, thread_barrier::heldLookPeriod)) {
+      // Held back longer than the others should take to release it: released by itself.
+      std::lock_guard<std::mutex> guard(mutex_);
+      const auto mine = static_cast<std::uint64_t>(party + 1);
+      if (held_ != 0 && (held_ & 0xffffffffu) == mine) {
+        word.store(static_cast<std::uint32_t>(held_ >> 32), std::memory_order_release);
+        held_ = 0;
+        ripe_.store(0, std::memory_order_relaxed);
+      }
+    }
   }
+}
+
+void ZovBarrier::release(std::uint64_t held) {
+  const auto cycle = static_cast<std::uint32_t>(held >> 32);
+  std::atomic<std::uint32_t>& word = own_[static_cast<std::uint32_t>(held) - 1].released;
+  std::uint32_t seen = word.load(std::memory_order_relaxed);
+  while (static_cast<std::int32_t>(seen - cycle) < 0)
+    if (word.compare_exchange_weak(seen, cycle, std::memory_order_release, std::memory_order_relaxed)) {
+      thread_barrier::wakeAll(word);
+      return;
+    }
 }

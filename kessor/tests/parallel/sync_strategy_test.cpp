@@ -98,12 +98,15 @@ struct Synchronized : ::testing::Test {
 TEST_F(Synchronized, RepeatedRunsReportTheSameSequenceCountsAndRendezVous) {
   golomb(7);
   constexpr KivInt ParamParallelTrace = 1052, TraceEvents = 22, NoTrace = 20;
-  for (KivInt workers : {2, 3, 4}) {
+  for (KivInt workers : {1, 2, 3, 4, 5}) {
     SCOPED_TRACE(workers);
     const SearchRecord first = run(workers);
     ASSERT_FALSE(first.solutions.empty());
     EXPECT_EQ(first.solutions.back().front(), 25);
-    EXPECT_GT(first.synchronizations, 0);
+    // One worker searches alone, without rendez-vous.
+    if (workers > 1) {
+      EXPECT_GT(first.synchronizations, 0);
+    }
     for (int r = 0; r < 2; ++r) EXPECT_EQ(run(workers), first) << "run " << r + 2;
     // The traced rendez-vous wakes the workers between its two cycles; the result is the same.
     cp.getImpl()->restoreParameterValue(ParamParallelTrace, TraceEvents);

@@ -1,5 +1,7 @@
 // The thread layer under stress with fixed iteration counts: broadcasts, waits, barriers, keys.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <cfenv>
@@ -109,20 +111,49 @@ TEST(ThreadLayer, ABarrierLetsEveryPartyThroughAndServesTheNextCycle) {
 
 // The rendez-vous of the synchronized search: one party (the master) waits twice, each of the
 // others sleeps through both cycles at once; with every party sleeping through both, the second
-// cycle ends with the first.
+// cycle ends with the first. As the synchronized search makes it, the others sleep on words of
+// their own and the master leaves each rendez-vous but the last holding back the party that ran
+// on its processor; between rendez-vous the others either call releaseHeld while they work or do
+// not (then the arrival after the master's releases it), or wait for each other before they go
+// on (then only the one held back can release itself). All on one processor, every party ran on
+// the master's processor, so that one is held back at every rendez-vous.
 TEST(ThreadLayer, ABarrierWaitThroughTwoCyclesLetsTheSinglePartyRunAloneBetweenThem) {
   struct Case {
     int parties;
     bool firstWaitsTwice;  // every party sleeps through both cycles
+    bool holding = false;  // words of their own, the master holding one back
+    bool poll = false;
+    bool oneProcessor = false;
+    bool waitForEachOther = false;
   };
-  for (const Case c : {Case{1, false}, Case{1, true}, Case{2, false}, Case{5, false}, Case{5, true}}) {
+  for (const Case c :
+       {Case{1, false}, Case{1, true}, Case{2, false}, Case{5, false}, Case{5, true}, Case{2, false, true, true, true},
+        Case{3, false, true, true, true}, Case{3, false, true, false, true}, Case{5, false, true, true, true},
+        Case{5, false, true, false, true}, Case{5, false, true, true, false}, Case{5, false, true, false, false},
+        Case{3, false, true, false, true, true}, Case{5, false, true, false, false, true}}) {
+    SCOPED_TRACE(testing::Message() << c.parties << " parties, all twice " << c.firstWaitsTwice << ", holding "
+                                    << c.holding << ", poll " << c.poll << ", one processor " << c.oneProcessor
+                                    << ", waiting for each other " << c.waitForEachOther);
     ZovBarrier barrier(c.parties);
-    constexpr int Rounds = 300;
-    std::vector<std::atomic<int>> arrived(Rounds), left(Rounds);
+    // A party that only releases itself does so after a while: fewer rounds.
+    const int Rounds = c.waitForEachOther ? 10 : 300;
+    std::vector<std::atomic<int>> arrived(Rounds), left(Rounds), woken(Rounds);
     std::vector<int> written(Rounds, -1);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    if (c.oneProcessor) {
+      cpu_set_t mask;
+      ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
+      for (int i = 0; i < CPU_SETSIZE; ++i)
+        if (CPU_ISSET(i, &mask)) {
+          CPU_SET(i, &one);
+          break;
+        }
+    }
     std::vector<std::unique_ptr<FunctionThread>> threads;
     for (int p = 0; p < c.parties; ++p) {
       threads.push_back(std::make_unique<FunctionThread>([&, p, c] {
+        if (c.oneProcessor) pthread_setaffinity_np(pthread_self(), sizeof one, &one);
         for (int r = 0; r < Rounds; ++r) {
           arrived[r]++;
           if (p == 0 && !c.firstWaitsTwice) {
@@ -134,13 +165,28 @@ TEST(ThreadLayer, ABarrierWaitThroughTwoCyclesLetsTheSinglePartyRunAloneBetweenT
               EXPECT_EQ(left[r - 1].load(), c.parties);
             }
             written[static_cast<std::size_t>(r)] = 7 * r;
-            barrier.wait();
+            // The last rendez-vous holds nobody back: nobody arrives after it.
+            if (c.holding && r + 1 < Rounds)
+              barrier.waitHoldingLast();
+            else
+              barrier.wait();
           } else {
-            barrier.waitTwice();
+            if (c.holding)
+              barrier.waitTwice(p);
+            else
+              barrier.waitTwice();
             EXPECT_EQ(arrived[r].load(), c.parties);
             if (!c.firstWaitsTwice) {
               EXPECT_EQ(written[static_cast<std::size_t>(r)], 7 * r);
             }
+            woken[r]++;
+            if (c.waitForEachOther)
+              while (woken[r].load() < c.parties - 1) std::this_thread::yield();
+            if (c.poll)
+              for (int k = 0; k < 50; ++k) {
+                barrier.releaseHeld();
+                std::this_thread::yield();
+              }
           }
           left[r]++;
         }

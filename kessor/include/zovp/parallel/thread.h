@@ -172,22 +172,59 @@ private:
 };
 
 // A reusable barrier of a fixed number of parties. The last arrival of a cycle releases every
-// party of it with one wake-up of the cycle counter and readies the barrier for the next cycle.
+// party of it and readies the barrier for the next cycle.
+//
+// A party that sleeps through two cycles (a worker of a rendez-vous, while one party, the master,
+// runs alone between the cycles) sleeps on a word of its own. A party that ends the second cycle
+// with `waitHoldingLast` wakes all of them but the one that last ran on its own processor: that
+// one stays asleep until the releasing party sleeps too, and then finds its processor free. Woken
+// at once, it would queue behind the releasing party, or be sent to another processor and send
+// the party that ran there to a third one, cold caches each time. It is released by the first of
+// the others to call `releaseHeld` after the barrier's next arrival (the releasing party's own,
+// as a rule, just before it sleeps), or by the arrival after that one, or by itself when it has
+// slept 20 ms and nobody has (the others may run no search for that long).
 class ZovBarrier {
 public:
-  explicit ZovBarrier(std::int32_t parties) : remaining_(parties), parties_(parties) {}
+  explicit ZovBarrier(std::int32_t parties);
+  ~ZovBarrier();
+  ZovBarrier(const ZovBarrier&) = delete;
+  ZovBarrier& operator=(const ZovBarrier&) = delete;
   // Arrives at this cycle and waits for its last arrival.
-  void wait() { await(1); }
+  void wait() { await(1, false, -1); }
+  // The same, but when this arrival ends the cycle, the party of it on this processor stays
+  // asleep as said above: a party that calls it must arrive again or have others do so.
+  void waitHoldingLast() { await(1, true, -1); }
   // Arrives at this cycle and, as soon as it ends, at the next one, and waits for the end of the
-  // next: the same as two waits in a row, without waking up in between.
-  void waitTwice() { await(2); }
+  // next: the same as two waits in a row, without waking up in between. The party given (0 to
+  // the parties less one, each used by one thread at a time) may be held back.
+  void waitTwice() { await(2, false, -1); }
+  void waitTwice(std::int32_t party) { await(2, false, party); }
+  // Releases the party held back, once the barrier has had an arrival since. Cheap when there is
+  // nothing to release: the running parties call it as often as they like.
+  void releaseHeld() {
+    std::uint64_t ripe = ripe_.load(std::memory_order_relaxed);
+    if (ripe != 0 && ripe_.compare_exchange_strong(ripe, 0, std::memory_order_relaxed)) release(ripe);
+  }
   std::int32_t getParties() const { return parties_; }
 
 private:
-  void await(std::uint32_t cycles);
+  struct Party;
+  void await(std::uint32_t cycles, bool holdLast, std::int32_t party);
+  // A held party and its cycle, as one word: the party plus one in the low half.
+  void release(std::uint64_t held);
   std::mutex mutex_;
-  // Cycles ended so far; waiters sleep on it.
-  std::atomic<std::uint32_t> generation_{0};
+  // Cycles ended so far.
+  std::uint32_t generation_ = 0;
+  // The last ended cycle of each parity: the parties waiting without a word of their own sleep on
+  // the word of the cycle they wait for, so that the end of a cycle wakes only those waiting for
+  // it.
+  std::atomic<std::uint32_t> ended_[2] = {0, 0};
+  // The parties with words of their own.
+  Party* own_ = nullptr;
+  // The party held back (0: none), the arrivals since, and the same once it may be released.
+  std::uint64_t held_ = 0;
+  std::int32_t arrivalsSinceHeld_ = 0;
+  std::atomic<std::uint64_t> ripe_{0};
   // Arrivals still awaited in this cycle, and parties already arrived at the next one.
   std::int32_t remaining_;
   std::int32_t carried_ = 0;
