@@ -210,6 +210,9 @@ private:
   List handlers_;
   List execute_[5];
   List levels_[5];
+  // Bit p set while execute_[p] may hold a constraint, bit 5 + l while levels_[l] may: the loop
+  // finds the next list by the lowest bit instead of testing the ten lists in turn.
+  std::uint32_t pendingLists_;
   List touched_;
   std::int64_t depth_;
   ZovDeltaCell* freeCells_;
