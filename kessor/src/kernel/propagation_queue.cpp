@@ -28,7 +28,7 @@ void ZovKSREventHandlerI::deferRemoval(std::int64_t a, std::int64_t b) {
   state_ = Touched | PendingNarrowing;
 }
 
-void ZovKSREventHandlerI::runDemons(const ZovDemonList& list, std::int64_t queueStamp) const {
+void ZovKSREventHandlerI::runDemonList(const ZovDemonList& list, std::int64_t queueStamp) const {
   ZovQueueMonitorI* listener = manager_->getPropagationListener();
   // The list may grow while its demons run (a demon attaching another): read it afresh each time.
   for (std::int64_t i = 0; i < list.size(); ++i) list.begin()[i]->runForEvent(pushStamp_, queueStamp, listener);
