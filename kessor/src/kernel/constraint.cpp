@@ -85,12 +85,7 @@ void ZovKSRDemonI::runTraced(ZovQueueMonitorI* listener) {
   propagate();
 }
 
-void ZovKSRDemonI::runForEvent(std::int64_t pushStamp, std::int64_t currentStamp, ZovQueueMonitorI* listener) {
-  if (pushStamp < activeStamp_) return;
-  activeStamp_ = currentStamp;
-  if (listener) listener->onDemonRun(this);
-  propagate();
-}
+void ZovKSRDemonI::tellListener(ZovQueueMonitorI* listener) { listener->onDemonRun(this); }
 
 void ZovKSRDemonI::rewindStamp(const ZovKSREventHandlerI* handler) {
   if (activeStamp_ != Inactive && handler->getPushStamp() < activeStamp_) activeStamp_ = handler->getPushStamp();

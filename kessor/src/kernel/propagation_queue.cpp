@@ -1,5 +1,6 @@
 #include "zovp/kernel/propagation_queue.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -27,7 +28,7 @@ void ZovKSREventHandlerI::deferRemoval(std::int64_t a, std::int64_t b) {
   state_ = Touched | PendingNarrowing;
 }
 
-void ZovKSREventHandlerI::runDemons(const ZovDemonList& list, std::int64_t queueStamp) const {
+void ZovKSREventHandlerI::runDemonList(const ZovDemonList& list, std::int64_t queueStamp) const {
   ZovQueueMonitorI* listener = manager_->getPropagationListener();
   // The list may grow while its demons run (a demon attaching another): read it afresh each time.
   for (std::int64_t i = 0; i < list.size(); ++i) list.begin()[i]->runForEvent(pushStamp_, queueStamp, listener);
@@ -52,8 +53,8 @@ void ZovKSRSimpleEventHandlerI::attach(ZovKSRDemonI* demon) {
 // Lists
 
 void ZovPropagationQueue::List::pushSlow(void* item) {
-  ++tail;
-  if (tail == capacity) {
+  // The list grows before the item counts: a failed growth leaves it as it was.
+  if (tail + 1 == capacity) {
     auto** bigger = static_cast<void**>(std::malloc(2 * capacity * sizeof(void*)));
     if (!bigger) throw KivMemoryException();
     std::memcpy(bigger, items, capacity * sizeof(void*));
@@ -61,7 +62,7 @@ void ZovPropagationQueue::List::pushSlow(void* item) {
     items = bigger;
     capacity *= 2;
   }
-  items[tail] = item;
+  items[++tail] = item;
   if (head >= 1024 && head >= 2 * (tail - head + 1)) {
     std::memmove(items, items + head, (tail - head + 1) * sizeof(void*));
     tail -= head;
@@ -95,6 +96,7 @@ ZovPropagationQueue::ZovPropagationQueue(ZovManagerI* manager, EmptyFields)
       handlers_{},
       execute_{},
       levels_{},
+      pendingLists_(0),
       touched_{},
       depth_(0),
       freeCells_(nullptr),
@@ -171,14 +173,7 @@ std::int64_t ZovPropagationQueue::getMemoryUsage() const {
   return memoryUsed_ + 8 * capacities + 480;
 }
 
-bool ZovPropagationQueue::isEmpty() const {
-  if (!handlers_.empty()) return false;
-  for (auto& l : execute_)
-    if (!l.empty()) return false;
-  for (auto& l : levels_)
-    if (!l.empty()) return false;
-  return true;
-}
+bool ZovPropagationQueue::isEmpty() const { return handlers_.empty() && pendingLists_ == 0; }
 
 void ZovPropagationQueue::unfreeze() {
   if (depth_ <= 0) return;
@@ -190,12 +185,14 @@ void ZovPropagationQueue::pushExecute(ZovKSRConstraintI* c) {
   if (p > 4) p = 4;
   if (p < 0) p = 0;
   execute_[p].push(c);
+  pendingLists_ |= 1u << p;
 }
 
 void ZovPropagationQueue::pushConstraint(ZovKSRConstraintI* c, int level) {
   if (level < 1) level = 1;
   if (level > 5) level = 5;
   levels_[level - 1].push(c);
+  pendingLists_ |= 1u << (4 + level);
   c->setQueueFlags(c->getQueueFlags() | ZovKSRConstraintI::InQueue);
   if (depth_ == 0) propagate();
 }
@@ -331,24 +328,18 @@ void ZovPropagationQueue::propagate() {
         h->processEvents();
       }
     }
-    bool found = false;
-    for (auto& l : execute_) {
-      if (l.empty()) continue;
-      static_cast<ZovKSRConstraintI*>(l.take())->execute();
-      found = true;
-      break;
+    if (pendingLists_ == 0) break;
+    const int k = std::countr_zero(pendingLists_);
+    List& l = k < 5 ? execute_[k] : levels_[k - 5];
+    auto* c = static_cast<ZovKSRConstraintI*>(l.take());
+    if (l.empty()) pendingLists_ &= ~(1u << k);
+    if (k < 5) {
+      c->execute();
+      continue;
     }
-    if (found) continue;
-    for (auto& l : levels_) {
-      if (l.empty()) continue;
-      auto* c = static_cast<ZovKSRConstraintI*>(l.take());
-      ++stamp_;
-      c->setQueueFlags(c->getQueueFlags() & ~ZovKSRConstraintI::InQueue);
-      if (c->isActive()) c->run();
-      found = true;
-      break;
-    }
-    if (!found) break;
+    ++stamp_;
+    c->setQueueFlags(c->getQueueFlags() & ~ZovKSRConstraintI::InQueue);
+    if (c->isActive()) c->run();
   }
   endPropagation();
   --depth_;
@@ -368,15 +359,18 @@ void ZovPropagationQueue::endPropagation() {
 
 void ZovPropagationQueue::reset() {
   while (!handlers_.empty()) static_cast<ZovKSREventHandlerI*>(handlers_.take())->clearEvents();
-  for (auto& l : execute_) l.clear();
   depth_ = 0;
-  for (auto& l : levels_) {
-    while (!l.empty()) {
-      auto* c = static_cast<ZovKSRConstraintI*>(l.take());
-      c->setQueueFlags(c->getQueueFlags() & ~ZovKSRConstraintI::InQueue);
+  if (pendingLists_ != 0) {
+    for (auto& l : execute_) l.clear();
+    for (auto& l : levels_) {
+      while (!l.empty()) {
+        auto* c = static_cast<ZovKSRConstraintI*>(l.take());
+        c->setQueueFlags(c->getQueueFlags() & ~ZovKSRConstraintI::InQueue);
+      }
     }
+    pendingLists_ = 0;
   }
-  clearDeferred();
+  if (deferredRemovals_ || deferredPairs_ || deferredAdditions_) clearDeferred();
   // A failure inside a handler's demons leaves that handler off the queue with its delta and bound
   // moves still recorded: every touched handler drops its events, or its next delta would carry them.
   while (!touched_.empty()) static_cast<ZovKSREventHandlerI*>(touched_.take())->clearEvents();

@@ -80,8 +80,10 @@ void ZovDomainIntVarEventHandlerI::processEvents() {
   }
   runDemons(domainDemons, stamp);
   minMoves = maxMoves = 0;
-  q->freeCells(deltaHead);
-  deltaHead = deltaTail = nullptr;
+  if (deltaHead) {
+    q->freeCells(deltaHead);
+    deltaHead = deltaTail = nullptr;
+  }
   bool deferred = (state_ & 3) == PendingNarrowing;
   state_ &= Touched;
   if (!deferred) return;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,47 @@ TEST(PropagationQueueTest, LevelsAreServedInOrderAndQueuedOnce) {
   m.deactivateDemon(&a);
   a.push(1);
   EXPECT_EQ(log.size(), 3u);
+}
+
+// Lists longer than their first capacity, a constraint queued at a lower level while a higher one
+// runs, and a failure with every level still holding constraints: the failure empties the queue and
+// clears the queued marks, and the next round runs only what is queued then.
+TEST(PropagationQueueTest, LongListsAFailureAndTheNextRound) {
+  ZovManagerI m;
+  m.leaveEditMode();
+  std::vector<std::string> log;
+  std::vector<std::unique_ptr<Logger>> all;
+  std::vector<std::string> byLevel[5];
+  for (int i = 0; i < 1000; ++i) {
+    const int level = 1 + i % 5;
+    all.push_back(std::make_unique<Logger>(&m, std::to_string(level) + "." + std::to_string(i), &log));
+    byLevel[level - 1].push_back(all.back()->name);
+  }
+  Logger late(&m, "late", &log), again(&m, "again", &log);
+  // The first constraint of level 2 queues one at level 1; the first of level 4 fails.
+  Logger* raiser = all[1].get();
+  Logger* failing = all[3].get();
+  raiser->other = &late;
+  raiser->onPropagate = [](Logger* l) { l->other->push(1); };
+  failing->onPropagate = [](Logger* l) { l->getManager()->fail(); };
+  ZovPropagationQueue* q = m.getQueue();
+  q->freeze();
+  for (int i = 0; i < 1000; ++i) all[i]->push(1 + i % 5);
+  EXPECT_THROW(q->unfreeze(), ZovKSRFailException);
+  std::vector<std::string> expected = byLevel[0];
+  expected.push_back(byLevel[1][0]);
+  expected.push_back("late");
+  expected.insert(expected.end(), byLevel[1].begin() + 1, byLevel[1].end());
+  expected.insert(expected.end(), byLevel[2].begin(), byLevel[2].end());
+  expected.push_back(failing->name);
+  EXPECT_EQ(log, expected);
+  EXPECT_TRUE(q->isEmpty());
+  EXPECT_FALSE(q->isFrozen());
+  for (const auto& c : all) EXPECT_EQ(c->getQueueFlags() & ZovKSRConstraintI::InQueue, 0) << c->name;
+  log.clear();
+  again.push(5);
+  EXPECT_EQ(log, std::vector<std::string>{"again"});
+  EXPECT_TRUE(q->isEmpty());
 }
 
 TEST(PropagationQueueTest, FreezeNestsAndUnfreezePropagates) {

@@ -39,7 +39,13 @@ public:
   void run();
   void runTraced(ZovQueueMonitorI* listener);
   // Runs for an event queued at push stamp p, unless the demon ran after it (or is inactive).
-  void runForEvent(std::int64_t pushStamp, std::int64_t currentStamp, ZovQueueMonitorI* listener);
+  // Inline: the handlers' demon loops call it for every demon of every event.
+  void runForEvent(std::int64_t pushStamp, std::int64_t currentStamp, ZovQueueMonitorI* listener) {
+    if (pushStamp < activeStamp_) return;
+    activeStamp_ = currentStamp;
+    if (listener) tellListener(listener);
+    propagate();
+  }
   void rewindStamp(const ZovKSREventHandlerI* handler);
   bool isActive() const { return activeStamp_ != Inactive; }
   std::int64_t getActiveStamp() const { return activeStamp_; }
@@ -52,6 +58,7 @@ public:
 
 protected:
   friend class ZovManagerI;
+  void tellListener(ZovQueueMonitorI* listener);
   ZovManagerI* manager_;
   ZovKSRObjectName* name_;
   void* data_;

@@ -49,13 +49,17 @@ public:
   void setState(std::int64_t state) { state_ = state; }
   ZovKSRExprI* getExpr() const { return expr_; }
   ZovManagerI* getManager() const { return manager_; }
-  // Runs a demon list for the pending event: demons that ran after the push are skipped.
-  void runDemons(const ZovDemonList& list, std::int64_t queueStamp) const;
+  // Runs a demon list for the pending event: demons that ran after the push are skipped. An empty
+  // list costs one test (a variable's handler passes over several lists at each event).
+  void runDemons(const ZovDemonList& list, std::int64_t queueStamp) const {
+    if (!list.empty()) runDemonList(list, queueStamp);
+  }
   // A demon attached while the handler waits in the queue runs for the pending event as well.
   void rewindDemon(ZovKSRDemonI* demon) const;
 
 protected:
   friend class ZovPropagationQueue;
+  void runDemonList(const ZovDemonList& list, std::int64_t queueStamp) const;
   std::int64_t state_;
   ZovManagerI* manager_;
   std::int64_t pushStamp_;
@@ -210,6 +214,9 @@ private:
   List handlers_;
   List execute_[5];
   List levels_[5];
+  // Bit p set while execute_[p] may hold a constraint, bit 5 + l while levels_[l] may: the loop
+  // finds the next list by the lowest bit instead of testing the ten lists in turn.
+  std::uint32_t pendingLists_;
   List touched_;
   std::int64_t depth_;
   ZovDeltaCell* freeCells_;
