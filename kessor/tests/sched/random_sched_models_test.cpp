@@ -33,17 +33,21 @@ struct Interval {
   int lo, hi;  // length range
 };
 
-// One precedence: kind 0 endBeforeStart, 1 startBeforeStart, 2 endBeforeEnd, 3 startBeforeEnd.
+// One precedence between the times of a and b (a's time plus the delay): kinds 0 to 3 at most
+// b's time (endBeforeStart, startBeforeStart, endBeforeEnd, startBeforeEnd), kinds 4 to 7 equal
+// to it (endAtStart, startAtStart, endAtEnd, startAtEnd).
 struct Precedence {
   int kind, a, b, delay;
 };
-// The setups are distances between points on a line (so that they meet the triangle inequality
-// and the distance between every two intervals of the sequence and between neighbours agree).
+// The setups between types, a row per type (0 between two intervals of one type), kept between
+// neighbours in the sequence only when `direct`, else between every two of its intervals.
 struct NoOverlap {
   std::vector<int> items, types;
-  bool setups;
-  std::vector<int> points;  // a point per type
-  int setup(int from, int to) const { return setups ? std::abs(points[from] - points[to]) : 0; }
+  bool setups, direct;
+  std::vector<std::vector<int>> matrix;
+  int setup(int from, int to) const {
+    return setups ? matrix[static_cast<std::size_t>(from)][static_cast<std::size_t>(to)] : 0;
+  }
 };
 struct Cumul {
   std::vector<int> items, heights;
@@ -99,25 +103,28 @@ std::vector<int> someIntervals(std::mt19937& rng, int n, int count, int besides 
 
 Model randomModel(std::mt19937& rng) {
   Model m;
-  const int n = pick(rng, 3, 5);
+  const int n = pick(rng, 3, 6);
   for (int i = 0; i < n; ++i) {
     const int lo = pick(rng, 1, 3);
     m.itvs.push_back({rng() % 3 == 0, lo, lo + (rng() % 3 == 0 ? 1 : 0)});
   }
-  const int constraints = pick(rng, 2, 4);
+  const int constraints = pick(rng, 2, 6);
   for (int c = 0; c < constraints; ++c) {
     switch (rng() % 7) {
       case 0: {
         const std::vector<int> ab = someIntervals(rng, n, 2);
         const bool swap = rng() % 2;
-        m.precedences.push_back({pick(rng, 0, 3), ab[swap ? 1 : 0], ab[swap ? 0 : 1], pick(rng, 0, 2)});
+        m.precedences.push_back({pick(rng, 0, 7), ab[swap ? 1 : 0], ab[swap ? 0 : 1], pick(rng, -1, 2)});
         break;
       }
       case 1: {
-        NoOverlap no{someIntervals(rng, n, pick(rng, 2, 3)), {}, rng() % 2 == 0, {}};
-        const int types = pick(rng, 1, 2);
+        NoOverlap no{someIntervals(rng, n, pick(rng, 2, 3)), {}, rng() % 2 == 0, rng() % 2 == 0, {}};
+        const int types = pick(rng, 1, 3);
         for (std::size_t k = 0; k < no.items.size(); ++k) no.types.push_back(pick(rng, 0, types - 1));
-        for (int t = 0; t < types; ++t) no.points.push_back(pick(rng, 0, 2));
+        for (int a = 0; a < types; ++a) {
+          no.matrix.emplace_back();
+          for (int b = 0; b < types; ++b) no.matrix.back().push_back(a == b ? 0 : pick(rng, 0, 3));
+        }
         m.noOverlaps.push_back(no);
         break;
       }
@@ -195,8 +202,8 @@ std::string text(const Model& m) {
     if (no.setups) {
       os << "{Setup} M" << k << " = {";
       bool first = true;
-      for (int a = 0; a < static_cast<int>(no.points.size()); ++a)
-        for (int b = 0; b < static_cast<int>(no.points.size()); ++b) {
+      for (int a = 0; a < static_cast<int>(no.matrix.size()); ++a)
+        for (int b = 0; b < static_cast<int>(no.matrix.size()); ++b) {
           os << (first ? "" : ", ") << "<" << a << "," << b << "," << no.setup(a, b) << ">";
           first = false;
         }
@@ -216,11 +223,13 @@ std::string text(const Model& m) {
   if (m.objective == 1) os << "minimize max(i in 0.." << m.itvs.size() - 1 << ") endOf(t[i]);\n";
   if (m.objective == 2) os << "minimize sum(i in 0.." << m.itvs.size() - 1 << ") W[i] * endOf(t[i]);\n";
   os << "subject to {\n";
-  static const char* const precedenceNames[] = {"endBeforeStart", "startBeforeStart", "endBeforeEnd", "startBeforeEnd"};
+  static const char* const precedenceNames[] = {"endBeforeStart", "startBeforeStart", "endBeforeEnd", "startBeforeEnd",
+                                                "endAtStart",     "startAtStart",     "endAtEnd",     "startAtEnd"};
   for (const Precedence& p : m.precedences)
     os << "  " << precedenceNames[p.kind] << "(" << name(p.a) << ", " << name(p.b) << ", " << p.delay << ");\n";
   for (std::size_t k = 0; k < m.noOverlaps.size(); ++k)
-    os << "  noOverlap(s" << k << (m.noOverlaps[k].setups ? ", M" + std::to_string(k) : "") << ");\n";
+    os << "  noOverlap(s" << k << (m.noOverlaps[k].setups ? ", M" + std::to_string(k) : "")
+       << (m.noOverlaps[k].setups && m.noOverlaps[k].direct ? ", 1" : "") << ");\n";
   for (std::size_t k = 0; k < m.cumuls.size(); ++k) os << "  f" << k << " <= " << m.cumuls[k].capacity << ";\n";
   for (std::size_t k = 0; k < m.covers.size(); ++k) {
     const Cover& c = m.covers[k];
@@ -255,19 +264,24 @@ bool holds(const Model& m, const std::vector<Slot>& s, int upTo, bool onlyLast) 
     if ((!onlyLast || i == upTo - 1) && !s[i].present && !m.itvs[static_cast<std::size_t>(i)].optional) return false;
   for (const Precedence& p : m.precedences) {
     if (!inScope({p.a, p.b}) || !s[p.a].present || !s[p.b].present) continue;
-    const int from = (p.kind == 0 || p.kind == 2) ? s[p.a].end : s[p.a].start;
-    const int to = (p.kind == 0 || p.kind == 1) ? s[p.b].start : s[p.b].end;
-    if (from + p.delay > to) return false;
+    const int kind = p.kind % 4;
+    const int from = (kind == 0 || kind == 2) ? s[p.a].end : s[p.a].start;
+    const int to = (kind == 0 || kind == 1) ? s[p.b].start : s[p.b].end;
+    if (p.kind < 4 ? from + p.delay > to : from + p.delay != to) return false;
   }
   for (const NoOverlap& no : m.noOverlaps) {
     if (!inScope(no.items)) continue;
+    // The present intervals in start order (lengths are positive: no two start together).
+    std::vector<std::size_t> order;
     for (std::size_t x = 0; x < no.items.size(); ++x)
-      for (std::size_t y = x + 1; y < no.items.size(); ++y) {
-        const Slot &a = s[no.items[x]], &b = s[no.items[y]];
-        if (!a.present || !b.present) continue;
-        if (!(a.end + no.setup(no.types[x], no.types[y]) <= b.start ||
-              b.end + no.setup(no.types[y], no.types[x]) <= a.start))
-          return false;
+      if (s[no.items[x]].present) order.push_back(x);
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t x, std::size_t y) { return s[no.items[x]].start < s[no.items[y]].start; });
+    for (std::size_t p = 0; p < order.size(); ++p)
+      for (std::size_t q = p + 1; q < order.size(); ++q) {
+        const std::size_t x = order[p], y = order[q];
+        const int gap = (no.direct && q > p + 1) ? 0 : no.setup(no.types[x], no.types[y]);
+        if (s[no.items[x]].end + gap > s[no.items[y]].start) return false;
       }
   }
   for (const Cumul& cu : m.cumuls) {
@@ -448,11 +462,12 @@ protected:
 };
 
 TEST_F(RandomSchedModels, AgainstEnumerationUnderEverySetting) {
+  constexpr int Rounds = 60;
   const std::vector<Setting> table = settings();
   std::mt19937 rng(2027);
   std::size_t next = 0;
   int feasible = 0, optimized = 0;
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < Rounds; ++round) {
     const Model m = randomModel(rng);
     const std::optional<long> best = leastObjective(m);
     feasible += best.has_value();
@@ -474,7 +489,7 @@ TEST_F(RandomSchedModels, AgainstEnumerationUnderEverySetting) {
   }
   // The draw gives both feasible models with an objective and infeasible ones.
   EXPECT_GT(optimized, 5);
-  EXPECT_LT(feasible, 40);
+  EXPECT_LT(feasible, Rounds);
 }
 
 }  // namespace random_sched_models_test
