@@ -150,8 +150,8 @@ TEST(IntervalExprs, ExecuteConstraintsAndDisplays) {
   f.start();
   EXPECT_TRUE(x->isPresent());
   ZovKSRConstraintI* opposite = execute->makeOpposite();
-  EXPECT_TRUE(static_cast<ZovsNotExecuteI*>(opposite)->isViolated());
-  EXPECT_FALSE(static_cast<ZovsExecuteI*>(execute)->isViolated());
+  EXPECT_TRUE(opposite->isFalse());
+  EXPECT_FALSE(execute->isFalse());
   std::ostringstream os;
   os << *ZovsMakeIntervalAttributeExpr(0, x, 0) << "|" << *ZovsMakeExecutionStatusExpr(x) << "|"
      << *ZovsMakeIntervalModuloExpr(1, x, 10, 0) << "|";

@@ -95,7 +95,8 @@ public:
   void metaPostDemon(ZovKSRDemonI* demon) override;
   ZovKSRConstraintI* makeOpposite() override;
   std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovsExecutionConstraintI>(); }
-  bool isViolated() const;
+  // Its truth as a meta-constraint reads it: false once the interval has the other status.
+  bool isFalse() const override;
   ZovsIntervalVarI* getInterval() const { return interval_; }
 
 private:

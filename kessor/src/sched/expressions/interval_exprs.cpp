@@ -294,7 +294,7 @@ ZovKSRConstraintI* ZovsExecutionConstraintI<Present>::makeOpposite() {
 }
 
 template <bool Present>
-bool ZovsExecutionConstraintI<Present>::isViolated() const {
+bool ZovsExecutionConstraintI<Present>::isFalse() const {
   return Present ? interval_->isAbsent() : interval_->isPresent();
 }
 
