@@ -160,7 +160,7 @@ void ZovKSRAllDiffConstraintI::propagateValue(ZovKSRIntVarI* x) {
   }
 }
 
-bool ZovKSRAllDiffConstraintI::isViolated() const {
+bool ZovKSRAllDiffConstraintI::isFalse() const {
   for (std::int64_t i = 0; i < count_; ++i) {
     if (!vars_[i]->isFixed()) continue;
     for (std::int64_t j = i + 1; j < count_; ++j)

@@ -260,11 +260,13 @@ TEST(AllDiffTest, ViolationAndDisplay) {
   x->setName("x");
   y->setName("y");
   ZovKSRAllDiffConstraintI* c = f.allDiff({x, y});
-  EXPECT_FALSE(c->isViolated());
+  // Read through the base, as the links between a constraint and its truth value read it.
+  const ZovKSRConstraintI* base = c;
+  EXPECT_FALSE(base->isFalse());
   x->setValue(1);
-  EXPECT_FALSE(c->isViolated());
+  EXPECT_FALSE(base->isFalse());
   y->setValue(1);
-  EXPECT_TRUE(c->isViolated());
+  EXPECT_TRUE(base->isFalse());
   std::ostringstream os, expected, xs, ys;
   c->display(os);
   x->display(xs);

@@ -59,7 +59,7 @@ TEST_F(ValueAllDiffCases, FixedValuesLeaveTheOthers) {
   x.setValue(5);
   EXPECT_FALSE(y.isInDomain(5));
   EXPECT_FALSE(z.isInDomain(5));
-  EXPECT_FALSE(c->isViolated());
+  EXPECT_FALSE(c->isFalse());
   EXPECT_THROW(y.setValue(5), ZovKSRFailException);
 }
 

@@ -21,7 +21,7 @@ public:
   void display(std::ostream& os) const override;
   bool useInferenceLevel(std::int32_t level) override;
   // Some two fixed variables share their value.
-  bool isViolated() const;
+  bool isFalse() const override;
   // Removes x's value from every unprocessed variable; x joins the processed prefix.
   void propagateValue(ZovKSRIntVarI* x);
   std::int64_t getCount() const { return count_; }
