@@ -1,0 +1,546 @@
+// Small random models written through the modelling layer (mixed-sign linear rows over 0-1 and
+// integer variables with large, fractional, repeated and opposite terms, counts, all-different,
+// element with indexes out of range, tables, minimised and maximised objectives, pure
+// satisfaction), solved by the CP solver object under a table of settings (search types, workers,
+// parallel modes, presolve, phases). Every status, optimum and solution count is compared with an
+// enumeration of every assignment, and every reported solution is checked against the model.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kiv/all_diff.h"
+#include "kiv/array_functions.h"
+#include "kiv/int_tuple_set.h"
+#include "kiv/modelling.h"
+#include "kiv/value_array_expr.h"
+#include "zovp/searchphase/search_api.h"
+#include "zovp/solver/cp.h"
+#include "zovp/solver/parameters.h"
+#include "zovp/solver/solver.h"
+
+namespace differential_test {
+
+using Values = std::vector<std::int64_t>;
+
+enum class Kind { Linear, Count, AllDiff, Element, VarElement, Table, ForbiddenTable };
+enum class Sense { Le, Ge, Eq, Range };
+
+struct Term {
+  double coef;
+  int var;
+};
+
+// One constraint of a generated model; which fields count depends on the kind.
+struct Constraint {
+  Kind kind = Kind::Linear;
+  std::vector<Term> terms;  // linear: the row; count, all-different, table: the variables
+  Sense sense = Sense::Le;
+  double lo = 0, hi = 0;                          // linear: lo <= row <= hi (one side for Le, Ge; both equal for Eq)
+  std::int64_t value = 0;                         // count: the value counted; element: the result variable
+  std::vector<std::int64_t> array;                // element: the values
+  std::vector<std::vector<std::int64_t>> tuples;  // table
+  int index = 0;                                  // element: the index variable
+};
+
+struct Model {
+  std::vector<std::pair<std::int64_t, std::int64_t>> boxes;
+  std::vector<Constraint> constraints;
+  int objective = 0;  // 0: none, 1: minimise, -1: maximise
+  std::vector<Term> cost;
+};
+
+double rowValue(const std::vector<Term>& terms, const Values& x) {
+  double s = 0;
+  for (const Term& t : terms) s += t.coef * static_cast<double>(x[static_cast<std::size_t>(t.var)]);
+  return s;
+}
+
+bool holds(const Constraint& c, const Values& x) {
+  auto at = [&](int v) { return x[static_cast<std::size_t>(v)]; };
+  switch (c.kind) {
+    case Kind::Linear: {
+      const double s = rowValue(c.terms, x);
+      return s >= c.lo && s <= c.hi;
+    }
+    case Kind::Count: {
+      std::int64_t n = 0;
+      for (const Term& t : c.terms) n += at(t.var) == c.value;
+      return static_cast<double>(n) >= c.lo && static_cast<double>(n) <= c.hi;
+    }
+    case Kind::AllDiff: {
+      std::set<std::int64_t> seen;
+      for (const Term& t : c.terms)
+        if (!seen.insert(at(t.var)).second) return false;
+      return true;
+    }
+    case Kind::Element:
+    case Kind::VarElement: {
+      const std::int64_t i = at(c.index);
+      const std::int64_t size = c.kind == Kind::Element ? static_cast<std::int64_t>(c.array.size())
+                                                        : static_cast<std::int64_t>(c.terms.size());
+      if (i < 0 || i >= size) return false;
+      const std::int64_t picked =
+          c.kind == Kind::Element ? c.array[static_cast<std::size_t>(i)] : at(c.terms[static_cast<std::size_t>(i)].var);
+      return picked == at(static_cast<int>(c.value));
+    }
+    case Kind::Table:
+    case Kind::ForbiddenTable: {
+      Values t;
+      for (const Term& v : c.terms) t.push_back(at(v.var));
+      const bool in = std::find(c.tuples.begin(), c.tuples.end(), t) != c.tuples.end();
+      return c.kind == Kind::Table ? in : !in;
+    }
+  }
+  return false;
+}
+
+bool feasible(const Model& m, const Values& x) {
+  for (std::size_t i = 0; i < x.size(); ++i)
+    if (x[i] < m.boxes[i].first || x[i] > m.boxes[i].second) return false;
+  for (const Constraint& c : m.constraints)
+    if (!holds(c, x)) return false;
+  return true;
+}
+
+// Every solution of the model, and the best cost among them.
+struct Reference {
+  std::set<Values> solutions;
+  double best = 0;
+};
+
+Reference enumerate(const Model& m) {
+  Reference r;
+  Values x(m.boxes.size());
+  bool any = false;
+  auto walk = [&](auto&& self, std::size_t i) -> void {
+    if (i == x.size()) {
+      if (!feasible(m, x)) return;
+      r.solutions.insert(x);
+      if (m.objective != 0) {
+        const double c = rowValue(m.cost, x);
+        if (!any || c * m.objective < r.best * m.objective) r.best = c;
+        any = true;
+      }
+      return;
+    }
+    for (std::int64_t v = m.boxes[i].first; v <= m.boxes[i].second; ++v) {
+      x[i] = v;
+      self(self, i + 1);
+    }
+  };
+  walk(walk, 0);
+  return r;
+}
+
+// ---- generation ---------------------------------------------------------------------------------
+
+struct Gen {
+  std::mt19937_64 rng;
+  explicit Gen(std::uint64_t seed) : rng(seed) {}
+  std::int64_t in(std::int64_t lo, std::int64_t hi) {
+    return lo + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(hi - lo + 1));
+  }
+  bool chance(int percent) { return in(0, 99) < percent; }
+};
+
+// A coefficient of the row's family: small integers, large ones near the exact path's limits,
+// multiples of a quarter, or a sign.
+double coefficient(Gen& g, int family) {
+  const double sign = g.chance(50) ? 1 : -1;
+  switch (family) {
+    case 0:
+      return sign * static_cast<double>(g.in(1, 4));
+    case 1: {
+      static const std::int64_t large[] = {(1LL << 29) - 1, 1LL << 29, (1LL << 30) - 3, 1LL << 30, 715827882, 3};
+      return sign * static_cast<double>(large[g.in(0, 5)]);
+    }
+    case 2:
+      return sign * static_cast<double>(g.in(1, 11)) / 4;
+    default:
+      return sign;
+  }
+}
+
+Values randomPoint(Gen& g, const Model& m) {
+  Values x;
+  for (const auto& [lo, hi] : m.boxes) x.push_back(g.in(lo, hi));
+  return x;
+}
+
+int randomVar(Gen& g, const Model& m) {
+  return static_cast<int>(g.in(0, static_cast<std::int64_t>(m.boxes.size()) - 1));
+}
+
+std::vector<Term> distinctVars(Gen& g, const Model& m, int count) {
+  std::vector<int> all;
+  for (int i = 0; i < static_cast<int>(m.boxes.size()); ++i) all.push_back(i);
+  std::shuffle(all.begin(), all.end(), g.rng);
+  std::vector<Term> out;
+  for (int i = 0; i < count && i < static_cast<int>(all.size()); ++i)
+    out.push_back({1, all[static_cast<std::size_t>(i)]});
+  return out;
+}
+
+Constraint linearRow(Gen& g, const Model& m) {
+  Constraint c;
+  const int family = static_cast<int>(g.in(0, 3));
+  const int n = static_cast<int>(g.in(1, family == 3 ? 7 : 5));
+  for (int i = 0; i < n; ++i) {
+    const int v = randomVar(g, m);
+    c.terms.push_back({coefficient(g, family), v});
+    // A variable beside its opposite, or repeated.
+    if (g.chance(15)) c.terms.push_back({-c.terms.back().coef, v});
+    if (g.chance(10)) c.terms.push_back({c.terms.back().coef, v});
+  }
+  // Sides around the row's value at a random point, so that rows are often tight.
+  const double at = rowValue(c.terms, randomPoint(g, m));
+  double scale = 1;
+  for (const Term& t : c.terms) scale = std::max(scale, std::abs(t.coef));
+  const double jitter = family == 2 ? static_cast<double>(g.in(-3, 3)) / 4 : static_cast<double>(g.in(-1, 1));
+  const double rhs = at + (family == 1 && g.chance(50) ? jitter * scale : jitter);
+  c.sense = static_cast<Sense>(g.in(0, 3));
+  const double inf = 1e30;
+  switch (c.sense) {
+    case Sense::Le:
+      c.lo = -inf, c.hi = rhs;
+      break;
+    case Sense::Ge:
+      c.lo = rhs, c.hi = inf;
+      break;
+    case Sense::Eq:
+      c.lo = c.hi = at;
+      break;
+    case Sense::Range:
+      c.lo = rhs - static_cast<double>(g.in(0, 2)) * (family == 1 ? scale : 1),
+      c.hi = rhs + static_cast<double>(g.in(0, 2));
+      break;
+  }
+  return c;
+}
+
+Constraint randomConstraint(Gen& g, const Model& m) {
+  const std::int64_t pick = g.in(0, 99);
+  const int n = static_cast<int>(m.boxes.size());
+  Constraint c;
+  if (pick < 50) return linearRow(g, m);
+  if (pick < 60) {
+    c.kind = Kind::Count;
+    c.terms = distinctVars(g, m, static_cast<int>(g.in(2, n)));
+    c.value = g.in(-1, 2);
+    c.sense = static_cast<Sense>(g.in(0, 2));
+    const double k = static_cast<double>(g.in(0, 2));
+    c.lo = c.sense == Sense::Le ? -1e30 : k;
+    c.hi = c.sense == Sense::Ge ? 1e30 : k;
+    return c;
+  }
+  if (pick < 70) {
+    c.kind = Kind::AllDiff;
+    c.terms = distinctVars(g, m, static_cast<int>(g.in(2, std::min(n, 4))));
+    return c;
+  }
+  if (pick < 85) {
+    c.kind = g.chance(60) ? Kind::Element : Kind::VarElement;
+    std::vector<Term> two = distinctVars(g, m, 2);
+    c.index = two[0].var;
+    c.value = two[1].var;
+    const std::int64_t size = g.in(1, 4);
+    if (c.kind == Kind::Element)
+      for (std::int64_t i = 0; i < size; ++i) c.array.push_back(g.in(-2, 3));
+    else
+      for (std::int64_t i = 0; i < size; ++i) c.terms.push_back({1, randomVar(g, m)});
+    return c;
+  }
+  c.kind = g.chance(70) ? Kind::Table : Kind::ForbiddenTable;
+  c.terms = distinctVars(g, m, static_cast<int>(g.in(2, std::min(n, 3))));
+  const std::int64_t count = g.in(1, 8);
+  for (std::int64_t i = 0; i < count; ++i) {
+    Values t;
+    for (const Term& v : c.terms) {
+      const auto& box = m.boxes[static_cast<std::size_t>(v.var)];
+      t.push_back(g.in(box.first - 1, box.second));
+    }
+    c.tuples.push_back(t);
+  }
+  return c;
+}
+
+Model randomModel(std::uint64_t seed) {
+  Gen g(seed);
+  Model m;
+  const int n = static_cast<int>(g.in(3, 5));
+  const bool allBinary = g.chance(30);
+  for (int i = 0; i < n; ++i) {
+    if (allBinary || g.chance(40))
+      m.boxes.emplace_back(0, 1);
+    else {
+      const std::int64_t lo = g.in(-2, 1);
+      m.boxes.emplace_back(lo, lo + g.in(1, 4));
+    }
+  }
+  const int rows = static_cast<int>(g.in(1, 4));
+  // Most models keep a planted point feasible: each of their constraints is drawn again until it
+  // holds there.
+  const bool planted = g.chance(75);
+  const Values point = randomPoint(g, m);
+  for (int i = 0; i < rows; ++i) {
+    Constraint c = randomConstraint(g, m);
+    for (int tries = 0; planted && tries < 30 && !holds(c, point); ++tries) c = randomConstraint(g, m);
+    m.constraints.push_back(c);
+  }
+  m.objective = static_cast<int>(g.in(-1, 1));
+  if (m.objective != 0) {
+    const bool fractional = g.chance(20);
+    for (int i = 0; i < n; ++i)
+      if (g.chance(70)) m.cost.push_back({fractional ? coefficient(g, 2) : static_cast<double>(g.in(-5, 5)), i});
+    if (m.cost.empty()) m.cost.push_back({1, 0});
+  }
+  return m;
+}
+
+std::string describe(const Model& m) {
+  std::ostringstream os;
+  for (std::size_t i = 0; i < m.boxes.size(); ++i)
+    os << "x" << i << " in " << m.boxes[i].first << ".." << m.boxes[i].second << "\n";
+  static const char* kinds[] = {"linear", "count", "allDiff", "element", "varElement", "table", "forbidden"};
+  for (const Constraint& c : m.constraints) {
+    os << kinds[static_cast<int>(c.kind)] << ":";
+    for (const Term& t : c.terms) os << " " << std::to_string(t.coef) << "*x" << t.var;
+    os << " in [" << c.lo << ", " << c.hi << "] value " << c.value << " index x" << c.index << " array";
+    for (std::int64_t a : c.array) os << " " << a;
+    for (const Values& t : c.tuples) {
+      os << " <";
+      for (std::int64_t v : t) os << v << " ";
+      os << ">";
+    }
+    os << "\n";
+  }
+  if (m.objective != 0) {
+    os << (m.objective > 0 ? "minimize" : "maximize");
+    for (const Term& t : m.cost) os << " " << t.coef << "*x" << t.var;
+    os << "\n";
+  }
+  return os.str();
+}
+
+// ---- the model through the modelling layer ------------------------------------------------------
+
+struct Built {
+  KivEnv env;
+  KivModel model{env};
+  KivIntVarArray vars{env, 0};
+  KivCP cp;
+  ~Built() {
+    if (!cp.isEmpty()) cp.end();
+    env.end();
+  }
+};
+
+bool integral(const std::vector<Term>& terms) {
+  return std::all_of(terms.begin(), terms.end(), [](const Term& t) { return t.coef == std::floor(t.coef); });
+}
+
+// The row as users write it: integer products when every coefficient is an integer.
+KivNumExprArg rowExpr(const Built& b, const std::vector<Term>& terms) {
+  if (integral(terms)) {
+    KivIntExprArg e = static_cast<KivInt>(terms[0].coef) * b.vars[terms[0].var];
+    for (std::size_t i = 1; i < terms.size(); ++i) e = e + static_cast<KivInt>(terms[i].coef) * b.vars[terms[i].var];
+    return e;
+  }
+  KivNumExprArg e = terms[0].coef * KivNumExprArg(b.vars[terms[0].var]);
+  for (std::size_t i = 1; i < terms.size(); ++i) e = e + terms[i].coef * KivNumExprArg(b.vars[terms[i].var]);
+  return e;
+}
+
+KivIntExprArray exprArray(const Built& b, const std::vector<Term>& terms) {
+  KivIntExprArray a(b.env, 0);
+  for (const Term& t : terms) a.add(b.vars[t.var]);
+  return a;
+}
+
+KivIntArray intArray(const Built& b, const Values& values) {
+  KivIntArray a(b.env, 0);
+  for (std::int64_t v : values) a.add(static_cast<KivInt>(v));
+  return a;
+}
+
+void addBounded(Built& b, KivNumExprArg e, const Constraint& c) {
+  if (c.lo == c.hi)
+    b.model.add(e == c.lo);
+  else if (c.lo < -1e20)
+    b.model.add(e <= c.hi);
+  else if (c.hi > 1e20)
+    b.model.add(e >= c.lo);
+  else
+    b.model.add(KivRange(b.env, c.lo, e, c.hi));
+}
+
+void build(Built& b, const Model& m) {
+  for (const auto& [lo, hi] : m.boxes) b.vars.add(KivIntVar(b.env, static_cast<KivInt>(lo), static_cast<KivInt>(hi)));
+  b.model.add(b.vars);
+  for (const Constraint& c : m.constraints) {
+    switch (c.kind) {
+      case Kind::Linear:
+        addBounded(b, rowExpr(b, c.terms), c);
+        break;
+      case Kind::Count:
+        addBounded(b, KivCount(exprArray(b, c.terms), static_cast<KivInt>(c.value)), c);
+        break;
+      case Kind::AllDiff:
+        b.model.add(KivAllDiff(b.env, exprArray(b, c.terms)));
+        break;
+      case Kind::Element:
+        b.model.add(KivElement(intArray(b, c.array), b.vars[c.index]) == b.vars[static_cast<KivInt>(c.value)]);
+        break;
+      case Kind::VarElement: {
+        KivNumExprArray a(b.env, 0);
+        for (const Term& t : c.terms) a.add(b.vars[t.var]);
+        b.model.add(KivElement(a, b.vars[c.index]) == b.vars[static_cast<KivInt>(c.value)]);
+        break;
+      }
+      case Kind::Table:
+      case Kind::ForbiddenTable: {
+        KivIntTupleSet set(b.env, static_cast<KivInt>(c.terms.size()));
+        for (const Values& t : c.tuples) set.add(intArray(b, t));
+        KivIntVarArray x(b.env, 0);
+        for (const Term& t : c.terms) x.add(b.vars[t.var]);
+        b.model.add(c.kind == Kind::Table ? KivAllowedAssignments(b.env, x, set)
+                                          : KivForbiddenAssignments(b.env, x, set));
+        break;
+      }
+    }
+  }
+  if (m.objective > 0) b.model.add(KivMinimize(b.env, rowExpr(b, m.cost)));
+  if (m.objective < 0) b.model.add(KivMaximize(b.env, rowExpr(b, m.cost)));
+}
+
+// ---- settings -----------------------------------------------------------------------------------
+
+struct Setting {
+  KivInt searchType;  // ZovDepthFirst, ZovRestart, ZovMultiPoint or ZovValueAuto
+  KivInt workers;
+  KivInt mode;      // parallel mode: 0 synchronized, 1 opportunistic
+  KivInt presolve;  // ZovValueOn or ZovValueOff
+  int phases;       // 0: the default; 1: fixed order, smallest value; 2: smallest domain, smallest value
+};
+
+std::string describe(const Setting& s) {
+  std::ostringstream os;
+  os << "SearchType " << s.searchType << ", Workers " << s.workers << ", ParallelMode " << s.mode << ", Presolve "
+     << s.presolve << ", phases " << s.phases;
+  return os.str();
+}
+
+std::vector<Setting> settings() {
+  std::vector<Setting> out;
+  for (KivInt type : {KivInt{ZovDepthFirst}, KivInt{ZovRestart}, KivInt{ZovMultiPoint}, KivInt{ZovValueAuto}})
+    for (KivInt workers : {1, 2, 4})
+      for (KivInt mode : {0, 1}) {
+        if (workers == 1 && mode == 1) continue;
+        for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}})
+          for (int phases : {0, 1, 2}) out.push_back({type, workers, mode, presolve, phases});
+      }
+  return out;
+}
+
+void apply(Built& b, const Setting& s) {
+  KivCP& cp = b.cp;
+  cp.setParameterValue(ZovParamSearchType, static_cast<KivNum>(s.searchType));
+  cp.setParameterValue(ZovParamWorkers, static_cast<KivNum>(s.workers));
+  cp.getImpl()->restoreParameterValue(ZovParamParallelMode, static_cast<double>(s.mode));
+  cp.setParameterValue(ZovParamPresolve, static_cast<KivNum>(s.presolve));
+  cp.setParameterValue(ZovParamRelativeOptimalityTolerance, 0);
+  // The multi-point search is not complete: a limit ends it.
+  cp.setParameterValue(ZovParamFailLimit, s.searchType == ZovMultiPoint ? 3000 : 1e9);
+  if (s.phases == 0)
+    cp.clearSearchPhases();
+  else if (s.phases == 1)
+    cp.setSearchPhases(KivSearchPhase(b.env, b.vars, KivIntVarChooser(KivSelectSmallest(KivVarIndex(b.env, b.vars))),
+                                      KivIntValueChooser(KivSelectSmallest(KivValue(b.env)))));
+  else
+    cp.setSearchPhases(KivSearchPhase(b.env, b.vars, KivIntVarChooser(KivSelectSmallest(KivDomainSize(b.env))),
+                                      KivIntValueChooser(KivSelectSmallest(KivValue(b.env)))));
+}
+
+Values valuesOf(const Built& b) {
+  Values x;
+  for (KivInt i = 0; i < b.vars.getSize(); ++i)
+    x.push_back(static_cast<std::int64_t>(b.cp.getValue(KivNumVar(b.vars[i]))));
+  return x;
+}
+
+// One model under one setting: the solve's verdict and optimum, and for the complete searches of a
+// model without objective, every solution once.
+void check(Built& b, const Model& m, const Reference& ref, const Setting& s) {
+  SCOPED_TRACE(describe(s));
+  apply(b, s);
+  const bool complete = s.searchType != ZovMultiPoint;
+  if (m.objective == 0 && complete) {
+    std::vector<Values> found;
+    b.cp.startNewSearch();
+    while (b.cp.next()) {
+      found.push_back(valuesOf(b));
+      EXPECT_TRUE(feasible(m, found.back())) << "a reported assignment breaks the model";
+      if (found.size() > 100000) break;
+    }
+    b.cp.endSearch();
+    const std::set<Values> distinct(found.begin(), found.end());
+    EXPECT_EQ(distinct.size(), found.size()) << "a solution came twice";
+    EXPECT_EQ(distinct, ref.solutions);
+    return;
+  }
+  const bool found = b.cp.solve();
+  if (!found) {
+    if (complete) {
+      EXPECT_TRUE(ref.solutions.empty()) << "a feasible model reported infeasible";
+      EXPECT_EQ(b.cp.getStatus(), KivAlgorithm::Infeasible);
+    }
+    return;
+  }
+  const Values x = valuesOf(b);
+  ASSERT_TRUE(feasible(m, x)) << "a reported assignment breaks the model";
+  if (m.objective == 0) return;
+  const double cost = rowValue(m.cost, x);
+  EXPECT_NEAR(b.cp.getObjValue(), cost, 1e-6) << "the objective value is not that of the solution";
+  if (complete) {
+    EXPECT_NEAR(cost, ref.best, 1e-6) << "not the optimum";
+  } else {
+    EXPECT_GE(cost * m.objective, ref.best * m.objective - 1e-6);
+  }
+  if (b.cp.getStatus() == KivAlgorithm::Optimal) {
+    EXPECT_NEAR(cost, ref.best, 1e-6) << "reported optimal";
+  }
+}
+
+void sweep(std::uint64_t firstSeed, int models, int settingsPerModel) {
+  const std::vector<Setting> table = settings();
+  for (int k = 0; k < models; ++k) {
+    const std::uint64_t seed = firstSeed + static_cast<std::uint64_t>(k);
+    const Model m = randomModel(seed);
+    SCOPED_TRACE(testing::Message() << "seed " << seed << "\n" << describe(m));
+    const Reference ref = enumerate(m);
+    if (std::getenv("DIFF_STATS"))
+      std::fprintf(stderr, "seed %d obj %d sols %zu\n", (int)seed, m.objective, ref.solutions.size());
+    Built b;
+    build(b, m);
+    b.cp = KivCP(b.env);
+    b.cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+    b.cp.getImpl()->extract(b.model.getImpl());
+    for (int j = 0; j < settingsPerModel; ++j) {
+      const Setting& s = table[(static_cast<std::size_t>(k) * 7 + static_cast<std::size_t>(j) * 13) % table.size()];
+      check(b, m, ref, s);
+      if (testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+TEST(Differential, RandomModelsAgreeWithEnumerationUnderEverySetting) { sweep(1, 200, 4); }
+
+}  // namespace differential_test
