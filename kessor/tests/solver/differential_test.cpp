@@ -102,6 +102,16 @@ bool holds(const Constraint& c, const Values& x) {
   return false;
 }
 
+std::string broken(const Model& m, const Values& x) {
+  std::ostringstream os;
+  os << "values";
+  for (std::int64_t v : x) os << " " << v;
+  os << "; broken:";
+  for (std::size_t i = 0; i < m.constraints.size(); ++i)
+    if (!holds(m.constraints[i], x)) os << " " << i;
+  return os.str();
+}
+
 bool feasible(const Model& m, const Values& x) {
   for (std::size_t i = 0; i < x.size(); ++i)
     if (x[i] < m.boxes[i].first || x[i] > m.boxes[i].second) return false;
@@ -487,7 +497,7 @@ void check(Built& b, const Model& m, const Reference& ref, const Setting& s) {
     b.cp.startNewSearch();
     while (b.cp.next()) {
       found.push_back(valuesOf(b));
-      EXPECT_TRUE(feasible(m, found.back())) << "a reported assignment breaks the model";
+      EXPECT_TRUE(feasible(m, found.back())) << "a reported assignment breaks the model: " << broken(m, found.back());
       if (found.size() > 100000) break;
     }
     b.cp.endSearch();
@@ -505,7 +515,7 @@ void check(Built& b, const Model& m, const Reference& ref, const Setting& s) {
     return;
   }
   const Values x = valuesOf(b);
-  ASSERT_TRUE(feasible(m, x)) << "a reported assignment breaks the model";
+  ASSERT_TRUE(feasible(m, x)) << "a reported assignment breaks the model: " << broken(m, x);
   if (m.objective == 0) return;
   const double cost = rowValue(m.cost, x);
   EXPECT_NEAR(b.cp.getObjValue(), cost, 1e-6) << "the objective value is not that of the solution";
@@ -541,6 +551,77 @@ void sweep(std::uint64_t firstSeed, int models, int settingsPerModel) {
   }
 }
 
-TEST(Differential, RandomModelsAgreeWithEnumerationUnderEverySetting) { sweep(1, 200, 4); }
+TEST(Differential, RandomModelsAgreeWithEnumerationUnderEverySetting) {
+  if (std::getenv("DIFF_MODELS")) {
+    sweep(std::atoi(std::getenv("DIFF_FIRST")), std::atoi(std::getenv("DIFF_MODELS")),
+          std::atoi(std::getenv("DIFF_PER")));
+    return;
+  }
+  sweep(1, 200, 4);
+}
 
+}  // namespace differential_test
+
+namespace differential_test {
+// Models that once gave a wrong answer, each under every setting.
+void everySetting(const Model& m) {
+  const Reference ref = enumerate(m);
+  for (const Setting& s : settings()) {
+    Built b;
+    build(b, m);
+    b.cp = KivCP(b.env);
+    b.cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+    b.cp.getImpl()->extract(b.model.getImpl());
+    check(b, m, ref, s);
+    if (testing::Test::HasFailure()) return;
+  }
+}
+
+// The settings in turns on one solver.
+void inTurns(const Model& m, const std::vector<Setting>& turns) {
+  const Reference ref = enumerate(m);
+  Built b;
+  build(b, m);
+  b.cp = KivCP(b.env);
+  b.cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+  b.cp.getImpl()->extract(b.model.getImpl());
+  for (const Setting& s : turns) {
+    check(b, m, ref, s);
+    if (testing::Test::HasFailure()) return;
+  }
+}
+
+Constraint row(std::vector<Term> terms, double lo, double hi) {
+  Constraint c;
+  c.terms = std::move(terms);
+  c.lo = lo;
+  c.hi = hi;
+  return c;
+}
+
+Constraint table(Kind kind, std::vector<Term> vars, std::vector<Values> tuples) {
+  Constraint c;
+  c.kind = kind;
+  c.terms = std::move(vars);
+  c.tuples = std::move(tuples);
+  return c;
+}
+
+// A forbidden table whose tuple the rows fix: a second search of the model on the same solver
+// posts the table again, which must not skip the first narrowing of its tuples.
+TEST(Differential, ForbiddenTableSearchedAgainOnTheSameSolver) {
+  Model m;
+  m.boxes = {{0, 1}, {-2, 2}, {0, 1}};
+  m.constraints.push_back(row({{1, 0}}, 1, 1));
+  m.constraints.push_back(row({{1, 2}}, 1, 1));
+  m.constraints.push_back(table(Kind::ForbiddenTable, {{1, 2}, {1, 0}}, {{1, 1}}));
+  const Setting depthFirst{ZovDepthFirst, 1, 0, ZovValueOff, 0};
+  inTurns(m, {depthFirst, depthFirst, {ZovMultiPoint, 1, 0, ZovValueOff, 2}, {ZovRestart, 4, 0, ZovValueOff, 1}});
+  // The same with a large row fixing both, duplicate and out-of-domain tuples and an objective.
+  m.constraints = {row({{-536870912, 0}, {-715827882, 2}, {1073741824, 0}}, -178956970, -178956970),
+                   table(Kind::ForbiddenTable, {{1, 2}, {1, 0}}, {{-1, 1}, {0, -1}, {1, 0}, {1, 1}, {1, 0}, {0, 0}})};
+  m.objective = 1;
+  m.cost = {{-5, 0}, {-5, 1}};
+  inTurns(m, {{ZovRestart, 4, 0, ZovValueOff, 1}, {ZovMultiPoint, 1, 0, ZovValueOff, 2}, depthFirst});
+}
 }  // namespace differential_test
