@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "kiv/all_diff.h"
@@ -30,7 +31,7 @@ namespace differential_test {
 
 using Values = std::vector<std::int64_t>;
 
-enum class Kind { Linear, Count, AllDiff, Element, VarElement, Table, ForbiddenTable };
+enum class Kind { Linear, Count, AllDiff, Element, VarElement, Table, ForbiddenTable, NotEqual };
 enum class Sense { Le, Ge, Eq, Range };
 
 struct Term {
@@ -55,6 +56,7 @@ struct Model {
   std::vector<Constraint> constraints;
   int objective = 0;  // 0: none, 1: minimise, -1: maximise
   std::vector<Term> cost;
+  int costKind = 0;  // 0: the linear cost; 1: the largest, 2: the smallest of the cost's variables
 };
 
 double rowValue(const std::vector<Term>& terms, const Values& x) {
@@ -75,6 +77,8 @@ bool holds(const Constraint& c, const Values& x) {
       for (const Term& t : c.terms) n += at(t.var) == c.value;
       return static_cast<double>(n) >= c.lo && static_cast<double>(n) <= c.hi;
     }
+    case Kind::NotEqual:
+      return at(c.index) != c.value;
     case Kind::AllDiff: {
       std::set<std::int64_t> seen;
       for (const Term& t : c.terms)
@@ -112,6 +116,16 @@ std::string broken(const Model& m, const Values& x) {
   return os.str();
 }
 
+double costOf(const Model& m, const Values& x) {
+  if (m.costKind == 0) return rowValue(m.cost, x);
+  double best = 0;
+  for (std::size_t i = 0; i < m.cost.size(); ++i) {
+    const double v = static_cast<double>(x[static_cast<std::size_t>(m.cost[i].var)]);
+    if (i == 0 || (m.costKind == 1 ? v > best : v < best)) best = v;
+  }
+  return best;
+}
+
 bool feasible(const Model& m, const Values& x) {
   for (std::size_t i = 0; i < x.size(); ++i)
     if (x[i] < m.boxes[i].first || x[i] > m.boxes[i].second) return false;
@@ -135,7 +149,7 @@ Reference enumerate(const Model& m) {
       if (!feasible(m, x)) return;
       r.solutions.insert(x);
       if (m.objective != 0) {
-        const double c = rowValue(m.cost, x);
+        const double c = costOf(m, x);
         if (!any || c * m.objective < r.best * m.objective) r.best = c;
         any = true;
       }
@@ -201,10 +215,19 @@ std::vector<Term> distinctVars(Gen& g, const Model& m, int count) {
 
 Constraint linearRow(Gen& g, const Model& m) {
   Constraint c;
-  const int family = static_cast<int>(g.in(0, 3));
-  const int n = static_cast<int>(g.in(1, family == 3 ? 7 : 5));
+  // Families 3 and 4 are sums of signs, 4 long ones about the size limit of their propagator.
+  // Large coefficients go with small bounds only, so that every value stays exact in a double.
+  std::vector<int> small;
+  for (int v = 0; v < static_cast<int>(m.boxes.size()); ++v)
+    if (std::max(std::abs(m.boxes[static_cast<std::size_t>(v)].first),
+                 std::abs(m.boxes[static_cast<std::size_t>(v)].second)) <= 4)
+      small.push_back(v);
+  int family = static_cast<int>(g.in(0, 4));
+  if (family == 1 && small.empty()) family = 0;
+  const int n = static_cast<int>(family == 4 ? g.in(15, 21) : g.in(1, family == 3 ? 7 : 5));
   for (int i = 0; i < n; ++i) {
-    const int v = randomVar(g, m);
+    const int v = family == 1 ? small[static_cast<std::size_t>(g.in(0, static_cast<std::int64_t>(small.size()) - 1))]
+                              : randomVar(g, m);
     c.terms.push_back({coefficient(g, family), v});
     // A variable beside its opposite, or repeated.
     if (g.chance(15)) c.terms.push_back({-c.terms.back().coef, v});
@@ -215,7 +238,9 @@ Constraint linearRow(Gen& g, const Model& m) {
   double scale = 1;
   for (const Term& t : c.terms) scale = std::max(scale, std::abs(t.coef));
   const double jitter = family == 2 ? static_cast<double>(g.in(-3, 3)) / 4 : static_cast<double>(g.in(-1, 1));
-  const double rhs = at + (family == 1 && g.chance(50) ? jitter * scale : jitter);
+  double rhs = at + (family == 1 && g.chance(50) ? jitter * scale : jitter);
+  // A fractional side of an integer row.
+  if (family != 2 && g.chance(10)) rhs += g.chance(50) ? 0.5 : -0.5;
   c.sense = static_cast<Sense>(g.in(0, 3));
   const double inf = 1e30;
   switch (c.sense) {
@@ -241,6 +266,13 @@ Constraint randomConstraint(Gen& g, const Model& m) {
   const int n = static_cast<int>(m.boxes.size());
   Constraint c;
   if (pick < 50) return linearRow(g, m);
+  if (pick < 55) {
+    c.kind = Kind::NotEqual;
+    c.index = randomVar(g, m);
+    const auto& box = m.boxes[static_cast<std::size_t>(c.index)];
+    c.value = g.in(box.first, box.second);
+    return c;
+  }
   if (pick < 60) {
     c.kind = Kind::Count;
     c.terms = distinctVars(g, m, static_cast<int>(g.in(2, n)));
@@ -282,6 +314,30 @@ Constraint randomConstraint(Gen& g, const Model& m) {
   return c;
 }
 
+// Whether a row takes a value just outside its sides, within the relative margin by which the
+// solver relaxes the sides of rows it does not keep exact (fractional coefficients or sides, large
+// totals): a value there may be taken either way.
+bool withinRelaxation(const Model& m, const Constraint& c) {
+  if (c.kind != Kind::Linear) return false;
+  auto margin = [](double side) { return 1e-9 * std::max(1.0, std::abs(side)); };
+  Values x(m.boxes.size());
+  bool found = false;
+  auto walk = [&](auto&& self, std::size_t i) -> void {
+    if (found) return;
+    if (i == x.size()) {
+      const double v = rowValue(c.terms, x);
+      found = (v > c.hi && v <= c.hi + margin(c.hi)) || (v < c.lo && v >= c.lo - margin(c.lo));
+      return;
+    }
+    for (std::int64_t v = m.boxes[i].first; v <= m.boxes[i].second; ++v) {
+      x[i] = v;
+      self(self, i + 1);
+    }
+  };
+  walk(walk, 0);
+  return found;
+}
+
 Model randomModel(std::uint64_t seed) {
   Gen g(seed);
   Model m;
@@ -291,8 +347,10 @@ Model randomModel(std::uint64_t seed) {
     if (allBinary || g.chance(40))
       m.boxes.emplace_back(0, 1);
     else {
-      const std::int64_t lo = g.in(-2, 1);
-      m.boxes.emplace_back(lo, lo + g.in(1, 4));
+      // Now and then bounds far from zero, about the integer rows' limits.
+      static const std::int64_t far[] = {(1LL << 30) - 2, -(1LL << 30), (1LL << 31) - 4, -(1LL << 31) + 1};
+      const std::int64_t lo = g.chance(8) ? far[g.in(0, 3)] : g.in(-2, 1);
+      m.boxes.emplace_back(lo, lo + g.in(1, 3));
     }
   }
   const int rows = static_cast<int>(g.in(1, 4));
@@ -302,8 +360,9 @@ Model randomModel(std::uint64_t seed) {
   const Values point = randomPoint(g, m);
   for (int i = 0; i < rows; ++i) {
     Constraint c = randomConstraint(g, m);
-    for (int tries = 0; planted && tries < 30 && !holds(c, point); ++tries) c = randomConstraint(g, m);
-    m.constraints.push_back(c);
+    for (int tries = 0; tries < 30 && ((planted && !holds(c, point)) || withinRelaxation(m, c)); ++tries)
+      c = randomConstraint(g, m);
+    if (!withinRelaxation(m, c)) m.constraints.push_back(c);
   }
   m.objective = static_cast<int>(g.in(-1, 1));
   if (m.objective != 0) {
@@ -311,15 +370,18 @@ Model randomModel(std::uint64_t seed) {
     for (int i = 0; i < n; ++i)
       if (g.chance(70)) m.cost.push_back({fractional ? coefficient(g, 2) : static_cast<double>(g.in(-5, 5)), i});
     if (m.cost.empty()) m.cost.push_back({1, 0});
+    if (g.chance(15)) m.costKind = static_cast<int>(g.in(1, 2));
   }
   return m;
 }
 
 std::string describe(const Model& m) {
   std::ostringstream os;
+  os.precision(17);
   for (std::size_t i = 0; i < m.boxes.size(); ++i)
     os << "x" << i << " in " << m.boxes[i].first << ".." << m.boxes[i].second << "\n";
-  static const char* kinds[] = {"linear", "count", "allDiff", "element", "varElement", "table", "forbidden"};
+  static const char* kinds[] = {"linear",     "count", "allDiff",   "element",
+                                "varElement", "table", "forbidden", "notEqual"};
   for (const Constraint& c : m.constraints) {
     os << kinds[static_cast<int>(c.kind)] << ":";
     for (const Term& t : c.terms) os << " " << std::to_string(t.coef) << "*x" << t.var;
@@ -333,7 +395,7 @@ std::string describe(const Model& m) {
     os << "\n";
   }
   if (m.objective != 0) {
-    os << (m.objective > 0 ? "minimize" : "maximize");
+    os << (m.objective > 0 ? "minimize" : "maximize") << (m.costKind == 1 ? " max" : m.costKind == 2 ? " min" : "");
     for (const Term& t : m.cost) os << " " << t.coef << "*x" << t.var;
     os << "\n";
   }
@@ -342,13 +404,23 @@ std::string describe(const Model& m) {
 
 // ---- the model through the modelling layer ------------------------------------------------------
 
+// How a user ends the work: the search ended first, the solver ended while its search is open, or
+// the environment ended alone while the search is open (it deletes the solver).
+enum class Ending { SearchSolverEnvironment, SolverEnvironment, EnvironmentAlone };
+
 struct Built {
   KivEnv env;
   KivModel model{env};
   KivIntVarArray vars{env, 0};
   KivCP cp;
+  Ending ending = Ending::SearchSolverEnvironment;
   ~Built() {
-    if (!cp.isEmpty()) cp.end();
+    // A search left open, one solution in.
+    if (!cp.isEmpty() && ending != Ending::SearchSolverEnvironment) {
+      cp.startNewSearch();
+      cp.next();
+    }
+    if (!cp.isEmpty() && ending != Ending::EnvironmentAlone) cp.end();
     env.end();
   }
 };
@@ -403,6 +475,10 @@ void build(Built& b, const Model& m) {
       case Kind::Count:
         addBounded(b, KivCount(exprArray(b, c.terms), static_cast<KivInt>(c.value)), c);
         break;
+      case Kind::NotEqual:
+        b.model.add(b.vars[c.index] <= static_cast<KivNum>(c.value) - 1 ||
+                    b.vars[c.index] >= static_cast<KivNum>(c.value) + 1);
+        break;
       case Kind::AllDiff:
         b.model.add(KivAllDiff(b.env, exprArray(b, c.terms)));
         break;
@@ -427,8 +503,11 @@ void build(Built& b, const Model& m) {
       }
     }
   }
-  if (m.objective > 0) b.model.add(KivMinimize(b.env, rowExpr(b, m.cost)));
-  if (m.objective < 0) b.model.add(KivMaximize(b.env, rowExpr(b, m.cost)));
+  if (m.objective == 0) return;
+  KivNumExprArg cost = m.costKind == 0   ? rowExpr(b, m.cost)
+                       : m.costKind == 1 ? KivMax(exprArray(b, m.cost))
+                                         : KivMin(exprArray(b, m.cost));
+  b.model.add(m.objective > 0 ? KivMinimize(b.env, cost) : KivMaximize(b.env, cost));
 }
 
 // ---- settings -----------------------------------------------------------------------------------
@@ -467,6 +546,8 @@ void apply(Built& b, const Setting& s) {
   cp.getImpl()->restoreParameterValue(ZovParamParallelMode, static_cast<double>(s.mode));
   cp.setParameterValue(ZovParamPresolve, static_cast<KivNum>(s.presolve));
   cp.setParameterValue(ZovParamRelativeOptimalityTolerance, 0);
+  for (KivInt limit : {ZovParamBranchLimit, ZovParamSolutionLimit, ZovParamTimeLimit})
+    cp.setParameterValue(limit, cp.getParameterDefault(limit));
   // The multi-point search is not complete: a limit ends it.
   cp.setParameterValue(ZovParamFailLimit, s.searchType == ZovMultiPoint ? 3000 : 1e9);
   if (s.phases == 0)
@@ -517,7 +598,7 @@ void check(Built& b, const Model& m, const Reference& ref, const Setting& s) {
   const Values x = valuesOf(b);
   ASSERT_TRUE(feasible(m, x)) << "a reported assignment breaks the model: " << broken(m, x);
   if (m.objective == 0) return;
-  const double cost = rowValue(m.cost, x);
+  const double cost = costOf(m, x);
   EXPECT_NEAR(b.cp.getObjValue(), cost, 1e-6) << "the objective value is not that of the solution";
   if (complete) {
     EXPECT_NEAR(cost, ref.best, 1e-6) << "not the optimum";
@@ -526,6 +607,62 @@ void check(Built& b, const Model& m, const Reference& ref, const Setting& s) {
   }
   if (b.cp.getStatus() == KivAlgorithm::Optimal) {
     EXPECT_NEAR(cost, ref.best, 1e-6) << "reported optimal";
+  }
+}
+
+struct Limit {
+  KivInt parameter;
+  KivNum value;
+};
+
+// One model under one setting with a limit that may end the search anywhere: what it reports are
+// solutions of the model, none twice, no better than the optimum, and a verdict only when proven.
+void checkLimited(Built& b, const Model& m, const Reference& ref, const Setting& s, const Limit& limit) {
+  SCOPED_TRACE(testing::Message() << describe(s) << ", limit " << limit.parameter << " = " << limit.value);
+  apply(b, s);
+  b.cp.setParameterValue(limit.parameter, limit.value);
+  if (m.objective == 0 && s.searchType != ZovMultiPoint) {
+    std::set<Values> found;
+    b.cp.startNewSearch();
+    while (b.cp.next()) {
+      const Values x = valuesOf(b);
+      EXPECT_TRUE(feasible(m, x)) << "a reported assignment breaks the model: " << broken(m, x);
+      EXPECT_TRUE(found.insert(x).second) << "a solution came twice";
+      if (found.size() > 100000) break;
+    }
+    b.cp.endSearch();
+    if (limit.parameter == ZovParamSolutionLimit)
+      EXPECT_EQ(found.size(), std::min(ref.solutions.size(), static_cast<std::size_t>(limit.value)));
+    return;
+  }
+  if (!b.cp.solve()) {
+    if (!ref.solutions.empty()) {
+      EXPECT_NE(b.cp.getStatus(), KivAlgorithm::Infeasible) << "a feasible model reported infeasible";
+    }
+    return;
+  }
+  const Values x = valuesOf(b);
+  ASSERT_TRUE(feasible(m, x)) << "a reported assignment breaks the model: " << broken(m, x);
+  if (m.objective == 0) return;
+  const double cost = costOf(m, x);
+  EXPECT_NEAR(b.cp.getObjValue(), cost, 1e-6) << "the objective value is not that of the solution";
+  EXPECT_GE(cost * m.objective, ref.best * m.objective - 1e-6);
+  if (b.cp.getStatus() == KivAlgorithm::Optimal) {
+    EXPECT_NEAR(cost, ref.best, 1e-6) << "reported optimal";
+  }
+}
+
+Limit randomLimit(std::uint64_t seed) {
+  Gen g(seed * 7919 + 3);
+  switch (g.in(0, 3)) {
+    case 0:
+      return {ZovParamFailLimit, static_cast<KivNum>(g.in(0, 20))};
+    case 1:
+      return {ZovParamBranchLimit, static_cast<KivNum>(g.in(1, 40))};
+    case 2:
+      return {ZovParamSolutionLimit, static_cast<KivNum>(g.in(1, 3))};
+    default:
+      return {ZovParamTimeLimit, 0.001};
   }
 }
 
@@ -539,15 +676,30 @@ void sweep(std::uint64_t firstSeed, int models, int settingsPerModel) {
     if (std::getenv("DIFF_STATS"))
       std::fprintf(stderr, "seed %d obj %d sols %zu\n", (int)seed, m.objective, ref.solutions.size());
     Built b;
-    build(b, m);
-    b.cp = KivCP(b.env);
-    b.cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
-    b.cp.getImpl()->extract(b.model.getImpl());
-    for (int j = 0; j < settingsPerModel; ++j) {
-      const Setting& s = table[(static_cast<std::size_t>(k) * 7 + static_cast<std::size_t>(j) * 13) % table.size()];
-      check(b, m, ref, s);
-      if (testing::Test::HasFailure()) return;
+    std::string where = "building";
+    try {
+      build(b, m);
+      b.cp = KivCP(b.env);
+      b.cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+      b.cp.getImpl()->extract(b.model.getImpl());
+      for (int j = 0; j < settingsPerModel; ++j) {
+        const Setting& s = table[(static_cast<std::size_t>(k) * 7 + static_cast<std::size_t>(j) * 13) % table.size()];
+        where = describe(s);
+        check(b, m, ref, s);
+        if (testing::Test::HasFailure()) break;
+      }
+      // Then a limit, and the work ended in one of the orders a user may choose.
+      const Setting& limited = table[(static_cast<std::size_t>(k) * 11 + 5) % table.size()];
+      where = describe(limited) + " with limit " + std::to_string(randomLimit(seed).parameter) + " = " +
+              std::to_string(randomLimit(seed).value);
+      if (!testing::Test::HasFailure()) checkLimited(b, m, ref, limited, randomLimit(seed));
+      b.ending = static_cast<Ending>(seed % 3);
+    } catch (const KivQuietException& e) {
+      std::ostringstream os;
+      e.print(os);
+      ADD_FAILURE() << where << " raised " << typeid(e).name() << ": " << os.str();
     }
+    if (testing::Test::HasFailure() && !std::getenv("DIFF_GO")) return;
   }
 }
 
@@ -623,5 +775,36 @@ TEST(Differential, ForbiddenTableSearchedAgainOnTheSameSolver) {
   m.objective = 1;
   m.cost = {{-5, 0}, {-5, 1}};
   inTurns(m, {{ZovRestart, 4, 0, ZovValueOff, 1}, {ZovMultiPoint, 1, 0, ZovValueOff, 2}, depthFirst});
+}
+}  // namespace differential_test
+namespace differential_test {
+// An optimisation that a limit ends at its only solution: the replay of that solution meets a
+// failure on its way and must not be stopped by the limit reached before.
+TEST(Differential, ALimitReachedBeforeTheReplayDoesNotStopIt) {
+  Model m;
+  m.boxes = {{0, 1}, {0, 1}, {0, 1}};
+  Constraint element;
+  element.kind = Kind::VarElement;
+  element.terms = {{1, 0}};
+  element.index = 2;
+  element.value = 0;
+  m.constraints.push_back(element);
+  m.constraints.push_back(row(
+      {{-1, 0}, {1, 2}, {-1, 0}, {-1, 0}, {-1, 0}, {1, 0}, {1, 2},  {1, 0}, {-1, 0}, {-1, 0}, {1, 2}, {1, 0}, {-1, 0},
+       {-1, 0}, {1, 2}, {1, 2},  {-1, 0}, {1, 2},  {1, 1}, {-1, 0}, {1, 1}, {-1, 0}, {-1, 1}, {1, 1}, {1, 2}},
+      -7, -3));
+  m.objective = -1;
+  m.cost = {{-2, 0}, {3, 2}};
+  const Reference ref = enumerate(m);
+  for (const Limit limit : {Limit{ZovParamSolutionLimit, 1}, Limit{ZovParamFailLimit, 1}})
+    for (KivInt type : {KivInt{ZovDepthFirst}, KivInt{ZovRestart}})
+      for (int phases : {0, 1, 2}) {
+        Built b;
+        build(b, m);
+        b.cp = KivCP(b.env);
+        b.cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+        b.cp.getImpl()->extract(b.model.getImpl());
+        EXPECT_NO_THROW(checkLimited(b, m, ref, {type, 1, 0, ZovValueOff, phases}, limit));
+      }
 }
 }  // namespace differential_test
