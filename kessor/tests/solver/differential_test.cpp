@@ -464,45 +464,47 @@ void addBounded(Built& b, KivNumExprArg e, const Constraint& c) {
     b.model.add(KivRange(b.env, c.lo, e, c.hi));
 }
 
+void addConstraint(Built& b, const Constraint& c) {
+  switch (c.kind) {
+    case Kind::Linear:
+      addBounded(b, rowExpr(b, c.terms), c);
+      break;
+    case Kind::Count:
+      addBounded(b, KivCount(exprArray(b, c.terms), static_cast<KivInt>(c.value)), c);
+      break;
+    case Kind::NotEqual:
+      b.model.add(b.vars[c.index] <= static_cast<KivNum>(c.value) - 1 ||
+                  b.vars[c.index] >= static_cast<KivNum>(c.value) + 1);
+      break;
+    case Kind::AllDiff:
+      b.model.add(KivAllDiff(b.env, exprArray(b, c.terms)));
+      break;
+    case Kind::Element:
+      b.model.add(KivElement(intArray(b, c.array), b.vars[c.index]) == b.vars[static_cast<KivInt>(c.value)]);
+      break;
+    case Kind::VarElement: {
+      KivNumExprArray a(b.env, 0);
+      for (const Term& t : c.terms) a.add(b.vars[t.var]);
+      b.model.add(KivElement(a, b.vars[c.index]) == b.vars[static_cast<KivInt>(c.value)]);
+      break;
+    }
+    case Kind::Table:
+    case Kind::ForbiddenTable: {
+      KivIntTupleSet set(b.env, static_cast<KivInt>(c.terms.size()));
+      for (const Values& t : c.tuples) set.add(intArray(b, t));
+      KivIntVarArray x(b.env, 0);
+      for (const Term& t : c.terms) x.add(b.vars[t.var]);
+      b.model.add(c.kind == Kind::Table ? KivAllowedAssignments(b.env, x, set)
+                                        : KivForbiddenAssignments(b.env, x, set));
+      break;
+    }
+  }
+}
+
 void build(Built& b, const Model& m) {
   for (const auto& [lo, hi] : m.boxes) b.vars.add(KivIntVar(b.env, static_cast<KivInt>(lo), static_cast<KivInt>(hi)));
   b.model.add(b.vars);
-  for (const Constraint& c : m.constraints) {
-    switch (c.kind) {
-      case Kind::Linear:
-        addBounded(b, rowExpr(b, c.terms), c);
-        break;
-      case Kind::Count:
-        addBounded(b, KivCount(exprArray(b, c.terms), static_cast<KivInt>(c.value)), c);
-        break;
-      case Kind::NotEqual:
-        b.model.add(b.vars[c.index] <= static_cast<KivNum>(c.value) - 1 ||
-                    b.vars[c.index] >= static_cast<KivNum>(c.value) + 1);
-        break;
-      case Kind::AllDiff:
-        b.model.add(KivAllDiff(b.env, exprArray(b, c.terms)));
-        break;
-      case Kind::Element:
-        b.model.add(KivElement(intArray(b, c.array), b.vars[c.index]) == b.vars[static_cast<KivInt>(c.value)]);
-        break;
-      case Kind::VarElement: {
-        KivNumExprArray a(b.env, 0);
-        for (const Term& t : c.terms) a.add(b.vars[t.var]);
-        b.model.add(KivElement(a, b.vars[c.index]) == b.vars[static_cast<KivInt>(c.value)]);
-        break;
-      }
-      case Kind::Table:
-      case Kind::ForbiddenTable: {
-        KivIntTupleSet set(b.env, static_cast<KivInt>(c.terms.size()));
-        for (const Values& t : c.tuples) set.add(intArray(b, t));
-        KivIntVarArray x(b.env, 0);
-        for (const Term& t : c.terms) x.add(b.vars[t.var]);
-        b.model.add(c.kind == Kind::Table ? KivAllowedAssignments(b.env, x, set)
-                                          : KivForbiddenAssignments(b.env, x, set));
-        break;
-      }
-    }
-  }
+  for (const Constraint& c : m.constraints) addConstraint(b, c);
   if (m.objective == 0) return;
   KivNumExprArg cost = m.costKind == 0   ? rowExpr(b, m.cost)
                        : m.costKind == 1 ? KivMax(exprArray(b, m.cost))
@@ -569,10 +571,32 @@ Values valuesOf(const Built& b) {
 
 // One model under one setting: the solve's verdict and optimum, and for the complete searches of a
 // model without objective, every solution once.
-void check(Built& b, const Model& m, const Reference& ref, const Setting& s) {
-  SCOPED_TRACE(describe(s));
+void check(Built& b, const Model& m, const Reference& ref, const Setting& s, bool stepped = false) {
+  SCOPED_TRACE(describe(s) + (stepped ? ", solution by solution" : ""));
+  if (std::getenv("DIFF_TRACE")) std::fprintf(stderr, "check %s %d\n", describe(s).c_str(), stepped);
   apply(b, s);
   const bool complete = s.searchType != ZovMultiPoint;
+  // An optimisation stepped solution by solution: each one better than the one before, the last
+  // the optimum.
+  if (m.objective != 0 && complete && stepped) {
+    std::vector<double> costs;
+    b.cp.startNewSearch();
+    while (b.cp.next()) {
+      const Values x = valuesOf(b);
+      EXPECT_TRUE(feasible(m, x)) << "a reported assignment breaks the model: " << broken(m, x);
+      costs.push_back(costOf(m, x));
+      if (costs.size() > 1) {
+        EXPECT_LT(costs.back() * m.objective, costs[costs.size() - 2] * m.objective) << "no improvement";
+      }
+      if (costs.size() > 100000) break;
+    }
+    b.cp.endSearch();
+    EXPECT_EQ(costs.empty(), ref.solutions.empty());
+    if (!costs.empty()) {
+      EXPECT_NEAR(costs.back(), ref.best, 1e-6) << "the last solution is not the optimum";
+    }
+    return;
+  }
   if (m.objective == 0 && complete) {
     std::vector<Values> found;
     b.cp.startNewSearch();
@@ -618,6 +642,8 @@ struct Limit {
 // One model under one setting with a limit that may end the search anywhere: what it reports are
 // solutions of the model, none twice, no better than the optimum, and a verdict only when proven.
 void checkLimited(Built& b, const Model& m, const Reference& ref, const Setting& s, const Limit& limit) {
+  if (std::getenv("DIFF_TRACE"))
+    std::fprintf(stderr, "limited %s %d %g\n", describe(s).c_str(), (int)limit.parameter, limit.value);
   SCOPED_TRACE(testing::Message() << describe(s) << ", limit " << limit.parameter << " = " << limit.value);
   apply(b, s);
   b.cp.setParameterValue(limit.parameter, limit.value);
@@ -666,6 +692,9 @@ Limit randomLimit(std::uint64_t seed) {
   }
 }
 
+// The failures of the running test so far.
+int failures() { return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); }
+
 void sweep(std::uint64_t firstSeed, int models, int settingsPerModel) {
   const std::vector<Setting> table = settings();
   for (int k = 0; k < models; ++k) {
@@ -675,6 +704,7 @@ void sweep(std::uint64_t firstSeed, int models, int settingsPerModel) {
     const Reference ref = enumerate(m);
     if (std::getenv("DIFF_STATS"))
       std::fprintf(stderr, "seed %d obj %d sols %zu\n", (int)seed, m.objective, ref.solutions.size());
+    const int before = failures();
     Built b;
     std::string where = "building";
     try {
@@ -685,14 +715,27 @@ void sweep(std::uint64_t firstSeed, int models, int settingsPerModel) {
       for (int j = 0; j < settingsPerModel; ++j) {
         const Setting& s = table[(static_cast<std::size_t>(k) * 7 + static_cast<std::size_t>(j) * 13) % table.size()];
         where = describe(s);
-        check(b, m, ref, s);
-        if (testing::Test::HasFailure()) break;
+        check(b, m, ref, s, (seed + static_cast<std::uint64_t>(j)) % 3 == 0);
+        if (failures() > before) break;
       }
       // Then a limit, and the work ended in one of the orders a user may choose.
       const Setting& limited = table[(static_cast<std::size_t>(k) * 11 + 5) % table.size()];
       where = describe(limited) + " with limit " + std::to_string(randomLimit(seed).parameter) + " = " +
               std::to_string(randomLimit(seed).value);
-      if (!testing::Test::HasFailure()) checkLimited(b, m, ref, limited, randomLimit(seed));
+      if (failures() == before) checkLimited(b, m, ref, limited, randomLimit(seed));
+      // A constraint added to the model after its searches, then searched again on the same solver.
+      if (failures() == before) {
+        Model more = m;
+        Gen g(seed * 31 + 17);
+        more.constraints.push_back(randomConstraint(g, more));
+        if (!withinRelaxation(more, more.constraints.back())) {
+          addConstraint(b, more.constraints.back());
+          const Setting& s = table[(static_cast<std::size_t>(k) * 5 + 3) % table.size()];
+          where = describe(s) + " after a model change";
+          SCOPED_TRACE("after adding the last constraint of\n" + describe(more));
+          check(b, more, enumerate(more), s);
+        }
+      }
       b.ending = static_cast<Ending>(seed % 3);
     } catch (const KivQuietException& e) {
       std::ostringstream os;
@@ -806,5 +849,24 @@ TEST(Differential, ALimitReachedBeforeTheReplayDoesNotStopIt) {
         b.cp.getImpl()->extract(b.model.getImpl());
         EXPECT_NO_THROW(checkLimited(b, m, ref, {type, 1, 0, ZovValueOff, phases}, limit));
       }
+}
+}  // namespace differential_test
+namespace differential_test {
+// An enumeration by restarts whose dives leave no-goods that fail when posted at the loop's level
+// (the rest of the tree holds no solution): the search ends with the model's only solution.
+TEST(Differential, TheRestartLoopEndsWhenTheNoGoodsOfItsDiveFail) {
+  Model m;
+  m.boxes = {{0, 1}, {0, 1}, {1, 4}};
+  m.constraints.push_back(row({{2, 1}, {-1, 2}, {1, 0}}, 0, 0));
+  Constraint count;
+  count.kind = Kind::Count;
+  count.terms = {{1, 2}, {1, 0}, {1, 1}};
+  count.value = 1;
+  count.lo = -1e30;
+  count.hi = 1;
+  m.constraints.push_back(count);
+  for (KivInt type : {KivInt{ZovRestart}, KivInt{ZovValueAuto}})
+    for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}})
+      inTurns(m, {{type, 1, 0, presolve, 0}, {type, 2, 0, presolve, 0}, {type, 2, 1, presolve, 0}});
 }
 }  // namespace differential_test
