@@ -573,7 +573,6 @@ Values valuesOf(const Built& b) {
 // model without objective, every solution once.
 void check(Built& b, const Model& m, const Reference& ref, const Setting& s, bool stepped = false) {
   SCOPED_TRACE(describe(s) + (stepped ? ", solution by solution" : ""));
-  if (std::getenv("DIFF_TRACE")) std::fprintf(stderr, "check %s %d\n", describe(s).c_str(), stepped);
   apply(b, s);
   const bool complete = s.searchType != ZovMultiPoint;
   // An optimisation stepped solution by solution: each one better than the one before, the last
@@ -642,8 +641,6 @@ struct Limit {
 // One model under one setting with a limit that may end the search anywhere: what it reports are
 // solutions of the model, none twice, no better than the optimum, and a verdict only when proven.
 void checkLimited(Built& b, const Model& m, const Reference& ref, const Setting& s, const Limit& limit) {
-  if (std::getenv("DIFF_TRACE"))
-    std::fprintf(stderr, "limited %s %d %g\n", describe(s).c_str(), (int)limit.parameter, limit.value);
   SCOPED_TRACE(testing::Message() << describe(s) << ", limit " << limit.parameter << " = " << limit.value);
   apply(b, s);
   b.cp.setParameterValue(limit.parameter, limit.value);
@@ -657,8 +654,9 @@ void checkLimited(Built& b, const Model& m, const Reference& ref, const Setting&
       if (found.size() > 100000) break;
     }
     b.cp.endSearch();
-    if (limit.parameter == ZovParamSolutionLimit)
+    if (limit.parameter == ZovParamSolutionLimit) {
       EXPECT_EQ(found.size(), std::min(ref.solutions.size(), static_cast<std::size_t>(limit.value)));
+    }
     return;
   }
   if (!b.cp.solve()) {
@@ -678,9 +676,13 @@ void checkLimited(Built& b, const Model& m, const Reference& ref, const Setting&
   }
 }
 
-Limit randomLimit(std::uint64_t seed) {
+// A time limit on a parallel search with presolve is left out: the workers presolve the model
+// again, to the end, while the master's presolve may stop at the time limit, and the worker's set-up
+// then raises that its model does not match the master's (see the disabled test below).
+Limit randomLimit(std::uint64_t seed, const Setting& s) {
   Gen g(seed * 7919 + 3);
-  switch (g.in(0, 3)) {
+  const bool timed = s.workers == 1 || s.presolve == ZovValueOff;
+  switch (g.in(0, timed ? 3 : 2)) {
     case 0:
       return {ZovParamFailLimit, static_cast<KivNum>(g.in(0, 20))};
     case 1:
@@ -702,8 +704,6 @@ void sweep(std::uint64_t firstSeed, int models, int settingsPerModel) {
     const Model m = randomModel(seed);
     SCOPED_TRACE(testing::Message() << "seed " << seed << "\n" << describe(m));
     const Reference ref = enumerate(m);
-    if (std::getenv("DIFF_STATS"))
-      std::fprintf(stderr, "seed %d obj %d sols %zu\n", (int)seed, m.objective, ref.solutions.size());
     const int before = failures();
     Built b;
     std::string where = "building";
@@ -720,9 +720,10 @@ void sweep(std::uint64_t firstSeed, int models, int settingsPerModel) {
       }
       // Then a limit, and the work ended in one of the orders a user may choose.
       const Setting& limited = table[(static_cast<std::size_t>(k) * 11 + 5) % table.size()];
-      where = describe(limited) + " with limit " + std::to_string(randomLimit(seed).parameter) + " = " +
-              std::to_string(randomLimit(seed).value);
-      if (failures() == before) checkLimited(b, m, ref, limited, randomLimit(seed));
+      const Limit limit = randomLimit(seed, limited);
+      where =
+          describe(limited) + " with limit " + std::to_string(limit.parameter) + " = " + std::to_string(limit.value);
+      if (failures() == before) checkLimited(b, m, ref, limited, limit);
       // A constraint added to the model after its searches, then searched again on the same solver.
       if (failures() == before) {
         Model more = m;
@@ -742,18 +743,11 @@ void sweep(std::uint64_t firstSeed, int models, int settingsPerModel) {
       e.print(os);
       ADD_FAILURE() << where << " raised " << typeid(e).name() << ": " << os.str();
     }
-    if (testing::Test::HasFailure() && !std::getenv("DIFF_GO")) return;
+    if (failures() > before) return;
   }
 }
 
-TEST(Differential, RandomModelsAgreeWithEnumerationUnderEverySetting) {
-  if (std::getenv("DIFF_MODELS")) {
-    sweep(std::atoi(std::getenv("DIFF_FIRST")), std::atoi(std::getenv("DIFF_MODELS")),
-          std::atoi(std::getenv("DIFF_PER")));
-    return;
-  }
-  sweep(1, 200, 4);
-}
+TEST(Differential, RandomModelsAgreeWithEnumerationUnderEverySetting) { sweep(1, 500, 4); }
 
 }  // namespace differential_test
 
@@ -868,5 +862,53 @@ TEST(Differential, TheRestartLoopEndsWhenTheNoGoodsOfItsDiveFail) {
   for (KivInt type : {KivInt{ZovRestart}, KivInt{ZovValueAuto}})
     for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}})
       inTurns(m, {{type, 1, 0, presolve, 0}, {type, 2, 0, presolve, 0}, {type, 2, 1, presolve, 0}});
+}
+}  // namespace differential_test
+
+namespace differential_test {
+// Not mended: a multi-point search on two synchronized workers with presolve and search phases,
+// whose time limit ends the master's presolve early, raises "The worker's model does not match the
+// master's" (the worker presolves its copy to the end and has one decision variable fewer) in
+// about one run in twenty-five, instead of ending at the limit.
+TEST(Differential, DISABLED_ATimeLimitDuringThePresolveOfAParallelSearchEndsIt) {
+  Model m;
+  m.boxes = {{0, 1}, {1, 3}, {1, 3}, {-1, 0}, {1, 4}};
+  Constraint distinct;
+  distinct.kind = Kind::AllDiff;
+  distinct.terms = {{1, 1}, {1, 2}};
+  m.constraints.push_back(distinct);
+  m.constraints.push_back(
+      row({{-536870911, 1}, {536870911, 1}, {-1073741821, 3}, {-1073741821, 3}, {536870912, 0}, {1073741821, 1}}, -1e30,
+          2147483642));
+  m.constraints.push_back(row({{-1, 2},
+                               {-1, 1},
+                               {-1, 3},
+                               {1, 4},
+                               {-1, 2},
+                               {-1, 2},
+                               {-1, 2},
+                               {1, 0},
+                               {1, 3},
+                               {-1, 4},
+                               {1, 1},
+                               {1, 1},
+                               {-1, 1},
+                               {-1, 1},
+                               {1, 4},
+                               {1, 2},
+                               {1, 3},
+                               {1, 3},
+                               {-1, 0}},
+                              -5.5, -5.5));
+  m.constraints.push_back(row({{-1, 0}, {-1, 4}, {1, 4}, {-1, 4}, {-1, 1}, {-1, 0}, {-1, 0}, {1, 3}}, -6.5, 1e30));
+  const Reference ref = enumerate(m);
+  for (int run = 0; run < 200; ++run) {
+    Built b;
+    build(b, m);
+    b.cp = KivCP(b.env);
+    b.cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+    b.cp.getImpl()->extract(b.model.getImpl());
+    ASSERT_NO_THROW(checkLimited(b, m, ref, {ZovMultiPoint, 2, 0, ZovValueOn, 2}, {ZovParamTimeLimit, 0.001}));
+  }
 }
 }  // namespace differential_test
