@@ -697,9 +697,9 @@ Limit randomLimit(std::uint64_t seed, const Setting& s) {
 // The failures of the running test so far.
 int failures() { return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); }
 
-void sweep(std::uint64_t firstSeed, int models, int settingsPerModel) {
+void sweep(std::uint64_t firstSeed, int models, int settingsPerModel, int firstK = 0) {
   const std::vector<Setting> table = settings();
-  for (int k = 0; k < models; ++k) {
+  for (int k = firstK; k < firstK + models; ++k) {
     const std::uint64_t seed = firstSeed + static_cast<std::uint64_t>(k);
     const Model m = randomModel(seed);
     SCOPED_TRACE(testing::Message() << "seed " << seed << "\n" << describe(m));
@@ -910,5 +910,14 @@ TEST(Differential, DISABLED_ATimeLimitDuringThePresolveOfAParallelSearchEndsIt) 
     b.cp.getImpl()->extract(b.model.getImpl());
     ASSERT_NO_THROW(checkLimited(b, m, ref, {ZovMultiPoint, 2, 0, ZovValueOn, 2}, {ZovParamTimeLimit, 0.001}));
   }
+}
+}  // namespace differential_test
+namespace differential_test {
+// A model searched in turns and last by two opportunistic workers under a fail limit, whose solver
+// is then ended with its search open: a worker that ends its solver while the other still checks
+// the limits (which read every worker's counters) once made the other call into a destroyed
+// solver, about one run in six hundred. Its settings are those of the sweep's 108th model.
+TEST(Differential, ASolverEndedWithItsParallelSearchOpenParksEveryWorkerFirst) {
+  for (int run = 0; run < 20; ++run) sweep(56000, 1, 6, 107);
 }
 }  // namespace differential_test
