@@ -140,19 +140,15 @@ struct Reference {
   double best = 0;
 };
 
-Reference enumerate(const Model& m) {
-  Reference r;
+// Calls the visitor with every assignment of the model's boxes until it answers false.
+template <class Visit>
+void forEachAssignment(const Model& m, Visit&& visit) {
   Values x(m.boxes.size());
-  bool any = false;
+  bool going = true;
   auto walk = [&](auto&& self, std::size_t i) -> void {
+    if (!going) return;
     if (i == x.size()) {
-      if (!feasible(m, x)) return;
-      r.solutions.insert(x);
-      if (m.objective != 0) {
-        const double c = costOf(m, x);
-        if (!any || c * m.objective < r.best * m.objective) r.best = c;
-        any = true;
-      }
+      going = visit(x);
       return;
     }
     for (std::int64_t v = m.boxes[i].first; v <= m.boxes[i].second; ++v) {
@@ -161,6 +157,21 @@ Reference enumerate(const Model& m) {
     }
   };
   walk(walk, 0);
+}
+
+Reference enumerate(const Model& m) {
+  Reference r;
+  bool any = false;
+  forEachAssignment(m, [&](const Values& x) {
+    if (!feasible(m, x)) return true;
+    r.solutions.insert(x);
+    if (m.objective != 0) {
+      const double c = costOf(m, x);
+      if (!any || c * m.objective < r.best * m.objective) r.best = c;
+      any = true;
+    }
+    return true;
+  });
   return r;
 }
 
@@ -320,21 +331,12 @@ Constraint randomConstraint(Gen& g, const Model& m) {
 bool withinRelaxation(const Model& m, const Constraint& c) {
   if (c.kind != Kind::Linear) return false;
   auto margin = [](double side) { return 1e-9 * std::max(1.0, std::abs(side)); };
-  Values x(m.boxes.size());
   bool found = false;
-  auto walk = [&](auto&& self, std::size_t i) -> void {
-    if (found) return;
-    if (i == x.size()) {
-      const double v = rowValue(c.terms, x);
-      found = (v > c.hi && v <= c.hi + margin(c.hi)) || (v < c.lo && v >= c.lo - margin(c.lo));
-      return;
-    }
-    for (std::int64_t v = m.boxes[i].first; v <= m.boxes[i].second; ++v) {
-      x[i] = v;
-      self(self, i + 1);
-    }
-  };
-  walk(walk, 0);
+  forEachAssignment(m, [&](const Values& x) {
+    const double v = rowValue(c.terms, x);
+    found = (v > c.hi && v <= c.hi + margin(c.hi)) || (v < c.lo && v >= c.lo - margin(c.lo));
+    return !found;
+  });
   return found;
 }
 
@@ -512,6 +514,14 @@ void build(Built& b, const Model& m) {
   b.model.add(m.objective > 0 ? KivMinimize(b.env, cost) : KivMaximize(b.env, cost));
 }
 
+// The model built, and extracted by a quiet solver.
+void prepare(Built& b, const Model& m) {
+  build(b, m);
+  b.cp = KivCP(b.env);
+  b.cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+  b.cp.getImpl()->extract(b.model.getImpl());
+}
+
 // ---- settings -----------------------------------------------------------------------------------
 
 struct Setting {
@@ -569,6 +579,20 @@ Values valuesOf(const Built& b) {
   return x;
 }
 
+// The solution in force after a successful solve: a solution of the model with its objective
+// value, no better than the optimum, and the optimum when the search was complete or says so.
+void checkSolved(const Built& b, const Model& m, const Reference& ref, bool complete) {
+  const Values x = valuesOf(b);
+  ASSERT_TRUE(feasible(m, x)) << "a reported assignment breaks the model: " << broken(m, x);
+  if (m.objective == 0) return;
+  const double cost = costOf(m, x);
+  EXPECT_NEAR(b.cp.getObjValue(), cost, 1e-6) << "the objective value is not that of the solution";
+  EXPECT_GE(cost * m.objective, ref.best * m.objective - 1e-6);
+  if (complete || b.cp.getStatus() == KivAlgorithm::Optimal) {
+    EXPECT_NEAR(cost, ref.best, 1e-6) << (complete ? "not the optimum" : "reported optimal");
+  }
+}
+
 // One model under one setting: the solve's verdict and optimum, and for the complete searches of a
 // model without objective, every solution once.
 void check(Built& b, const Model& m, const Reference& ref, const Setting& s, bool stepped = false) {
@@ -618,19 +642,7 @@ void check(Built& b, const Model& m, const Reference& ref, const Setting& s, boo
     }
     return;
   }
-  const Values x = valuesOf(b);
-  ASSERT_TRUE(feasible(m, x)) << "a reported assignment breaks the model: " << broken(m, x);
-  if (m.objective == 0) return;
-  const double cost = costOf(m, x);
-  EXPECT_NEAR(b.cp.getObjValue(), cost, 1e-6) << "the objective value is not that of the solution";
-  if (complete) {
-    EXPECT_NEAR(cost, ref.best, 1e-6) << "not the optimum";
-  } else {
-    EXPECT_GE(cost * m.objective, ref.best * m.objective - 1e-6);
-  }
-  if (b.cp.getStatus() == KivAlgorithm::Optimal) {
-    EXPECT_NEAR(cost, ref.best, 1e-6) << "reported optimal";
-  }
+  checkSolved(b, m, ref, complete);
 }
 
 struct Limit {
@@ -665,15 +677,7 @@ void checkLimited(Built& b, const Model& m, const Reference& ref, const Setting&
     }
     return;
   }
-  const Values x = valuesOf(b);
-  ASSERT_TRUE(feasible(m, x)) << "a reported assignment breaks the model: " << broken(m, x);
-  if (m.objective == 0) return;
-  const double cost = costOf(m, x);
-  EXPECT_NEAR(b.cp.getObjValue(), cost, 1e-6) << "the objective value is not that of the solution";
-  EXPECT_GE(cost * m.objective, ref.best * m.objective - 1e-6);
-  if (b.cp.getStatus() == KivAlgorithm::Optimal) {
-    EXPECT_NEAR(cost, ref.best, 1e-6) << "reported optimal";
-  }
+  checkSolved(b, m, ref, false);
 }
 
 // A time limit on a parallel search with presolve is left out: the workers presolve the model
@@ -708,10 +712,7 @@ void sweep(std::uint64_t firstSeed, int models, int settingsPerModel, int firstK
     Built b;
     std::string where = "building";
     try {
-      build(b, m);
-      b.cp = KivCP(b.env);
-      b.cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
-      b.cp.getImpl()->extract(b.model.getImpl());
+      prepare(b, m);
       for (int j = 0; j < settingsPerModel; ++j) {
         const Setting& s = table[(static_cast<std::size_t>(k) * 7 + static_cast<std::size_t>(j) * 13) % table.size()];
         where = describe(s);
@@ -752,28 +753,11 @@ TEST(Differential, RandomModelsAgreeWithEnumerationUnderEverySetting) { sweep(1,
 }  // namespace differential_test
 
 namespace differential_test {
-// Models that once gave a wrong answer, each under every setting.
-void everySetting(const Model& m) {
-  const Reference ref = enumerate(m);
-  for (const Setting& s : settings()) {
-    Built b;
-    build(b, m);
-    b.cp = KivCP(b.env);
-    b.cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
-    b.cp.getImpl()->extract(b.model.getImpl());
-    check(b, m, ref, s);
-    if (testing::Test::HasFailure()) return;
-  }
-}
-
 // The settings in turns on one solver.
 void inTurns(const Model& m, const std::vector<Setting>& turns) {
   const Reference ref = enumerate(m);
   Built b;
-  build(b, m);
-  b.cp = KivCP(b.env);
-  b.cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
-  b.cp.getImpl()->extract(b.model.getImpl());
+  prepare(b, m);
   for (const Setting& s : turns) {
     check(b, m, ref, s);
     if (testing::Test::HasFailure()) return;
@@ -837,10 +821,7 @@ TEST(Differential, ALimitReachedBeforeTheReplayDoesNotStopIt) {
     for (KivInt type : {KivInt{ZovDepthFirst}, KivInt{ZovRestart}})
       for (int phases : {0, 1, 2}) {
         Built b;
-        build(b, m);
-        b.cp = KivCP(b.env);
-        b.cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
-        b.cp.getImpl()->extract(b.model.getImpl());
+        prepare(b, m);
         EXPECT_NO_THROW(checkLimited(b, m, ref, {type, 1, 0, ZovValueOff, phases}, limit));
       }
 }
@@ -904,10 +885,7 @@ TEST(Differential, DISABLED_ATimeLimitDuringThePresolveOfAParallelSearchEndsIt) 
   const Reference ref = enumerate(m);
   for (int run = 0; run < 200; ++run) {
     Built b;
-    build(b, m);
-    b.cp = KivCP(b.env);
-    b.cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
-    b.cp.getImpl()->extract(b.model.getImpl());
+    prepare(b, m);
     ASSERT_NO_THROW(checkLimited(b, m, ref, {ZovMultiPoint, 2, 0, ZovValueOn, 2}, {ZovParamTimeLimit, 0.001}));
   }
 }
