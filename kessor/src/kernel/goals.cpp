@@ -209,6 +209,10 @@ void ZovKSRSearchLimitI::check() {
     m->setFailTarget(nullptr);
     m->fail();
   }
+  // A search whose limit checking is switched off (a replay) is not stopped by a limit reached
+  // before, whatever the cached answer says.
+  ZovKSRSearchI* s = m->getCurrentSearch();
+  if (s && !s->areLimitsEnabled()) return;
   if (!isReached()) return;
   if (this == m->getTopLimit()) {
     m->setAbortKind(ZovManagerI::LimitReached);

@@ -379,6 +379,9 @@ void ZovParallelStrategy::stopMaster() {
 }
 
 void ZovParallelStrategy::joinWorkers() {
+  // A thread ends its solver once dismissed, and the limit checks of the others read it: the
+  // threads that searched (told to stop before) are dismissed once every one is parked.
+  if (workersStarted) awaitWorkersParked();
   // Threads still waiting for the word to search (the start failed on the master) end at once;
   // every thread ends its solver before it ends.
   {

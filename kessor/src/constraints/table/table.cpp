@@ -256,8 +256,9 @@ void ZovKSRCompactTableI::propagate() {
     changedVar_ = -1;
   }
   if (!initialised_) {
-    // The domains may have narrowed since posting: each keeps the tuples of its values.
-    initialised_ = 1;
+    // The domains may have narrowed since posting: each keeps the tuples of its values. Undone
+    // with the search that made it, for the next search of the model.
+    manager_->setReversible(initialised_, std::int64_t{1});
     if (!forbidden_ && words_ == 0) manager_->fail();
     // No variable: the empty tuple is the only one, forbidden when the set holds it.
     if (forbidden_ && n_ == 0 && words_ > 0) manager_->fail();

@@ -307,6 +307,9 @@ ZovKSRGoalI* ZovRestartSearch::nextDecision(ZovRestartExtendState* state, std::i
   }
   ZovDecisionRecorder* recorder = defaultSearch_->getDecisionRecorder();
   const std::int64_t fails = manager_->getNumberOfFails();
+  // The no-goods of the dive that ended are posted at the loop's level: when they fail there, no
+  // solution is left and the loop ends, instead of posting them again at every turn.
+  *cell = 0;
   if (state->extending) {
     state->extendFails += fails - state->failsAtDiveStart;
     if (state->foundSolution) {

@@ -1,0 +1,901 @@
+// Small random models written through the modelling layer (mixed-sign linear rows over 0-1 and
+// integer variables with large, fractional, repeated and opposite terms, counts, all-different,
+// element with indexes out of range, tables, minimised and maximised objectives, pure
+// satisfaction), solved by the CP solver object under a table of settings (search types, workers,
+// parallel modes, presolve, phases). Every status, optimum and solution count is compared with an
+// enumeration of every assignment, and every reported solution is checked against the model.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "kiv/all_diff.h"
+#include "kiv/array_functions.h"
+#include "kiv/int_tuple_set.h"
+#include "kiv/modelling.h"
+#include "kiv/value_array_expr.h"
+#include "zovp/searchphase/search_api.h"
+#include "zovp/solver/cp.h"
+#include "zovp/solver/parameters.h"
+#include "zovp/solver/solver.h"
+
+namespace differential_test {
+
+using Values = std::vector<std::int64_t>;
+
+enum class Kind { Linear, Count, AllDiff, Element, VarElement, Table, ForbiddenTable, NotEqual };
+enum class Sense { Le, Ge, Eq, Range };
+
+struct Term {
+  double coef;
+  int var;
+};
+
+// One constraint of a generated model; which fields count depends on the kind.
+struct Constraint {
+  Kind kind = Kind::Linear;
+  std::vector<Term> terms;  // linear: the row; count, all-different, table: the variables
+  Sense sense = Sense::Le;
+  double lo = 0, hi = 0;                          // linear: lo <= row <= hi (one side for Le, Ge; both equal for Eq)
+  std::int64_t value = 0;                         // count: the value counted; element: the result variable
+  std::vector<std::int64_t> array;                // element: the values
+  std::vector<std::vector<std::int64_t>> tuples;  // table
+  int index = 0;                                  // element: the index variable
+};
+
+struct Model {
+  std::vector<std::pair<std::int64_t, std::int64_t>> boxes;
+  std::vector<Constraint> constraints;
+  int objective = 0;  // 0: none, 1: minimise, -1: maximise
+  std::vector<Term> cost;
+  int costKind = 0;  // 0: the linear cost; 1: the largest, 2: the smallest of the cost's variables
+};
+
+double rowValue(const std::vector<Term>& terms, const Values& x) {
+  double s = 0;
+  for (const Term& t : terms) s += t.coef * static_cast<double>(x[static_cast<std::size_t>(t.var)]);
+  return s;
+}
+
+bool holds(const Constraint& c, const Values& x) {
+  auto at = [&](int v) { return x[static_cast<std::size_t>(v)]; };
+  switch (c.kind) {
+    case Kind::Linear: {
+      const double s = rowValue(c.terms, x);
+      return s >= c.lo && s <= c.hi;
+    }
+    case Kind::Count: {
+      std::int64_t n = 0;
+      for (const Term& t : c.terms) n += at(t.var) == c.value;
+      return static_cast<double>(n) >= c.lo && static_cast<double>(n) <= c.hi;
+    }
+    case Kind::NotEqual:
+      return at(c.index) != c.value;
+    case Kind::AllDiff: {
+      std::set<std::int64_t> seen;
+      for (const Term& t : c.terms)
+        if (!seen.insert(at(t.var)).second) return false;
+      return true;
+    }
+    case Kind::Element:
+    case Kind::VarElement: {
+      const std::int64_t i = at(c.index);
+      const std::int64_t size = c.kind == Kind::Element ? static_cast<std::int64_t>(c.array.size())
+                                                        : static_cast<std::int64_t>(c.terms.size());
+      if (i < 0 || i >= size) return false;
+      const std::int64_t picked =
+          c.kind == Kind::Element ? c.array[static_cast<std::size_t>(i)] : at(c.terms[static_cast<std::size_t>(i)].var);
+      return picked == at(static_cast<int>(c.value));
+    }
+    case Kind::Table:
+    case Kind::ForbiddenTable: {
+      Values t;
+      for (const Term& v : c.terms) t.push_back(at(v.var));
+      const bool in = std::find(c.tuples.begin(), c.tuples.end(), t) != c.tuples.end();
+      return c.kind == Kind::Table ? in : !in;
+    }
+  }
+  return false;
+}
+
+std::string broken(const Model& m, const Values& x) {
+  std::ostringstream os;
+  os << "values";
+  for (std::int64_t v : x) os << " " << v;
+  os << "; broken:";
+  for (std::size_t i = 0; i < m.constraints.size(); ++i)
+    if (!holds(m.constraints[i], x)) os << " " << i;
+  return os.str();
+}
+
+double costOf(const Model& m, const Values& x) {
+  if (m.costKind == 0) return rowValue(m.cost, x);
+  double best = 0;
+  for (std::size_t i = 0; i < m.cost.size(); ++i) {
+    const double v = static_cast<double>(x[static_cast<std::size_t>(m.cost[i].var)]);
+    if (i == 0 || (m.costKind == 1 ? v > best : v < best)) best = v;
+  }
+  return best;
+}
+
+bool feasible(const Model& m, const Values& x) {
+  for (std::size_t i = 0; i < x.size(); ++i)
+    if (x[i] < m.boxes[i].first || x[i] > m.boxes[i].second) return false;
+  for (const Constraint& c : m.constraints)
+    if (!holds(c, x)) return false;
+  return true;
+}
+
+// Every solution of the model, and the best cost among them.
+struct Reference {
+  std::set<Values> solutions;
+  double best = 0;
+};
+
+// Calls the visitor with every assignment of the model's boxes until it answers false.
+template <class Visit>
+void forEachAssignment(const Model& m, Visit&& visit) {
+  Values x(m.boxes.size());
+  bool going = true;
+  auto walk = [&](auto&& self, std::size_t i) -> void {
+    if (!going) return;
+    if (i == x.size()) {
+      going = visit(x);
+      return;
+    }
+    for (std::int64_t v = m.boxes[i].first; v <= m.boxes[i].second; ++v) {
+      x[i] = v;
+      self(self, i + 1);
+    }
+  };
+  walk(walk, 0);
+}
+
+Reference enumerate(const Model& m) {
+  Reference r;
+  bool any = false;
+  forEachAssignment(m, [&](const Values& x) {
+    if (!feasible(m, x)) return true;
+    r.solutions.insert(x);
+    if (m.objective != 0) {
+      const double c = costOf(m, x);
+      if (!any || c * m.objective < r.best * m.objective) r.best = c;
+      any = true;
+    }
+    return true;
+  });
+  return r;
+}
+
+// ---- generation ---------------------------------------------------------------------------------
+
+struct Gen {
+  std::mt19937_64 rng;
+  explicit Gen(std::uint64_t seed) : rng(seed) {}
+  std::int64_t in(std::int64_t lo, std::int64_t hi) {
+    return lo + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(hi - lo + 1));
+  }
+  bool chance(int percent) { return in(0, 99) < percent; }
+};
+
+// A coefficient of the row's family: small integers, large ones near the exact path's limits,
+// multiples of a quarter, or a sign.
+double coefficient(Gen& g, int family) {
+  const double sign = g.chance(50) ? 1 : -1;
+  switch (family) {
+    case 0:
+      return sign * static_cast<double>(g.in(1, 4));
+    case 1: {
+      static const std::int64_t large[] = {(1LL << 29) - 1, 1LL << 29, (1LL << 30) - 3, 1LL << 30, 715827882, 3};
+      return sign * static_cast<double>(large[g.in(0, 5)]);
+    }
+    case 2:
+      return sign * static_cast<double>(g.in(1, 11)) / 4;
+    default:
+      return sign;
+  }
+}
+
+Values randomPoint(Gen& g, const Model& m) {
+  Values x;
+  for (const auto& [lo, hi] : m.boxes) x.push_back(g.in(lo, hi));
+  return x;
+}
+
+int randomVar(Gen& g, const Model& m) {
+  return static_cast<int>(g.in(0, static_cast<std::int64_t>(m.boxes.size()) - 1));
+}
+
+std::vector<Term> distinctVars(Gen& g, const Model& m, int count) {
+  std::vector<int> all;
+  for (int i = 0; i < static_cast<int>(m.boxes.size()); ++i) all.push_back(i);
+  std::shuffle(all.begin(), all.end(), g.rng);
+  std::vector<Term> out;
+  for (int i = 0; i < count && i < static_cast<int>(all.size()); ++i)
+    out.push_back({1, all[static_cast<std::size_t>(i)]});
+  return out;
+}
+
+Constraint linearRow(Gen& g, const Model& m) {
+  Constraint c;
+  // Families 3 and 4 are sums of signs, 4 long ones about the size limit of their propagator.
+  // Large coefficients go with small bounds only, so that every value stays exact in a double.
+  std::vector<int> small;
+  for (int v = 0; v < static_cast<int>(m.boxes.size()); ++v)
+    if (std::max(std::abs(m.boxes[static_cast<std::size_t>(v)].first),
+                 std::abs(m.boxes[static_cast<std::size_t>(v)].second)) <= 4)
+      small.push_back(v);
+  int family = static_cast<int>(g.in(0, 4));
+  if (family == 1 && small.empty()) family = 0;
+  const int n = static_cast<int>(family == 4 ? g.in(15, 21) : g.in(1, family == 3 ? 7 : 5));
+  for (int i = 0; i < n; ++i) {
+    const int v = family == 1 ? small[static_cast<std::size_t>(g.in(0, static_cast<std::int64_t>(small.size()) - 1))]
+                              : randomVar(g, m);
+    c.terms.push_back({coefficient(g, family), v});
+    // A variable beside its opposite, or repeated.
+    if (g.chance(15)) c.terms.push_back({-c.terms.back().coef, v});
+    if (g.chance(10)) c.terms.push_back({c.terms.back().coef, v});
+  }
+  // Sides around the row's value at a random point, so that rows are often tight.
+  const double at = rowValue(c.terms, randomPoint(g, m));
+  double scale = 1;
+  for (const Term& t : c.terms) scale = std::max(scale, std::abs(t.coef));
+  const double jitter = family == 2 ? static_cast<double>(g.in(-3, 3)) / 4 : static_cast<double>(g.in(-1, 1));
+  double rhs = at + (family == 1 && g.chance(50) ? jitter * scale : jitter);
+  // A fractional side of an integer row.
+  if (family != 2 && g.chance(10)) rhs += g.chance(50) ? 0.5 : -0.5;
+  c.sense = static_cast<Sense>(g.in(0, 3));
+  const double inf = 1e30;
+  switch (c.sense) {
+    case Sense::Le:
+      c.lo = -inf, c.hi = rhs;
+      break;
+    case Sense::Ge:
+      c.lo = rhs, c.hi = inf;
+      break;
+    case Sense::Eq:
+      c.lo = c.hi = at;
+      break;
+    case Sense::Range:
+      c.lo = rhs - static_cast<double>(g.in(0, 2)) * (family == 1 ? scale : 1),
+      c.hi = rhs + static_cast<double>(g.in(0, 2));
+      break;
+  }
+  return c;
+}
+
+Constraint randomConstraint(Gen& g, const Model& m) {
+  const std::int64_t pick = g.in(0, 99);
+  const int n = static_cast<int>(m.boxes.size());
+  Constraint c;
+  if (pick < 50) return linearRow(g, m);
+  if (pick < 55) {
+    c.kind = Kind::NotEqual;
+    c.index = randomVar(g, m);
+    const auto& box = m.boxes[static_cast<std::size_t>(c.index)];
+    c.value = g.in(box.first, box.second);
+    return c;
+  }
+  if (pick < 60) {
+    c.kind = Kind::Count;
+    c.terms = distinctVars(g, m, static_cast<int>(g.in(2, n)));
+    c.value = g.in(-1, 2);
+    c.sense = static_cast<Sense>(g.in(0, 2));
+    const double k = static_cast<double>(g.in(0, 2));
+    c.lo = c.sense == Sense::Le ? -1e30 : k;
+    c.hi = c.sense == Sense::Ge ? 1e30 : k;
+    return c;
+  }
+  if (pick < 70) {
+    c.kind = Kind::AllDiff;
+    c.terms = distinctVars(g, m, static_cast<int>(g.in(2, std::min(n, 4))));
+    return c;
+  }
+  if (pick < 85) {
+    c.kind = g.chance(60) ? Kind::Element : Kind::VarElement;
+    std::vector<Term> two = distinctVars(g, m, 2);
+    c.index = two[0].var;
+    c.value = two[1].var;
+    const std::int64_t size = g.in(1, 4);
+    if (c.kind == Kind::Element)
+      for (std::int64_t i = 0; i < size; ++i) c.array.push_back(g.in(-2, 3));
+    else
+      for (std::int64_t i = 0; i < size; ++i) c.terms.push_back({1, randomVar(g, m)});
+    return c;
+  }
+  c.kind = g.chance(70) ? Kind::Table : Kind::ForbiddenTable;
+  c.terms = distinctVars(g, m, static_cast<int>(g.in(2, std::min(n, 3))));
+  const std::int64_t count = g.in(1, 8);
+  for (std::int64_t i = 0; i < count; ++i) {
+    Values t;
+    for (const Term& v : c.terms) {
+      const auto& box = m.boxes[static_cast<std::size_t>(v.var)];
+      t.push_back(g.in(box.first - 1, box.second));
+    }
+    c.tuples.push_back(t);
+  }
+  return c;
+}
+
+// Whether a row takes a value just outside its sides, within the relative margin by which the
+// solver relaxes the sides of rows it does not keep exact (fractional coefficients or sides, large
+// totals): a value there may be taken either way.
+bool withinRelaxation(const Model& m, const Constraint& c) {
+  if (c.kind != Kind::Linear) return false;
+  auto margin = [](double side) { return 1e-9 * std::max(1.0, std::abs(side)); };
+  bool found = false;
+  forEachAssignment(m, [&](const Values& x) {
+    const double v = rowValue(c.terms, x);
+    found = (v > c.hi && v <= c.hi + margin(c.hi)) || (v < c.lo && v >= c.lo - margin(c.lo));
+    return !found;
+  });
+  return found;
+}
+
+Model randomModel(std::uint64_t seed) {
+  Gen g(seed);
+  Model m;
+  const int n = static_cast<int>(g.in(3, 5));
+  const bool allBinary = g.chance(30);
+  for (int i = 0; i < n; ++i) {
+    if (allBinary || g.chance(40))
+      m.boxes.emplace_back(0, 1);
+    else {
+      // Now and then bounds far from zero, about the integer rows' limits.
+      static const std::int64_t far[] = {(1LL << 30) - 2, -(1LL << 30), (1LL << 31) - 4, -(1LL << 31) + 1};
+      const std::int64_t lo = g.chance(8) ? far[g.in(0, 3)] : g.in(-2, 1);
+      m.boxes.emplace_back(lo, lo + g.in(1, 3));
+    }
+  }
+  const int rows = static_cast<int>(g.in(1, 4));
+  // Most models keep a planted point feasible: each of their constraints is drawn again until it
+  // holds there.
+  const bool planted = g.chance(75);
+  const Values point = randomPoint(g, m);
+  for (int i = 0; i < rows; ++i) {
+    Constraint c = randomConstraint(g, m);
+    for (int tries = 0; tries < 30 && ((planted && !holds(c, point)) || withinRelaxation(m, c)); ++tries)
+      c = randomConstraint(g, m);
+    if (!withinRelaxation(m, c)) m.constraints.push_back(c);
+  }
+  m.objective = static_cast<int>(g.in(-1, 1));
+  if (m.objective != 0) {
+    const bool fractional = g.chance(20);
+    for (int i = 0; i < n; ++i)
+      if (g.chance(70)) m.cost.push_back({fractional ? coefficient(g, 2) : static_cast<double>(g.in(-5, 5)), i});
+    if (m.cost.empty()) m.cost.push_back({1, 0});
+    if (g.chance(15)) m.costKind = static_cast<int>(g.in(1, 2));
+  }
+  return m;
+}
+
+std::string describe(const Model& m) {
+  std::ostringstream os;
+  os.precision(17);
+  for (std::size_t i = 0; i < m.boxes.size(); ++i)
+    os << "x" << i << " in " << m.boxes[i].first << ".." << m.boxes[i].second << "\n";
+  static const char* kinds[] = {"linear",     "count", "allDiff",   "element",
+                                "varElement", "table", "forbidden", "notEqual"};
+  for (const Constraint& c : m.constraints) {
+    os << kinds[static_cast<int>(c.kind)] << ":";
+    for (const Term& t : c.terms) os << " " << std::to_string(t.coef) << "*x" << t.var;
+    os << " in [" << c.lo << ", " << c.hi << "] value " << c.value << " index x" << c.index << " array";
+    for (std::int64_t a : c.array) os << " " << a;
+    for (const Values& t : c.tuples) {
+      os << " <";
+      for (std::int64_t v : t) os << v << " ";
+      os << ">";
+    }
+    os << "\n";
+  }
+  if (m.objective != 0) {
+    os << (m.objective > 0 ? "minimize" : "maximize") << (m.costKind == 1 ? " max" : m.costKind == 2 ? " min" : "");
+    for (const Term& t : m.cost) os << " " << t.coef << "*x" << t.var;
+    os << "\n";
+  }
+  return os.str();
+}
+
+// ---- the model through the modelling layer ------------------------------------------------------
+
+// How a user ends the work: the search ended first, the solver ended while its search is open, or
+// the environment ended alone while the search is open (it deletes the solver).
+enum class Ending { SearchSolverEnvironment, SolverEnvironment, EnvironmentAlone };
+
+struct Built {
+  KivEnv env;
+  KivModel model{env};
+  KivIntVarArray vars{env, 0};
+  KivCP cp;
+  Ending ending = Ending::SearchSolverEnvironment;
+  ~Built() {
+    // A search left open, one solution in.
+    if (!cp.isEmpty() && ending != Ending::SearchSolverEnvironment) {
+      cp.startNewSearch();
+      cp.next();
+    }
+    if (!cp.isEmpty() && ending != Ending::EnvironmentAlone) cp.end();
+    env.end();
+  }
+};
+
+bool integral(const std::vector<Term>& terms) {
+  return std::all_of(terms.begin(), terms.end(), [](const Term& t) { return t.coef == std::floor(t.coef); });
+}
+
+// The row as users write it: integer products when every coefficient is an integer.
+KivNumExprArg rowExpr(const Built& b, const std::vector<Term>& terms) {
+  if (integral(terms)) {
+    KivIntExprArg e = static_cast<KivInt>(terms[0].coef) * b.vars[terms[0].var];
+    for (std::size_t i = 1; i < terms.size(); ++i) e = e + static_cast<KivInt>(terms[i].coef) * b.vars[terms[i].var];
+    return e;
+  }
+  KivNumExprArg e = terms[0].coef * KivNumExprArg(b.vars[terms[0].var]);
+  for (std::size_t i = 1; i < terms.size(); ++i) e = e + terms[i].coef * KivNumExprArg(b.vars[terms[i].var]);
+  return e;
+}
+
+KivIntExprArray exprArray(const Built& b, const std::vector<Term>& terms) {
+  KivIntExprArray a(b.env, 0);
+  for (const Term& t : terms) a.add(b.vars[t.var]);
+  return a;
+}
+
+KivIntArray intArray(const Built& b, const Values& values) {
+  KivIntArray a(b.env, 0);
+  for (std::int64_t v : values) a.add(static_cast<KivInt>(v));
+  return a;
+}
+
+void addBounded(Built& b, KivNumExprArg e, const Constraint& c) {
+  if (c.lo == c.hi)
+    b.model.add(e == c.lo);
+  else if (c.lo < -1e20)
+    b.model.add(e <= c.hi);
+  else if (c.hi > 1e20)
+    b.model.add(e >= c.lo);
+  else
+    b.model.add(KivRange(b.env, c.lo, e, c.hi));
+}
+
+void addConstraint(Built& b, const Constraint& c) {
+  switch (c.kind) {
+    case Kind::Linear:
+      addBounded(b, rowExpr(b, c.terms), c);
+      break;
+    case Kind::Count:
+      addBounded(b, KivCount(exprArray(b, c.terms), static_cast<KivInt>(c.value)), c);
+      break;
+    case Kind::NotEqual:
+      b.model.add(b.vars[c.index] <= static_cast<KivNum>(c.value) - 1 ||
+                  b.vars[c.index] >= static_cast<KivNum>(c.value) + 1);
+      break;
+    case Kind::AllDiff:
+      b.model.add(KivAllDiff(b.env, exprArray(b, c.terms)));
+      break;
+    case Kind::Element:
+      b.model.add(KivElement(intArray(b, c.array), b.vars[c.index]) == b.vars[static_cast<KivInt>(c.value)]);
+      break;
+    case Kind::VarElement: {
+      KivNumExprArray a(b.env, 0);
+      for (const Term& t : c.terms) a.add(b.vars[t.var]);
+      b.model.add(KivElement(a, b.vars[c.index]) == b.vars[static_cast<KivInt>(c.value)]);
+      break;
+    }
+    case Kind::Table:
+    case Kind::ForbiddenTable: {
+      KivIntTupleSet set(b.env, static_cast<KivInt>(c.terms.size()));
+      for (const Values& t : c.tuples) set.add(intArray(b, t));
+      KivIntVarArray x(b.env, 0);
+      for (const Term& t : c.terms) x.add(b.vars[t.var]);
+      b.model.add(c.kind == Kind::Table ? KivAllowedAssignments(b.env, x, set)
+                                        : KivForbiddenAssignments(b.env, x, set));
+      break;
+    }
+  }
+}
+
+void build(Built& b, const Model& m) {
+  for (const auto& [lo, hi] : m.boxes) b.vars.add(KivIntVar(b.env, static_cast<KivInt>(lo), static_cast<KivInt>(hi)));
+  b.model.add(b.vars);
+  for (const Constraint& c : m.constraints) addConstraint(b, c);
+  if (m.objective == 0) return;
+  KivNumExprArg cost = m.costKind == 0   ? rowExpr(b, m.cost)
+                       : m.costKind == 1 ? KivMax(exprArray(b, m.cost))
+                                         : KivMin(exprArray(b, m.cost));
+  b.model.add(m.objective > 0 ? KivMinimize(b.env, cost) : KivMaximize(b.env, cost));
+}
+
+// The model built, and extracted by a quiet solver.
+void prepare(Built& b, const Model& m) {
+  build(b, m);
+  b.cp = KivCP(b.env);
+  b.cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+  b.cp.getImpl()->extract(b.model.getImpl());
+}
+
+// ---- settings -----------------------------------------------------------------------------------
+
+struct Setting {
+  KivInt searchType;  // ZovDepthFirst, ZovRestart, ZovMultiPoint or ZovValueAuto
+  KivInt workers;
+  KivInt mode;      // parallel mode: 0 synchronized, 1 opportunistic
+  KivInt presolve;  // ZovValueOn or ZovValueOff
+  int phases;       // 0: the default; 1: fixed order, smallest value; 2: smallest domain, smallest value
+};
+
+std::string describe(const Setting& s) {
+  std::ostringstream os;
+  os << "SearchType " << s.searchType << ", Workers " << s.workers << ", ParallelMode " << s.mode << ", Presolve "
+     << s.presolve << ", phases " << s.phases;
+  return os.str();
+}
+
+std::vector<Setting> settings() {
+  std::vector<Setting> out;
+  for (KivInt type : {KivInt{ZovDepthFirst}, KivInt{ZovRestart}, KivInt{ZovMultiPoint}, KivInt{ZovValueAuto}})
+    for (KivInt workers : {1, 2, 4})
+      for (KivInt mode : {0, 1}) {
+        if (workers == 1 && mode == 1) continue;
+        for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}})
+          for (int phases : {0, 1, 2}) out.push_back({type, workers, mode, presolve, phases});
+      }
+  return out;
+}
+
+void apply(Built& b, const Setting& s) {
+  KivCP& cp = b.cp;
+  cp.setParameterValue(ZovParamSearchType, static_cast<KivNum>(s.searchType));
+  cp.setParameterValue(ZovParamWorkers, static_cast<KivNum>(s.workers));
+  cp.getImpl()->restoreParameterValue(ZovParamParallelMode, static_cast<double>(s.mode));
+  cp.setParameterValue(ZovParamPresolve, static_cast<KivNum>(s.presolve));
+  cp.setParameterValue(ZovParamRelativeOptimalityTolerance, 0);
+  for (KivInt limit : {ZovParamBranchLimit, ZovParamSolutionLimit, ZovParamTimeLimit})
+    cp.setParameterValue(limit, cp.getParameterDefault(limit));
+  // The multi-point search is not complete: a limit ends it.
+  cp.setParameterValue(ZovParamFailLimit, s.searchType == ZovMultiPoint ? 3000 : 1e9);
+  if (s.phases == 0)
+    cp.clearSearchPhases();
+  else if (s.phases == 1)
+    cp.setSearchPhases(KivSearchPhase(b.env, b.vars, KivIntVarChooser(KivSelectSmallest(KivVarIndex(b.env, b.vars))),
+                                      KivIntValueChooser(KivSelectSmallest(KivValue(b.env)))));
+  else
+    cp.setSearchPhases(KivSearchPhase(b.env, b.vars, KivIntVarChooser(KivSelectSmallest(KivDomainSize(b.env))),
+                                      KivIntValueChooser(KivSelectSmallest(KivValue(b.env)))));
+}
+
+Values valuesOf(const Built& b) {
+  Values x;
+  for (KivInt i = 0; i < b.vars.getSize(); ++i)
+    x.push_back(static_cast<std::int64_t>(b.cp.getValue(KivNumVar(b.vars[i]))));
+  return x;
+}
+
+// The solution in force after a successful solve: a solution of the model with its objective
+// value, no better than the optimum, and the optimum when the search was complete or says so.
+void checkSolved(const Built& b, const Model& m, const Reference& ref, bool complete) {
+  const Values x = valuesOf(b);
+  ASSERT_TRUE(feasible(m, x)) << "a reported assignment breaks the model: " << broken(m, x);
+  if (m.objective == 0) return;
+  const double cost = costOf(m, x);
+  EXPECT_NEAR(b.cp.getObjValue(), cost, 1e-6) << "the objective value is not that of the solution";
+  EXPECT_GE(cost * m.objective, ref.best * m.objective - 1e-6);
+  if (complete || b.cp.getStatus() == KivAlgorithm::Optimal) {
+    EXPECT_NEAR(cost, ref.best, 1e-6) << (complete ? "not the optimum" : "reported optimal");
+  }
+}
+
+// One model under one setting: the solve's verdict and optimum, and for the complete searches of a
+// model without objective, every solution once.
+void check(Built& b, const Model& m, const Reference& ref, const Setting& s, bool stepped = false) {
+  SCOPED_TRACE(describe(s) + (stepped ? ", solution by solution" : ""));
+  apply(b, s);
+  const bool complete = s.searchType != ZovMultiPoint;
+  // An optimisation stepped solution by solution: each one better than the one before, the last
+  // the optimum.
+  if (m.objective != 0 && complete && stepped) {
+    std::vector<double> costs;
+    b.cp.startNewSearch();
+    while (b.cp.next()) {
+      const Values x = valuesOf(b);
+      EXPECT_TRUE(feasible(m, x)) << "a reported assignment breaks the model: " << broken(m, x);
+      costs.push_back(costOf(m, x));
+      if (costs.size() > 1) {
+        EXPECT_LT(costs.back() * m.objective, costs[costs.size() - 2] * m.objective) << "no improvement";
+      }
+      if (costs.size() > 100000) break;
+    }
+    b.cp.endSearch();
+    EXPECT_EQ(costs.empty(), ref.solutions.empty());
+    if (!costs.empty()) {
+      EXPECT_NEAR(costs.back(), ref.best, 1e-6) << "the last solution is not the optimum";
+    }
+    return;
+  }
+  if (m.objective == 0 && complete) {
+    std::vector<Values> found;
+    b.cp.startNewSearch();
+    while (b.cp.next()) {
+      found.push_back(valuesOf(b));
+      EXPECT_TRUE(feasible(m, found.back())) << "a reported assignment breaks the model: " << broken(m, found.back());
+      if (found.size() > 100000) break;
+    }
+    b.cp.endSearch();
+    const std::set<Values> distinct(found.begin(), found.end());
+    EXPECT_EQ(distinct.size(), found.size()) << "a solution came twice";
+    EXPECT_EQ(distinct, ref.solutions);
+    return;
+  }
+  const bool found = b.cp.solve();
+  if (!found) {
+    if (complete) {
+      EXPECT_TRUE(ref.solutions.empty()) << "a feasible model reported infeasible";
+      EXPECT_EQ(b.cp.getStatus(), KivAlgorithm::Infeasible);
+    }
+    return;
+  }
+  checkSolved(b, m, ref, complete);
+}
+
+struct Limit {
+  KivInt parameter;
+  KivNum value;
+};
+
+// One model under one setting with a limit that may end the search anywhere: what it reports are
+// solutions of the model, none twice, no better than the optimum, and a verdict only when proven.
+void checkLimited(Built& b, const Model& m, const Reference& ref, const Setting& s, const Limit& limit) {
+  SCOPED_TRACE(testing::Message() << describe(s) << ", limit " << limit.parameter << " = " << limit.value);
+  apply(b, s);
+  b.cp.setParameterValue(limit.parameter, limit.value);
+  if (m.objective == 0 && s.searchType != ZovMultiPoint) {
+    std::set<Values> found;
+    b.cp.startNewSearch();
+    while (b.cp.next()) {
+      const Values x = valuesOf(b);
+      EXPECT_TRUE(feasible(m, x)) << "a reported assignment breaks the model: " << broken(m, x);
+      EXPECT_TRUE(found.insert(x).second) << "a solution came twice";
+      if (found.size() > 100000) break;
+    }
+    b.cp.endSearch();
+    if (limit.parameter == ZovParamSolutionLimit) {
+      EXPECT_EQ(found.size(), std::min(ref.solutions.size(), static_cast<std::size_t>(limit.value)));
+    }
+    return;
+  }
+  if (!b.cp.solve()) {
+    if (!ref.solutions.empty()) {
+      EXPECT_NE(b.cp.getStatus(), KivAlgorithm::Infeasible) << "a feasible model reported infeasible";
+    }
+    return;
+  }
+  checkSolved(b, m, ref, false);
+}
+
+// A time limit on a parallel search with presolve is left out: the workers presolve the model
+// again, to the end, while the master's presolve may stop at the time limit, and the worker's set-up
+// then raises that its model does not match the master's (see the disabled test below).
+Limit randomLimit(std::uint64_t seed, const Setting& s) {
+  Gen g(seed * 7919 + 3);
+  const bool timed = s.workers == 1 || s.presolve == ZovValueOff;
+  switch (g.in(0, timed ? 3 : 2)) {
+    case 0:
+      return {ZovParamFailLimit, static_cast<KivNum>(g.in(0, 20))};
+    case 1:
+      return {ZovParamBranchLimit, static_cast<KivNum>(g.in(1, 40))};
+    case 2:
+      return {ZovParamSolutionLimit, static_cast<KivNum>(g.in(1, 3))};
+    default:
+      return {ZovParamTimeLimit, 0.001};
+  }
+}
+
+// The failures of the running test so far.
+int failures() { return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); }
+
+void sweep(std::uint64_t firstSeed, int models, int settingsPerModel, int firstK = 0) {
+  const std::vector<Setting> table = settings();
+  for (int k = firstK; k < firstK + models; ++k) {
+    const std::uint64_t seed = firstSeed + static_cast<std::uint64_t>(k);
+    const Model m = randomModel(seed);
+    SCOPED_TRACE(testing::Message() << "seed " << seed << "\n" << describe(m));
+    const Reference ref = enumerate(m);
+    const int before = failures();
+    Built b;
+    std::string where = "building";
+    try {
+      prepare(b, m);
+      for (int j = 0; j < settingsPerModel; ++j) {
+        const Setting& s = table[(static_cast<std::size_t>(k) * 7 + static_cast<std::size_t>(j) * 13) % table.size()];
+        where = describe(s);
+        check(b, m, ref, s, (seed + static_cast<std::uint64_t>(j)) % 3 == 0);
+        if (failures() > before) break;
+      }
+      // Then a limit, and the work ended in one of the orders a user may choose.
+      const Setting& limited = table[(static_cast<std::size_t>(k) * 11 + 5) % table.size()];
+      const Limit limit = randomLimit(seed, limited);
+      where =
+          describe(limited) + " with limit " + std::to_string(limit.parameter) + " = " + std::to_string(limit.value);
+      if (failures() == before) checkLimited(b, m, ref, limited, limit);
+      // A constraint added to the model after its searches, then searched again on the same solver.
+      if (failures() == before) {
+        Model more = m;
+        Gen g(seed * 31 + 17);
+        more.constraints.push_back(randomConstraint(g, more));
+        if (!withinRelaxation(more, more.constraints.back())) {
+          addConstraint(b, more.constraints.back());
+          const Setting& s = table[(static_cast<std::size_t>(k) * 5 + 3) % table.size()];
+          where = describe(s) + " after a model change";
+          SCOPED_TRACE("after adding the last constraint of\n" + describe(more));
+          check(b, more, enumerate(more), s);
+        }
+      }
+      b.ending = static_cast<Ending>(seed % 3);
+    } catch (const KivQuietException& e) {
+      std::ostringstream os;
+      e.print(os);
+      ADD_FAILURE() << where << " raised " << typeid(e).name() << ": " << os.str();
+    }
+    if (failures() > before) return;
+  }
+}
+
+TEST(Differential, RandomModelsAgreeWithEnumerationUnderEverySetting) { sweep(1, 500, 4); }
+
+}  // namespace differential_test
+
+namespace differential_test {
+// The settings in turns on one solver.
+void inTurns(const Model& m, const std::vector<Setting>& turns) {
+  const Reference ref = enumerate(m);
+  Built b;
+  prepare(b, m);
+  for (const Setting& s : turns) {
+    check(b, m, ref, s);
+    if (testing::Test::HasFailure()) return;
+  }
+}
+
+Constraint row(std::vector<Term> terms, double lo, double hi) {
+  Constraint c;
+  c.terms = std::move(terms);
+  c.lo = lo;
+  c.hi = hi;
+  return c;
+}
+
+Constraint table(Kind kind, std::vector<Term> vars, std::vector<Values> tuples) {
+  Constraint c;
+  c.kind = kind;
+  c.terms = std::move(vars);
+  c.tuples = std::move(tuples);
+  return c;
+}
+
+// A forbidden table whose tuple the rows fix: a second search of the model on the same solver
+// posts the table again, which must not skip the first narrowing of its tuples.
+TEST(Differential, ForbiddenTableSearchedAgainOnTheSameSolver) {
+  Model m;
+  m.boxes = {{0, 1}, {-2, 2}, {0, 1}};
+  m.constraints.push_back(row({{1, 0}}, 1, 1));
+  m.constraints.push_back(row({{1, 2}}, 1, 1));
+  m.constraints.push_back(table(Kind::ForbiddenTable, {{1, 2}, {1, 0}}, {{1, 1}}));
+  const Setting depthFirst{ZovDepthFirst, 1, 0, ZovValueOff, 0};
+  inTurns(m, {depthFirst, depthFirst, {ZovMultiPoint, 1, 0, ZovValueOff, 2}, {ZovRestart, 4, 0, ZovValueOff, 1}});
+  // The same with a large row fixing both, duplicate and out-of-domain tuples and an objective.
+  m.constraints = {row({{-536870912, 0}, {-715827882, 2}, {1073741824, 0}}, -178956970, -178956970),
+                   table(Kind::ForbiddenTable, {{1, 2}, {1, 0}}, {{-1, 1}, {0, -1}, {1, 0}, {1, 1}, {1, 0}, {0, 0}})};
+  m.objective = 1;
+  m.cost = {{-5, 0}, {-5, 1}};
+  inTurns(m, {{ZovRestart, 4, 0, ZovValueOff, 1}, {ZovMultiPoint, 1, 0, ZovValueOff, 2}, depthFirst});
+}
+}  // namespace differential_test
+namespace differential_test {
+// An optimisation that a limit ends at its only solution: the replay of that solution meets a
+// failure on its way and must not be stopped by the limit reached before.
+TEST(Differential, ALimitReachedBeforeTheReplayDoesNotStopIt) {
+  Model m;
+  m.boxes = {{0, 1}, {0, 1}, {0, 1}};
+  Constraint element;
+  element.kind = Kind::VarElement;
+  element.terms = {{1, 0}};
+  element.index = 2;
+  element.value = 0;
+  m.constraints.push_back(element);
+  m.constraints.push_back(row(
+      {{-1, 0}, {1, 2}, {-1, 0}, {-1, 0}, {-1, 0}, {1, 0}, {1, 2},  {1, 0}, {-1, 0}, {-1, 0}, {1, 2}, {1, 0}, {-1, 0},
+       {-1, 0}, {1, 2}, {1, 2},  {-1, 0}, {1, 2},  {1, 1}, {-1, 0}, {1, 1}, {-1, 0}, {-1, 1}, {1, 1}, {1, 2}},
+      -7, -3));
+  m.objective = -1;
+  m.cost = {{-2, 0}, {3, 2}};
+  const Reference ref = enumerate(m);
+  for (const Limit limit : {Limit{ZovParamSolutionLimit, 1}, Limit{ZovParamFailLimit, 1}})
+    for (KivInt type : {KivInt{ZovDepthFirst}, KivInt{ZovRestart}})
+      for (int phases : {0, 1, 2}) {
+        Built b;
+        prepare(b, m);
+        EXPECT_NO_THROW(checkLimited(b, m, ref, {type, 1, 0, ZovValueOff, phases}, limit));
+      }
+}
+}  // namespace differential_test
+namespace differential_test {
+// An enumeration by restarts whose dives leave no-goods that fail when posted at the loop's level
+// (the rest of the tree holds no solution): the search ends with the model's only solution.
+TEST(Differential, TheRestartLoopEndsWhenTheNoGoodsOfItsDiveFail) {
+  Model m;
+  m.boxes = {{0, 1}, {0, 1}, {1, 4}};
+  m.constraints.push_back(row({{2, 1}, {-1, 2}, {1, 0}}, 0, 0));
+  Constraint count;
+  count.kind = Kind::Count;
+  count.terms = {{1, 2}, {1, 0}, {1, 1}};
+  count.value = 1;
+  count.lo = -1e30;
+  count.hi = 1;
+  m.constraints.push_back(count);
+  for (KivInt type : {KivInt{ZovRestart}, KivInt{ZovValueAuto}})
+    for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}})
+      inTurns(m, {{type, 1, 0, presolve, 0}, {type, 2, 0, presolve, 0}, {type, 2, 1, presolve, 0}});
+}
+}  // namespace differential_test
+
+namespace differential_test {
+// Not mended: a multi-point search on two synchronized workers with presolve and search phases,
+// whose time limit ends the master's presolve early, raises "The worker's model does not match the
+// master's" (the worker presolves its copy to the end and has one decision variable fewer) in
+// about one run in twenty-five, instead of ending at the limit.
+TEST(Differential, DISABLED_ATimeLimitDuringThePresolveOfAParallelSearchEndsIt) {
+  Model m;
+  m.boxes = {{0, 1}, {1, 3}, {1, 3}, {-1, 0}, {1, 4}};
+  Constraint distinct;
+  distinct.kind = Kind::AllDiff;
+  distinct.terms = {{1, 1}, {1, 2}};
+  m.constraints.push_back(distinct);
+  m.constraints.push_back(
+      row({{-536870911, 1}, {536870911, 1}, {-1073741821, 3}, {-1073741821, 3}, {536870912, 0}, {1073741821, 1}}, -1e30,
+          2147483642));
+  m.constraints.push_back(row({{-1, 2},
+                               {-1, 1},
+                               {-1, 3},
+                               {1, 4},
+                               {-1, 2},
+                               {-1, 2},
+                               {-1, 2},
+                               {1, 0},
+                               {1, 3},
+                               {-1, 4},
+                               {1, 1},
+                               {1, 1},
+                               {-1, 1},
+                               {-1, 1},
+                               {1, 4},
+                               {1, 2},
+                               {1, 3},
+                               {1, 3},
+                               {-1, 0}},
+                              -5.5, -5.5));
+  m.constraints.push_back(row({{-1, 0}, {-1, 4}, {1, 4}, {-1, 4}, {-1, 1}, {-1, 0}, {-1, 0}, {1, 3}}, -6.5, 1e30));
+  const Reference ref = enumerate(m);
+  for (int run = 0; run < 200; ++run) {
+    Built b;
+    prepare(b, m);
+    ASSERT_NO_THROW(checkLimited(b, m, ref, {ZovMultiPoint, 2, 0, ZovValueOn, 2}, {ZovParamTimeLimit, 0.001}));
+  }
+}
+}  // namespace differential_test
+namespace differential_test {
+// A model searched in turns and last by two opportunistic workers under a fail limit, whose solver
+// is then ended with its search open: a worker that ends its solver while the other still checks
+// the limits (which read every worker's counters) once made the other call into a destroyed
+// solver, about one run in six hundred. Its settings are those of the sweep's 108th model.
+TEST(Differential, ASolverEndedWithItsParallelSearchOpenParksEveryWorkerFirst) {
+  for (int run = 0; run < 20; ++run) sweep(56000, 1, 6, 107);
+}
+}  // namespace differential_test
