@@ -120,10 +120,16 @@ TEST_F(CumulHeightRangeQel, DISABLED_HeightsBoundedByTheLevelUnderTheAutomaticSe
   solveAndCompare({"heightAtStart", 1, 4, 5, -1});
 }
 
-// The height over a sum written in the objective itself ends the solve on a null objective value
-// (kessor/include/zovp/kernel/objective.h). Kept as a reproducer of that fault.
-TEST_F(CumulHeightRangeQel, DISABLED_HeightOverASumWrittenInTheObjective) {
-  ASSERT_TRUE(generate(R"(using CP;
+// The height over a sum written in the objective itself, read of its own copy of the sum, under
+// the default search and the restart search on 4 workers and on one.
+TEST_F(CumulHeightRangeQel, HeightOverASumWrittenInTheObjective) {
+  for (const KivInt workers : {0, 4, 1}) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    if (workers > 0) {
+      cp_.setParameterValue(SearchTypeParameter, ZovRestart);
+      cp_.setParameterValue(WorkersParameter, workers);
+    }
+    ASSERT_TRUE(generate(R"(using CP;
 dvar interval a in 0..6 size 2;
 dvar interval b in 0..6 size 3;
 maximize heightAtStart(a, pulse(a, 1, 3) + pulse(b, 2, 4));
@@ -131,8 +137,9 @@ subject to {
   pulse(a, 1, 3) + pulse(b, 2, 4) <= 4;
 }
 )")) << out_.str();
-  ASSERT_TRUE(cp_.solve()) << out_.str();
-  EXPECT_EQ(cp_.getObjValue(), 3);
+    ASSERT_TRUE(cp_.solve()) << out_.str();
+    EXPECT_EQ(cp_.getObjValue(), 3);
+  }
 }
 
 }  // namespace cumul_height_range_qel_test
