@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cp_model_support.h"
+#include "zovp/kernel/parameter_ids.h"
 
 namespace cumul_height_range_qel_test {
 
@@ -65,18 +66,70 @@ TEST_F(CumulHeightRangeQel, HeightsOfPulsesWithHeightRanges) {
   for (const Case& c : cases) solveAndCompare(c);
 }
 
-// Where the level bounds the heights, the solver reports a larger optimum than the enumeration:
-// the chosen heights are not decided by the search, and the objective is read at their largest
-// values. Kept as a reproducer of that fault.
-TEST_F(CumulHeightRangeQel, DISABLED_HeightsBoundedByTheLevel) {
-  const Case cases[] = {{"heightAtStart", 3, 2, 4, -1}, {"heightAtStart", 1, 4, 5, -1}, {"heightAtStart", 3, 3, 7, 3}};
+// Levels that bound the heights: the function's levels and the heights read of it meet the same
+// demands (each reading of the function once made demands of its own, which no level bounded).
+TEST_F(CumulHeightRangeQel, HeightsBoundedByTheLevel) {
+  const Case cases[] = {{"heightAtStart", 3, 2, 4, -1}, {"heightAtStart", 3, 3, 7, 3}};
   for (const Case& c : cases) solveAndCompare(c);
 }
 
-// The height over a sum written in the objective itself ends the solve on a null objective value
-// (kessor/include/zovp/kernel/objective.h). Kept as a reproducer of that fault.
-TEST_F(CumulHeightRangeQel, DISABLED_HeightOverASumWrittenInTheObjective) {
-  ASSERT_TRUE(generate(R"(using CP;
+// The same models under the restart search on 4 workers, and on one.
+TEST_F(CumulHeightRangeQel, HeightsBoundedByTheLevelUnderRestarts) {
+  const Case cases[] = {{"heightAtStart", 3, 2, 4, -1}, {"heightAtStart", 1, 4, 5, -1}, {"heightAtStart", 3, 3, 7, 3}};
+  for (const KivInt workers : {4, 1}) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    for (const Case& c : cases) {
+      cp_.setParameterValue(SearchTypeParameter, ZovRestart);
+      cp_.setParameterValue(WorkersParameter, workers);
+      solveAndCompare(c);
+    }
+  }
+}
+
+// Heights equal to decision variables that the objective weighs: the variables are decided, and
+// the level must bound the heights they equal.
+TEST_F(CumulHeightRangeQel, HeightsEqualToDecisionVariables) {
+  for (const KivNum searchType : {DepthFirst, static_cast<KivNum>(ZovRestart)}) {
+    for (const KivInt workers : {1, 4}) {
+      SCOPED_TRACE("search type " + std::to_string(searchType) + " workers " + std::to_string(workers));
+      cp_.setParameterValue(SearchTypeParameter, searchType);
+      cp_.setParameterValue(WorkersParameter, workers);
+      ASSERT_TRUE(generate(R"(using CP;
+dvar interval a in 0..6 size 2;
+dvar interval b in 0..6 size 3;
+dvar int ha in 0..3;
+dvar int hb in 0..4;
+cumulFunction f = pulse(a, 1, 3) + pulse(b, 2, 4);
+maximize 3 * ha + 2 * hb - endOf(a) - endOf(b);
+subject to {
+  f <= 4;
+  heightAtStart(a, f) == ha;
+  heightAtStart(b, f) == hb;
+}
+)")) << out_.str();
+      ASSERT_TRUE(cp_.solve()) << out_.str();
+      EXPECT_EQ(cp_.getObjValue(), bestByEnumeration(3, 2, 4, -1)) << out_.str();
+    }
+  }
+}
+
+// With several workers the automatic search ends after its first solution with a best objective
+// of -inf and reports it optimal, below the enumerated optimum (here 6 for 12; the restart search
+// on the same workers finds 12). Kept as a reproducer of that fault.
+TEST_F(CumulHeightRangeQel, DISABLED_HeightsBoundedByTheLevelUnderTheAutomaticSearch) {
+  solveAndCompare({"heightAtStart", 1, 4, 5, -1});
+}
+
+// The height over a sum written in the objective itself, read of its own copy of the sum, under
+// the default search and the restart search on 4 workers and on one.
+TEST_F(CumulHeightRangeQel, HeightOverASumWrittenInTheObjective) {
+  for (const KivInt workers : {0, 4, 1}) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    if (workers > 0) {
+      cp_.setParameterValue(SearchTypeParameter, ZovRestart);
+      cp_.setParameterValue(WorkersParameter, workers);
+    }
+    ASSERT_TRUE(generate(R"(using CP;
 dvar interval a in 0..6 size 2;
 dvar interval b in 0..6 size 3;
 maximize heightAtStart(a, pulse(a, 1, 3) + pulse(b, 2, 4));
@@ -84,8 +137,9 @@ subject to {
   pulse(a, 1, 3) + pulse(b, 2, 4) <= 4;
 }
 )")) << out_.str();
-  ASSERT_TRUE(cp_.solve()) << out_.str();
-  EXPECT_EQ(cp_.getObjValue(), 3);
+    ASSERT_TRUE(cp_.solve()) << out_.str();
+    EXPECT_EQ(cp_.getObjValue(), 3);
+  }
 }
 
 }  // namespace cumul_height_range_qel_test

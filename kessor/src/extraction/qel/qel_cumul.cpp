@@ -71,9 +71,14 @@ ZovLaObject* varAtom(X& x, KivAdvCumulVarAtomI* atom) {
     KivExtractableI* v = atom->getInterval();
     if (!atom->getInterval()->isType(KivIntervalVarI::GetTypeInfo())) v = selectedObject(x, atom->getInterval());
     if (auto* interval = dynamic_cast<KivIntervalVarI*>(v)) {
-      KivEnvI* env = atom->getEnv();
-      auto* ground =
-          new (env) KivCumulAtomI(env, interval, lo, hi, !atom->isPulse(), atom->isStepAtStart(), atom->getName());
+      const X::GroundAtomKey key{atom, interval, lo, hi};
+      KivCumulAtomI* ground = x.findGroundAtom(key);
+      if (!ground) {
+        KivEnvI* env = atom->getEnv();
+        ground =
+            new (env) KivCumulAtomI(env, interval, lo, hi, !atom->isPulse(), atom->isStepAtStart(), atom->getName());
+        x.keepGroundAtom(key, ground);
+      }
       return x.extractOperand(ground);
     }
   }

@@ -8,12 +8,15 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <new>
+#include <tuple>
 
 #include "zovp/extraction/la_extractor.h"
 
 class KivAdvModelEvaluatorI;
 class KivAdvPiecewiseFunctionExprI;
+class KivCumulAtomI;
 class KivExtractableI;
 class KivForAllRangeI;
 class KivLaQelExtractorI;
@@ -137,6 +140,16 @@ public:
     return instance;
   }
 
+  // The atom with a fixed interval that a language atom with a range of heights stands for on the
+  // interval, with those heights: one per such combination, so that every cumul expression that
+  // holds the atom (the levels of its function, the heights read of it) meets one demand.
+  using GroundAtomKey = std::tuple<const KivExtractableI*, const KivExtractableI*, std::int64_t, std::int64_t>;
+  KivCumulAtomI* findGroundAtom(const GroundAtomKey& key) const {
+    auto found = groundAtoms_.find(key);
+    return found == groundAtoms_.end() ? nullptr : found->second;
+  }
+  void keepGroundAtom(const GroundAtomKey& key, KivCumulAtomI* atom) { groundAtoms_[key] = atom; }
+
 private:
   // Destroys the language set and gives its memory back (nothing when there is none).
   void releaseQelSet();
@@ -144,4 +157,5 @@ private:
   KivLaQelExtractorSet* qelSet_ = nullptr;
   ZovLaObject* pendingForallLa_ = nullptr;
   KivForAllRangeI* pendingForallRange_ = nullptr;
+  std::map<GroundAtomKey, KivCumulAtomI*> groundAtoms_;
 };
