@@ -19,14 +19,6 @@ namespace cumul_height_range_nodes_test {
 class CumulHeightRangeNodes : public EvaluatorTest {
 protected:
   KivIntExprI* constant(KivInt value) { return new (env()) KivIntLinTermI(env(), value); }
-  KivIntervalVarI* interval(bool absent) {
-    auto* x = new (env()) KivIntervalVarI(env());
-    if (absent)
-      x->setStatusWord(KivIntervalVarI::Absent);
-    else
-      x->setPresent();
-    return x;
-  }
   KivAdvCumulVarAtomI* ranged(KivInt kind, KivIntervalVarI* x, KivInt low, KivInt high) {
     return new (env()) KivAdvCumulVarAtomI(env(), kind, x, constant(low), constant(high));
   }

@@ -48,14 +48,6 @@ protected:
     if (node->getIntMax() == 0) return 0;
     return -1;
   }
-  KivIntervalVarI* interval(bool absent) {
-    auto* x = new (env()) KivIntervalVarI(env());
-    if (absent)
-      x->setStatusWord(KivIntervalVarI::Absent);
-    else
-      x->setPresent();
-    return x;
-  }
 };
 
 // pulse(2, 5, 3) + pulse(4, 8, 2) - step(6, 1)

@@ -15,6 +15,7 @@
 #include "kiv/generator.h"
 #include "kiv/index_expr.h"
 #include "kiv/ordered_set.h"
+#include "kiv/scheduling/interval_var.h"
 #include "kiv/tuple_pattern.h"
 #include "kivqel/eval/model_evaluator.h"
 
@@ -44,6 +45,15 @@ protected:
     KivTuplePatternI* p = KivTuplePattern(env_, array).getImpl();
     array.end();
     return p;
+  }
+  // An interval variable known present, or absent.
+  KivIntervalVarI* interval(bool absent) {
+    auto* x = new (env()) KivIntervalVarI(env());
+    if (absent)
+      x->setStatusWord(KivIntervalVarI::Absent);
+    else
+      x->setPresent();
+    return x;
   }
 
   KivEnv env_;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "extraction_report.h"
 #include "kiv/algorithm.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
@@ -425,22 +426,7 @@ TEST(SequenceOrderSolve, DISABLED_StrictSameSequenceWithOrderAndNeighbourOnTwoWo
 
 // ---- what has no La form -------------------------------------------------------------------------
 
-// The printed report of extracting the model with the one constraint or objective.
-std::string extractionReport(KivEnv& env, KivExtractableI* object) {
-  KivModel model(env);
-  model.add(object);
-  KivCP cp(env);
-  std::string printed;
-  try {
-    cp.getImpl()->extract(model.getImpl());
-  } catch (const KivAlgorithm::CannotExtractException& ex) {
-    std::ostringstream os;
-    ex.print(os);
-    printed = os.str();
-  }
-  cp.end();
-  return printed;
-}
+using extraction_report::extractionReport;
 
 TEST(SequenceOrderSolve, MissingIntervalsAndUnknownKindsAreNotExtracted) {
   KivEnv env;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../search/job_shop_enumeration.h"
+#include "extraction_report.h"
 #include "kiv/algorithm.h"
 #include "kiv/array_functions.h"
 #include "kiv/env.h"
@@ -147,20 +148,9 @@ TEST(SequenceSolve, LanguageNoOverlapStaysRefusedByPlainSolver) {
     intervals.add(KivIntervalVar(env, "b"));
     KivIntervalSequenceVar sequence(env, intervals, KivIntArray(), "s");
     intervals.end();
-    KivModel model(env);
     auto* refused = new (env.getImpl()) KivAdvNoOverlapI(env.getImpl(), sequence.getImpl(), nullptr, nullptr, "c");
-    model.add(refused);
-    KivCP cp(env);
-    std::string printed;
-    try {
-      cp.getImpl()->extract(model.getImpl());
-    } catch (const KivAlgorithm::CannotExtractException& ex) {
-      std::ostringstream os;
-      ex.print(os);
-      printed = os.str();
-    }
+    const std::string printed = extraction_report::extractionReport(env, refused);
     EXPECT_EQ(printed.rfind("KivAlgorithm cannot extract", 0), 0u) << printed;
-    cp.end();
   }
   env.end();
 }

@@ -67,6 +67,25 @@ protected:
   bool alive(KivInt id) const { return envI()->getIdTable()->get(id) != nullptr; }
 };
 
+// A fixture that also makes arrays of extractables, kept until the test ends (the objects made from
+// them take their own copy).
+class AdvArraysTest : public AdvTest {
+protected:
+  void TearDown() override {
+    for (KivExtractableArray& array : arrays_) array.end();
+    AdvTest::TearDown();
+  }
+  KivExtractableArray array(std::vector<KivExtractableI*> intervals) {
+    KivExtractableArray xs(env, 0);
+    for (KivExtractableI* x : intervals) xs.addPointer(x);
+    arrays_.push_back(xs);
+    return xs;
+  }
+
+private:
+  std::vector<KivExtractableArray> arrays_;
+};
+
 inline std::vector<KivExtractableI*> childrenOf(KivExtractableI* object) {
   struct Collect : KivExtractableVisitor {
     std::vector<KivExtractableI*> seen;

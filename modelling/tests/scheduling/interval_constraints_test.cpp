@@ -13,19 +13,8 @@ using namespace adv_test;
 
 namespace {
 
-class IntervalConstraintsTest : public AdvTest {
+class IntervalConstraintsTest : public AdvArraysTest {
 protected:
-  void TearDown() override {
-    for (KivExtractableArray& array : arrays_) array.end();
-    AdvTest::TearDown();
-  }
-  // An array of the intervals, kept until the test ends (the constraints take their own copy).
-  KivExtractableArray array(std::vector<KivExtractableI*> intervals) {
-    KivExtractableArray xs(env, 0);
-    for (KivExtractableI* x : intervals) xs.addPointer(x);
-    arrays_.push_back(xs);
-    return xs;
-  }
   KivIntExprArray map(std::vector<KivIntExprI*> exprs) {
     KivIntExprArray xs(env, 0);
     for (KivIntExprI* x : exprs) xs.add(KivIntExprArg(x));
@@ -33,9 +22,6 @@ protected:
   }
   KivIntervalVarI* d = KivIntervalVar(env, "d").getImpl();
   KivAdvPiecewiseFunctionExprI* function = stepFunction();
-
-private:
-  std::vector<KivExtractableArray> arrays_;
 };
 
 TEST_F(IntervalConstraintsTest, DataDisplaysAndVisits) {

@@ -14,24 +14,11 @@ using namespace adv_test;
 
 namespace sequence_constraints_test {
 
-class SequenceConstraintsTest : public AdvTest {
+class SequenceConstraintsTest : public AdvArraysTest {
 protected:
-  void TearDown() override {
-    for (KivExtractableArray& array : arrays_) array.end();
-    AdvTest::TearDown();
-  }
-  KivExtractableArray array(std::vector<KivExtractableI*> intervals) {
-    KivExtractableArray xs(env, 0);
-    for (KivExtractableI* x : intervals) xs.addPointer(x);
-    arrays_.push_back(xs);
-    return xs;
-  }
   // A sequence over c alone, unnamed.
   KivIntervalSequenceVarI* other() { return KivIntervalSequenceVar(env, array({c}), KivIntArray()).getImpl(); }
   std::string id(const KivExtractableI* x) const { return "(" + std::to_string(x->getId()) + ")"; }
-
-private:
-  std::vector<KivExtractableArray> arrays_;
 };
 
 TEST_F(SequenceConstraintsTest, DataDisplaysAndVisits) {
