@@ -44,9 +44,12 @@ double KivCPI::presolveExchangeParameter(std::int64_t id, double value) {
 
 double KivCPI::presolveInformation(std::int64_t id) const { return getInfoValue(static_cast<KivInt>(id)); }
 
+// In a solve, the test the conversion makes after presolve: a presolve stopped by the time limit
+// is never converted, so the solve ends at the limit before any worker copies the model (a worker
+// presolves its copy to the end). Outside a solve, the time of the solver's activities.
 bool KivCPI::presolveTimeLimitReached() {
   lock();
-  double elapsed = getSolverClock().read();
+  const bool reached = activityDepth_ > 0 ? isTimeLimitReached() : getSolverClock().read() >= getTimeLimit();
   unlock();
-  return elapsed >= getTimeLimit();
+  return reached;
 }

@@ -680,9 +680,9 @@ void checkLimited(Built& b, const Model& m, const Reference& ref, const Setting&
   checkSolved(b, m, ref, false);
 }
 
-// A time limit on a parallel search with presolve is left out: the workers presolve the model
-// again, to the end, while the master's presolve may stop at the time limit, and the worker's set-up
-// then raises that its model does not match the master's (see the disabled test below).
+// A time limit on a parallel search with presolve is left out, so that the draws of the seeded
+// sweeps stay as they are; the test of a time limit during the presolve of a parallel search
+// covers it.
 Limit randomLimit(std::uint64_t seed, const Setting& s) {
   Gen g(seed * 7919 + 3);
   const bool timed = s.workers == 1 || s.presolve == ZovValueOff;
@@ -847,11 +847,12 @@ TEST(Differential, TheRestartLoopEndsWhenTheNoGoodsOfItsDiveFail) {
 }  // namespace differential_test
 
 namespace differential_test {
-// Not mended: a multi-point search on two synchronized workers with presolve and search phases,
-// whose time limit ends the master's presolve early, raises "The worker's model does not match the
-// master's" (the worker presolves its copy to the end and has one decision variable fewer) in
-// about one run in twenty-five, instead of ending at the limit.
-TEST(Differential, DISABLED_ATimeLimitDuringThePresolveOfAParallelSearchEndsIt) {
+// A multi-point search on two synchronized workers with presolve and search phases, whose time
+// limit may end the master's presolve early: the solve ends at the limit, with the best found or
+// none, and never raises "The worker's model does not match the master's" (a worker presolves its
+// copy to the end). Presolve once tested the solver's total time, so that a presolve cut short
+// could still be converted and searched, about one run in twenty-five.
+TEST(Differential, ATimeLimitDuringThePresolveOfAParallelSearchEndsIt) {
   Model m;
   m.boxes = {{0, 1}, {1, 3}, {1, 3}, {-1, 0}, {1, 4}};
   Constraint distinct;
