@@ -674,7 +674,23 @@ ZovKSRGoalI* ZovParallelStrategy::makeRestoreGoal(ZovKSRGoalI* loopGoal) {
     log->setPendingSolution(improvement->branchCount, improvement->workerIndex, w ? w->searchType : -1,
                             solver->getDecisionText(true));
   }
-  return ZovOr(ZovAnd(r, ZovGoalTrue(manager)), loopGoal);
+  // The record holds the decision variables and the intervals, not what the worker's search fixed
+  // beyond them (the heights of pulses with a range of heights, say): the worker's objective bounds
+  // and the objective's own goal complete the assignment, so that the master's objective is fixed
+  // at the worker's value when the solution reaches the user. The goals are made of the master's
+  // current objective (the default search is not prepared on the master, and what it kept of an
+  // earlier search may belong to an earlier extraction).
+  ZovKSRGoalI* bounds = nullptr;
+  ZovKSRGoalI* completion = nullptr;
+  if (const ZovKSRObjective* objective = solver->getObjective()) {
+    if (improvement->lowerBounds.getCount() == objective->getCount() &&
+        improvement->upperBounds.getCount() == objective->getCount())
+      bounds = objective->makeRangeGoal(improvement->lowerBounds, improvement->upperBounds);
+    completion = objective->makeGoal();
+  }
+  ZovKSRGoalI* complete =
+      ZovAnd(bounds ? bounds : ZovGoalTrue(manager), completion ? completion : ZovGoalTrue(manager));
+  return ZovOr(ZovAnd(r, complete), loopGoal);
 }
 
 bool ZovParallelStrategy::hasTimeLimitElapsed() const {

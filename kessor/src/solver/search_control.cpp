@@ -554,11 +554,18 @@ ZovKSRGoalI* KivCPI::buildRootGoal() {
         [this] { return KivCPPrepareDefaultSearch(this, decisionIntVars_, decisionFloatVars_); });
   }
   if (pendingRestore_) goal = ZovAnd(ZovKSRRestoreSolution(this, pendingRestore_->getImpl()), goal);
-  if (replaying_ && replayState_ == 2)
+  if (replaying_ && replayState_ == 2) {
+    // The record holds the decision variables and the intervals, not what the search fixed beyond
+    // them (the heights of pulses with a range of heights, say): the recorded objective value
+    // bounds the completion, so that the replay reaches the recorded solution's value.
+    if (objective_ && replayObjective_.getCount() == objective_->getCount())
+      if (ZovKSRGoalI* bounds = objective_->makeRangeGoal(replayObjective_, replayObjective_))
+        goal = ZovAnd(bounds, goal);
     goal =
         ZovAnd(manager_->make<RestoreValuesGoal>(manager_, decisionIntVars_, replayValues_,
                                                  converter_ ? converter_->getScheduler() : nullptr, replayIntervals_),
                goal);
+  }
   return goal;
 }
 

@@ -113,11 +113,16 @@ subject to {
   }
 }
 
-// With several workers the automatic search ends after its first solution with a best objective
-// of -inf and reports it optimal, below the enumerated optimum (here 6 for 12; the restart search
-// on the same workers finds 12). Kept as a reproducer of that fault.
-TEST_F(CumulHeightRangeQel, DISABLED_HeightsBoundedByTheLevelUnderTheAutomaticSearch) {
-  solveAndCompare({"heightAtStart", 1, 4, 5, -1});
+// The same models under the automatic search on the default number of workers, on 2, 4 and one:
+// the master completes a worker's solution to the worker's objective value, and the replay of the
+// best solution reaches its recorded value (the heights are in neither record).
+TEST_F(CumulHeightRangeQel, HeightsBoundedByTheLevelUnderTheAutomaticSearch) {
+  const Case cases[] = {{"heightAtStart", 1, 4, 5, -1}, {"heightAtStart", 3, 3, 7, 3}};
+  for (const KivInt workers : {0, 2, 4, 1}) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    if (workers > 0) cp_.setParameterValue(WorkersParameter, workers);
+    for (const Case& c : cases) solveAndCompare(c);
+  }
 }
 
 // The height over a sum written in the objective itself, read of its own copy of the sum, under
