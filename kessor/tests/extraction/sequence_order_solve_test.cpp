@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "extraction_report.h"
@@ -342,7 +343,7 @@ Schedule solutionOf(KivCP& cp, const Instance& p, const Built& b) {
   return x;
 }
 
-void solveAndCheck(const Instance& p, KivInt workers) {
+void solveAndCheck(const Instance& p, KivInt workers, std::vector<std::pair<KivInt, KivInt>> parameters = {}) {
   SCOPED_TRACE(describe(p) + " workers " + std::to_string(workers));
   std::string bestSchedule;
   const long best = leastObjective(p, &bestSchedule);
@@ -353,6 +354,7 @@ void solveAndCheck(const Instance& p, KivInt workers) {
     cp.getImpl()->extract(b.model.getImpl());
     cp.setParameterValue(ZovParamWorkers, workers);
     cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+    for (const auto& [id, value] : parameters) cp.setParameterValue(id, value);
     ASSERT_TRUE(cp.solve());
     const Schedule x = solutionOf(cp, p, b);
     EXPECT_EQ(cp.getObjValue(), static_cast<double>(best)) << describe(x) << " against " << bestSchedule;
@@ -422,6 +424,31 @@ TEST(SequenceOrderSolve, DISABLED_StrictSameSequenceWithOrderAndNeighbourOnTwoWo
                                    {1, 0, 2, 1000, 0, 12}, {1, 2, 2, 1000, 1, 12}, {1, 3, 1, 1000, 0, 12}};
   const Instance p{2, items, {{1, 0, 2}}, {{5, 2, 4, -3, -1}}, {{1, false, {{0, 3}, {1, 4}, {2, 5}}}}};
   solveAndCheck(p, 2);
+}
+
+// The stronger propagation of sequences (interval-sequence inference Medium) on the same instance,
+// with each of the next constraint and the strict same sequence left out.
+TEST(SequenceOrderSolve, MediumSequenceInferenceAgainstEnumeration) {
+  const std::vector<Item> items = {{0, 1, 4, 1000, 0, 16}, {0, 1, 1, 1000, 1, 13}, {0, 1, 1, 1000, 0, 11},
+                                   {1, 0, 2, 1000, 0, 12}, {1, 2, 2, 1000, 1, 12}, {1, 3, 1, 1000, 0, 12}};
+  const std::vector<std::pair<KivInt, KivInt>> medium = {{ZovParamIntervalSequenceInferenceLevel, ZovValueMedium}};
+  const Instance noNext{2, items, {}, {{5, 2, 4, -3, -1}}, {{1, false, {{0, 3}, {1, 4}, {2, 5}}}}};
+  const Instance noSame{2, items, {{1, 0, 2}}, {{5, 2, 4, -3, -1}}, {}};
+  const Instance onlySame{2, items, {}, {}, {{1, false, {{0, 3}, {1, 4}, {2, 5}}}}};
+  for (const Instance& p : {noNext, noSame, onlySame}) solveAndCheck(p, 1, medium);
+}
+
+// A next constraint on a sequence of a strict same-sequence group under the stronger propagation:
+// one worker reports 31 as optimal where the enumeration gives 30 ({ x0@1 x2@5 x1@6 }{ x3@1 x5@3 x4@4 }
+// against x3@0: the paired interval's start is not brought back to its release). Kept as a
+// reproducer of that fault.
+TEST(SequenceOrderSolve, DISABLED_NextInAStrictSameSequenceGroupUnderMediumInference) {
+  const std::vector<Item> items = {{0, 1, 4, 1000, 0, 16}, {0, 1, 1, 1000, 1, 13}, {0, 1, 1, 1000, 0, 11},
+                                   {1, 0, 2, 1000, 0, 12}, {1, 2, 2, 1000, 1, 12}, {1, 3, 1, 1000, 0, 12}};
+  const std::vector<std::pair<KivInt, KivInt>> medium = {{ZovParamIntervalSequenceInferenceLevel, ZovValueMedium}};
+  const Instance withTerm{2, items, {{1, 0, 2}}, {{5, 2, 4, -3, -1}}, {{1, false, {{0, 3}, {1, 4}, {2, 5}}}}};
+  const Instance noTerm{2, items, {{1, 0, 2}}, {}, {{1, false, {{0, 3}, {1, 4}, {2, 5}}}}};
+  for (const Instance& p : {withTerm, noTerm}) solveAndCheck(p, 1, medium);
 }
 
 // ---- what has no La form -------------------------------------------------------------------------
