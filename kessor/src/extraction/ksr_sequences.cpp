@@ -6,6 +6,7 @@
 
 #include "extraction/ksr_extractors.h"
 #include "kiv/scheduling/interval_constraints.h"
+#include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/sequence_var.h"
 #include "kiv/scheduling/transition_distance.h"
 #include "zovp/la/la_classes.h"
