@@ -1,7 +1,7 @@
 // Values of modelling expressions over interval variables on the current solution of a CP solver:
 // times of intervals, functions at those times, overlap lengths, the extremes of a cumul
-// function over a window and the neighbours of an interval in a sequence. The default extractor writes these into the
-// expression classes' hooks.
+// function over a window and the neighbours of an interval in a sequence. The default extractor
+// writes these into the expression classes' hooks.
 #include <algorithm>
 
 #include "kiv/exception.h"

@@ -71,7 +71,7 @@ ZovLaObject* varAtom(X& x, KivAdvCumulVarAtomI* atom) {
     KivExtractableI* v = atom->getInterval();
     if (!atom->getInterval()->isType(KivIntervalVarI::GetTypeInfo())) v = selectedObject(x, atom->getInterval());
     if (auto* interval = dynamic_cast<KivIntervalVarI*>(v)) {
-      const X::GroundAtomKey key{atom, interval, lo, hi};
+      const X::GroundAtomKey key{atom, interval, atom->getKind(), lo, hi};
       KivCumulAtomI* ground = x.findGroundAtom(key);
       if (!ground) {
         KivEnvI* env = atom->getEnv();

@@ -142,8 +142,11 @@ public:
 
   // The atom with a fixed interval that a language atom with a range of heights stands for on the
   // interval, with those heights: one per such combination, so that every cumul expression that
-  // holds the atom (the levels of its function, the heights read of it) meets one demand.
-  using GroundAtomKey = std::tuple<const KivExtractableI*, const KivExtractableI*, std::int64_t, std::int64_t>;
+  // holds the atom (the levels of its function, the heights read of it) meets one demand. The key
+  // holds the atom's kind too, so that an atom made later at the address of an ended one of
+  // another kind does not meet the ended one's ground atom.
+  using GroundAtomKey =
+      std::tuple<const KivExtractableI*, const KivExtractableI*, std::int64_t, std::int64_t, std::int64_t>;
   KivCumulAtomI* findGroundAtom(const GroundAtomKey& key) const {
     auto found = groundAtoms_.find(key);
     return found == groundAtoms_.end() ? nullptr : found->second;
