@@ -394,13 +394,11 @@ TEST(SequenceOrderSolve, OneSequenceAgainstEnumeration) {
   }
 }
 
-// Two workers only for the common subsequence: see the disabled case below.
 TEST(SequenceOrderSolve, TwoSequencesWithSameSequenceAgainstEnumeration) {
   std::mt19937 rng(11);
   for (int round = 0; round < 10; ++round) {
     const Instance p = randomInstance(rng, 2, 3, true);
-    solveAndCheck(p, 1);
-    if (p.sames[0].same == 0) solveAndCheck(p, 2);
+    for (KivInt workers : {1, 2}) solveAndCheck(p, workers);
   }
 }
 
@@ -416,14 +414,19 @@ TEST(SequenceOrderSolve, FirstLastAndPairsOfNext) {
   }
 }
 
-// A strict same sequence with an order constraint and a neighbour expression: two workers report
-// no solution although leaving every interval out is one (one worker finds the optimum). Kept as a
-// reproducer of that fault of the parallel search.
-TEST(SequenceOrderSolve, DISABLED_StrictSameSequenceWithOrderAndNeighbourOnTwoWorkers) {
+// A strict same sequence with an order constraint and a neighbour expression on two workers, each
+// search type: the presences of the pairs are linked when the workers' schedulers set up, while
+// each worker also registers its no-good receiver as a reversible goal in that propagation.
+TEST(SequenceOrderSolve, StrictSameSequenceWithOrderAndNeighbourOnTwoWorkers) {
   const std::vector<Item> items = {{0, 1, 4, 1000, 0, 16}, {0, 1, 1, 1000, 1, 13}, {0, 1, 1, 1000, 0, 11},
                                    {1, 0, 2, 1000, 0, 12}, {1, 2, 2, 1000, 1, 12}, {1, 3, 1, 1000, 0, 12}};
-  const Instance p{2, items, {{1, 0, 2}}, {{5, 2, 4, -3, -1}}, {{1, false, {{0, 3}, {1, 4}, {2, 5}}}}};
-  solveAndCheck(p, 2);
+  const Instance onFirst{2, items, {{1, 0, 2}}, {{5, 2, 4, -3, -1}}, {{1, false, {{0, 3}, {1, 4}, {2, 5}}}}};
+  // The next constraint and the expression on the second sequence; a fail limit keeps a search
+  // that loses its way from running on (the optimum takes a few fails).
+  const Instance onSecond{2, items, {{1, 3, 5}}, {{5, 5, 4, -3, -1}}, {{1, false, {{0, 3}, {1, 4}, {2, 5}}}}};
+  for (const Instance& p : {onFirst, onSecond})
+    for (KivInt type : {ZovDepthFirst, ZovRestart, ZovMultiPoint})
+      solveAndCheck(p, 2, {{ZovParamSearchType, type}, {ZovParamFailLimit, 20000}});
 }
 
 // The stronger propagation of sequences (interval-sequence inference Medium) on the same instance,

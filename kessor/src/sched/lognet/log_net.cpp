@@ -143,6 +143,14 @@ bool ZovsLogNetI::deferring() const { return deferred_ != 0 && manager_->isInEdi
 
 void ZovsLogNetI::resetQueuesIfStale() {
   if (queueStamp_ == manager_->getStamp()) return;
+  // While the handler waits on the propagation queue or runs, the queues hold requests of the
+  // current propagation: a backtrack takes the handler off that queue. The stamp has then risen
+  // through a frame pushed during propagation (a reversible goal registered there, as a worker's
+  // no-good receiver is), which leaves them current.
+  if (!handler_.isIdle()) {
+    queueStamp_ = manager_->getStamp();
+    return;
+  }
   for (int i = 0; i < QueueCount; ++i) {
     if (i == 4) {
       for (std::int64_t k = heads_[4]; k < queues_[4].size(); ++k)
@@ -655,7 +663,6 @@ void ZovsLogNetI::propagate() {
     if (!manager_->isInEditMode()) start();
     return;
   }
-  resetQueuesIfStale();
   scratch_.clear();  // what a failed step left
   for (;;) {
     if (heads_[1] < queues_[1].size()) {
