@@ -429,6 +429,18 @@ TEST(SequenceOrderSolve, StrictSameSequenceWithOrderAndNeighbourOnTwoWorkers) {
       solveAndCheck(p, 2, {{ZovParamSearchType, type}, {ZovParamFailLimit, 20000}});
 }
 
+// The same models searched by one multi-point worker: the ranking of a declared next (or previous)
+// interval that cannot take the next place at its end of the sequence only makes it absent, and the
+// precedence graph's recompute must not take that for a ranking and meet the interval again.
+TEST(SequenceOrderSolve, StrictSameSequenceWithOrderAndNeighbourUnderMultiPointSearch) {
+  const std::vector<Item> items = {{0, 1, 4, 1000, 0, 16}, {0, 1, 1, 1000, 1, 13}, {0, 1, 1, 1000, 0, 11},
+                                   {1, 0, 2, 1000, 0, 12}, {1, 2, 2, 1000, 1, 12}, {1, 3, 1, 1000, 0, 12}};
+  const Instance onFirst{2, items, {{1, 0, 2}}, {{5, 2, 4, -3, -1}}, {{1, false, {{0, 3}, {1, 4}, {2, 5}}}}};
+  const Instance onSecond{2, items, {{1, 3, 5}}, {{5, 5, 4, -3, -1}}, {{1, false, {{0, 3}, {1, 4}, {2, 5}}}}};
+  for (const Instance& p : {onFirst, onSecond})
+    solveAndCheck(p, 1, {{ZovParamSearchType, ZovMultiPoint}, {ZovParamFailLimit, 20000}});
+}
+
 // The stronger propagation of sequences (interval-sequence inference Medium) on the same instance,
 // with each of the next constraint and the strict same sequence left out.
 TEST(SequenceOrderSolve, MediumSequenceInferenceAgainstEnumeration) {

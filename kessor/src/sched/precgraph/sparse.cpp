@@ -115,13 +115,13 @@ void ZovsPrecGraphI::recomputeSparse() {
           std::int64_t x = get(heads_[1]);
           if (x != get(heads_[3])) {
             rankFirstSparse(x, get(heads_[0]), false);
-            closedRanked = true;
+            closedRanked = nodes_[x]->isRanked();
           }
         } else if (pl == 1) {
           std::int64_t x = get(heads_[2]);
           if (x != get(heads_[4])) {
             rankLastSparse(x, get(heads_[5]), false);
-            closedRanked = true;
+            closedRanked = nodes_[x]->isRanked();
           }
         }
       } else {
@@ -142,6 +142,9 @@ void ZovsPrecGraphI::recomputeSparse() {
           const Node* y = nodes_[c->node];
           if (y->isRanked() || y->isAbsent()) continue;
           rankFirstSparse(c->node, h0, false);
+          // A node that cannot come first is only made absent (an event not yet run): nothing was
+          // ranked, and the same node would be met again.
+          if (!y->isRanked()) continue;
           ranked = true;
           break;
         }
@@ -152,6 +155,7 @@ void ZovsPrecGraphI::recomputeSparse() {
           const Node* y = nodes_[c->node];
           if (y->isRanked() || y->isAbsent()) continue;
           rankLastSparse(c->node, h5, false);
+          if (!y->isRanked()) continue;
           ranked = true;
           break;
         }
