@@ -414,30 +414,30 @@ TEST(SequenceOrderSolve, FirstLastAndPairsOfNext) {
   }
 }
 
-// A strict same sequence with an order constraint and a neighbour expression on two workers, each
-// search type: the presences of the pairs are linked when the workers' schedulers set up, while
-// each worker also registers its no-good receiver as a reversible goal in that propagation.
-TEST(SequenceOrderSolve, StrictSameSequenceWithOrderAndNeighbourOnTwoWorkers) {
+// A strict same sequence of three pairs with a next constraint and a typeOfPrev term, both on the
+// first sequence or both on the second.
+std::vector<Instance> strictGroupsWithNext() {
   const std::vector<Item> items = {{0, 1, 4, 1000, 0, 16}, {0, 1, 1, 1000, 1, 13}, {0, 1, 1, 1000, 0, 11},
                                    {1, 0, 2, 1000, 0, 12}, {1, 2, 2, 1000, 1, 12}, {1, 3, 1, 1000, 0, 12}};
-  const Instance onFirst{2, items, {{1, 0, 2}}, {{5, 2, 4, -3, -1}}, {{1, false, {{0, 3}, {1, 4}, {2, 5}}}}};
-  // The next constraint and the expression on the second sequence; a fail limit keeps a search
-  // that loses its way from running on (the optimum takes a few fails).
-  const Instance onSecond{2, items, {{1, 3, 5}}, {{5, 5, 4, -3, -1}}, {{1, false, {{0, 3}, {1, 4}, {2, 5}}}}};
-  for (const Instance& p : {onFirst, onSecond})
+  const Same pairs{1, false, {{0, 3}, {1, 4}, {2, 5}}};
+  return {{2, items, {{1, 0, 2}}, {{5, 2, 4, -3, -1}}, {pairs}}, {2, items, {{1, 3, 5}}, {{5, 5, 4, -3, -1}}, {pairs}}};
+}
+
+// On two workers, each search type: the presences of the pairs are linked when the workers'
+// schedulers set up, while each worker also registers its no-good receiver as a reversible goal in
+// that propagation. A fail limit keeps a search that loses its way from running on (the optimum
+// takes a few fails).
+TEST(SequenceOrderSolve, StrictSameSequenceWithOrderAndNeighbourOnTwoWorkers) {
+  for (const Instance& p : strictGroupsWithNext())
     for (KivInt type : {ZovDepthFirst, ZovRestart, ZovMultiPoint})
       solveAndCheck(p, 2, {{ZovParamSearchType, type}, {ZovParamFailLimit, 20000}});
 }
 
-// The same models searched by one multi-point worker: the ranking of a declared next (or previous)
-// interval that cannot take the next place at its end of the sequence only makes it absent, and the
-// precedence graph's recompute must not take that for a ranking and meet the interval again.
+// One multi-point worker: the ranking of a declared next (or previous) interval that cannot take the
+// next place at its end of the sequence only makes it absent, and the precedence graph's recompute
+// must not take that for a ranking and meet the interval again.
 TEST(SequenceOrderSolve, StrictSameSequenceWithOrderAndNeighbourUnderMultiPointSearch) {
-  const std::vector<Item> items = {{0, 1, 4, 1000, 0, 16}, {0, 1, 1, 1000, 1, 13}, {0, 1, 1, 1000, 0, 11},
-                                   {1, 0, 2, 1000, 0, 12}, {1, 2, 2, 1000, 1, 12}, {1, 3, 1, 1000, 0, 12}};
-  const Instance onFirst{2, items, {{1, 0, 2}}, {{5, 2, 4, -3, -1}}, {{1, false, {{0, 3}, {1, 4}, {2, 5}}}}};
-  const Instance onSecond{2, items, {{1, 3, 5}}, {{5, 5, 4, -3, -1}}, {{1, false, {{0, 3}, {1, 4}, {2, 5}}}}};
-  for (const Instance& p : {onFirst, onSecond})
+  for (const Instance& p : strictGroupsWithNext())
     solveAndCheck(p, 1, {{ZovParamSearchType, ZovMultiPoint}, {ZovParamFailLimit, 20000}});
 }
 
