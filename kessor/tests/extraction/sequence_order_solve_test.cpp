@@ -442,7 +442,7 @@ TEST(SequenceOrderSolve, MediumSequenceInferenceAgainstEnumeration) {
 // (the full precedence graphs): a next on either sequence, whose mirror in the other sequence is
 // kept in order with a gap in time; before, first and last; the first intervals released at 1 or
 // at 0; with and without a neighbour expression; the inference levels Medium and Extended of the
-// sequences and of the default level; against the enumeration. Once an optional interval linked
+// sequences and of the default level; one and two workers; against the enumeration. Once an optional interval linked
 // to a ranked one left the order, or a link was asked after its chain was ranked, the graph put
 // ranked intervals in a wrong order and lost the optimum ({ x0@1 x2@5 x1@6 }{ x3@0 x5@3 x4@4 }).
 TEST(SequenceOrderSolve, OrderInAStrictSameSequenceGroupUnderStrongerInference) {
@@ -462,7 +462,10 @@ TEST(SequenceOrderSolve, OrderInAStrictSameSequenceGroupUnderStrongerInference) 
       for (bool withTerm : {true, false}) {
         const Instance p{
             2, released, {o}, withTerm ? std::vector<Term>{{5, 2, 4, -3, -1}} : std::vector<Term>{}, {same}};
-        for (const auto& level : levels) solveAndCheck(p, 1, level);
+        // Two workers only without the neighbour expression: see the disabled case above.
+        for (const auto& level : levels)
+          for (KivInt workers : {1, 2})
+            if (workers == 1 || !withTerm) solveAndCheck(p, workers, level);
       }
   }
 }
