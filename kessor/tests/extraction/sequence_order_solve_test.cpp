@@ -453,17 +453,36 @@ TEST(SequenceOrderSolve, MediumSequenceInferenceAgainstEnumeration) {
   for (const Instance& p : {noNext, noSame, onlySame}) solveAndCheck(p, 1, medium);
 }
 
-// A next constraint on a sequence of a strict same-sequence group under the stronger propagation:
-// one worker reports 31 as optimal where the enumeration gives 30 ({ x0@1 x2@5 x1@6 }{ x3@1 x5@3 x4@4 }
-// against x3@0: the paired interval's start is not brought back to its release). Kept as a
-// reproducer of that fault.
-TEST(SequenceOrderSolve, DISABLED_NextInAStrictSameSequenceGroupUnderMediumInference) {
+// An order constraint on a sequence of a strict same-sequence group under the stronger propagation
+// (the full precedence graphs): a next on either sequence, whose mirror in the other sequence is
+// kept in order with a gap in time; before, first and last; the first intervals released at 1 or
+// at 0; with and without a neighbour expression; the inference levels Medium and Extended of the
+// sequences and of the default level; one and two workers; against the enumeration. Once an optional interval linked
+// to a ranked one left the order, or a link was asked after its chain was ranked, the graph put
+// ranked intervals in a wrong order and lost the optimum ({ x0@1 x2@5 x1@6 }{ x3@0 x5@3 x4@4 }).
+TEST(SequenceOrderSolve, OrderInAStrictSameSequenceGroupUnderStrongerInference) {
   const std::vector<Item> items = {{0, 1, 4, 1000, 0, 16}, {0, 1, 1, 1000, 1, 13}, {0, 1, 1, 1000, 0, 11},
                                    {1, 0, 2, 1000, 0, 12}, {1, 2, 2, 1000, 1, 12}, {1, 3, 1, 1000, 0, 12}};
-  const std::vector<std::pair<KivInt, KivInt>> medium = {{ZovParamIntervalSequenceInferenceLevel, ZovValueMedium}};
-  const Instance withTerm{2, items, {{1, 0, 2}}, {{5, 2, 4, -3, -1}}, {{1, false, {{0, 3}, {1, 4}, {2, 5}}}}};
-  const Instance noTerm{2, items, {{1, 0, 2}}, {}, {{1, false, {{0, 3}, {1, 4}, {2, 5}}}}};
-  for (const Instance& p : {withTerm, noTerm}) solveAndCheck(p, 1, medium);
+  const Same same{1, false, {{0, 3}, {1, 4}, {2, 5}}};
+  const Order orders[] = {{1, 0, 2}, {1, 3, 5}, {1, 2, 1}, {0, 0, 2}, {0, 5, 4}, {1, None, 1}, {1, 2, None}};
+  const std::vector<std::vector<std::pair<KivInt, KivInt>>> levels = {
+      {{ZovParamIntervalSequenceInferenceLevel, ZovValueMedium}},
+      {{ZovParamIntervalSequenceInferenceLevel, ZovValueExtended}},
+      {{ZovParamDefaultInferenceLevel, ZovValueMedium}},
+      {{ZovParamDefaultInferenceLevel, ZovValueExtended}}};
+  for (int firstRelease : {1, 0}) {
+    std::vector<Item> released = items;
+    released[0].release = firstRelease;
+    for (const Order& o : orders)
+      for (bool withTerm : {true, false}) {
+        const Instance p{
+            2, released, {o}, withTerm ? std::vector<Term>{{5, 2, 4, -3, -1}} : std::vector<Term>{}, {same}};
+        // Two workers only without the neighbour expression: see the disabled case above.
+        for (const auto& level : levels)
+          for (KivInt workers : {1, 2})
+            if (workers == 1 || !withTerm) solveAndCheck(p, workers, level);
+      }
+  }
 }
 
 // ---- what has no La form -------------------------------------------------------------------------

@@ -519,6 +519,9 @@ private:
   void relate(std::int64_t x, std::int64_t y, bool explicitRelation);
   void addArcClosed(std::int64_t x, std::int64_t y);
   void implyArc(std::int64_t x, std::int64_t y);
+  // Whether z is met on the walk of links (next links when forward, else prev links) from `from`
+  // to `to`, the end that endOfNextChain (startOfPrevChain) gives.
+  bool onLinkChain(bool forward, std::int64_t from, std::int64_t to, std::int64_t z) const;
   void linkNext(std::int64_t x, std::int64_t y);
   void linkPrev(std::int64_t x, std::int64_t y);
   void rankFirstChain(std::int64_t x);
@@ -550,7 +553,7 @@ private:
   // Nodes of a row's lists, collected first: the lists change while they are walked.
   std::int64_t collect(std::int64_t x, std::initializer_list<int> lists, std::int64_t* out) const;
   // Level by caller: 0-1 closure and sparse marks, 2 link propagation, 3 links, 4 chain ranking,
-  // 5 forced checks, 6 ranking handlers.
+  // 5 forced checks, 6 ranking handlers, 7 the chain of links of a node being ranked.
   std::int64_t* scratch(int level);
 
   ZovManagerI* manager_;

@@ -466,22 +466,34 @@ void ZovsPrecGraphI::prevPropagation(std::int64_t y) {
   }
 }
 
+bool ZovsPrecGraphI::onLinkChain(bool forward, std::int64_t from, std::int64_t to, std::int64_t z) const {
+  for (std::int64_t c = from, limit = get(count_) + 2; c >= 0 && limit-- > 0;
+       c = forward ? nodes_[c]->next.getValue() : nodes_[c]->prev.getValue()) {
+    if (c == z) return true;
+    if (c == to) return false;
+  }
+  return false;
+}
+
 void ZovsPrecGraphI::linkNext(std::int64_t x, std::int64_t y) {
   setNext(x, y);
   setPrev(y, x);
   flagNode(y, PrevSet | PossiblePrevs);
   std::int64_t e = endOfNextChain(y);
   std::int64_t* succ = scratch(3);
-  std::int64_t ns = collect(x, {Row::ExplicitSuccessors}, succ);
-  for (std::int64_t i = 0; i < ns; ++i)
-    if (succ[i] != y && succ[i] != e) notifyEvent(1, e, succ[i]);
+  // The successors of x on y's chain of links (y itself, or the chain when x is linked to a chain
+  // made before) are in place; the others come after the chain's end.
+  std::int64_t ns = 0;
+  for (std::int64_t i = 0, n = collect(x, {Row::ExplicitSuccessors}, succ); i < n; ++i)
+    if (!onLinkChain(true, y, e, succ[i])) succ[ns++] = succ[i];
+  for (std::int64_t i = 0; i < ns; ++i) notifyEvent(1, e, succ[i]);
   if (nodes_[e]->isPresent()) {
     const Row* re = rows_[e];
     for (std::int64_t z = re->head(Row::ExplicitSuccessors); z != static_cast<std::int64_t>(denseNone);
          z = re->nextInList(z)) {
       if (nodes_[z]->prev.getValue() != e) continue;
       for (std::int64_t i = 0; i < ns; ++i)
-        if (succ[i] != y && succ[i] != z) notifyEvent(1, z, succ[i]);
+        if (succ[i] != z) notifyEvent(1, z, succ[i]);
     }
   }
 }
@@ -492,16 +504,17 @@ void ZovsPrecGraphI::linkPrev(std::int64_t x, std::int64_t y) {
   flagNode(x, NextSet | PossibleNexts);
   std::int64_t s = startOfPrevChain(x);
   std::int64_t* pred = scratch(3);
-  std::int64_t np = collect(y, {Row::ExplicitPredecessors}, pred);
-  for (std::int64_t i = 0; i < np; ++i)
-    if (pred[i] != x && pred[i] != s) notifyEvent(1, pred[i], s);
+  std::int64_t np = 0;
+  for (std::int64_t i = 0, n = collect(y, {Row::ExplicitPredecessors}, pred); i < n; ++i)
+    if (!onLinkChain(false, x, s, pred[i])) pred[np++] = pred[i];
+  for (std::int64_t i = 0; i < np; ++i) notifyEvent(1, pred[i], s);
   if (nodes_[s]->isPresent()) {
     const Row* rs = rows_[s];
     for (std::int64_t z = rs->head(Row::ExplicitPredecessors); z != static_cast<std::int64_t>(denseNone);
          z = rs->nextInList(z)) {
       if (nodes_[z]->next.getValue() != s) continue;
       for (std::int64_t i = 0; i < np; ++i)
-        if (pred[i] != x && pred[i] != z) notifyEvent(1, pred[i], z);
+        if (pred[i] != z) notifyEvent(1, pred[i], z);
     }
   }
 }
@@ -685,11 +698,22 @@ void ZovsPrecGraphI::rankEndDense(bool front, std::int64_t x, std::int64_t s) {
   int sideList = front ? Row::ExplicitSuccessors : Row::ExplicitPredecessors;
   bool sKnowsX = s >= 0 && s != NoNode && rows_[s]->listOfColumn(x) == sideList;
   if (s == head && !node->isRanked() && ((front ? node->canBeFirst() : node->canBeLast()) || (sKnowsX && stuck))) {
-    // The end of x's chain of links comes before (after) every node it is not related to yet.
+    // Every node of x's chain of links, up to its end, comes before (after) every node it is not
+    // related to yet: an end not present yet relates nothing before it in the chain.
     std::int64_t b = front ? endOfNextChain(x) : startOfPrevChain(x);
+    std::int64_t* chain = scratch(7);
+    std::int64_t nc = 0;
+    for (std::int64_t c = x, limit = get(count_) + 2; c >= 0 && limit-- > 0;
+         c = front ? nodes_[c]->next.getValue() : nodes_[c]->prev.getValue()) {
+      chain[nc++] = c;
+      if (c == b) break;
+    }
     std::int64_t* unrelated = scratch(6);
-    std::int64_t nu = collect(b, {Row::Unrelated}, unrelated);
-    for (std::int64_t i = 0; i < nu; ++i) front ? addArcClosed(b, unrelated[i]) : addArcClosed(unrelated[i], b);
+    for (std::int64_t k = 0; k < nc; ++k) {
+      std::int64_t c = chain[k];
+      std::int64_t nu = collect(c, {Row::Unrelated}, unrelated);
+      for (std::int64_t i = 0; i < nu; ++i) front ? addArcClosed(c, unrelated[i]) : addArcClosed(unrelated[i], c);
+    }
     front ? rankFirstChain(x) : rankLastChain(x);
     // Unranked nodes on the wrong side of x leave through the cycle rule.
     std::int64_t* wrong = scratch(6);

@@ -241,6 +241,57 @@ TEST(PrecGraphDense, ArcFromANodeWithANextStartsAtTheEndOfItsChain) {
   expectListsConsistent(g);
 }
 
+// A direct link asked after the order it is part of is ranked: the nodes already on the linked
+// chain are not put after its end (first, last and next links, on a closed and an open graph).
+TEST(PrecGraphDense, LinkToAChainRankedBeforeKeepsTheOrder) {
+  for (bool closed : {false, true}) {
+    GraphFixture f;
+    ZovsPrecGraphI* g = f.make(3, true, closed, true);
+    // A link asked while its nodes are optional; the nodes present from the last to the first of
+    // the order 2, 4, 3, which is then ranked from the front and linked again from the start node.
+    ASSERT_TRUE(f.post(6, 2, 4));
+    for (std::int64_t x : {4, 3, 2}) ASSERT_TRUE(f.post(7, x));
+    ASSERT_TRUE(f.post(2, 2, 0));
+    ASSERT_TRUE(f.post(2, 4, 2));
+    ASSERT_TRUE(f.post(2, 3, 4));
+    for (auto [a, b] : {std::pair<std::int64_t, std::int64_t>{4, 3}, {2, 4}, {3, 1}, {0, 2}})
+      ASSERT_TRUE(f.post(6, a, b)) << "link " << a << " " << b << " closed " << closed;
+    for (std::int64_t x : {2, 3, 4}) EXPECT_TRUE(f.present(x));
+    EXPECT_TRUE(g->row(2)->follows(4));
+    EXPECT_TRUE(g->row(4)->follows(3));
+    EXPECT_FALSE(g->row(3)->follows(2));
+    expectListsConsistent(g);
+  }
+}
+
+// A node ranked at an end while the other end of its chain of links is optional: the nodes ranked
+// after it come after it, in the relation of the node itself and not only of the optional end
+// (both ends).
+TEST(PrecGraphDense, RankingWithAnOptionalChainEndOrdersTheNodeItself) {
+  for (bool front : {true, false}) {
+    GraphFixture f;
+    ZovsPrecGraphI* g = f.make(3, true, true, true);
+    // Front: 2 (present) linked to the optional 4, ranked 2, 4 from the start; back: 4 (present)
+    // linked from the optional 2, ranked 4, 2 from the end.
+    const std::int64_t kept = front ? 2 : 4, optional = front ? 4 : 2;
+    ASSERT_TRUE(f.post(7, kept));
+    ASSERT_TRUE(f.post(6, 2, 4));
+    std::int64_t end = front ? 0 : 1;
+    for (std::int64_t x : {kept, optional}) {
+      ASSERT_TRUE(f.post(front ? 2 : 3, x, end)) << x << " front " << front;
+      end = x;
+    }
+    // The graph is closed: 3 is what is left, at the other end.
+    EXPECT_TRUE(g->node(3)->isRanked()) << front;
+    EXPECT_TRUE(front ? g->row(kept)->follows(3) : g->row(3)->follows(kept)) << front;
+    EXPECT_FALSE(front ? g->row(3)->follows(kept) : g->row(kept)->follows(3)) << front;
+    ASSERT_TRUE(f.post(7, 3)) << front;
+    EXPECT_TRUE(f.present(kept));
+    EXPECT_TRUE(front ? g->row(kept)->follows(3) : g->row(3)->follows(kept)) << front;
+    expectListsConsistent(g);
+  }
+}
+
 TEST(PrecGraphDense, SnapshotsShowTheEntriesAddedSinceTheDemonsRan) {
   GraphFixture f;
   ZovsPrecGraphI* g = f.make(3, true, false, true);
