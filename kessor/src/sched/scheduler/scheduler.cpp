@@ -593,6 +593,16 @@ void ZovsSchedulerI::storeIntervalValues(std::vector<std::int64_t>& words) const
     words.push_back(x->getStartMin());
     words.push_back(x->getEndMin());
   }
+  // The heights of the demands that can vary (a cumul atom of variable height): a solution fixes
+  // them as it fixes the intervals, and nothing else records them.
+  const ZovRevPtrStack& demands = getRegistry(Demands);
+  for (std::int64_t i = 0; i < demands.size(); ++i) {
+    const auto* d = static_cast<const ZovsDemandI*>(demands[i]);
+    if (!d->getHeightRange()) continue;
+    words.push_back(i);
+    words.push_back(d->getValueMin());
+    words.push_back(d->getValueMax());
+  }
 }
 
 void ZovsSchedulerI::restoreIntervalValues(const std::vector<std::int64_t>& words) {
@@ -603,6 +613,18 @@ void ZovsSchedulerI::restoreIntervalValues(const std::vector<std::int64_t>& word
     if (word(i, 0) & ZovsIntervalVarI::Absent) applyDecision(ZovsDecideSetAbsent, getInterval(i), nullptr, 0);
     if (word(i, 0) & ZovsIntervalVarI::Present) applyDecision(ZovsDecideSetPresent, getInterval(i), nullptr, 0);
   }
+  // The demand heights (the words after the intervals, three each: the registry index, the
+  // minimum and the maximum), before the times.
+  const ZovRevPtrStack& demands = getRegistry(Demands);
+  if (n == getNumberOfIntervals())
+    for (std::size_t k = static_cast<std::size_t>(3 * n); k + 2 < words.size(); k += 3) {
+      const std::int64_t i = words[k];
+      if (i < 0 || i >= demands.size()) continue;
+      auto* d = static_cast<ZovsDemandI*>(demands[i]);
+      if (!d->getHeightRange() || d->getInterval()->isAbsent()) continue;
+      applyDecision(ZovsDecideDemandMin, d, nullptr, words[k + 1]);
+      applyDecision(ZovsDecideDemandMax, d, nullptr, words[k + 2]);
+    }
   for (std::int64_t i = 0; i < n; ++i) {
     if (!(word(i, 0) & ZovsIntervalVarI::Present)) continue;
     applyDecision(ZovsDecideSetStart, getInterval(i), nullptr, word(i, 1));
