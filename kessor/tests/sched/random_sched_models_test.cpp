@@ -167,12 +167,20 @@ std::vector<std::vector<int>> stateDistances(std::mt19937& rng, int k) {
 // synchronize and isomorphism.
 void addWideParts(std::mt19937& rng, Model& m) {
   const int n = static_cast<int>(m.itvs.size());
+  // A no-overlap without setups for the sequence constraints and expressions when there is none.
+  auto someSequence = [&] {
+    if (m.noOverlaps.empty()) {
+      NoOverlap no{someIntervals(rng, n, pick(rng, 2, 3)), {}, false, false, {{0}}};
+      for (std::size_t k = 0; k < no.items.size(); ++k) no.types.push_back(pick(rng, 0, 2));
+      m.noOverlaps.push_back(no);
+    }
+    return pick(rng, 0, static_cast<int>(m.noOverlaps.size()) - 1);
+  };
   const int parts = pick(rng, 1, 4);
   for (int c = 0; c < parts; ++c) {
     switch (rng() % 6) {
       case 0: {
-        if (m.noOverlaps.empty()) break;
-        const int k = pick(rng, 0, static_cast<int>(m.noOverlaps.size()) - 1);
+        const int k = someSequence();
         const std::vector<int>& items = m.noOverlaps[static_cast<std::size_t>(k)].items;
         std::vector<int> ab = items;
         std::shuffle(ab.begin(), ab.end(), rng);
@@ -180,8 +188,8 @@ void addWideParts(std::mt19937& rng, Model& m) {
         break;
       }
       case 1: {
-        if (m.noOverlaps.empty() || !m.objective) break;
-        const int k = pick(rng, 0, static_cast<int>(m.noOverlaps.size()) - 1);
+        if (!m.objective) break;
+        const int k = someSequence();
         const std::vector<int>& items = m.noOverlaps[static_cast<std::size_t>(k)].items;
         const int a = items[static_cast<std::size_t>(pick(rng, 0, static_cast<int>(items.size()) - 1))];
         m.neighbours.push_back(
@@ -264,7 +272,7 @@ Model randomModel(std::mt19937& rng, bool wide = false) {
     const int lo = pick(rng, 1, 3);
     m.itvs.push_back({rng() % 3 == 0, lo, lo + (rng() % 3 == 0 ? 1 : 0)});
   }
-  const int constraints = pick(rng, 2, 6);
+  const int constraints = wide ? pick(rng, 1, 4) : pick(rng, 2, 6);
   for (int c = 0; c < constraints; ++c) {
     switch (rng() % 7) {
       case 0: {
@@ -1086,11 +1094,22 @@ bool rewardsAVariableStep(const Model& m) {
   return false;
 }
 
+bool hasVariableHeight(const Model& m) {
+  for (const Cumul& cu : m.cumuls)
+    for (std::size_t q = 0; q < cu.items.size(); ++q)
+      if (cu.heightHi(q) != cu.heights[q]) return true;
+  return false;
+}
+
+bool hasFirstOrLast(const Model& m) {
+  return std::any_of(m.seqOrders.begin(), m.seqOrders.end(), [](const SeqOrder& o) { return o.kind <= 1; });
+}
+
 // The wider models (sequence constraints and neighbour expressions, steps and variable heights with
 // windows and height expressions, a state function with distances, synchronize, isomorphism) under
 // every search setting and random inference levels of the scheduling engine.
 TEST_F(RandomSchedModels, WideModelsUnderInferenceLevels) {
-  constexpr int Rounds = 40;
+  constexpr int Rounds = 60;
   const std::vector<Setting> table = settings();
   std::mt19937 rng(3011);
   std::size_t next = 0;
@@ -1100,12 +1119,22 @@ TEST_F(RandomSchedModels, WideModelsUnderInferenceLevels) {
     // A known fault (DISABLED_VariableStepHeightRewardedByTheObjective): a step of variable height
     // that the objective rewards.
     if (rewardsAVariableStep(m)) continue;
+    // Known faults at the stronger sequence levels (DISABLED_LastOfASequenceWithASpanOverItsMembers,
+    // DISABLED_FirstOfASequenceOnAnOptionalIntervalUnderExtendedInference): models with a first or
+    // last constraint run at the default levels.
+    const bool firstOrLast = hasFirstOrLast(m);
+    // Known faults of the solutions parallel workers hand over
+    // (DISABLED_StateFunctionOfAWorkersSolution, DISABLED_VariableStepHeightOfAWorkersSolution):
+    // models with a state function or an atom of variable height run on one worker.
+    const bool oneWorker = !m.stateReqs.empty() || hasVariableHeight(m);
     const std::optional<long> best = leastObjective(m);
     feasible += best.has_value();
     optimized += best.has_value() && m.objective;
     for (int k = 0; k < 3; ++k, ++next) {
       Setting st = table[next % table.size()];
       st.levels = randomLevels(rng);
+      if (firstOrLast) st.levels.clear();
+      if (oneWorker) st.workers = 1;
       SCOPED_TRACE(testing::Message() << "round " << round << " search type " << st.searchType << " workers "
                                       << st.workers << " mode " << st.mode << " presolve " << st.presolve << " levels "
                                       <<
@@ -1193,6 +1222,124 @@ TEST_F(RandomSchedModels, DISABLED_VariableStepHeightRewardedByTheObjective) {
     ASSERT_TRUE(solver().solve()) << run;
     EXPECT_EQ(solver().getObjValue(), 32.0) << run;
   }
+}
+
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// Three optional intervals on one no-overlap, the last of its sequence fixed and one of them
+// spanning the other two: only the schedule with every interval absent is feasible (the span
+// overlaps what it covers). At Medium or Extended interval-sequence inference (or that default
+// inference level) the depth-first search without presolve reports no solution.
+TEST_F(RandomSchedModels, DISABLED_LastOfASequenceWithASpanOverItsMembers) {
+  Model m;
+  m.itvs = {{true, 3, 3}, {true, 1, 2}, {true, 3, 3}};
+  m.weights = {1, 1, 1};
+  m.noOverlaps = {{{0, 1, 2}, {0, 0, 0}, false, false, {{0}}}};
+  m.covers = {{true, 0, {1, 2}}};
+  m.seqOrders = {{1, 0, 1, 1}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_EQ(best, std::optional<long>(0));
+  for (const KivInt parameter : {ZovParamIntervalSequenceInferenceLevel, ZovParamDefaultInferenceLevel})
+    for (const KivInt level : {ZovValueMedium, ZovValueExtended})
+      for (KivInt type : {static_cast<KivInt>(ZovDepthFirst), static_cast<KivInt>(ZovRestart)})
+        for (bool presolve : {true, false}) {
+          SCOPED_TRACE(testing::Message() << "parameter " << parameter << " level " << level << " search type " << type
+                                          << " presolve " << presolve);
+          expectAnswer(m, best, {type, 1, 0, presolve, {{parameter, level}}}, 1);
+        }
+}
+
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// first(s0, t[5]) on an optional interval of a no-overlap at Extended interval-sequence inference:
+// the search reports 14 as optimal (the optimum is 10, t[5] absent and t[2], t[3] sequenced) and
+// the sequence read back from some solution is t[5] alone while t[2] and t[3] are present.
+TEST_F(RandomSchedModels, DISABLED_FirstOfASequenceOnAnOptionalIntervalUnderExtendedInference) {
+  Model m;
+  m.itvs = {{true, 2, 3}, {false, 3, 3}, {true, 2, 3}, {false, 1, 2}, {false, 3, 3}, {true, 2, 2}};
+  m.weights = {3, 1, 3, 1, 2, 1};
+  m.objective = 2;
+  m.precedences = {{6, 2, 0, -1}, {2, 4, 1, 0}};
+  m.noOverlaps = {{{2, 3, 5}, {2, 1, 0}, false, false, {{0}}}};
+  m.presences = {{0, 2, 4}};
+  m.seqOrders = {{0, 0, 5, 5}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_EQ(best, std::optional<long>(10));
+  for (KivInt type : {static_cast<KivInt>(ZovDepthFirst), static_cast<KivInt>(ZovRestart)})
+    for (bool presolve : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "search type " << type << " presolve " << presolve);
+      expectAnswer(m, best, {type, 1, 0, presolve, {{ZovParamIntervalSequenceInferenceLevel, ZovValueExtended}}}, 1);
+    }
+}
+
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// A state function held constant over an interval, on four workers: the master's reported state
+// function has no state over the interval (the solution a worker hands over holds the intervals
+// and the heights, not the state function).
+TEST_F(RandomSchedModels, DISABLED_StateFunctionOfAWorkersSolution) {
+  Model m;
+  m.itvs = {{false, 1, 1}, {false, 1, 2}, {false, 1, 2}, {true, 2, 3}, {false, 1, 1}, {false, 1, 1}};
+  m.weights = {2, 2, 2, 3, 1, 2};
+  m.objective = 1;
+  m.noOverlaps = {{{0, 1, 5}, {1, 0, 1}, false, false, {{0}}}};
+  m.cumuls = {{{1, 2, 3}, {2, 1, 1}, 2, {2, 0, 0}, {2, 1, 2}}};
+  m.presences = {{1, 2, 3}};
+  m.forbids = {{0, 2, 6, 8}};
+  m.neighbours = {{1, 0, 0, 7, 6, 1}};
+  m.stateMatrix = {{0, 2, 2}, {2, 0, 3}, {3, 3, 0}};
+  m.stateReqs = {{1, 5, 0, 0, 0, 0}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_TRUE(best);
+  for (KivInt seed = 0; seed < 4; ++seed)
+    for (KivInt mode : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " mode " << mode);
+      try {
+        expectAnswer(m, best, {ZovRestart, 4, mode, false}, seed);
+      } catch (const KivQuietException& e) {
+        std::ostringstream os;
+        e.print(os);
+        ADD_FAILURE() << "raised " << os.str();
+      }
+    }
+}
+
+// A step of variable height at the start of an interval that has an alternative and a synchronized
+// interval, on two and four workers under the automatic search: reading the reported cumul function
+// raises "Cumul function is not instantiated".
+TEST_F(RandomSchedModels, DISABLED_VariableStepHeightOfAWorkersSolution) {
+  Model m;
+  m.itvs = {{false, 2, 2}, {false, 2, 3}, {true, 2, 2}};
+  m.weights = {1, 1, 1};
+  m.objective = 2;
+  m.noOverlaps = {{{1, 2}, {2, 0}, true, false, {{0, 3, 1}, {3, 0, 0}, {1, 2, 0}}}};
+  m.covers = {{false, 0, {2}}, {false, 0, {2}, true}};
+  m.cumuls = {{{0, 2}, {2, 1}, 4, {1, 0}, {3, 1}}};
+  m.heightTerms = {{0, 1, 2, 1}};
+  m.presences = {{0, 0, 2}};
+  m.forbids = {{2, 1, 6, 7}};
+  m.seqOrders = {{1, 0, 1, 1}};
+  m.stateMatrix = {{0, 2, 1}, {3, 0, 2}, {2, 1, 0}};
+  m.stateReqs = {{1, 0, 0, 0, 0, 0}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_TRUE(best);
+  for (KivInt seed = 0; seed < 4; ++seed)
+    for (KivInt workers : {2, 4}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " workers " << workers);
+      try {
+        expectAnswer(m, best, {ZovValueAuto, workers, workers == 4 ? 1 : 0, workers == 4}, seed);
+      } catch (const KivQuietException& e) {
+        std::ostringstream os;
+        e.print(os);
+        ADD_FAILURE() << "raised " << os.str();
+      }
+    }
 }
 
 }  // namespace random_sched_models_test

@@ -595,13 +595,14 @@ void ZovsSchedulerI::storeIntervalValues(std::vector<std::int64_t>& words) const
   }
   // The heights of the demands that can vary (a cumul atom of variable height): a solution fixes
   // them as it fixes the intervals, and nothing else records them.
-  const ZovRevPtrStack& demands = getRegistry(Demands);
-  for (std::int64_t i = 0; i < demands.size(); ++i) {
-    const auto* d = static_cast<const ZovsDemandI*>(demands[i]);
-    if (!d->getHeightRange()) continue;
-    words.push_back(i);
-    words.push_back(d->getValueMin());
-    words.push_back(d->getValueMax());
+  const ZovRevPtrStack& resources = getRegistry(Resources);
+  for (std::int64_t r = 0; r < resources.size(); ++r) {
+    const ZovRevPtrStack& demands = static_cast<const ZovsResourceI*>(resources[r])->getIntervalDemands();
+    for (std::int64_t k = 0; k < demands.size(); ++k) {
+      const auto* d = static_cast<const ZovsDemandI*>(demands[k]);
+      if (!d->getHeightRange()) continue;
+      words.insert(words.end(), {r, k, d->getValueMin(), d->getValueMax()});
+    }
   }
 }
 
@@ -613,17 +614,19 @@ void ZovsSchedulerI::restoreIntervalValues(const std::vector<std::int64_t>& word
     if (word(i, 0) & ZovsIntervalVarI::Absent) applyDecision(ZovsDecideSetAbsent, getInterval(i), nullptr, 0);
     if (word(i, 0) & ZovsIntervalVarI::Present) applyDecision(ZovsDecideSetPresent, getInterval(i), nullptr, 0);
   }
-  // The demand heights (the words after the intervals, three each: the registry index, the
-  // minimum and the maximum), before the times.
-  const ZovRevPtrStack& demands = getRegistry(Demands);
+  // The demand heights (the words after the intervals, four each: the resource's index in its
+  // registry, the demand's among the resource's interval demands, the minimum and the maximum),
+  // before the times.
+  const ZovRevPtrStack& resources = getRegistry(Resources);
   if (n == getNumberOfIntervals())
-    for (std::size_t k = static_cast<std::size_t>(3 * n); k + 2 < words.size(); k += 3) {
-      const std::int64_t i = words[k];
-      if (i < 0 || i >= demands.size()) continue;
-      auto* d = static_cast<ZovsDemandI*>(demands[i]);
+    for (std::size_t k = static_cast<std::size_t>(3 * n); k + 3 < words.size(); k += 4) {
+      if (words[k] < 0 || words[k] >= resources.size()) continue;
+      const ZovRevPtrStack& demands = static_cast<const ZovsResourceI*>(resources[words[k]])->getIntervalDemands();
+      if (words[k + 1] < 0 || words[k + 1] >= demands.size()) continue;
+      auto* d = static_cast<ZovsDemandI*>(demands[words[k + 1]]);
       if (!d->getHeightRange() || d->getInterval()->isAbsent()) continue;
-      applyDecision(ZovsDecideDemandMin, d, nullptr, words[k + 1]);
-      applyDecision(ZovsDecideDemandMax, d, nullptr, words[k + 2]);
+      applyDecision(ZovsDecideDemandMin, d, nullptr, words[k + 2]);
+      applyDecision(ZovsDecideDemandMax, d, nullptr, words[k + 3]);
     }
   for (std::int64_t i = 0; i < n; ++i) {
     if (!(word(i, 0) & ZovsIntervalVarI::Present)) continue;
