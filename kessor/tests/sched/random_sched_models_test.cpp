@@ -950,6 +950,17 @@ protected:
     return out;
   }
 
+  // expectAnswer, with what it raises reported as a failure.
+  void expectAnswerOrRaised(const Model& m, const std::optional<long>& best, const Setting& st, KivInt seed) {
+    try {
+      expectAnswer(m, best, st, seed);
+    } catch (const KivQuietException& e) {
+      std::ostringstream os;
+      e.print(os);
+      ADD_FAILURE() << "raised " << os.str();
+    }
+  }
+
   // Solves the model under the setting: every reported solution satisfies it (and carries its
   // objective, each better than the one before); the last one is the enumerated optimum, reached
   // with the status Optimal, or the search reports none and Infeasible when nothing is feasible.
@@ -1143,13 +1154,7 @@ TEST_F(RandomSchedModels, WideModelsUnderInferenceLevels) {
                      for (const auto& [p, v] : st.levels) os << p << "=" << v << " ";
                      return os.str();
                    }() << "\n" << text(m));
-      try {
-        expectAnswer(m, best, st, round);
-      } catch (const KivQuietException& e) {
-        std::ostringstream os;
-        e.print(os);
-        ADD_FAILURE() << "raised " << os.str();
-      }
+      expectAnswerOrRaised(m, best, st, round);
     }
   }
   EXPECT_GT(optimized, 5);
@@ -1176,13 +1181,7 @@ TEST_F(RandomSchedModels, VariableHeightOfAWorkersSolution) {
       for (bool presolve : {true, false}) {
         SCOPED_TRACE(testing::Message() << "search type " << type << " workers " << workers << " presolve "
                                         << presolve);
-        try {
-          expectAnswer(m, best, {type, workers, 0, presolve}, 1);
-        } catch (const KivQuietException& e) {
-          std::ostringstream os;
-          e.print(os);
-          ADD_FAILURE() << "raised " << os.str();
-        }
+        expectAnswerOrRaised(m, best, {type, workers, 0, presolve}, 1);
       }
 }
 
@@ -1206,13 +1205,7 @@ TEST_F(RandomSchedModels, DISABLED_VariableStepHeightRewardedByTheObjective) {
   for (KivInt type :
        {static_cast<KivInt>(ZovDepthFirst), static_cast<KivInt>(ZovRestart), static_cast<KivInt>(ZovValueAuto)}) {
     SCOPED_TRACE(testing::Message() << "search type " << type);
-    try {
-      expectAnswer(m, best, {type, 1, 0, true}, 1);
-    } catch (const KivQuietException& e) {
-      std::ostringstream os;
-      e.print(os);
-      ADD_FAILURE() << "raised " << os.str();
-    }
+    expectAnswerOrRaised(m, best, {type, 1, 0, true}, 1);
   }
   // Twice on one extraction, without replay: the same optimum.
   restart();
@@ -1300,13 +1293,7 @@ TEST_F(RandomSchedModels, DISABLED_StateFunctionOfAWorkersSolution) {
   for (KivInt seed = 0; seed < 4; ++seed)
     for (KivInt mode : {0, 1}) {
       SCOPED_TRACE(testing::Message() << "seed " << seed << " mode " << mode);
-      try {
-        expectAnswer(m, best, {ZovRestart, 4, mode, false}, seed);
-      } catch (const KivQuietException& e) {
-        std::ostringstream os;
-        e.print(os);
-        ADD_FAILURE() << "raised " << os.str();
-      }
+      expectAnswerOrRaised(m, best, {ZovRestart, 4, mode, false}, seed);
     }
 }
 
@@ -1332,13 +1319,7 @@ TEST_F(RandomSchedModels, DISABLED_VariableStepHeightOfAWorkersSolution) {
   for (KivInt seed = 0; seed < 4; ++seed)
     for (KivInt workers : {2, 4}) {
       SCOPED_TRACE(testing::Message() << "seed " << seed << " workers " << workers);
-      try {
-        expectAnswer(m, best, {ZovValueAuto, workers, workers == 4 ? 1 : 0, workers == 4}, seed);
-      } catch (const KivQuietException& e) {
-        std::ostringstream os;
-        e.print(os);
-        ADD_FAILURE() << "raised " << os.str();
-      }
+      expectAnswerOrRaised(m, best, {ZovValueAuto, workers, workers == 4 ? 1 : 0, workers == 4}, seed);
     }
 }
 
