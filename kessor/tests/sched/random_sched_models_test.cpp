@@ -15,11 +15,15 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "extraction/qel/qel_model_support.h"
 #include "kiv/map.h"
+#include "kiv/scheduling/cumul_function.h"
 #include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/sequence_var.h"
+#include "kiv/scheduling/state_function.h"
 #include "kivqel/element.h"
 #include "zovp/kernel/parameter_ids.h"
 
@@ -49,15 +53,48 @@ struct NoOverlap {
     return setups ? matrix[static_cast<std::size_t>(from)][static_cast<std::size_t>(to)] : 0;
   }
 };
+// Atom kinds: 0 a pulse over the interval, 1 a step at its start, 2 a step at its end; the height of
+// atom q lies in heights[q] .. heightsHi[q] (fixed when both agree; no upper row: fixed).
 struct Cumul {
   std::vector<int> items, heights;
   int capacity;
+  std::vector<int> kinds, heightsHi;
+  int kind(std::size_t q) const { return kinds.empty() ? 0 : kinds[q]; }
+  int heightHi(std::size_t q) const { return heightsHi.empty() ? heights[q] : heightsHi[q]; }
+};
+// The level of a cumul stays in lo .. hi over the interval a, or over [from, to) when a is -1.
+struct CumulWindow {
+  int cumul, a, from, to, lo, hi;
+};
+// coefficient x heightAtStart(item q of the cumul, the cumul, absent) in the objective.
+struct HeightTerm {
+  int cumul, q, absent, coefficient;
+};
+// On the no-overlap's sequence: kind 0 first(a), 1 last(a), 2 before(a, b), 3 prev(a, b).
+struct SeqOrder {
+  int kind, seq, a, b;
+};
+// coefficient x the neighbour expression of the kind (0 type, 1 start, 2 end, 3 size, 4 length of
+// the next interval, 5 to 9 the same of the previous one) of interval a in the sequence, with the
+// values when a has no neighbour (last) and when it is absent.
+struct Neighbour {
+  int kind, seq, a, last, absent, coefficient;
+};
+// A requirement on the state function: kind 0 alwaysEqual(lo), 1 alwaysConstant, 2 alwaysNoState,
+// 3 alwaysIn(lo, hi) with alwaysConstant, over the interval a, or over [from, to) when a is -1.
+struct StateReq {
+  int kind, a, from, to, lo, hi;
+};
+// Present slaves and present masters matched one to one, matched ones equal.
+struct Isomorphism {
+  std::vector<int> masters, slaves;
 };
 // A master over its children: an alternative or a span.
 struct Cover {
   bool span;
   int master;
   std::vector<int> children;
+  bool synchronize = false;  // each present child equal to the present master
 };
 // kind 0: presence of a implies presence of b; 1: exactly one of the two is present.
 struct Presence {
@@ -78,7 +115,18 @@ struct Model {
   std::vector<Forbid> forbids;
   int objective = 0;  // 0 none, 1 makespan, 2 weighted sum of ends
   std::vector<int> weights;
+  std::vector<CumulWindow> cumulWindows;
+  std::vector<HeightTerm> heightTerms;
+  std::vector<SeqOrder> seqOrders;
+  std::vector<Neighbour> neighbours;
+  // The transition distances of the one state function (none when empty); its requirements.
+  std::vector<std::vector<int>> stateMatrix;
+  std::vector<StateReq> stateReqs;
+  std::vector<Isomorphism> isomorphisms;
 };
+
+// The heights of the cumul atoms, a row per cumul (empty: every atom at its least height).
+using Heights = std::vector<std::vector<int>>;
 
 // A schedule: presence, start and end of each interval.
 struct Slot {
@@ -101,14 +149,130 @@ std::vector<int> someIntervals(std::mt19937& rng, int n, int count, int besides 
   return all;
 }
 
-Model randomModel(std::mt19937& rng) {
+// Distances between k states: random, then closed under the triangle inequality (so that only
+// neighbouring segments of the function need to be looked at).
+std::vector<std::vector<int>> stateDistances(std::mt19937& rng, int k) {
+  std::vector<std::vector<int>> d(static_cast<std::size_t>(k), std::vector<int>(static_cast<std::size_t>(k), 0));
+  for (auto& row : d)
+    for (int& x : row) x = pick(rng, 0, 3);
+  for (std::size_t a = 0; a < d.size(); ++a) d[a][a] = 0;
+  for (std::size_t via = 0; via < d.size(); ++via)
+    for (std::size_t a = 0; a < d.size(); ++a)
+      for (std::size_t b = 0; b < d.size(); ++b) d[a][b] = std::min(d[a][b], d[a][via] + d[via][b]);
+  return d;
+}
+
+// The wider draw: sequence constraints and neighbour expressions on the no-overlaps' sequences,
+// steps, variable heights, windows and height expressions on the cumuls, a state function,
+// synchronize and isomorphism.
+void addWideParts(std::mt19937& rng, Model& m) {
+  const int n = static_cast<int>(m.itvs.size());
+  // A no-overlap without setups for the sequence constraints and expressions when there is none.
+  auto someSequence = [&] {
+    if (m.noOverlaps.empty()) {
+      NoOverlap no{someIntervals(rng, n, pick(rng, 2, 3)), {}, false, false, {{0}}};
+      for (std::size_t k = 0; k < no.items.size(); ++k) no.types.push_back(pick(rng, 0, 2));
+      m.noOverlaps.push_back(no);
+    }
+    return pick(rng, 0, static_cast<int>(m.noOverlaps.size()) - 1);
+  };
+  const int parts = pick(rng, 1, 4);
+  for (int c = 0; c < parts; ++c) {
+    switch (rng() % 6) {
+      case 0: {
+        const int k = someSequence();
+        const std::vector<int>& items = m.noOverlaps[static_cast<std::size_t>(k)].items;
+        std::vector<int> ab = items;
+        std::shuffle(ab.begin(), ab.end(), rng);
+        m.seqOrders.push_back({pick(rng, 0, 3), k, ab[0], ab[1]});
+        break;
+      }
+      case 1: {
+        if (!m.objective) break;
+        const int k = someSequence();
+        const std::vector<int>& items = m.noOverlaps[static_cast<std::size_t>(k)].items;
+        const int a = items[static_cast<std::size_t>(pick(rng, 0, static_cast<int>(items.size()) - 1))];
+        m.neighbours.push_back(
+            {pick(rng, 0, 9), k, a, pick(rng, 0, 9), pick(rng, 0, 9), rng() % 3 == 0 ? -1 : pick(rng, 1, 2)});
+        break;
+      }
+      case 2: {
+        Cumul cu{someIntervals(rng, n, pick(rng, 2, 3)), {}, pick(rng, 2, 4), {}, {}};
+        bool variable = false;
+        for (std::size_t q = 0; q < cu.items.size(); ++q) {
+          const int kind = pick(rng, 0, 2);
+          const int h = pick(rng, 1, 2);
+          const bool vary = !variable && kind != 2 && rng() % 2 == 0;
+          variable = variable || vary;
+          cu.kinds.push_back(kind);
+          cu.heights.push_back(h);
+          cu.heightsHi.push_back(h + (vary ? 1 : 0));
+        }
+        m.cumuls.push_back(cu);
+        const int ci = static_cast<int>(m.cumuls.size()) - 1;
+        if (rng() % 2 == 0) {
+          const int from = pick(rng, 0, Horizon - 2);
+          const int lo = pick(rng, 0, 1);
+          m.cumulWindows.push_back(
+              {ci,
+               rng() % 2 ? cu.items[static_cast<std::size_t>(pick(rng, 0, static_cast<int>(cu.items.size()) - 1))] : -1,
+               from, from + pick(rng, 1, 3), lo, lo + pick(rng, 1, 3)});
+        }
+        if (m.objective)
+          for (std::size_t q = 0; q < cu.items.size(); ++q)
+            if (cu.kinds[q] != 2 && rng() % 2 == 0)
+              m.heightTerms.push_back({ci, static_cast<int>(q), pick(rng, 0, 3), rng() % 2 ? -2 : 1});
+        break;
+      }
+      case 3: {
+        if (m.stateMatrix.empty()) m.stateMatrix = stateDistances(rng, pick(rng, 2, 3));
+        const int states = static_cast<int>(m.stateMatrix.size());
+        const int kind = pick(rng, 0, 3);
+        const int lo = pick(rng, 0, states - 1);
+        const int hi = std::min(states - 1, lo + pick(rng, 0, 1));
+        // Fixed windows only for the equal and no-state forms.
+        if ((kind == 0 || kind == 2) && rng() % 3 == 0) {
+          const int from = pick(rng, 0, Horizon - 2);
+          m.stateReqs.push_back({kind, -1, from, from + pick(rng, 1, 2), lo, hi});
+        } else {
+          m.stateReqs.push_back({kind, pick(rng, 0, n - 1), 0, 0, lo, hi});
+        }
+        break;
+      }
+      case 4: {
+        const int master = pick(rng, 0, n - 3);
+        std::vector<int> children;
+        for (int i = master + 1; i < n; ++i) children.push_back(i);
+        std::shuffle(children.begin(), children.end(), rng);
+        children.resize(static_cast<std::size_t>(std::min<int>(static_cast<int>(children.size()), pick(rng, 1, 2))));
+        std::sort(children.begin(), children.end());
+        m.covers.push_back({false, master, children, true});
+        break;
+      }
+      default: {
+        std::vector<int> all = someIntervals(rng, n, pick(rng, 2, 4));
+        std::shuffle(all.begin(), all.end(), rng);
+        Isomorphism iso;
+        const std::size_t half = all.size() / 2;
+        iso.masters.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(half));
+        iso.slaves.assign(all.begin() + static_cast<std::ptrdiff_t>(half), all.end());
+        std::sort(iso.masters.begin(), iso.masters.end());
+        std::sort(iso.slaves.begin(), iso.slaves.end());
+        m.isomorphisms.push_back(iso);
+        break;
+      }
+    }
+  }
+}
+
+Model randomModel(std::mt19937& rng, bool wide = false) {
   Model m;
   const int n = pick(rng, 3, 6);
   for (int i = 0; i < n; ++i) {
     const int lo = pick(rng, 1, 3);
     m.itvs.push_back({rng() % 3 == 0, lo, lo + (rng() % 3 == 0 ? 1 : 0)});
   }
-  const int constraints = pick(rng, 2, 6);
+  const int constraints = wide ? pick(rng, 1, 4) : pick(rng, 2, 6);
   for (int c = 0; c < constraints; ++c) {
     switch (rng() % 7) {
       case 0: {
@@ -129,7 +293,7 @@ Model randomModel(std::mt19937& rng) {
         break;
       }
       case 2: {
-        Cumul cu{someIntervals(rng, n, pick(rng, 2, 4)), {}, pick(rng, 1, 3)};
+        Cumul cu{someIntervals(rng, n, pick(rng, 2, 4)), {}, pick(rng, 1, 3), {}, {}};
         for (std::size_t k = 0; k < cu.items.size(); ++k) cu.heights.push_back(pick(rng, 1, 2));
         m.cumuls.push_back(cu);
         break;
@@ -160,6 +324,7 @@ Model randomModel(std::mt19937& rng) {
   }
   m.objective = pick(rng, 0, 2);
   for (int i = 0; i < n; ++i) m.weights.push_back(pick(rng, 1, 3));
+  if (wide) addWideParts(rng, m);
   return m;
 }
 
@@ -215,13 +380,43 @@ std::string text(const Model& m) {
     os << "stepFunction F" << k << " = stepwise{ 100 -> " << m.forbids[k].from << "; 0 -> " << m.forbids[k].to
        << "; 100 };\n";
   for (std::size_t k = 0; k < m.cumuls.size(); ++k) {
+    const Cumul& cu = m.cumuls[k];
+    static const char* const atomNames[] = {"pulse", "stepAtStart", "stepAtEnd"};
     os << "cumulFunction f" << k << " = ";
-    for (std::size_t q = 0; q < m.cumuls[k].items.size(); ++q)
-      os << (q ? " + " : "") << "pulse(" << name(m.cumuls[k].items[q]) << ", " << m.cumuls[k].heights[q] << ")";
+    for (std::size_t q = 0; q < cu.items.size(); ++q) {
+      os << (q ? " + " : "") << atomNames[cu.kind(q)] << "(" << name(cu.items[q]) << ", " << cu.heights[q];
+      if (cu.heightHi(q) != cu.heights[q]) os << ", " << cu.heightHi(q);
+      os << ")";
+    }
     os << ";\n";
   }
-  if (m.objective == 1) os << "minimize max(i in 0.." << m.itvs.size() - 1 << ") endOf(t[i]);\n";
-  if (m.objective == 2) os << "minimize sum(i in 0.." << m.itvs.size() - 1 << ") W[i] * endOf(t[i]);\n";
+  if (!m.stateMatrix.empty()) {
+    os << "{Setup} SM = {";
+    for (std::size_t a = 0; a < m.stateMatrix.size(); ++a)
+      for (std::size_t b = 0; b < m.stateMatrix.size(); ++b)
+        os << (a + b ? ", " : "") << "<" << a << "," << b << "," << m.stateMatrix[a][b] << ">";
+    os << "};\nstateFunction sf with SM;\n";
+  }
+  for (std::size_t k = 0; k < m.isomorphisms.size(); ++k) {
+    intArray(os, "IM" + std::to_string(k), m.isomorphisms[k].masters);
+    intArray(os, "IS" + std::to_string(k), m.isomorphisms[k].slaves);
+  }
+  if (m.objective) {
+    os << "minimize ";
+    if (m.objective == 1) os << "(max(i in 0.." << m.itvs.size() - 1 << ") endOf(t[i]))";
+    if (m.objective == 2) os << "(sum(i in 0.." << m.itvs.size() - 1 << ") W[i] * endOf(t[i]))";
+    static const char* const neighbourNames[] = {"typeOfNext",   "startOfNext", "endOfNext",   "sizeOfNext",
+                                                 "lengthOfNext", "typeOfPrev",  "startOfPrev", "endOfPrev",
+                                                 "sizeOfPrev",   "lengthOfPrev"};
+    for (const Neighbour& x : m.neighbours)
+      os << " + (" << x.coefficient << ") * " << neighbourNames[x.kind] << "(s" << x.seq << ", " << name(x.a) << ", "
+         << x.last << ", " << x.absent << ")";
+    for (const HeightTerm& x : m.heightTerms)
+      os << " + (" << x.coefficient << ") * heightAtStart("
+         << name(m.cumuls[static_cast<std::size_t>(x.cumul)].items[static_cast<std::size_t>(x.q)]) << ", f" << x.cumul
+         << ", " << x.absent << ")";
+    os << ";\n";
+  }
   os << "subject to {\n";
   static const char* const precedenceNames[] = {"endBeforeStart", "startBeforeStart", "endBeforeEnd", "startBeforeEnd",
                                                 "endAtStart",     "startAtStart",     "endAtEnd",     "startAtEnd"};
@@ -233,8 +428,11 @@ std::string text(const Model& m) {
   for (std::size_t k = 0; k < m.cumuls.size(); ++k) os << "  f" << k << " <= " << m.cumuls[k].capacity << ";\n";
   for (std::size_t k = 0; k < m.covers.size(); ++k) {
     const Cover& c = m.covers[k];
-    os << "  " << (c.span ? "span" : "alternative") << "(" << name(c.master) << ", "
-       << intervalList("C" + std::to_string(k), c.children) << ");\n";
+    os << "  "
+       << (c.synchronize ? "synchronize"
+           : c.span      ? "span"
+                         : "alternative")
+       << "(" << name(c.master) << ", " << intervalList("C" + std::to_string(k), c.children) << ");\n";
   }
   for (const Presence& p : m.presences)
     os << "  presenceOf(" << name(p.a) << (p.kind == 0 ? ") => presenceOf(" : ") != presenceOf(") << name(p.b)
@@ -242,14 +440,140 @@ std::string text(const Model& m) {
   static const char* const forbidNames[] = {"forbidStart", "forbidEnd", "forbidExtent"};
   for (std::size_t k = 0; k < m.forbids.size(); ++k)
     os << "  " << forbidNames[m.forbids[k].kind] << "(" << name(m.forbids[k].a) << ", F" << k << ");\n";
+  for (const CumulWindow& w : m.cumulWindows) {
+    os << "  alwaysIn(f" << w.cumul << ", ";
+    if (w.a >= 0)
+      os << name(w.a);
+    else
+      os << w.from << ", " << w.to;
+    os << ", " << w.lo << ", " << w.hi << ");\n";
+  }
+  static const char* const orderNames[] = {"first", "last", "before", "prev"};
+  for (const SeqOrder& o : m.seqOrders) {
+    os << "  " << orderNames[o.kind] << "(s" << o.seq << ", " << name(o.a);
+    if (o.kind >= 2) os << ", " << name(o.b);
+    os << ");\n";
+  }
+  for (const StateReq& r : m.stateReqs) {
+    const std::string over = r.a >= 0 ? name(r.a) : std::to_string(r.from) + ", " + std::to_string(r.to);
+    switch (r.kind) {
+      case 0:
+        os << "  alwaysEqual(sf, " << over << ", " << r.lo << ");\n";
+        break;
+      case 1:
+        os << "  alwaysConstant(sf, " << over << ");\n";
+        break;
+      case 2:
+        os << "  alwaysNoState(sf, " << over << ");\n";
+        break;
+      default:
+        os << "  alwaysIn(sf, " << over << ", " << r.lo << ", " << r.hi << ");\n";
+        os << "  alwaysConstant(sf, " << over << ");\n";
+        break;
+    }
+  }
+  for (std::size_t k = 0; k < m.isomorphisms.size(); ++k) {
+    const std::string K = std::to_string(k);
+    os << "  isomorphism(" << intervalList("IM" + K, m.isomorphisms[k].masters) << ", "
+       << intervalList("IS" + K, m.isomorphisms[k].slaves) << ");\n";
+  }
   os << "}\n";
   return os.str();
 }
 
+// The present intervals of a no-overlap in the order of their starts (lengths are positive: in a
+// schedule that keeps the no-overlap, that is the order of its sequence).
+std::vector<int> sequenceOrder(const NoOverlap& no, const std::vector<Slot>& s) {
+  std::vector<int> order;
+  for (int i : no.items)
+    if (s[static_cast<std::size_t>(i)].present) order.push_back(i);
+  std::sort(order.begin(), order.end(),
+            [&](int x, int y) { return s[static_cast<std::size_t>(x)].start < s[static_cast<std::size_t>(y)].start; });
+  return order;
+}
+
+int typeIn(const NoOverlap& no, int interval) {
+  const auto at = std::find(no.items.begin(), no.items.end(), interval) - no.items.begin();
+  return no.types[static_cast<std::size_t>(at)];
+}
+
+// The level of the cumul at time t.
+long cumulLevel(const Cumul& cu, std::size_t k, const std::vector<Slot>& s, const Heights& h, int t) {
+  long level = 0;
+  for (std::size_t q = 0; q < cu.items.size(); ++q) {
+    const Slot& a = s[static_cast<std::size_t>(cu.items[q])];
+    if (!a.present) continue;
+    const int height = h.empty() ? cu.heights[q] : h[k][q];
+    const int kind = cu.kind(q);
+    if ((kind == 0 && a.start <= t && t < a.end) || (kind == 1 && a.start <= t) || (kind == 2 && a.end <= t))
+      level += height;
+  }
+  return level;
+}
+
+// Whether a state function can take, under the distances d, every requirement of the present
+// intervals and windows: overlapping constant requirements share one state (their segment), no
+// segment meets a no-state window, and between two neighbouring segments of different states lies
+// at least their distance.
+bool statesFit(const Model& m, const std::vector<Slot>& s) {
+  struct Segment {
+    int from, to, lo, hi;
+  };
+  std::vector<Segment> segments;
+  std::vector<std::pair<int, int>> none;
+  const int states = static_cast<int>(m.stateMatrix.size());
+  for (const StateReq& r : m.stateReqs) {
+    int from = r.from, to = r.to;
+    if (r.a >= 0) {
+      const Slot& a = s[static_cast<std::size_t>(r.a)];
+      if (!a.present) continue;
+      from = a.start;
+      to = a.end;
+    }
+    if (r.kind == 2)
+      none.emplace_back(from, to);
+    else if (r.kind == 1)
+      segments.push_back({from, to, 0, states - 1});
+    else
+      segments.push_back({from, to, r.lo, r.kind == 0 ? r.lo : r.hi});
+  }
+  // Merge overlapping segments (sharing a time unit).
+  std::sort(segments.begin(), segments.end(), [](const Segment& x, const Segment& y) { return x.from < y.from; });
+  std::vector<Segment> merged;
+  for (const Segment& g : segments) {
+    if (!merged.empty() && g.from < merged.back().to) {
+      Segment& b = merged.back();
+      b.to = std::max(b.to, g.to);
+      b.lo = std::max(b.lo, g.lo);
+      b.hi = std::min(b.hi, g.hi);
+    } else {
+      merged.push_back(g);
+    }
+  }
+  for (const Segment& g : merged) {
+    if (g.lo > g.hi) return false;
+    for (const auto& [from, to] : none)
+      if (from < g.to && g.from < to) return false;
+  }
+  // The states of the segments in time order: a walk over the possible states of each.
+  std::vector<bool> reach(static_cast<std::size_t>(states), true);
+  for (std::size_t k = 0; k < merged.size(); ++k) {
+    std::vector<bool> next(static_cast<std::size_t>(states), false);
+    for (int v = merged[k].lo; v <= merged[k].hi; ++v)
+      for (int u = 0; u < states; ++u)
+        if (reach[static_cast<std::size_t>(u)] &&
+            (k == 0 || merged[k].from - merged[k - 1].to >=
+                           m.stateMatrix[static_cast<std::size_t>(u)][static_cast<std::size_t>(v)]))
+          next[static_cast<std::size_t>(v)] = true;
+    reach = next;
+  }
+  return std::find(reach.begin(), reach.end(), true) != reach.end();
+}
+
 // The constraints of the model whose intervals are all among the first `upTo` of the schedule hold
 // (every constraint when upTo is the interval count); only those whose last interval is upTo-1 are
-// checked when `onlyLast`.
-bool holds(const Model& m, const std::vector<Slot>& s, int upTo, bool onlyLast) {
+// checked when `onlyLast`. The cumul atoms have the heights h (their least heights when h is empty).
+bool holds(const Model& m, const std::vector<Slot>& s, int upTo, bool onlyLast, const Heights& h = {}) {
   auto inScope = [&](const std::vector<int>& items) {
     const int last = *std::max_element(items.begin(), items.end());
     return onlyLast ? last == upTo - 1 : last < upTo;
@@ -284,16 +608,62 @@ bool holds(const Model& m, const std::vector<Slot>& s, int upTo, bool onlyLast) 
         if (s[no.items[x]].end + gap > s[no.items[y]].start) return false;
       }
   }
-  for (const Cumul& cu : m.cumuls) {
+  for (std::size_t k = 0; k < m.cumuls.size(); ++k) {
+    const Cumul& cu = m.cumuls[k];
     if (!inScope(cu.items)) continue;
-    for (int t = 0; t < Horizon; ++t) {
-      int level = 0;
-      for (std::size_t q = 0; q < cu.items.size(); ++q) {
-        const Slot& a = s[cu.items[q]];
-        if (a.present && a.start <= t && t < a.end) level += cu.heights[q];
-      }
-      if (level > cu.capacity) return false;
+    // Steps hold on past the horizon: the level at the horizon is the one after it.
+    for (int t = 0; t <= Horizon; ++t) {
+      const long level = cumulLevel(cu, k, s, h, t);
+      if (level < 0 || level > cu.capacity) return false;
     }
+  }
+  for (const CumulWindow& w : m.cumulWindows) {
+    const Cumul& cu = m.cumuls[static_cast<std::size_t>(w.cumul)];
+    std::vector<int> items = cu.items;
+    if (w.a >= 0) items.push_back(w.a);
+    if (!inScope(items)) continue;
+    int from = w.from, to = w.to;
+    if (w.a >= 0) {
+      if (!s[static_cast<std::size_t>(w.a)].present) continue;
+      from = s[static_cast<std::size_t>(w.a)].start;
+      to = s[static_cast<std::size_t>(w.a)].end;
+    }
+    for (int t = from; t < to; ++t) {
+      const long level = cumulLevel(cu, static_cast<std::size_t>(w.cumul), s, h, t);
+      if (level < w.lo || level > w.hi) return false;
+    }
+  }
+  for (const SeqOrder& o : m.seqOrders) {
+    const NoOverlap& no = m.noOverlaps[static_cast<std::size_t>(o.seq)];
+    if (!inScope(no.items)) continue;
+    const std::vector<int> order = sequenceOrder(no, s);
+    const auto at = [&](int i) { return std::find(order.begin(), order.end(), i) - order.begin(); };
+    const auto a = at(o.a), b = at(o.b), size = static_cast<std::ptrdiff_t>(order.size());
+    if (a == size || (o.kind >= 2 && b == size)) continue;
+    if ((o.kind == 0 && a != 0) || (o.kind == 1 && a != size - 1) || (o.kind == 2 && a >= b) ||
+        (o.kind == 3 && b != a + 1))
+      return false;
+  }
+  for (const Isomorphism& iso : m.isomorphisms) {
+    std::vector<int> items = iso.masters;
+    items.insert(items.end(), iso.slaves.begin(), iso.slaves.end());
+    if (!inScope(items)) continue;
+    auto placed = [&](const std::vector<int>& side) {
+      std::vector<std::pair<int, int>> out;
+      for (int i : side)
+        if (s[static_cast<std::size_t>(i)].present)
+          out.emplace_back(s[static_cast<std::size_t>(i)].start, s[static_cast<std::size_t>(i)].end);
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    if (placed(iso.masters) != placed(iso.slaves)) return false;
+  }
+  if (!m.stateReqs.empty()) {
+    std::vector<int> items;
+    for (const StateReq& r : m.stateReqs)
+      if (r.a >= 0) items.push_back(r.a);
+    if (items.empty() ? (!onlyLast || upTo == static_cast<int>(m.itvs.size())) : inScope(items))
+      if (!statesFit(m, s)) return false;
   }
   for (const Cover& c : m.covers) {
     std::vector<int> items = c.children;
@@ -309,7 +679,9 @@ bool holds(const Model& m, const std::vector<Slot>& s, int upTo, bool onlyLast) 
         last = std::max(last, s[child].end);
         same = same && s[child].start == a.start && s[child].end == a.end;
       }
-    if (!a.present) {
+    if (c.synchronize) {
+      if (a.present && !same) return false;
+    } else if (!a.present) {
       if (present) return false;
     } else if (c.span) {
       if (present == 0 || first != a.start || last != a.end) return false;
@@ -334,36 +706,99 @@ bool holds(const Model& m, const std::vector<Slot>& s, int upTo, bool onlyLast) 
   return true;
 }
 
-long objectiveOf(const Model& m, const std::vector<Slot>& s) {
+long objectiveOf(const Model& m, const std::vector<Slot>& s, const Heights& h = {}) {
   long value = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const long end = s[i].present ? s[i].end : 0;
     value = m.objective == 1 ? std::max(value, end) : value + m.weights[i] * end;
+  }
+  for (const Neighbour& x : m.neighbours) {
+    const NoOverlap& no = m.noOverlaps[static_cast<std::size_t>(x.seq)];
+    long term = x.absent;
+    if (s[static_cast<std::size_t>(x.a)].present) {
+      const std::vector<int> order = sequenceOrder(no, s);
+      const auto at = (std::find(order.begin(), order.end(), x.a) - order.begin()) + (x.kind < 5 ? 1 : -1);
+      if (at < 0 || at >= static_cast<std::ptrdiff_t>(order.size())) {
+        term = x.last;
+      } else {
+        const int other = order[static_cast<std::size_t>(at)];
+        const Slot& b = s[static_cast<std::size_t>(other)];
+        static constexpr int Type = 0, Start = 1, End = 2;
+        const int kind = x.kind % 5;
+        term = kind == Type ? typeIn(no, other) : kind == Start ? b.start : kind == End ? b.end : b.end - b.start;
+      }
+    }
+    value += x.coefficient * term;
+  }
+  for (const HeightTerm& x : m.heightTerms) {
+    const Cumul& cu = m.cumuls[static_cast<std::size_t>(x.cumul)];
+    const auto q = static_cast<std::size_t>(x.q);
+    // Lengths are positive: a pulse and a step at the start add their height at the start.
+    const long term = !s[static_cast<std::size_t>(cu.items[q])].present ? x.absent
+                      : h.empty()                                       ? cu.heights[q]
+                                                                        : h[static_cast<std::size_t>(x.cumul)][q];
+    value += x.coefficient * term;
   }
   return value;
 }
 
 // The least objective over every schedule (0 for a feasible model without objective); none when
 // the model has no schedule.
+// Every atom height at its least value.
+Heights leastHeights(const Model& m) {
+  Heights h;
+  for (const Cumul& cu : m.cumuls) h.push_back(cu.heights);
+  return h;
+}
+
+// The atoms of variable height, as (cumul, atom) pairs, of each interval.
+std::vector<std::vector<std::pair<std::size_t, std::size_t>>> variableAtoms(const Model& m) {
+  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> out(m.itvs.size());
+  for (std::size_t k = 0; k < m.cumuls.size(); ++k)
+    for (std::size_t q = 0; q < m.cumuls[k].items.size(); ++q)
+      if (m.cumuls[k].heightHi(q) != m.cumuls[k].heights[q])
+        out[static_cast<std::size_t>(m.cumuls[k].items[q])].emplace_back(k, q);
+  return out;
+}
+
+// Calls `each` on every choice of heights of the atoms (from their least to their greatest).
+void everyHeight(const Model& m, const std::vector<std::pair<std::size_t, std::size_t>>& atoms, Heights& h,
+                 const std::function<void()>& each, std::size_t next = 0) {
+  if (next == atoms.size()) {
+    each();
+    return;
+  }
+  const auto [k, q] = atoms[next];
+  for (int v = m.cumuls[k].heights[q]; v <= m.cumuls[k].heightHi(q); ++v) {
+    h[k][q] = v;
+    everyHeight(m, atoms, h, each, next + 1);
+  }
+  h[k][q] = m.cumuls[k].heights[q];
+}
+
 std::optional<long> leastObjective(const Model& m) {
   const int n = static_cast<int>(m.itvs.size());
   std::vector<Slot> s(static_cast<std::size_t>(n));
+  Heights h = leastHeights(m);
+  const auto atoms = variableAtoms(m);
   std::optional<long> best;
   std::function<void(int)> walk = [&](int i) {
     if (i == n) {
-      const long value = m.objective ? objectiveOf(m, s) : 0;
+      const long value = m.objective ? objectiveOf(m, s, h) : 0;
       if (!best || value < *best) best = value;
       return;
     }
     const Interval& v = m.itvs[static_cast<std::size_t>(i)];
     if (v.optional) {
       s[i] = {false, 0, 0};
-      if (holds(m, s, i + 1, true)) walk(i + 1);
+      if (holds(m, s, i + 1, true, h)) walk(i + 1);
     }
     for (int length = v.lo; length <= v.hi; ++length)
       for (int start = 0; start + length <= Horizon; ++start) {
         s[i] = {true, start, start + length};
-        if (holds(m, s, i + 1, true)) walk(i + 1);
+        everyHeight(m, atoms[static_cast<std::size_t>(i)], h, [&] {
+          if (holds(m, s, i + 1, true, h)) walk(i + 1);
+        });
       }
   };
   walk(0);
@@ -373,7 +808,58 @@ std::optional<long> leastObjective(const Model& m) {
 struct Setting {
   KivInt searchType, workers, mode;
   bool presolve;
+  std::vector<std::pair<KivInt, KivInt>> levels = {};  // inference level parameters and their values
 };
+
+// Whether the state function's values over the horizon (-1 for no state) keep the requirements of
+// the schedule and the distances between neighbouring segments of different states.
+bool stateValuesHold(const Model& m, const std::vector<Slot>& s, const std::vector<long>& f) {
+  const long states = static_cast<long>(m.stateMatrix.size());
+  for (long v : f)
+    if (v < -1 || v >= states) return false;
+  for (const StateReq& r : m.stateReqs) {
+    int from = r.from, to = r.to;
+    if (r.a >= 0) {
+      const Slot& a = s[static_cast<std::size_t>(r.a)];
+      if (!a.present) continue;
+      from = a.start;
+      to = a.end;
+    }
+    for (int t = from; t < to; ++t) {
+      const long v = f[static_cast<std::size_t>(t)];
+      if (r.kind == 2 ? v != -1 : (v == -1 || v != f[static_cast<std::size_t>(from)])) return false;
+      if ((r.kind == 0 && v != r.lo) || (r.kind == 3 && (v < r.lo || v > r.hi))) return false;
+    }
+  }
+  // Runs of one state and the gaps between them.
+  long lastState = -1;
+  int lastEnd = 0;
+  for (int t = 0; t < Horizon; ++t) {
+    const long v = f[static_cast<std::size_t>(t)];
+    if (v == -1) continue;
+    if (lastState != -1 && v != lastState &&
+        t - lastEnd < m.stateMatrix[static_cast<std::size_t>(lastState)][static_cast<std::size_t>(v)])
+      return false;
+    lastState = v;
+    lastEnd = t + 1;
+  }
+  return true;
+}
+
+// The inference level parameters of the scheduling engine and the default one.
+const KivInt LevelParameters[] = {ZovParamDefaultInferenceLevel,          ZovParamPrecedenceInferenceLevel,
+                                  ZovParamIntervalSequenceInferenceLevel, ZovParamNoOverlapInferenceLevel,
+                                  ZovParamCumulFunctionInferenceLevel,    ZovParamStateFunctionInferenceLevel};
+
+// Random inference levels: each parameter Basic, Medium, Extended or left at its default.
+std::vector<std::pair<KivInt, KivInt>> randomLevels(std::mt19937& rng) {
+  std::vector<std::pair<KivInt, KivInt>> out;
+  for (KivInt p : LevelParameters) {
+    const int choice = pick(rng, 0, 3);
+    if (choice) out.emplace_back(p, static_cast<KivInt>(ZovValueBasic + choice - 1));
+  }
+  return out;
+}
 
 // Every search type on one worker, and on two and four workers in both parallel modes; presolve
 // on and off.
@@ -415,6 +901,66 @@ protected:
     return out;
   }
 
+  // The order of each no-overlap's sequence in the solution is the order of its intervals' starts.
+  void expectSequences(const Model& m, const std::vector<Slot>& s) {
+    auto* row = static_cast<KivMapI*>(model_->getElement("t")->asIntervalMap().getImpl());
+    for (std::size_t k = 0; k < m.noOverlaps.size(); ++k) {
+      const std::string name = "s" + std::to_string(k);
+      KivIntervalSequenceVar seq(static_cast<KivIntervalSequenceVarI*>(model_->getElement(name.c_str())->asSequence()));
+      std::vector<int> order;
+      for (KivIntervalVar x = solver()._getFirst(seq); x.getImpl() && order.size() <= m.itvs.size();
+           x = solver()._getNext(seq, x)) {
+        int index = -1;
+        for (KivInt j = 0; j < row->getSize(); ++j)
+          if (row->getAtAbsoluteIndex(j).getPointer() == x.getImpl()) index = static_cast<int>(j);
+        order.push_back(index);
+      }
+      EXPECT_EQ(order, sequenceOrder(m.noOverlaps[k], s)) << "the order of " << name;
+    }
+  }
+
+  // Every choice of the variable heights under which the cumul functions are the reported ones.
+  std::vector<Heights> reportedHeights(const Model& m, const std::vector<Slot>& s) {
+    std::vector<std::vector<long>> levels;
+    for (std::size_t k = 0; k < m.cumuls.size(); ++k) {
+      const std::string name = "f" + std::to_string(k);
+      KivCumulFunctionExpr f(static_cast<KivCumulFunctionExprI*>(model_->getElement(name.c_str())->asCumulFunction()));
+      levels.emplace_back();
+      for (int t = 0; t <= Horizon; ++t) levels.back().push_back(static_cast<long>(solver()._getValue(f, t)));
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> atoms;
+    for (const auto& some : variableAtoms(m)) atoms.insert(atoms.end(), some.begin(), some.end());
+    Heights h = leastHeights(m);
+    std::vector<Heights> out;
+    everyHeight(m, atoms, h, [&] {
+      for (std::size_t k = 0; k < m.cumuls.size(); ++k)
+        for (int t = 0; t <= Horizon; ++t)
+          if (cumulLevel(m.cumuls[k], k, s, h, t) != levels[k][static_cast<std::size_t>(t)]) return;
+      out.push_back(h);
+    });
+    EXPECT_FALSE(out.empty()) << "the reported cumul functions are not those of the reported schedule";
+    return out;
+  }
+
+  // The state function's values over the horizon, -1 for no state.
+  std::vector<long> reportedStates() {
+    auto* f = static_cast<const KivStateFunctionExprI*>(model_->getElement("sf")->asStateFunction());
+    std::vector<long> out;
+    for (int t = 0; t < Horizon; ++t) out.push_back(static_cast<long>(solver()._getValue(f, t)));
+    return out;
+  }
+
+  // expectAnswer, with what it raises reported as a failure.
+  void expectAnswerOrRaised(const Model& m, const std::optional<long>& best, const Setting& st, KivInt seed) {
+    try {
+      expectAnswer(m, best, st, seed);
+    } catch (const KivQuietException& e) {
+      std::ostringstream os;
+      e.print(os);
+      ADD_FAILURE() << "raised " << os.str();
+    }
+  }
+
   // Solves the model under the setting: every reported solution satisfies it (and carries its
   // objective, each better than the one before); the last one is the enumerated optimum, reached
   // with the status Optimal, or the search reports none and Infeasible when nothing is feasible.
@@ -425,22 +971,37 @@ protected:
     solver().setParameterValue(ZovParamRandomSeed, seed);
     solver().setParameterValue(ZovParamPresolve, st.presolve ? ZovValueOn : ZovValueOff);
     solver().getImpl()->restoreParameterValue(ParallelModeParameter, static_cast<double>(st.mode));
+    for (const auto& [parameter, value] : st.levels) solver().setParameterValue(parameter, value);
     extract(text(m));
     if (HasFatalFailure()) return;
     solver().startNewSearch();
     std::optional<double> last;
     while (solver().next()) {
       const std::vector<Slot> s = reported(m);
-      EXPECT_TRUE(holds(m, s, static_cast<int>(s.size()), false)) << "a reported solution breaks the model: " << [&] {
+      const auto shown = [&] {
         std::ostringstream os;
         for (const Slot& a : s) os << (a.present ? "" : "absent ") << "[" << a.start << "," << a.end << ") ";
         return os.str();
-      }();
+      };
+      expectSequences(m, s);
+      // The heights that give the reported cumul functions; the solution holds with one of them
+      // and has its objective.
+      const std::vector<Heights> heights = reportedHeights(m, s);
+      const bool stateOk = m.stateReqs.empty() || stateValuesHold(m, s, reportedStates());
+      EXPECT_TRUE(stateOk) << "the reported state function breaks the model: " << shown();
+      bool fits = false, valued = false;
+      for (const Heights& h : heights)
+        if (holds(m, s, static_cast<int>(s.size()), false, h)) {
+          fits = true;
+          valued = valued || !m.objective || solver().getObjValue() == static_cast<double>(objectiveOf(m, s, h));
+        }
+      EXPECT_TRUE(fits) << "a reported solution breaks the model: " << shown();
       if (!m.objective) {
         last = 0;
         break;
       }
-      EXPECT_EQ(solver().getObjValue(), static_cast<double>(objectiveOf(m, s)));
+      EXPECT_TRUE(!fits || valued) << "the objective " << solver().getObjValue()
+                                   << " is not the solution's: " << shown();
       if (last) {
         EXPECT_LT(solver().getObjValue(), *last);
       }
@@ -529,6 +1090,237 @@ TEST_F(RandomSchedModels, PresenceRelationsOverAPresentIntervalWithoutPresolve) 
   never.presences = {{1, 0, 1}};
   ASSERT_FALSE(leastObjective(never));
   expectAnswer(never, std::nullopt, {ZovDepthFirst, 1, 0, false}, 1);
+}
+
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+bool rewardsAVariableStep(const Model& m) {
+  for (const HeightTerm& x : m.heightTerms) {
+    const Cumul& cu = m.cumuls[static_cast<std::size_t>(x.cumul)];
+    const auto q = static_cast<std::size_t>(x.q);
+    if (x.coefficient < 0 && cu.kind(q) == 1 && cu.heightHi(q) != cu.heights[q]) return true;
+  }
+  return false;
+}
+
+bool hasVariableHeight(const Model& m) {
+  for (const Cumul& cu : m.cumuls)
+    for (std::size_t q = 0; q < cu.items.size(); ++q)
+      if (cu.heightHi(q) != cu.heights[q]) return true;
+  return false;
+}
+
+bool hasFirstOrLast(const Model& m) {
+  return std::any_of(m.seqOrders.begin(), m.seqOrders.end(), [](const SeqOrder& o) { return o.kind <= 1; });
+}
+
+// The wider models (sequence constraints and neighbour expressions, steps and variable heights with
+// windows and height expressions, a state function with distances, synchronize, isomorphism) under
+// every search setting and random inference levels of the scheduling engine.
+TEST_F(RandomSchedModels, WideModelsUnderInferenceLevels) {
+  constexpr int Rounds = 60;
+  const std::vector<Setting> table = settings();
+  std::mt19937 rng(3011);
+  std::size_t next = 0;
+  int feasible = 0, optimized = 0;
+  for (int round = 0; round < Rounds; ++round) {
+    const Model m = randomModel(rng, true);
+    // A known fault (DISABLED_VariableStepHeightRewardedByTheObjective): a step of variable height
+    // that the objective rewards.
+    if (rewardsAVariableStep(m)) continue;
+    // Known faults at the stronger sequence levels (DISABLED_LastOfASequenceWithASpanOverItsMembers,
+    // DISABLED_FirstOfASequenceOnAnOptionalIntervalUnderExtendedInference): models with a first or
+    // last constraint run at the default levels.
+    const bool firstOrLast = hasFirstOrLast(m);
+    // Known faults of the solutions parallel workers hand over
+    // (DISABLED_StateFunctionOfAWorkersSolution, DISABLED_VariableStepHeightOfAWorkersSolution):
+    // models with a state function or an atom of variable height run on one worker.
+    const bool oneWorker = !m.stateReqs.empty() || hasVariableHeight(m);
+    const std::optional<long> best = leastObjective(m);
+    feasible += best.has_value();
+    optimized += best.has_value() && m.objective;
+    for (int k = 0; k < 3; ++k, ++next) {
+      Setting st = table[next % table.size()];
+      st.levels = randomLevels(rng);
+      if (firstOrLast) st.levels.clear();
+      if (oneWorker) st.workers = 1;
+      SCOPED_TRACE(testing::Message() << "round " << round << " search type " << st.searchType << " workers "
+                                      << st.workers << " mode " << st.mode << " presolve " << st.presolve << " levels "
+                                      <<
+                   [&] {
+                     std::ostringstream os;
+                     for (const auto& [p, v] : st.levels) os << p << "=" << v << " ";
+                     return os.str();
+                   }() << "\n" << text(m));
+      expectAnswerOrRaised(m, best, st, round);
+    }
+  }
+  EXPECT_GT(optimized, 5);
+  EXPECT_LT(feasible, Rounds);
+}
+
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// A pulse of variable height on parallel workers: the solution the master takes from a worker
+// carries the height the worker fixed, so that the cumul function of the reported solution is
+// fixed (it was left at its range, and reading it raised).
+TEST_F(RandomSchedModels, VariableHeightOfAWorkersSolution) {
+  Model m;
+  m.itvs = {{false, 1, 1}};
+  m.weights = {1};
+  m.objective = 2;
+  m.cumuls = {{{0}, {2}, 4, {0}, {3}}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_EQ(best, std::optional<long>(1));
+  for (KivInt type : {static_cast<KivInt>(ZovDepthFirst), static_cast<KivInt>(ZovRestart)})
+    for (KivInt workers : {1, 2, 4})
+      for (bool presolve : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "search type " << type << " workers " << workers << " presolve "
+                                        << presolve);
+        expectAnswerOrRaised(m, best, {type, workers, 0, presolve}, 1);
+      }
+}
+
+// A step of variable height whose height the objective rewards: the optimum (32, the step at its
+// least height) is found, but the replay of the recorded solution fails ("cannot replay solution")
+// and the automatic search reports 36 as optimal; a second search on the same extraction reports
+// 36 too.
+TEST_F(RandomSchedModels, DISABLED_VariableStepHeightRewardedByTheObjective) {
+  Model m;
+  m.itvs = {{false, 2, 3}, {false, 1, 1}, {false, 2, 2}, {true, 3, 4}, {true, 3, 4}};
+  m.weights = {3, 2, 1, 1, 3};
+  m.objective = 2;
+  m.precedences = {{7, 4, 3, 0}};
+  m.cumuls = {{{1, 3, 4}, {2, 2, 1}, 4, {1, 0, 0}, {3, 2, 1}}};
+  m.presences = {{0, 2, 4}};
+  m.cumulWindows = {{0, 3, 0, 0, 1, 4}};
+  m.heightTerms = {{0, 0, 0, -2}, {0, 1, 2, 1}};
+  m.isomorphisms = {{{3}, {0}}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_EQ(best, std::optional<long>(32));
+  for (KivInt type :
+       {static_cast<KivInt>(ZovDepthFirst), static_cast<KivInt>(ZovRestart), static_cast<KivInt>(ZovValueAuto)}) {
+    SCOPED_TRACE(testing::Message() << "search type " << type);
+    expectAnswerOrRaised(m, best, {type, 1, 0, true}, 1);
+  }
+  // Twice on one extraction, without replay: the same optimum.
+  restart();
+  solver().setParameterValue(ZovParamAutomaticReplay, 0);
+  extract(text(m));
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_TRUE(solver().solve()) << run;
+    EXPECT_EQ(solver().getObjValue(), 32.0) << run;
+  }
+}
+
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// Three optional intervals on one no-overlap, the last of its sequence fixed and one of them
+// spanning the other two: only the schedule with every interval absent is feasible (the span
+// overlaps what it covers). At Medium or Extended interval-sequence inference (or that default
+// inference level) the depth-first search without presolve reports no solution.
+TEST_F(RandomSchedModels, DISABLED_LastOfASequenceWithASpanOverItsMembers) {
+  Model m;
+  m.itvs = {{true, 3, 3}, {true, 1, 2}, {true, 3, 3}};
+  m.weights = {1, 1, 1};
+  m.noOverlaps = {{{0, 1, 2}, {0, 0, 0}, false, false, {{0}}}};
+  m.covers = {{true, 0, {1, 2}}};
+  m.seqOrders = {{1, 0, 1, 1}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_EQ(best, std::optional<long>(0));
+  for (const KivInt parameter : {ZovParamIntervalSequenceInferenceLevel, ZovParamDefaultInferenceLevel})
+    for (const KivInt level : {ZovValueMedium, ZovValueExtended})
+      for (KivInt type : {static_cast<KivInt>(ZovDepthFirst), static_cast<KivInt>(ZovRestart)})
+        for (bool presolve : {true, false}) {
+          SCOPED_TRACE(testing::Message() << "parameter " << parameter << " level " << level << " search type " << type
+                                          << " presolve " << presolve);
+          expectAnswer(m, best, {type, 1, 0, presolve, {{parameter, level}}}, 1);
+        }
+}
+
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// first(s0, t[5]) on an optional interval of a no-overlap at Extended interval-sequence inference:
+// the search reports 14 as optimal (the optimum is 10, t[5] absent and t[2], t[3] sequenced) and
+// the sequence read back from some solution is t[5] alone while t[2] and t[3] are present.
+TEST_F(RandomSchedModels, DISABLED_FirstOfASequenceOnAnOptionalIntervalUnderExtendedInference) {
+  Model m;
+  m.itvs = {{true, 2, 3}, {false, 3, 3}, {true, 2, 3}, {false, 1, 2}, {false, 3, 3}, {true, 2, 2}};
+  m.weights = {3, 1, 3, 1, 2, 1};
+  m.objective = 2;
+  m.precedences = {{6, 2, 0, -1}, {2, 4, 1, 0}};
+  m.noOverlaps = {{{2, 3, 5}, {2, 1, 0}, false, false, {{0}}}};
+  m.presences = {{0, 2, 4}};
+  m.seqOrders = {{0, 0, 5, 5}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_EQ(best, std::optional<long>(10));
+  for (KivInt type : {static_cast<KivInt>(ZovDepthFirst), static_cast<KivInt>(ZovRestart)})
+    for (bool presolve : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "search type " << type << " presolve " << presolve);
+      expectAnswer(m, best, {type, 1, 0, presolve, {{ZovParamIntervalSequenceInferenceLevel, ZovValueExtended}}}, 1);
+    }
+}
+
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// A state function held constant over an interval, on four workers: the master's reported state
+// function has no state over the interval (the solution a worker hands over holds the intervals
+// and the heights, not the state function).
+TEST_F(RandomSchedModels, DISABLED_StateFunctionOfAWorkersSolution) {
+  Model m;
+  m.itvs = {{false, 1, 1}, {false, 1, 2}, {false, 1, 2}, {true, 2, 3}, {false, 1, 1}, {false, 1, 1}};
+  m.weights = {2, 2, 2, 3, 1, 2};
+  m.objective = 1;
+  m.noOverlaps = {{{0, 1, 5}, {1, 0, 1}, false, false, {{0}}}};
+  m.cumuls = {{{1, 2, 3}, {2, 1, 1}, 2, {2, 0, 0}, {2, 1, 2}}};
+  m.presences = {{1, 2, 3}};
+  m.forbids = {{0, 2, 6, 8}};
+  m.neighbours = {{1, 0, 0, 7, 6, 1}};
+  m.stateMatrix = {{0, 2, 2}, {2, 0, 3}, {3, 3, 0}};
+  m.stateReqs = {{1, 5, 0, 0, 0, 0}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_TRUE(best);
+  for (KivInt seed = 0; seed < 4; ++seed)
+    for (KivInt mode : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " mode " << mode);
+      expectAnswerOrRaised(m, best, {ZovRestart, 4, mode, false}, seed);
+    }
+}
+
+// A step of variable height at the start of an interval that has an alternative and a synchronized
+// interval, on two and four workers under the automatic search: reading the reported cumul function
+// raises "Cumul function is not instantiated".
+TEST_F(RandomSchedModels, DISABLED_VariableStepHeightOfAWorkersSolution) {
+  Model m;
+  m.itvs = {{false, 2, 2}, {false, 2, 3}, {true, 2, 2}};
+  m.weights = {1, 1, 1};
+  m.objective = 2;
+  m.noOverlaps = {{{1, 2}, {2, 0}, true, false, {{0, 3, 1}, {3, 0, 0}, {1, 2, 0}}}};
+  m.covers = {{false, 0, {2}}, {false, 0, {2}, true}};
+  m.cumuls = {{{0, 2}, {2, 1}, 4, {1, 0}, {3, 1}}};
+  m.heightTerms = {{0, 1, 2, 1}};
+  m.presences = {{0, 0, 2}};
+  m.forbids = {{2, 1, 6, 7}};
+  m.seqOrders = {{1, 0, 1, 1}};
+  m.stateMatrix = {{0, 2, 1}, {3, 0, 2}, {2, 1, 0}};
+  m.stateReqs = {{1, 0, 0, 0, 0, 0}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_TRUE(best);
+  for (KivInt seed = 0; seed < 4; ++seed)
+    for (KivInt workers : {2, 4}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " workers " << workers);
+      expectAnswerOrRaised(m, best, {ZovValueAuto, workers, workers == 4 ? 1 : 0, workers == 4}, seed);
+    }
 }
 
 }  // namespace random_sched_models_test

@@ -353,10 +353,12 @@ public:
   void endSolve();
   void closeNetworks() {}
   // The values of the intervals in a solution, three words each in registration order: the status
-  // bits present and absent, the start and the end (minima); appended to the vector.
+  // bits present and absent, the start and the end (minima); then, four words each, the interval
+  // demands with a height range: the resource's index in its registry, the demand's among the
+  // resource's interval demands, the height minimum and maximum. Appended to the vector.
   void storeIntervalValues(std::vector<std::int64_t>& words) const;
   // Imposes stored values as decisions (the presences first, then the times of the present
-  // intervals), the queue frozen meanwhile; words beyond the intervals are ignored.
+  // intervals, then the heights of the demands of present intervals), the queue frozen meanwhile.
   void restoreIntervalValues(const std::vector<std::int64_t>& words);
   // Every registered resource recomputes its level bounds.
   void restoreResourceBounds();

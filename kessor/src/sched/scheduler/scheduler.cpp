@@ -593,6 +593,17 @@ void ZovsSchedulerI::storeIntervalValues(std::vector<std::int64_t>& words) const
     words.push_back(x->getStartMin());
     words.push_back(x->getEndMin());
   }
+  // The heights of the demands that can vary (a cumul atom of variable height): a solution fixes
+  // them as it fixes the intervals, and nothing else records them.
+  const ZovRevPtrStack& resources = getRegistry(Resources);
+  for (std::int64_t r = 0; r < resources.size(); ++r) {
+    const ZovRevPtrStack& demands = static_cast<const ZovsResourceI*>(resources[r])->getIntervalDemands();
+    for (std::int64_t k = 0; k < demands.size(); ++k) {
+      const auto* d = static_cast<const ZovsDemandI*>(demands[k]);
+      if (!d->getHeightRange()) continue;
+      words.insert(words.end(), {r, k, d->getValueMin(), d->getValueMax()});
+    }
+  }
 }
 
 void ZovsSchedulerI::restoreIntervalValues(const std::vector<std::int64_t>& words) {
@@ -603,6 +614,20 @@ void ZovsSchedulerI::restoreIntervalValues(const std::vector<std::int64_t>& word
     if (word(i, 0) & ZovsIntervalVarI::Absent) applyDecision(ZovsDecideSetAbsent, getInterval(i), nullptr, 0);
     if (word(i, 0) & ZovsIntervalVarI::Present) applyDecision(ZovsDecideSetPresent, getInterval(i), nullptr, 0);
   }
+  // The demand heights (the words after the intervals, four each: the resource's index in its
+  // registry, the demand's among the resource's interval demands, the minimum and the maximum),
+  // before the times.
+  const ZovRevPtrStack& resources = getRegistry(Resources);
+  if (n == getNumberOfIntervals())
+    for (std::size_t k = static_cast<std::size_t>(3 * n); k + 3 < words.size(); k += 4) {
+      if (words[k] < 0 || words[k] >= resources.size()) continue;
+      const ZovRevPtrStack& demands = static_cast<const ZovsResourceI*>(resources[words[k]])->getIntervalDemands();
+      if (words[k + 1] < 0 || words[k + 1] >= demands.size()) continue;
+      auto* d = static_cast<ZovsDemandI*>(demands[words[k + 1]]);
+      if (!d->getHeightRange() || d->getInterval()->isAbsent()) continue;
+      applyDecision(ZovsDecideDemandMin, d, nullptr, words[k + 2]);
+      applyDecision(ZovsDecideDemandMax, d, nullptr, words[k + 3]);
+    }
   for (std::int64_t i = 0; i < n; ++i) {
     if (!(word(i, 0) & ZovsIntervalVarI::Present)) continue;
     applyDecision(ZovsDecideSetStart, getInterval(i), nullptr, word(i, 1));
