@@ -414,6 +414,30 @@ TEST(SequenceOrderSolve, FirstLastAndPairsOfNext) {
   }
 }
 
+// The order constraints on an optional interval under the stronger propagation (the full
+// precedence graph), where leaving that interval out may be the best or the only schedule: x2 is
+// released late, so that first(x2) delays the others; x0's deadline leaves it no room behind x1, so
+// that last(x0) or before(x1, x0) keeps out one of the two; x2 is cheap or dear to leave out. A link
+// of the order to an optional interval holds only once that interval is present. Against the
+// enumeration.
+TEST(SequenceOrderSolve, OrdersOnOptionalIntervalsUnderStrongerInference) {
+  const Order cases[] = {{1, None, 2}, {1, 2, None}, {1, None, 0}, {1, 0, None}, {1, 2, 0},
+                         {1, 0, 2},    {0, 2, 1},    {0, 1, 0},    {1, 1, 0}};
+  const std::vector<std::vector<std::pair<KivInt, KivInt>>> levels = {
+      {{ZovParamIntervalSequenceInferenceLevel, ZovValueMedium}},
+      {{ZovParamIntervalSequenceInferenceLevel, ZovValueExtended}},
+      {{ZovParamDefaultInferenceLevel, ZovValueMedium}},
+      {{ZovParamDefaultInferenceLevel, ZovValueExtended}}};
+  for (int absentCost : {3, 30}) {
+    const std::vector<Item> items = {{0, 0, 2, 4, 0, 30}, {0, 0, 3, 1000, 1, 30}, {0, 4, 1, 1000, 2, absentCost}};
+    for (const Order& o : cases)
+      for (const auto& level : levels) {
+        const Instance p{1, items, {o}, {}, {}};
+        solveAndCheck(p, 1, level);
+      }
+  }
+}
+
 // A strict same sequence of three pairs with a next constraint and a typeOfPrev term, both on the
 // first sequence or both on the second.
 std::vector<Instance> strictGroupsWithNext() {

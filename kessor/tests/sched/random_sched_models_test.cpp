@@ -1130,8 +1130,8 @@ TEST_F(RandomSchedModels, WideModelsUnderInferenceLevels) {
     // A known fault (DISABLED_VariableStepHeightRewardedByTheObjective): a step of variable height
     // that the objective rewards.
     if (rewardsAVariableStep(m)) continue;
-    // Known faults at the stronger sequence levels (DISABLED_LastOfASequenceWithASpanOverItsMembers,
-    // DISABLED_FirstOfASequenceOnAnOptionalIntervalUnderExtendedInference): models with a first or
+    // Known faults at the stronger sequence levels (LastOfASequenceWithASpanOverItsMembers,
+    // FirstOfASequenceOnAnOptionalIntervalUnderExtendedInference): models with a first or
     // last constraint run at the default levels.
     const bool firstOrLast = hasFirstOrLast(m);
     // Known faults of the solutions parallel workers hand over
@@ -1225,7 +1225,7 @@ namespace random_sched_models_test {
 // spanning the other two: only the schedule with every interval absent is feasible (the span
 // overlaps what it covers). At Medium or Extended interval-sequence inference (or that default
 // inference level) the depth-first search without presolve reports no solution.
-TEST_F(RandomSchedModels, DISABLED_LastOfASequenceWithASpanOverItsMembers) {
+TEST_F(RandomSchedModels, LastOfASequenceWithASpanOverItsMembers) {
   Model m;
   m.itvs = {{true, 3, 3}, {true, 1, 2}, {true, 3, 3}};
   m.weights = {1, 1, 1};
@@ -1251,7 +1251,7 @@ namespace random_sched_models_test {
 // first(s0, t[5]) on an optional interval of a no-overlap at Extended interval-sequence inference:
 // the search reports 14 as optimal (the optimum is 10, t[5] absent and t[2], t[3] sequenced) and
 // the sequence read back from some solution is t[5] alone while t[2] and t[3] are present.
-TEST_F(RandomSchedModels, DISABLED_FirstOfASequenceOnAnOptionalIntervalUnderExtendedInference) {
+TEST_F(RandomSchedModels, FirstOfASequenceOnAnOptionalIntervalUnderExtendedInference) {
   Model m;
   m.itvs = {{true, 2, 3}, {false, 3, 3}, {true, 2, 3}, {false, 1, 2}, {false, 3, 3}, {true, 2, 2}};
   m.weights = {3, 1, 3, 1, 2, 1};

@@ -476,7 +476,9 @@ bool ZovsPrecGraphI::onLinkChain(bool forward, std::int64_t from, std::int64_t t
 }
 
 void ZovsPrecGraphI::linkNext(std::int64_t x, std::int64_t y) {
-  setNext(x, y);
+  // x is present: y's prev is x; x's next is y only once y is present (a link to an optional
+  // node holds only if that node takes part).
+  if (nodes_[y]->isPresent()) setNext(x, y);
   setPrev(y, x);
   flagNode(y, PrevSet | PossiblePrevs);
   std::int64_t e = endOfNextChain(y);
@@ -499,7 +501,8 @@ void ZovsPrecGraphI::linkNext(std::int64_t x, std::int64_t y) {
 }
 
 void ZovsPrecGraphI::linkPrev(std::int64_t x, std::int64_t y) {
-  setPrev(y, x);
+  // y is present: x's next is y; y's prev is x only once x is present.
+  if (nodes_[x]->isPresent()) setPrev(y, x);
   setNext(x, y);
   flagNode(x, NextSet | PossibleNexts);
   std::int64_t s = startOfPrevChain(x);
