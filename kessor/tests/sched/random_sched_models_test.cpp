@@ -1112,10 +1112,6 @@ bool hasVariableHeight(const Model& m) {
   return false;
 }
 
-bool hasFirstOrLast(const Model& m) {
-  return std::any_of(m.seqOrders.begin(), m.seqOrders.end(), [](const SeqOrder& o) { return o.kind <= 1; });
-}
-
 // The wider models (sequence constraints and neighbour expressions, steps and variable heights with
 // windows and height expressions, a state function with distances, synchronize, isomorphism) under
 // every search setting and random inference levels of the scheduling engine.
@@ -1130,10 +1126,6 @@ TEST_F(RandomSchedModels, WideModelsUnderInferenceLevels) {
     // A known fault (DISABLED_VariableStepHeightRewardedByTheObjective): a step of variable height
     // that the objective rewards.
     if (rewardsAVariableStep(m)) continue;
-    // Known faults at the stronger sequence levels (LastOfASequenceWithASpanOverItsMembers,
-    // FirstOfASequenceOnAnOptionalIntervalUnderExtendedInference): models with a first or
-    // last constraint run at the default levels.
-    const bool firstOrLast = hasFirstOrLast(m);
     // Known faults of the solutions parallel workers hand over
     // (DISABLED_StateFunctionOfAWorkersSolution, DISABLED_VariableStepHeightOfAWorkersSolution):
     // models with a state function or an atom of variable height run on one worker.
@@ -1144,7 +1136,6 @@ TEST_F(RandomSchedModels, WideModelsUnderInferenceLevels) {
     for (int k = 0; k < 3; ++k, ++next) {
       Setting st = table[next % table.size()];
       st.levels = randomLevels(rng);
-      if (firstOrLast) st.levels.clear();
       if (oneWorker) st.workers = 1;
       SCOPED_TRACE(testing::Message() << "round " << round << " search type " << st.searchType << " workers "
                                       << st.workers << " mode " << st.mode << " presolve " << st.presolve << " levels "
@@ -1224,7 +1215,8 @@ namespace random_sched_models_test {
 // Three optional intervals on one no-overlap, the last of its sequence fixed and one of them
 // spanning the other two: only the schedule with every interval absent is feasible (the span
 // overlaps what it covers). At Medium or Extended interval-sequence inference (or that default
-// inference level) the depth-first search without presolve reports no solution.
+// inference level) the full precedence graph once took the link of the last interval to the
+// sequence's end for a fact while that interval was optional, and no solution was reported.
 TEST_F(RandomSchedModels, LastOfASequenceWithASpanOverItsMembers) {
   Model m;
   m.itvs = {{true, 3, 3}, {true, 1, 2}, {true, 3, 3}};
@@ -1249,8 +1241,9 @@ TEST_F(RandomSchedModels, LastOfASequenceWithASpanOverItsMembers) {
 namespace random_sched_models_test {
 
 // first(s0, t[5]) on an optional interval of a no-overlap at Extended interval-sequence inference:
-// the search reports 14 as optimal (the optimum is 10, t[5] absent and t[2], t[3] sequenced) and
-// the sequence read back from some solution is t[5] alone while t[2] and t[3] are present.
+// the optimum is 10, t[5] absent and t[2], t[3] sequenced. While the full precedence graph set the
+// start's next to the optional t[5], 14 was reported as optimal and the sequence read back from
+// some solution was t[5] alone while t[2] and t[3] were present.
 TEST_F(RandomSchedModels, FirstOfASequenceOnAnOptionalIntervalUnderExtendedInference) {
   Model m;
   m.itvs = {{true, 2, 3}, {false, 3, 3}, {true, 2, 3}, {false, 1, 2}, {false, 3, 3}, {true, 2, 2}};
