@@ -292,6 +292,38 @@ TEST(PrecGraphDense, RankingWithAnOptionalChainEndOrdersTheNodeItself) {
   }
 }
 
+// A direct link from a present node to an optional one (the first or the last of the sequence
+// asked of an optional node) holds at the present node only once the other is present: when the
+// optional node leaves, another node takes the end; when it comes, the link is made. Both
+// representations, open and closed graphs, both ends.
+TEST(PrecGraphDense, LinkToAnOptionalNodeWaitsForItsPresence) {
+  for (bool dense : {false, true})
+    for (bool closed : {false, true})
+      for (bool front : {true, false})
+        for (bool comes : {false, true}) {
+          SCOPED_TRACE(testing::Message()
+                       << "dense " << dense << " closed " << closed << " front " << front << " comes " << comes);
+          GraphFixture f;
+          ZovsPrecGraphI* g = f.make(3, true, closed, dense);
+          const std::int64_t end = front ? 0 : 1;
+          auto endLink = [&] { return front ? g->node(0)->next.getValue() : g->node(1)->prev.getValue(); };
+          ASSERT_TRUE(front ? f.post(6, 0, 2) : f.post(6, 2, 1));
+          EXPECT_EQ(endLink(), -1);
+          if (comes) {
+            ASSERT_TRUE(f.post(7, 2));
+            EXPECT_EQ(endLink(), 2);
+            EXPECT_FALSE(front ? g->isPossibleNext(0, 3) : g->isPossibleNext(3, 1));
+            continue;
+          }
+          ASSERT_TRUE(f.post(8, 2));
+          ASSERT_TRUE(f.post(7, 3));
+          EXPECT_TRUE(front ? g->isPossibleNext(0, 3) : g->isPossibleNext(3, 1));
+          ASSERT_TRUE(f.post(front ? 2 : 3, 3, g->getHead(front ? 0 : 5)));
+          EXPECT_TRUE(g->node(3)->isRanked());
+          EXPECT_FALSE(f.absent(end));
+        }
+}
+
 TEST(PrecGraphDense, SnapshotsShowTheEntriesAddedSinceTheDemonsRan) {
   GraphFixture f;
   ZovsPrecGraphI* g = f.make(3, true, false, true);
