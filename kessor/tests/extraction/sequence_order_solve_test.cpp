@@ -414,6 +414,15 @@ TEST(SequenceOrderSolve, FirstLastAndPairsOfNext) {
   }
 }
 
+// The stronger propagation of sequences (the full precedence graph): Medium and Extended of the
+// sequences' inference level and of the default one.
+std::vector<std::vector<std::pair<KivInt, KivInt>>> strongerLevels() {
+  return {{{ZovParamIntervalSequenceInferenceLevel, ZovValueMedium}},
+          {{ZovParamIntervalSequenceInferenceLevel, ZovValueExtended}},
+          {{ZovParamDefaultInferenceLevel, ZovValueMedium}},
+          {{ZovParamDefaultInferenceLevel, ZovValueExtended}}};
+}
+
 // The order constraints on an optional interval under the stronger propagation (the full
 // precedence graph), where leaving that interval out may be the best or the only schedule: x2 is
 // released late, so that first(x2) delays the others; x0's deadline leaves it no room behind x1, so
@@ -423,15 +432,10 @@ TEST(SequenceOrderSolve, FirstLastAndPairsOfNext) {
 TEST(SequenceOrderSolve, OrdersOnOptionalIntervalsUnderStrongerInference) {
   const Order cases[] = {{1, None, 2}, {1, 2, None}, {1, None, 0}, {1, 0, None}, {1, 2, 0},
                          {1, 0, 2},    {0, 2, 1},    {0, 1, 0},    {1, 1, 0}};
-  const std::vector<std::vector<std::pair<KivInt, KivInt>>> levels = {
-      {{ZovParamIntervalSequenceInferenceLevel, ZovValueMedium}},
-      {{ZovParamIntervalSequenceInferenceLevel, ZovValueExtended}},
-      {{ZovParamDefaultInferenceLevel, ZovValueMedium}},
-      {{ZovParamDefaultInferenceLevel, ZovValueExtended}}};
   for (int absentCost : {3, 30}) {
     const std::vector<Item> items = {{0, 0, 2, 4, 0, 30}, {0, 0, 3, 1000, 1, 30}, {0, 4, 1, 1000, 2, absentCost}};
     for (const Order& o : cases)
-      for (const auto& level : levels) {
+      for (const auto& level : strongerLevels()) {
         const Instance p{1, items, {o}, {}, {}};
         solveAndCheck(p, 1, level);
       }
@@ -489,11 +493,6 @@ TEST(SequenceOrderSolve, OrderInAStrictSameSequenceGroupUnderStrongerInference) 
                                    {1, 0, 2, 1000, 0, 12}, {1, 2, 2, 1000, 1, 12}, {1, 3, 1, 1000, 0, 12}};
   const Same same{1, false, {{0, 3}, {1, 4}, {2, 5}}};
   const Order orders[] = {{1, 0, 2}, {1, 3, 5}, {1, 2, 1}, {0, 0, 2}, {0, 5, 4}, {1, None, 1}, {1, 2, None}};
-  const std::vector<std::vector<std::pair<KivInt, KivInt>>> levels = {
-      {{ZovParamIntervalSequenceInferenceLevel, ZovValueMedium}},
-      {{ZovParamIntervalSequenceInferenceLevel, ZovValueExtended}},
-      {{ZovParamDefaultInferenceLevel, ZovValueMedium}},
-      {{ZovParamDefaultInferenceLevel, ZovValueExtended}}};
   for (int firstRelease : {1, 0}) {
     std::vector<Item> released = items;
     released[0].release = firstRelease;
@@ -502,7 +501,7 @@ TEST(SequenceOrderSolve, OrderInAStrictSameSequenceGroupUnderStrongerInference) 
         const Instance p{
             2, released, {o}, withTerm ? std::vector<Term>{{5, 2, 4, -3, -1}} : std::vector<Term>{}, {same}};
         // Two workers only without the neighbour expression: see the disabled case above.
-        for (const auto& level : levels)
+        for (const auto& level : strongerLevels())
           for (KivInt workers : {1, 2})
             if (workers == 1 || !withTerm) solveAndCheck(p, workers, level);
       }
