@@ -153,6 +153,40 @@ TEST(SchedLogNet, MergesAndFixingsBelowAChoicePointAreUndone) {
   EXPECT_EQ(f.rel(f.a, f.b), LogNetL::AImpliesB);
 }
 
+// Requests wait in the network's queues until its handler runs. A frame pushed meanwhile (a
+// reversible goal registered while propagating) raises the save stamp without a backtrack: the
+// requests still hold, with or without a later request before the handler runs. Those of a branch
+// that failed go with the backtrack.
+TEST(SchedLogNet, RequestsSurviveAFramePushedBeforeTheHandlerRuns) {
+  for (bool laterRequest : {false, true}) {
+    NetFixture f;
+    f.start();
+    ZovPropagationQueue* q = f.m.getQueue();
+    f.m.pushState();
+    q->freeze();
+    f.a->linkPresence(f.b);
+    f.m.pushReversibleGoal(ZovGoalTrue(&f.m));
+    if (laterRequest) f.a->addPresenceImplication(f.c);
+    q->unfreeze();
+    EXPECT_EQ(f.rel(f.a, f.b), LogNetL::Equivalent) << laterRequest;
+    EXPECT_EQ(f.rel(f.a, f.c), laterRequest ? LogNetL::AImpliesB : LogNetL::None) << laterRequest;
+    f.m.popState();
+    EXPECT_EQ(f.rel(f.a, f.b), LogNetL::None) << laterRequest;
+  }
+  NetFixture f;
+  f.start();
+  ZovPropagationQueue* q = f.m.getQueue();
+  f.m.pushState();
+  q->freeze();
+  f.a->linkPresence(f.b);
+  EXPECT_THROW(f.m.fail(), ZovKSRFailException);
+  f.m.popState();
+  f.a->addPresenceImplication(f.c);
+  f.propagate();
+  EXPECT_EQ(f.rel(f.a, f.b), LogNetL::None);
+  EXPECT_EQ(f.rel(f.a, f.c), LogNetL::AImpliesB);
+}
+
 // Counts its runs.
 struct CountingDemon : ZovKSRDemonI {
   explicit CountingDemon(ZovManagerI* m) : ZovKSRDemonI(m) {}
