@@ -158,33 +158,31 @@ TEST(SchedLogNet, MergesAndFixingsBelowAChoicePointAreUndone) {
 // requests still hold, with or without a later request before the handler runs. Those of a branch
 // that failed go with the backtrack.
 TEST(SchedLogNet, RequestsSurviveAFramePushedBeforeTheHandlerRuns) {
-  for (bool laterRequest : {false, true}) {
+  enum Step { Push, PushThenRequest, Fail };
+  for (Step step : {Push, PushThenRequest, Fail}) {
     NetFixture f;
     f.start();
     ZovPropagationQueue* q = f.m.getQueue();
     f.m.pushState();
     q->freeze();
     f.a->linkPresence(f.b);
+    if (step == Fail) {
+      EXPECT_THROW(f.m.fail(), ZovKSRFailException);
+      f.m.popState();
+      f.a->addPresenceImplication(f.c);
+      f.propagate();
+      EXPECT_EQ(f.rel(f.a, f.b), LogNetL::None);
+      EXPECT_EQ(f.rel(f.a, f.c), LogNetL::AImpliesB);
+      continue;
+    }
     f.m.pushReversibleGoal(ZovGoalTrue(&f.m));
-    if (laterRequest) f.a->addPresenceImplication(f.c);
+    if (step == PushThenRequest) f.a->addPresenceImplication(f.c);
     q->unfreeze();
-    EXPECT_EQ(f.rel(f.a, f.b), LogNetL::Equivalent) << laterRequest;
-    EXPECT_EQ(f.rel(f.a, f.c), laterRequest ? LogNetL::AImpliesB : LogNetL::None) << laterRequest;
+    EXPECT_EQ(f.rel(f.a, f.b), LogNetL::Equivalent) << step;
+    EXPECT_EQ(f.rel(f.a, f.c), step == PushThenRequest ? LogNetL::AImpliesB : LogNetL::None) << step;
     f.m.popState();
-    EXPECT_EQ(f.rel(f.a, f.b), LogNetL::None) << laterRequest;
+    EXPECT_EQ(f.rel(f.a, f.b), LogNetL::None) << step;
   }
-  NetFixture f;
-  f.start();
-  ZovPropagationQueue* q = f.m.getQueue();
-  f.m.pushState();
-  q->freeze();
-  f.a->linkPresence(f.b);
-  EXPECT_THROW(f.m.fail(), ZovKSRFailException);
-  f.m.popState();
-  f.a->addPresenceImplication(f.c);
-  f.propagate();
-  EXPECT_EQ(f.rel(f.a, f.b), LogNetL::None);
-  EXPECT_EQ(f.rel(f.a, f.c), LogNetL::AImpliesB);
 }
 
 // Counts its runs.
