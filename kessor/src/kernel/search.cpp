@@ -185,7 +185,9 @@ void* ZovManagerI::popState() {
     if (!first) break;
     if (word(value) == ReversibleMarker) runReversibleGoal(first);
   }
-  if (currentSearch_) currentSearch_->forEachMonitor([&](ZovKSRSearchMonitorI* m) { m->onChoicePointUndone(solver_); });
+  if (currentSearch_)
+    currentSearch_->forEachMonitor(ZovKSRSearchMonitorI::OnChoicePointUndone,
+                                   [&](ZovKSRSearchMonitorI* m) { m->onChoicePointUndone(solver_); });
   return value;
 }
 
@@ -266,6 +268,8 @@ void ZovKSRSearchI::addMonitor(ZovKSRSearchMonitorI* monitor) {
   auto* node = static_cast<MonitorNode*>(manager_->alloc(sizeof(MonitorNode)));
   node->monitor = monitor;
   node->next = nullptr;
+  node->hooks = monitor->getHooks();
+  node->listHooks = node->hooks | (lastMonitor_ ? lastMonitor_->listHooks : 0);
   if (!monitors_) {
     manager_->setReversible(monitors_, node);
   } else {
@@ -289,7 +293,8 @@ std::int64_t ZovKSRSearchI::setRevValue(std::int64_t value) {
 void ZovKSRSearchI::setObjectiveFiltersActive(bool on) {
   std::int64_t old = optimising_;
   manager_->setReversible(optimising_, static_cast<std::int64_t>(on ? 1 : 0));
-  if (old == 0 && on) forEachMonitor([](ZovKSRSearchMonitorI* m) { m->onGoalLoopStart(); });
+  if (old == 0 && on)
+    forEachMonitor(ZovKSRSearchMonitorI::OnGoalLoopStart, [](ZovKSRSearchMonitorI* m) { m->onGoalLoopStart(); });
 }
 
 void ZovKSRSearchI::updateBestObjective(const ZovKSRObjectiveValue& value) {
@@ -374,7 +379,7 @@ bool ZovKSRSearchI::runEngineLoop() {
   ZovManagerI* m = manager_;
   bool fresh = fresh_ != 0;
   fresh_ = 0;
-  forEachMonitor([&](ZovKSRSearchMonitorI* mon) { mon->onNext(fresh); });
+  forEachMonitor(ZovKSRSearchMonitorI::OnNext, [&](ZovKSRSearchMonitorI* mon) { mon->onNext(fresh); });
   volatile bool started = false;
   volatile bool freshNow = fresh;
   if (setjmp(landing_) != 0) {
@@ -383,13 +388,15 @@ bool ZovKSRSearchI::runEngineLoop() {
     freshNow = false;
   }
   if (m->editMode_) {
-    forEachMonitor([](ZovKSRSearchMonitorI* mon) { mon->beforeInitialPropagation(); });
+    forEachMonitor(ZovKSRSearchMonitorI::BeforeInitialPropagation,
+                   [](ZovKSRSearchMonitorI* mon) { mon->beforeInitialPropagation(); });
     // The changes made between searches failed (counted then): so does every first propagation.
     if (m->rootFailed_) m->failUncounted(nullptr);
     if (m->listener_) m->listener_->beforeLeaveEditMode();
     m->leaveEditMode();
     if (m->listener_) m->listener_->afterLeaveEditMode();
-    forEachMonitor([](ZovKSRSearchMonitorI* mon) { mon->afterInitialPropagation(); });
+    forEachMonitor(ZovKSRSearchMonitorI::AfterInitialPropagation,
+                   [](ZovKSRSearchMonitorI* mon) { mon->afterInitialPropagation(); });
   }
   started = true;
   if (freshNow) {
@@ -403,16 +410,16 @@ bool ZovKSRSearchI::runEngineLoop() {
     m->failTarget_ = nullptr;
     m->failJump();
   }
-  forEachMonitor([](ZovKSRSearchMonitorI* mon) { mon->onGoalLoopStart(); });
+  forEachMonitor(ZovKSRSearchMonitorI::OnGoalLoopStart, [](ZovKSRSearchMonitorI* mon) { mon->onGoalLoopStart(); });
   while (g) {
     if (m->isAborting()) {
       m->failTarget_ = nullptr;
       m->fail();
     }
-    forEachMonitor([g](ZovKSRSearchMonitorI* mon) { mon->beforeGoal(g); });
+    forEachMonitor(ZovKSRSearchMonitorI::BeforeGoal, [g](ZovKSRSearchMonitorI* mon) { mon->beforeGoal(g); });
     ZovKSRGoalI* nextGoal = g->execute();
     ++m->goals_;
-    forEachMonitor([g](ZovKSRSearchMonitorI* mon) { mon->afterGoal(g); });
+    forEachMonitor(ZovKSRSearchMonitorI::AfterGoal, [g](ZovKSRSearchMonitorI* mon) { mon->afterGoal(g); });
     if (!m->pendingGoals_.empty()) {
       if (nextGoal) m->pushGoal(nextGoal);
       for (ZovKSRGoalI* p : m->pendingGoals_) m->pushGoal(p);
@@ -421,7 +428,7 @@ bool ZovKSRSearchI::runEngineLoop() {
     }
     g = nextGoal ? nextGoal : m->popGoal();
   }
-  forEachMonitor([](ZovKSRSearchMonitorI* mon) { mon->onSolution(); });
+  forEachMonitor(ZovKSRSearchMonitorI::OnSolution, [](ZovKSRSearchMonitorI* mon) { mon->onSolution(); });
   return true;
 }
 
@@ -431,7 +438,7 @@ bool ZovKSRSearchI::rootFailure() {
   // lands here once more with the root frame already popped: what lies below belongs to the caller,
   // so the search just ends.
   if (m->cpStack_->getIndex() <= static_cast<std::uint64_t>(rootFrame_)) return false;
-  forEachMonitor([](ZovKSRSearchMonitorI* mon) { mon->onFail(); });
+  forEachMonitor(ZovKSRSearchMonitorI::OnFail, [](ZovKSRSearchMonitorI* mon) { mon->onFail(); });
   if (m->listener_) m->listener_->onBacktrack();
   for (;;) {
     ZovKSRGoalI* first;
@@ -443,14 +450,15 @@ bool ZovKSRSearchI::rootFailure() {
     }
     m->runReversibleGoal(first);
   }
-  forEachMonitor([m](ZovKSRSearchMonitorI* mon) { mon->onChoicePointUndone(m->solver_); });
-  forEachMonitor([](ZovKSRSearchMonitorI* mon) { mon->onBacktrackEnd(); });
+  forEachMonitor(ZovKSRSearchMonitorI::OnChoicePointUndone,
+                 [m](ZovKSRSearchMonitorI* mon) { mon->onChoicePointUndone(m->solver_); });
+  forEachMonitor(ZovKSRSearchMonitorI::OnBacktrackEnd, [](ZovKSRSearchMonitorI* mon) { mon->onBacktrackEnd(); });
   return false;
 }
 
 bool ZovKSRSearchI::backtrack() {
   ZovManagerI* m = manager_;
-  forEachMonitor([](ZovKSRSearchMonitorI* mon) { mon->onFail(); });
+  forEachMonitor(ZovKSRSearchMonitorI::OnFail, [](ZovKSRSearchMonitorI* mon) { mon->onFail(); });
   if (m->listener_) m->listener_->onBacktrack();
   ZovKSRGoalI* first;
   ZovKSRGoalI* second;
@@ -462,7 +470,8 @@ bool ZovKSRSearchI::backtrack() {
       m->runReversibleGoal(first);
       continue;
     }
-    forEachMonitor([m](ZovKSRSearchMonitorI* mon) { mon->onChoicePointUndone(m->solver_); });
+    forEachMonitor(ZovKSRSearchMonitorI::OnChoicePointUndone,
+                   [m](ZovKSRSearchMonitorI* mon) { mon->onChoicePointUndone(m->solver_); });
     if ((m->failTarget_ && label != m->failTarget_) || m->isAborting()) continue;
     break;
   }
@@ -476,8 +485,9 @@ bool ZovKSRSearchI::backtrack() {
     m->setReversible(m->searchDepth_, m->searchDepth_ + 1);
     if (left) m->setReversible(m->searchLeftDepth_, m->searchLeftDepth_ + 1);
   }
-  forEachMonitor([](ZovKSRSearchMonitorI* mon) { mon->onBacktrackEnd(); });
-  if (!silent) forEachMonitor([left](ZovKSRSearchMonitorI* mon) { mon->onBranch(left ? 0 : 1); });
+  forEachMonitor(ZovKSRSearchMonitorI::OnBacktrackEnd, [](ZovKSRSearchMonitorI* mon) { mon->onBacktrackEnd(); });
+  if (!silent)
+    forEachMonitor(ZovKSRSearchMonitorI::OnBranch, [left](ZovKSRSearchMonitorI* mon) { mon->onBranch(left ? 0 : 1); });
   return true;
 }
 
@@ -515,7 +525,7 @@ void ZovKSRSearchI::commit() {
 void ZovKSRSearchI::end() {
   ZovManagerI* m = manager_;
   if (m->solveDepth_ - m->searchNesting_ != 1) searchUseError(m, "You cannot end a search here");
-  forEachMonitor([](ZovKSRSearchMonitorI* mon) { mon->onSearchEnd(); });
+  forEachMonitor(ZovKSRSearchMonitorI::OnSearchEnd, [](ZovKSRSearchMonitorI* mon) { mon->onSearchEnd(); });
   if (state_ == Idle) searchUseError(m, "Ending a search is not allowed here");
   // An interrupted step keeps nothing: no solution was reached, nothing of it is committed.
   if (interrupted_)
@@ -552,13 +562,14 @@ void ZovKSRSearchI::restart() {
   if (state_ == Idle) searchUseError(m, "The restart method is not allowed at this time");
   if (state_ == AtSolution || interrupted_) {
     m->unwindToRoot();
-    forEachMonitor([m](ZovKSRSearchMonitorI* mon) { mon->onChoicePointUndone(m->solver_); });
+    forEachMonitor(ZovKSRSearchMonitorI::OnChoicePointUndone,
+                   [m](ZovKSRSearchMonitorI* mon) { mon->onChoicePointUndone(m->solver_); });
   }
   interrupted_ = false;
   state_ = Started;
   fresh_ = 1;
   if (m->solveDepth_ == 1) m->enterEditMode();
-  forEachMonitor([](ZovKSRSearchMonitorI* mon) { mon->onRestart(); });
+  forEachMonitor(ZovKSRSearchMonitorI::OnRestart, [](ZovKSRSearchMonitorI* mon) { mon->onRestart(); });
 }
 
 void ZovKSRSearchI::addObjectiveFilter(ZovKSRObjective* objective, bool checkOnly) {
@@ -587,7 +598,7 @@ ZovKSRGoalI* ZovKSROrI::execute() {
   bool silent = label_ == ZovSilentLabel();
   if (!silent) {
     if (ZovDecisionRecord* record = m->getDecisionRecord()) ZovCounterBlock::init(*record);
-    s->forEachMonitor([](ZovKSRSearchMonitorI* mon) { mon->onChoicePoint(); });
+    s->forEachMonitor(ZovKSRSearchMonitorI::OnChoicePoint, [](ZovKSRSearchMonitorI* mon) { mon->onChoicePoint(); });
   }
   int code = 0;
   if (!silent && label_ != ZovUnfilteredLabel())
@@ -598,7 +609,8 @@ ZovKSRGoalI* ZovKSROrI::execute() {
     m->addBranch();
     std::int64_t& count = left ? s->leftOnly_ : s->rightOnly_;
     m->setReversible(count, count + 1);
-    s->forEachMonitor([left](ZovKSRSearchMonitorI* mon) { mon->onBranch(left ? 0 : 1); });
+    s->forEachMonitor(ZovKSRSearchMonitorI::OnBranch,
+                      [left](ZovKSRSearchMonitorI* mon) { mon->onBranch(left ? 0 : 1); });
     return nullptr;
   }
   if (code == 4) m->failUncounted(nullptr);
@@ -608,7 +620,8 @@ ZovKSRGoalI* ZovKSROrI::execute() {
   m->pushGoal(direction == 1 ? g2_ : g1_);
   if (!silent) {
     m->addBranch();
-    s->forEachMonitor([direction](ZovKSRSearchMonitorI* mon) { mon->onBranch(static_cast<int>(direction)); });
+    s->forEachMonitor(ZovKSRSearchMonitorI::OnBranch,
+                      [direction](ZovKSRSearchMonitorI* mon) { mon->onBranch(static_cast<int>(direction)); });
   }
   m->pushDirection(direction);
   if (!silent) {

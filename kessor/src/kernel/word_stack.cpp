@@ -1,5 +1,6 @@
 #include "zovp/kernel/word_stack.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -167,8 +168,29 @@ void ZovTrail::saveValue(void* address) {
 }
 
 void ZovTrail::restoreTo(std::uint64_t mark) {
+  // Undoing stops at the mark, or at the floor when the mark is no entry's position below the top.
+  const std::uint64_t stop = mark >= floor_ && mark <= index_ && ((index_ - mark) & 1) == 0 ? mark : floor_;
+  const auto cursorWord = reinterpret_cast<std::uintptr_t>(&cursor_);
+  const auto chunkWord = reinterpret_cast<std::uintptr_t>(&current_);
   std::uint64_t count = 0;
-  while (index_ > floor_ && index_ != mark) {
+  while (index_ > stop) {
+    // The entries of the current chunk, undone with the cursor in a register, down to the stop, the
+    // chunk's first word, or an entry that moves the cursor or the chunk (the pair that opens a
+    // chunk), which is undone on its own below.
+    std::uint64_t* p = cursor_;
+    std::uint64_t i = index_;
+    const std::uint64_t lowest = std::max(stop, current_->base);
+    while (i > lowest) {
+      const std::uint64_t address = p[-2];
+      if (address == cursorWord || address == chunkWord) break;
+      std::memcpy(reinterpret_cast<void*>(address), p - 1, 8);
+      p -= 2;
+      i -= 2;
+      ++count;
+    }
+    cursor_ = p;
+    index_ = i;
+    if (index_ <= stop) break;
     index_ -= 2;
     cursor_ -= 2;
     std::uint64_t address = cursor_[0];

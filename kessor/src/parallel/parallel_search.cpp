@@ -178,6 +178,7 @@ public:
   void onSearchEnd() override {
     if (solver_->getParallelStrategy()) action_->execute();
   }
+  std::uint32_t getHooks() const override { return OnSearchEnd; }
 
 private:
   KivCPI* solver_;
@@ -197,6 +198,7 @@ public:
     worker_->tick();
   }
   bool isInherited() const override { return true; }
+  std::uint32_t getHooks() const override { return OnSolution | OnBranch; }
 
 private:
   ZovWorkerThread* worker_;

@@ -36,6 +36,9 @@ public:
   void afterInitialPropagation() override { solver_->afterPost(); }
   void onNext(bool) override { solver_->beforeSearch(); }
   void onSolution() override { solver_->afterSuccess(); }
+  std::uint32_t getHooks() const override {
+    return BeforeInitialPropagation | AfterInitialPropagation | OnNext | OnSolution;
+  }
 
 private:
   KivCPI* solver_;

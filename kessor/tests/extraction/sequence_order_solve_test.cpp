@@ -508,6 +508,26 @@ TEST(SequenceOrderSolve, OrderInAStrictSameSequenceGroupUnderStrongerInference) 
   }
 }
 
+// A next whose intervals are cheaper left out (the absence costs of x2 and x5), in a strict and in a
+// common-subsequence group, on either sequence and between the two last intervals, at the default
+// level and the stronger ones, against the enumeration: a link to an interval that leaves must not
+// keep its other interval from taking another neighbour.
+TEST(SequenceOrderSolve, NextWithAnIntervalLeftOutUnderStrongerInference) {
+  const std::vector<std::vector<std::pair<KivInt, KivInt>>> levels = {
+      {},
+      {{ZovParamIntervalSequenceInferenceLevel, ZovValueMedium}},
+      {{ZovParamIntervalSequenceInferenceLevel, ZovValueExtended}}};
+  for (auto [cost2, cost5] : {std::pair<int, int>{0, 0}, {0, 6}, {6, 0}}) {
+    const std::vector<Item> items = {{0, 1, 4, 1000, 0, 16}, {0, 1, 1, 1000, 1, 13}, {0, 1, 1, 1000, 0, cost2},
+                                     {1, 0, 2, 1000, 0, 12}, {1, 2, 2, 1000, 1, 12}, {1, 3, 1, 1000, 0, cost5}};
+    for (const Order& o : {Order{1, 0, 2}, Order{1, 3, 5}, Order{1, 2, 1}})
+      for (int same : {1, 0}) {
+        const Instance p{2, items, {o}, {}, {{same, false, {{0, 3}, {1, 4}, {2, 5}}}}};
+        for (const auto& level : levels) solveAndCheck(p, 1, level);
+      }
+  }
+}
+
 // ---- what has no La form -------------------------------------------------------------------------
 
 using extraction_report::extractionReport;

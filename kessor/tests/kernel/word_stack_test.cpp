@@ -64,6 +64,47 @@ TEST_F(TrailTest, FirstChunkHolds1999EntriesAndTheNextPushAddsSix) {
   EXPECT_EQ(trail().getCursor(), cursor);
 }
 
+// A mark that is no entry's position below the top (above the top, between the two words of an
+// entry) undoes every entry, as a walk that never meets the mark does; a mark on an entry undoes
+// the entries above it. Each case writes a word several times across a chunk's end.
+TEST_F(TrailTest, RestoreStopsAtTheMarkOrUndoesEverything) {
+  struct Case {
+    const char* name;
+    std::int64_t markFromSaved;  // the mark: the index after `saved` entries, plus this
+    bool everything;
+  };
+  const Case cases[] = {{"on an entry", 0, false}, {"inside an entry", 1, true}, {"above the top", 100000, true}};
+  for (const Case& c : cases) {
+    ZovManagerI mm;
+    ZovTrail& t = *mm.getTrail();
+    std::vector<std::uint64_t> words(5, 0);
+    t.setTrailing(true);
+    std::vector<std::uint64_t> atMark;
+    std::uint64_t mark = 0;
+    const int saved = 1500, total = 4500;
+    for (int k = 0; k < total; ++k) {
+      if (k == saved) {
+        atMark = words;
+        mark = t.getIndex() + static_cast<std::uint64_t>(c.markFromSaved);
+      }
+      t.save(&words[k % 5]);
+      words[k % 5] = static_cast<std::uint64_t>(k + 1);
+    }
+    const double before = mm.getWork();
+    const std::uint64_t top = t.getIndex();
+    t.restoreTo(mark);
+    if (c.everything) {
+      EXPECT_EQ(words, std::vector<std::uint64_t>(5, 0)) << c.name;
+      EXPECT_EQ(t.getIndex(), 0u) << c.name;
+    } else {
+      EXPECT_EQ(words, atMark) << c.name;
+      EXPECT_EQ(t.getIndex(), mark) << c.name;
+    }
+    // Every two words undone count, the pairs that open a chunk included.
+    EXPECT_DOUBLE_EQ(mm.getWork() - before, static_cast<double>((top - t.getIndex()) / 2) * 9.23773812692) << c.name;
+  }
+}
+
 TEST_F(TrailTest, WorkMeasureCountsUndoneEntries) {
   std::uint64_t a = 0;
   trail().setTrailing(true);

@@ -153,6 +153,38 @@ TEST(SchedLogNet, MergesAndFixingsBelowAChoicePointAreUndone) {
   EXPECT_EQ(f.rel(f.a, f.b), LogNetL::AImpliesB);
 }
 
+// Requests wait in the network's queues until its handler runs. A frame pushed meanwhile (a
+// reversible goal registered while propagating) raises the save stamp without a backtrack: the
+// requests still hold, with or without a later request before the handler runs. Those of a branch
+// that failed go with the backtrack.
+TEST(SchedLogNet, RequestsSurviveAFramePushedBeforeTheHandlerRuns) {
+  enum Step { Push, PushThenRequest, Fail };
+  for (Step step : {Push, PushThenRequest, Fail}) {
+    NetFixture f;
+    f.start();
+    ZovPropagationQueue* q = f.m.getQueue();
+    f.m.pushState();
+    q->freeze();
+    f.a->linkPresence(f.b);
+    if (step == Fail) {
+      EXPECT_THROW(f.m.fail(), ZovKSRFailException);
+      f.m.popState();
+      f.a->addPresenceImplication(f.c);
+      f.propagate();
+      EXPECT_EQ(f.rel(f.a, f.b), LogNetL::None);
+      EXPECT_EQ(f.rel(f.a, f.c), LogNetL::AImpliesB);
+      continue;
+    }
+    f.m.pushReversibleGoal(ZovGoalTrue(&f.m));
+    if (step == PushThenRequest) f.a->addPresenceImplication(f.c);
+    q->unfreeze();
+    EXPECT_EQ(f.rel(f.a, f.b), LogNetL::Equivalent) << step;
+    EXPECT_EQ(f.rel(f.a, f.c), step == PushThenRequest ? LogNetL::AImpliesB : LogNetL::None) << step;
+    f.m.popState();
+    EXPECT_EQ(f.rel(f.a, f.b), LogNetL::None) << step;
+  }
+}
+
 // Counts its runs.
 struct CountingDemon : ZovKSRDemonI {
   explicit CountingDemon(ZovManagerI* m) : ZovKSRDemonI(m) {}

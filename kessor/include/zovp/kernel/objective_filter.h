@@ -14,6 +14,7 @@ public:
   void onRestart() override;
   void onGoalLoopStart() override;
   void onSolution() override;
+  std::uint32_t getHooks() const override { return ZovMonitorHooksOf(this, OnRestart | OnGoalLoopStart | OnSolution); }
   const ZovKSRObjectiveValue& getBest() const { return best_; }
   std::int64_t getMode() const { return mode_; }
 

@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <iosfwd>
+#include <typeinfo>
 
 #include "zovp/kernel/int_expr.h"
 
@@ -37,6 +38,24 @@ std::ostream& operator<<(std::ostream& os, const ZovKSRGoalI& goal);
 // Told of every event of a search; every hook is empty by default.
 class ZovKSRSearchMonitorI {
 public:
+  // The hooks, as bits of the mask a monitor's class declares (getHooks).
+  enum Hook : std::uint32_t {
+    OnSolution = 1u << 0,
+    OnChoicePoint = 1u << 1,
+    OnBranch = 1u << 2,
+    OnFail = 1u << 3,
+    OnBacktrackEnd = 1u << 4,
+    OnRestart = 1u << 5,
+    OnGoalLoopStart = 1u << 6,
+    OnNext = 1u << 7,
+    OnSearchEnd = 1u << 8,
+    BeforeInitialPropagation = 1u << 9,
+    AfterInitialPropagation = 1u << 10,
+    OnChoicePointUndone = 1u << 11,
+    BeforeGoal = 1u << 12,
+    AfterGoal = 1u << 13,
+    AllHooks = (1u << 14) - 1
+  };
   virtual ~ZovKSRSearchMonitorI();
   virtual void onSolution() {}
   virtual void onChoicePoint() {}
@@ -53,7 +72,17 @@ public:
   virtual void beforeGoal(ZovKSRGoalI*) {}
   virtual void afterGoal(ZovKSRGoalI*) {}
   virtual bool isInherited() const { return false; }
+  // The hooks this monitor overrides, read once when it is added to a search: the search tells it of
+  // those events only. Every hook by default, so a monitor that declares nothing is told of all.
+  virtual std::uint32_t getHooks() const { return AllHooks; }
 };
+
+// The mask a monitor class declares for itself: its own hooks for a monitor of exactly that class,
+// every hook for a subclass of it (which may override more hooks without declaring them).
+template <class Self>
+std::uint32_t ZovMonitorHooksOf(const Self* self, std::uint32_t hooks) {
+  return typeid(*self) == typeid(Self) ? hooks : ZovKSRSearchMonitorI::AllHooks;
+}
 
 // A monitor that stops or cuts the search when a bound is reached.
 class ZovKSRSearchLimitI : public ZovKSRSearchMonitorI {
@@ -63,6 +92,9 @@ public:
   void onChoicePoint() override { check(); }
   void onBacktrackEnd() override { check(); }
   bool isInherited() const override { return false; }
+  std::uint32_t getHooks() const override {
+    return ZovMonitorHooksOf(this, OnSolution | OnChoicePoint | OnBacktrackEnd);
+  }
   virtual bool isBoundReached() { return false; }
   // Records the starting counters.
   virtual void start() {}
@@ -92,6 +124,9 @@ public:
   void start() override;
   bool isBoundReached() override;
   void onSolution() override;
+  std::uint32_t getHooks() const override {
+    return ZovMonitorHooksOf(this, OnSolution | OnChoicePoint | OnBacktrackEnd);
+  }
   void display(std::ostream& os) const override;
 
 private:
@@ -143,10 +178,18 @@ public:
   std::int64_t getMark() const { return mark_; }
   void setMark(std::int64_t mark) { mark_ = mark; }
 
-  // Monitor list (null-terminated array on the solver heap) and its notification.
+  // Monitor list (a list on the solver heap) and its notification: every monitor, or the monitors
+  // that use a hook. The last node holds the hooks of the whole list, so an event that no monitor
+  // uses costs one test.
   template <class F>
   void forEachMonitor(F f) {
     for (MonitorNode* n = monitors_; n; n = n->next) f(n->monitor);
+  }
+  template <class F>
+  void forEachMonitor(ZovKSRSearchMonitorI::Hook hook, F f) {
+    if (!lastMonitor_ || !(lastMonitor_->listHooks & hook)) return;
+    for (MonitorNode* n = monitors_; n; n = n->next)
+      if (n->hooks & hook) f(n->monitor);
   }
 
 private:
@@ -155,6 +198,9 @@ private:
   struct MonitorNode {
     ZovKSRSearchMonitorI* monitor;
     MonitorNode* next;
+    // The monitor's hooks, and those of this node and every node before it.
+    std::uint32_t hooks;
+    std::uint32_t listHooks;
   };
   bool runEngineLoop();
   bool backtrack();

@@ -31,6 +31,7 @@ public:
   void prepare();
   void onSolution() override;
   void onFail() override;
+  std::uint32_t getHooks() const override { return ZovMonitorHooksOf(this, OnSolution | OnFail); }
 
   // Asks for the explanation of failure number `failure` (from 1), or of every failure (-1).
   void addRequest(std::int64_t failure);

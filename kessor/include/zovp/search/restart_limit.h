@@ -15,6 +15,9 @@ public:
   void start() override;
   // Tells the decision recorder that a node of the dive failed; the cut itself does not count.
   void onFail() override;
+  std::uint32_t getHooks() const override {
+    return ZovMonitorHooksOf(this, OnSolution | OnChoicePoint | OnBacktrackEnd | OnFail);
+  }
   std::int64_t getStartFails() const { return startFails_; }
   std::int64_t getFailLimit() const { return failLimit_; }
   // From now on the limit is never reached: the dive runs until its tree is exhausted.

@@ -23,6 +23,9 @@ public:
   void onBacktrackEnd() override;
   // The periodic test: after every 64th goal the manager executes (the clock is read only then).
   void afterGoal(ZovKSRGoalI* goal) override;
+  std::uint32_t getHooks() const override {
+    return ZovMonitorHooksOf(this, OnSolution | OnChoicePoint | OnBacktrackEnd | AfterGoal);
+  }
   void display(std::ostream& os) const override;
 
   void setTimeLimit(double v) { setLimit(timeLimit_, v); }

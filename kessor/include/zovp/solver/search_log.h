@@ -58,6 +58,10 @@ public:
   // The nested searches of the top-level one (the restart search's dives) log their branches and
   // fails too; their solutions and their starts and ends are not the search's.
   bool isInherited() const override { return true; }
+  std::uint32_t getHooks() const override {
+    return ZovMonitorHooksOf(this, OnSolution | OnBranch | OnFail | OnNext | OnSearchEnd | BeforeInitialPropagation |
+                                       AfterInitialPropagation);
+  }
 
   void afterFail();
   void beginSearch(bool starting);

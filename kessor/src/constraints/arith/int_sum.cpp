@@ -335,6 +335,22 @@ void ZovIntSumCtI::recompute() {
   lowerSumMax();
 }
 
+inline bool ZovIntSumCtI::slacksCoverWidths() const {
+  std::int64_t up, down;
+  if (!__builtin_sub_overflow(sumMax(), minSum_, &up) && !__builtin_sub_overflow(maxSum_, sumMin(), &down))
+    return up >= maxWidth_ && down >= maxWidth_;
+  return static_cast<__int128>(sumMax()) - minSum_ >= maxWidth_ &&
+         static_cast<__int128>(maxSum_) - sumMin() >= maxWidth_;
+}
+
+inline void ZovIntSumCtI::afterDemon() {
+  if (!delayed_) {
+    propagateBounds(false);
+  } else if (!(getQueueFlags() & InQueue) && !slacksCoverWidths()) {
+    push(5);
+  }
+}
+
 void ZovIntSumCtI::propagateBounds(bool delay) {
   // Queued already: the pass will come, and the slacks are read then. (The demons test this before
   // the call.)
@@ -395,8 +411,7 @@ std::int64_t ZovIntSumCtI::narrowActive(__int128 up, __int128 down) {
 void ZovIntSumCtI::sumChanged() {
   if (sumMax() != sum_->getPreviousMax() && sumMax() < minSum_) manager_->fail();
   if (sumMin() != sum_->getPreviousMin() && maxSum_ < sumMin()) manager_->fail();
-  if (delayed_ && (getQueueFlags() & InQueue)) return;
-  propagateBounds(delayed_ != 0);
+  afterDemon();
 }
 
 void ZovIntSumCtI::summandChanged(std::int64_t i) {
@@ -416,8 +431,7 @@ void ZovIntSumCtI::summandChanged(std::int64_t i) {
     seenMax_[i] = M;
     lowerSumMax();
   }
-  if (delayed_ && (getQueueFlags() & InQueue)) return;
-  propagateBounds(delayed_ != 0);
+  afterDemon();
 }
 
 // ---------------------------------------------------------------------------------------------

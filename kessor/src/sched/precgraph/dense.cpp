@@ -843,6 +843,13 @@ void ZovsPrecGraphI::absentDense(std::int64_t x, std::int64_t) {
   bool wasLast = !node->isRanked() && node->canBeLast();
   setAbsent(x);
   removeFromRows(x);
+  // A direct link to x binds nothing once x leaves: its other end may take another neighbour (the
+  // next and prev checks below look for it).
+  for (std::int64_t i = 0; i < get(count_) + 2; ++i) {
+    if (i == x || nodes_[i]->isAbsent()) continue;
+    if (nodes_[i]->next.getValue() == x) set(nodes_[i]->next, -1);
+    if (nodes_[i]->prev.getValue() == x) set(nodes_[i]->prev, -1);
+  }
   flagNode(x, StatusChanged);
   if (wasFirst) {
     std::int64_t h0 = get(heads_[0]);

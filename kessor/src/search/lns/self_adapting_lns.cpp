@@ -46,6 +46,7 @@ public:
   void onFail() override {
     if (manager_->getPropagationLimitFlag() != 0) hit = true;
   }
+  std::uint32_t getHooks() const override { return OnFail; }
   bool hit = false;
 
 private:

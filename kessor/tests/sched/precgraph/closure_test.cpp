@@ -265,8 +265,8 @@ TEST(PrecGraphDense, LinkToAChainRankedBeforeKeepsTheOrder) {
 }
 
 // A node ranked at an end while the other end of its chain of links is optional: the nodes ranked
-// after it come after it, in the relation of the node itself and not only of the optional end
-// (both ends).
+// after it come after it, in the relation of the node itself and not only of the optional end, and
+// the optional node's leaving keeps the others (both ends).
 TEST(PrecGraphDense, RankingWithAnOptionalChainEndOrdersTheNodeItself) {
   for (bool front : {true, false}) {
     GraphFixture f;
@@ -286,7 +286,10 @@ TEST(PrecGraphDense, RankingWithAnOptionalChainEndOrdersTheNodeItself) {
     EXPECT_TRUE(front ? g->row(kept)->follows(3) : g->row(3)->follows(kept)) << front;
     EXPECT_FALSE(front ? g->row(3)->follows(kept) : g->row(kept)->follows(3)) << front;
     ASSERT_TRUE(f.post(7, 3)) << front;
+    // The optional node leaves: its link binds nothing, the two others stay in their order.
+    ASSERT_TRUE(f.post(8, optional)) << front;
     EXPECT_TRUE(f.present(kept));
+    EXPECT_TRUE(f.present(3));
     EXPECT_TRUE(front ? g->row(kept)->follows(3) : g->row(3)->follows(kept)) << front;
     expectListsConsistent(g);
   }

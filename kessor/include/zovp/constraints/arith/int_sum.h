@@ -90,6 +90,12 @@ public:
 private:
   void recompute();
   void propagateBounds(bool delay);
+  // Whether both slacks of the sum against the bound sums reach the widest summand (no pass can
+  // narrow a summand); in 64 bits unless a slack does not fit.
+  bool slacksCoverWidths() const;
+  // A demon's end: the delayed pass queued unless queued already or no pass can narrow, else the
+  // pass at once.
+  void afterDemon();
   // Narrows the active summands to the slacks; drops the fixed ones from the active list; returns
   // the largest width left. The summands are read by the bounds the sums hold: the delayed pass
   // runs after every summand's demon, so they are the summands' own; a pass before some demon has

@@ -81,6 +81,9 @@ public:
   void onBranch(int) override;
   void onFail() override;
   void onBacktrackEnd() override;
+  std::uint32_t getHooks() const override {
+    return ZovMonitorHooksOf(this, OnSolution | OnBranch | OnFail | OnBacktrackEnd);
+  }
 
   // Records the current state; 1 when it went into "partialSolutions".
   int record();

@@ -45,6 +45,9 @@ public:
   ~ZovsImpactSearchLimitI() override;
   void onSolution() override;
   bool isBoundReached() override;
+  std::uint32_t getHooks() const override {
+    return ZovMonitorHooksOf(this, OnSolution | OnChoicePoint | OnBacktrackEnd);
+  }
   void resetFailLimit();
   std::int64_t getCurrentFailLimit() const { return currentFailLimit_; }
   void setCurrentFailLimit(std::int64_t limit) { currentFailLimit_ = limit; }

@@ -97,6 +97,7 @@ public:
   void start() override;
   bool isBoundReached() override;
   void onSolution() override;
+  std::uint32_t getHooks() const override { return OnSolution | OnChoicePoint | OnBacktrackEnd; }
   void display(std::ostream& os) const override;
   bool wasReached() const { return limitReached_; }
   std::int64_t getLimit() const { return limit_; }

@@ -1,0 +1,267 @@
+// The hooks a search tells its monitors of: a monitor that declares its hooks is told of those, a
+// monitor that declares nothing (a user's subclass of a monitor that does, included) of every one;
+// the counts are checked against an enumeration of the searched tree.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <limits>
+
+#include "test_support.h"
+
+namespace {
+
+using Hook = ZovKSRSearchMonitorI::Hook;
+constexpr int searchHooksCount = 14;
+constexpr std::array<Hook, searchHooksCount> searchHooksAll = {ZovKSRSearchMonitorI::OnSolution,
+                                                               ZovKSRSearchMonitorI::OnChoicePoint,
+                                                               ZovKSRSearchMonitorI::OnBranch,
+                                                               ZovKSRSearchMonitorI::OnFail,
+                                                               ZovKSRSearchMonitorI::OnBacktrackEnd,
+                                                               ZovKSRSearchMonitorI::OnRestart,
+                                                               ZovKSRSearchMonitorI::OnGoalLoopStart,
+                                                               ZovKSRSearchMonitorI::OnNext,
+                                                               ZovKSRSearchMonitorI::OnSearchEnd,
+                                                               ZovKSRSearchMonitorI::BeforeInitialPropagation,
+                                                               ZovKSRSearchMonitorI::AfterInitialPropagation,
+                                                               ZovKSRSearchMonitorI::OnChoicePointUndone,
+                                                               ZovKSRSearchMonitorI::BeforeGoal,
+                                                               ZovKSRSearchMonitorI::AfterGoal};
+using HookCounts = std::array<std::int64_t, searchHooksCount>;
+
+int hookIndex(Hook h) {
+  for (int i = 0; i < searchHooksCount; ++i)
+    if (searchHooksAll[i] == h) return i;
+  return -1;
+}
+
+// Counts every hook it is told of, then runs the hook of the class it extends.
+template <class Base>
+struct Recording : Base {
+  template <class... A>
+  explicit Recording(A... a) : Base(a...) {}
+  void onSolution() override {
+    note(ZovKSRSearchMonitorI::OnSolution);
+    Base::onSolution();
+  }
+  void onChoicePoint() override {
+    note(ZovKSRSearchMonitorI::OnChoicePoint);
+    Base::onChoicePoint();
+  }
+  void onBranch(int d) override {
+    note(ZovKSRSearchMonitorI::OnBranch);
+    Base::onBranch(d);
+  }
+  void onFail() override {
+    note(ZovKSRSearchMonitorI::OnFail);
+    Base::onFail();
+  }
+  void onBacktrackEnd() override {
+    note(ZovKSRSearchMonitorI::OnBacktrackEnd);
+    Base::onBacktrackEnd();
+  }
+  void onRestart() override {
+    note(ZovKSRSearchMonitorI::OnRestart);
+    Base::onRestart();
+  }
+  void onGoalLoopStart() override {
+    note(ZovKSRSearchMonitorI::OnGoalLoopStart);
+    Base::onGoalLoopStart();
+  }
+  void onNext(bool f) override {
+    note(ZovKSRSearchMonitorI::OnNext);
+    Base::onNext(f);
+  }
+  void onSearchEnd() override {
+    note(ZovKSRSearchMonitorI::OnSearchEnd);
+    Base::onSearchEnd();
+  }
+  void beforeInitialPropagation() override {
+    note(ZovKSRSearchMonitorI::BeforeInitialPropagation);
+    Base::beforeInitialPropagation();
+  }
+  void afterInitialPropagation() override {
+    note(ZovKSRSearchMonitorI::AfterInitialPropagation);
+    Base::afterInitialPropagation();
+  }
+  void onChoicePointUndone(void* s) override {
+    note(ZovKSRSearchMonitorI::OnChoicePointUndone);
+    Base::onChoicePointUndone(s);
+  }
+  void beforeGoal(ZovKSRGoalI* g) override {
+    note(ZovKSRSearchMonitorI::BeforeGoal);
+    Base::beforeGoal(g);
+  }
+  void afterGoal(ZovKSRGoalI* g) override {
+    note(ZovKSRSearchMonitorI::AfterGoal);
+    Base::afterGoal(g);
+  }
+  void note(Hook h) { ++counts[hookIndex(h)]; }
+  HookCounts counts{};
+};
+
+// A monitor of the user's that declares nothing.
+using PlainMonitor = Recording<ZovKSRSearchMonitorI>;
+
+// A monitor that declares some hooks (and is told of those only, though it overrides all).
+struct DeclaringMonitor : Recording<ZovKSRSearchMonitorI> {
+  explicit DeclaringMonitor(std::uint32_t hooks) : hooks(hooks) {}
+  std::uint32_t getHooks() const override { return hooks; }
+  std::uint32_t hooks;
+};
+
+// Subclasses of the engine's limits, which declare their own hooks: the user's subclass is told of all.
+using LimitSubclass = Recording<ZovSolverLimitI>;
+struct PlainLimit : ZovKSRSearchLimitI {
+  using ZovKSRSearchLimitI::ZovKSRSearchLimitI;
+};
+using LimitBaseSubclass = Recording<PlainLimit>;
+
+// A full binary tree whose leaves fail when their path is 1 modulo 3.
+struct FailingLeavesTree : ZovKSRGoalI {
+  FailingLeavesTree(ZovManagerI* m, int depth, std::uint64_t path) : ZovKSRGoalI(m), depth(depth), path(path) {}
+  ZovKSRGoalI* execute() override {
+    if (depth == 0) {
+      if (path % 3 == 1) manager_->fail();
+      return nullptr;
+    }
+    return ZovOrWithLabel(manager_->make<FailingLeavesTree>(manager_, depth - 1, path * 2),
+                          manager_->make<FailingLeavesTree>(manager_, depth - 1, path * 2 + 1), nullptr);
+  }
+  int depth;
+  std::uint64_t path;
+};
+
+// What a monitor told of everything sees over `runs` enumerations of the tree (a restart between
+// them), counted from the tree's leaves: every inner node is one or-choice with two branches, one
+// choice point undone and one backtrack that ends in its right branch; every leaf is a solution or a
+// failure, each followed by a backtrack; a goal runs at every node and every or-choice.
+HookCounts expectedCounts(int depth, int runs) {
+  std::int64_t leaves = std::int64_t{1} << depth, solutions = 0;
+  for (std::int64_t p = 0; p < leaves; ++p) solutions += p % 3 != 1;
+  std::int64_t inner = leaves - 1, failures = leaves - solutions, goals = (2 * leaves - 1) + inner;
+  HookCounts c{};
+  auto set = [&](Hook h, std::int64_t n) { c[hookIndex(h)] = n * runs; };
+  set(ZovKSRSearchMonitorI::OnSolution, solutions);
+  set(ZovKSRSearchMonitorI::OnChoicePoint, inner);
+  set(ZovKSRSearchMonitorI::OnBranch, 2 * inner);
+  set(ZovKSRSearchMonitorI::OnFail, leaves);
+  set(ZovKSRSearchMonitorI::OnBacktrackEnd, inner);
+  set(ZovKSRSearchMonitorI::OnGoalLoopStart, 1 + inner);
+  set(ZovKSRSearchMonitorI::OnNext, solutions + 1);
+  set(ZovKSRSearchMonitorI::BeforeInitialPropagation, 1);
+  set(ZovKSRSearchMonitorI::AfterInitialPropagation, 1);
+  set(ZovKSRSearchMonitorI::OnChoicePointUndone, inner);
+  set(ZovKSRSearchMonitorI::BeforeGoal, goals);
+  set(ZovKSRSearchMonitorI::AfterGoal, goals - failures);
+  c[hookIndex(ZovKSRSearchMonitorI::OnRestart)] = runs - 1;
+  c[hookIndex(ZovKSRSearchMonitorI::OnSearchEnd)] = 1;
+  return c;
+}
+
+HookCounts masked(const HookCounts& all, std::uint32_t hooks) {
+  HookCounts c{};
+  for (int i = 0; i < searchHooksCount; ++i) c[i] = (hooks & searchHooksAll[i]) ? all[i] : 0;
+  return c;
+}
+
+TEST(SearchMonitorHooksTest, EveryMonitorIsToldOfTheHooksItUses) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const std::uint32_t declaredSets[] = {
+      0u,
+      ZovKSRSearchMonitorI::BeforeGoal,
+      ZovKSRSearchMonitorI::AfterGoal | ZovKSRSearchMonitorI::OnFail,
+      ZovKSRSearchMonitorI::OnChoicePoint | ZovKSRSearchMonitorI::OnBranch | ZovKSRSearchMonitorI::OnSolution,
+      ZovKSRSearchMonitorI::OnNext | ZovKSRSearchMonitorI::OnRestart | ZovKSRSearchMonitorI::OnSearchEnd |
+          ZovKSRSearchMonitorI::BeforeInitialPropagation | ZovKSRSearchMonitorI::AfterInitialPropagation,
+      ZovKSRSearchMonitorI::OnBacktrackEnd | ZovKSRSearchMonitorI::OnChoicePointUndone |
+          ZovKSRSearchMonitorI::OnGoalLoopStart,
+      ZovKSRSearchMonitorI::AllHooks};
+  for (int depth : {0, 1, 4, 7}) {
+    for (std::uint32_t declared : declaredSets) {
+      ZovManagerI m;
+      // Alone, or behind and before monitors of the other kinds: the list's order does not matter.
+      for (int alone = 0; alone < 2; ++alone) {
+        ZovKSRSearchI* s = m.startNewSearch(m.make<FailingLeavesTree>(&m, depth, 0));
+        auto* declaring = m.make<DeclaringMonitor>(declared);
+        PlainMonitor* plain = nullptr;
+        LimitSubclass* limit = nullptr;
+        LimitBaseSubclass* limitBase = nullptr;
+        if (alone) {
+          s->addMonitor(declaring);
+        } else {
+          plain = m.make<PlainMonitor>();
+          limit = m.make<LimitSubclass>(&m, inf, ZovIntMax, ZovIntMax, ZovIntMax, ZovIntMax, inf);
+          limitBase = m.make<LimitBaseSubclass>(&m);
+          s->addMonitor(plain);
+          s->addMonitor(declaring);
+          s->addMonitor(limit);
+          s->addMonitor(limitBase);
+        }
+        for (int run = 0; run < 2; ++run) {
+          if (run) s->restart();
+          while (s->next()) {
+          }
+        }
+        s->end();
+        HookCounts all = expectedCounts(depth, 2);
+        EXPECT_EQ(declaring->counts, masked(all, declared)) << depth << " " << declared << " " << alone;
+        if (alone) continue;
+        EXPECT_EQ(plain->counts, all) << depth << " " << declared;
+        EXPECT_EQ(limit->counts, all) << depth << " " << declared;
+        EXPECT_EQ(limitBase->counts, all) << depth << " " << declared;
+      }
+    }
+  }
+}
+
+// A monitor added inside the search goes on backtrack, with its hooks: after the search leaves the
+// branch that added it, no event reaches it, and a search that had no monitor using a hook has none
+// again.
+TEST(SearchMonitorHooksTest, AMonitorAddedInABranchHearsOnlyThatBranch) {
+  struct AddMonitor : ZovKSRGoalI {
+    AddMonitor(ZovManagerI* m, ZovKSRSearchMonitorI* monitor, ZovKSRGoalI* then)
+        : ZovKSRGoalI(m), monitor(monitor), then(then) {}
+    ZovKSRGoalI* execute() override {
+      manager_->getCurrentSearch()->addMonitor(monitor);
+      return then;
+    }
+    ZovKSRSearchMonitorI* monitor;
+    ZovKSRGoalI* then;
+  };
+  for (int depth : {1, 3, 6}) {
+    for (bool withPlain : {false, true}) {
+      ZovManagerI m;
+      auto* branchOnly = m.make<DeclaringMonitor>(ZovKSRSearchMonitorI::OnBranch | ZovKSRSearchMonitorI::BeforeGoal);
+      auto* plain = m.make<PlainMonitor>();
+      // The root's left branch adds the monitor, then searches a tree of depth - 1; the right branch
+      // searches the same tree without it.
+      auto* tree = ZovOrWithLabel(m.make<AddMonitor>(&m, branchOnly, m.make<FailingLeavesTree>(&m, depth - 1, 0)),
+                                  m.make<FailingLeavesTree>(&m, depth - 1, 0), nullptr);
+      ZovKSRSearchI* s = m.startNewSearch(tree);
+      if (withPlain) s->addMonitor(plain);
+      while (s->next()) {
+      }
+      s->end();
+      HookCounts sub = expectedCounts(depth - 1, 1);
+      HookCounts seen = branchOnly->counts;
+      EXPECT_EQ(seen[hookIndex(ZovKSRSearchMonitorI::OnBranch)], sub[hookIndex(ZovKSRSearchMonitorI::OnBranch)])
+          << depth;
+      EXPECT_EQ(seen[hookIndex(ZovKSRSearchMonitorI::BeforeGoal)], sub[hookIndex(ZovKSRSearchMonitorI::BeforeGoal)])
+          << depth;
+      std::int64_t others = 0;
+      for (int i = 0; i < searchHooksCount; ++i)
+        if (!(branchOnly->hooks & searchHooksAll[i])) others += seen[i];
+      EXPECT_EQ(others, 0) << depth;
+      if (withPlain) {
+        // The whole tree: the root's or-choice, the adding goal and both subtrees.
+        HookCounts whole = expectedCounts(depth - 1, 1);
+        EXPECT_EQ(plain->counts[hookIndex(ZovKSRSearchMonitorI::OnBranch)],
+                  2 + 2 * whole[hookIndex(ZovKSRSearchMonitorI::OnBranch)])
+            << depth;
+      }
+    }
+  }
+}
+
+}  // namespace
