@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <iostream>
 #include <optional>
 #include <random>
 #include <set>
@@ -1499,5 +1501,26 @@ namespace differential_test {
 // solver, about one run in six hundred. Its settings are those of the sweep's 108th model.
 TEST(Differential, ASolverEndedWithItsParallelSearchOpenParksEveryWorkerFirst) {
   for (int run = 0; run < 20; ++run) sweep(56000, 1, 6, 107);
+}
+}  // namespace differential_test
+namespace differential_test {
+// A maximisation by restarts whose objective (fractional coefficients over a row with fractional
+// coefficients) is fixed within its precision at a lower bound a rounding below its value on some
+// dives: the same solution found again once counted as an improvement, was reported a second time
+// and its replay failed ("KivCP internal error: cannot replay solution").
+TEST(Differential, ARoundingOfAFloatObjectiveIsNoImprovement) {
+  Model m;
+  m.boxes = {{0, 1}, {0, 1}, {-1, 0}, {0, 1}};
+  m.constraints.push_back(row({{1.25, 0}, {-1.5, 2}, {1, 1}}, 2.25, 2.25));
+  m.objective = -1;
+  m.cost = {{-2.75, 0}, {1.25, 1}, {-0.25, 2}, {-1.25, 3}};
+  const Reference ref = enumerate(m);
+  for (KivInt type : {KivInt{ZovRestart}, KivInt{ZovValueAuto}})
+    for (KivInt presolve : {KivInt{ZovValueOff}, KivInt{ZovValueOn}})
+      for (bool stepped : {false, true}) {
+        Built b;
+        prepare(b, m);
+        EXPECT_NO_THROW(check(b, m, ref, {type, 1, 0, presolve, 0}, stepped));
+      }
 }
 }  // namespace differential_test
