@@ -752,8 +752,9 @@ Constraint richConstraint(Gen& g, const Model& m, int depth) {
 
 // The constraints of the models drawn: the first sweep's, or those with the global constraints,
 // expressions and logic over more variables (and no bounds far from zero, whose products would
-// leave the 64-bit integers).
-enum class Draw { Rows, Rich };
+// leave the 64-bit integers), and those again over wider domains and more variables, with fewer 0-1
+// variables.
+enum class Draw { Rows, Rich, Wide };
 
 Constraint drawConstraint(Gen& g, const Model& m, Draw draw) {
   return draw == Draw::Rows ? randomConstraint(g, m) : richConstraint(g, m, 0);
@@ -762,16 +763,17 @@ Constraint drawConstraint(Gen& g, const Model& m, Draw draw) {
 Model randomModel(std::uint64_t seed, Draw draw = Draw::Rows) {
   Gen g(seed);
   Model m;
-  const int n = static_cast<int>(draw == Draw::Rows ? g.in(3, 5) : g.in(3, 6));
-  const bool allBinary = g.chance(30);
+  const bool wide = draw == Draw::Wide;
+  const int n = static_cast<int>(draw == Draw::Rows ? g.in(3, 5) : g.in(wide ? 4 : 3, 6));
+  const bool allBinary = g.chance(wide ? 5 : 30);
   for (int i = 0; i < n; ++i) {
-    if (allBinary || g.chance(40))
+    if (allBinary || g.chance(wide ? 15 : 40))
       m.boxes.emplace_back(0, 1);
     else {
       // Now and then bounds far from zero, about the integer rows' limits.
       static const std::int64_t far[] = {(1LL << 30) - 2, -(1LL << 30), (1LL << 31) - 4, -(1LL << 31) + 1};
       const std::int64_t lo = draw == Draw::Rows && g.chance(8) ? far[g.in(0, 3)] : g.in(-2, 1);
-      m.boxes.emplace_back(lo, lo + g.in(1, 3));
+      m.boxes.emplace_back(lo, lo + g.in(1, wide ? 4 : 3));
     }
   }
   const int rows = static_cast<int>(g.in(1, 4));
@@ -1294,7 +1296,7 @@ int failures() { return testing::UnitTest::GetInstance()->current_test_info()->r
 // The rich models go with the complete searches only, each search at random inference levels.
 void sweep(std::uint64_t firstSeed, int models, int settingsPerModel, int firstK = 0, Draw draw = Draw::Rows) {
   std::vector<Setting> table = settings();
-  if (draw == Draw::Rich)
+  if (draw != Draw::Rows)
     table.erase(
         std::remove_if(table.begin(), table.end(), [](const Setting& s) { return s.searchType == ZovMultiPoint; }),
         table.end());
@@ -1351,7 +1353,10 @@ TEST(Differential, RandomModelsAgreeWithEnumerationUnderEverySetting) { sweep(1,
 // lexicographic order, minimum distances, counts, all-different, element and tables), reified
 // constraints in sums and logic, divisions, modulo, absolute values, minima and maxima, nested and
 // shared sub-expressions, under the complete searches at random inference levels.
-TEST(Differential, RichModelsAgreeWithEnumerationAtEveryInferenceLevel) { sweep(700001, 300, 4, 0, Draw::Rich); }
+TEST(Differential, RichModelsAgreeWithEnumerationAtEveryInferenceLevel) {
+  sweep(700001, 300, 4, 0, Draw::Rich);
+  if (!HasFailure()) sweep(800001, 60, 3, 0, Draw::Wide);
+}
 
 }  // namespace differential_test
 
@@ -1522,5 +1527,33 @@ TEST(Differential, ARoundingOfAFloatObjectiveIsNoImprovement) {
         prepare(b, m);
         EXPECT_NO_THROW(check(b, m, ref, {type, 1, 0, presolve, 0}, stepped));
       }
+}
+}  // namespace differential_test
+namespace differential_test {
+// An element over an array holding a count (whose card variable spans the 64-bit integers) at the
+// domain levels: the lost values of the element and of the result were walked one by one over the
+// card's whole range, and the first search never ended.
+TEST(Differential, AnElementOverACountAtTheDomainLevelsWalksOnlyTheResultsValues) {
+  Model m;
+  m.boxes = {{-1, 2}, {-1, 2}, {-2, 2}};
+  Constraint c;
+  c.kind = Kind::Expression;
+  c.nodes = {{Op::Var, 1, {}, {}},
+             {Op::Var, 0, {}, {}},
+             {Op::Count, -1, {1}, {}},
+             {Op::Var, 2, {}, {}},
+             {Op::VarElement, 0, {0, 2, 3}, {}}};
+  c.lo = -2;
+  c.hi = 0;
+  m.constraints.push_back(c);
+  const Reference ref = enumerate(m);
+  for (const Levels& levels : {Levels{{ZovParamElementInferenceLevel, ZovValueMedium}},
+                               Levels{{ZovParamElementInferenceLevel, ZovValueExtended}},
+                               Levels{{ZovParamDefaultInferenceLevel, ZovValueExtended}}})
+    for (KivInt presolve : {KivInt{ZovValueOff}, KivInt{ZovValueOn}}) {
+      Built b;
+      prepare(b, m);
+      check(b, m, ref, {ZovDepthFirst, 1, 0, presolve, 0}, false, levels);
+    }
 }
 }  // namespace differential_test
