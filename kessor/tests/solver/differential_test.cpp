@@ -1557,3 +1557,23 @@ TEST(Differential, AnElementOverACountAtTheDomainLevelsWalksOnlyTheResultsValues
     }
 }
 }  // namespace differential_test
+namespace differential_test {
+// A maximisation of a float objective (fractional coefficients) by depth first: the replay bounded
+// the objective to the recorded value, the middle of the bounds that fixed it within its precision,
+// which the replay's propagation left a rounding outside ("KivCP internal error: cannot replay
+// solution").
+TEST(Differential, TheReplayOfAFloatObjectiveKeepsItsRecordedBounds) {
+  Model m;
+  m.boxes = {{0, 1}, {0, 1}, {-2, -1}, {1, 3}};
+  m.objective = -1;
+  m.cost = {{0.25, 0}, {-0.75, 1}, {-0.75, 2}, {-1.25, 3}};
+  const Reference ref = enumerate(m);
+  for (KivInt workers : {1, 2, 4})
+    for (int phases : {0, 1})
+      for (bool stepped : {false, true}) {
+        Built b;
+        prepare(b, m);
+        EXPECT_NO_THROW(check(b, m, ref, {ZovDepthFirst, workers, 0, ZovValueOff, phases}, stepped));
+      }
+}
+}  // namespace differential_test
