@@ -494,18 +494,22 @@ Constraint linearRow(Gen& g, const Model& m) {
   return c;
 }
 
+// x != v for a value of x's box.
+Constraint notEqual(Gen& g, const Model& m) {
+  Constraint c;
+  c.kind = Kind::NotEqual;
+  c.index = randomVar(g, m);
+  const auto& box = m.boxes[static_cast<std::size_t>(c.index)];
+  c.value = g.in(box.first, box.second);
+  return c;
+}
+
 Constraint randomConstraint(Gen& g, const Model& m) {
   const std::int64_t pick = g.in(0, 99);
   const int n = static_cast<int>(m.boxes.size());
   Constraint c;
   if (pick < 50) return linearRow(g, m);
-  if (pick < 55) {
-    c.kind = Kind::NotEqual;
-    c.index = randomVar(g, m);
-    const auto& box = m.boxes[static_cast<std::size_t>(c.index)];
-    c.value = g.in(box.first, box.second);
-    return c;
-  }
+  if (pick < 55) return notEqual(g, m);
   if (pick < 60) {
     c.kind = Kind::Count;
     c.terms = distinctVars(g, m, static_cast<int>(g.in(2, n)));
@@ -676,12 +680,17 @@ Constraint richConstraint(Gen& g, const Model& m, int depth) {
   const std::int64_t pick = depth > 0 ? g.in(70, 99) : g.in(0, 99);
   Constraint c;
   if (pick < 20) return randomConstraint(g, m);
-  if (pick < 29) {
-    c.kind = Kind::Distribute;
+  // The variables, one or two cards and their distinct counted values of a distribute or sequence.
+  auto counted = [&](Kind kind, int leastVars) {
+    c.kind = kind;
     const int cards = static_cast<int>(g.in(1, 2));
-    std::tie(c.terms, c.second) = twoGroups(g, m, static_cast<int>(g.in(1, std::max(1, n - cards))), cards);
+    std::tie(c.terms, c.second) =
+        twoGroups(g, m, static_cast<int>(g.in(leastVars, std::max(leastVars, n - cards))), cards);
     c.array = distinctValues(g, static_cast<int>(c.second.size()), -1, 2);
     c.second.resize(c.array.size());
+  };
+  if (pick < 29) {
+    counted(Kind::Distribute, 1);
     return c;
   }
   if (pick < 35) {
@@ -691,11 +700,7 @@ Constraint richConstraint(Gen& g, const Model& m, int depth) {
     return c;
   }
   if (pick < 42) {
-    c.kind = Kind::Sequence;
-    const int cards = static_cast<int>(g.in(1, 2));
-    std::tie(c.terms, c.second) = twoGroups(g, m, static_cast<int>(g.in(2, std::max(2, n - cards))), cards);
-    c.array = distinctValues(g, static_cast<int>(c.second.size()), -1, 2);
-    c.second.resize(c.array.size());
+    counted(Kind::Sequence, 2);
     c.index = static_cast<int>(g.in(1, 3));
     c.lo = static_cast<double>(g.in(0, c.index));
     c.hi = static_cast<double>(g.in(static_cast<std::int64_t>(c.lo), c.index));
@@ -722,13 +727,7 @@ Constraint richConstraint(Gen& g, const Model& m, int depth) {
     for (int i = 0; i < k; ++i) c.second.push_back({1, randomVar(g, m)});
     return c;
   }
-  if (pick < 70) {
-    c.kind = Kind::NotEqual;
-    c.index = randomVar(g, m);
-    const auto& box = m.boxes[static_cast<std::size_t>(c.index)];
-    c.value = g.in(box.first, box.second);
-    return c;
-  }
+  if (pick < 70) return notEqual(g, m);
   if (pick < 80) return smallRow(g, m);
   if (pick < 92 || depth >= 2) {
     c.kind = Kind::Expression;
