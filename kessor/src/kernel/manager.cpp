@@ -310,6 +310,9 @@ ZovManagerI::~ZovManagerI() {
 }
 
 void ZovManagerI::reset() {
+  // The queue first, as a frame's pop does: the handlers it still lists (those of a search ended
+  // with events queued) live on the heaps released below.
+  queue_->reset();
   std::unique_ptr<KivRandomStateI> random = random_->saveState();
   for (ZovEndOfLifeI* o = endOfLife_; o;) {
     ZovEndOfLifeI* next = o->next;
@@ -365,7 +368,6 @@ void ZovManagerI::reset() {
   stateDepth_ = 0;
   failTarget_ = nullptr;
   topLimit_ = nullptr;
-  queue_->reset();
   random_ = make<ZovKSRRandomI>(this);
   random_->restoreState(*random);
   buildPerModelState();

@@ -560,9 +560,11 @@ ZovKSRGoalI* KivCPI::buildRootGoal() {
   if (replaying_ && replayState_ == 2) {
     // The record holds the decision variables and the intervals, not what the search fixed beyond
     // them (the heights of pulses with a range of heights, say): the recorded objective value
-    // bounds the completion, so that the replay reaches the recorded solution's value.
+    // bounds the completion, so that the replay reaches the recorded solution's value (within the
+    // bounds it had: a float criterion's value, the middle of its bounds, may lie a rounding
+    // outside the bounds that the replay's propagation gives it).
     if (objective_ && replayObjective_.getCount() == objective_->getCount())
-      if (ZovKSRGoalI* bounds = objective_->makeRangeGoal(replayObjective_, replayObjective_))
+      if (ZovKSRGoalI* bounds = objective_->makeRangeGoal(replayObjectiveLow_, replayObjectiveHigh_))
         goal = ZovAnd(bounds, goal);
     goal =
         ZovAnd(manager_->make<RestoreValuesGoal>(manager_, decisionIntVars_, replayValues_,

@@ -514,15 +514,24 @@ void KivCPI::recordReplayValues() {
   replayIntervals_.clear();
   if (ZovsSchedulerI* scheduler = converter_ ? converter_->getScheduler() : nullptr)
     scheduler->storeIntervalValues(replayIntervals_);
-  if (objective_ && objective_->isFixed())
+  if (objective_ && objective_->isFixed()) {
     replayObjective_ = objective_->getCurrentValue(getObjectiveAllocator());
-  else
-    replayObjective_.release();
+    replayObjectiveLow_ = objective_->getLowerBounds(getObjectiveAllocator());
+    replayObjectiveHigh_ = objective_->getUpperBounds(getObjectiveAllocator());
+  } else {
+    releaseReplayObjective();
+  }
+}
+
+void KivCPI::releaseReplayObjective() {
+  replayObjective_.release();
+  replayObjectiveLow_.release();
+  replayObjectiveHigh_.release();
 }
 
 void KivCPI::releaseReplayRecord() {
   replayState_ = 0;
   replayValues_.clear();
   replayIntervals_.clear();
-  replayObjective_.release();
+  releaseReplayObjective();
 }

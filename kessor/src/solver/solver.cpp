@@ -366,7 +366,7 @@ KivCPI::~KivCPI() {
   }
   removeSolutionOperations();
   objectiveValue_.release();
-  replayObjective_.release();
+  releaseReplayObjective();
   searchLog_.reset();
   if (manager_) {
     manager_->setDecisionRecord(nullptr);

@@ -500,10 +500,8 @@ TEST(SequenceOrderSolve, OrderInAStrictSameSequenceGroupUnderStrongerInference) 
       for (bool withTerm : {true, false}) {
         const Instance p{
             2, released, {o}, withTerm ? std::vector<Term>{{5, 2, 4, -3, -1}} : std::vector<Term>{}, {same}};
-        // Two workers only without the neighbour expression: see the disabled case above.
         for (const auto& level : strongerLevels())
-          for (KivInt workers : {1, 2})
-            if (workers == 1 || !withTerm) solveAndCheck(p, workers, level);
+          for (KivInt workers : {1, 2}) solveAndCheck(p, workers, level);
       }
   }
 }

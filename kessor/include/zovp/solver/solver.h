@@ -578,6 +578,7 @@ private:
   void dumpModelDisplay(KivExtractableI* model) const;
   void releaseReplayRecord();
   void recordReplayValues();
+  void releaseReplayObjective();
 
   ZovManagerI* manager_ = nullptr;
   bool ownsManager_ = false;
@@ -720,8 +721,11 @@ private:
   std::vector<std::int64_t> replayValues_;
   // The intervals of the recorded solution, by registry index: {status bits, start, end}.
   std::vector<std::int64_t> replayIntervals_;
-  // The objective value of the recorded solution (empty when it was not fixed).
+  // The objective value of the recorded solution (empty when it was not fixed), and the bounds of
+  // its criteria then: a float criterion is fixed within its precision, and a replay that
+  // propagates in another order encloses the same value in bounds a rounding apart.
   ZovKSRObjectiveValue replayObjective_;
+  ZovKSRObjectiveValue replayObjectiveLow_, replayObjectiveHigh_;
 
   pthread_mutex_t lock_;
   bool lockMade_ = false;

@@ -41,6 +41,24 @@ void copyChanges(const ZovKSRIntVarI* from, ZovKSRIntVarI* to) {
   while (holes.nextRange(a, b)) to->removeRange(a, b);
 }
 
+// Calls f with the number of every value of the numbering that var lost in this propagation: the
+// values cut below and above its bounds and those of its holes. The lost ranges are searched among
+// the numbered values, so that a variable of a wide domain (the card of a count, a bound of 2^63)
+// costs the values it shares with the result, not its width.
+template <class F>
+void varElementLostNumbered(const ZovValueNumbering& numbering, const ZovKSRIntVarI* var, F&& f) {
+  const std::int64_t* first = numbering.values;
+  const std::int64_t* last = numbering.values + numbering.count;
+  auto within = [&](std::int64_t a, std::int64_t b) {
+    for (const std::int64_t* v = std::lower_bound(first, last, a); v != last && *v <= b; ++v) f(v - first);
+  };
+  if (var->getOldMin() < var->getMin()) within(var->getOldMin(), var->getMin() - 1);
+  if (var->getMax() < var->getOldMax()) within(var->getMax() + 1, var->getOldMax());
+  ZovKSRIntVarDeltaIterator holes(var, ZovKSRIntVarDeltaIterator::Holes);
+  std::int64_t a, b;
+  while (holes.nextRange(a, b)) within(a, b);
+}
+
 }  // namespace
 
 int ZovElementInferenceLevel(ZovManagerI* manager, int level) {
@@ -489,9 +507,7 @@ void ZovGenElemI::propagateResult() {
     copyChanges(y_, e_[x_->getValue()]);
     return;
   }
-  ZovKSRIntVarDeltaIterator lost(y_);
-  std::int64_t v;
-  while (lost.next(v)) valueLost(v);
+  varElementLostNumbered(*numbering_, y_, [&](std::int64_t k) { valueLost(numbering_->values[k]); });
 }
 
 void ZovGenElemI::propagateElement(std::int64_t p) {
@@ -505,11 +521,7 @@ void ZovGenElemI::propagateElement(std::int64_t p) {
     std::int64_t v = numbering_->values[s];
     if (!e_[p]->isInDomain(v) && y_->isInDomain(v) && x_->isInDomain(p)) repairPosition(p);
   }
-  ZovKSRIntVarDeltaIterator lost(e_[p]);
-  std::int64_t v;
-  while (lost.next(v)) {
-    if (!y_->isInDomain(v)) continue;
-    std::int64_t k = numbering_->numberOf(v);
-    if (k >= 0 && byPosition_.owner[k] == p) repairValue(k);
-  }
+  varElementLostNumbered(*numbering_, e_[p], [&](std::int64_t k) {
+    if (y_->isInDomain(numbering_->values[k]) && byPosition_.owner[k] == p) repairValue(k);
+  });
 }

@@ -178,8 +178,11 @@ bool ZovRestartSearch::recordSolution(bool flag) {
     return true;
   }
   if (!objective_->isFixed()) throw KivCP::Exception(-1, "Objective is not fixed when a solution is found");
+  // The lower bounds of a float criterion fixed within its precision may differ by a rounding
+  // between two dives on the same solution: a better value improves only beyond the optimality
+  // tolerances, as the improving constraints of the other searches require.
   ZovKSRObjectiveValue v = objective_->getLowerBounds();
-  if (!objective_->isGreater(v, incumbent_)) return false;
+  if (!objective_->isGreater(v, incumbent_) || objective_->failsToImprove(v, incumbent_)) return false;
   incumbent_ = v;
   if (ZovRestartHookI* hook = defaultSearch_->getRestartHook()) hook->onSolution();
   return true;
