@@ -1134,10 +1134,10 @@ TEST_F(RandomSchedModels, WideModelsUnderInferenceLevels) {
     // DISABLED_FirstOfASequenceOnAnOptionalIntervalUnderExtendedInference): models with a first or
     // last constraint run at the default levels.
     const bool firstOrLast = hasFirstOrLast(m);
-    // Known faults of the solutions parallel workers hand over
-    // (DISABLED_StateFunctionOfAWorkersSolution, DISABLED_VariableStepHeightOfAWorkersSolution):
-    // models with a state function or an atom of variable height run on one worker.
-    const bool oneWorker = !m.stateReqs.empty() || hasVariableHeight(m);
+    // A known fault of the solutions parallel workers hand over
+    // (DISABLED_VariableStepHeightOfAWorkersSolution): models with an atom of variable height run on
+    // one worker.
+    const bool oneWorker = hasVariableHeight(m);
     const std::optional<long> best = leastObjective(m);
     feasible += best.has_value();
     optimized += best.has_value() && m.objective;
@@ -1273,10 +1273,10 @@ TEST_F(RandomSchedModels, DISABLED_FirstOfASequenceOnAnOptionalIntervalUnderExte
 
 namespace random_sched_models_test {
 
-// A state function held constant over an interval, on four workers: the master's reported state
-// function has no state over the interval (the solution a worker hands over holds the intervals
-// and the heights, not the state function).
-TEST_F(RandomSchedModels, DISABLED_StateFunctionOfAWorkersSolution) {
+// A state function held constant over an interval, on four workers: the solution the master takes
+// from a worker carries the states the worker's search chose, so that the reported state function
+// has its state over the interval (it had none: the constant's value was left open).
+TEST_F(RandomSchedModels, StateFunctionOfAWorkersSolution) {
   Model m;
   m.itvs = {{false, 1, 1}, {false, 1, 2}, {false, 1, 2}, {true, 2, 3}, {false, 1, 1}, {false, 1, 1}};
   m.weights = {2, 2, 2, 3, 1, 2};
