@@ -1105,13 +1105,6 @@ bool rewardsAVariableStep(const Model& m) {
   return false;
 }
 
-bool hasVariableHeight(const Model& m) {
-  for (const Cumul& cu : m.cumuls)
-    for (std::size_t q = 0; q < cu.items.size(); ++q)
-      if (cu.heightHi(q) != cu.heights[q]) return true;
-  return false;
-}
-
 bool hasFirstOrLast(const Model& m) {
   return std::any_of(m.seqOrders.begin(), m.seqOrders.end(), [](const SeqOrder& o) { return o.kind <= 1; });
 }
@@ -1134,10 +1127,6 @@ TEST_F(RandomSchedModels, WideModelsUnderInferenceLevels) {
     // DISABLED_FirstOfASequenceOnAnOptionalIntervalUnderExtendedInference): models with a first or
     // last constraint run at the default levels.
     const bool firstOrLast = hasFirstOrLast(m);
-    // A known fault of the solutions parallel workers hand over
-    // (DISABLED_VariableStepHeightOfAWorkersSolution): models with an atom of variable height run on
-    // one worker.
-    const bool oneWorker = hasVariableHeight(m);
     const std::optional<long> best = leastObjective(m);
     feasible += best.has_value();
     optimized += best.has_value() && m.objective;
@@ -1145,7 +1134,6 @@ TEST_F(RandomSchedModels, WideModelsUnderInferenceLevels) {
       Setting st = table[next % table.size()];
       st.levels = randomLevels(rng);
       if (firstOrLast) st.levels.clear();
-      if (oneWorker) st.workers = 1;
       SCOPED_TRACE(testing::Message() << "round " << round << " search type " << st.searchType << " workers "
                                       << st.workers << " mode " << st.mode << " presolve " << st.presolve << " levels "
                                       <<
@@ -1298,9 +1286,11 @@ TEST_F(RandomSchedModels, StateFunctionOfAWorkersSolution) {
 }
 
 // A step of variable height at the start of an interval that has an alternative and a synchronized
-// interval, on two and four workers under the automatic search: reading the reported cumul function
-// raises "Cumul function is not instantiated".
-TEST_F(RandomSchedModels, DISABLED_VariableStepHeightOfAWorkersSolution) {
+// interval, on two and four workers under the automatic search: a worker's large-neighbourhood
+// search keeps the step's height with its solutions, so that the cumul function the master reports
+// is fixed (the workers' demands had no link to their atoms, and reading it raised "Cumul function
+// is not instantiated").
+TEST_F(RandomSchedModels, VariableStepHeightOfAWorkersSolution) {
   Model m;
   m.itvs = {{false, 2, 2}, {false, 2, 3}, {true, 2, 2}};
   m.weights = {1, 1, 1};
