@@ -1096,15 +1096,6 @@ TEST_F(RandomSchedModels, PresenceRelationsOverAPresentIntervalWithoutPresolve) 
 
 namespace random_sched_models_test {
 
-bool rewardsAVariableStep(const Model& m) {
-  for (const HeightTerm& x : m.heightTerms) {
-    const Cumul& cu = m.cumuls[static_cast<std::size_t>(x.cumul)];
-    const auto q = static_cast<std::size_t>(x.q);
-    if (x.coefficient < 0 && cu.kind(q) == 1 && cu.heightHi(q) != cu.heights[q]) return true;
-  }
-  return false;
-}
-
 bool hasFirstOrLast(const Model& m) {
   return std::any_of(m.seqOrders.begin(), m.seqOrders.end(), [](const SeqOrder& o) { return o.kind <= 1; });
 }
@@ -1120,9 +1111,6 @@ TEST_F(RandomSchedModels, WideModelsUnderInferenceLevels) {
   int feasible = 0, optimized = 0;
   for (int round = 0; round < Rounds; ++round) {
     const Model m = randomModel(rng, true);
-    // A known fault (DISABLED_VariableStepHeightRewardedByTheObjective): a step of variable height
-    // that the objective rewards.
-    if (rewardsAVariableStep(m)) continue;
     // Known faults at the stronger sequence levels (DISABLED_LastOfASequenceWithASpanOverItsMembers,
     // DISABLED_FirstOfASequenceOnAnOptionalIntervalUnderExtendedInference): models with a first or
     // last constraint run at the default levels.
@@ -1174,10 +1162,11 @@ TEST_F(RandomSchedModels, VariableHeightOfAWorkersSolution) {
 }
 
 // A step of variable height whose height the objective rewards: the optimum (32, the step at its
-// least height) is found, but the replay of the recorded solution fails ("cannot replay solution")
-// and the automatic search reports 36 as optimal; a second search on the same extraction reports
-// 36 too.
-TEST_F(RandomSchedModels, DISABLED_VariableStepHeightRewardedByTheObjective) {
+// least height) is found and replayed, and reported as optimal by every search, twice on one
+// extraction. A narrowing of the step's height deferred in a propagation that failed was kept and
+// applied at a later one (the replay then failed with "cannot replay solution", and the searches
+// reported 36 as optimal).
+TEST_F(RandomSchedModels, VariableStepHeightRewardedByTheObjective) {
   Model m;
   m.itvs = {{false, 2, 3}, {false, 1, 1}, {false, 2, 2}, {true, 3, 4}, {true, 3, 4}};
   m.weights = {3, 2, 1, 1, 3};
