@@ -253,6 +253,10 @@ void KivCPI::extractModel(KivExtractableI* model) {
     throw;
   }
   finishExtraction();
+  // The time limit may have stopped the extraction on its way (members left out, presolve or
+  // conversion skipped): what was made does not stand for the model, which the next search
+  // extracts again whole.
+  if (isTimeLimitReached()) stage_ = Reextract;
 }
 
 void KivCPI::finishExtraction() {

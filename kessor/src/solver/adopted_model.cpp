@@ -49,6 +49,8 @@ void KivCPI::adoptModelObjects(const std::vector<ZovModelObjectLink>& links, Kiv
     adopted->link(link.object, own);
   }
   adoptedModel_ = std::move(adopted);
+  // The demands of the adopted cumul atoms answer for them (the searches that save heights).
+  linkEngineAtoms();
 }
 
 std::vector<KivExtractableI*> KivCPI::getModelObjects() const {

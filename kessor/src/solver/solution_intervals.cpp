@@ -38,13 +38,13 @@ ZovsDemandI* KivCPI::getEngineAtom(const KivExtractableI* atom) {
   return demand;
 }
 
+// The modelling objects are this solver's extracted ones, or those a parallel worker adopted from
+// its master (its own environment holds none).
 void KivCPI::linkEngineAtoms() {
-  KivEnvIdTable* ids = env_->getIdTable();
-  if (!ids || !converter_->getScheduler()) return;
-  for (KivInt id = 0; id < ids->getHighWater(); ++id) {
-    if (ids->isFree(id)) continue;
-    auto* atom = dynamic_cast<KivCumulAtomI*>(ids->get(id));
-    if (!atom || !isExtracted(atom)) continue;
+  if (!converter_ || !converter_->getScheduler()) return;
+  for (KivExtractableI* e : getModelObjects()) {
+    auto* atom = dynamic_cast<KivCumulAtomI*>(e);
+    if (!atom) continue;
     if (ZovsDemandI* demand = findEngineAtom(atom); demand && !demand->getModelObject()) demand->setModelObject(atom);
   }
 }

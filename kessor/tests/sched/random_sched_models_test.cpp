@@ -1096,22 +1096,6 @@ TEST_F(RandomSchedModels, PresenceRelationsOverAPresentIntervalWithoutPresolve) 
 
 namespace random_sched_models_test {
 
-bool rewardsAVariableStep(const Model& m) {
-  for (const HeightTerm& x : m.heightTerms) {
-    const Cumul& cu = m.cumuls[static_cast<std::size_t>(x.cumul)];
-    const auto q = static_cast<std::size_t>(x.q);
-    if (x.coefficient < 0 && cu.kind(q) == 1 && cu.heightHi(q) != cu.heights[q]) return true;
-  }
-  return false;
-}
-
-bool hasVariableHeight(const Model& m) {
-  for (const Cumul& cu : m.cumuls)
-    for (std::size_t q = 0; q < cu.items.size(); ++q)
-      if (cu.heightHi(q) != cu.heights[q]) return true;
-  return false;
-}
-
 // The wider models (sequence constraints and neighbour expressions, steps and variable heights with
 // windows and height expressions, a state function with distances, synchronize, isomorphism) under
 // every search setting and random inference levels of the scheduling engine.
@@ -1123,20 +1107,12 @@ TEST_F(RandomSchedModels, WideModelsUnderInferenceLevels) {
   int feasible = 0, optimized = 0;
   for (int round = 0; round < Rounds; ++round) {
     const Model m = randomModel(rng, true);
-    // A known fault (DISABLED_VariableStepHeightRewardedByTheObjective): a step of variable height
-    // that the objective rewards.
-    if (rewardsAVariableStep(m)) continue;
-    // Known faults of the solutions parallel workers hand over
-    // (DISABLED_StateFunctionOfAWorkersSolution, DISABLED_VariableStepHeightOfAWorkersSolution):
-    // models with a state function or an atom of variable height run on one worker.
-    const bool oneWorker = !m.stateReqs.empty() || hasVariableHeight(m);
     const std::optional<long> best = leastObjective(m);
     feasible += best.has_value();
     optimized += best.has_value() && m.objective;
     for (int k = 0; k < 3; ++k, ++next) {
       Setting st = table[next % table.size()];
       st.levels = randomLevels(rng);
-      if (oneWorker) st.workers = 1;
       SCOPED_TRACE(testing::Message() << "round " << round << " search type " << st.searchType << " workers "
                                       << st.workers << " mode " << st.mode << " presolve " << st.presolve << " levels "
                                       <<
@@ -1177,10 +1153,11 @@ TEST_F(RandomSchedModels, VariableHeightOfAWorkersSolution) {
 }
 
 // A step of variable height whose height the objective rewards: the optimum (32, the step at its
-// least height) is found, but the replay of the recorded solution fails ("cannot replay solution")
-// and the automatic search reports 36 as optimal; a second search on the same extraction reports
-// 36 too.
-TEST_F(RandomSchedModels, DISABLED_VariableStepHeightRewardedByTheObjective) {
+// least height) is found and replayed, and reported as optimal by every search, twice on one
+// extraction. A narrowing of the step's height deferred in a propagation that failed was kept and
+// applied at a later one (the replay then failed with "cannot replay solution", and the searches
+// reported 36 as optimal).
+TEST_F(RandomSchedModels, VariableStepHeightRewardedByTheObjective) {
   Model m;
   m.itvs = {{false, 2, 3}, {false, 1, 1}, {false, 2, 2}, {true, 3, 4}, {true, 3, 4}};
   m.weights = {3, 2, 1, 1, 3};
@@ -1266,10 +1243,10 @@ TEST_F(RandomSchedModels, FirstOfASequenceOnAnOptionalIntervalUnderExtendedInfer
 
 namespace random_sched_models_test {
 
-// A state function held constant over an interval, on four workers: the master's reported state
-// function has no state over the interval (the solution a worker hands over holds the intervals
-// and the heights, not the state function).
-TEST_F(RandomSchedModels, DISABLED_StateFunctionOfAWorkersSolution) {
+// A state function held constant over an interval, on four workers: the solution the master takes
+// from a worker carries the states the worker's search chose, so that the reported state function
+// has its state over the interval (it had none: the constant's value was left open).
+TEST_F(RandomSchedModels, StateFunctionOfAWorkersSolution) {
   Model m;
   m.itvs = {{false, 1, 1}, {false, 1, 2}, {false, 1, 2}, {true, 2, 3}, {false, 1, 1}, {false, 1, 1}};
   m.weights = {2, 2, 2, 3, 1, 2};
@@ -1291,9 +1268,11 @@ TEST_F(RandomSchedModels, DISABLED_StateFunctionOfAWorkersSolution) {
 }
 
 // A step of variable height at the start of an interval that has an alternative and a synchronized
-// interval, on two and four workers under the automatic search: reading the reported cumul function
-// raises "Cumul function is not instantiated".
-TEST_F(RandomSchedModels, DISABLED_VariableStepHeightOfAWorkersSolution) {
+// interval, on two and four workers under the automatic search: a worker's large-neighbourhood
+// search keeps the step's height with its solutions, so that the cumul function the master reports
+// is fixed (the workers' demands had no link to their atoms, and reading it raised "Cumul function
+// is not instantiated").
+TEST_F(RandomSchedModels, VariableStepHeightOfAWorkersSolution) {
   Model m;
   m.itvs = {{false, 2, 2}, {false, 2, 3}, {true, 2, 2}};
   m.weights = {1, 1, 1};

@@ -1354,8 +1354,7 @@ TEST(Differential, RandomModelsAgreeWithEnumerationUnderEverySetting) { sweep(1,
 // shared sub-expressions, under the complete searches at random inference levels.
 TEST(Differential, RichModelsAgreeWithEnumerationAtEveryInferenceLevel) {
   sweep(700001, 300, 4, 0, Draw::Rich);
-  // The wide models up to the 37th: the 38th is the disabled case below.
-  if (!HasFailure()) sweep(800001, 37, 3, 0, Draw::Wide);
+  if (!HasFailure()) sweep(800001, 60, 3, 0, Draw::Wide);
 }
 
 }  // namespace differential_test
@@ -1580,10 +1579,44 @@ TEST(Differential, TheReplayOfAFloatObjectiveKeepsItsRecordedBounds) {
 namespace differential_test {
 // The 38th wide model of the sweep, whose inference levels change between its searches. Resetting
 // its manager for the new extraction once read the queued handlers of the search before after
-// freeing the heap that held them (seen without the memory manager's pools). Not run: run alone,
-// the solver ended with its search open then raises ZovCPExceptions::ObjectNotExtracted from the
-// phase builder of its last search (within the full sweep it does not); to be looked into.
-TEST(Differential, DISABLED_ANewExtractionAfterASearchEndedWithEventsQueuedResetsTheQueueFirst) {
+// freeing the heap that held them (seen without the memory manager's pools). Its time-limited
+// search may also be stopped during the new extraction, which the search the ending opens must then
+// make again whole.
+TEST(Differential, ANewExtractionAfterASearchEndedWithEventsQueuedResetsTheQueueFirst) {
   sweep(800001, 1, 3, 37, Draw::Wide);
+}
+
+// A search whose time limit is spent before the model is extracted gives no solution; the next
+// search on the same solver, without that limit, extracts the whole model and agrees with the
+// enumeration, for each kind of phases, with and without presolve, with one and two workers, the
+// stopped search run whole or step by step.
+TEST(Differential, AnExtractionStoppedByTheTimeLimitIsMadeAgainForTheNextSearch) {
+  std::vector<Setting> table = settings();
+  table.erase(std::remove_if(table.begin(), table.end(),
+                             [](const Setting& s) { return s.searchType != ZovDepthFirst || s.mode != 0; }),
+              table.end());
+  for (std::uint64_t seed = 800001; seed < 800007; ++seed) {
+    const Model m = randomModel(seed, Draw::Wide);
+    SCOPED_TRACE(testing::Message() << "seed " << seed << "\n" << describe(m));
+    const Reference ref = enumerate(m);
+    for (const Setting& s : table)
+      for (bool stepped : {false, true}) {
+        SCOPED_TRACE(describe(s) + (stepped ? ", the stopped search step by step" : ""));
+        Built b;
+        prepare(b, m);
+        apply(b, s);
+        b.cp.setParameterValue(ZovParamTimeLimit, 0);
+        if (stepped) {
+          b.cp.startNewSearch();
+          EXPECT_FALSE(b.cp.next());
+          b.cp.endSearch();
+        } else {
+          EXPECT_FALSE(b.cp.solve());
+        }
+        EXPECT_EQ(b.cp.getStatus(), KivAlgorithm::Unknown);
+        ASSERT_NO_THROW(check(b, m, ref, s, stepped));
+        if (HasFailure()) return;
+      }
+  }
 }
 }  // namespace differential_test

@@ -108,7 +108,8 @@ public:
   std::vector<std::int64_t> storedSolution;
   // The ranges of the worker's float decision variables: lower and upper bound of each, in turn.
   std::vector<double> storedFloatRanges;
-  // The worker's intervals in the solution, three words each (ZovsSchedulerI::storeIntervalValues).
+  // The worker's intervals, demand heights and state functions in the solution
+  // (ZovsSchedulerI::storeIntervalValues).
   std::vector<std::int64_t> storedIntervals;
   bool stored = false;
   std::int64_t workerIndex = -1, branchCount = -1, solutionNumber = -1;

@@ -353,12 +353,16 @@ public:
   void endSolve();
   void closeNetworks() {}
   // The values of the intervals in a solution, three words each in registration order: the status
-  // bits present and absent, the start and the end (minima); then, four words each, the interval
-  // demands with a height range: the resource's index in its registry, the demand's among the
-  // resource's interval demands, the height minimum and maximum. Appended to the vector.
+  // bits present and absent, the start and the end (minima); then the count of the interval demands
+  // with a height range and four words each: the resource's index in its registry, the demand's
+  // among the resource's interval demands, the height minimum and maximum; then the count of the
+  // state functions and, for each in registration order, its done flag, the count of its settled
+  // cells (no state, or one state) and four words each: the cell's first and last time, its state
+  // (-1 for no state) and its alignment flags. Appended to the vector.
   void storeIntervalValues(std::vector<std::int64_t>& words) const;
-  // Imposes stored values as decisions (the presences first, then the times of the present
-  // intervals, then the heights of the demands of present intervals), the queue frozen meanwhile.
+  // Imposes stored values as decisions (the presences first, then the heights of the demands of
+  // present intervals, then the times of the present intervals, then the states and alignments of
+  // the state functions' cells, a function done when it was), the queue frozen meanwhile.
   void restoreIntervalValues(const std::vector<std::int64_t>& words);
   // Every registered resource recomputes its level bounds.
   void restoreResourceBounds();

@@ -979,6 +979,12 @@ void ZovsIntervalVarI::reset() {
   handler_.setState(0);
   change_ &= Counted;
   if (sizeRange_) sizeRange_->clearChanges();
+  // The changes the demands' height ranges deferred to the end of this interval's processing go
+  // with it: a narrowing kept there would be applied at the next processing, long after it held.
+  if (attached_)
+    for (std::int64_t i = 0; i < attached_->size(); ++i)
+      if (ZovsSchedVarRangeI* range = static_cast<ZovsDemandI*>((*attached_)[i])->getHeightRange())
+        range->clearChanges();
 }
 
 void ZovsIntervalVarI::endOfPropagation() {

@@ -18,6 +18,7 @@
 #include "zovp/sched/sequence.h"
 #include "zovp/sched/sort_support.h"
 #include "zovp/sched/span.h"
+#include "zovp/sched/state_function.h"
 
 namespace {
 constexpr std::int64_t schedulerBig = std::numeric_limits<std::int64_t>::max();
@@ -595,6 +596,8 @@ void ZovsSchedulerI::storeIntervalValues(std::vector<std::int64_t>& words) const
   }
   // The heights of the demands that can vary (a cumul atom of variable height): a solution fixes
   // them as it fixes the intervals, and nothing else records them.
+  const std::size_t heightCount = words.size();
+  words.push_back(0);
   const ZovRevPtrStack& resources = getRegistry(Resources);
   for (std::int64_t r = 0; r < resources.size(); ++r) {
     const ZovRevPtrStack& demands = static_cast<const ZovsResourceI*>(resources[r])->getIntervalDemands();
@@ -602,6 +605,30 @@ void ZovsSchedulerI::storeIntervalValues(std::vector<std::int64_t>& words) const
       const auto* d = static_cast<const ZovsDemandI*>(demands[k]);
       if (!d->getHeightRange()) continue;
       words.insert(words.end(), {r, k, d->getValueMin(), d->getValueMax()});
+      ++words[heightCount];
+    }
+  }
+  // The state functions: the search chooses their states (a constant state may take any value of
+  // its range), so the settled cells are recorded as the search left them.
+  const ZovRevPtrStack& functions = getRegistry(StateFunctions);
+  words.push_back(functions.size());
+  for (std::int64_t f = 0; f < functions.size(); ++f) {
+    const auto* function = static_cast<const ZovsStateFunctionI*>(functions[f]);
+    const ZovsStateTimetableI* tt = function->getStateTimetable();
+    words.push_back(function->isDone() ? 1 : 0);
+    const std::size_t cellCount = words.size();
+    words.push_back(0);
+    for (const ZovsStateTTCell* c = tt ? ZovsStateTimetableI::cell(tt->getFirst()) : nullptr; c; c = tt->nextCell(c)) {
+      std::int64_t value;
+      if (c->isNoState())
+        value = -1;
+      else if (c->isRequired() && c->isRanged() && c->stateMin == c->stateMax)
+        value = c->stateMin;
+      else
+        continue;
+      words.insert(words.end(), {c->start, c->getLast(), value,
+                                 c->flags & (ZovsStateTTCell::StartAligned | ZovsStateTTCell::EndAligned)});
+      ++words[cellCount];
     }
   }
 }
@@ -614,24 +641,51 @@ void ZovsSchedulerI::restoreIntervalValues(const std::vector<std::int64_t>& word
     if (word(i, 0) & ZovsIntervalVarI::Absent) applyDecision(ZovsDecideSetAbsent, getInterval(i), nullptr, 0);
     if (word(i, 0) & ZovsIntervalVarI::Present) applyDecision(ZovsDecideSetPresent, getInterval(i), nullptr, 0);
   }
-  // The demand heights (the words after the intervals, four each: the resource's index in its
-  // registry, the demand's among the resource's interval demands, the minimum and the maximum),
-  // before the times.
+  // What follows the intervals (ZovsSchedulerI::storeIntervalValues) is read only when the record
+  // was made of this scheduler's intervals, each part only when it is whole.
+  std::size_t at = static_cast<std::size_t>(3 * n);
+  auto has = [&](std::size_t count) { return n == getNumberOfIntervals() && at + count <= words.size(); };
+  // The demand heights, before the times.
   const ZovRevPtrStack& resources = getRegistry(Resources);
-  if (n == getNumberOfIntervals())
-    for (std::size_t k = static_cast<std::size_t>(3 * n); k + 3 < words.size(); k += 4) {
-      if (words[k] < 0 || words[k] >= resources.size()) continue;
-      const ZovRevPtrStack& demands = static_cast<const ZovsResourceI*>(resources[words[k]])->getIntervalDemands();
-      if (words[k + 1] < 0 || words[k + 1] >= demands.size()) continue;
-      auto* d = static_cast<ZovsDemandI*>(demands[words[k + 1]]);
-      if (!d->getHeightRange() || d->getInterval()->isAbsent()) continue;
-      applyDecision(ZovsDecideDemandMin, d, nullptr, words[k + 2]);
-      applyDecision(ZovsDecideDemandMax, d, nullptr, words[k + 3]);
-    }
+  const std::int64_t heights = has(1) ? words[at++] : 0;
+  for (std::int64_t h = 0; h < heights && has(4); ++h, at += 4) {
+    if (words[at] < 0 || words[at] >= resources.size()) continue;
+    const ZovRevPtrStack& demands = static_cast<const ZovsResourceI*>(resources[words[at]])->getIntervalDemands();
+    if (words[at + 1] < 0 || words[at + 1] >= demands.size()) continue;
+    auto* d = static_cast<ZovsDemandI*>(demands[words[at + 1]]);
+    if (!d->getHeightRange() || d->getInterval()->isAbsent()) continue;
+    applyDecision(ZovsDecideDemandMin, d, nullptr, words[at + 2]);
+    applyDecision(ZovsDecideDemandMax, d, nullptr, words[at + 3]);
+  }
   for (std::int64_t i = 0; i < n; ++i) {
     if (!(word(i, 0) & ZovsIntervalVarI::Present)) continue;
     applyDecision(ZovsDecideSetStart, getInterval(i), nullptr, word(i, 1));
     applyDecision(ZovsDecideSetEnd, getInterval(i), nullptr, word(i, 2));
+  }
+  // The settled cells of the state functions: their states, then their alignments; a function the
+  // search had done is done.
+  const ZovRevPtrStack& functions = getRegistry(StateFunctions);
+  const std::int64_t functionCount = has(1) ? words[at++] : 0;
+  for (std::int64_t f = 0; f < functionCount && has(2); ++f) {
+    const bool done = words[at] != 0;
+    const std::int64_t cells = words[at + 1];
+    at += 2;
+    auto* function = f < functions.size() ? static_cast<ZovsStateFunctionI*>(functions[f]) : nullptr;
+    const std::size_t first = at;
+    for (int pass = 0; pass < 2; ++pass) {
+      at = first;
+      for (std::int64_t c = 0; c < cells && has(4); ++c, at += 4) {
+        if (!function || !function->getStateTimetable()) continue;
+        const std::int64_t a = words[at], b = words[at + 1], value = words[at + 2], flags = words[at + 3];
+        if (pass == 0)
+          applyFunctionDecision(function, value < 0 ? ZovsDecideNoState : ZovsDecideStateValue, a, b, value);
+        else if (value >= 0 && (flags & ZovsStateTTCell::StartAligned))
+          applyFunctionDecision(function, ZovsDecideStateStartAligned, a, a, 0);
+        if (pass == 1 && value >= 0 && (flags & ZovsStateTTCell::EndAligned))
+          applyFunctionDecision(function, ZovsDecideStateEndAligned, b, b, 0);
+      }
+    }
+    if (function && done) function->markDone();
   }
   manager_->getQueue()->unfreeze();
 }
