@@ -306,7 +306,7 @@ void ZovIntSumCtI::propagate() {
     recompute();
     manager_->setReversible(initialized_, std::int64_t{1});
   }
-  propagateBounds(false);
+  propagateBounds();
 }
 
 inline void ZovIntSumCtI::raiseSumMin() {
@@ -345,25 +345,18 @@ inline bool ZovIntSumCtI::slacksCoverWidths() const {
 
 inline void ZovIntSumCtI::afterDemon() {
   if (!delayed_) {
-    propagateBounds(false);
+    propagateBounds();
   } else if (!(getQueueFlags() & InQueue) && !slacksCoverWidths()) {
     push(5);
   }
 }
 
-void ZovIntSumCtI::propagateBounds(bool delay) {
-  // Queued already: the pass will come, and the slacks are read then. (The demons test this before
-  // the call.)
-  if (delay && (getQueueFlags() & InQueue)) return;
+void ZovIntSumCtI::propagateBounds() {
+  if (slacksCoverWidths()) return;
   // Slack of the sum against the bound sums, in 128 bits: the sums of up to 1,024 summands at the
   // ends of the range need them.
   __int128 up = static_cast<__int128>(sumMax()) - minSum_;
   __int128 down = static_cast<__int128>(maxSum_) - sumMin();
-  if (up >= maxWidth_ && down >= maxWidth_) return;
-  if (delay) {
-    push(5);
-    return;
-  }
   std::int64_t w = narrowActive(up, down);
   manager_->saveIfStampChanged(&maxWidth_, &maxWidthStamp_);
   maxWidth_ = w;

@@ -677,12 +677,13 @@ void ZovsSchedulerI::restoreIntervalValues(const std::vector<std::int64_t>& word
       for (std::int64_t c = 0; c < cells && has(4); ++c, at += 4) {
         if (!function || !function->getStateTimetable()) continue;
         const std::int64_t a = words[at], b = words[at + 1], value = words[at + 2], flags = words[at + 3];
-        if (pass == 0)
+        if (pass == 0) {
           applyFunctionDecision(function, value < 0 ? ZovsDecideNoState : ZovsDecideStateValue, a, b, value);
-        else if (value >= 0 && (flags & ZovsStateTTCell::StartAligned))
-          applyFunctionDecision(function, ZovsDecideStateStartAligned, a, a, 0);
-        if (pass == 1 && value >= 0 && (flags & ZovsStateTTCell::EndAligned))
-          applyFunctionDecision(function, ZovsDecideStateEndAligned, b, b, 0);
+        } else if (value >= 0) {
+          if (flags & ZovsStateTTCell::StartAligned)
+            applyFunctionDecision(function, ZovsDecideStateStartAligned, a, a, 0);
+          if (flags & ZovsStateTTCell::EndAligned) applyFunctionDecision(function, ZovsDecideStateEndAligned, b, b, 0);
+        }
       }
     }
     if (function && done) function->markDone();

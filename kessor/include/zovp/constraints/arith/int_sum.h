@@ -89,7 +89,8 @@ public:
 
 private:
   void recompute();
-  void propagateBounds(bool delay);
+  // The pass: narrows the summands to the slacks unless they cover every summand's width.
+  void propagateBounds();
   // Whether both slacks of the sum against the bound sums reach the widest summand (no pass can
   // narrow a summand); in 64 bits unless a slack does not fit.
   bool slacksCoverWidths() const;
