@@ -269,6 +269,14 @@ void ZovKSRSearchI::addMonitor(ZovKSRSearchMonitorI* monitor) {
   node->monitor = monitor;
   node->next = nullptr;
   node->hooks = monitor->getHooks();
+  if (const std::uint32_t repeatFree = node->hooks & monitor->getRepeatFreeHooks()) {
+    // The hooks whose last user in the list is this monitor: a call through the new node would
+    // follow its call through the older one at once.
+    std::uint32_t lastUsedHere = 0;
+    for (const MonitorNode* n = monitors_; n; n = n->next)
+      lastUsedHere = n->monitor == monitor ? lastUsedHere | n->hooks : lastUsedHere & ~n->hooks;
+    node->hooks &= ~(repeatFree & lastUsedHere);
+  }
   node->listHooks = node->hooks | (lastMonitor_ ? lastMonitor_->listHooks : 0);
   if (!monitors_) {
     manager_->setReversible(monitors_, node);
