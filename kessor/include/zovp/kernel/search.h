@@ -92,9 +92,9 @@ std::uint32_t ZovMonitorHooksOf(const Self* self, std::uint32_t hooks) {
 class ZovKSRSearchLimitI : public ZovKSRSearchMonitorI {
 public:
   explicit ZovKSRSearchLimitI(ZovManagerI* manager) : manager_(manager), reached_(0), active_(0) {}
-  void onSolution() override { check(); }
-  void onChoicePoint() override { check(); }
-  void onBacktrackEnd() override { check(); }
+  void onSolution() override;
+  void onChoicePoint() override;
+  void onBacktrackEnd() override;
   bool isInherited() const override { return false; }
   std::uint32_t getHooks() const override {
     return ZovMonitorHooksOf(this, OnSolution | OnChoicePoint | OnBacktrackEnd);
