@@ -61,23 +61,6 @@ int ZovCombineDecisions(int a, int n) {
 // ---------------------------------------------------------------------------------------------
 // Goal stack and choice-point frames
 
-void ZovManagerI::pushGoal(ZovKSRGoalI* goal) {
-  std::uint64_t previous = goalStack_->getIndex();
-  goalStack_->setIndex(goalMark_);
-  goalStack_->reserve(2);
-  goalStack_->put(previous);
-  goalStack_->put(word(goal));
-  goalMark_ = goalStack_->getIndex();
-}
-
-ZovKSRGoalI* ZovManagerI::popGoal() {
-  if (goalStack_->getIndex() == goalMark_) goalMark_ -= 2;
-  std::uint64_t* cursor = goalStack_->getCursor();
-  auto* goal = ptr<ZovKSRGoalI>(cursor[-1]);
-  goalStack_->setIndex(cursor[-2]);
-  return goal;
-}
-
 void ZovManagerI::addPendingGoal(ZovKSRGoalI* goal) { pendingGoals_.push_back(goal); }
 
 void ZovManagerI::pushFrame(std::uint64_t w0, ZovKSRGoalI* first, ZovKSRGoalI* second, std::uint64_t w7, bool counted) {
