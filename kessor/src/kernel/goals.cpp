@@ -205,6 +205,8 @@ bool ZovKSRSearchLimitI::isReached() {
 
 void ZovKSRSearchLimitI::check() {
   ZovManagerI* m = manager_;
+  // A limit with no bound, not reached before, stops nothing while the search is not aborting.
+  if (unbounded_ && reached_ == 0 && !m->isAborting()) return;
   if (m->isAborting()) {
     m->setFailTarget(nullptr);
     m->fail();
@@ -222,6 +224,10 @@ void ZovKSRSearchLimitI::check() {
   }
   m->failUncounted(this);
 }
+
+void ZovKSRSearchLimitI::onSolution() { check(); }
+void ZovKSRSearchLimitI::onChoicePoint() { check(); }
+void ZovKSRSearchLimitI::onBacktrackEnd() { check(); }
 
 ZovSolverLimitI::ZovSolverLimitI(ZovManagerI* manager, double time, std::int64_t fails, std::int64_t choicePoints,
                                  std::int64_t branches, std::int64_t solutions, double work)

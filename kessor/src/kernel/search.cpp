@@ -61,23 +61,6 @@ int ZovCombineDecisions(int a, int n) {
 // ---------------------------------------------------------------------------------------------
 // Goal stack and choice-point frames
 
-void ZovManagerI::pushGoal(ZovKSRGoalI* goal) {
-  std::uint64_t previous = goalStack_->getIndex();
-  goalStack_->setIndex(goalMark_);
-  goalStack_->reserve(2);
-  goalStack_->put(previous);
-  goalStack_->put(word(goal));
-  goalMark_ = goalStack_->getIndex();
-}
-
-ZovKSRGoalI* ZovManagerI::popGoal() {
-  if (goalStack_->getIndex() == goalMark_) goalMark_ -= 2;
-  std::uint64_t* cursor = goalStack_->getCursor();
-  auto* goal = ptr<ZovKSRGoalI>(cursor[-1]);
-  goalStack_->setIndex(cursor[-2]);
-  return goal;
-}
-
 void ZovManagerI::addPendingGoal(ZovKSRGoalI* goal) { pendingGoals_.push_back(goal); }
 
 void ZovManagerI::pushFrame(std::uint64_t w0, ZovKSRGoalI* first, ZovKSRGoalI* second, std::uint64_t w7, bool counted) {
@@ -269,6 +252,14 @@ void ZovKSRSearchI::addMonitor(ZovKSRSearchMonitorI* monitor) {
   node->monitor = monitor;
   node->next = nullptr;
   node->hooks = monitor->getHooks();
+  if (const std::uint32_t repeatFree = node->hooks & monitor->getRepeatFreeHooks()) {
+    // The hooks whose last user in the list is this monitor: a call through the new node would
+    // follow its call through the older one at once.
+    std::uint32_t lastUsedHere = 0;
+    for (const MonitorNode* n = monitors_; n; n = n->next)
+      lastUsedHere = n->monitor == monitor ? lastUsedHere | n->hooks : lastUsedHere & ~n->hooks;
+    node->hooks &= ~(repeatFree & lastUsedHere);
+  }
   node->listHooks = node->hooks | (lastMonitor_ ? lastMonitor_->listHooks : 0);
   if (!monitors_) {
     manager_->setReversible(monitors_, node);

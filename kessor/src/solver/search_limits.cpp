@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <typeinfo>
 
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
@@ -82,6 +83,10 @@ void KivCPSolverLimitI::onBacktrackEnd() {
 
 void KivCPSolverLimitI::afterGoal(ZovKSRGoalI*) {
   if ((manager_->getNumberOfGoals() & 63) == 0) check();
+}
+
+std::uint32_t KivCPSolverLimitI::getRepeatFreeHooks() const {
+  return typeid(*this) == typeid(KivCPSolverLimitI) ? OnSolution | OnChoicePoint | OnBacktrackEnd | AfterGoal : 0;
 }
 
 void KivCPSolverLimitI::display(std::ostream& os) const { os << "a search limit"; }

@@ -215,6 +215,60 @@ TEST(SearchMonitorHooksTest, EveryMonitorIsToldOfTheHooksItUses) {
   }
 }
 
+// A monitor that stands more than once in a list is told once of a hook it declares repeat-free
+// where no other monitor uses that hook between its places, and at each place otherwise; hooks not
+// declared repeat-free reach it at each place.
+TEST(SearchMonitorHooksTest, AMonitorTwiceInARowIsToldOnceOfItsRepeatFreeHooks) {
+  struct RepeatFreeMonitor : DeclaringMonitor {
+    RepeatFreeMonitor(std::uint32_t hooks, std::uint32_t repeatFree)
+        : DeclaringMonitor(hooks), repeatFree(repeatFree) {}
+    std::uint32_t getRepeatFreeHooks() const override { return repeatFree; }
+    std::uint32_t repeatFree;
+  };
+  constexpr std::uint32_t cp = ZovKSRSearchMonitorI::OnChoicePoint, bt = ZovKSRSearchMonitorI::OnBacktrackEnd,
+                          ag = ZovKSRSearchMonitorI::AfterGoal, so = ZovKSRSearchMonitorI::OnSolution,
+                          br = ZovKSRSearchMonitorI::OnBranch;
+  struct Case {
+    const char* name;
+    std::uint32_t repeatFree;
+    // The list: 'A' the repeat-free monitor, 'B' a monitor using `between`.
+    const char* order;
+    std::uint32_t between;
+    // The number of calls A gets per event of each of its hooks cp, bt, ag, so, br.
+    std::array<int, 5> expected;
+  };
+  const Case cases[] = {
+      {"twice in a row", cp | bt | ag | so, "AA", 0, {1, 1, 1, 1, 2}},
+      {"three times in a row", cp | bt | ag | so, "AAA", 0, {1, 1, 1, 1, 3}},
+      {"none repeat-free", 0, "AA", 0, {2, 2, 2, 2, 2}},
+      {"a user of some between", cp | bt | ag | so, "ABA", cp | so, {2, 1, 1, 2, 2}},
+      {"a user of none between", cp | bt | ag | so, "ABA", br, {1, 1, 1, 1, 2}},
+      {"a user between the first two only", cp | bt | ag | so, "ABAA", bt, {1, 2, 1, 1, 3}},
+      {"a user after both", cp | bt | ag | so, "AAB", cp | bt | ag | so, {1, 1, 1, 1, 2}},
+      {"a user before both", cp | bt | ag | so, "BAA", cp | bt | ag | so, {1, 1, 1, 1, 2}},
+      {"apart twice", cp | bt | ag | so, "ABABA", cp, {3, 1, 1, 1, 3}},
+  };
+  const std::uint32_t hooks = cp | bt | ag | so | br;
+  const std::uint32_t perEvent[] = {cp, bt, ag, so, br};
+  for (const Case& c : cases) {
+    for (int depth : {1, 4, 6}) {
+      ZovManagerI m;
+      ZovKSRSearchI* s = m.startNewSearch(m.make<FailingLeavesTree>(&m, depth, 0));
+      auto* a = m.make<RepeatFreeMonitor>(hooks, c.repeatFree);
+      auto* b = m.make<DeclaringMonitor>(c.between);
+      for (const char* p = c.order; *p; ++p) s->addMonitor(*p == 'A' ? static_cast<ZovKSRSearchMonitorI*>(a) : b);
+      while (s->next()) {
+      }
+      s->end();
+      const HookCounts all = expectedCounts(depth, 1);
+      for (int k = 0; k < 5; ++k) {
+        const int i = hookIndex(static_cast<Hook>(perEvent[k]));
+        EXPECT_EQ(a->counts[i], c.expected[k] * all[i]) << c.name << " depth " << depth << " hook " << k;
+      }
+    }
+  }
+}
+
 // A monitor added inside the search goes on backtrack, with its hooks: after the search leaves the
 // branch that added it, no event reaches it, and a search that had no monitor using a hook has none
 // again.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kiv/operators.h"
 #include "kiv/plugin.h"
@@ -373,6 +375,55 @@ TEST(SearchLimits, LimitsStopTheSearchWithTheLimitFailureStatus) {
     EXPECT_EQ(h.cp.getStatus(), c.failStatus == 13 ? 3 : 0);
     h.cp.endSearch();
     EXPECT_EQ(h.solver->getFailStatus(), c.failStatus);
+  }
+}
+
+// A count limit of N keeps exactly the solutions that the unlimited search finds while its count
+// is below N: the limit is tested at every choice, at the end of every backtrack and at every
+// solution before the solution is taken.
+TEST(SearchLimits, ACountLimitKeepsTheSolutionsFoundBelowIt) {
+  struct Counter {
+    const char* name;
+    KivInt id;
+    // Null for the solutions: the count before the k-th solution is k.
+    std::int64_t (ZovManagerI::*read)() const;
+  };
+  const Counter counters[] = {{"branches", ZovParamBranchLimit, &ZovManagerI::getNumberOfBranches},
+                              {"fails", ZovParamFailLimit, &ZovManagerI::getNumberOfFails},
+                              {"choice points", ZovParamChoicePointLimit, &ZovManagerI::getNumberOfChoicePoints},
+                              {"solutions", ZovParamSolutionLimit, nullptr}};
+  auto setUp = [](LaSolver& h) {
+    h.queens(7);
+    h.install();
+    h.cp.setParameterValue(SearchControlParamAutomaticReplay, 0);
+    h.cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+  };
+  for (const Counter& c : counters) {
+    SCOPED_TRACE(c.name);
+    // The unlimited enumeration: the count, from the search's start, at each solution.
+    std::vector<std::int64_t> at;
+    {
+      LaSolver h;
+      setUp(h);
+      h.cp.startNewSearch(h.generate());
+      ZovManagerI* m = h.solver->getManager();
+      const std::int64_t base = c.read ? (m->*c.read)() : 0;
+      while (h.cp.next()) at.push_back(c.read ? (m->*c.read)() - base : static_cast<std::int64_t>(at.size()));
+      h.cp.endSearch();
+    }
+    ASSERT_EQ(at.size(), 40u);
+    for (std::int64_t limit : {std::int64_t{1}, std::int64_t{2}, std::int64_t{5}, std::int64_t{17}, at[3], at[3] + 1,
+                               at[20], at.back(), at.back() + 1}) {
+      LaSolver h;
+      setUp(h);
+      h.cp.setParameterValue(c.id, static_cast<double>(limit));
+      h.cp.startNewSearch(h.generate());
+      std::int64_t count = 0;
+      while (h.cp.next()) ++count;
+      const std::int64_t expected = std::count_if(at.begin(), at.end(), [&](std::int64_t v) { return v < limit; });
+      EXPECT_EQ(count, expected) << limit;
+      h.cp.endSearch();
+    }
   }
 }
 

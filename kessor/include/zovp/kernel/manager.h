@@ -286,6 +286,7 @@ public:
   // --- search (search.cpp)
   ZovKSRSearchI* startNewSearch(ZovKSRGoalI* goal);
   bool solve(ZovKSRGoalI* goal, bool restore);
+  // The goal stack's push and pop, inline: the engine loop runs them at every goal.
   void pushGoal(ZovKSRGoalI* goal);
   ZovKSRGoalI* popGoal();
   void addPendingGoal(ZovKSRGoalI* goal);
@@ -442,6 +443,25 @@ private:
   std::int64_t compressionThreshold_ = 300000;
   std::int64_t sumMode_ = 0;
 };
+
+// An entry is the previous top index and the goal, written above the mark: entries a choice point
+// may return to are never overwritten.
+inline void ZovManagerI::pushGoal(ZovKSRGoalI* goal) {
+  const std::uint64_t previous = goalStack_->getIndex();
+  goalStack_->setIndex(goalMark_);
+  goalStack_->reserve(2);
+  goalStack_->put(previous);
+  goalStack_->put(reinterpret_cast<std::uintptr_t>(goal));
+  goalMark_ = goalStack_->getIndex();
+}
+
+inline ZovKSRGoalI* ZovManagerI::popGoal() {
+  if (goalStack_->getIndex() == goalMark_) goalMark_ -= 2;
+  const std::uint64_t* cursor = goalStack_->getCursor();
+  auto* goal = reinterpret_cast<ZovKSRGoalI*>(static_cast<std::uintptr_t>(cursor[-1]));
+  goalStack_->setIndex(cursor[-2]);
+  return goal;
+}
 
 inline ZovRevCell ZovRevCell::make(ZovManagerI* manager, std::int64_t v) {
   return ZovRevCell{static_cast<std::uint64_t>(v), manager->getStamp()};

@@ -75,6 +75,10 @@ public:
   // The hooks this monitor overrides, read once when it is added to a search: the search tells it of
   // those events only. Every hook by default, so a monitor that declares nothing is told of all.
   virtual std::uint32_t getHooks() const { return AllHooks; }
+  // Among its hooks, those a second call of which right after the first (nothing run between) does
+  // nothing the first did not. Where the monitor stands twice in a search's list and no monitor
+  // between uses such a hook, the search calls it once. None by default.
+  virtual std::uint32_t getRepeatFreeHooks() const { return 0; }
 };
 
 // The mask a monitor class declares for itself: its own hooks for a monitor of exactly that class,
@@ -88,9 +92,9 @@ std::uint32_t ZovMonitorHooksOf(const Self* self, std::uint32_t hooks) {
 class ZovKSRSearchLimitI : public ZovKSRSearchMonitorI {
 public:
   explicit ZovKSRSearchLimitI(ZovManagerI* manager) : manager_(manager), reached_(0), active_(0) {}
-  void onSolution() override { check(); }
-  void onChoicePoint() override { check(); }
-  void onBacktrackEnd() override { check(); }
+  void onSolution() override;
+  void onChoicePoint() override;
+  void onBacktrackEnd() override;
   bool isInherited() const override { return false; }
   std::uint32_t getHooks() const override {
     return ZovMonitorHooksOf(this, OnSolution | OnChoicePoint | OnBacktrackEnd);

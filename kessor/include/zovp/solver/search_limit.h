@@ -26,6 +26,10 @@ public:
   std::uint32_t getHooks() const override {
     return ZovMonitorHooksOf(this, OnSolution | OnChoicePoint | OnBacktrackEnd | AfterGoal);
   }
+  // Each hook is a test of the same counters (and the clock): the limit of a top-level search is a
+  // monitor twice, once as the top limit and once from the limited search of the root goal, and is
+  // tested once where no monitor runs between. A subclass may count in its hooks: none.
+  std::uint32_t getRepeatFreeHooks() const override;
   void display(std::ostream& os) const override;
 
   void setTimeLimit(double v) { setLimit(timeLimit_, v); }
