@@ -5,7 +5,6 @@
 // assignment gives the solutions and the optimum, and every solution and value the solver reports
 // is checked against them.
 #include <gtest/gtest.h>
-#include <iostream>
 
 #include <algorithm>
 #include <cstdint>
@@ -35,6 +34,7 @@ struct Expr {
   std::string text;
   std::function<Int(const Values&)> value;
   std::int64_t lo, hi;  // bounds of its values, for the choice of constants
+  bool real = false;    // a float expression (an absolute value of a decision is one)
 };
 struct Cond {
   std::string text;
@@ -237,7 +237,7 @@ private:
               if (!x || !y) return std::nullopt;
               return *x + *y;
             },
-            a.lo + b.lo, a.hi + b.hi};
+            a.lo + b.lo, a.hi + b.hi, a.real || b.real};
   }
   std::size_t anyCell() { return static_cast<std::size_t>(pick(0, static_cast<int>(n_) - 1)); }
 
@@ -274,7 +274,7 @@ private:
                   const Int x = f(v);
                   return x ? Int(c * *x) : std::nullopt;
                 },
-                std::min(c * e.lo, c * e.hi), std::max(c * e.lo, c * e.hi)};
+                std::min(c * e.lo, c * e.hi), std::max(c * e.lo, c * e.hi), e.real};
       }
       case 3: {
         Expr e = sum(safeExpr(depth - 1), safeExpr(depth - 1));
@@ -283,7 +283,7 @@ private:
                   const Int x = f(v);
                   return x ? Int(std::abs(*x)) : std::nullopt;
                 },
-                0, std::max(std::abs(e.lo), std::abs(e.hi))};
+                0, std::max(std::abs(e.lo), std::abs(e.hi)), true};
       }
       case 4: {  // a weighted sum over a filtered index
         auto [text, kept] = filter();
@@ -349,7 +349,7 @@ private:
                   if (!t) return std::nullopt;
                   return *t ? g(v) : h(v);
                 },
-                std::min(a.lo, b.lo), std::max(a.hi, b.hi)};
+                std::min(a.lo, b.lo), std::max(a.hi, b.hi), a.real || b.real};
       }
       default: {  // the weighted pairs of T that x takes
         return {"(sum(p in T) cost[p] * (x[p.i] == p.v))",
@@ -381,6 +381,7 @@ private:
     }
     const bool isDiv = kind == 4;
     Expr top = safeExpr(depth - 1);
+    while (top.real) top = safeExpr(depth - 1);  // div and mod take integers
     Expr bottom = chance(50) ? var(anyCell()) : sum(var(anyCell()), constant(pick(-2, 2)));
     if (chance(30)) bottom = constant(pick(1, 3) * (chance(50) ? 1 : -1));
     const std::int64_t bound = std::max(std::abs(top.lo), std::abs(top.hi));
@@ -400,7 +401,7 @@ private:
     const std::int64_t lo = std::max<std::int64_t>(a.lo, -20), hi = std::min<std::int64_t>(a.hi, 20);
     Expr b = chance(50) ? constant(lo <= hi ? pick(static_cast<int>(lo), static_cast<int>(hi)) : a.lo)
                         : (partial ? expr(depth) : safeExpr(depth));
-    if (chance(15)) {  // membership in a set of constants
+    if (!a.real && chance(15)) {  // membership in a set of constants (of an integer expression)
       std::vector<std::int64_t> values;
       std::string set = "{";
       for (int j = pick(1, 3); j > 0; --j) {
@@ -574,6 +575,13 @@ private:
     }
     const int count = pick(1, 3);
     for (int c = 0; c < count; ++c) drawScheduleConstraint();
+    // Every interval is named by a constraint (one that no constraint names is not extracted): a
+    // start that holds of every interval, present or absent.
+    addConstraint("forall(i in 1.." + std::to_string(model_.k) + ") startOf(t[i]) >= 0",
+                  [](const Values&) -> Truth { return true; });
+    if (model_.m > 0)
+      addConstraint("forall(j in 1.." + std::to_string(model_.m) + ") startOf(o[j]) >= 0",
+                    [](const Values&) -> Truth { return true; });
   }
 
   std::size_t presence(std::size_t t) const { return model_.nx + 2 * t; }
@@ -852,7 +860,6 @@ protected:
       const Model m = drawer.draw(scheduling);
       const Enumeration e = enumerate(m);
       SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + m.text + m.data);
-      if (std::getenv("DBGPRINT")) std::cerr << "seed " << seed << "\n" << m.text << m.data << "-- solutions " << e.solutions.size() << " best " << e.best.value_or(-12345) << "\n";
       // Depth first on one worker always, then three other settings of the seed.
       check(m, e, settings[drawer.pick(0, 1)]);
       for (int s = 0; s < 3; ++s) check(m, e, settings[static_cast<std::size_t>(drawer.pick(2, 17))]);
@@ -860,6 +867,58 @@ protected:
     }
   }
 };
+
+// One drawn model under every setting: KIV_RANDOM_MODEL_SEED names its seed (above 1000 a model
+// that schedules), to reproduce what the sweeps report.
+TEST_F(CpRandomModels, OneSeedUnderEverySetting) {
+  const char* seed = std::getenv("KIV_RANDOM_MODEL_SEED");
+  if (seed == nullptr) GTEST_SKIP() << "KIV_RANDOM_MODEL_SEED is not set";
+  Drawer drawer(static_cast<std::uint32_t>(std::atoi(seed)));
+  const Model m = drawer.draw(std::atoi(seed) > 1000);
+  const Enumeration e = enumerate(m);
+  SCOPED_TRACE(m.text + m.data);
+  for (const Setting& s : everySetting()) check(m, e, s);
+}
+
+// Models the sweep once answered wrongly, each under every setting against its enumeration.
+TEST_F(CpRandomModels, FoundModelsAgreeWithEnumeration) {
+  struct Case {
+    const char* what;
+    const char* text;
+    std::function<Truth(const Values&)> holds;
+    int sense;
+    std::function<Int(const Values&)> objective;
+  };
+  const auto differ = [](const Values& v) -> Truth { return v[0] != v[2]; };
+  const Case cases[] = {
+      // A condition over constants that the extraction tries as a decision, and decides: its La
+      // form was freed by the collection after presolve under the solver's record of it, which the
+      // parallel workers read.
+      {"a membership of constants deciding the objective", R"(using CP;
+dvar int x[1..3] in 0..3;
+minimize (2 in {1, 3}) ? x[1] : x[2];
+subject to { x[1] != x[3]; }
+)",
+       differ, 1, [](const Values& v) -> Int { return v[1]; }},
+      {"a membership of constants deciding a constraint", R"(using CP;
+dvar int x[1..3] in 0..3;
+subject to { x[1] != x[3]; ((3 in {1, 3}) ? x[1] : x[2]) == 2; x[2] >= 0; }
+)",
+       [](const Values& v) -> Truth { return v[0] != v[2] && v[0] == 2; }, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Model m;
+    m.text = c.text;
+    m.box.assign(3, {0, 3});
+    m.nx = 3;
+    m.constraints.push_back(c.holds);
+    m.sense = c.sense;
+    m.objective = c.objective;
+    const Enumeration e = enumerate(m);
+    for (const Setting& s : everySetting()) check(m, e, s);
+  }
+}
 
 TEST_F(CpRandomModels, IntegerModelsAgreeWithEnumeration) {
   const char* large = std::getenv("KIV_LARGE_TESTS");
