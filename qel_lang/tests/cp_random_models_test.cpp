@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <random>
@@ -19,7 +21,9 @@
 #include <utility>
 #include <vector>
 
+#include <typeinfo>
 #include "cp_model_support.h"
+#include "kiv/env_id_table.h"
 #include "kiv/scheduling/interval_var.h"
 
 namespace cp_random_models_test {
@@ -70,6 +74,8 @@ struct Model {
   // Scheduling part: the sizes of the intervals t[1..k] then o[1..m] (o optional); each interval
   // takes two cells of an assignment after x's: presence and start.
   std::size_t nx = 0, k = 0, m = 0;
+  // The decision arrays whose cells come first, in order.
+  std::vector<std::string> arrays{"x"};
   bool accepts(const Values& v) const {
     for (const auto& c : constraints) {
       const Truth t = c(v);
@@ -101,6 +107,7 @@ public:
       for (std::size_t i = 0; i < n_; ++i) lo += model_.box[i].first;
       addConstraint("sum(i in " + indexSet_ + ") x[i] >= " + std::to_string(lo), [](const Values&) { return true; });
     }
+    model_.nx = model_.box.size();
     if (scheduling) drawSchedule();
     const int objective = pick(0, 2);
     if (objective != 0) {
@@ -139,7 +146,9 @@ private:
   // x over a range 1..n or over a set of integers, with one box for every cell or a box per cell.
   void drawVariables() {
     n_ = static_cast<std::size_t>(pick(2, 4));
-    const int width = n_ == 4 ? 3 : n_ == 3 ? 4 : 6;
+    // A quarter of the models take wider domains.
+    const bool wide = chance(25);
+    const int width = n_ == 4 ? (wide ? 4 : 3) : n_ == 3 ? (wide ? 6 : 4) : (wide ? 12 : 6);
     index_.clear();
     if (chance(60)) {
       for (std::size_t i = 1; i <= n_; ++i) index_.push_back(static_cast<int>(i));
@@ -173,7 +182,6 @@ private:
       dataArray("int", "xHi", "I", hi);
       decl_ << "dvar int x[i in I] in xLo[i]..xHi[i];\n";
     }
-    model_.nx = n_;
   }
 
   // An array a over a range that covers part of x's values (element indexes fall out of it), an
@@ -260,7 +268,7 @@ private:
 
   // Expressions defined at every assignment.
   Expr safeExpr(int depth) {
-    const int kind = depth <= 0 ? pick(0, 1) : pick(0, 9);
+    const int kind = depth <= 0 ? pick(0, 1) : pick(0, 11);
     switch (kind) {
       case 0:
         return var(anyCell());
@@ -351,6 +359,30 @@ private:
                 },
                 std::min(a.lo, b.lo), std::max(a.hi, b.hi), a.real || b.real};
       }
+      case 10: {  // the cells that take the largest value of S: an aggregate in an aggregate
+        return {"(sum(i in I) (x[i] == max(j in S) x[j]))",
+                [this](const Values& v) -> Int {
+                  std::int64_t top = v[s_[0]], r = 0;
+                  for (std::size_t i : s_) top = std::max(top, v[i]);
+                  for (std::size_t i = 0; i < n_; ++i) r += v[i] == top;
+                  return r;
+                },
+                0, static_cast<std::int64_t>(n_)};
+      }
+      case 11: {  // the largest weighted cell of S, filtered by membership
+        std::int64_t lo = 1000, hi = -1000;
+        for (std::size_t i : s_) {
+          lo = std::min(lo, std::min(w(i) * model_.box[i].first, w(i) * model_.box[i].second));
+          hi = std::max(hi, std::max(w(i) * model_.box[i].first, w(i) * model_.box[i].second));
+        }
+        return {"(max(i in I : i in S) (w[i] * x[i]))",
+                [this](const Values& v) -> Int {
+                  std::int64_t r = w(s_[0]) * v[s_[0]];
+                  for (std::size_t i : s_) r = std::max(r, w(i) * v[i]);
+                  return r;
+                },
+                lo, hi};
+      }
       default: {  // the weighted pairs of T that x takes
         return {"(sum(p in T) cost[p] * (x[p.i] == p.v))",
                 [this](const Values& v) -> Int {
@@ -370,6 +402,9 @@ private:
     if (kind <= 2) return safeExpr(depth);
     if (kind == 3) {
       Expr index = chance(60) ? var(anyCell()) : sum(var(anyCell()), constant(pick(-2, 2)));
+      if (chance(20)) index = safeExpr(1);  // an aggregate, a count or a truth value as the index
+      // A constant index out of the array is an error of the model, not an undefined value.
+      while (index.real || index.text.find("x[") == std::string::npos) index = var(anyCell());
       std::int64_t lo = *std::min_element(a_.begin(), a_.end()), hi = *std::max_element(a_.begin(), a_.end());
       return {"a[" + index.text + "]",
               [this, f = index.value](const Values& v) -> Int {
@@ -533,6 +568,37 @@ private:
                         }
                         return true;
                       });
+        return;
+      }
+      case 4: {  // x packs items of data weights into bins whose loads are variables
+        if (packed_) break;
+        packed_ = true;
+        std::int64_t lo = 100, hi = -100;
+        for (std::size_t i = 0; i < n_; ++i) {
+          lo = std::min(lo, model_.box[i].first);
+          hi = std::max(hi, model_.box[i].second);
+        }
+        const int bins = pick(2, 3);
+        const std::int64_t first = pick(static_cast<int>(lo) - 1, static_cast<int>(std::max(lo, hi - bins + 1)));
+        std::vector<std::int64_t> weights;
+        for (std::size_t i = 0; i < n_; ++i) weights.push_back(pick(0, 3));
+        const std::int64_t capacity = pick(2, 6);
+        dataArray("int", "wt", "I", weights);
+        decl_ << "range B = " << first << ".." << first + bins - 1 << ";\n";
+        decl_ << "dvar int load[B] in 0.." << capacity << ";\n";
+        const std::size_t at = model_.box.size();
+        for (int b = 0; b < bins; ++b) model_.box.push_back({0, capacity});
+        model_.arrays.push_back("load");
+        addConstraint("pack(load, x, wt)", [this, at, bins, first, weights](const Values& v) -> Truth {
+          std::vector<std::int64_t> loads(static_cast<std::size_t>(bins), 0);
+          for (std::size_t i = 0; i < n_; ++i) {
+            if (v[i] < first || v[i] >= first + bins) return false;
+            loads[static_cast<std::size_t>(v[i] - first)] += weights[i];
+          }
+          for (int b = 0; b < bins; ++b)
+            if (v[at + static_cast<std::size_t>(b)] != loads[static_cast<std::size_t>(b)]) return false;
+          return true;
+        });
         return;
       }
       case 3: {  // a forall over the pairs of T
@@ -724,6 +790,7 @@ private:
   std::vector<std::size_t> s_;
   std::vector<std::pair<std::size_t, std::int64_t>> pairs_;
   int tables_ = 0, cumuls_ = 0;
+  bool packed_ = false;
   std::int64_t horizon_ = 0;
   std::vector<std::int64_t> sizes_;
 };
@@ -773,7 +840,11 @@ protected:
   // The solution as a cell list of the model: x's values, then each interval's presence and start
   // (an absent interval's start is the box's first value).
   Values solution(const Model& m) {
-    Values v = values("x");
+    Values v;
+    for (const std::string& name : m.arrays) {
+      const Values cells = values(name.c_str());
+      v.insert(v.end(), cells.begin(), cells.end());
+    }
     if (m.k == 0) return v;
     std::vector<KivIntervalVar> all = intervals("t");
     if (m.m > 0) {
@@ -853,6 +924,43 @@ protected:
     }
   }
 
+  // A solve that a fail limit may end early, then a second one without limit on the same solver
+  // object: the first reports a solution of the model or none, never a false optimum or
+  // infeasibility; the second reports the optimum.
+  void checkLimited(const Model& m, const Enumeration& e, const Setting& s, int failLimit) {
+    SCOPED_TRACE(s.name() + ", fail limit " + std::to_string(failLimit));
+    apply(s);
+    cp_.setParameter("FailLimit", static_cast<double>(failLimit));
+    ASSERT_TRUE(generate(m.text, m.data)) << out_.str();
+    try {
+      for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "limited" : "unlimited");
+        const bool solved = cp_.solve();
+        if (e.solutions.empty()) {
+          EXPECT_FALSE(solved);
+        } else if (!solved) {
+          EXPECT_EQ(round, 0) << "no solution reported";
+          EXPECT_NE(cp_.getStatus(), KivAlgorithm::Infeasible);
+        } else {
+          const Values v = solution(m);
+          EXPECT_TRUE(e.solutions.count(v)) << "not a solution: " << ::testing::PrintToString(v);
+          if (m.sense != 0) {
+            const Int value = m.objective(v);
+            ASSERT_TRUE(value);
+            EXPECT_EQ(cp_.getObjValue(), static_cast<double>(*value));
+            EXPECT_TRUE(m.sense > 0 ? *value >= *e.best : *value <= *e.best) << *value;
+            if (cp_.getStatus() == KivAlgorithm::Optimal || round == 1) {
+              EXPECT_EQ(value, e.best);
+            }
+          }
+        }
+        cp_.setParameter("FailLimit", 1e9);
+      }
+    } catch (const KivException& ex) {
+      ADD_FAILURE() << "raised " << ex.getMessage();
+    }
+  }
+
   void sweep(bool scheduling, std::uint32_t first, std::uint32_t count) {
     const std::vector<Setting> settings = everySetting();
     for (std::uint32_t seed = first; seed < first + count; ++seed) {
@@ -863,6 +971,7 @@ protected:
       // Depth first on one worker always, then three other settings of the seed.
       check(m, e, settings[drawer.pick(0, 1)]);
       for (int s = 0; s < 3; ++s) check(m, e, settings[static_cast<std::size_t>(drawer.pick(2, 17))]);
+      checkLimited(m, e, settings[static_cast<std::size_t>(drawer.pick(0, 17))], drawer.pick(0, 3));
       if (HasFatalFailure()) return;
     }
   }
@@ -905,6 +1014,42 @@ dvar int x[1..3] in 0..3;
 subject to { x[1] != x[3]; ((3 in {1, 3}) ? x[1] : x[2]) == 2; x[2] >= 0; }
 )",
        [](const Values& v) -> Truth { return v[0] != v[2] && v[0] == 2; }, 0, nullptr},
+      // An index over an aggregate of an index set, whose variables the evaluator's test does not
+      // see: the extraction took it for data, could not evaluate it, and refused the model.
+      {"a data array at a sum over an index set", R"(using CP;
+range I = 1..3;
+dvar int x[I] in 0..3;
+int a[0..4] = [2, 0, 1, 2, 0];
+subject to { a[sum(i in I) x[i]] == 2; }
+)",
+       [](const Values& v) -> Truth {
+         const std::int64_t a[] = {2, 0, 1, 2, 0};
+         const std::int64_t i = v[0] + v[1] + v[2];
+         return i <= 4 && a[i] == 2;
+       },
+       0, nullptr},
+      {"a data array at a filtered maximum, in the objective", R"(using CP;
+range I = 1..3;
+dvar int x[I] in 0..3;
+int a[1..3] = [5, -1, 2];
+maximize a[max(i in I : i >= 2) x[i]] + x[1];
+subject to { x[1] != x[2]; }
+)",
+       [](const Values& v) -> Truth { return v[0] != v[1] && std::max(v[1], v[2]) >= 1; }, -1,
+       [](const Values& v) -> Int {
+         const std::int64_t a[] = {5, -1, 2};
+         return a[std::max(v[1], v[2]) - 1] + v[0];
+       }},
+      {"a decision array at a minimum over an index set", R"(using CP;
+range I = 1..3;
+dvar int x[I] in 0..3;
+subject to { x[(min(i in I) x[i]) + 1] == 2; x[2] != 1; }
+)",
+       [](const Values& v) -> Truth {
+         const std::int64_t i = std::min({v[0], v[1], v[2]}) + 1;
+         return i <= 3 && v[static_cast<std::size_t>(i - 1)] == 2 && v[1] != 1;
+       },
+       0, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

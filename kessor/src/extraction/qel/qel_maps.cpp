@@ -227,8 +227,19 @@ ZovLaObject* extractIndexExpressionPosition(mapsExtractor& x, KivIntExprI* index
                                             std::int64_t& lo, std::int64_t& hi) {
   KivAdvModelEvaluatorI* evaluator = evaluatorOf(x);
   ZovLaModel* model = x.getModel();
-  if (!evaluator->hasDecisionVar(index)) {
-    const std::int64_t position = indexer->getIndex(static_cast<KivInt>(evaluator->getIntValueOf(index)));
+  // An index whose variables the test does not see (under an aggregate over an index set) has no
+  // value: it is extracted as a decision.
+  bool known = !evaluator->hasDecisionVar(index);
+  KivInt value = 0;
+  if (known) {
+    try {
+      value = evaluator->getIntValueOf(index);
+    } catch (const KivModelEvaluator::Unbound&) {
+      known = false;
+    }
+  }
+  if (known) {
+    const std::int64_t position = indexer->getIndex(value);
     if (position < 0) fail();
     lo = hi = position;
     return constant(x, static_cast<double>(position));
@@ -558,6 +569,9 @@ ZovLaObject* extractSubMap(mapsExtractor& x, KivExtractableI* e) {
       return Cells::ground(x, evaluator, e, name);
     } catch (const KivAlgorithm::ExtractFailure&) {
       throw;
+    } catch (const KivModelEvaluator::Unbound&) {
+      // The test does not see the variables under an aggregate over an index set: an index that
+      // has no value is a decision, extracted below.
     } catch (const KivException&) {
       fail();
     }
