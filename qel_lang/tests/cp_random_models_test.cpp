@@ -997,6 +997,7 @@ TEST_F(CpRandomModels, FoundModelsAgreeWithEnumeration) {
     std::function<Truth(const Values&)> holds;
     int sense;
     std::function<Int(const Values&)> objective;
+    std::vector<std::pair<std::int64_t, std::int64_t>> box = {{0, 3}, {0, 3}, {0, 3}};
   };
   const auto differ = [](const Values& v) -> Truth { return v[0] != v[2]; };
   const Case cases[] = {
@@ -1050,12 +1051,43 @@ subject to { x[(min(i in I) x[i]) + 1] == 2; x[2] != 1; }
          return i <= 3 && v[static_cast<std::size_t>(i - 1)] == 2 && v[1] != 1;
        },
        0, nullptr},
+      // The same index fixed by its variables' bounds: its value was known, outside the array,
+      // and the model refused; an element outside its array is undefined as any other.
+      {"a data array at a sum fixed outside the array",
+       R"(using CP;
+int lo[1..3] = [1, 0, 0];
+int hi[1..3] = [1, 3, 3];
+dvar int x[i in 1..3] in lo[i]..hi[i];
+int a[0..2] = [4, 5, 6];
+tuple P { int i; int v; }
+{P} T = {<1, 1>};
+subject to { (a[sum(p in T) 7 * (x[p.i] == p.v)] == 4) || (x[2] == 1); x[3] >= 0; }
+)",
+       [](const Values&) -> Truth { return false; },
+       0,
+       nullptr,
+       {{1, 1}, {0, 3}, {0, 3}}},
+      {"a data array at a sum fixed inside the array",
+       R"(using CP;
+int lo[1..3] = [1, 0, 0];
+int hi[1..3] = [1, 3, 3];
+dvar int x[i in 1..3] in lo[i]..hi[i];
+int a[0..2] = [4, 5, 6];
+tuple P { int i; int v; }
+{P} T = {<1, 1>};
+minimize a[sum(p in T) 2 * (x[p.i] == p.v)] + x[2] - x[3];
+subject to { (a[sum(p in T) 2 * (x[p.i] == p.v)] == 6) || (x[2] == 1); x[3] >= 0; }
+)",
+       [](const Values&) -> Truth { return true; },
+       1,
+       [](const Values& v) -> Int { return 6 + v[1] - v[2]; },
+       {{1, 1}, {0, 3}, {0, 3}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Model m;
     m.text = c.text;
-    m.box.assign(3, {0, 3});
+    m.box = c.box;
     m.nx = 3;
     m.constraints.push_back(c.holds);
     m.sense = c.sense;

@@ -228,19 +228,17 @@ ZovLaObject* extractIndexExpressionPosition(mapsExtractor& x, KivIntExprI* index
   KivAdvModelEvaluatorI* evaluator = evaluatorOf(x);
   ZovLaModel* model = x.getModel();
   // An index whose variables the test does not see (under an aggregate over an index set) has no
-  // value: it is extracted as a decision.
-  bool known = !evaluator->hasDecisionVar(index);
-  KivInt value = 0;
-  if (known) {
+  // value, or the value of the variables' bounds, which may lie outside the indexer: it is
+  // extracted as a decision, whose values outside the indexer are refused as any decision's.
+  std::int64_t position = -1;
+  if (!evaluator->hasDecisionVar(index)) {
     try {
-      value = evaluator->getIntValueOf(index);
+      position = indexer->getIndex(evaluator->getIntValueOf(index));
     } catch (const KivModelEvaluator::Unbound&) {
-      known = false;
+      position = -1;
     }
   }
-  if (known) {
-    const std::int64_t position = indexer->getIndex(value);
-    if (position < 0) fail();
+  if (position >= 0) {
     lo = hi = position;
     return constant(x, static_cast<double>(position));
   }
@@ -569,11 +567,10 @@ ZovLaObject* extractSubMap(mapsExtractor& x, KivExtractableI* e) {
       return Cells::ground(x, evaluator, e, name);
     } catch (const KivAlgorithm::ExtractFailure&) {
       throw;
-    } catch (const KivModelEvaluator::Unbound&) {
-      // The test does not see the variables under an aggregate over an index set: an index that
-      // has no value is a decision, extracted below.
     } catch (const KivException&) {
-      fail();
+      // The test does not see the variables under an aggregate over an index set: an index without
+      // a value, or whose bounds' value lies outside the map, is a decision, extracted below (and
+      // refused there when it is none).
     }
   }
   KivMapI* map = expression->getMap();
