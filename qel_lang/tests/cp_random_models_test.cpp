@@ -989,7 +989,8 @@ TEST_F(CpRandomModels, OneSeedUnderEverySetting) {
   for (const Setting& s : everySetting()) check(m, e, s);
 }
 
-// Models the sweep once answered wrongly, each under every setting against its enumeration.
+// Models the sweep once answered wrongly, and their neighbours, each under every setting against its
+// enumeration.
 TEST_F(CpRandomModels, FoundModelsAgreeWithEnumeration) {
   struct Case {
     const char* what;
@@ -1082,6 +1083,15 @@ subject to { (a[sum(p in T) 2 * (x[p.i] == p.v)] == 6) || (x[2] == 1); x[3] >= 0
        1,
        [](const Values& v) -> Int { return 6 + v[1] - v[2]; },
        {{1, 1}, {0, 3}, {0, 3}}},
+      // An instance of a forall outside the decision array is undefined: the model has no solution
+      // (reported by no message, as the constant index at the top level is).
+      {"a forall over tuples with an index outside the decision array", R"(using CP;
+dvar int x[1..3] in 0..3;
+tuple P { int i; int v; }
+{P} T = {<1, 2>, <9, 0>};
+subject to { forall(p in T) x[p.i] != p.v; x[2] >= 0; x[3] >= 0; }
+)",
+       [](const Values&) -> Truth { return false; }, 0, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1094,6 +1104,54 @@ subject to { (a[sum(p in T) 2 * (x[p.i] == p.v)] == 6) || (x[2] == 1); x[3] >= 0
     m.objective = c.objective;
     const Enumeration e = enumerate(m);
     for (const Setting& s : everySetting()) check(m, e, s);
+  }
+}
+
+// Models the language refuses, written as the sweep's models are, with what they must report: the
+// refusal is named and located, under every search type, and nothing crashes.
+TEST_F(CpRandomModels, RefusedModelsNameTheirError) {
+  struct Case {
+    const char* what;
+    const char* text;
+    const char* data;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a constant index outside a data array", "int a[0..2] = [1, 2, 3];\nsubject to { x[1] == a[5]; }", "",
+       "GENERATE_102"},
+      {"a constant index outside the decision array", "subject to { x[5] == 1; }", "", "GENERATE_102"},
+      {"membership of an absolute value of a decision", "subject to { abs(x[1] - x[2]) in {1, 2}; }", "",
+       "GENERATE_002"},
+      {"pack with decision weights", "dvar int load[1..2] in 0..9;\nsubject to { pack(load, x, x); }", "",
+       "GENERATE_028"},
+      {"a table of two columns over three variables",
+       "tuple R { int a; int b; }\n{R} T = {<1, 2>};\nsubject to { allowedAssignments(T, x[1], x[2], x[3]); }", "",
+       "GENERATE_028"},
+      {"data left out of the data file", "int a[1..3] = ...;\nsubject to { x[1] == a[1]; }", "b = 1;", "GENERATE_217"},
+      // A partial array is a warning: the model is solved with its other items.
+      {"data of the wrong size", "int a[1..3] = ...;\nsubject to { x[1] == a[1]; }", "a = [1, 2];", "GENERATE_214"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = std::string("using CP;\ndvar int x[1..3] in 0..3;\n") + c.text + "\n";
+    const std::vector<Setting> all = everySetting();
+    for (const Setting& s : {all[0], all[8], all[12]}) {
+      SCOPED_TRACE(s.name());
+      apply(s);
+      out_.str("");
+      std::string report;
+      if (generate(text, c.data)) {
+        try {
+          cp_.solve();
+        } catch (const KivException& e) {
+          report = e.getMessage();
+        }
+      }
+      report += out_.str();
+      EXPECT_NE(report.find(c.expected), std::string::npos) << report;
+      EXPECT_NE(report.find(std::string(c.expected) == "GENERATE_214" ? "WARNING[" : "ERROR["), std::string::npos)
+          << report;
+    }
   }
 }
 
