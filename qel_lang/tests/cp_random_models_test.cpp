@@ -13,6 +13,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -71,9 +72,10 @@ struct Model {
   std::vector<std::function<Truth(const Values&)>> constraints;
   int sense = 0;  // 1 minimize, -1 maximize, 0 none
   std::function<Int(const Values&)> objective;
-  // Scheduling part: the sizes of the intervals t[1..k] then o[1..m] (o optional); each interval
-  // takes two cells of an assignment after x's: presence and start.
+  // Scheduling part: the intervals t[1..k] then o[1..m] (o optional); each takes three cells of an
+  // assignment after the arrays': presence, start and size (the least sizes are sizeLo).
   std::size_t nx = 0, k = 0, m = 0;
+  std::vector<std::int64_t> sizeLo;
   // The decision arrays whose cells come first, in order.
   std::vector<std::string> arrays{"x"};
   bool accepts(const Values& v) const {
@@ -618,27 +620,51 @@ private:
     addConstraint(c.text, c.holds);
   }
 
-  // A few intervals t[1..k] (present) and o[1..m] (optional) in a horizon: their cells follow x's
-  // (presence, start) and their constraints read them there.
+  // A few intervals t[1..k] (present) and o[1..m] (optional) in a horizon, of a fixed size or a
+  // range of sizes: their cells follow x's (presence, start, size) and their constraints read them
+  // there.
   void drawSchedule() {
     model_.k = static_cast<std::size_t>(pick(1, 3));
     model_.m = static_cast<std::size_t>(pick(0, model_.k == 3 ? 1 : 2));
     horizon_ = pick(4, model_.k + model_.m > 3 ? 5 : 7);
-    sizes_.clear();
-    for (std::size_t t = 0; t < model_.k + model_.m; ++t) sizes_.push_back(pick(t < model_.k ? 1 : 0, 3));
-    std::vector<std::int64_t> d(sizes_.begin(), sizes_.begin() + static_cast<long>(model_.k));
-    dataArray("int", "d", "1.." + std::to_string(model_.k), d);
+    const bool ranges = chance(40);
+    std::vector<std::int64_t> lo, hi;
+    for (std::size_t t = 0; t < model_.k + model_.m; ++t) {
+      lo.push_back(pick(t < model_.k ? 1 : 0, 3));
+      hi.push_back(ranges ? lo.back() + pick(0, 2) : lo.back());
+    }
+    const auto k = static_cast<long>(model_.k);
     decl_ << "int H = " << horizon_ << ";\n";
-    decl_ << "dvar interval t[i in 1.." << model_.k << "] in 0..H size d[i];\n";
+    if (ranges) {
+      dataArray("int", "dLo", "1.." + std::to_string(model_.k), {lo.begin(), lo.begin() + k});
+      dataArray("int", "dHi", "1.." + std::to_string(model_.k), {hi.begin(), hi.begin() + k});
+      decl_ << "dvar interval t[i in 1.." << model_.k << "] in 0..H size dLo[i]..dHi[i];\n";
+    } else {
+      dataArray("int", "d", "1.." + std::to_string(model_.k), {lo.begin(), lo.begin() + k});
+      decl_ << "dvar interval t[i in 1.." << model_.k << "] in 0..H size d[i];\n";
+    }
     if (model_.m > 0) {
-      std::vector<std::int64_t> e(sizes_.begin() + static_cast<long>(model_.k), sizes_.end());
-      dataArray("int", "e", "1.." + std::to_string(model_.m), e);
-      decl_ << "dvar interval o[j in 1.." << model_.m << "] optional in 0..H size e[j];\n";
+      if (ranges) {
+        dataArray("int", "eLo", "1.." + std::to_string(model_.m), {lo.begin() + k, lo.end()});
+        dataArray("int", "eHi", "1.." + std::to_string(model_.m), {hi.begin() + k, hi.end()});
+        decl_ << "dvar interval o[j in 1.." << model_.m << "] optional in 0..H size eLo[j]..eHi[j];\n";
+      } else {
+        dataArray("int", "e", "1.." + std::to_string(model_.m), {lo.begin() + k, lo.end()});
+        decl_ << "dvar interval o[j in 1.." << model_.m << "] optional in 0..H size e[j];\n";
+      }
     }
     for (std::size_t t = 0; t < model_.k + model_.m; ++t) {
       model_.box.push_back({t < model_.k ? 1 : 0, 1});
-      model_.box.push_back({0, horizon_ - sizes_[t]});
+      model_.box.push_back({0, horizon_ - lo[t]});
+      model_.box.push_back({lo[t], hi[t]});
     }
+    model_.sizeLo = lo;
+    // The horizon bounds the end of a present interval (a declaration, not a constraint).
+    model_.constraints.push_back([this](const Values& v) -> Truth {
+      for (std::size_t t = 0; t < model_.k + model_.m; ++t)
+        if (v[presence(t)] && v[presence(t) + 1] + size(v, t) > horizon_) return false;
+      return true;
+    });
     const int count = pick(1, 3);
     for (int c = 0; c < count; ++c) drawScheduleConstraint();
     // Every interval is named by a constraint (one that no constraint names is not extracted): a
@@ -650,7 +676,8 @@ private:
                     [](const Values&) -> Truth { return true; });
   }
 
-  std::size_t presence(std::size_t t) const { return model_.nx + 2 * t; }
+  std::size_t presence(std::size_t t) const { return model_.nx + 3 * t; }
+  std::int64_t size(const Values& v, std::size_t t) const { return v[presence(t) + 2]; }
   std::string name(std::size_t t) const {
     return t < model_.k ? "t[" + std::to_string(t + 1) + "]" : "o[" + std::to_string(t - model_.k + 1) + "]";
   }
@@ -666,7 +693,7 @@ private:
                           for (std::size_t b = a + 1; b < total; ++b) {
                             if (!v[presence(a)] || !v[presence(b)]) continue;
                             const std::int64_t sa = v[presence(a) + 1], sb = v[presence(b) + 1];
-                            if (sa < sb + sizes_[b] && sb < sa + sizes_[a]) return false;
+                            if (sa < sb + size(v, b) && sb < sa + size(v, a)) return false;
                           }
                         return true;
                       });
@@ -679,7 +706,7 @@ private:
         addConstraint("endBeforeStart(" + name(a) + ", " + name(b) + ", " + std::to_string(delay) + ")",
                       [this, a, b, delay](const Values& v) -> Truth {
                         if (!v[presence(a)] || !v[presence(b)]) return true;
-                        return v[presence(a) + 1] + sizes_[a] + delay <= v[presence(b) + 1];
+                        return v[presence(a) + 1] + size(v, a) + delay <= v[presence(b) + 1];
                       });
         return;
       }
@@ -706,7 +733,7 @@ private:
                         for (std::size_t j = model_.k; j < model_.k + model_.m; ++j) {
                           if (!v[presence(j)]) continue;
                           ++chosen;
-                          if (v[presence(j) + 1] != v[presence(0) + 1] || sizes_[j] != sizes_[0]) return false;
+                          if (v[presence(j) + 1] != v[presence(0) + 1] || size(v, j) != size(v, 0)) return false;
                         }
                         return chosen == 1;
                       });
@@ -726,7 +753,7 @@ private:
           for (std::int64_t time = 0; time < horizon_; ++time) {
             std::int64_t used = 0;
             for (std::size_t t = 0; t < total; ++t)
-              if (v[presence(t)] && v[presence(t) + 1] <= time && time < v[presence(t) + 1] + sizes_[t])
+              if (v[presence(t)] && v[presence(t) + 1] <= time && time < v[presence(t) + 1] + size(v, t))
                 used += heights[t];
             if (used > cap) return false;
           }
@@ -748,7 +775,7 @@ private:
       return {"max(i in 1.." + std::to_string(model_.k) + ") endOf(t[i]) + " + x.text,
               [this, f = x.value](const Values& v) -> Int {
                 std::int64_t r = 0;
-                for (std::size_t t = 0; t < model_.k; ++t) r = std::max(r, v[presence(t) + 1] + sizes_[t]);
+                for (std::size_t t = 0; t < model_.k; ++t) r = std::max(r, v[presence(t) + 1] + size(v, t));
                 return r + *f(v);
               },
               0, 0};
@@ -769,7 +796,7 @@ private:
         [this, total](const Values& v) -> Int {
           std::int64_t r = 0;
           for (std::size_t t = 0; t < total; ++t) {
-            if (t < model_.k) r += v[presence(t) + 1] + sizes_[t];
+            if (t < model_.k) r += v[presence(t) + 1] + size(v, t);
             if (t >= model_.k) r += 3 * (1 - v[presence(t)]);
           }
           return r;
@@ -792,7 +819,6 @@ private:
   int tables_ = 0, cumuls_ = 0;
   bool packed_ = false;
   std::int64_t horizon_ = 0;
-  std::vector<std::int64_t> sizes_;
 };
 
 // Every assignment of the model's box that its constraints accept, and their objective values.
@@ -815,8 +841,8 @@ Enumeration enumerate(const Model& model) {
       }
       return;
     }
-    // An absent interval's start is read as 0.
-    const bool absentStart = i >= model.nx && (i - model.nx) % 2 == 1 && v[i - 1] == 0;
+    // An absent interval's start is read as 0, its size as its least.
+    const bool absentStart = i >= model.nx && (i - model.nx) % 3 != 0 && v[model.nx + (i - model.nx) / 3 * 3] == 0;
     for (v[i] = model.box[i].first; v[i] <= (absentStart ? model.box[i].first : model.box[i].second); ++v[i])
       walk(i + 1);
   };
@@ -851,10 +877,11 @@ protected:
       std::vector<KivIntervalVar> optional = intervals("o");
       all.insert(all.end(), optional.begin(), optional.end());
     }
-    for (KivIntervalVar& iv : all) {
-      const bool present = cp_._isPresent(iv);
+    for (std::size_t t = 0; t < all.size(); ++t) {
+      const bool present = cp_._isPresent(all[t]);
       v.push_back(present ? 1 : 0);
-      v.push_back(present ? cp_._getStart(iv) : 0);
+      v.push_back(present ? cp_._getStart(all[t]) : 0);
+      v.push_back(present ? cp_._getEnd(all[t]) - cp_._getStart(all[t]) : m.sizeLo[t]);
     }
     return v;
   }
@@ -926,8 +953,10 @@ protected:
 
   // A solve that a fail limit may end early, then a second one without limit on the same solver
   // object: the first reports a solution of the model or none, never a false optimum or
-  // infeasibility; the second reports the optimum.
-  void checkLimited(const Model& m, const Enumeration& e, const Setting& s, int failLimit) {
+  // infeasibility; the second reports the optimum. Then another model (the previous seed's, when
+  // given) is generated on the same solver object and solved.
+  void checkLimited(const Model& m, const Enumeration& e, const Setting& s, int failLimit, const Model* other,
+                    const Enumeration* otherEnumeration) {
     SCOPED_TRACE(s.name() + ", fail limit " + std::to_string(failLimit));
     apply(s);
     cp_.setParameter("FailLimit", static_cast<double>(failLimit));
@@ -956,6 +985,18 @@ protected:
         }
         cp_.setParameter("FailLimit", 1e9);
       }
+      if (other == nullptr) return;
+      SCOPED_TRACE("then on the same solver object\n" + other->text + other->data);
+      ASSERT_TRUE(generate(other->text, other->data)) << out_.str();
+      const bool solved = cp_.solve();
+      ASSERT_EQ(solved, !otherEnumeration->solutions.empty());
+      if (!solved) return;
+      const Values v = solution(*other);
+      EXPECT_TRUE(otherEnumeration->solutions.count(v)) << "not a solution: " << ::testing::PrintToString(v);
+      if (other->sense != 0) {
+        EXPECT_EQ(cp_.getStatus(), KivAlgorithm::Optimal);
+        EXPECT_EQ(other->objective(v), otherEnumeration->best);
+      }
     } catch (const KivException& ex) {
       ADD_FAILURE() << "raised " << ex.getMessage();
     }
@@ -963,16 +1004,25 @@ protected:
 
   void sweep(bool scheduling, std::uint32_t first, std::uint32_t count) {
     const std::vector<Setting> settings = everySetting();
+    // The previous seed's model (its drawer holds what its checks read).
+    std::unique_ptr<Drawer> previousDrawer;
+    Model previous;
+    Enumeration previousEnumeration;
     for (std::uint32_t seed = first; seed < first + count; ++seed) {
-      Drawer drawer(seed);
+      auto owned = std::make_unique<Drawer>(seed);
+      Drawer& drawer = *owned;
       const Model m = drawer.draw(scheduling);
       const Enumeration e = enumerate(m);
       SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + m.text + m.data);
       // Depth first on one worker always, then three other settings of the seed.
       check(m, e, settings[drawer.pick(0, 1)]);
       for (int s = 0; s < 3; ++s) check(m, e, settings[static_cast<std::size_t>(drawer.pick(2, 17))]);
-      checkLimited(m, e, settings[static_cast<std::size_t>(drawer.pick(0, 17))], drawer.pick(0, 3));
+      checkLimited(m, e, settings[static_cast<std::size_t>(drawer.pick(0, 17))], drawer.pick(0, 3),
+                   previousDrawer ? &previous : nullptr, &previousEnumeration);
       if (HasFatalFailure()) return;
+      previousDrawer = std::move(owned);
+      previous = m;
+      previousEnumeration = e;
     }
   }
 };
