@@ -1207,7 +1207,7 @@ TEST_F(CpRandomModels, RefusedModelsNameTheirError) {
 
 TEST_F(CpRandomModels, IntegerModelsAgreeWithEnumeration) {
   const char* large = std::getenv("KIV_LARGE_TESTS");
-  sweep(false, 1, large ? 400 : 40);
+  sweep(false, 1, large ? 400 : 100);
 }
 
 TEST_F(CpRandomModels, SchedulingModelsAgreeWithEnumeration) {
