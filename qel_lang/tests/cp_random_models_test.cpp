@@ -270,7 +270,7 @@ private:
 
   // Expressions defined at every assignment.
   Expr safeExpr(int depth) {
-    const int kind = depth <= 0 ? pick(0, 1) : pick(0, 11);
+    const int kind = depth <= 0 ? pick(0, 1) : pick(0, 13);
     switch (kind) {
       case 0:
         return var(anyCell());
@@ -371,6 +371,24 @@ private:
                 },
                 0, static_cast<std::int64_t>(n_)};
       }
+      case 12: {  // a product of two decisions
+        const Expr a = var(anyCell()), b = var(anyCell());
+        const std::int64_t c[] = {a.lo * b.lo, a.lo * b.hi, a.hi * b.lo, a.hi * b.hi};
+        return {"(" + a.text + " * " + b.text + ")",
+                [f = a.value, g = b.value](const Values& v) -> Int { return *f(v) * *g(v); },
+                *std::min_element(c, c + 4), *std::max_element(c, c + 4)};
+      }
+      case 13: {  // the smaller or larger of two expressions
+        const bool isMin = chance(50);
+        const Expr a = safeExpr(depth - 1), b = safeExpr(depth - 1);
+        return {std::string(isMin ? "minl(" : "maxl(") + a.text + ", " + b.text + ")",
+                [isMin, f = a.value, g = b.value](const Values& v) -> Int {
+                  const Int x = f(v), y = g(v);
+                  if (!x || !y) return std::nullopt;
+                  return isMin ? std::min(*x, *y) : std::max(*x, *y);
+                },
+                std::min(a.lo, b.lo), std::max(a.hi, b.hi), a.real || b.real};
+      }
       case 11: {  // the largest weighted cell of S, filtered by membership
         std::int64_t lo = 1000, hi = -1000;
         for (std::size_t i : s_) {
@@ -438,6 +456,22 @@ private:
     const std::int64_t lo = std::max<std::int64_t>(a.lo, -20), hi = std::min<std::int64_t>(a.hi, 20);
     Expr b = chance(50) ? constant(lo <= hi ? pick(static_cast<int>(lo), static_cast<int>(hi)) : a.lo)
                         : (partial ? expr(depth) : safeExpr(depth));
+    if (partial && chance(10)) {  // a float division compared with a constant: top / y OP c
+      const Expr top = safeExpr(depth);
+      // A float quotient has no undefined value of its own (a divisor 0 gives an infinite or no
+      // number): the divisor is a constant or a decision without 0 in its domain.
+      Expr y = var(anyCell());
+      if (y.lo <= 0 && y.hi >= 0) y = constant(pick(1, 3) * (chance(50) ? 1 : -1));
+      const std::int64_t c = pick(-3, 3);
+      return {"(" + top.text + " / " + y.text + ") " + ops[op] + " " + number(c),
+              [op, f = top.value, g = y.value, c](const Values& v) -> Truth {
+                const Int x = f(v), d = g(v);
+                if (!x || !d || *d == 0) return std::nullopt;
+                // x / d OP c, exactly: x * sign(d) OP c * |d|.
+                const std::int64_t l = *d > 0 ? *x : -*x, r = c * std::abs(*d);
+                return compare(op, l, r);
+              }};
+    }
     if (!a.real && chance(15)) {  // membership in a set of constants (of an integer expression)
       std::vector<std::int64_t> values;
       std::string set = "{";
@@ -459,21 +493,12 @@ private:
     return {a.text + " " + ops[op] + " " + b.text, [op, f = a.value, g = b.value](const Values& v) -> Truth {
               const Int x = f(v), y = g(v);
               if (!x || !y) return std::nullopt;
-              switch (op) {
-                case 0:
-                  return *x == *y;
-                case 1:
-                  return *x != *y;
-                case 2:
-                  return *x < *y;
-                case 3:
-                  return *x <= *y;
-                case 4:
-                  return *x > *y;
-                default:
-                  return *x >= *y;
-              }
+              return compare(op, *x, *y);
             }};
+  }
+  static bool compare(int op, std::int64_t x, std::int64_t y) {
+    const bool results[] = {x == y, x != y, x<y, x <= y, x> y, x >= y};
+    return results[op];
   }
 
   // A logical formula of comparisons.
