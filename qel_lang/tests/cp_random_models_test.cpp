@@ -270,7 +270,7 @@ private:
 
   // Expressions defined at every assignment.
   Expr safeExpr(int depth) {
-    const int kind = depth <= 0 ? pick(0, 1) : pick(0, 13);
+    const int kind = depth <= 0 ? pick(0, 1) : pick(0, 14);
     switch (kind) {
       case 0:
         return var(anyCell());
@@ -388,6 +388,16 @@ private:
                   return isMin ? std::min(*x, *y) : std::max(*x, *y);
                 },
                 std::min(a.lo, b.lo), std::max(a.hi, b.hi), a.real || b.real};
+      }
+      case 14: {  // the pairs of equal cells: two generators and a filter over both
+        return {"(sum(i in I, j in I : i < j) (x[i] == x[j]))",
+                [this](const Values& v) -> Int {
+                  std::int64_t r = 0;
+                  for (std::size_t i = 0; i < n_; ++i)
+                    for (std::size_t j = i + 1; j < n_; ++j) r += v[i] == v[j];
+                  return r;
+                },
+                0, static_cast<std::int64_t>(n_ * (n_ - 1) / 2)};
       }
       case 11: {  // the largest weighted cell of S, filtered by membership
         std::int64_t lo = 1000, hi = -1000;
@@ -529,7 +539,7 @@ private:
   }
 
   void drawConstraint() {
-    switch (pick(0, 6)) {
+    switch (pick(0, 7)) {
       case 0: {
         const bool overS = chance(40) && s_.size() > 1;
         std::vector<std::size_t> cells = overS ? s_ : std::vector<std::size_t>();
@@ -626,6 +636,17 @@ private:
             if (v[at + static_cast<std::size_t>(b)] != loads[static_cast<std::size_t>(b)]) return false;
           return true;
         });
+        return;
+      }
+      case 5: {  // a forall over ordered pairs of cells
+        const std::int64_t c = pick(-1, 2);
+        addConstraint("forall(i in I, j in I : i < j) abs(x[i] - x[j]) != " + std::to_string(c),
+                      [this, c](const Values& v) -> Truth {
+                        for (std::size_t i = 0; i < n_; ++i)
+                          for (std::size_t j = i + 1; j < n_; ++j)
+                            if (std::abs(v[i] - v[j]) == c) return false;
+                        return true;
+                      });
         return;
       }
       case 3: {  // a forall over the pairs of T
