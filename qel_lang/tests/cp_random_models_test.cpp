@@ -466,6 +466,8 @@ private:
     const std::int64_t lo = std::max<std::int64_t>(a.lo, -20), hi = std::min<std::int64_t>(a.hi, 20);
     Expr b = chance(50) ? constant(lo <= hi ? pick(static_cast<int>(lo), static_cast<int>(hi)) : a.lo)
                         : (partial ? expr(depth) : safeExpr(depth));
+    // The CP context compares no two float expressions (a named refusal of the language).
+    if (a.real && b.real) b = constant(pick(0, 3));
     if (partial && chance(10)) {  // a float division compared with a constant: top / y OP c
       const Expr top = safeExpr(depth);
       // A float quotient has no undefined value of its own (a divisor 0 gives an infinite or no
@@ -899,11 +901,7 @@ Enumeration enumerate(const Model& model) {
 class CpRandomModels : public CpModelTest {
 protected:
   void apply(const Setting& s) {
-    delete model_;
-    model_ = nullptr;
-    if (!cp_.isEmpty()) cp_.end();
-    cp_ = KivCP(env_);
-    cp_.setParameter("LogVerbosity", "Quiet");
+    renewSolver();
     cp_.setParameter("SearchType", s.searchType);
     cp_.setParameter("Workers", static_cast<double>(s.workers));
     if (!s.presolve) cp_.setParameter("Presolve", "Off");
@@ -1090,13 +1088,21 @@ TEST_F(CpRandomModels, OneSeedUnderEverySetting) {
 TEST_F(CpRandomModels, FoundModelsAgreeWithEnumeration) {
   struct Case {
     const char* what;
-    const char* text;
+    std::string text;
     std::function<Truth(const Values&)> holds;
     int sense;
     std::function<Int(const Values&)> objective;
     std::vector<std::pair<std::int64_t, std::int64_t>> box = {{0, 3}, {0, 3}, {0, 3}};
   };
   const auto differ = [](const Values& v) -> Truth { return v[0] != v[2]; };
+  // x[1] fixed to 1 by its bounds, the pair <1, 1> over it.
+  const std::string fixedByBounds = R"(using CP;
+int lo[1..3] = [1, 0, 0];
+int hi[1..3] = [1, 3, 3];
+dvar int x[i in 1..3] in lo[i]..hi[i];
+int a[0..2] = [4, 5, 6];
+tuple P { int i; int v; }
+{P} T = {<1, 1>};)";
   const Case cases[] = {
       // A condition over constants that the extraction tries as a decision, and decides: its La
       // form was freed by the collection after presolve under the solver's record of it, which the
@@ -1151,13 +1157,7 @@ subject to { x[(min(i in I) x[i]) + 1] == 2; x[2] != 1; }
       // The same index fixed by its variables' bounds: its value was known, outside the array,
       // and the model refused; an element outside its array is undefined as any other.
       {"a data array at a sum fixed outside the array",
-       R"(using CP;
-int lo[1..3] = [1, 0, 0];
-int hi[1..3] = [1, 3, 3];
-dvar int x[i in 1..3] in lo[i]..hi[i];
-int a[0..2] = [4, 5, 6];
-tuple P { int i; int v; }
-{P} T = {<1, 1>};
+       fixedByBounds + R"(
 subject to { (a[sum(p in T) 7 * (x[p.i] == p.v)] == 4) || (x[2] == 1); x[3] >= 0; }
 )",
        [](const Values&) -> Truth { return false; },
@@ -1165,13 +1165,7 @@ subject to { (a[sum(p in T) 7 * (x[p.i] == p.v)] == 4) || (x[2] == 1); x[3] >= 0
        nullptr,
        {{1, 1}, {0, 3}, {0, 3}}},
       {"a data array at a sum fixed inside the array",
-       R"(using CP;
-int lo[1..3] = [1, 0, 0];
-int hi[1..3] = [1, 3, 3];
-dvar int x[i in 1..3] in lo[i]..hi[i];
-int a[0..2] = [4, 5, 6];
-tuple P { int i; int v; }
-{P} T = {<1, 1>};
+       fixedByBounds + R"(
 minimize a[sum(p in T) 2 * (x[p.i] == p.v)] + x[2] - x[3];
 subject to { (a[sum(p in T) 2 * (x[p.i] == p.v)] == 6) || (x[2] == 1); x[3] >= 0; }
 )",
