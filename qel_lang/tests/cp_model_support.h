@@ -90,6 +90,15 @@ protected:
   // The setting "delayExtraction" of the next generation: -1 leaves the default.
   KivInt delayExtraction_ = -1;
 
+  // A new solver object with the quiet log, in place of the last model and its solver object.
+  void renewSolver() {
+    delete model_;
+    model_ = nullptr;
+    if (!cp_.isEmpty()) cp_.end();
+    cp_ = KivCP(env_);
+    cp_.setParameter("LogVerbosity", "Quiet");
+  }
+
   // The solver parameter "Workers".
   static constexpr KivInt WorkersParameter = 25;
 

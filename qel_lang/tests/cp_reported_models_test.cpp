@@ -65,11 +65,7 @@ class CpReportedModels : public CpModelTest {
 protected:
   // A new solver object with the setting's parameters (the quiet log beside them).
   void apply(const Setting& s) {
-    delete model_;
-    model_ = nullptr;
-    if (!cp_.isEmpty()) cp_.end();
-    cp_ = KivCP(env_);
-    cp_.setParameter("LogVerbosity", "Quiet");
+    renewSolver();
     for (const auto& [name, value] : s.byValueName) cp_.setParameter(name, value);
     for (const auto& [name, value] : s.byNumber) cp_.setParameter(name, value);
   }

@@ -198,7 +198,13 @@ ZovLaObject* extractConditional(KivLaQelExtractorI& x, KivExtractableI* e) {
     } catch (const KivAlgorithm::ExtractFailure&) {
       c = nullptr;
     }
-    if (c && !reachesVariable(c)) c = nullptr;
+    // A condition without variables is decided below; its La form stays the extraction of the
+    // condition's objects, and is kept so that no collection of the model's garbage frees it under
+    // them (the workers of a parallel search read every extracted object).
+    if (c && !reachesVariable(c)) {
+      x.getModel()->keepObject(c);
+      c = nullptr;
+    }
   }
   if (c) {
     ZovLaObject* t = x.extractOperand(conditional->getThen());

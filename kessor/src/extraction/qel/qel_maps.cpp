@@ -227,9 +227,18 @@ ZovLaObject* extractIndexExpressionPosition(mapsExtractor& x, KivIntExprI* index
                                             std::int64_t& lo, std::int64_t& hi) {
   KivAdvModelEvaluatorI* evaluator = evaluatorOf(x);
   ZovLaModel* model = x.getModel();
+  // An index whose variables the test does not see (under an aggregate over an index set) has no
+  // value, or the value of the variables' bounds, which may lie outside the indexer: it is
+  // extracted as a decision, whose values outside the indexer are refused as any decision's.
+  std::int64_t position = -1;
   if (!evaluator->hasDecisionVar(index)) {
-    const std::int64_t position = indexer->getIndex(static_cast<KivInt>(evaluator->getIntValueOf(index)));
-    if (position < 0) fail();
+    try {
+      position = indexer->getIndex(evaluator->getIntValueOf(index));
+    } catch (const KivModelEvaluator::Unbound&) {
+      position = -1;
+    }
+  }
+  if (position >= 0) {
     lo = hi = position;
     return constant(x, static_cast<double>(position));
   }
@@ -559,7 +568,9 @@ ZovLaObject* extractSubMap(mapsExtractor& x, KivExtractableI* e) {
     } catch (const KivAlgorithm::ExtractFailure&) {
       throw;
     } catch (const KivException&) {
-      fail();
+      // The test does not see the variables under an aggregate over an index set: an index without
+      // a value, or whose bounds' value lies outside the map, is a decision, extracted below (and
+      // refused there when it is none).
     }
   }
   KivMapI* map = expression->getMap();
