@@ -1793,7 +1793,9 @@ struct Driver {
       case 0: {
         const Constraint c = drawConstraint(g, m, Draw::Rows);
         if (withinRelaxation(m, c)) return;
-        note("add a constraint");
+        std::ostringstream os;
+        describe(os, c, "");
+        note("add " + os.str());
         addConstraint(b, c);
         m.constraints.push_back(c);
         break;
@@ -1997,8 +1999,13 @@ struct Driver {
     }
     aborting.join();
     if (found) {
-      const Values x = valuesOf(b);
-      EXPECT_TRUE(feasible(m, x)) << broken(m, x);
+      // An abort during the replay of the best solution leaves it out of force.
+      try {
+        const Values x = valuesOf(b);
+        EXPECT_TRUE(feasible(m, x)) << broken(m, x);
+      } catch (const KivCP::Exception& e) {
+        EXPECT_TRUE(b.cp.getImpl()->isAborted()) << e.getMessage();
+      }
     } else if (b.cp.getStatus() == KivAlgorithm::Infeasible) {
       EXPECT_TRUE(ref.solutions.empty()) << "an aborted search reported a feasible model infeasible";
     }
@@ -2106,4 +2113,34 @@ void drive(std::uint64_t firstSeed, int models, int steps) {
 
 TEST(Differential, RandomCallSequencesAgreeWithEnumeration) { drive(900001, 150, 6); }
 
+}  // namespace differential_test
+namespace differential_test {
+// An element whose index may leave its array bounds the index with constraints of their own when
+// it is converted: removed after a search, it took them along only once they counted as its own,
+// and the index kept its bounds (the model lost every solution outside them).
+TEST(Differential, AnElementRemovedTakesTheBoundsOfItsIndexAlong) {
+  Constraint element;
+  element.kind = Kind::Element;
+  element.index = 1;
+  element.value = 0;
+  element.array = {0, 1};
+  Constraint picked;
+  picked.kind = Kind::VarElement;
+  picked.terms = {{1, 0}, {1, 0}};
+  picked.index = 1;
+  picked.value = 0;
+  for (const Constraint& c : {element, picked})
+    for (KivInt presolve : {KivInt{ZovValueOff}, KivInt{ZovValueOn}}) {
+      Model m;
+      m.boxes = {{0, 1}, {-2, 1}};
+      Built b;
+      prepare(b, m);
+      const Setting s{ZovDepthFirst, 1, 0, presolve, 0};
+      apply(b, s);
+      addConstraint(b, c);
+      EXPECT_TRUE(b.cp.solve());
+      b.model.remove(b.rows.back());
+      check(b, m, enumerate(m), s);
+    }
+}
 }  // namespace differential_test
