@@ -2144,3 +2144,11 @@ TEST(Differential, AnElementRemovedTakesTheBoundsOfItsIndexAlong) {
     }
 }
 }  // namespace differential_test
+namespace differential_test {
+// A row with fractional coefficients removed after a run of searches under changing settings (the
+// sequence of calls drawn for the model of seed 900409: a constraint added, searches with and
+// without presolve and phases, starting points, an export, a search left half way and a
+// propagation, then the first row removed and a parallel search): the row's sum, extracted with
+// it, stayed extracted to an object the model collected, and the parallel search read it.
+TEST(Differential, ARowRemovedLeavesNoLinkToItsCollectedSum) { drive(900409, 1, 8); }
+}  // namespace differential_test

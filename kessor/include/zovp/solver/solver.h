@@ -257,6 +257,9 @@ public:
   // engine. KivAlgorithm::RemoveFailure when the engine cannot follow the removal (presolve changed
   // the model, or the constraint was not converted on its own).
   void removeLaConstraint(KivExtractableI* constraint, ZovLaObject* link);
+  // Whether removing the member would leave a modelling object extracted to an object below it that
+  // the La model then collects (a sub-expression of its own): the removal is not followed then.
+  bool leavesExtractedObjectsBehind(const ZovLaObject* link) const;
   KivInt getExtractedConstraintCount() const { return extractedConstraintCount_; }
   KivInt getFailedExtractionCount() const { return failedExtractionCount_; }
   bool isExtracting() const { return extracting_ != 0; }
