@@ -1946,7 +1946,9 @@ struct Driver {
       b.cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
       // Nothing extracted yet: nothing to step, nothing to export.
       EXPECT_EQ(messageRaised<KivCP::WrongContext>([&] { b.cp.next(); }), "There is no active search");
-      EXPECT_EQ(messageRaised<KivErrorNoModel>([&] { b.cp.exportModel("fresh.ksr"); }), "No model specified");
+      const std::string fresh = testing::TempDir() + "driven_fresh_" + std::to_string(::getpid()) + ".ksr";
+      EXPECT_EQ(messageRaised<KivErrorNoModel>([&] { b.cp.exportModel(fresh.c_str()); }), "No model specified");
+      std::remove(fresh.c_str());
       b.cp.getImpl()->extract(b.model.getImpl());
     }
   }
@@ -2053,7 +2055,9 @@ struct Driver {
     open = false;
     EXPECT_EQ(messageRaised<KivCP::WrongContext>([&] { b.cp.next(); }), "There is no active search");
     KivCP empty(b.env);
-    EXPECT_EQ(messageRaised<KivErrorNoModel>([&] { empty.exportModel("empty.ksr"); }), "No model specified");
+    const std::string name = testing::TempDir() + "driven_empty_" + std::to_string(::getpid()) + ".ksr";
+    EXPECT_EQ(messageRaised<KivErrorNoModel>([&] { empty.exportModel(name.c_str()); }), "No model specified");
+    std::remove(name.c_str());
     empty.end();
   }
 
