@@ -2059,6 +2059,11 @@ struct Driver {
     EXPECT_EQ(messageRaised<KivErrorNoModel>([&] { empty.exportModel(name.c_str()); }), "No model specified");
     std::remove(name.c_str());
     empty.end();
+    // The conflict of an infeasible model refined between two searches.
+    if (ref.solutions.empty()) {
+      note("refineConflict");
+      EXPECT_TRUE(b.cp.refineConflict()) << "no conflict in an infeasible model";
+    }
   }
 
   void step() {
