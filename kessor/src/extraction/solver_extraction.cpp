@@ -700,7 +700,7 @@ bool KivCPI::isPresolvedModelACopy() {
   return same;
 }
 
-bool KivCPI::leavesExtractedObjectsBehind(const ZovLaObject* link) const {
+void KivCPI::forgetDyingExtractions(const ZovLaObject* link) {
   // The objects below the member that lose their last user with it: the La model collects them.
   std::vector<const ZovLaObject*> dying{link};
   auto isDying = [&](const ZovLaObject* o) { return std::find(dying.begin(), dying.end(), o) != dying.end(); };
@@ -717,12 +717,16 @@ bool KivCPI::leavesExtractedObjectsBehind(const ZovLaObject* link) const {
         grown = true;
       }
   }
-  // A modelling object extracted to one of them would keep a link to a collected object.
+  // A modelling object extracted to one of them (a sub-expression of the member) is no longer
+  // extracted, and the converter forgets what it made of them: their indexes may serve again.
+  // Variables stay.
   for (std::size_t d = 1; d < dying.size(); ++d) {
     KivExtractableI* e = laExtractor_->getExtractableOf(dying[d]->getIndex());
-    if (e && KivAlgorithmI::isExtracted(e) && getExtracted(e) == dying[d]) return true;
+    if (e && !e->isType(KivNumVarI::GetTypeInfo()) && KivAlgorithmI::isExtracted(e) && getExtracted(e) == dying[d]) {
+      setUseCount(e, 0);
+      converter_->forgetConversion(dying[d]);
+    }
   }
-  return false;
 }
 
 void KivCPI::removeLaConstraint(KivExtractableI* constraint, ZovLaObject* link) {
@@ -745,8 +749,8 @@ void KivCPI::removeLaConstraint(KivExtractableI* constraint, ZovLaObject* link) 
   // The converter keeps the engine constraint of a member through its clean-up.
   ZovKSRConstraintI* engine = twin ? converter_->getMemberConstraint(twin) : nullptr;
   if (!engine || engine == manager_->getTrueConstraint()) throw KivAlgorithm::RemoveFailure();
-  if (getUseCount(constraint) == 1 && leavesExtractedObjectsBehind(link)) throw KivAlgorithm::RemoveFailure();
   if (!extracting_ || getUseCount(constraint) > 1) return;
+  forgetDyingExtractions(link);
   laModel_->removeObject(link);
   if (presolvedModel_ != laModel_) presolvedModel_->removeObject(twin);
   manager_->remove(engine);

@@ -36,6 +36,7 @@
 #include "kiv/numeric_functions.h"
 #include "kiv/solution.h"
 #include "kiv/value_array_expr.h"
+#include "search_support.h"
 #include "zovp/searchphase/search_api.h"
 #include "zovp/solver/cp.h"
 #include "zovp/solver/parameters.h"
@@ -1666,17 +1667,6 @@ namespace differential_test {
 // after searches ended, exports, aborts from another thread, further solvers on the model and
 // solvers ended and made again. After every call the answers agree with an enumeration of the
 // model as it then is.
-// The message of the exception of class E that f raises, or "<nothing raised>".
-template <class E>
-std::string messageRaised(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.getMessage() ? e.getMessage() : "";
-  }
-  return "<nothing raised>";
-}
-
 struct Driver {
   Built& b;
   Model m;
@@ -1708,7 +1698,7 @@ struct Driver {
   bool open = false;
   void closeOpenSearch() {
     if (!open) return;
-    EXPECT_EQ(messageRaised<KivCP::Exception>([&] { b.cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet); }),
+    EXPECT_EQ(::messageOf<KivCP::Exception>([&] { b.cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet); }),
               "This parameter cannot be changed during search");
     note("endSearch");
     b.cp.endSearch();
@@ -1939,15 +1929,15 @@ struct Driver {
     if (g.chance(25)) {
       note("end the solver, make another");
       b.cp.end();
-      EXPECT_EQ(messageRaised<KivCP::EmptyHandle>([&] { b.cp.getValue(KivNumVar(b.vars[0])); }),
+      EXPECT_EQ(::messageOf<KivCP::EmptyHandle>([&] { b.cp.getValue(KivNumVar(b.vars[0])); }),
                 "KivCP is an empty handle");
-      EXPECT_EQ(messageRaised<KivCP::EmptyHandle>([&] { b.cp.next(); }), "KivCP is an empty handle");
+      EXPECT_EQ(::messageOf<KivCP::EmptyHandle>([&] { b.cp.next(); }), "KivCP is an empty handle");
       b.cp = KivCP(b.env);
       b.cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
       // Nothing extracted yet: nothing to step, nothing to export.
-      EXPECT_EQ(messageRaised<KivCP::WrongContext>([&] { b.cp.next(); }), "There is no active search");
+      EXPECT_EQ(::messageOf<KivCP::WrongContext>([&] { b.cp.next(); }), "There is no active search");
       const std::string fresh = testing::TempDir() + "driven_fresh_" + std::to_string(::getpid()) + ".ksr";
-      EXPECT_EQ(messageRaised<KivErrorNoModel>([&] { b.cp.exportModel(fresh.c_str()); }), "No model specified");
+      EXPECT_EQ(::messageOf<KivErrorNoModel>([&] { b.cp.exportModel(fresh.c_str()); }), "No model specified");
       std::remove(fresh.c_str());
       b.cp.getImpl()->extract(b.model.getImpl());
     }
@@ -1972,7 +1962,7 @@ struct Driver {
     text << in.rdbuf();
     EXPECT_FALSE(text.str().empty()) << "nothing written to " << name;
     std::remove(name.c_str());
-    EXPECT_EQ(messageRaised<KivErrorFileNameNotKSR>([&] { b.cp.exportModel("model.KSR"); }),
+    EXPECT_EQ(::messageOf<KivErrorFileNameNotKSR>([&] { b.cp.exportModel("model.KSR"); }),
               "File name must have .ksr extension.");
     if (open && g.chance(50)) b.cp.next();
     this->open = open;
@@ -2053,10 +2043,10 @@ struct Driver {
     note("out of order");
     b.cp.endSearch();
     open = false;
-    EXPECT_EQ(messageRaised<KivCP::WrongContext>([&] { b.cp.next(); }), "There is no active search");
+    EXPECT_EQ(::messageOf<KivCP::WrongContext>([&] { b.cp.next(); }), "There is no active search");
     KivCP empty(b.env);
     const std::string name = testing::TempDir() + "driven_empty_" + std::to_string(::getpid()) + ".ksr";
-    EXPECT_EQ(messageRaised<KivErrorNoModel>([&] { empty.exportModel(name.c_str()); }), "No model specified");
+    EXPECT_EQ(::messageOf<KivErrorNoModel>([&] { empty.exportModel(name.c_str()); }), "No model specified");
     std::remove(name.c_str());
     empty.end();
     // The conflict of an infeasible model refined between two searches.

@@ -257,9 +257,9 @@ public:
   // engine. KivAlgorithm::RemoveFailure when the engine cannot follow the removal (presolve changed
   // the model, or the constraint was not converted on its own).
   void removeLaConstraint(KivExtractableI* constraint, ZovLaObject* link);
-  // Whether removing the member would leave a modelling object extracted to an object below it that
-  // the La model then collects (a sub-expression of its own): the removal is not followed then.
-  bool leavesExtractedObjectsBehind(const ZovLaObject* link) const;
+  // Before a member leaves the La model: the modelling objects extracted to the objects below it
+  // that lose their last user with it (which the La model then collects) are no longer extracted.
+  void forgetDyingExtractions(const ZovLaObject* link);
   KivInt getExtractedConstraintCount() const { return extractedConstraintCount_; }
   KivInt getFailedExtractionCount() const { return failedExtractionCount_; }
   bool isExtracting() const { return extracting_ != 0; }
