@@ -1425,26 +1425,14 @@ TEST_F(RandomSchedModels, DrivenThroughSequencesOfCalls) {
 }  // namespace random_sched_models_test
 namespace random_sched_models_test {
 // Not mended yet: a restart search without presolve, run after a propagation or after a solve whose
-// solution was replayed, reports schedules where the alternative's master is absent and its only
-// member present. The same search on a fresh extraction, after a depth-first solve, after a solve
-// without replay, or with presolve, keeps the alternative.
+// solution was replayed, reports schedules where the alternative's master and its only member
+// differ in presence. The same search on a fresh extraction, after a depth-first solve, after a
+// solve without replay, or with presolve, keeps the alternative.
 TEST_F(RandomSchedModels, DISABLED_ARestartSearchAfterAPropagationKeepsTheAlternative) {
   const char* model = R"(using CP;
-int Opt[0..5] = [1, 0, 0, 0, 1, 1];
-int Lo[0..5] = [1, 2, 2, 3, 2, 1];
-int Hi[0..5] = [2, 2, 2, 3, 2, 2];
-dvar interval t[i in 0..5] optional(Opt[i] == 1) in 0..8 size Lo[i]..Hi[i];
-int S0[0..1] = [0, 4];
-int Ty0[0..1] = [1, 0];
-dvar sequence s0 in all(q in 0..1) t[S0[q]] types Ty0;
-int C0[0..0] = [4];
-int C1[0..0] = [5];
+dvar interval t[i in 0..4] optional in 0..8 size 2;
 subject to {
-  endAtEnd(t[5], t[4], 2);
-  noOverlap(s0);
-  alternative(t[0], all(q in 0..0) t[C0[q]]);
-  span(t[0], all(q in 0..0) t[C1[q]]);
-  presenceOf(t[0]) != presenceOf(t[3]);
+  alternative(t[0], all(q in 1..1) t[q]);
 }
 )";
   for (bool propagate : {true, false}) {
@@ -1459,7 +1447,7 @@ subject to {
     solver().startNewSearch();
     auto* row = static_cast<KivMapI*>(model_->getElement("t")->asIntervalMap().getImpl());
     const KivIntervalVar master(static_cast<KivIntervalVarI*>(row->getAtAbsoluteIndex(0).getPointer()));
-    const KivIntervalVar member(static_cast<KivIntervalVarI*>(row->getAtAbsoluteIndex(4).getPointer()));
+    const KivIntervalVar member(static_cast<KivIntervalVarI*>(row->getAtAbsoluteIndex(1).getPointer()));
     for (int n = 0; n < 100 && solver().next(); ++n)
       EXPECT_EQ(solver()._isPresent(master), solver()._isPresent(member));
     solver().endSearch();
