@@ -2151,3 +2151,9 @@ namespace differential_test {
 // it, stayed extracted to an object the model collected, and the parallel search read it.
 TEST(Differential, ARowRemovedLeavesNoLinkToItsCollectedSum) { drive(900409, 1, 8); }
 }  // namespace differential_test
+namespace differential_test {
+// Not mended yet: the sequence of calls drawn for the model of seed 910134 (searches under changing
+// settings, a stored solution restored, a row added, then a restart search of four opportunistic
+// workers without presolve) misses the model's only solution.
+TEST(Differential, DISABLED_ARestartSearchAfterTheSequenceOfSeed910134FindsTheOnlySolution) { drive(910134, 1, 8); }
+}  // namespace differential_test
