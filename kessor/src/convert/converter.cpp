@@ -86,7 +86,9 @@ bool ZovLaCPConverter::RegularPlugIn::convert(ZovLaModel& model) {
   for (std::int64_t i = 0; i < n; ++i) {
     ZovLaObject* object = ZovLaAccess::objectAt(model, i);
     if (!object || !object->isAdded() || c.isHandled(object)) continue;
+    const std::int64_t sideConstraints = c.sideConstraintCount_;
     if (!c.convertTraced(object)) return false;
+    if (c.sideConstraintCount_ != sideConstraints) c.tiedMembers_.push(i);
     Conversion* first = c.getConversion(object);
     if (!first) continue;
     if (first->type == ZovLaType_BoolExpr || first->type == ZovLaType_Constraint)
@@ -111,6 +113,7 @@ ZovLaCPConverter::ZovLaCPConverter(ZovConvertContext* solver, const char* name)
     : ZovLaConverter(solver, name),
       conversions_(&allocator_),
       memberConstraints_(&allocator_),
+      tiedMembers_(&allocator_),
       handled_(&allocator_),
       plugIns_(&allocator_),
       latePlugIns_(&allocator_),
@@ -145,7 +148,10 @@ void ZovLaCPConverter::destroyPlugIn(const OwnedPlugIn& owned) {
   allocator_.free(owned.plugIn, owned.size);
 }
 
-void ZovLaCPConverter::addConstraint(ZovKSRConstraintI* constraint) { getManager()->add(constraint); }
+void ZovLaCPConverter::addConstraint(ZovKSRConstraintI* constraint) {
+  ++sideConstraintCount_;
+  getManager()->add(constraint);
+}
 
 // With a propagation trace, the engine constraints that the conversion adds belong to the object.
 bool ZovLaCPConverter::convertTraced(ZovLaObject* object) {
@@ -477,6 +483,7 @@ void ZovLaCPConverter::reset() {
   solver_->conversionSetObjective(nullptr);
   recorded_.release();
   memberConstraints_.release();
+  tiedMembers_.release();
   // A new run makes its own scheduler.
   scheduler_ = nullptr;
 }
@@ -520,7 +527,20 @@ ZovLaCPConverter::MemberConstraint* ZovLaCPConverter::findMemberConstraint(std::
   return lo < memberConstraints_.getSize() && memberConstraints_[lo].index == index ? &memberConstraints_[lo] : nullptr;
 }
 
+bool ZovLaCPConverter::isTiedMember(std::int64_t index) const {
+  std::int64_t lo = 0, hi = tiedMembers_.getSize();
+  while (lo < hi) {
+    const std::int64_t mid = lo + (hi - lo) / 2;
+    if (tiedMembers_[mid] < index)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo < tiedMembers_.getSize() && tiedMembers_[lo] == index;
+}
+
 ZovKSRConstraintI* ZovLaCPConverter::getMemberConstraint(const ZovLaObject* object) const {
+  if (isTiedMember(object->getIndex())) return nullptr;
   if (const Conversion* first = getConversion(object))
     return first->type == ZovLaType_BoolExpr || first->type == ZovLaType_Constraint
                ? static_cast<ZovKSRConstraintI*>(first->getPointer())

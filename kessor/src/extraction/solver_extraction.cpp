@@ -10,6 +10,7 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "kiv/change.h"
 #include "kiv/exception.h"
@@ -699,6 +700,35 @@ bool KivCPI::isPresolvedModelACopy() {
   return same;
 }
 
+void KivCPI::forgetDyingExtractions(const ZovLaObject* link) {
+  // The objects below the member that lose their last user with it: the La model collects them.
+  std::vector<const ZovLaObject*> dying{link};
+  auto isDying = [&](const ZovLaObject* o) { return std::find(dying.begin(), dying.end(), o) != dying.end(); };
+  for (bool grown = true; grown;) {
+    grown = false;
+    for (std::size_t d = 0; d < dying.size(); ++d)
+      for (std::int64_t i = 0; i < dying[d]->getArgumentCount(); ++i) {
+        const ZovLaObject* a = dying[d]->getArgument(i);
+        if (!a || a->isAdded() || a->isKept() || isDying(a)) continue;
+        std::int64_t users = 0;
+        for (std::int64_t u = 0; u < a->getUserCount(); ++u) users += isDying(a->getUser(u));
+        if (users < a->getUserCount()) continue;
+        dying.push_back(a);
+        grown = true;
+      }
+  }
+  // A modelling object extracted to one of them (a sub-expression of the member) is no longer
+  // extracted, and the converter forgets what it made of them: their indexes may serve again.
+  // Variables stay.
+  for (std::size_t d = 1; d < dying.size(); ++d) {
+    KivExtractableI* e = laExtractor_->getExtractableOf(dying[d]->getIndex());
+    if (e && !e->isType(KivNumVarI::GetTypeInfo()) && KivAlgorithmI::isExtracted(e) && getExtracted(e) == dying[d]) {
+      setUseCount(e, 0);
+      converter_->forgetConversion(dying[d]);
+    }
+  }
+}
+
 void KivCPI::removeLaConstraint(KivExtractableI* constraint, ZovLaObject* link) {
   if (!link || KivLaExtractorI::isModelMarker(link) || !laModel_ || link->getModel() != laModel_)
     throw KivAlgorithm::RemoveFailure();
@@ -720,6 +750,7 @@ void KivCPI::removeLaConstraint(KivExtractableI* constraint, ZovLaObject* link) 
   ZovKSRConstraintI* engine = twin ? converter_->getMemberConstraint(twin) : nullptr;
   if (!engine || engine == manager_->getTrueConstraint()) throw KivAlgorithm::RemoveFailure();
   if (!extracting_ || getUseCount(constraint) > 1) return;
+  forgetDyingExtractions(link);
   laModel_->removeObject(link);
   if (presolvedModel_ != laModel_) presolvedModel_->removeObject(twin);
   manager_->remove(engine);

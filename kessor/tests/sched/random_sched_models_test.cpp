@@ -8,13 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,8 +26,10 @@
 #include "kiv/map.h"
 #include "kiv/scheduling/cumul_function.h"
 #include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/saved_schedule.h"
 #include "kiv/scheduling/sequence_var.h"
 #include "kiv/scheduling/state_function.h"
+#include "kiv/solution.h"
 #include "kivqel/element.h"
 #include "zovp/kernel/parameter_ids.h"
 
@@ -966,14 +972,23 @@ protected:
   // with the status Optimal, or the search reports none and Infeasible when nothing is feasible.
   void expectAnswer(const Model& m, const std::optional<long>& best, const Setting& st, KivInt seed) {
     restart();
+    configure(st, seed);
+    extract(text(m));
+    if (HasFatalFailure()) return;
+    expectSearched(m, best);
+  }
+
+  void configure(const Setting& st, KivInt seed) {
     solver().setParameterValue(ZovParamSearchType, st.searchType);
     solver().setParameterValue(ZovParamWorkers, st.workers);
     solver().setParameterValue(ZovParamRandomSeed, seed);
     solver().setParameterValue(ZovParamPresolve, st.presolve ? ZovValueOn : ZovValueOff);
     solver().getImpl()->restoreParameterValue(ParallelModeParameter, static_cast<double>(st.mode));
     for (const auto& [parameter, value] : st.levels) solver().setParameterValue(parameter, value);
-    extract(text(m));
-    if (HasFatalFailure()) return;
+  }
+
+  // The search of the model extracted, stepped solution by solution, against the least objective.
+  void expectSearched(const Model& m, const std::optional<long>& best) {
     solver().startNewSearch();
     std::optional<double> last;
     while (solver().next()) {
@@ -1295,4 +1310,147 @@ TEST_F(RandomSchedModels, VariableStepHeightOfAWorkersSolution) {
     }
 }
 
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// Random models driven through sequences of calls on one solver: searches left half way, a
+// propagation before the search, the schedule stored and restored, exports with a search open,
+// aborts from another thread during a search of several workers, and the solver ended with its
+// search open; after each call the search agrees with the enumeration.
+TEST_F(RandomSchedModels, DrivenThroughSequencesOfCalls) {
+  const std::vector<Setting> table = settings();
+  std::mt19937 rng(4099);
+  for (int round = 0; round < 24 && !HasFailure(); ++round) {
+    const Model m = randomModel(rng);
+    const std::optional<long> best = leastObjective(m);
+    restart();
+    configure(table[static_cast<std::size_t>(pick(rng, 0, static_cast<int>(table.size()) - 1))], round);
+    extract(text(m));
+    if (HasFatalFailure()) return;
+    std::string calls;
+    SCOPED_TRACE(testing::Message() << "round " << round << "\n" << text(m));
+    try {
+      for (int k = 0; k < 4 && !HasFailure(); ++k) {
+        const Setting& st = table[static_cast<std::size_t>(pick(rng, 0, static_cast<int>(table.size()) - 1))];
+        configure(st, round * 4 + k);
+        const int call = pick(rng, 0, 4);
+        calls += std::to_string(call) + " (workers " + std::to_string(st.workers) + ", type " +
+                 std::to_string(st.searchType) + ") ";
+        SCOPED_TRACE("calls " + calls);
+        if (call == 0) {
+          // Half way: a solution or two, then the full search (which ends this one first).
+          solver().startNewSearch();
+          for (int n = pick(rng, 0, 2); n > 0 && solver().next(); --n) {
+          }
+          if (pick(rng, 0, 1)) solver().endSearch();
+        } else if (call == 1) {
+          if (!solver().getImpl()->propagate()) {
+            EXPECT_FALSE(best) << "the propagation of a feasible model failed";
+          }
+        } else if (call == 2) {
+          // The schedule of a solution stored, another search run, the schedule restored.
+          if (!solver().solve()) {
+            EXPECT_FALSE(best) << "a feasible model reported infeasible";
+          } else {
+            const std::vector<Slot> stored = reported(m);
+            KivSolution solution(env_);
+            auto* row = static_cast<KivMapI*>(model_->getElement("t")->asIntervalMap().getImpl());
+            for (KivInt i = 0; i < row->getSize(); ++i) {
+              KivIntervalVar x(static_cast<KivIntervalVarI*>(row->getAtAbsoluteIndex(i).getPointer()));
+              if (solver().getImpl()->isExtracted(x.getImpl())) solution.addIntervalVar(x, KivSavedIntervalI::AllParts);
+            }
+            solution.store(solver().getImpl());
+            expectSearched(m, best);
+            EXPECT_TRUE(solver().getImpl()->restore(solution)) << "the stored schedule does not restore";
+            const std::vector<Slot> restored = reported(m);
+            for (std::size_t i = 0; i < stored.size(); ++i) {
+              EXPECT_EQ(restored[i].present, stored[i].present) << "interval " << i;
+              if (stored[i].present) {
+                EXPECT_EQ(restored[i].start, stored[i].start) << "interval " << i;
+                EXPECT_EQ(restored[i].end, stored[i].end) << "interval " << i;
+              }
+            }
+            solution.end();
+          }
+        } else if (call == 3) {
+          const bool open = pick(rng, 0, 1) == 1;
+          if (open) {
+            solver().startNewSearch();
+            solver().next();
+          }
+          const std::string name = testing::TempDir() + "sched_driven_" + std::to_string(round) + ".ksr";
+          solver().exportModel(name.c_str());
+          std::ifstream in(name);
+          EXPECT_TRUE(in.good()) << "nothing written to " << name;
+          in.close();
+          std::remove(name.c_str());
+          if (open) solver().endSearch();
+        } else {
+          // An abort from another thread; the model extracted again searches anew.
+          const auto delay = std::chrono::microseconds(pick(rng, 0, 300));
+          KivCP cp = solver();
+          std::thread aborting([cp, delay] {
+            std::this_thread::sleep_for(delay);
+            cp.abortSearch();
+          });
+          bool found = false;
+          try {
+            found = solver().solve();
+          } catch (...) {
+            aborting.join();
+            throw;
+          }
+          aborting.join();
+          if (!found && solver().getStatus() == KivAlgorithm::Infeasible) {
+            EXPECT_FALSE(best) << "an aborted search reported a feasible model infeasible";
+          }
+          solver().getImpl()->extract(model_->getGeneratedModel());
+        }
+        expectSearched(m, best);
+      }
+      // Now and then the solver ends with a search open.
+      if (pick(rng, 0, 1)) {
+        solver().startNewSearch();
+        solver().next();
+      }
+    } catch (const KivQuietException& e) {
+      std::ostringstream os;
+      e.print(os);
+      ADD_FAILURE() << "calls " << calls << " raised " << os.str();
+    }
+  }
+}
+
+}  // namespace random_sched_models_test
+namespace random_sched_models_test {
+// Not mended yet: a restart search without presolve, run after a propagation or after a solve whose
+// solution was replayed, reports schedules where the alternative's master and its only member
+// differ in presence. The same search on a fresh extraction, after a depth-first solve, after a
+// solve without replay, or with presolve, keeps the alternative.
+TEST_F(RandomSchedModels, DISABLED_ARestartSearchAfterAPropagationKeepsTheAlternative) {
+  const char* model = R"(using CP;
+dvar interval t[i in 0..4] optional in 0..8 size 2;
+subject to {
+  alternative(t[0], all(q in 1..1) t[q]);
+}
+)";
+  for (bool propagate : {true, false}) {
+    SCOPED_TRACE(propagate ? "after a propagation" : "after a solve and its replay");
+    restart();
+    configure({ZovRestart, 1, 0, false}, 1081);
+    extract(model);
+    if (propagate)
+      solver().getImpl()->propagate();
+    else
+      solver().solve();
+    solver().startNewSearch();
+    auto* row = static_cast<KivMapI*>(model_->getElement("t")->asIntervalMap().getImpl());
+    const KivIntervalVar master(static_cast<KivIntervalVarI*>(row->getAtAbsoluteIndex(0).getPointer()));
+    const KivIntervalVar member(static_cast<KivIntervalVarI*>(row->getAtAbsoluteIndex(1).getPointer()));
+    for (int n = 0; n < 100 && solver().next(); ++n)
+      EXPECT_EQ(solver()._isPresent(master), solver()._isPresent(member));
+    solver().endSearch();
+  }
+}
 }  // namespace random_sched_models_test

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -17,9 +20,12 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <typeinfo>
 #include <vector>
+
+#include <unistd.h>
 
 #include "kiv/all_diff.h"
 #include "kiv/array_constraints.h"
@@ -28,7 +34,9 @@
 #include "kiv/int_tuple_set.h"
 #include "kiv/modelling.h"
 #include "kiv/numeric_functions.h"
+#include "kiv/solution.h"
 #include "kiv/value_array_expr.h"
+#include "search_support.h"
 #include "zovp/searchphase/search_api.h"
 #include "zovp/solver/cp.h"
 #include "zovp/solver/parameters.h"
@@ -845,15 +853,25 @@ std::string describe(const Model& m) {
 
 // ---- the model through the modelling layer ------------------------------------------------------
 
-// How a user ends the work: the search ended first, the solver ended while its search is open, or
-// the environment ended alone while the search is open (it deletes the solver).
-enum class Ending { SearchSolverEnvironment, SolverEnvironment, EnvironmentAlone };
+// How a user ends the work: the search ended first, the solver ended while its search is open, the
+// environment ended alone while the search is open (it deletes the solver), or the model ended
+// first while the search is open, then the solver and the environment, or the environment alone.
+enum class Ending {
+  SearchSolverEnvironment,
+  SolverEnvironment,
+  EnvironmentAlone,
+  ModelSolverEnvironment,
+  ModelEnvironment
+};
 
 struct Built {
   KivEnv env;
   KivModel model{env};
   KivIntVarArray vars{env, 0};
   KivCP cp;
+  // The constraints added to the model and its objective, in the order of the model's description.
+  std::vector<KivConstraint> rows;
+  KivObjective objective;
   Ending ending = Ending::SearchSolverEnvironment;
   ~Built() {
     // A search left open, one solution in.
@@ -861,7 +879,15 @@ struct Built {
       cp.startNewSearch();
       cp.next();
     }
-    if (!cp.isEmpty() && ending != Ending::EnvironmentAlone) cp.end();
+    if (ending == Ending::ModelSolverEnvironment || ending == Ending::ModelEnvironment) {
+      // The model is not ended under an open search: the search is ended first.
+      if (!cp.isEmpty()) {
+        EXPECT_THROW(model.end(), KivNoChangeDuringSearchException);
+        cp.endSearch();
+      }
+      model.end();
+    }
+    if (!cp.isEmpty() && ending != Ending::EnvironmentAlone && ending != Ending::ModelEnvironment) cp.end();
     env.end();
   }
 };
@@ -1053,17 +1079,28 @@ KivConstraint constraintOf(const Built& b, const Constraint& c) {
   return KivConstraint();
 }
 
-void addConstraint(Built& b, const Constraint& c) { b.model.add(constraintOf(b, c)); }
+void addConstraint(Built& b, const Constraint& c) {
+  b.rows.push_back(constraintOf(b, c));
+  b.model.add(b.rows.back());
+}
+
+void addObjective(Built& b, const Model& m);
 
 void build(Built& b, const Model& m) {
   for (const auto& [lo, hi] : m.boxes) b.vars.add(KivIntVar(b.env, static_cast<KivInt>(lo), static_cast<KivInt>(hi)));
   b.model.add(b.vars);
   for (const Constraint& c : m.constraints) addConstraint(b, c);
+  addObjective(b, m);
+}
+
+// The model's objective added, when it has one.
+void addObjective(Built& b, const Model& m) {
   if (m.objective == 0) return;
   KivNumExprArg cost = m.costKind == 0   ? rowExpr(b, m.cost)
                        : m.costKind == 1 ? KivMax(exprArray(b, m.cost))
                                          : KivMin(exprArray(b, m.cost));
-  b.model.add(m.objective > 0 ? KivMinimize(b.env, cost) : KivMaximize(b.env, cost));
+  b.objective = m.objective > 0 ? KivMinimize(b.env, cost) : KivMaximize(b.env, cost);
+  b.model.add(b.objective);
 }
 
 // The model built, and extracted by a quiet solver.
@@ -1619,4 +1656,504 @@ TEST(Differential, AnExtractionStoppedByTheTimeLimitIsMadeAgainForTheNextSearch)
       }
   }
 }
+}  // namespace differential_test
+namespace differential_test {
+
+// ---- the solver driven by sequences of calls ---------------------------------------------------
+
+// One model driven through calls drawn at random, as users make them: searches stepped to their
+// end or left half way, propagations, model changes (constraints added and removed, bounds, the
+// objective, new variables), solutions stored and restored or made starting points, values read
+// after searches ended, exports, aborts from another thread, further solvers on the model and
+// solvers ended and made again. After every call the answers agree with an enumeration of the
+// model as it then is.
+struct Driver {
+  Built& b;
+  Model m;
+  Reference ref;
+  Gen g;
+  std::vector<Setting> table = settings();
+  std::vector<KivCP> others;
+  std::string calls;
+  int files = 0;
+
+  Driver(Built& built, const Model& model, std::uint64_t seed)
+      : b(built), m(model), ref(enumerate(model)), g(seed * 6364136223846793005ULL + 1442695040888963407ULL) {}
+
+  const Setting& anySetting() {
+    return table[static_cast<std::size_t>(g.in(0, static_cast<std::int64_t>(table.size()) - 1))];
+  }
+  const Setting& completeSetting() {
+    for (;;) {
+      const Setting& s = anySetting();
+      if (s.searchType != ZovMultiPoint) return s;
+    }
+  }
+  void note(const std::string& call) {
+    calls += call;
+    calls += "; ";
+  }
+
+  // A search left open refuses most parameter changes: it is ended before the next setting.
+  bool open = false;
+  void closeOpenSearch() {
+    if (!open) return;
+    EXPECT_EQ(::messageOf<KivCP::Exception>([&] { b.cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet); }),
+              "This parameter cannot be changed during search");
+    note("endSearch");
+    b.cp.endSearch();
+    open = false;
+  }
+
+  // A value read from the solver: that of the last solution, when one is given, and one that every
+  // solution of the model shares, when strict; or the refusal of a variable that is not fixed.
+  void expectReadable(bool strict, const std::optional<Values>& last = std::nullopt) {
+    for (KivInt i = 0; i < b.vars.getSize(); ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      try {
+        const KivNum v = b.cp.getValue(KivNumVar(b.vars[i]));
+        if (last && at < last->size()) {
+          EXPECT_EQ(static_cast<KivNum>((*last)[at]), v) << "x" << i << " read after the last solution";
+        }
+        if (strict)
+          for (const Values& x : ref.solutions)
+            if (static_cast<KivNum>(x[at]) != v) {
+              ADD_FAILURE() << "x" << i << " read as fixed to " << v << ", a solution has " << x[at];
+              break;
+            }
+      } catch (const KivAlgorithm::NotExtractedException&) {
+      } catch (const KivCP::Exception& e) {
+        EXPECT_STREQ(e.getMessage(), "KivCP::getValue - variable is not fixed");
+      }
+    }
+  }
+
+  // A complete answer under a setting drawn: every solution, or the improving ones to the optimum.
+  void searchAll() {
+    closeOpenSearch();
+    const Setting& s = anySetting();
+    note("search " + describe(s));
+    check(b, m, ref, s, g.chance(50));
+  }
+
+  // A search stepped a few solutions and left open or ended, then another one.
+  void halfWay() {
+    closeOpenSearch();
+    const Setting& s = anySetting();
+    note("half way " + describe(s));
+    apply(b, s);
+    b.cp.startNewSearch();
+    std::set<Values> seen;
+    std::optional<double> last;
+    for (std::int64_t k = g.in(0, 3); k > 0 && b.cp.next(); --k) {
+      const Values x = valuesOf(b);
+      EXPECT_TRUE(feasible(m, x)) << "a reported assignment breaks the model: " << broken(m, x);
+      // The multi-point search may meet a solution again; the tree searches never do.
+      EXPECT_TRUE(seen.insert(x).second || s.searchType == ZovMultiPoint) << "a solution came twice";
+      if (m.objective != 0) {
+        if (last) {
+          EXPECT_LT(costOf(m, x) * m.objective, *last * m.objective) << "no improvement";
+        }
+        last = costOf(m, x);
+      }
+    }
+    if (g.chance(50)) {
+      note("endSearch");
+      b.cp.endSearch();
+    } else {
+      open = true;
+    }
+    searchAll();
+  }
+
+  void propagateThenSolve() {
+    closeOpenSearch();
+    const Setting& s = anySetting();
+    note("propagate then solve " + describe(s));
+    apply(b, s);
+    if (!b.cp.getImpl()->propagate()) {
+      EXPECT_TRUE(ref.solutions.empty()) << "the propagation of a feasible model failed";
+    }
+    check(b, m, ref, s, false);
+  }
+
+  // One change of the model, followed by the enumeration.
+  void change() {
+    switch (g.in(0, 4)) {
+      case 0: {
+        const Constraint c = drawConstraint(g, m, Draw::Rows);
+        if (withinRelaxation(m, c)) return;
+        std::ostringstream os;
+        describe(os, c, "");
+        note("add " + os.str());
+        addConstraint(b, c);
+        m.constraints.push_back(c);
+        break;
+      }
+      case 1: {
+        if (b.rows.empty()) return;
+        const auto i = static_cast<std::size_t>(g.in(0, static_cast<std::int64_t>(b.rows.size()) - 1));
+        note("remove constraint " + std::to_string(i));
+        b.model.remove(b.rows[i]);
+        b.rows.erase(b.rows.begin() + static_cast<std::ptrdiff_t>(i));
+        m.constraints.erase(m.constraints.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+      case 2: {
+        const auto i = static_cast<std::size_t>(g.in(0, static_cast<std::int64_t>(m.boxes.size()) - 1));
+        auto [lo, hi] = m.boxes[i];
+        const std::int64_t oldHi = hi;
+        lo += g.in(-1, 1);
+        hi = std::max(lo, hi + g.in(-1, 1));
+        note("x" + std::to_string(i) + " in " + std::to_string(lo) + ".." + std::to_string(hi));
+        const KivIntVar x = b.vars[static_cast<KivInt>(i)];
+        if (lo > oldHi) x.setUB(static_cast<KivNum>(hi));
+        x.setLB(static_cast<KivNum>(lo));
+        x.setUB(static_cast<KivNum>(hi));
+        m.boxes[i] = {lo, hi};
+        break;
+      }
+      case 3: {
+        if (!b.objective.isEmpty()) {
+          b.model.remove(b.objective);
+          b.objective = KivObjective();
+        }
+        m.objective = static_cast<int>(g.in(-1, 1));
+        m.cost.clear();
+        m.costKind = 0;
+        if (m.objective != 0) {
+          for (std::size_t i = 0; i < m.boxes.size(); ++i)
+            if (g.chance(60)) m.cost.push_back({static_cast<double>(g.in(-5, 5)), static_cast<int>(i)});
+          if (m.cost.empty()) m.cost.push_back({1, 0});
+          if (g.chance(20)) m.costKind = static_cast<int>(g.in(1, 2));
+        }
+        note("new objective " + std::to_string(m.objective));
+        addObjective(b, m);
+        break;
+      }
+      default: {
+        if (m.boxes.size() >= 6) return;
+        const std::int64_t lo = g.in(-2, 1), hi = lo + g.in(1, 3);
+        note("new variable in " + std::to_string(lo) + ".." + std::to_string(hi));
+        const KivIntVar x(b.env, static_cast<KivNum>(lo), static_cast<KivNum>(hi));
+        b.vars.add(x);
+        b.model.add(x);
+        m.boxes.emplace_back(lo, hi);
+        break;
+      }
+    }
+    ref = enumerate(m);
+    if (g.chance(30)) expectReadable(false);
+  }
+
+  // A solution stored, the model changed or not, the solution restored or made the starting point.
+  void storeAndRestore() {
+    closeOpenSearch();
+    const Setting& s = completeSetting();
+    note("solve, store " + describe(s));
+    apply(b, s);
+    if (!b.cp.solve()) {
+      EXPECT_TRUE(ref.solutions.empty()) << "a feasible model reported infeasible";
+      return;
+    }
+    const Values stored = valuesOf(b);
+    ASSERT_TRUE(feasible(m, stored)) << broken(m, stored);
+    KivSolution solution(b.env);
+    for (KivInt i = 0; i < b.vars.getSize(); ++i) solution.add(b.vars[i]);
+    if (!b.objective.isEmpty() && g.chance(50)) solution.add(b.objective);
+    solution.store(b.cp.getImpl());
+    for (KivInt i = 0; i < b.vars.getSize(); ++i)
+      EXPECT_EQ(solution.getIntValue(b.vars[i]), stored[static_cast<std::size_t>(i)]);
+    if (g.chance(60)) change();
+    if (g.chance(50)) {
+      note("restore");
+      bool extends = false;
+      for (const Values& x : ref.solutions) extends = extends || std::equal(stored.begin(), stored.end(), x.begin());
+      const bool restored = b.cp.getImpl()->restore(solution);
+      EXPECT_EQ(restored, extends) << "the restore of a stored solution";
+      if (restored) {
+        const Values x = valuesOf(b);
+        EXPECT_TRUE(std::equal(stored.begin(), stored.end(), x.begin())) << "the values restored";
+        EXPECT_TRUE(feasible(m, x)) << broken(m, x);
+      }
+      solution.end();
+      return;
+    }
+    note("starting point");
+    b.cp.setStartingPoint(solution);
+    if (g.chance(50)) solution.end();
+    searchAll();
+    if (!solution.isEmpty()) solution.end();
+    if (g.chance(50)) b.cp.clearStartingPoint();
+  }
+
+  // A starting point at any point of the boxes, feasible or not, over some of the variables.
+  void anyStartingPoint() {
+    note("any starting point");
+    KivSolution point(b.env);
+    for (KivInt i = 0; i < b.vars.getSize(); ++i)
+      if (g.chance(70)) {
+        point.add(b.vars[i]);
+        const auto& [lo, hi] = m.boxes[static_cast<std::size_t>(i)];
+        point.setValue(b.vars[i], static_cast<KivInt>(g.in(lo, hi)));
+      }
+    b.cp.setStartingPoint(point);
+    point.end();
+    searchAll();
+  }
+
+  // A search to its end, the values read then, after it ended and after the solver is ended.
+  void readAfterTheEnd() {
+    closeOpenSearch();
+    const Setting& s = completeSetting();
+    note("read after the end " + describe(s));
+    apply(b, s);
+    b.cp.startNewSearch();
+    std::optional<Values> last;
+    for (int found = 0; found < 100000 && b.cp.next(); ++found) last = valuesOf(b);
+    const bool replayed = last && b.cp.getParameterValue(ZovParamAutomaticReplay) == static_cast<KivNum>(ZovValueOn);
+    // Without a replay, what a sequential search leaves fixed is what the model implies.
+    const bool implied = s.searchType == ZovDepthFirst && s.workers == 1 && m.objective == 0 && !replayed;
+    if (replayed) {
+      // The replay puts the last solution back, the best one of an optimisation.
+      EXPECT_EQ(valuesOf(b), *last) << "the replayed solution is not the last one";
+      if (m.objective != 0) {
+        EXPECT_NEAR(costOf(m, *last), ref.best, 1e-6) << "the last solution is not the optimum";
+      }
+    } else {
+      expectReadable(implied, last);
+    }
+    note("endSearch");
+    b.cp.endSearch();
+    expectReadable(implied, last);
+    if (g.chance(25)) {
+      note("end the solver, make another");
+      b.cp.end();
+      EXPECT_EQ(::messageOf<KivCP::EmptyHandle>([&] { b.cp.getValue(KivNumVar(b.vars[0])); }),
+                "KivCP is an empty handle");
+      EXPECT_EQ(::messageOf<KivCP::EmptyHandle>([&] { b.cp.next(); }), "KivCP is an empty handle");
+      b.cp = KivCP(b.env);
+      b.cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+      // Nothing extracted yet: nothing to step, nothing to export.
+      EXPECT_EQ(::messageOf<KivCP::WrongContext>([&] { b.cp.next(); }), "There is no active search");
+      const std::string fresh = testing::TempDir() + "driven_fresh_" + std::to_string(::getpid()) + ".ksr";
+      EXPECT_EQ(::messageOf<KivErrorNoModel>([&] { b.cp.exportModel(fresh.c_str()); }), "No model specified");
+      std::remove(fresh.c_str());
+      b.cp.getImpl()->extract(b.model.getImpl());
+    }
+  }
+
+  // The model exported, with a search open or not, and searched again.
+  void exportModel() {
+    const bool open = g.chance(50);
+    note(open ? "export with a search open" : "export");
+    if (open) {
+      b.cp.startNewSearch();
+      b.cp.next();
+    }
+    const std::string name =
+        testing::TempDir() + "driven_" + std::to_string(::getpid()) + "_" + std::to_string(files++) + ".ksr";
+    if (g.chance(50))
+      b.cp.exportModel(name.c_str());
+    else
+      b.cp.dumpModel(name.c_str());
+    std::ifstream in(name);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_FALSE(text.str().empty()) << "nothing written to " << name;
+    std::remove(name.c_str());
+    EXPECT_EQ(::messageOf<KivErrorFileNameNotKSR>([&] { b.cp.exportModel("model.KSR"); }),
+              "File name must have .ksr extension.");
+    if (open && g.chance(50)) b.cp.next();
+    this->open = open;
+    searchAll();
+  }
+
+  // A search of several workers aborted from another thread; the model extracted again answers.
+  void abortFromAnotherThread() {
+    closeOpenSearch();
+    const Setting* s = &anySetting();
+    while (s->workers == 1) s = &anySetting();
+    note("abort " + describe(*s));
+    apply(b, *s);
+    const auto delay = std::chrono::microseconds(g.in(0, 300));
+    KivCP cp = b.cp;
+    std::thread aborting([cp, delay] {
+      std::this_thread::sleep_for(delay);
+      cp.abortSearch();
+    });
+    bool found = false;
+    try {
+      found = b.cp.solve();
+    } catch (...) {
+      aborting.join();
+      throw;
+    }
+    aborting.join();
+    if (found) {
+      // An abort during the replay of the best solution leaves it out of force.
+      try {
+        const Values x = valuesOf(b);
+        EXPECT_TRUE(feasible(m, x)) << broken(m, x);
+      } catch (const KivCP::Exception& e) {
+        EXPECT_TRUE(b.cp.getImpl()->isAborted()) << e.getMessage();
+      }
+    } else if (b.cp.getStatus() == KivAlgorithm::Infeasible) {
+      EXPECT_TRUE(ref.solutions.empty()) << "an aborted search reported a feasible model infeasible";
+    }
+    b.cp.getImpl()->extract(b.model.getImpl());
+    searchAll();
+  }
+
+  // Another solver on the model: made and searched, searched again, or ended with a search open.
+  void anotherSolver() {
+    if (others.empty() || (others.size() < 2 && g.chance(30))) {
+      note("another solver");
+      others.emplace_back(b.env);
+      others.back().setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+      others.back().getImpl()->extract(b.model.getImpl());
+    }
+    const auto i = static_cast<std::size_t>(g.in(0, static_cast<std::int64_t>(others.size()) - 1));
+    if (g.chance(25)) {
+      note("end another solver");
+      if (g.chance(50)) {
+        others[i].startNewSearch();
+        others[i].next();
+      }
+      others[i].end();
+      others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+    note("on another solver");
+    const bool wasOpen = open;
+    open = false;
+    std::swap(b.cp, others[i]);
+    try {
+      searchAll();
+    } catch (...) {
+      std::swap(b.cp, others[i]);
+      throw;
+    }
+    std::swap(b.cp, others[i]);
+    open = wasOpen;
+  }
+
+  // Calls out of order on a solver that has nothing open.
+  void outOfOrder() {
+    note("out of order");
+    b.cp.endSearch();
+    open = false;
+    EXPECT_EQ(::messageOf<KivCP::WrongContext>([&] { b.cp.next(); }), "There is no active search");
+    KivCP empty(b.env);
+    const std::string name = testing::TempDir() + "driven_empty_" + std::to_string(::getpid()) + ".ksr";
+    EXPECT_EQ(::messageOf<KivErrorNoModel>([&] { empty.exportModel(name.c_str()); }), "No model specified");
+    std::remove(name.c_str());
+    empty.end();
+    // The conflict of an infeasible model refined between two searches.
+    if (ref.solutions.empty()) {
+      note("refineConflict");
+      EXPECT_TRUE(b.cp.refineConflict()) << "no conflict in an infeasible model";
+    }
+  }
+
+  void step() {
+    switch (g.in(0, 10)) {
+      case 0:
+        return halfWay();
+      case 1:
+        return propagateThenSolve();
+      case 2:
+      case 3:
+        change();
+        return searchAll();
+      case 4:
+        return storeAndRestore();
+      case 5:
+        return anyStartingPoint();
+      case 6:
+        return readAfterTheEnd();
+      case 7:
+        return exportModel();
+      case 8:
+        return abortFromAnotherThread();
+      case 9:
+        return anotherSolver();
+      default:
+        outOfOrder();
+        return searchAll();
+    }
+  }
+};
+
+void drive(std::uint64_t firstSeed, int models, int steps) {
+  for (int k = 0; k < models; ++k) {
+    const std::uint64_t seed = firstSeed + static_cast<std::uint64_t>(k);
+    const Model m = randomModel(seed);
+    const int before = failures();
+    Built b;
+    Driver d(b, m, seed);
+    try {
+      prepare(b, m);
+      for (int j = 0; j < steps && failures() == before; ++j) d.step();
+      b.ending = static_cast<Ending>(seed % 5);
+    } catch (const KivQuietException& e) {
+      std::ostringstream os;
+      e.print(os);
+      ADD_FAILURE() << "raised " << typeid(e).name() << ": " << os.str();
+    }
+    if (failures() > before) {
+      ADD_FAILURE() << "seed " << seed << "\n"
+                    << describe(m) << "calls: " << d.calls << "\nthe model then:\n"
+                    << describe(d.m);
+      return;
+    }
+  }
+}
+
+TEST(Differential, RandomCallSequencesAgreeWithEnumeration) { drive(900001, 150, 6); }
+
+}  // namespace differential_test
+namespace differential_test {
+// An element whose index may leave its array bounds the index with constraints of their own when
+// it is converted: removed after a search, it took them along only once they counted as its own,
+// and the index kept its bounds (the model lost every solution outside them).
+TEST(Differential, AnElementRemovedTakesTheBoundsOfItsIndexAlong) {
+  Constraint element;
+  element.kind = Kind::Element;
+  element.index = 1;
+  element.value = 0;
+  element.array = {0, 1};
+  Constraint picked;
+  picked.kind = Kind::VarElement;
+  picked.terms = {{1, 0}, {1, 0}};
+  picked.index = 1;
+  picked.value = 0;
+  for (const Constraint& c : {element, picked})
+    for (KivInt presolve : {KivInt{ZovValueOff}, KivInt{ZovValueOn}}) {
+      Model m;
+      m.boxes = {{0, 1}, {-2, 1}};
+      Built b;
+      prepare(b, m);
+      const Setting s{ZovDepthFirst, 1, 0, presolve, 0};
+      apply(b, s);
+      addConstraint(b, c);
+      EXPECT_TRUE(b.cp.solve());
+      b.model.remove(b.rows.back());
+      check(b, m, enumerate(m), s);
+    }
+}
+}  // namespace differential_test
+namespace differential_test {
+// A row with fractional coefficients removed after a run of searches under changing settings (the
+// sequence of calls drawn for the model of seed 900409: a constraint added, searches with and
+// without presolve and phases, starting points, an export, a search left half way and a
+// propagation, then the first row removed and a parallel search): the row's sum, extracted with
+// it, stayed extracted to an object the model collected, and the parallel search read it.
+TEST(Differential, ARowRemovedLeavesNoLinkToItsCollectedSum) { drive(900409, 1, 8); }
+}  // namespace differential_test
+namespace differential_test {
+// Not mended yet: the sequence of calls drawn for the model of seed 910134 (searches under changing
+// settings, a stored solution restored, a row added, then a restart search of four opportunistic
+// workers without presolve) misses the model's only solution.
+TEST(Differential, DISABLED_ARestartSearchAfterTheSequenceOfSeed910134FindsTheOnlySolution) { drive(910134, 1, 8); }
 }  // namespace differential_test

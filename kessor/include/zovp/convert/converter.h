@@ -235,7 +235,8 @@ public:
   // Forgets the records of the object, and the engine constraint kept for it through the clean-up.
   void forgetConversion(const ZovLaObject* object);
   // The engine constraint a member of the converted model was posted as, also after the clean-up
-  // freed its records (so that the member can leave the engine later); null when it has none.
+  // freed its records (so that the member can leave the engine later); null when it has none, or
+  // when its conversion added constraints besides, which would stay behind it.
   ZovKSRConstraintI* getMemberConstraint(const ZovLaObject* object) const;
   std::int64_t countPlugInConversions() const;
   // The engine variables of the conversions: integer variables and float variables, in index order.
@@ -357,6 +358,12 @@ private:
   };
   ZovLaConverterTable<MemberConstraint> memberConstraints_;
   MemberConstraint* findMemberConstraint(std::int64_t index) const;
+  // The constraints added besides the members' own (the index bounds of an element, the counts of
+  // a distribute), and the members, by increasing index, whose conversion added some: such a member
+  // cannot leave the engine alone.
+  std::int64_t sideConstraintCount_ = 0;
+  ZovLaConverterTable<std::int64_t> tiedMembers_;
+  bool isTiedMember(std::int64_t index) const;
   ZovLaConverterTable<std::int64_t> handled_;
   ZovLaConverterTable<OwnedPlugIn> plugIns_;
   ZovLaConverterTable<OwnedPlugIn> latePlugIns_;

@@ -257,6 +257,9 @@ public:
   // engine. KivAlgorithm::RemoveFailure when the engine cannot follow the removal (presolve changed
   // the model, or the constraint was not converted on its own).
   void removeLaConstraint(KivExtractableI* constraint, ZovLaObject* link);
+  // Before a member leaves the La model: the modelling objects extracted to the objects below it
+  // that lose their last user with it (which the La model then collects) are no longer extracted.
+  void forgetDyingExtractions(const ZovLaObject* link);
   KivInt getExtractedConstraintCount() const { return extractedConstraintCount_; }
   KivInt getFailedExtractionCount() const { return failedExtractionCount_; }
   bool isExtracting() const { return extracting_ != 0; }
