@@ -10,6 +10,7 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "kiv/change.h"
@@ -702,8 +703,10 @@ bool KivCPI::isPresolvedModelACopy() {
 
 void KivCPI::forgetDyingExtractions(const ZovLaObject* link) {
   // The objects below the member that lose their last user with it: the La model collects them.
+  // (A set beside the list: a long sum's terms are each looked up among the dying ones.)
   std::vector<const ZovLaObject*> dying{link};
-  auto isDying = [&](const ZovLaObject* o) { return std::find(dying.begin(), dying.end(), o) != dying.end(); };
+  std::unordered_set<const ZovLaObject*> dyingSet{link};
+  auto isDying = [&](const ZovLaObject* o) { return dyingSet.count(o) != 0; };
   for (bool grown = true; grown;) {
     grown = false;
     for (std::size_t d = 0; d < dying.size(); ++d)
@@ -714,6 +717,7 @@ void KivCPI::forgetDyingExtractions(const ZovLaObject* link) {
         for (std::int64_t u = 0; u < a->getUserCount(); ++u) users += isDying(a->getUser(u));
         if (users < a->getUserCount()) continue;
         dying.push_back(a);
+        dyingSet.insert(a);
         grown = true;
       }
   }
