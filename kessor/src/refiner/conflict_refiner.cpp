@@ -26,6 +26,7 @@
 namespace {
 
 constexpr KivInt FailStatusFailedNormally = 13;
+constexpr KivInt FailStatusStoppedByLimit = 14;
 constexpr KivInt FailStatusAborted = 17;
 constexpr std::int64_t conflictRefinerIntMax = 9007199254740991;
 
@@ -601,7 +602,10 @@ bool ZovConflictRefiner::interpretSubSolve(KivCPI* sub, bool loaded) {
     }
     const KivInt failStatus = sub->getFailStatus();
     if (propagateOnly) {
-      outcome = success ? Inconclusive : failStatus == FailStatusAborted ? Aborted : InfeasibleOutcome;
+      // A propagation that a limit stopped (the time limit reached at its start) proves nothing.
+      outcome = success || failStatus == FailStatusStoppedByLimit ? Inconclusive
+                : failStatus == FailStatusAborted                 ? Aborted
+                                                                  : InfeasibleOutcome;
     } else if (success) {
       outcome = Feasible;
     } else {

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "../solver/random_cp_models.h"
 #include "kiv/modelling.h"
+#include "zovp/kernel/parameter_ids.h"
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_constraints.h"
 #include "zovp/la/la_model.h"
@@ -329,6 +331,31 @@ TEST_F(Refine, FeasibleModelHasNoConflict) {
   EXPECT_TRUE(cp.solve());
 }
 
+// A feasible model whose budget runs out in the background test: the quick test that follows
+// is stopped by the limit at its start, which proves nothing, so no conflict is reported.
+TEST_F(Refine, LimitStoppingTheQuickTestFindsNoConflict) {
+  // x0 + x1 == 3 over [0, 3]: the background test branches to find its solution.
+  variables(2, 0, 3);
+  add({{1, 1}, 3});
+  add({{-1, -1}, -3});
+  extract();
+  const std::pair<KivInt, double> limits[] = {{ZovParamConflictRefinerBranchLimit, 1},
+                                              {ConflictRefinerParamTimeLimit, 1e-9}};
+  for (auto [id, value] : limits) {
+    SCOPED_TRACE(id);
+    const double before = cp.getImpl()->getParameterValue(id);
+    cp.getImpl()->setParameterValue(id, value);
+    KivNumArray prefs(env, 0);
+    for (double p : {0.0, 1.0}) prefs.add(p);
+    KivConstraintArray given = array({0, 1});
+    log.str("");
+    EXPECT_FALSE(refiner()->refineConflict(&given, &prefs));
+    EXPECT_TRUE(conflict().empty());
+    EXPECT_NE(log.str().find("Terminated by limit, no conflict\n"), std::string::npos) << log.str();
+    cp.getImpl()->setParameterValue(id, before);
+  }
+}
+
 }  // namespace
 
 // The refiner through the solver handle: the whole model, a given list with preferences, the
@@ -463,3 +490,227 @@ TEST_F(Refine, FailureExplanationWritesItsSections) {
   EXPECT_NE(log.str().find(" ! Conflict refining not run\n"), std::string::npos) << log.str();
   for (ZovLaObject* d : decisions) la->removeObject(d);
 }
+
+// The refiner over rich random models (global constraints, element with indexes out of range,
+// tables, divisions and remainders, logic) under a table of settings: every answer against the
+// enumeration of the boxes of the model's variables.
+namespace conflict_refiner_rich {
+
+using namespace random_cp_models;
+
+// One setting of a refinement: the algorithm, the conflict definition, the main solver's workers
+// and parallel mode, whether the constraints are given (with preferences -1, 0, 1 or 2 drawn), and
+// the limit in force (none, iteration, fail, branch or time).
+struct Setting {
+  KivInt algorithm;
+  KivInt definition;
+  KivInt workers;
+  KivInt mode;
+  int given;  // 0: no list, 1: the list, 2: the list with preferences
+  KivInt limitId;
+  double limit;
+};
+
+std::string describe(const Setting& s) {
+  std::ostringstream os;
+  os << "algorithm " << s.algorithm << ", definition " << s.definition << ", workers " << s.workers << ", mode "
+     << s.mode << ", given " << s.given << ", limit " << s.limitId << " = " << s.limit;
+  return os.str();
+}
+
+std::vector<Setting> settings() {
+  std::vector<Setting> out;
+  const std::pair<KivInt, double> limits[] = {{0, 0},
+                                              {ParamIterationLimit, 1},
+                                              {ParamIterationLimit, 3},
+                                              {ZovParamConflictRefinerFailLimit, 2},
+                                              {ZovParamConflictRefinerBranchLimit, 3},
+                                              {ConflictRefinerParamTimeLimit, 1e-4}};
+  int k = 0;
+  for (KivInt algorithm : {3, 0, 1, 2})
+    for (KivInt definition : {40, 41, 42})
+      for (int given : {0, 1, 2}) {
+        const KivInt workers = KivInt{1} << (k % 3);
+        // Limits under the Infeasible definition only: under the other two a stopped test counts
+        // as a conflict or a complement's solution that was never proved.
+        const auto limit = definition == 40 ? limits[k % 6] : limits[0];
+        out.push_back(
+            {algorithm, definition, workers, static_cast<KivInt>(k / 3 % 2), given, limit.first, limit.second});
+        ++k;
+      }
+  return out;
+}
+
+// A model of 4 to 7 rich constraints over the boxes of a rich random model, with no point kept
+// feasible: most of them have no solution.
+Model conflictModel(std::uint64_t seed) {
+  Model m = randomModel(seed, Draw::Rich);
+  m.constraints.clear();
+  m.objective = 0;
+  m.cost.clear();
+  Gen g(seed * 7919 + 13);
+  const int count = static_cast<int>(g.in(4, 7));
+  for (int tries = 0; static_cast<int>(m.constraints.size()) < count && tries < 40; ++tries) {
+    Constraint c = drawConstraint(g, m, Draw::Rich);
+    if (!withinRelaxation(m, c)) m.constraints.push_back(c);
+  }
+  return m;
+}
+
+// Whether the listed constraints of the model have a common solution in its boxes.
+bool feasibleSet(const Model& m, const std::vector<std::size_t>& members) {
+  bool found = false;
+  forEachAssignment(m, [&](const Values& x) {
+    found = std::all_of(members.begin(), members.end(), [&](std::size_t k) { return holds(m.constraints[k], x); });
+    return !found;
+  });
+  return found;
+}
+
+std::vector<std::size_t> without(std::vector<std::size_t> set, std::size_t k) {
+  set.erase(std::remove(set.begin(), set.end(), k), set.end());
+  return set;
+}
+
+struct RichRun {
+  const Model& m;
+  // Before the model: the ending of the solver may still write to it.
+  std::ostringstream log;
+  Built b;
+  std::vector<KivConstraint> cts;
+  explicit RichRun(const Model& model) : m(model) {
+    for (const auto& [lo, hi] : m.boxes) b.vars.add(KivIntVar(b.env, static_cast<KivInt>(lo), static_cast<KivInt>(hi)));
+    b.model.add(b.vars);
+    for (const Constraint& c : m.constraints) {
+      cts.push_back(constraintOf(b, c));
+      b.model.add(cts.back());
+    }
+    b.cp = KivCP(b.env);
+    b.cp.getImpl()->setOut(log);
+  }
+  // Each constraint's status, by position.
+  std::vector<KivInt> statuses() {
+    std::vector<KivInt> out;
+    for (const KivConstraint& c : cts) out.push_back(b.cp.getConflict(c));
+    return out;
+  }
+};
+
+// The answer of a refinement against the enumeration. `weights` holds each constraint's
+// preference (-1: left out); `limited` says whether a limit may have ended it.
+void expectAnswer(RichRun& run, const std::vector<double>& weights, KivInt definition, bool found, bool limited) {
+  const Model& m = run.m;
+  std::vector<std::size_t> candidates, members, reported;
+  for (std::size_t k = 0; k < weights.size(); ++k)
+    if (weights[k] >= 0) candidates.push_back(k);
+  const std::vector<KivInt> statuses = run.statuses();
+  for (std::size_t k = 0; k < statuses.size(); ++k) {
+    SCOPED_TRACE(k);
+    if (statuses[k] == KivCP::ConflictMember) members.push_back(k);
+    if (statuses[k] != KivCP::ConflictExcluded) reported.push_back(k);
+    if (weights[k] < 0) {
+      EXPECT_EQ(statuses[k], KivCP::ConflictExcluded) << "left out, reported";
+    }
+    if (weights[k] == 0 && definition != 42 && statuses[k] != KivCP::ConflictExcluded && !limited) {
+      EXPECT_EQ(statuses[k], KivCP::ConflictPossibleMember) << "background reported as a member";
+    }
+  }
+  // The constraint array agrees with the single statuses.
+  KivConstraintArray array(run.b.env, 0);
+  KivIntArray arrayStatuses(run.b.env, 0);
+  run.b.cp.getConflict(array, arrayStatuses);
+  ASSERT_EQ(array.getSize(), static_cast<KivInt>(reported.size()));
+  for (KivInt i = 0; i < array.getSize(); ++i) {
+    EXPECT_EQ(array[i].getImpl(), run.cts[reported[static_cast<std::size_t>(i)]].getImpl()) << i;
+    EXPECT_EQ(arrayStatuses[i], statuses[reported[static_cast<std::size_t>(i)]]) << i;
+  }
+  array.end();
+  arrayStatuses.end();
+  const bool infeasible = !feasibleSet(m, candidates);
+  if (definition == 42) {
+    // A conflict is a set whose removal restores feasibility, each member needed for that.
+    // The constraints of preference 0 stay in every test: without a solution of their own, no
+    // removal restores feasibility.
+    std::vector<std::size_t> kept;
+    for (std::size_t k : candidates)
+      if (weights[k] == 0) kept.push_back(k);
+    if (!infeasible || !feasibleSet(m, kept)) {
+      EXPECT_TRUE(members.empty());
+      return;
+    }
+    if (!found) {
+      EXPECT_TRUE(limited) << "no conflict found in an infeasible model";
+      return;
+    }
+    std::vector<std::size_t> rest;
+    for (std::size_t k : candidates)
+      if (std::find(reported.begin(), reported.end(), k) == reported.end()) rest.push_back(k);
+    EXPECT_TRUE(feasibleSet(m, rest)) << "the model without the conflict has no solution";
+    for (std::size_t k : members) {
+      std::vector<std::size_t> back(rest);
+      back.push_back(k);
+      EXPECT_FALSE(feasibleSet(m, back)) << "member " << k << " need not be removed";
+    }
+    return;
+  }
+  if (!infeasible) {
+    EXPECT_FALSE(found) << "conflict reported in a feasible model";
+    EXPECT_TRUE(reported.empty());
+    EXPECT_NE(run.log.str().find("no conflict\n"), std::string::npos) << run.log.str();
+    return;
+  }
+  if (!found) {
+    EXPECT_TRUE(limited) << "no conflict found in an infeasible model";
+    EXPECT_NE(run.log.str().find("Terminated by limit, no conflict\n"), std::string::npos) << run.log.str();
+    return;
+  }
+  // The members and possible members together have no solution; each member is needed.
+  EXPECT_FALSE(feasibleSet(m, reported)) << "the conflict has a solution";
+  for (std::size_t k : members) EXPECT_TRUE(feasibleSet(m, without(reported, k))) << "member " << k << " not needed";
+  if (!limited)
+    for (std::size_t k : reported)
+      if (weights[k] > 0) {
+        EXPECT_EQ(statuses[k], KivCP::ConflictMember) << k << " only a possible member";
+      }
+}
+
+TEST(RefineRich, ConflictsOfRichModelsAgreeWithEnumeration) {
+  const std::vector<Setting> table = settings();
+  int refined = 0;
+  for (std::uint64_t seed = 1; seed <= 2 * table.size(); ++seed) {
+    const Model m = conflictModel(seed);
+    const Setting& s = table[seed % table.size()];
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", " + describe(s) + "\n" + describe(m));
+    RichRun run(m);
+    KivCPI* cp = run.b.cp.getImpl();
+    cp->setParameterValue(ParamAlgorithm, s.algorithm);
+    cp->setParameterValue(ParamDefinition, s.definition);
+    cp->setParameterValue(ZovParamWorkers, s.workers);
+    cp->setParameterValue(ZovParamParallelMode, s.mode);
+    if (s.limitId) cp->setParameterValue(s.limitId, s.limit);
+    run.b.ending = static_cast<Ending>(seed % 3);
+    cp->extract(run.b.model.getImpl());
+    std::vector<double> weights(m.constraints.size(), 1.0);
+    Gen g(seed);
+    bool found;
+    if (s.given == 0) {
+      found = run.b.cp.refineConflict();
+    } else {
+      KivConstraintArray given(run.b.env, 0);
+      KivNumArray preferences(run.b.env, 0);
+      for (std::size_t k = 0; k < run.cts.size(); ++k) {
+        given.add(run.cts[k]);
+        if (s.given == 2) weights[k] = static_cast<double>(g.in(-1, 2));
+        preferences.add(weights[k]);
+      }
+      found = s.given == 1 ? run.b.cp.refineConflict(given) : run.b.cp.refineConflict(given, preferences);
+      given.end();
+      preferences.end();
+    }
+    refined += found;
+    expectAnswer(run, weights, s.definition, found, s.limitId != 0);
+  }
+  EXPECT_GE(refined, static_cast<int>(table.size()) / 2);
+}
+
+}  // namespace conflict_refiner_rich
