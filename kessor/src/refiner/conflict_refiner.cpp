@@ -267,11 +267,13 @@ void ZovConflictRefiner::initFromModel() {
 }
 
 void ZovConflictRefiner::collectIds(KivExtractableI* constraint, std::vector<std::int64_t>& ids) const {
-  if (const ZovLaObject* object = solver_->getLaObject(constraint)) {
-    ids.push_back(object->getIndex());
-    return;
-  }
-  if (constraint->getTypeInfo() == KivAndI::GetTypeInfo()) {
+  const ZovLaObject* object = solver_->getLaObject(constraint);
+  const bool conjunction = constraint->getTypeInfo() == KivAndI::GetTypeInfo();
+  if (object) ids.push_back(object->getIndex());
+  // A conjunction of the model is split into its members, each a constraint of the La model of its
+  // own, and keeps only a true marker: it stands for its members.
+  if (object && !(conjunction && object->getOpCode() == ZovLaOp_True)) return;
+  if (conjunction) {
     for (const KivExtractableList::Node* n = static_cast<KivAndI*>(constraint)->getMembers().getFirst(); n; n = n->next)
       if (n->member) collectIds(n->member, ids);
     return;
@@ -381,10 +383,12 @@ bool ZovConflictRefiner::step() {
       return true;
     }
     case 1:
+      // Only under Infeasible does a propagation-only test decide anything: under Hard a
+      // propagation that does not fail would count as a conflict, as a search without a solution.
       if (isConflict(background_))
         state_ = 7;
       else
-        state_ = definition_ == ComplementaryFeasible ? 4 : 2;
+        state_ = definition_ == Infeasible ? 2 : 4;
       return true;
     case 2:
     case 4: {

@@ -302,6 +302,24 @@ TEST_F(Refine, HardDefinitionRunsTwoPasses) {
   expectMinimal(found);
 }
 
+// With a background (preference 0), every definition but the complementary one finds the same
+// members: under Hard no test is decided by propagation alone.
+TEST_F(Refine, BackgroundUnderEveryDefinitionOfAConflict) {
+  example();
+  extract();
+  KivConstraintArray given = array({0, 1, 2, 3});
+  KivNumArray prefs(env, 0);
+  for (double p : {1.0, 1.0, 1.0, 0.0}) prefs.add(p);
+  for (KivInt definition : {40, 41}) {
+    SCOPED_TRACE(definition);
+    cp.getImpl()->setParameterValue(ParamDefinition, definition);
+    ASSERT_TRUE(refiner()->refineConflict(&given, &prefs));
+    auto found = conflict();
+    ASSERT_EQ(found.size(), 4u);
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(found[k], (std::pair<std::size_t, KivInt>{k, k < 3 ? 1 : 0}));
+  }
+}
+
 TEST_F(Refine, NeededDomainsThroughTheStatusQuery) {
   // x0 + x1 <= -5 has no solution only because both variables are at least 0.
   variables(3, 0, 10);
@@ -353,6 +371,42 @@ TEST_F(Refine, LimitStoppingTheQuickTestFindsNoConflict) {
     EXPECT_TRUE(conflict().empty());
     EXPECT_NE(log.str().find("Terminated by limit, no conflict\n"), std::string::npos) << log.str();
     cp.getImpl()->setParameterValue(id, before);
+  }
+}
+
+// A conjunction added to the model is split into its members; given to the refiner it stands for
+// them: left out with preference -1, a member of the conflict otherwise.
+TEST_F(Refine, GivenConjunctionStandsForItsMembers) {
+  variables(1, 0, 9);
+  KivConstraint both = vars[0] <= 3 && vars[0] >= 5;
+  KivConstraint other = vars[0] >= 4;
+  model.add(both);
+  model.add(other);
+  extract();
+  KivConstraintArray given(env, 0);
+  given.add(both);
+  given.add(other);
+  struct Case {
+    double first, second;
+    bool found;
+    KivInt bothStatus, otherStatus;
+  } cases[] = {{-1, 1, false, 2, 2}, {1, -1, true, 1, 2}, {1, 1, true, 1, 2}, {1, 0, true, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + " " + std::to_string(c.second));
+    KivNumArray prefs(env, 0);
+    prefs.add(c.first);
+    prefs.add(c.second);
+    EXPECT_EQ(cp.refineConflict(given, prefs), c.found);
+    EXPECT_EQ(cp.getConflict(both), c.bothStatus);
+    EXPECT_EQ(cp.getConflict(other), c.otherStatus);
+    KivConstraintArray found(env, 0);
+    KivIntArray statuses(env, 0);
+    cp.getConflict(found, statuses);
+    // Every constraint of preference 0 is a possible member.
+    EXPECT_EQ(found.getSize(), !c.found ? 0 : c.second == 0 ? 2 : 1);
+    if (found.getSize() >= 1) {
+      EXPECT_EQ(found[0].getImpl(), both.getImpl());
+    }
   }
 }
 
@@ -558,18 +612,23 @@ Model conflictModel(std::uint64_t seed) {
 }
 
 // Whether the listed constraints of the model have a common solution in its boxes.
-bool feasibleSet(const Model& m, const std::vector<std::size_t>& members) {
+// What the refiner may report: a constraint of the model, or, when the whole model is refined, a
+// member of a conjunction of the model, which the solver splits into its members and a marker
+// that stands for the conjunction itself (it never conflicts, but a limit may leave it possible).
+struct Atom {
+  const Constraint* meaning;
+  KivExtractableI* object;
+  std::size_t top;
+  bool marker = false;
+};
+
+bool feasibleSet(const Model& m, const std::vector<const Constraint*>& set) {
   bool found = false;
   forEachAssignment(m, [&](const Values& x) {
-    found = std::all_of(members.begin(), members.end(), [&](std::size_t k) { return holds(m.constraints[k], x); });
+    found = std::all_of(set.begin(), set.end(), [&](const Constraint* c) { return holds(*c, x); });
     return !found;
   });
   return found;
-}
-
-std::vector<std::size_t> without(std::vector<std::size_t> set, std::size_t k) {
-  set.erase(std::remove(set.begin(), set.end(), k), set.end());
-  return set;
 }
 
 struct RichRun {
@@ -588,96 +647,125 @@ struct RichRun {
     b.cp = KivCP(b.env);
     b.cp.getImpl()->setOut(log);
   }
-  // Each constraint's status, by position.
-  std::vector<KivInt> statuses() {
-    std::vector<KivInt> out;
-    for (const KivConstraint& c : cts) out.push_back(b.cp.getConflict(c));
+  static void split(const Constraint& c, KivExtractableI* object, std::size_t top, std::vector<Atom>& out) {
+    if (c.kind == Kind::Logic && c.value == 0) {
+      const KivExtractableList::Node* n = static_cast<KivAndI*>(object)->getMembers().getFirst();
+      for (const Constraint& sub : c.subs) {
+        split(sub, n->member, top, out);
+        n = n->next;
+      }
+      out.push_back({&c, object, top, true});
+      return;
+    }
+    out.push_back({&c, object, top});
+  }
+  // The constraints as the refiner sees them: conjunctions split when the whole model is refined.
+  std::vector<Atom> atoms(bool whole) const {
+    std::vector<Atom> out;
+    for (std::size_t k = 0; k < cts.size(); ++k)
+      if (whole)
+        split(m.constraints[k], cts[k].getImpl(), k, out);
+      else
+        out.push_back({&m.constraints[k], cts[k].getImpl(), k});
     return out;
   }
 };
 
 // The answer of a refinement against the enumeration. `weights` holds each constraint's
-// preference (-1: left out); `limited` says whether a limit may have ended it.
-void expectAnswer(RichRun& run, const std::vector<double>& weights, KivInt definition, bool found, bool limited) {
+// preference (-1: left out); `whole` says that the whole model was refined; `limited` that a
+// limit may have ended the refinement.
+void expectAnswer(RichRun& run, const std::vector<double>& weights, bool whole, KivInt definition, bool found,
+                  bool limited) {
   const Model& m = run.m;
-  std::vector<std::size_t> candidates, members, reported;
-  for (std::size_t k = 0; k < weights.size(); ++k)
-    if (weights[k] >= 0) candidates.push_back(k);
-  const std::vector<KivInt> statuses = run.statuses();
-  for (std::size_t k = 0; k < statuses.size(); ++k) {
-    SCOPED_TRACE(k);
-    if (statuses[k] == KivCP::ConflictMember) members.push_back(k);
-    if (statuses[k] != KivCP::ConflictExcluded) reported.push_back(k);
-    if (weights[k] < 0) {
-      EXPECT_EQ(statuses[k], KivCP::ConflictExcluded) << "left out, reported";
+  const std::vector<Atom> atoms = run.atoms(whole);
+  std::vector<const Constraint*> candidates, kept, members, reported, rest;
+  std::vector<KivInt> statuses;
+  for (const Atom& a : atoms) {
+    const KivInt status = run.b.cp.getConflict(KivConstraint(static_cast<KivConstraintI*>(a.object)));
+    statuses.push_back(status);
+    const double weight = weights[a.top];
+    SCOPED_TRACE(a.top);
+    if (a.marker) {
+      if (status != KivCP::ConflictExcluded) reported.push_back(a.meaning);
+      EXPECT_NE(status, KivCP::ConflictMember) << "a conjunction's marker reported as a member";
+      continue;
     }
-    if (weights[k] == 0 && definition != 42 && statuses[k] != KivCP::ConflictExcluded && !limited) {
-      EXPECT_EQ(statuses[k], KivCP::ConflictPossibleMember) << "background reported as a member";
+    if (weight >= 0) candidates.push_back(a.meaning);
+    if (weight == 0) kept.push_back(a.meaning);
+    if (status == KivCP::ConflictMember) members.push_back(a.meaning);
+    if (status != KivCP::ConflictExcluded) reported.push_back(a.meaning);
+    if (weight >= 0 && status == KivCP::ConflictExcluded) rest.push_back(a.meaning);
+    if (weight < 0) {
+      EXPECT_EQ(status, KivCP::ConflictExcluded) << "left out, reported";
+    }
+    if (weight == 0 && definition != 42 && status != KivCP::ConflictExcluded && !limited) {
+      EXPECT_EQ(status, KivCP::ConflictPossibleMember) << "background reported as a member";
+    }
+    if (weight > 0 && !limited && status != KivCP::ConflictExcluded) {
+      EXPECT_EQ(status, KivCP::ConflictMember) << "only a possible member";
     }
   }
-  // The constraint array agrees with the single statuses.
+  // The constraint array holds the same, in the model's order.
   KivConstraintArray array(run.b.env, 0);
   KivIntArray arrayStatuses(run.b.env, 0);
   run.b.cp.getConflict(array, arrayStatuses);
-  ASSERT_EQ(array.getSize(), static_cast<KivInt>(reported.size()));
-  for (KivInt i = 0; i < array.getSize(); ++i) {
-    EXPECT_EQ(array[i].getImpl(), run.cts[reported[static_cast<std::size_t>(i)]].getImpl()) << i;
-    EXPECT_EQ(arrayStatuses[i], statuses[reported[static_cast<std::size_t>(i)]]) << i;
-  }
+  std::vector<std::pair<KivExtractableI*, KivInt>> expected, got;
+  for (std::size_t i = 0; i < atoms.size(); ++i)
+    if (statuses[i] != KivCP::ConflictExcluded) expected.push_back({atoms[i].object, statuses[i]});
+  for (KivInt i = 0; i < array.getSize(); ++i) got.push_back({array[i].getImpl(), arrayStatuses[i]});
+  EXPECT_EQ(got, expected);
   array.end();
   arrayStatuses.end();
+  auto trace = [&] {
+    std::ostringstream os;
+    for (std::size_t i = 0; i < atoms.size(); ++i) os << " " << weights[atoms[i].top] << ":" << statuses[i];
+    return os.str() + "\n" + run.log.str();
+  };
   const bool infeasible = !feasibleSet(m, candidates);
   if (definition == 42) {
-    // A conflict is a set whose removal restores feasibility, each member needed for that.
-    // The constraints of preference 0 stay in every test: without a solution of their own, no
+    // A conflict is a set whose removal restores feasibility, each member needed for that. The
+    // constraints of preference 0 stay in every test: without a solution of their own, no
     // removal restores feasibility.
-    std::vector<std::size_t> kept;
-    for (std::size_t k : candidates)
-      if (weights[k] == 0) kept.push_back(k);
     if (!infeasible || !feasibleSet(m, kept)) {
-      EXPECT_TRUE(members.empty());
+      EXPECT_TRUE(members.empty()) << trace();
       return;
     }
     if (!found) {
-      EXPECT_TRUE(limited) << "no conflict found in an infeasible model";
+      EXPECT_TRUE(limited) << "no conflict found in an infeasible model" << trace();
       return;
     }
-    std::vector<std::size_t> rest;
-    for (std::size_t k : candidates)
-      if (std::find(reported.begin(), reported.end(), k) == reported.end()) rest.push_back(k);
-    EXPECT_TRUE(feasibleSet(m, rest)) << "the model without the conflict has no solution";
-    for (std::size_t k : members) {
-      std::vector<std::size_t> back(rest);
-      back.push_back(k);
-      EXPECT_FALSE(feasibleSet(m, back)) << "member " << k << " need not be removed";
+    EXPECT_TRUE(feasibleSet(m, rest)) << "the model without the conflict has no solution" << trace();
+    for (const Constraint* c : members) {
+      std::vector<const Constraint*> back(rest);
+      back.push_back(c);
+      EXPECT_FALSE(feasibleSet(m, back)) << "a member need not be removed" << trace();
     }
     return;
   }
   if (!infeasible) {
-    EXPECT_FALSE(found) << "conflict reported in a feasible model";
+    EXPECT_FALSE(found) << "conflict reported in a feasible model" << trace();
     EXPECT_TRUE(reported.empty());
     EXPECT_NE(run.log.str().find("no conflict\n"), std::string::npos) << run.log.str();
     return;
   }
   if (!found) {
-    EXPECT_TRUE(limited) << "no conflict found in an infeasible model";
+    EXPECT_TRUE(limited) << "no conflict found in an infeasible model" << trace();
     EXPECT_NE(run.log.str().find("Terminated by limit, no conflict\n"), std::string::npos) << run.log.str();
     return;
   }
   // The members and possible members together have no solution; each member is needed.
-  EXPECT_FALSE(feasibleSet(m, reported)) << "the conflict has a solution";
-  for (std::size_t k : members) EXPECT_TRUE(feasibleSet(m, without(reported, k))) << "member " << k << " not needed";
-  if (!limited)
-    for (std::size_t k : reported)
-      if (weights[k] > 0) {
-        EXPECT_EQ(statuses[k], KivCP::ConflictMember) << k << " only a possible member";
-      }
+  EXPECT_FALSE(feasibleSet(m, reported)) << "the conflict has a solution" << trace();
+  for (const Constraint* c : members) {
+    std::vector<const Constraint*> less(reported);
+    less.erase(std::find(less.begin(), less.end(), c));
+    EXPECT_TRUE(feasibleSet(m, less)) << "a member is not needed" << trace();
+  }
 }
 
 TEST(RefineRich, ConflictsOfRichModelsAgreeWithEnumeration) {
   const std::vector<Setting> table = settings();
   int refined = 0;
-  for (std::uint64_t seed = 1; seed <= 2 * table.size(); ++seed) {
+  for (std::uint64_t seed = 1; seed <= 10 * table.size(); ++seed) {
     const Model m = conflictModel(seed);
     const Setting& s = table[seed % table.size()];
     SCOPED_TRACE("seed " + std::to_string(seed) + ", " + describe(s) + "\n" + describe(m));
@@ -708,7 +796,7 @@ TEST(RefineRich, ConflictsOfRichModelsAgreeWithEnumeration) {
       preferences.end();
     }
     refined += found;
-    expectAnswer(run, weights, s.definition, found, s.limitId != 0);
+    expectAnswer(run, weights, s.given == 0, s.definition, found, s.limitId != 0);
   }
   EXPECT_GE(refined, static_cast<int>(table.size()) / 2);
 }
