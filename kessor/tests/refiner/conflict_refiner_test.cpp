@@ -797,8 +797,68 @@ TEST(RefineRich, ConflictsOfRichModelsAgreeWithEnumeration) {
     }
     refined += found;
     expectAnswer(run, weights, s.given == 0, s.definition, found, s.limitId != 0);
+    if (::testing::Test::HasFailure() || !found || s.limitId != 0 || s.definition == 42) continue;
+    // The first constraint reported taken out of the model: the same solver solves the rest, and
+    // refines it again as a whole.
+    std::size_t removed = 0;
+    while (run.b.cp.getConflict(run.cts[removed]) == KivCP::ConflictExcluded && removed + 1 < run.cts.size()) ++removed;
+    run.b.model.remove(run.cts[removed]);
+    std::vector<const Constraint*> left;
+    for (std::size_t k = 0; k < m.constraints.size(); ++k)
+      if (k != removed) left.push_back(&m.constraints[k]);
+    std::fill(weights.begin(), weights.end(), 1.0);
+    weights[removed] = -1;
+    EXPECT_EQ(run.b.cp.solve(), feasibleSet(m, left)) << "solved after the change";
+    run.log.str("");
+    const bool again = run.b.cp.refineConflict();
+    expectAnswer(run, weights, true, s.definition, again, false);
   }
   EXPECT_GE(refined, static_cast<int>(table.size()) / 2);
+}
+
+// The constraints whose propagation reads every value of a widened variable (or the values it
+// lost), which never ends over the widest domains.
+const Kind WideningOutside[] = {Kind::AllMinDistance, Kind::Pack};
+
+// With the domains of the variables as members: the constraints reported, with the domains of the
+// variables reported and the others widened, still have no solution in boxes wider by 3 each way.
+TEST(RefineRich, ConflictsWithVariableDomainsKeepNoSolution) {
+  int withDomains = 0;
+  for (std::uint64_t seed = 1; seed <= 60; ++seed) {
+    const Model m = conflictModel(seed);
+    if (m.boxes.size() > 4 || std::any_of(m.constraints.begin(), m.constraints.end(), [](const Constraint& c) {
+          return std::find(std::begin(WideningOutside), std::end(WideningOutside), c.kind) != std::end(WideningOutside);
+        }))
+      continue;
+    SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + describe(m));
+    RichRun run(m);
+    run.b.cp.getImpl()->setParameterValue(ParamOnVariables, 1);
+    // Widened variables can make a proof endless: a budget of fails bounds the refinement.
+    run.b.cp.getImpl()->setParameterValue(ZovParamConflictRefinerFailLimit, 2000);
+    run.b.cp.getImpl()->extract(run.b.model.getImpl());
+    const bool found = run.b.cp.refineConflict();
+    const std::vector<Atom> atoms = run.atoms(true);
+    std::vector<const Constraint*> all, reported;
+    for (const Atom& a : atoms) {
+      if (a.marker) continue;
+      all.push_back(a.meaning);
+      if (run.b.cp.getConflict(KivConstraint(static_cast<KivConstraintI*>(a.object))) != KivCP::ConflictExcluded)
+        reported.push_back(a.meaning);
+    }
+    EXPECT_EQ(found, !feasibleSet(m, all));
+    if (!found) continue;
+    Model wide = m;
+    for (std::size_t i = 0; i < m.boxes.size(); ++i) {
+      const KivInt status = run.b.cp.getConflict(run.b.vars[static_cast<KivInt>(i)]);
+      if (status == KivCP::ConflictExcluded) {
+        wide.boxes[i] = {m.boxes[i].first - 3, m.boxes[i].second + 3};
+      } else {
+        ++withDomains;
+      }
+    }
+    EXPECT_FALSE(feasibleSet(wide, reported)) << run.log.str();
+  }
+  EXPECT_GT(withDomains, 0);
 }
 
 }  // namespace conflict_refiner_rich
