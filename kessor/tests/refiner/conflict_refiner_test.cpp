@@ -13,6 +13,10 @@
 
 #include "../solver/random_cp_models.h"
 #include "kiv/modelling.h"
+#include "kiv/scheduling/interval_constraints.h"
+#include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/precedences.h"
+#include "kiv/scheduling/sequence_var.h"
 #include "zovp/kernel/parameter_ids.h"
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_constraints.h"
@@ -862,3 +866,217 @@ TEST(RefineRich, ConflictsWithVariableDomainsKeepNoSolution) {
 }
 
 }  // namespace conflict_refiner_rich
+
+// The refiner over small scheduling models: optional and present intervals of fixed sizes in
+// windows, precedences of every kind with delays, no-overlaps, presence relations and presence
+// constraints; every answer against the enumeration of every presence and start.
+namespace conflict_refiner_sched {
+
+constexpr int Horizon = 6;
+
+struct Box {
+  bool optional;
+  int size, from, to;  // the interval lies in [from, to)
+};
+struct Placed {
+  bool present;
+  int start, end;
+};
+using Schedule = std::vector<Placed>;
+using Holds = std::function<bool(const Schedule&)>;
+
+struct SchedRun {
+  // Before the solver: its ending may still write to it.
+  std::ostringstream log;
+  KivEnv env;
+  KivModel model{env};
+  KivCP cp{env};
+  std::vector<Box> boxes;
+  std::vector<KivIntervalVar> intervals;
+  std::vector<KivConstraint> cts;
+  std::vector<Holds> meanings;
+  std::vector<std::string> names;
+  SchedRun() {
+    cp.getImpl()->setOut(log);
+    cp.setParameter("WarningLevel", 0);
+  }
+  ~SchedRun() {
+    cp.end();
+    env.end();
+  }
+  void add(KivConstraintI* c, Holds h, std::string name) {
+    cts.emplace_back(c);
+    model.add(cts.back());
+    meanings.push_back(std::move(h));
+    names.push_back(std::move(name));
+  }
+  // Every schedule of the boxes until the visitor answers false.
+  bool anySchedule(const std::vector<std::size_t>& members) const {
+    Schedule x(boxes.size());
+    std::function<bool(std::size_t)> walk = [&](std::size_t i) {
+      if (i == boxes.size())
+        return std::all_of(members.begin(), members.end(), [&](std::size_t k) { return meanings[k](x); });
+      const Box& b = boxes[i];
+      if (b.optional) {
+        x[i] = {false, 0, 0};
+        if (walk(i + 1)) return true;
+      }
+      for (int s = b.from; s + b.size <= b.to; ++s) {
+        x[i] = {true, s, s + b.size};
+        if (walk(i + 1)) return true;
+      }
+      return false;
+    };
+    return walk(0);
+  }
+};
+
+void randomModel(SchedRun& r, std::mt19937_64& rng) {
+  auto in = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<std::uint64_t>(hi - lo + 1)); };
+  const int n = in(3, 4);
+  for (int i = 0; i < n; ++i) {
+    Box b{in(0, 1) == 1, in(1, 3), 0, Horizon};
+    b.from = in(0, 2);
+    b.to = std::max(b.from + b.size, in(Horizon - 2, Horizon));
+    r.boxes.push_back(b);
+    KivIntervalVar v(r.env, ("t" + std::to_string(i)).c_str());
+    v.getImpl()->setStartEndRange(b.from, b.to);
+    v.getImpl()->setSizeRange(b.size, b.size);
+    if (b.optional) v.getImpl()->setOptional();
+    r.model.add(v.getImpl());
+    r.intervals.push_back(v);
+  }
+  const int count = in(4, 6);
+  for (int k = 0; k < count; ++k) {
+    const std::size_t a = static_cast<std::size_t>(in(0, n - 1));
+    std::size_t b = static_cast<std::size_t>(in(0, n - 2));
+    if (b >= a) ++b;
+    KivIntervalExprI* ia = r.intervals[a].getImpl();
+    KivIntervalExprI* ib = r.intervals[b].getImpl();
+    switch (in(0, 3)) {
+      case 0: {
+        const KivInt type = in(0, 7);
+        const int delay = in(-1, 2);
+        r.add(
+            new (r.env.getImpl()) KivPrecedenceI(r.env.getImpl(), ia, type, ib, delay),
+            [=](const Schedule& x) {
+              if (!x[a].present || !x[b].present) return true;
+              const int pa = (type & 1 ? x[a].start : x[a].end) + delay;
+              const int pb = type & 4 ? x[b].start : x[b].end;
+              return type & 2 ? pa == pb : pa <= pb;
+            },
+            "precedence " + std::to_string(type) + " delay " + std::to_string(delay) + " t" + std::to_string(a) + " t" +
+                std::to_string(b));
+        break;
+      }
+      case 1: {
+        std::vector<std::size_t> items = {a, b};
+        const std::size_t c = static_cast<std::size_t>(in(0, n - 1));
+        if (c != a && c != b && in(0, 1)) items.push_back(c);
+        KivExtractableArray members(r.env, 0);
+        KivIntArray types(r.env, 0);
+        std::string name = "no-overlap";
+        for (std::size_t i : items) {
+          members.add(r.intervals[i].getImpl());
+          types.add(0);
+          name += " t" + std::to_string(i);
+        }
+        auto* sequence = new (r.env.getImpl()) KivIntervalSequenceVarI(r.env.getImpl(), members, types);
+        r.add(
+            new (r.env.getImpl()) KivNoOverlapI(r.env.getImpl(), sequence),
+            [=](const Schedule& x) {
+              for (std::size_t i : items)
+                for (std::size_t j : items)
+                  if (i < j && x[i].present && x[j].present && x[i].end > x[j].start && x[j].end > x[i].start)
+                    return false;
+              return true;
+            },
+            name);
+        members.end();
+        types.end();
+        break;
+      }
+      case 2: {
+        const std::int32_t kind = in(0, 4);
+        r.add(
+            new (r.env.getImpl()) KivStatusRelationI(r.env.getImpl(), kind, ia, ib),
+            [=](const Schedule& x) {
+              const bool p = x[a].present, q = x[b].present;
+              switch (kind) {
+                case KivImplies:
+                  return !p || q;
+                case KivImpliesNot:
+                  return !p || !q;
+                case KivOrWith:
+                  return p || q;
+                case KivEquivalentTo:
+                  return p == q;
+                default:
+                  return p != q;
+              }
+            },
+            "presence relation " + std::to_string(kind) + " t" + std::to_string(a) + " t" + std::to_string(b));
+        break;
+      }
+      default:
+        r.add(
+            new (r.env.getImpl()) KivExecuteI(r.env.getImpl(), ia), [=](const Schedule& x) { return x[a].present; },
+            "present t" + std::to_string(a));
+    }
+  }
+}
+
+std::string describe(const SchedRun& r) {
+  std::ostringstream os;
+  for (std::size_t i = 0; i < r.boxes.size(); ++i)
+    os << "t" << i << (r.boxes[i].optional ? " optional" : "") << " size " << r.boxes[i].size << " in ["
+       << r.boxes[i].from << ", " << r.boxes[i].to << ")\n";
+  for (std::size_t k = 0; k < r.names.size(); ++k) os << "c" << k << ": " << r.names[k] << "\n";
+  return os.str();
+}
+
+TEST(RefineSched, ConflictsOfSchedulingModelsAgreeWithEnumeration) {
+  int refined = 0;
+  for (std::uint64_t seed = 1; seed <= 150; ++seed) {
+    std::mt19937_64 rng(seed);
+    SchedRun run;
+    randomModel(run, rng);
+    const KivInt algorithm = static_cast<KivInt>(seed % 4);
+    const KivInt workers = KivInt{1} << (seed % 3);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", algorithm " + std::to_string(algorithm) + ", workers " +
+                 std::to_string(workers) + "\n" + describe(run));
+    run.cp.getImpl()->setParameterValue(ParamAlgorithm, algorithm);
+    run.cp.getImpl()->setParameterValue(ZovParamWorkers, workers);
+    run.cp.getImpl()->extract(run.model.getImpl());
+    std::vector<std::size_t> all;
+    for (std::size_t k = 0; k < run.cts.size(); ++k) all.push_back(k);
+    const bool infeasible = !run.anySchedule(all);
+    EXPECT_EQ(run.cp.solve(), !infeasible);
+    const bool found = seed % 2 ? run.cp.refineConflict() : [&] {
+      KivConstraintArray given(run.env, 0);
+      for (const KivConstraint& c : run.cts) given.add(c);
+      const bool r = run.cp.refineConflict(given);
+      given.end();
+      return r;
+    }();
+    EXPECT_EQ(found, infeasible) << run.log.str();
+    if (!found) continue;
+    ++refined;
+    std::vector<std::size_t> reported, members;
+    for (std::size_t k = 0; k < run.cts.size(); ++k) {
+      const KivInt status = run.cp.getConflict(run.cts[k]);
+      if (status != KivCP::ConflictExcluded) reported.push_back(k);
+      if (status == KivCP::ConflictMember) members.push_back(k);
+      EXPECT_NE(status, KivCP::ConflictPossibleMember) << "c" << k << " only a possible member";
+    }
+    EXPECT_FALSE(run.anySchedule(reported)) << "the conflict has a schedule\n" << run.log.str();
+    for (std::size_t k : members) {
+      std::vector<std::size_t> less(reported);
+      less.erase(std::find(less.begin(), less.end(), k));
+      EXPECT_TRUE(run.anySchedule(less)) << "c" << k << " is not needed";
+    }
+  }
+  EXPECT_GT(refined, 20);
+}
+
+}  // namespace conflict_refiner_sched
