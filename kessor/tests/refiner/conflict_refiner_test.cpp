@@ -1037,29 +1037,57 @@ std::string describe(const SchedRun& r) {
 
 TEST(RefineSched, ConflictsOfSchedulingModelsAgreeWithEnumeration) {
   int refined = 0;
-  for (std::uint64_t seed = 1; seed <= 150; ++seed) {
+  for (std::uint64_t seed = 1; seed <= 240; ++seed) {
     std::mt19937_64 rng(seed);
     SchedRun run;
     randomModel(run, rng);
     const KivInt algorithm = static_cast<KivInt>(seed % 4);
     const KivInt workers = KivInt{1} << (seed % 3);
+    // 0: the whole model, 1: the list, 2: the list with preferences -1 to 2; limits under the
+    // fifth seeds: a fail or a time budget.
+    const int given = static_cast<int>(seed / 4 % 3);
+    const bool limited = seed % 5 == 0;
+    const KivInt definition = seed % 7 == 3 ? 41 : 40;
     SCOPED_TRACE("seed " + std::to_string(seed) + ", algorithm " + std::to_string(algorithm) + ", workers " +
-                 std::to_string(workers) + "\n" + describe(run));
-    run.cp.getImpl()->setParameterValue(ParamAlgorithm, algorithm);
-    run.cp.getImpl()->setParameterValue(ZovParamWorkers, workers);
-    run.cp.getImpl()->extract(run.model.getImpl());
-    std::vector<std::size_t> all;
-    for (std::size_t k = 0; k < run.cts.size(); ++k) all.push_back(k);
-    const bool infeasible = !run.anySchedule(all);
-    EXPECT_EQ(run.cp.solve(), !infeasible);
-    const bool found = seed % 2 ? run.cp.refineConflict() : [&] {
-      KivConstraintArray given(run.env, 0);
-      for (const KivConstraint& c : run.cts) given.add(c);
-      const bool r = run.cp.refineConflict(given);
-      given.end();
-      return r;
-    }();
-    EXPECT_EQ(found, infeasible) << run.log.str();
+                 std::to_string(workers) + ", given " + std::to_string(given) + ", limited " + std::to_string(limited) +
+                 ", definition " + std::to_string(definition) + "\n" + describe(run));
+    KivCPI* cp = run.cp.getImpl();
+    cp->setParameterValue(ParamAlgorithm, algorithm);
+    cp->setParameterValue(ZovParamWorkers, workers);
+    cp->setParameterValue(ZovParamParallelMode, static_cast<KivInt>(seed / 3 % 2));
+    cp->setParameterValue(ParamDefinition, limited ? 40 : definition);
+    if (limited) {
+      if (seed % 10 == 0)
+        cp->setParameterValue(ZovParamConflictRefinerFailLimit, static_cast<double>(seed % 4 + 1));
+      else
+        cp->setParameterValue(ConflictRefinerParamTimeLimit, 1e-4);
+    }
+    cp->extract(run.model.getImpl());
+    std::vector<double> weights(run.cts.size(), 1.0);
+    std::vector<std::size_t> candidates;
+    bool found;
+    if (given == 0) {
+      found = run.cp.refineConflict();
+    } else {
+      KivConstraintArray list(run.env, 0);
+      KivNumArray preferences(run.env, 0);
+      for (std::size_t k = 0; k < run.cts.size(); ++k) {
+        list.add(run.cts[k]);
+        if (given == 2) weights[k] = static_cast<double>(static_cast<int>(rng() % 4) - 1);
+        preferences.add(weights[k]);
+      }
+      found = given == 1 ? run.cp.refineConflict(list) : run.cp.refineConflict(list, preferences);
+      list.end();
+      preferences.end();
+    }
+    for (std::size_t k = 0; k < run.cts.size(); ++k)
+      if (weights[k] >= 0) candidates.push_back(k);
+    const bool infeasible = !run.anySchedule(candidates);
+    if (!limited) {
+      EXPECT_EQ(found, infeasible) << run.log.str();
+    } else if (!infeasible) {
+      EXPECT_FALSE(found) << run.log.str();
+    }
     if (!found) continue;
     ++refined;
     std::vector<std::size_t> reported, members;
@@ -1067,7 +1095,12 @@ TEST(RefineSched, ConflictsOfSchedulingModelsAgreeWithEnumeration) {
       const KivInt status = run.cp.getConflict(run.cts[k]);
       if (status != KivCP::ConflictExcluded) reported.push_back(k);
       if (status == KivCP::ConflictMember) members.push_back(k);
-      EXPECT_NE(status, KivCP::ConflictPossibleMember) << "c" << k << " only a possible member";
+      if (weights[k] < 0) {
+        EXPECT_EQ(status, KivCP::ConflictExcluded) << "c" << k << " left out, reported";
+      }
+      if (!limited && status != KivCP::ConflictExcluded) {
+        EXPECT_EQ(status, weights[k] > 0 ? KivCP::ConflictMember : KivCP::ConflictPossibleMember) << "c" << k;
+      }
     }
     EXPECT_FALSE(run.anySchedule(reported)) << "the conflict has a schedule\n" << run.log.str();
     for (std::size_t k : members) {
@@ -1075,8 +1108,13 @@ TEST(RefineSched, ConflictsOfSchedulingModelsAgreeWithEnumeration) {
       less.erase(std::find(less.begin(), less.end(), k));
       EXPECT_TRUE(run.anySchedule(less)) << "c" << k << " is not needed";
     }
+    // The solver still solves its own model as before.
+    std::vector<std::size_t> all;
+    for (std::size_t k = 0; k < run.cts.size(); ++k) all.push_back(k);
+    cp->setParameterValue(ZovParamWorkers, 1);
+    EXPECT_EQ(run.cp.solve(), run.anySchedule(all));
   }
-  EXPECT_GT(refined, 20);
+  EXPECT_GT(refined, 40);
 }
 
 }  // namespace conflict_refiner_sched
