@@ -583,7 +583,11 @@ std::vector<Setting> settings() {
                                               {ParamIterationLimit, 3},
                                               {ZovParamConflictRefinerFailLimit, 2},
                                               {ZovParamConflictRefinerBranchLimit, 3},
-                                              {ConflictRefinerParamTimeLimit, 1e-4}};
+                                              {ConflictRefinerParamTimeLimit, 1e-4},
+                                              // The solver's own limits, which every test inherits.
+                                              {ZovParamFailLimit, 1},
+                                              {ZovParamBranchLimit, 0},
+                                              {ZovParamTimeLimit, 1e-4}};
   int k = 0;
   for (KivInt algorithm : {3, 0, 1, 2})
     for (KivInt definition : {40, 41, 42})
@@ -591,7 +595,7 @@ std::vector<Setting> settings() {
         const KivInt workers = KivInt{1} << (k % 3);
         // Limits under the Infeasible definition only: under the other two a stopped test counts
         // as a conflict or a complement's solution that was never proved.
-        const auto limit = definition == 40 ? limits[k % 6] : limits[0];
+        const auto limit = definition == 40 ? limits[k % std::size(limits)] : limits[0];
         out.push_back(
             {algorithm, definition, workers, static_cast<KivInt>(k / 3 % 2), given, limit.first, limit.second});
         ++k;
