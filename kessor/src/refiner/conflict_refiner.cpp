@@ -20,6 +20,7 @@
 #include "zovp/la/la_domains.h"
 #include "zovp/la/la_extractor.h"
 #include "zovp/la/la_model.h"
+#include "zovp/la/la_scheduling.h"
 #include "zovp/la/model_writer.h"
 #include "zovp/solver/search_log.h"
 
@@ -449,13 +450,7 @@ bool ZovConflictRefiner::step() {
 
 void ZovConflictRefiner::addVariableElements() {
   std::vector<std::int64_t> ids;
-  for (std::int64_t i : background_) {
-    const ZovConflictElement& e = *elements_[static_cast<std::size_t>(i)];
-    if (e.ids.empty())
-      ids.push_back(e.key);
-    else
-      ids.insert(ids.end(), e.ids.begin(), e.ids.end());
-  }
+  for (std::int64_t i : background_) appendIds(*elements_[static_cast<std::size_t>(i)], ids);
   ZovLaModel* temporary = working_->cloneSubset(heapAllocator, static_cast<std::int64_t>(ids.size()), ids.data());
   struct Free {
     ZovLaModel* model;
@@ -478,7 +473,19 @@ void ZovConflictRefiner::addVariableElements() {
     elements_.push_back(std::move(element));
     addIntVarDomain(raw, var);
   }
-  // Interval variables have no engine form in this solver: their domains take no part.
+  for (ZovLaModel::ObjectIterator it(*temporary, ZovLaOp_IntervalVar); it.ok(); ++it) {
+    auto* var = static_cast<ZovLaIntervalVar*>(working_->getObject((*it)->getIndex()));
+    if (!var) continue;
+    auto element = std::make_unique<ZovConflictElement>();
+    element->object = var;
+    element->isVariable = true;
+    element->modelObject = extractor ? extractor->getExtractableOf(var->getIndex()) : nullptr;
+    element->index = static_cast<std::int64_t>(elements_.size());
+    ZovConflictElement* raw = element.get();
+    candidates_.push_back(element->index);
+    elements_.push_back(std::move(element));
+    addIntervalDomain(raw, var);
+  }
 }
 
 void ZovConflictRefiner::addIntVarDomain(ZovConflictElement* element, ZovLaIntVar* var) {
@@ -499,8 +506,49 @@ void ZovConflictRefiner::addIntVarDomain(ZovConflictElement* element, ZovLaIntVa
   element->key = static_cast<std::int64_t>(element->ids.size());
 }
 
+void ZovConflictRefiner::addIntervalDomain(ZovConflictElement* element, ZovLaIntervalVar* var) {
+  constexpr std::int64_t widest = ZovLaIntervalMax;
+  const ZovLaIntervalData d = var->domain();
+  auto add = [&](ZovLaObject* constraint) {
+    working_->addObject(constraint);
+    element->ids.push_back(constraint->getIndex());
+  };
+  // One constraint per bound, on the interval's expression that takes the bound when the
+  // interval is absent.
+  auto bound = [&](int kind, std::int64_t value, bool lower) {
+    const auto big = static_cast<double>(conflictRefinerIntMax);
+    const auto v = static_cast<double>(value);
+    add(ZovLaRange::make(working_, ZovLaIntervalExpr::make(working_, kind, var, value), lower ? v : -big,
+                         lower ? big : v));
+  };
+  if (!var->isAbsent()) {
+    auto inside = [&](std::int64_t t) { return t > -widest && t < widest; };
+    if (inside(d.startMin)) bound(ZovLaIntervalExpr::Start, d.startMin, true);
+    if (inside(d.startMax)) bound(ZovLaIntervalExpr::Start, d.startMax, false);
+    if (inside(d.endMin)) bound(ZovLaIntervalExpr::End, d.endMin, true);
+    if (inside(d.endMax)) bound(ZovLaIntervalExpr::End, d.endMax, false);
+    if (d.sizeMin > 0) bound(ZovLaIntervalExpr::Size, d.sizeMin, true);
+    if (d.lengthMin > 0) bound(ZovLaIntervalExpr::Length, d.lengthMin, true);
+    if (d.sizeMax < widest) bound(ZovLaIntervalExpr::Size, d.sizeMax, false);
+    if (d.lengthMax < widest) bound(ZovLaIntervalExpr::Length, d.lengthMax, false);
+  }
+  if (var->isPresent())
+    add(ZovLaIntervalPresence::make(working_, var));
+  else if (var->isAbsent())
+    add(ZovLaNot::make(working_, ZovLaIntervalPresence::make(working_, var)));
+  var->initDomain();
+  element->key = static_cast<std::int64_t>(element->ids.size());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Subset test
+
+void ZovConflictRefiner::appendIds(const ZovConflictElement& e, std::vector<std::int64_t>& ids) {
+  if (e.ids.empty() && !e.isVariable)
+    ids.push_back(e.key);
+  else
+    ids.insert(ids.end(), e.ids.begin(), e.ids.end());
+}
 
 void ZovConflictRefiner::configureSubSolver(KivCPI* sub) const {
   for (ZovParamIterator it(solver_, false); it.ok(); ++it) {
@@ -514,12 +562,7 @@ void ZovConflictRefiner::configureSubSolver(KivCPI* sub) const {
 
 bool ZovConflictRefiner::isConflict(const Indices& subset) {
   std::vector<std::int64_t> ids;
-  auto collect = [&](const ZovConflictElement& e) {
-    if (e.ids.empty())
-      ids.push_back(e.key);
-    else
-      ids.insert(ids.end(), e.ids.begin(), e.ids.end());
-  };
+  auto collect = [&](const ZovConflictElement& e) { appendIds(e, ids); };
   if (definition_ == ComplementaryFeasible) {
     for (std::int64_t i : subset) elements_[static_cast<std::size_t>(i)]->mark = 1;
     for (auto& e : elements_) {
@@ -739,10 +782,9 @@ void ZovConflictRefiner::collectObjects(const ZovConflictElement& e, std::vector
   auto add = [&](std::int64_t id) {
     if (const ZovLaObject* o = working_ ? working_->getObject(id) : nullptr) objects.push_back(o);
   };
-  if (e.ids.empty())
-    add(e.key);
-  else
-    for (std::int64_t id : e.ids) add(id);
+  std::vector<std::int64_t> ids;
+  appendIds(e, ids);
+  for (std::int64_t id : ids) add(id);
 }
 
 void ZovConflictRefiner::writeObjects(std::ostream& os, const std::vector<const ZovLaObject*>& objects) {

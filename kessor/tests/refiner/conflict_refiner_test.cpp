@@ -1039,6 +1039,64 @@ std::string describe(const SchedRun& r) {
   return os.str();
 }
 
+// With the domains of the variables as members, the windows of two intervals that cannot both fit
+// are reported through the status query, the no-overlap in the constraint array.
+TEST(RefineSched, IntervalDomainsAsMembers) {
+  struct Case {
+    const char* what;
+    bool secondOptional;
+    bool presence;  // a presence constraint on the second interval
+    bool found;
+  } cases[] = {{"two present intervals", false, false, true},
+               {"the second optional", true, false, false},
+               {"the second optional, but made present", true, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SchedRun run;
+    for (int i = 0; i < 3; ++i) {
+      KivIntervalVar v(run.env, ("t" + std::to_string(i)).c_str());
+      v.getImpl()->setStartEndRange(0, i < 2 ? 4 : 20);
+      v.getImpl()->setSizeRange(3, 3);
+      if (i == 1 && c.secondOptional) v.getImpl()->setOptional();
+      run.model.add(v.getImpl());
+      run.intervals.push_back(v);
+    }
+    KivExtractableArray members(run.env, 0);
+    KivIntArray types(run.env, 0);
+    for (int i = 0; i < 2; ++i) {
+      members.add(run.intervals[static_cast<std::size_t>(i)].getImpl());
+      types.add(0);
+    }
+    auto* sequence = new (run.env.getImpl()) KivIntervalSequenceVarI(run.env.getImpl(), members, types);
+    run.add(new (run.env.getImpl()) KivNoOverlapI(run.env.getImpl(), sequence), {}, "no-overlap");
+    run.add(new (run.env.getImpl()) KivPrecedenceI(run.env.getImpl(), run.intervals[0].getImpl(), KivEndBeforeStart,
+                                                   run.intervals[2].getImpl(), KivInt{0}),
+            {}, "precedence");
+    if (c.presence) run.add(new (run.env.getImpl()) KivExecuteI(run.env.getImpl(), run.intervals[1].getImpl()), {}, "");
+    members.end();
+    types.end();
+    run.cp.getImpl()->setParameterValue(ParamOnVariables, 1);
+    run.cp.getImpl()->extract(run.model.getImpl());
+    EXPECT_EQ(run.cp.refineConflict(), c.found) << run.log.str();
+    if (!c.found) continue;
+    EXPECT_EQ(run.cp.getConflict(run.cts[0]), KivCP::ConflictMember);
+    EXPECT_EQ(run.cp.getConflict(run.cts[1]), KivCP::ConflictExcluded);
+    EXPECT_EQ(run.cp.getConflict(run.intervals[0]), KivCP::ConflictMember) << run.log.str();
+    EXPECT_EQ(run.cp.getConflict(run.intervals[1]), KivCP::ConflictMember);
+    EXPECT_EQ(run.cp.getConflict(run.intervals[2]), KivCP::ConflictExcluded);
+    KivConstraintArray found(run.env, 0);
+    KivIntArray statuses(run.env, 0);
+    run.cp.getConflict(found, statuses);
+    EXPECT_GE(found.getSize(), 1);
+    if (c.presence) {
+      EXPECT_EQ(run.cp.getConflict(run.cts[2]), KivCP::ConflictMember);
+    }
+    const std::string size = c.presence ? "2 constraints" : "1 constraint";
+    EXPECT_NE(run.log.str().find(" ! Conflict size             : " + size + ", 2 variables\n"), std::string::npos)
+        << run.log.str();
+  }
+}
+
 TEST(RefineSched, ConflictsOfSchedulingModelsAgreeWithEnumeration) {
   int refined = 0;
   for (std::uint64_t seed = 1; seed <= 240; ++seed) {
@@ -1119,6 +1177,38 @@ TEST(RefineSched, ConflictsOfSchedulingModelsAgreeWithEnumeration) {
     EXPECT_EQ(run.cp.solve(), run.anySchedule(all));
   }
   EXPECT_GT(refined, 40);
+}
+
+// With interval domains as members: the constraints reported, with the intervals reported in their
+// windows and the others optional in windows wider by 3 each way, have no schedule.
+TEST(RefineSched, ConflictsWithIntervalDomainsKeepNoSchedule) {
+  int withDomains = 0;
+  for (std::uint64_t seed = 1; seed <= 80; ++seed) {
+    std::mt19937_64 rng(seed);
+    SchedRun run;
+    randomModel(run, rng);
+    SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + describe(run));
+    run.cp.getImpl()->setParameterValue(ParamOnVariables, 1);
+    run.cp.getImpl()->extract(run.model.getImpl());
+    std::vector<std::size_t> all;
+    for (std::size_t k = 0; k < run.cts.size(); ++k) all.push_back(k);
+    const bool found = run.cp.refineConflict();
+    EXPECT_EQ(found, !run.anySchedule(all));
+    if (!found) continue;
+    std::vector<std::size_t> reported;
+    for (std::size_t k = 0; k < run.cts.size(); ++k)
+      if (run.cp.getConflict(run.cts[k]) != KivCP::ConflictExcluded) reported.push_back(k);
+    for (std::size_t i = 0; i < run.boxes.size(); ++i) {
+      if (run.cp.getConflict(run.intervals[i]) != KivCP::ConflictExcluded) {
+        ++withDomains;
+        continue;
+      }
+      Box& b = run.boxes[i];
+      b = {true, b.size, b.from - 3, b.to + 3};
+    }
+    EXPECT_FALSE(run.anySchedule(reported)) << run.log.str();
+  }
+  EXPECT_GT(withDomains, 0);
 }
 
 }  // namespace conflict_refiner_sched
