@@ -460,32 +460,24 @@ void ZovConflictRefiner::addVariableElements() {
                                              temporary->getOpCodeCount(ZovLaOp_IntervalVar));
   candidates_.clear();
   KivLaExtractorI* extractor = solver_->getLaExtractor();
-  for (ZovLaModel::ObjectIterator it(*temporary, ZovLaOp_IntVar); it.ok(); ++it) {
-    auto* var = static_cast<ZovLaIntVar*>(working_->getObject((*it)->getIndex()));
-    if (!var) continue;
+  // A new candidate for the variable of the working copy with the temporary variable's id.
+  auto makeElement = [&](const ZovLaObject* temporaryVar) -> std::pair<ZovConflictElement*, ZovLaObject*> {
+    ZovLaObject* var = working_->getObject(temporaryVar->getIndex());
+    if (!var) return {nullptr, nullptr};
     auto element = std::make_unique<ZovConflictElement>();
     element->object = var;
     element->isVariable = true;
     element->modelObject = extractor ? extractor->getExtractableOf(var->getIndex()) : nullptr;
     element->index = static_cast<std::int64_t>(elements_.size());
-    ZovConflictElement* raw = element.get();
     candidates_.push_back(element->index);
     elements_.push_back(std::move(element));
-    addIntVarDomain(raw, var);
-  }
-  for (ZovLaModel::ObjectIterator it(*temporary, ZovLaOp_IntervalVar); it.ok(); ++it) {
-    auto* var = static_cast<ZovLaIntervalVar*>(working_->getObject((*it)->getIndex()));
-    if (!var) continue;
-    auto element = std::make_unique<ZovConflictElement>();
-    element->object = var;
-    element->isVariable = true;
-    element->modelObject = extractor ? extractor->getExtractableOf(var->getIndex()) : nullptr;
-    element->index = static_cast<std::int64_t>(elements_.size());
-    ZovConflictElement* raw = element.get();
-    candidates_.push_back(element->index);
-    elements_.push_back(std::move(element));
-    addIntervalDomain(raw, var);
-  }
+    return {elements_.back().get(), var};
+  };
+  for (ZovLaModel::ObjectIterator it(*temporary, ZovLaOp_IntVar); it.ok(); ++it)
+    if (auto [element, var] = makeElement(*it); element) addIntVarDomain(element, static_cast<ZovLaIntVar*>(var));
+  for (ZovLaModel::ObjectIterator it(*temporary, ZovLaOp_IntervalVar); it.ok(); ++it)
+    if (auto [element, var] = makeElement(*it); element)
+      addIntervalDomain(element, static_cast<ZovLaIntervalVar*>(var));
 }
 
 void ZovConflictRefiner::addIntVarDomain(ZovConflictElement* element, ZovLaIntVar* var) {
