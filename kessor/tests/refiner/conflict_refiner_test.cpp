@@ -872,11 +872,13 @@ TEST(RefineRich, ConflictsWithVariableDomainsKeepNoSolution) {
 }  // namespace conflict_refiner_rich
 
 // The refiner over small scheduling models: optional and present intervals of fixed sizes in
-// windows, precedences of every kind with delays, no-overlaps, presence relations and presence
-// constraints; every answer against the enumeration of every presence and start.
+// windows, precedences of every kind with delays, no-overlaps, presence relations, presence
+// constraints, alternatives and spans; every answer against the enumeration of every presence and
+// start.
 namespace conflict_refiner_sched {
 
 constexpr int Horizon = 6;
+constexpr bool AlternativesInTheSweep = false;
 
 struct Box {
   bool optional;
@@ -957,7 +959,7 @@ void randomModel(SchedRun& r, std::mt19937_64& rng) {
     if (b >= a) ++b;
     KivIntervalExprI* ia = r.intervals[a].getImpl();
     KivIntervalExprI* ib = r.intervals[b].getImpl();
-    switch (in(0, 3)) {
+    switch (in(0, 5)) {
       case 0: {
         const KivInt type = in(0, 7);
         const int delay = in(-1, 2);
@@ -1020,6 +1022,45 @@ void randomModel(SchedRun& r, std::mt19937_64& rng) {
               }
             },
             "presence relation " + std::to_string(kind) + " t" + std::to_string(a) + " t" + std::to_string(b));
+        break;
+      }
+      case 4:
+      case 5: {
+        // a over the others: one of them coinciding with it (alternative), or covering the
+        // present ones (span). Alternatives are left out while the time network can loop on
+        // an alternative of intervals of different sizes whose starts are ordered with a delay.
+        const bool alternative = in(0, 1) == 0 && AlternativesInTheSweep;
+        std::vector<std::size_t> subs;
+        KivExtractableArray members(r.env, 0);
+        std::string name = alternative ? "alternative t" : "span t";
+        name += std::to_string(a) + " of";
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
+          if (i != a && (i == b || in(0, 1))) {
+            subs.push_back(i);
+            members.add(r.intervals[i].getImpl());
+            name += " t" + std::to_string(i);
+          }
+        KivConstraintI* c =
+            alternative
+                ? static_cast<KivConstraintI*>(new (r.env.getImpl()) KivAlternativeI(r.env.getImpl(), ia, members))
+                : new (r.env.getImpl()) KivSpanI(r.env.getImpl(), ia, members);
+        r.add(
+            c,
+            [=](const Schedule& x) {
+              int present = 0, start = Horizon + 10, end = -10;
+              for (std::size_t i : subs) {
+                if (!x[i].present) continue;
+                ++present;
+                start = std::min(start, x[i].start);
+                end = std::max(end, x[i].end);
+                if (alternative && x[a].present && (x[i].start != x[a].start || x[i].end != x[a].end)) return false;
+              }
+              if (alternative) return present == (x[a].present ? 1 : 0);
+              if (!x[a].present) return present == 0;
+              return present > 0 && start == x[a].start && end == x[a].end;
+            },
+            name);
+        members.end();
         break;
       }
       default:
