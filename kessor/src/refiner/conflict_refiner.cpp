@@ -20,12 +20,14 @@
 #include "zovp/la/la_domains.h"
 #include "zovp/la/la_extractor.h"
 #include "zovp/la/la_model.h"
+#include "zovp/la/la_scheduling.h"
 #include "zovp/la/model_writer.h"
 #include "zovp/solver/search_log.h"
 
 namespace {
 
 constexpr KivInt FailStatusFailedNormally = 13;
+constexpr KivInt FailStatusStoppedByLimit = 14;
 constexpr KivInt FailStatusAborted = 17;
 constexpr std::int64_t conflictRefinerIntMax = 9007199254740991;
 
@@ -266,11 +268,13 @@ void ZovConflictRefiner::initFromModel() {
 }
 
 void ZovConflictRefiner::collectIds(KivExtractableI* constraint, std::vector<std::int64_t>& ids) const {
-  if (const ZovLaObject* object = solver_->getLaObject(constraint)) {
-    ids.push_back(object->getIndex());
-    return;
-  }
-  if (constraint->getTypeInfo() == KivAndI::GetTypeInfo()) {
+  const ZovLaObject* object = solver_->getLaObject(constraint);
+  const bool conjunction = constraint->getTypeInfo() == KivAndI::GetTypeInfo();
+  if (object) ids.push_back(object->getIndex());
+  // A conjunction of the model is split into its members, each a constraint of the La model of its
+  // own, and keeps only a true marker: it stands for its members.
+  if (object && !(conjunction && object->getOpCode() == ZovLaOp_True)) return;
+  if (conjunction) {
     for (const KivExtractableList::Node* n = static_cast<KivAndI*>(constraint)->getMembers().getFirst(); n; n = n->next)
       if (n->member) collectIds(n->member, ids);
     return;
@@ -380,10 +384,12 @@ bool ZovConflictRefiner::step() {
       return true;
     }
     case 1:
+      // Only under Infeasible does a propagation-only test decide anything: under Hard a
+      // propagation that does not fail would count as a conflict, as a search without a solution.
       if (isConflict(background_))
         state_ = 7;
       else
-        state_ = definition_ == ComplementaryFeasible ? 4 : 2;
+        state_ = definition_ == Infeasible ? 2 : 4;
       return true;
     case 2:
     case 4: {
@@ -444,13 +450,7 @@ bool ZovConflictRefiner::step() {
 
 void ZovConflictRefiner::addVariableElements() {
   std::vector<std::int64_t> ids;
-  for (std::int64_t i : background_) {
-    const ZovConflictElement& e = *elements_[static_cast<std::size_t>(i)];
-    if (e.ids.empty())
-      ids.push_back(e.key);
-    else
-      ids.insert(ids.end(), e.ids.begin(), e.ids.end());
-  }
+  for (std::int64_t i : background_) appendIds(*elements_[static_cast<std::size_t>(i)], ids);
   ZovLaModel* temporary = working_->cloneSubset(heapAllocator, static_cast<std::int64_t>(ids.size()), ids.data());
   struct Free {
     ZovLaModel* model;
@@ -460,20 +460,24 @@ void ZovConflictRefiner::addVariableElements() {
                                              temporary->getOpCodeCount(ZovLaOp_IntervalVar));
   candidates_.clear();
   KivLaExtractorI* extractor = solver_->getLaExtractor();
-  for (ZovLaModel::ObjectIterator it(*temporary, ZovLaOp_IntVar); it.ok(); ++it) {
-    auto* var = static_cast<ZovLaIntVar*>(working_->getObject((*it)->getIndex()));
-    if (!var) continue;
+  // A new candidate for the variable of the working copy with the temporary variable's id.
+  auto makeElement = [&](const ZovLaObject* temporaryVar) -> std::pair<ZovConflictElement*, ZovLaObject*> {
+    ZovLaObject* var = working_->getObject(temporaryVar->getIndex());
+    if (!var) return {nullptr, nullptr};
     auto element = std::make_unique<ZovConflictElement>();
     element->object = var;
     element->isVariable = true;
     element->modelObject = extractor ? extractor->getExtractableOf(var->getIndex()) : nullptr;
     element->index = static_cast<std::int64_t>(elements_.size());
-    ZovConflictElement* raw = element.get();
     candidates_.push_back(element->index);
     elements_.push_back(std::move(element));
-    addIntVarDomain(raw, var);
-  }
-  // Interval variables have no engine form in this solver: their domains take no part.
+    return {elements_.back().get(), var};
+  };
+  for (ZovLaModel::ObjectIterator it(*temporary, ZovLaOp_IntVar); it.ok(); ++it)
+    if (auto [element, var] = makeElement(*it); element) addIntVarDomain(element, static_cast<ZovLaIntVar*>(var));
+  for (ZovLaModel::ObjectIterator it(*temporary, ZovLaOp_IntervalVar); it.ok(); ++it)
+    if (auto [element, var] = makeElement(*it); element)
+      addIntervalDomain(element, static_cast<ZovLaIntervalVar*>(var));
 }
 
 void ZovConflictRefiner::addIntVarDomain(ZovConflictElement* element, ZovLaIntVar* var) {
@@ -494,8 +498,49 @@ void ZovConflictRefiner::addIntVarDomain(ZovConflictElement* element, ZovLaIntVa
   element->key = static_cast<std::int64_t>(element->ids.size());
 }
 
+void ZovConflictRefiner::addIntervalDomain(ZovConflictElement* element, ZovLaIntervalVar* var) {
+  constexpr std::int64_t widest = ZovLaIntervalMax;
+  const ZovLaIntervalData d = var->domain();
+  auto add = [&](ZovLaObject* constraint) {
+    working_->addObject(constraint);
+    element->ids.push_back(constraint->getIndex());
+  };
+  // One constraint per bound, on the interval's expression that takes the bound when the
+  // interval is absent.
+  auto bound = [&](int kind, std::int64_t value, bool lower) {
+    const auto big = static_cast<double>(conflictRefinerIntMax);
+    const auto v = static_cast<double>(value);
+    add(ZovLaRange::make(working_, ZovLaIntervalExpr::make(working_, kind, var, value), lower ? v : -big,
+                         lower ? big : v));
+  };
+  if (!var->isAbsent()) {
+    auto inside = [&](std::int64_t t) { return t > -widest && t < widest; };
+    if (inside(d.startMin)) bound(ZovLaIntervalExpr::Start, d.startMin, true);
+    if (inside(d.startMax)) bound(ZovLaIntervalExpr::Start, d.startMax, false);
+    if (inside(d.endMin)) bound(ZovLaIntervalExpr::End, d.endMin, true);
+    if (inside(d.endMax)) bound(ZovLaIntervalExpr::End, d.endMax, false);
+    if (d.sizeMin > 0) bound(ZovLaIntervalExpr::Size, d.sizeMin, true);
+    if (d.lengthMin > 0) bound(ZovLaIntervalExpr::Length, d.lengthMin, true);
+    if (d.sizeMax < widest) bound(ZovLaIntervalExpr::Size, d.sizeMax, false);
+    if (d.lengthMax < widest) bound(ZovLaIntervalExpr::Length, d.lengthMax, false);
+  }
+  if (var->isPresent())
+    add(ZovLaIntervalPresence::make(working_, var));
+  else if (var->isAbsent())
+    add(ZovLaNot::make(working_, ZovLaIntervalPresence::make(working_, var)));
+  var->initDomain();
+  element->key = static_cast<std::int64_t>(element->ids.size());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Subset test
+
+void ZovConflictRefiner::appendIds(const ZovConflictElement& e, std::vector<std::int64_t>& ids) {
+  if (e.ids.empty() && !e.isVariable)
+    ids.push_back(e.key);
+  else
+    ids.insert(ids.end(), e.ids.begin(), e.ids.end());
+}
 
 void ZovConflictRefiner::configureSubSolver(KivCPI* sub) const {
   for (ZovParamIterator it(solver_, false); it.ok(); ++it) {
@@ -509,12 +554,7 @@ void ZovConflictRefiner::configureSubSolver(KivCPI* sub) const {
 
 bool ZovConflictRefiner::isConflict(const Indices& subset) {
   std::vector<std::int64_t> ids;
-  auto collect = [&](const ZovConflictElement& e) {
-    if (e.ids.empty())
-      ids.push_back(e.key);
-    else
-      ids.insert(ids.end(), e.ids.begin(), e.ids.end());
-  };
+  auto collect = [&](const ZovConflictElement& e) { appendIds(e, ids); };
   if (definition_ == ComplementaryFeasible) {
     for (std::int64_t i : subset) elements_[static_cast<std::size_t>(i)]->mark = 1;
     for (auto& e : elements_) {
@@ -601,7 +641,10 @@ bool ZovConflictRefiner::interpretSubSolve(KivCPI* sub, bool loaded) {
     }
     const KivInt failStatus = sub->getFailStatus();
     if (propagateOnly) {
-      outcome = success ? Inconclusive : failStatus == FailStatusAborted ? Aborted : InfeasibleOutcome;
+      // A propagation that a limit stopped (the time limit reached at its start) proves nothing.
+      outcome = success || failStatus == FailStatusStoppedByLimit ? Inconclusive
+                : failStatus == FailStatusAborted                 ? Aborted
+                                                                  : InfeasibleOutcome;
     } else if (success) {
       outcome = Feasible;
     } else {
@@ -731,10 +774,9 @@ void ZovConflictRefiner::collectObjects(const ZovConflictElement& e, std::vector
   auto add = [&](std::int64_t id) {
     if (const ZovLaObject* o = working_ ? working_->getObject(id) : nullptr) objects.push_back(o);
   };
-  if (e.ids.empty())
-    add(e.key);
-  else
-    for (std::int64_t id : e.ids) add(id);
+  std::vector<std::int64_t> ids;
+  appendIds(e, ids);
+  for (std::int64_t id : ids) add(id);
 }
 
 void ZovConflictRefiner::writeObjects(std::ostream& os, const std::vector<const ZovLaObject*>& objects) {

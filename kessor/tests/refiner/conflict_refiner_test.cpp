@@ -11,7 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "../solver/random_cp_models.h"
 #include "kiv/modelling.h"
+#include "kiv/scheduling/interval_constraints.h"
+#include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/precedences.h"
+#include "kiv/scheduling/sequence_var.h"
+#include "zovp/kernel/parameter_ids.h"
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_constraints.h"
 #include "zovp/la/la_model.h"
@@ -300,6 +306,24 @@ TEST_F(Refine, HardDefinitionRunsTwoPasses) {
   expectMinimal(found);
 }
 
+// With a background (preference 0), every definition but the complementary one finds the same
+// members: under Hard no test is decided by propagation alone.
+TEST_F(Refine, BackgroundUnderEveryDefinitionOfAConflict) {
+  example();
+  extract();
+  KivConstraintArray given = array({0, 1, 2, 3});
+  KivNumArray prefs(env, 0);
+  for (double p : {1.0, 1.0, 1.0, 0.0}) prefs.add(p);
+  for (KivInt definition : {40, 41}) {
+    SCOPED_TRACE(definition);
+    cp.getImpl()->setParameterValue(ParamDefinition, definition);
+    ASSERT_TRUE(refiner()->refineConflict(&given, &prefs));
+    auto found = conflict();
+    ASSERT_EQ(found.size(), 4u);
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(found[k], (std::pair<std::size_t, KivInt>{k, k < 3 ? 1 : 0}));
+  }
+}
+
 TEST_F(Refine, NeededDomainsThroughTheStatusQuery) {
   // x0 + x1 <= -5 has no solution only because both variables are at least 0.
   variables(3, 0, 10);
@@ -327,6 +351,67 @@ TEST_F(Refine, FeasibleModelHasNoConflict) {
   EXPECT_TRUE(conflict().empty());
   EXPECT_NE(log.str().find("Terminated normally, no conflict"), std::string::npos) << log.str();
   EXPECT_TRUE(cp.solve());
+}
+
+// A feasible model whose budget runs out in the background test: the quick test that follows
+// is stopped by the limit at its start, which proves nothing, so no conflict is reported.
+TEST_F(Refine, LimitStoppingTheQuickTestFindsNoConflict) {
+  // x0 + x1 == 3 over [0, 3]: the background test branches to find its solution.
+  variables(2, 0, 3);
+  add({{1, 1}, 3});
+  add({{-1, -1}, -3});
+  extract();
+  const std::pair<KivInt, double> limits[] = {{ZovParamConflictRefinerBranchLimit, 1},
+                                              {ConflictRefinerParamTimeLimit, 1e-9}};
+  for (auto [id, value] : limits) {
+    SCOPED_TRACE(id);
+    const double before = cp.getImpl()->getParameterValue(id);
+    cp.getImpl()->setParameterValue(id, value);
+    KivNumArray prefs(env, 0);
+    for (double p : {0.0, 1.0}) prefs.add(p);
+    KivConstraintArray given = array({0, 1});
+    log.str("");
+    EXPECT_FALSE(refiner()->refineConflict(&given, &prefs));
+    EXPECT_TRUE(conflict().empty());
+    EXPECT_NE(log.str().find("Terminated by limit, no conflict\n"), std::string::npos) << log.str();
+    cp.getImpl()->setParameterValue(id, before);
+  }
+}
+
+// A conjunction added to the model is split into its members; given to the refiner it stands for
+// them: left out with preference -1, a member of the conflict otherwise.
+TEST_F(Refine, GivenConjunctionStandsForItsMembers) {
+  variables(1, 0, 9);
+  KivConstraint both = vars[0] <= 3 && vars[0] >= 5;
+  KivConstraint other = vars[0] >= 4;
+  model.add(both);
+  model.add(other);
+  extract();
+  KivConstraintArray given(env, 0);
+  given.add(both);
+  given.add(other);
+  struct Case {
+    double first, second;
+    bool found;
+    KivInt bothStatus, otherStatus;
+  } cases[] = {{-1, 1, false, 2, 2}, {1, -1, true, 1, 2}, {1, 1, true, 1, 2}, {1, 0, true, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + " " + std::to_string(c.second));
+    KivNumArray prefs(env, 0);
+    prefs.add(c.first);
+    prefs.add(c.second);
+    EXPECT_EQ(cp.refineConflict(given, prefs), c.found);
+    EXPECT_EQ(cp.getConflict(both), c.bothStatus);
+    EXPECT_EQ(cp.getConflict(other), c.otherStatus);
+    KivConstraintArray found(env, 0);
+    KivIntArray statuses(env, 0);
+    cp.getConflict(found, statuses);
+    // Every constraint of preference 0 is a possible member.
+    EXPECT_EQ(found.getSize(), !c.found ? 0 : c.second == 0 ? 2 : 1);
+    if (found.getSize() >= 1) {
+      EXPECT_EQ(found[0].getImpl(), both.getImpl());
+    }
+  }
 }
 
 }  // namespace
@@ -463,3 +548,708 @@ TEST_F(Refine, FailureExplanationWritesItsSections) {
   EXPECT_NE(log.str().find(" ! Conflict refining not run\n"), std::string::npos) << log.str();
   for (ZovLaObject* d : decisions) la->removeObject(d);
 }
+
+// The refiner over rich random models (global constraints, element with indexes out of range,
+// tables, divisions and remainders, logic) under a table of settings: every answer against the
+// enumeration of the boxes of the model's variables.
+namespace conflict_refiner_rich {
+
+using namespace random_cp_models;
+
+// One setting of a refinement: the algorithm, the conflict definition, the main solver's workers
+// and parallel mode, whether the constraints are given (with preferences -1, 0, 1 or 2 drawn), and
+// the limit in force (none, iteration, fail, branch or time).
+struct Setting {
+  KivInt algorithm;
+  KivInt definition;
+  KivInt workers;
+  KivInt mode;
+  int given;  // 0: no list, 1: the list, 2: the list with preferences
+  KivInt limitId;
+  double limit;
+};
+
+std::string describe(const Setting& s) {
+  std::ostringstream os;
+  os << "algorithm " << s.algorithm << ", definition " << s.definition << ", workers " << s.workers << ", mode "
+     << s.mode << ", given " << s.given << ", limit " << s.limitId << " = " << s.limit;
+  return os.str();
+}
+
+std::vector<Setting> settings() {
+  std::vector<Setting> out;
+  const std::pair<KivInt, double> limits[] = {{0, 0},
+                                              {ParamIterationLimit, 1},
+                                              {ParamIterationLimit, 3},
+                                              {ZovParamConflictRefinerFailLimit, 2},
+                                              {ZovParamConflictRefinerBranchLimit, 3},
+                                              {ConflictRefinerParamTimeLimit, 1e-4},
+                                              // The solver's own limits, which every test inherits.
+                                              {ZovParamFailLimit, 1},
+                                              {ZovParamBranchLimit, 0},
+                                              {ZovParamTimeLimit, 1e-4}};
+  int k = 0;
+  for (KivInt algorithm : {3, 0, 1, 2})
+    for (KivInt definition : {40, 41, 42})
+      for (int given : {0, 1, 2}) {
+        const KivInt workers = KivInt{1} << (k % 3);
+        // Limits under the Infeasible definition only: under the other two a stopped test counts
+        // as a conflict or a complement's solution that was never proved.
+        const auto limit = definition == 40 ? limits[k % std::size(limits)] : limits[0];
+        out.push_back(
+            {algorithm, definition, workers, static_cast<KivInt>(k / 3 % 2), given, limit.first, limit.second});
+        ++k;
+      }
+  return out;
+}
+
+// A model of 4 to 7 rich constraints over the boxes of a rich random model, with no point kept
+// feasible: most of them have no solution.
+Model conflictModel(std::uint64_t seed) {
+  Model m = randomModel(seed, Draw::Rich);
+  m.constraints.clear();
+  m.objective = 0;
+  m.cost.clear();
+  Gen g(seed * 7919 + 13);
+  const int count = static_cast<int>(g.in(4, 7));
+  for (int tries = 0; static_cast<int>(m.constraints.size()) < count && tries < 40; ++tries) {
+    Constraint c = drawConstraint(g, m, Draw::Rich);
+    if (!withinRelaxation(m, c)) m.constraints.push_back(c);
+  }
+  return m;
+}
+
+// Whether the listed constraints of the model have a common solution in its boxes.
+// What the refiner may report: a constraint of the model, or, when the whole model is refined, a
+// member of a conjunction of the model, which the solver splits into its members and a marker
+// that stands for the conjunction itself (it never conflicts, but a limit may leave it possible).
+struct Atom {
+  const Constraint* meaning;
+  KivExtractableI* object;
+  std::size_t top;
+  bool marker = false;
+};
+
+bool feasibleSet(const Model& m, const std::vector<const Constraint*>& set) {
+  bool found = false;
+  forEachAssignment(m, [&](const Values& x) {
+    found = std::all_of(set.begin(), set.end(), [&](const Constraint* c) { return holds(*c, x); });
+    return !found;
+  });
+  return found;
+}
+
+struct RichRun {
+  const Model& m;
+  // Before the model: the ending of the solver may still write to it.
+  std::ostringstream log;
+  Built b;
+  std::vector<KivConstraint> cts;
+  explicit RichRun(const Model& model) : m(model) {
+    for (const auto& [lo, hi] : m.boxes) b.vars.add(KivIntVar(b.env, static_cast<KivInt>(lo), static_cast<KivInt>(hi)));
+    b.model.add(b.vars);
+    for (const Constraint& c : m.constraints) {
+      cts.push_back(constraintOf(b, c));
+      b.model.add(cts.back());
+    }
+    b.cp = KivCP(b.env);
+    b.cp.getImpl()->setOut(log);
+  }
+  static void split(const Constraint& c, KivExtractableI* object, std::size_t top, std::vector<Atom>& out) {
+    if (c.kind == Kind::Logic && c.value == 0) {
+      const KivExtractableList::Node* n = static_cast<KivAndI*>(object)->getMembers().getFirst();
+      for (const Constraint& sub : c.subs) {
+        split(sub, n->member, top, out);
+        n = n->next;
+      }
+      out.push_back({&c, object, top, true});
+      return;
+    }
+    out.push_back({&c, object, top});
+  }
+  // The constraints as the refiner sees them: conjunctions split when the whole model is refined.
+  std::vector<Atom> atoms(bool whole) const {
+    std::vector<Atom> out;
+    for (std::size_t k = 0; k < cts.size(); ++k)
+      if (whole)
+        split(m.constraints[k], cts[k].getImpl(), k, out);
+      else
+        out.push_back({&m.constraints[k], cts[k].getImpl(), k});
+    return out;
+  }
+};
+
+// The answer of a refinement against the enumeration. `weights` holds each constraint's
+// preference (-1: left out); `whole` says that the whole model was refined; `limited` that a
+// limit may have ended the refinement.
+void expectAnswer(RichRun& run, const std::vector<double>& weights, bool whole, KivInt definition, bool found,
+                  bool limited) {
+  const Model& m = run.m;
+  const std::vector<Atom> atoms = run.atoms(whole);
+  std::vector<const Constraint*> candidates, kept, members, reported, rest;
+  std::vector<KivInt> statuses;
+  for (const Atom& a : atoms) {
+    const KivInt status = run.b.cp.getConflict(KivConstraint(static_cast<KivConstraintI*>(a.object)));
+    statuses.push_back(status);
+    const double weight = weights[a.top];
+    SCOPED_TRACE(a.top);
+    if (a.marker) {
+      if (status != KivCP::ConflictExcluded) reported.push_back(a.meaning);
+      EXPECT_NE(status, KivCP::ConflictMember) << "a conjunction's marker reported as a member";
+      continue;
+    }
+    if (weight >= 0) candidates.push_back(a.meaning);
+    if (weight == 0) kept.push_back(a.meaning);
+    if (status == KivCP::ConflictMember) members.push_back(a.meaning);
+    if (status != KivCP::ConflictExcluded) reported.push_back(a.meaning);
+    if (weight >= 0 && status == KivCP::ConflictExcluded) rest.push_back(a.meaning);
+    if (weight < 0) {
+      EXPECT_EQ(status, KivCP::ConflictExcluded) << "left out, reported";
+    }
+    if (weight == 0 && definition != 42 && status != KivCP::ConflictExcluded && !limited) {
+      EXPECT_EQ(status, KivCP::ConflictPossibleMember) << "background reported as a member";
+    }
+    if (weight > 0 && !limited && status != KivCP::ConflictExcluded) {
+      EXPECT_EQ(status, KivCP::ConflictMember) << "only a possible member";
+    }
+  }
+  // The constraint array holds the same, in the model's order.
+  KivConstraintArray array(run.b.env, 0);
+  KivIntArray arrayStatuses(run.b.env, 0);
+  run.b.cp.getConflict(array, arrayStatuses);
+  std::vector<std::pair<KivExtractableI*, KivInt>> expected, got;
+  for (std::size_t i = 0; i < atoms.size(); ++i)
+    if (statuses[i] != KivCP::ConflictExcluded) expected.push_back({atoms[i].object, statuses[i]});
+  for (KivInt i = 0; i < array.getSize(); ++i) got.push_back({array[i].getImpl(), arrayStatuses[i]});
+  EXPECT_EQ(got, expected);
+  array.end();
+  arrayStatuses.end();
+  auto trace = [&] {
+    std::ostringstream os;
+    for (std::size_t i = 0; i < atoms.size(); ++i) os << " " << weights[atoms[i].top] << ":" << statuses[i];
+    return os.str() + "\n" + run.log.str();
+  };
+  const bool infeasible = !feasibleSet(m, candidates);
+  if (definition == 42) {
+    // A conflict is a set whose removal restores feasibility, each member needed for that. The
+    // constraints of preference 0 stay in every test: without a solution of their own, no
+    // removal restores feasibility.
+    if (!infeasible || !feasibleSet(m, kept)) {
+      EXPECT_TRUE(members.empty()) << trace();
+      return;
+    }
+    if (!found) {
+      EXPECT_TRUE(limited) << "no conflict found in an infeasible model" << trace();
+      return;
+    }
+    EXPECT_TRUE(feasibleSet(m, rest)) << "the model without the conflict has no solution" << trace();
+    for (const Constraint* c : members) {
+      std::vector<const Constraint*> back(rest);
+      back.push_back(c);
+      EXPECT_FALSE(feasibleSet(m, back)) << "a member need not be removed" << trace();
+    }
+    return;
+  }
+  if (!infeasible) {
+    EXPECT_FALSE(found) << "conflict reported in a feasible model" << trace();
+    EXPECT_TRUE(reported.empty());
+    EXPECT_NE(run.log.str().find("no conflict\n"), std::string::npos) << run.log.str();
+    return;
+  }
+  if (!found) {
+    EXPECT_TRUE(limited) << "no conflict found in an infeasible model" << trace();
+    EXPECT_NE(run.log.str().find("Terminated by limit, no conflict\n"), std::string::npos) << run.log.str();
+    return;
+  }
+  // The members and possible members together have no solution; each member is needed.
+  EXPECT_FALSE(feasibleSet(m, reported)) << "the conflict has a solution" << trace();
+  for (const Constraint* c : members) {
+    std::vector<const Constraint*> less(reported);
+    less.erase(std::find(less.begin(), less.end(), c));
+    EXPECT_TRUE(feasibleSet(m, less)) << "a member is not needed" << trace();
+  }
+}
+
+TEST(RefineRich, ConflictsOfRichModelsAgreeWithEnumeration) {
+  const std::vector<Setting> table = settings();
+  int refined = 0;
+  for (std::uint64_t seed = 1; seed <= 10 * table.size(); ++seed) {
+    const Model m = conflictModel(seed);
+    const Setting& s = table[seed % table.size()];
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", " + describe(s) + "\n" + describe(m));
+    RichRun run(m);
+    KivCPI* cp = run.b.cp.getImpl();
+    cp->setParameterValue(ParamAlgorithm, s.algorithm);
+    cp->setParameterValue(ParamDefinition, s.definition);
+    cp->setParameterValue(ZovParamWorkers, s.workers);
+    cp->setParameterValue(ZovParamParallelMode, s.mode);
+    if (s.limitId) cp->setParameterValue(s.limitId, s.limit);
+    run.b.ending = static_cast<Ending>(seed % 3);
+    cp->extract(run.b.model.getImpl());
+    std::vector<double> weights(m.constraints.size(), 1.0);
+    Gen g(seed);
+    bool found;
+    if (s.given == 0) {
+      found = run.b.cp.refineConflict();
+    } else {
+      KivConstraintArray given(run.b.env, 0);
+      KivNumArray preferences(run.b.env, 0);
+      for (std::size_t k = 0; k < run.cts.size(); ++k) {
+        given.add(run.cts[k]);
+        if (s.given == 2) weights[k] = static_cast<double>(g.in(-1, 2));
+        preferences.add(weights[k]);
+      }
+      found = s.given == 1 ? run.b.cp.refineConflict(given) : run.b.cp.refineConflict(given, preferences);
+      given.end();
+      preferences.end();
+    }
+    refined += found;
+    expectAnswer(run, weights, s.given == 0, s.definition, found, s.limitId != 0);
+    if (::testing::Test::HasFailure() || !found || s.limitId != 0 || s.definition == 42) continue;
+    // The first constraint reported taken out of the model: the same solver solves the rest, and
+    // refines it again as a whole.
+    std::size_t removed = 0;
+    while (run.b.cp.getConflict(run.cts[removed]) == KivCP::ConflictExcluded && removed + 1 < run.cts.size()) ++removed;
+    run.b.model.remove(run.cts[removed]);
+    std::vector<const Constraint*> left;
+    for (std::size_t k = 0; k < m.constraints.size(); ++k)
+      if (k != removed) left.push_back(&m.constraints[k]);
+    std::fill(weights.begin(), weights.end(), 1.0);
+    weights[removed] = -1;
+    EXPECT_EQ(run.b.cp.solve(), feasibleSet(m, left)) << "solved after the change";
+    run.log.str("");
+    const bool again = run.b.cp.refineConflict();
+    expectAnswer(run, weights, true, s.definition, again, false);
+  }
+  EXPECT_GE(refined, static_cast<int>(table.size()) / 2);
+}
+
+// The constraints whose propagation reads every value of a widened variable (or the values it
+// lost), which never ends over the widest domains.
+const Kind WideningOutside[] = {Kind::AllMinDistance, Kind::Pack};
+
+// With the domains of the variables as members: the constraints reported, with the domains of the
+// variables reported and the others widened, still have no solution in boxes wider by 3 each way.
+TEST(RefineRich, ConflictsWithVariableDomainsKeepNoSolution) {
+  int withDomains = 0;
+  for (std::uint64_t seed = 1; seed <= 60; ++seed) {
+    const Model m = conflictModel(seed);
+    if (m.boxes.size() > 4 || std::any_of(m.constraints.begin(), m.constraints.end(), [](const Constraint& c) {
+          return std::find(std::begin(WideningOutside), std::end(WideningOutside), c.kind) != std::end(WideningOutside);
+        }))
+      continue;
+    SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + describe(m));
+    RichRun run(m);
+    run.b.cp.getImpl()->setParameterValue(ParamOnVariables, 1);
+    // Widened variables can make a proof endless: a budget of fails bounds the refinement.
+    run.b.cp.getImpl()->setParameterValue(ZovParamConflictRefinerFailLimit, 2000);
+    run.b.cp.getImpl()->extract(run.b.model.getImpl());
+    const bool found = run.b.cp.refineConflict();
+    const std::vector<Atom> atoms = run.atoms(true);
+    std::vector<const Constraint*> all, reported;
+    for (const Atom& a : atoms) {
+      if (a.marker) continue;
+      all.push_back(a.meaning);
+      if (run.b.cp.getConflict(KivConstraint(static_cast<KivConstraintI*>(a.object))) != KivCP::ConflictExcluded)
+        reported.push_back(a.meaning);
+    }
+    EXPECT_EQ(found, !feasibleSet(m, all));
+    if (!found) continue;
+    Model wide = m;
+    for (std::size_t i = 0; i < m.boxes.size(); ++i) {
+      const KivInt status = run.b.cp.getConflict(run.b.vars[static_cast<KivInt>(i)]);
+      if (status == KivCP::ConflictExcluded) {
+        wide.boxes[i] = {m.boxes[i].first - 3, m.boxes[i].second + 3};
+      } else {
+        ++withDomains;
+      }
+    }
+    EXPECT_FALSE(feasibleSet(wide, reported)) << run.log.str();
+  }
+  EXPECT_GT(withDomains, 0);
+}
+
+}  // namespace conflict_refiner_rich
+
+// The refiner over small scheduling models: optional and present intervals of fixed sizes in
+// windows, precedences of every kind with delays, no-overlaps, presence relations, presence
+// constraints, alternatives and spans; every answer against the enumeration of every presence and
+// start.
+namespace conflict_refiner_sched {
+
+constexpr int Horizon = 6;
+constexpr bool AlternativesInTheSweep = false;
+
+struct Box {
+  bool optional;
+  int size, from, to;  // the interval lies in [from, to)
+};
+struct Placed {
+  bool present;
+  int start, end;
+};
+using Schedule = std::vector<Placed>;
+using Holds = std::function<bool(const Schedule&)>;
+
+struct SchedRun {
+  // Before the solver: its ending may still write to it.
+  std::ostringstream log;
+  KivEnv env;
+  KivModel model{env};
+  KivCP cp{env};
+  std::vector<Box> boxes;
+  std::vector<KivIntervalVar> intervals;
+  std::vector<KivConstraint> cts;
+  std::vector<Holds> meanings;
+  std::vector<std::string> names;
+  SchedRun() {
+    cp.getImpl()->setOut(log);
+    cp.setParameter("WarningLevel", 0);
+  }
+  ~SchedRun() {
+    cp.end();
+    env.end();
+  }
+  void add(KivConstraintI* c, Holds h, std::string name) {
+    cts.emplace_back(c);
+    model.add(cts.back());
+    meanings.push_back(std::move(h));
+    names.push_back(std::move(name));
+  }
+  // Every schedule of the boxes until the visitor answers false.
+  bool anySchedule(const std::vector<std::size_t>& members) const {
+    Schedule x(boxes.size());
+    std::function<bool(std::size_t)> walk = [&](std::size_t i) {
+      if (i == boxes.size())
+        return std::all_of(members.begin(), members.end(), [&](std::size_t k) { return meanings[k](x); });
+      const Box& b = boxes[i];
+      if (b.optional) {
+        x[i] = {false, 0, 0};
+        if (walk(i + 1)) return true;
+      }
+      for (int s = b.from; s + b.size <= b.to; ++s) {
+        x[i] = {true, s, s + b.size};
+        if (walk(i + 1)) return true;
+      }
+      return false;
+    };
+    return walk(0);
+  }
+};
+
+void randomModel(SchedRun& r, std::mt19937_64& rng) {
+  auto in = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<std::uint64_t>(hi - lo + 1)); };
+  const int n = in(3, 4);
+  for (int i = 0; i < n; ++i) {
+    Box b{in(0, 1) == 1, in(1, 3), 0, Horizon};
+    b.from = in(0, 2);
+    b.to = std::max(b.from + b.size, in(Horizon - 2, Horizon));
+    r.boxes.push_back(b);
+    KivIntervalVar v(r.env, ("t" + std::to_string(i)).c_str());
+    v.getImpl()->setStartEndRange(b.from, b.to);
+    v.getImpl()->setSizeRange(b.size, b.size);
+    if (b.optional) v.getImpl()->setOptional();
+    r.model.add(v.getImpl());
+    r.intervals.push_back(v);
+  }
+  const int count = in(4, 6);
+  for (int k = 0; k < count; ++k) {
+    const std::size_t a = static_cast<std::size_t>(in(0, n - 1));
+    std::size_t b = static_cast<std::size_t>(in(0, n - 2));
+    if (b >= a) ++b;
+    KivIntervalExprI* ia = r.intervals[a].getImpl();
+    KivIntervalExprI* ib = r.intervals[b].getImpl();
+    switch (in(0, 5)) {
+      case 0: {
+        const KivInt type = in(0, 7);
+        const int delay = in(-1, 2);
+        r.add(
+            new (r.env.getImpl()) KivPrecedenceI(r.env.getImpl(), ia, type, ib, delay),
+            [=](const Schedule& x) {
+              if (!x[a].present || !x[b].present) return true;
+              const int pa = (type & 1 ? x[a].start : x[a].end) + delay;
+              const int pb = type & 4 ? x[b].start : x[b].end;
+              return type & 2 ? pa == pb : pa <= pb;
+            },
+            "precedence " + std::to_string(type) + " delay " + std::to_string(delay) + " t" + std::to_string(a) + " t" +
+                std::to_string(b));
+        break;
+      }
+      case 1: {
+        std::vector<std::size_t> items = {a, b};
+        const std::size_t c = static_cast<std::size_t>(in(0, n - 1));
+        if (c != a && c != b && in(0, 1)) items.push_back(c);
+        KivExtractableArray members(r.env, 0);
+        KivIntArray types(r.env, 0);
+        std::string name = "no-overlap";
+        for (std::size_t i : items) {
+          members.add(r.intervals[i].getImpl());
+          types.add(0);
+          name += " t" + std::to_string(i);
+        }
+        auto* sequence = new (r.env.getImpl()) KivIntervalSequenceVarI(r.env.getImpl(), members, types);
+        r.add(
+            new (r.env.getImpl()) KivNoOverlapI(r.env.getImpl(), sequence),
+            [=](const Schedule& x) {
+              for (std::size_t i : items)
+                for (std::size_t j : items)
+                  if (i < j && x[i].present && x[j].present && x[i].end > x[j].start && x[j].end > x[i].start)
+                    return false;
+              return true;
+            },
+            name);
+        members.end();
+        types.end();
+        break;
+      }
+      case 2: {
+        const std::int32_t kind = in(0, 4);
+        r.add(
+            new (r.env.getImpl()) KivStatusRelationI(r.env.getImpl(), kind, ia, ib),
+            [=](const Schedule& x) {
+              const bool p = x[a].present, q = x[b].present;
+              switch (kind) {
+                case KivImplies:
+                  return !p || q;
+                case KivImpliesNot:
+                  return !p || !q;
+                case KivOrWith:
+                  return p || q;
+                case KivEquivalentTo:
+                  return p == q;
+                default:
+                  return p != q;
+              }
+            },
+            "presence relation " + std::to_string(kind) + " t" + std::to_string(a) + " t" + std::to_string(b));
+        break;
+      }
+      case 4:
+      case 5: {
+        // a over the others: one of them coinciding with it (alternative), or covering the
+        // present ones (span). Alternatives are left out while the time network can loop on
+        // an alternative of intervals of different sizes whose starts are ordered with a delay.
+        const bool alternative = in(0, 1) == 0 && AlternativesInTheSweep;
+        std::vector<std::size_t> subs;
+        KivExtractableArray members(r.env, 0);
+        std::string name = alternative ? "alternative t" : "span t";
+        name += std::to_string(a) + " of";
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
+          if (i != a && (i == b || in(0, 1))) {
+            subs.push_back(i);
+            members.add(r.intervals[i].getImpl());
+            name += " t" + std::to_string(i);
+          }
+        KivConstraintI* c =
+            alternative
+                ? static_cast<KivConstraintI*>(new (r.env.getImpl()) KivAlternativeI(r.env.getImpl(), ia, members))
+                : new (r.env.getImpl()) KivSpanI(r.env.getImpl(), ia, members);
+        r.add(
+            c,
+            [=](const Schedule& x) {
+              int present = 0, start = Horizon + 10, end = -10;
+              for (std::size_t i : subs) {
+                if (!x[i].present) continue;
+                ++present;
+                start = std::min(start, x[i].start);
+                end = std::max(end, x[i].end);
+                if (alternative && x[a].present && (x[i].start != x[a].start || x[i].end != x[a].end)) return false;
+              }
+              if (alternative) return present == (x[a].present ? 1 : 0);
+              if (!x[a].present) return present == 0;
+              return present > 0 && start == x[a].start && end == x[a].end;
+            },
+            name);
+        members.end();
+        break;
+      }
+      default:
+        r.add(
+            new (r.env.getImpl()) KivExecuteI(r.env.getImpl(), ia), [=](const Schedule& x) { return x[a].present; },
+            "present t" + std::to_string(a));
+    }
+  }
+}
+
+std::string describe(const SchedRun& r) {
+  std::ostringstream os;
+  for (std::size_t i = 0; i < r.boxes.size(); ++i)
+    os << "t" << i << (r.boxes[i].optional ? " optional" : "") << " size " << r.boxes[i].size << " in ["
+       << r.boxes[i].from << ", " << r.boxes[i].to << ")\n";
+  for (std::size_t k = 0; k < r.names.size(); ++k) os << "c" << k << ": " << r.names[k] << "\n";
+  return os.str();
+}
+
+// With the domains of the variables as members, the windows of two intervals that cannot both fit
+// are reported through the status query, the no-overlap in the constraint array.
+TEST(RefineSched, IntervalDomainsAsMembers) {
+  struct Case {
+    const char* what;
+    bool secondOptional;
+    bool presence;  // a presence constraint on the second interval
+    bool found;
+  } cases[] = {{"two present intervals", false, false, true},
+               {"the second optional", true, false, false},
+               {"the second optional, but made present", true, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SchedRun run;
+    for (int i = 0; i < 3; ++i) {
+      KivIntervalVar v(run.env, ("t" + std::to_string(i)).c_str());
+      v.getImpl()->setStartEndRange(0, i < 2 ? 4 : 20);
+      v.getImpl()->setSizeRange(3, 3);
+      if (i == 1 && c.secondOptional) v.getImpl()->setOptional();
+      run.model.add(v.getImpl());
+      run.intervals.push_back(v);
+    }
+    KivExtractableArray members(run.env, 0);
+    KivIntArray types(run.env, 0);
+    for (int i = 0; i < 2; ++i) {
+      members.add(run.intervals[static_cast<std::size_t>(i)].getImpl());
+      types.add(0);
+    }
+    auto* sequence = new (run.env.getImpl()) KivIntervalSequenceVarI(run.env.getImpl(), members, types);
+    run.add(new (run.env.getImpl()) KivNoOverlapI(run.env.getImpl(), sequence), {}, "no-overlap");
+    run.add(new (run.env.getImpl()) KivPrecedenceI(run.env.getImpl(), run.intervals[0].getImpl(), KivEndBeforeStart,
+                                                   run.intervals[2].getImpl(), KivInt{0}),
+            {}, "precedence");
+    if (c.presence) run.add(new (run.env.getImpl()) KivExecuteI(run.env.getImpl(), run.intervals[1].getImpl()), {}, "");
+    members.end();
+    types.end();
+    run.cp.getImpl()->setParameterValue(ParamOnVariables, 1);
+    run.cp.getImpl()->extract(run.model.getImpl());
+    EXPECT_EQ(run.cp.refineConflict(), c.found) << run.log.str();
+    if (!c.found) continue;
+    EXPECT_EQ(run.cp.getConflict(run.cts[0]), KivCP::ConflictMember);
+    EXPECT_EQ(run.cp.getConflict(run.cts[1]), KivCP::ConflictExcluded);
+    EXPECT_EQ(run.cp.getConflict(run.intervals[0]), KivCP::ConflictMember) << run.log.str();
+    EXPECT_EQ(run.cp.getConflict(run.intervals[1]), KivCP::ConflictMember);
+    EXPECT_EQ(run.cp.getConflict(run.intervals[2]), KivCP::ConflictExcluded);
+    KivConstraintArray found(run.env, 0);
+    KivIntArray statuses(run.env, 0);
+    run.cp.getConflict(found, statuses);
+    EXPECT_GE(found.getSize(), 1);
+    if (c.presence) {
+      EXPECT_EQ(run.cp.getConflict(run.cts[2]), KivCP::ConflictMember);
+    }
+    const std::string size = c.presence ? "2 constraints" : "1 constraint";
+    EXPECT_NE(run.log.str().find(" ! Conflict size             : " + size + ", 2 variables\n"), std::string::npos)
+        << run.log.str();
+  }
+}
+
+TEST(RefineSched, ConflictsOfSchedulingModelsAgreeWithEnumeration) {
+  int refined = 0;
+  for (std::uint64_t seed = 1; seed <= 240; ++seed) {
+    std::mt19937_64 rng(seed);
+    SchedRun run;
+    randomModel(run, rng);
+    const KivInt algorithm = static_cast<KivInt>(seed % 4);
+    const KivInt workers = KivInt{1} << (seed % 3);
+    // 0: the whole model, 1: the list, 2: the list with preferences -1 to 2; limits under the
+    // fifth seeds: a fail or a time budget.
+    const int given = static_cast<int>(seed / 4 % 3);
+    const bool limited = seed % 5 == 0;
+    const KivInt definition = seed % 7 == 3 ? 41 : 40;
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", algorithm " + std::to_string(algorithm) + ", workers " +
+                 std::to_string(workers) + ", given " + std::to_string(given) + ", limited " + std::to_string(limited) +
+                 ", definition " + std::to_string(definition) + "\n" + describe(run));
+    KivCPI* cp = run.cp.getImpl();
+    cp->setParameterValue(ParamAlgorithm, algorithm);
+    cp->setParameterValue(ZovParamWorkers, workers);
+    cp->setParameterValue(ZovParamParallelMode, static_cast<KivInt>(seed / 3 % 2));
+    cp->setParameterValue(ParamDefinition, limited ? 40 : definition);
+    if (limited) {
+      if (seed % 10 == 0)
+        cp->setParameterValue(ZovParamConflictRefinerFailLimit, static_cast<double>(seed % 4 + 1));
+      else
+        cp->setParameterValue(ConflictRefinerParamTimeLimit, 1e-4);
+    }
+    cp->extract(run.model.getImpl());
+    std::vector<double> weights(run.cts.size(), 1.0);
+    std::vector<std::size_t> candidates;
+    bool found;
+    if (given == 0) {
+      found = run.cp.refineConflict();
+    } else {
+      KivConstraintArray list(run.env, 0);
+      KivNumArray preferences(run.env, 0);
+      for (std::size_t k = 0; k < run.cts.size(); ++k) {
+        list.add(run.cts[k]);
+        if (given == 2) weights[k] = static_cast<double>(static_cast<int>(rng() % 4) - 1);
+        preferences.add(weights[k]);
+      }
+      found = given == 1 ? run.cp.refineConflict(list) : run.cp.refineConflict(list, preferences);
+      list.end();
+      preferences.end();
+    }
+    for (std::size_t k = 0; k < run.cts.size(); ++k)
+      if (weights[k] >= 0) candidates.push_back(k);
+    const bool infeasible = !run.anySchedule(candidates);
+    if (!limited) {
+      EXPECT_EQ(found, infeasible) << run.log.str();
+    } else if (!infeasible) {
+      EXPECT_FALSE(found) << run.log.str();
+    }
+    if (!found) continue;
+    ++refined;
+    std::vector<std::size_t> reported, members;
+    for (std::size_t k = 0; k < run.cts.size(); ++k) {
+      const KivInt status = run.cp.getConflict(run.cts[k]);
+      if (status != KivCP::ConflictExcluded) reported.push_back(k);
+      if (status == KivCP::ConflictMember) members.push_back(k);
+      if (weights[k] < 0) {
+        EXPECT_EQ(status, KivCP::ConflictExcluded) << "c" << k << " left out, reported";
+      }
+      if (!limited && status != KivCP::ConflictExcluded) {
+        EXPECT_EQ(status, weights[k] > 0 ? KivCP::ConflictMember : KivCP::ConflictPossibleMember) << "c" << k;
+      }
+    }
+    EXPECT_FALSE(run.anySchedule(reported)) << "the conflict has a schedule\n" << run.log.str();
+    for (std::size_t k : members) {
+      std::vector<std::size_t> less(reported);
+      less.erase(std::find(less.begin(), less.end(), k));
+      EXPECT_TRUE(run.anySchedule(less)) << "c" << k << " is not needed";
+    }
+    // The solver still solves its own model as before.
+    std::vector<std::size_t> all;
+    for (std::size_t k = 0; k < run.cts.size(); ++k) all.push_back(k);
+    cp->setParameterValue(ZovParamWorkers, 1);
+    EXPECT_EQ(run.cp.solve(), run.anySchedule(all));
+  }
+  EXPECT_GT(refined, 40);
+}
+
+// With interval domains as members: the constraints reported, with the intervals reported in their
+// windows and the others optional in windows wider by 3 each way, have no schedule.
+TEST(RefineSched, ConflictsWithIntervalDomainsKeepNoSchedule) {
+  int withDomains = 0;
+  for (std::uint64_t seed = 1; seed <= 80; ++seed) {
+    std::mt19937_64 rng(seed);
+    SchedRun run;
+    randomModel(run, rng);
+    SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + describe(run));
+    run.cp.getImpl()->setParameterValue(ParamOnVariables, 1);
+    run.cp.getImpl()->extract(run.model.getImpl());
+    std::vector<std::size_t> all;
+    for (std::size_t k = 0; k < run.cts.size(); ++k) all.push_back(k);
+    const bool found = run.cp.refineConflict();
+    EXPECT_EQ(found, !run.anySchedule(all));
+    if (!found) continue;
+    std::vector<std::size_t> reported;
+    for (std::size_t k = 0; k < run.cts.size(); ++k)
+      if (run.cp.getConflict(run.cts[k]) != KivCP::ConflictExcluded) reported.push_back(k);
+    for (std::size_t i = 0; i < run.boxes.size(); ++i) {
+      if (run.cp.getConflict(run.intervals[i]) != KivCP::ConflictExcluded) {
+        ++withDomains;
+        continue;
+      }
+      Box& b = run.boxes[i];
+      b = {true, b.size, b.from - 3, b.to + 3};
+    }
+    EXPECT_FALSE(run.anySchedule(reported)) << run.log.str();
+  }
+  EXPECT_GT(withDomains, 0);
+}
+
+}  // namespace conflict_refiner_sched

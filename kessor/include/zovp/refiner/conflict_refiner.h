@@ -1,5 +1,5 @@
 // The conflict refiner of the CP solver: when the model has no solution, a small subset of its
-// constraints (and, on request, of its integer variable domains) that has none either, each
+// constraints (and, on request, of its variable domains) that has none either, each
 // element reported as member (1), possible member (0) or excluded (2). The solver's own model is
 // never touched: the refiner tests subsets of a copy of its La model in fresh sub-solvers of a
 // private environment and narrows the candidates with a minimal-set algorithm.
@@ -19,6 +19,7 @@
 class ZovLaModel;
 class ZovLaObject;
 class ZovLaIntVar;
+class ZovLaIntervalVar;
 class ZovConflictRefiner;
 
 // One candidate of the refinement.
@@ -126,6 +127,10 @@ private:
   void markElements();
   void addVariableElements();
   void addIntVarDomain(ZovConflictElement* element, ZovLaIntVar* var);
+  void addIntervalDomain(ZovConflictElement* element, ZovLaIntervalVar* var);
+  // The La ids an element loads: its own object, or its ids (a variable's domain constraints,
+  // none when its domain was already the widest).
+  static void appendIds(const ZovConflictElement& e, std::vector<std::int64_t>& ids);
   bool interpretSubSolve(KivCPI* sub, bool loaded);
   void configureSubSolver(KivCPI* sub) const;
   void setStop() { checker_.stop = 1; }

@@ -26,6 +26,40 @@ bool findOutside(const ZovKSRIntVarI* x, const ZovKSRIntSetI* set, std::int64_t&
   });
 }
 
+// Calls f with each member of the set that x may take until f answers false, scanning the set
+// or x's domain, whichever is smaller (a domain can hold far more values than any walk ends);
+// answers whether every call answered true.
+template <class F>
+bool abstractionMembersIn(const ZovKSRIntVarI* x, const ZovKSRIntSetI* set, F f) {
+  if (set->getSize() < x->getSize()) {
+    for (std::int64_t p = set->firstMember(), last = set->lastMember(); p >= 0; p = set->nextMember(p)) {
+      const std::int64_t v = set->valueAt(p);
+      if (x->isInDomain(v) && !f(v)) return false;
+      if (p == last) break;
+    }
+    return true;
+  }
+  return ZovWalkDomain(x, [&](std::int64_t v) { return !set->containsValue(v) || f(v); });
+}
+
+// Calls f with each member of the set that left x's domain since x's last propagation, scanning
+// the set when it holds fewer values than the range x had, else the values x lost.
+template <class F>
+void abstractionRemovedMembers(ZovKSRIntVarI* x, const ZovKSRIntSetI* set, F f) {
+  if (static_cast<double>(set->getSize()) <
+      static_cast<double>(x->getOldMax()) - static_cast<double>(x->getOldMin()) + 1) {
+    for (std::int64_t p = set->firstMember(), last = set->lastMember(); p >= 0; p = set->nextMember(p)) {
+      const std::int64_t v = set->valueAt(p);
+      if (x->isInDelta(v)) f(v);
+      if (p == last) break;
+    }
+    return;
+  }
+  ZovKSRIntVarDeltaIterator removed(x);
+  for (std::int64_t v; removed.next(v);)
+    if (set->containsValue(v)) f(v);
+}
+
 }  // namespace
 
 ZovKSRIntSetI* ZovKSRMakeAbstractionSet(ZovManagerI* manager, std::int64_t n, const std::int64_t* values) {
@@ -64,8 +98,8 @@ void ZovKSRAbstractVarI::propagate() {
     x_->setDomain(y_);
     return;
   }
-  ZovWalkDomain(x_, [&](std::int64_t v) {
-    if (set_->containsValue(v) && !y_->isInDomain(v)) x_->removeValue(v);
+  abstractionMembersIn(x_, set_, [&](std::int64_t v) {
+    if (!y_->isInDomain(v)) x_->removeValue(v);
     return true;
   });
 }
@@ -76,9 +110,9 @@ void ZovKSRAbstractVarI::propagateFromSource() {
     return;
   }
   // x may still leave the set, so y keeps the abstract value even when x loses it as a member.
-  ZovKSRIntVarDeltaIterator removed(x_);
-  for (std::int64_t v; removed.next(v);)
-    if (v != a_ && set_->containsValue(v)) y_->removeValue(v);
+  abstractionRemovedMembers(x_, set_, [&](std::int64_t v) {
+    if (v != a_) y_->removeValue(v);
+  });
 }
 
 void ZovKSRAbstractVarI::propagateFromTarget() {
@@ -87,9 +121,7 @@ void ZovKSRAbstractVarI::propagateFromTarget() {
     return;
   }
   // Only members of the set stand for themselves in y.
-  ZovKSRIntVarDeltaIterator removed(y_);
-  for (std::int64_t v; removed.next(v);)
-    if (set_->containsValue(v)) x_->removeValue(v);
+  abstractionRemovedMembers(y_, set_, [&](std::int64_t v) { x_->removeValue(v); });
 }
 
 // ---------------------------------------------------------------- 0-1 link
@@ -103,19 +135,7 @@ ZovKSRAbstractIntVarI::ZovKSRAbstractIntVarI(ZovKSRIntVarI* b, ZovKSRIntVarI* x,
       outWitness_(x->getMin() - 1) {}
 
 bool ZovKSRAbstractIntVarI::findInWitness() {
-  if (set_->getSize() < x_->getSize()) {
-    for (std::int64_t p = set_->firstMember(), last = set_->lastMember(); p >= 0; p = set_->nextMember(p)) {
-      std::int64_t v = set_->valueAt(p);
-      if (x_->isInDomain(v)) {
-        inWitness_ = v;
-        return true;
-      }
-      if (p == last) break;
-    }
-    return false;
-  }
-  return !ZovWalkDomain(x_, [&](std::int64_t v) {
-    if (!set_->containsValue(v)) return true;
+  return !abstractionMembersIn(x_, set_, [&](std::int64_t v) {
     inWitness_ = v;
     return false;
   });

@@ -80,6 +80,28 @@ TEST_F(AbstractionCases, TargetKeepsTheSetAndTheAbstractValue) {
   EXPECT_EQ(brute::domainOf(&y), (Domain{1, 2, 3}));
 }
 
+// A source over the engine's widest integers: the links read the few members of the set, never
+// the whole domain.
+TEST_F(AbstractionCases, WidestSourceIsReadThroughTheSet) {
+  constexpr std::int64_t wide = 9007199254740991;
+  TestIntVar x(&m, -wide, wide), y(&m, 0, 9), b(&m, 0, 1);
+  m.add(ZovKSRMakeAbstractVar(&y, &x, set({1, 2, 3}), 7));
+  m.add(ZovKSRMakeAbstractIntVar(&b, &x, set({1, 2, 3})));
+  EXPECT_EQ(brute::domainOf(&y), (Domain{1, 2, 3, 7}));
+  y.removeValue(2);
+  EXPECT_FALSE(x.isInDomain(2));
+  EXPECT_EQ(x.getMin(), -wide);
+  // The source loses almost all of its values at once: the target follows through the set.
+  x.setMax(wide - 1);
+  x.setMin(-wide + 1);
+  x.setRange(0, 5);
+  EXPECT_EQ(brute::domainOf(&y), (Domain{1, 3, 7}));
+  x.removeValue(1);
+  EXPECT_EQ(brute::domainOf(&y), (Domain{3, 7}));
+  b.setValue(1);
+  EXPECT_EQ(brute::domainOf(&x), (Domain{3}));
+}
+
 TEST_F(AbstractionCases, FixingTheTargetFixesTheSource) {
   TestIntVar x(&m, 1, 5), y(&m, 0, 9);
   m.add(ZovKSRMakeAbstractVar(&y, &x, set({1, 2, 3}), 0));
