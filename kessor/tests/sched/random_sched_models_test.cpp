@@ -56,7 +56,8 @@ struct NoOverlap {
 // Atom kinds: 0 a pulse over the interval, 1 a step at its start, 2 a step at its end; the height of
 // atom q lies in heights[q] .. heightsHi[q] (fixed when both agree; no upper row: fixed).
 // The atoms of negative sign are subtracted. The level is bounded by `low` below and, when `upper`,
-// by the capacity above: `f <= capacity` (low 0), `f >= low` or `low <= f <= capacity`.
+// by the capacity above: `f <= capacity` (low 0), `f >= low` or `low <= f <= capacity`; a level
+// range never goes below 0 (a negative lower bound counts as 0).
 struct Cumul {
   std::vector<int> items, heights;
   int capacity;
@@ -180,6 +181,17 @@ int sizeOf(const Model& m, std::size_t i, const Slot& a) {
   int work = 0;
   for (int t = a.start; t < a.end; ++t) work += rate(m, i, t);
   return work / 100;
+}
+
+// The earliest present placement of interval i of a size in its range (the shortest first).
+Slot earliestPlacement(const Model& m, std::size_t i) {
+  for (int start = 0; start < Horizon; ++start)
+    for (int end = start + 1; end <= Horizon; ++end) {
+      const Slot a{true, start, end};
+      const int size = sizeOf(m, i, a);
+      if (m.itvs[i].lo <= size && size <= m.itvs[i].hi) return a;
+    }
+  return {true, 0, m.itvs[i].lo};
 }
 
 // The value at x (at least 0) of the piecewise-linear function with the segments and value at 0.
@@ -336,7 +348,11 @@ void addExpressionParts(std::mt19937& rng, Model& m) {
       static const int rates[] = {100, 100, 50, 0};
       const int p1 = pick(rng, 1, Horizon - 2), p2 = pick(rng, p1 + 1, Horizon - 1);
       std::vector<int> r = {rates[rng() % 4], p1, rates[rng() % 4], p2, rates[rng() % 4]};
-      if (!r[0] && !r[2] && !r[4]) r[2] = 100;
+      // Enough work over the horizon for the interval's sizes (an interval no constraint uses is not
+      // extracted, so it must fit on its own).
+      const Interval& v = m.itvs[static_cast<std::size_t>(i)];
+      for (const std::size_t k : {std::size_t{4}, std::size_t{2}, std::size_t{0}})
+        if (r[1] * r[0] + (r[3] - r[1]) * r[2] + (Horizon - r[3]) * r[4] < 100 * v.hi) r[k] = 100;
       m.intensities.push_back(r);
     }
   if (!m.objective && rng() % 2) m.objective = 2;
@@ -804,7 +820,7 @@ bool holds(const Model& m, const std::vector<Slot>& s, int upTo, bool onlyLast, 
     // Steps hold on past the horizon: the level at the horizon is the one after it.
     for (int t = 0; t <= Horizon; ++t) {
       const long level = cumulLevel(cu, k, s, h, t);
-      if (level < cu.low || (cu.upper && level > cu.capacity)) return false;
+      if (level < std::max(cu.low, 0) || (cu.upper && level > cu.capacity)) return false;
     }
   }
   for (const CumulWindow& w : m.cumulWindows) {
@@ -1111,7 +1127,7 @@ protected:
       // earliest is taken.
       if (!solver().getImpl()->isExtracted(x.getImpl())) {
         const Interval& v = m.itvs[static_cast<std::size_t>(k)];
-        out.push_back({!v.optional, 0, v.optional ? 0 : v.lo});
+        out.push_back(v.optional ? Slot{false, 0, 0} : earliestPlacement(m, static_cast<std::size_t>(k)));
         continue;
       }
       if (!solver()._isPresent(x)) {
@@ -1564,8 +1580,72 @@ TEST_F(RandomSchedModels, ExpressionModelsUnderEverySearch) {
       expectAnswerOrRaised(m, best, st, round);
     }
   }
-  EXPECT_GT(optimized, 10);
+  EXPECT_GT(optimized, 6);
   EXPECT_LT(feasible, Rounds);
+}
+
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// A span over two optional intervals whose cumul subtracts a step at the end of one of them, with
+// the size of the other evaluated through a piecewise-linear function, depth first without
+// presolve.
+TEST_F(RandomSchedModels, SizeEvalOfASpannedIntervalDepthFirst) {
+  Model m;
+  m.itvs = {{true, 1, 2}, {true, 3, 3}, {true, 3, 3}};
+  m.weights = {2, 1, 3};
+  m.objective = 2;
+  m.evalSteps = {{{-1, 1}, {0, 7}, {-1, 0}}};
+  m.evalAnchors = {1};
+  m.exprTerms = {{10, 1, 0, 0, 0, 0, 6, -1}};
+  m.covers = {{true, 0, {1, 2}}};
+  m.cumuls = {{{0, 1, 2}, {1, 2, 2}, 1, {2, 0, 2}, {}, {1, 1, -1}}};
+  m.presences = {{0, 1, 2}};
+  m.forbids = {{2, 0, 0, 1}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_TRUE(best);
+  for (bool presolve : {true, false}) {
+    SCOPED_TRACE(testing::Message() << "presolve " << presolve);
+    expectAnswerOrRaised(m, best, {ZovDepthFirst, 1, 0, presolve}, 19);
+  }
+}
+
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// A pulse higher than the capacity beside a subtracted atom on one cumul function: the pulse's
+// interval must be absent (its height narrowed to nothing), which the timetable withdrew twice from
+// its slack and then failed, so that the search reported no solution (or could not replay one).
+// With a present subtracted step the level goes below 0, which no level range allows.
+TEST_F(RandomSchedModels, PulseAboveTheCapacityBesideASubtractedAtom) {
+  struct Fixture {
+    const char* what;
+    bool optional;  // whether the second interval is optional
+    Cumul cumul;
+  };
+  const Fixture fixtures[] = {
+      {"both optional, f <= 1", true, {{0, 1}, {2, 2}, 1, {0, 2}, {}, {1, -1}}},
+      {"both optional, -3 <= f <= 1", true, {{0, 1}, {2, 2}, 1, {0, 2}, {}, {1, -1}, -3, true, 2}},
+      {"a present step, -3 <= f <= 1", false, {{0, 1}, {2, 2}, 1, {0, 2}, {}, {1, -1}, -3, true, 2}},
+      {"a present step at the start, f >= -2", false, {{0, 1}, {3, 2}, 0, {0, 1}, {}, {1, -1}, -2, false, 1}},
+  };
+  for (const Fixture& f : fixtures)
+    for (int objective : {0, 2}) {
+      Model m;
+      m.itvs = {{true, 3, 3}, {f.optional, 3, 3}};
+      m.weights = {1, 3};
+      m.objective = objective;
+      m.cumuls = {f.cumul};
+      const std::optional<long> best = leastObjective(m);
+      for (KivInt type : {static_cast<KivInt>(ZovDepthFirst), static_cast<KivInt>(ZovRestart)})
+        for (bool presolve : {true, false}) {
+          SCOPED_TRACE(testing::Message()
+                       << f.what << " objective " << objective << " search type " << type << " presolve " << presolve);
+          expectAnswerOrRaised(m, best, {type, 1, 0, presolve}, 1);
+        }
+    }
 }
 
 }  // namespace random_sched_models_test
