@@ -61,20 +61,41 @@ struct NoOverlap {
 };
 // Atom kinds: 0 a pulse over the interval, 1 a step at its start, 2 a step at its end; the height of
 // atom q lies in heights[q] .. heightsHi[q] (fixed when both agree; no upper row: fixed).
+// The atoms of negative sign are subtracted. The level is bounded by `low` below and, when `upper`,
+// by the capacity above: `f <= capacity` (low 0), `f >= low` or `low <= f <= capacity`; a level
+// range never goes below 0 (a negative lower bound counts as 0).
 struct Cumul {
   std::vector<int> items, heights;
   int capacity;
   std::vector<int> kinds, heightsHi;
+  std::vector<int> signs = {};
+  int low = 0;
+  bool upper = true;
+  int form = 0;  // how the bounds are written: 0 f <= capacity, 1 f >= low, 2 low <= f <= capacity
   int kind(std::size_t q) const { return kinds.empty() ? 0 : kinds[q]; }
   int heightHi(std::size_t q) const { return heightsHi.empty() ? heights[q] : heightsHi[q]; }
+  int sign(std::size_t q) const { return signs.empty() ? 1 : signs[q]; }
 };
 // The level of a cumul stays in lo .. hi over the interval a, or over [from, to) when a is -1.
 struct CumulWindow {
   int cumul, a, from, to, lo, hi;
 };
 // coefficient x heightAtStart(item q of the cumul, the cumul, absent) in the objective.
+// (heightAtEnd when atEnd.)
 struct HeightTerm {
   int cumul, q, absent, coefficient;
+  bool atEnd = false;
+};
+// coefficient x an expression of intervals a (and b): kind 0 startOf(a, absent), 1 endOf, 2 lengthOf,
+// 3 sizeOf, 4 presenceOf(a), 5 overlapLength(a, b, absent), 6 overlapLength(a, from, to, absent), 7
+// startEval(a, E<fn>, absent), 8 endEval, 9 lengthEval, 10 sizeEval.
+struct ExprTerm {
+  int kind, a, b, from, to, fn, absent, coefficient;
+};
+// The count of present intervals among the items: kind 0 at most, 1 exactly, 2 at least the bound.
+struct PresenceCount {
+  std::vector<int> items;
+  int kind, bound;
 };
 // On the no-overlap's sequence: kind 0 first(a), 1 last(a), 2 before(a, b), 3 prev(a, b).
 struct SeqOrder {
@@ -101,8 +122,10 @@ struct Cover {
   int master;
   std::vector<int> children;
   bool synchronize = false;  // each present child equal to the present master
+  int cardinality = 0;       // an alternative's count of present children (0: one, not written)
 };
-// kind 0: presence of a implies presence of b; 1: exactly one of the two is present.
+// kind 0: presence of a implies presence of b; 1: exactly one of the two is present; 2: both or
+// neither; 3: not both.
 struct Presence {
   int kind, a, b;
 };
@@ -129,6 +152,17 @@ struct Model {
   std::vector<std::vector<int>> stateMatrix;
   std::vector<StateReq> stateReqs;
   std::vector<Isomorphism> isomorphisms;
+  // The intensity of every interval when not empty (granularity 100): a row per interval (v0, p1,
+  // v1, p2, v2), the rate v0 before p1, v1 before p2 and v2 before the horizon; the size of a
+  // placement is its work (the sum of the rates over it) divided by 100, rounded down, and its
+  // length is free.
+  std::vector<std::vector<int>> intensities;
+  // Piecewise-linear functions for the evaluations: their segments (slope, the breakpoint at their
+  // end; the last one's breakpoint unused) and their value at 0.
+  std::vector<std::vector<std::pair<int, int>>> evalSteps;
+  std::vector<int> evalAnchors;
+  std::vector<ExprTerm> exprTerms;
+  std::vector<PresenceCount> presenceCounts;
 };
 
 // The heights of the cumul atoms, a row per cumul (empty: every atom at its least height).
@@ -139,6 +173,43 @@ struct Slot {
   bool present;
   int start, end;
 };
+
+// The rate of interval i's intensity at time t (100 without intensities).
+int rate(const Model& m, std::size_t i, int t) {
+  if (m.intensities.empty()) return 100;
+  const std::vector<int>& r = m.intensities[i];
+  return t < r[1] ? r[0] : t < r[3] ? r[2] : r[4];
+}
+
+// The size of a present placement: its length, or its work over 100 under intensities.
+int sizeOf(const Model& m, std::size_t i, const Slot& a) {
+  if (m.intensities.empty()) return a.end - a.start;
+  int work = 0;
+  for (int t = a.start; t < a.end; ++t) work += rate(m, i, t);
+  return work / 100;
+}
+
+// The earliest present placement of interval i of a size in its range (the shortest first).
+Slot earliestPlacement(const Model& m, std::size_t i) {
+  for (int start = 0; start < Horizon; ++start)
+    for (int end = start + 1; end <= Horizon; ++end) {
+      const Slot a{true, start, end};
+      const int size = sizeOf(m, i, a);
+      if (m.itvs[i].lo <= size && size <= m.itvs[i].hi) return a;
+    }
+  return {true, 0, m.itvs[i].lo};
+}
+
+// The value at x (at least 0) of the piecewise-linear function with the segments and value at 0.
+int evalAt(const std::vector<std::pair<int, int>>& steps, int anchor, int x) {
+  int value = anchor, from = 0;
+  for (std::size_t q = 0; q < steps.size() && from < x; ++q) {
+    const int to = q + 1 < steps.size() ? std::min(x, steps[q].second) : x;
+    if (to > from) value += steps[q].first * (to - from);
+    from = std::max(from, to);
+  }
+  return value;
+}
 
 int pick(std::mt19937& rng, int lo, int hi) {
   return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1));
@@ -271,14 +342,106 @@ void addWideParts(std::mt19937& rng, Model& m) {
   }
 }
 
-Model randomModel(std::mt19937& rng, bool wide = false) {
+// The expression draw: intensities on the intervals, wider precedence delays, alternatives with a
+// cardinality, presence counts and relations, cumuls with subtracted atoms and lower bounds read
+// through their heights at starts and ends, and interval expressions with absent values in the
+// objective.
+void addExpressionParts(std::mt19937& rng, Model& m) {
+  const int n = static_cast<int>(m.itvs.size());
+  if (rng() % 2 == 0)
+    for (int i = 0; i < n; ++i) {
+      // Rates of 0, 50 or 100 (mostly full), never zero throughout.
+      static const int rates[] = {100, 100, 50, 0};
+      const int p1 = pick(rng, 1, Horizon - 2), p2 = pick(rng, p1 + 1, Horizon - 1);
+      std::vector<int> r = {rates[rng() % 4], p1, rates[rng() % 4], p2, rates[rng() % 4]};
+      // Enough work over the horizon for the interval's sizes (an interval no constraint uses is not
+      // extracted, so it must fit on its own).
+      const Interval& v = m.itvs[static_cast<std::size_t>(i)];
+      for (const std::size_t k : {std::size_t{4}, std::size_t{2}, std::size_t{0}})
+        if (r[1] * r[0] + (r[3] - r[1]) * r[2] + (Horizon - r[3]) * r[4] < 100 * v.hi) r[k] = 100;
+      m.intensities.push_back(r);
+    }
+  if (!m.objective && rng() % 2) m.objective = 2;
+  const int parts = pick(rng, 1, 4);
+  for (int c = 0; c < parts; ++c) {
+    switch (rng() % 5) {
+      case 0: {
+        const std::vector<int> ab = someIntervals(rng, n, 2);
+        const bool swap = rng() % 2;
+        m.precedences.push_back({pick(rng, 0, 7), ab[swap ? 1 : 0], ab[swap ? 0 : 1], pick(rng, -3, 3)});
+        break;
+      }
+      case 1: {
+        const int master = pick(rng, 0, n - 3);
+        std::vector<int> children;
+        for (int i = master + 1; i < n; ++i) children.push_back(i);
+        std::shuffle(children.begin(), children.end(), rng);
+        children.resize(static_cast<std::size_t>(std::min<int>(static_cast<int>(children.size()), pick(rng, 2, 3))));
+        std::sort(children.begin(), children.end());
+        m.covers.push_back({false, master, children, false, pick(rng, 1, static_cast<int>(children.size()))});
+        break;
+      }
+      case 2: {
+        if (rng() % 2) {
+          const std::vector<int> ab = someIntervals(rng, n, 2);
+          m.presences.push_back({pick(rng, 0, 3), ab[0], ab[1]});
+        } else {
+          const std::vector<int> items = someIntervals(rng, n, pick(rng, 2, 4));
+          m.presenceCounts.push_back({items, pick(rng, 0, 2), pick(rng, 1, static_cast<int>(items.size()) - 1)});
+        }
+        break;
+      }
+      case 3: {
+        Cumul cu{someIntervals(rng, n, pick(rng, 2, 3)), {}, pick(rng, 1, 3), {}, {}};
+        for (std::size_t q = 0; q < cu.items.size(); ++q) {
+          cu.kinds.push_back(pick(rng, 0, 2));
+          cu.heights.push_back(pick(rng, 1, 2));
+          cu.signs.push_back(rng() % 3 == 0 ? -1 : 1);
+        }
+        cu.form = pick(rng, 0, 2);
+        cu.upper = cu.form != 1;
+        cu.low = cu.form == 0 ? 0 : -pick(rng, 0, 2);
+        m.cumuls.push_back(cu);
+        const int ci = static_cast<int>(m.cumuls.size()) - 1;
+        if (m.objective)
+          for (std::size_t q = 0; q < cu.items.size(); ++q)
+            if (rng() % 2 == 0)
+              m.heightTerms.push_back({ci, static_cast<int>(q), pick(rng, 0, 3), rng() % 2 ? -2 : 1, rng() % 2 == 0});
+        break;
+      }
+      default: {
+        if (!m.objective) break;
+        ExprTerm x{
+            pick(rng, 0, 10), pick(rng, 0, n - 1), 0, 0, 0, 0, pick(rng, 0, 9), rng() % 3 == 0 ? -1 : pick(rng, 1, 2)};
+        if (x.kind == 5) x.b = someIntervals(rng, n, 1, x.a)[0];
+        if (x.kind == 6) {
+          x.from = pick(rng, 0, Horizon - 2);
+          x.to = x.from + pick(rng, 1, 4);
+        }
+        if (x.kind >= 7) {
+          const int p1 = pick(rng, 1, Horizon - 2);
+          m.evalSteps.push_back(
+              {{pick(rng, -1, 1), p1}, {pick(rng, -1, 1), pick(rng, p1 + 1, Horizon)}, {pick(rng, -1, 1), 0}});
+          m.evalAnchors.push_back(pick(rng, -2, 3));
+          x.fn = static_cast<int>(m.evalSteps.size()) - 1;
+        }
+        if (x.kind == 4) x.coefficient *= 3;
+        m.exprTerms.push_back(x);
+        break;
+      }
+    }
+  }
+}
+
+// Fewer constraints when `few` (or `wide`), for the draws that add parts of their own.
+Model randomModel(std::mt19937& rng, bool wide = false, bool few = false) {
   Model m;
   const int n = pick(rng, 3, 6);
   for (int i = 0; i < n; ++i) {
     const int lo = pick(rng, 1, 3);
     m.itvs.push_back({rng() % 3 == 0, lo, lo + (rng() % 3 == 0 ? 1 : 0)});
   }
-  const int constraints = wide ? pick(rng, 1, 4) : pick(rng, 2, 6);
+  const int constraints = wide || few ? pick(rng, 1, 4) : pick(rng, 2, 6);
   for (int c = 0; c < constraints; ++c) {
     switch (rng() % 7) {
       case 0: {
@@ -361,8 +524,24 @@ std::string text(const Model& m) {
   intArray(os, "Lo", lo);
   intArray(os, "Hi", hi);
   intArray(os, "W", m.weights);
+  if (!m.intensities.empty()) {
+    for (std::size_t k = 0; k < 5; ++k) {
+      std::vector<int> column;
+      for (const std::vector<int>& r : m.intensities) column.push_back(r[k]);
+      intArray(os, "R" + std::to_string(k), column);
+    }
+    // Zero past the horizon, so that the integral stays bounded.
+    os << "stepFunction R[i in 0.." << m.itvs.size() - 1
+       << "] = stepwise{ 0 -> 0; R0[i] -> R1[i]; R2[i] -> R3[i]; R4[i] -> " << Horizon << "; 0 };\n";
+  }
   os << "dvar interval t[i in 0.." << m.itvs.size() - 1 << "] optional(Opt[i] == 1) in 0.." << Horizon
-     << " size Lo[i]..Hi[i];\n";
+     << " size Lo[i]..Hi[i]" << (m.intensities.empty() ? "" : " intensity R[i]") << ";\n";
+  for (std::size_t k = 0; k < m.evalSteps.size(); ++k) {
+    os << "pwlFunction E" << k << " = piecewise{ ";
+    const auto& steps = m.evalSteps[k];
+    for (std::size_t q = 0; q + 1 < steps.size(); ++q) os << steps[q].first << " -> " << steps[q].second << "; ";
+    os << steps.back().first << " } (0, " << m.evalAnchors[k] << ");\n";
+  }
   os << "tuple Setup { int f; int t; int d; };\n";
   for (std::size_t k = 0; k < m.noOverlaps.size(); ++k) {
     const NoOverlap& no = m.noOverlaps[k];
@@ -390,7 +569,10 @@ std::string text(const Model& m) {
     static const char* const atomNames[] = {"pulse", "stepAtStart", "stepAtEnd"};
     os << "cumulFunction f" << k << " = ";
     for (std::size_t q = 0; q < cu.items.size(); ++q) {
-      os << (q ? " + " : "") << atomNames[cu.kind(q)] << "(" << name(cu.items[q]) << ", " << cu.heights[q];
+      os << (cu.sign(q) < 0 ? " - "
+             : q            ? " + "
+                            : "")
+         << atomNames[cu.kind(q)] << "(" << name(cu.items[q]) << ", " << cu.heights[q];
       if (cu.heightHi(q) != cu.heights[q]) os << ", " << cu.heightHi(q);
       os << ")";
     }
@@ -418,9 +600,20 @@ std::string text(const Model& m) {
       os << " + (" << x.coefficient << ") * " << neighbourNames[x.kind] << "(s" << x.seq << ", " << name(x.a) << ", "
          << x.last << ", " << x.absent << ")";
     for (const HeightTerm& x : m.heightTerms)
-      os << " + (" << x.coefficient << ") * heightAtStart("
+      os << " + (" << x.coefficient << ") * " << (x.atEnd ? "heightAtEnd(" : "heightAtStart(")
          << name(m.cumuls[static_cast<std::size_t>(x.cumul)].items[static_cast<std::size_t>(x.q)]) << ", f" << x.cumul
          << ", " << x.absent << ")";
+    static const char* const exprNames[] = {"startOf",    "endOf",         "lengthOf",      "sizeOf",
+                                            "presenceOf", "overlapLength", "overlapLength", "startEval",
+                                            "endEval",    "lengthEval",    "sizeEval"};
+    for (const ExprTerm& x : m.exprTerms) {
+      os << " + (" << x.coefficient << ") * " << exprNames[x.kind] << "(" << name(x.a);
+      if (x.kind == 5) os << ", " << name(x.b);
+      if (x.kind == 6) os << ", " << x.from << ", " << x.to;
+      if (x.kind >= 7) os << ", E" << x.fn;
+      if (x.kind != 4) os << ", " << x.absent;
+      os << ")";
+    }
     os << ";\n";
   }
   os << "subject to {\n";
@@ -431,18 +624,31 @@ std::string text(const Model& m) {
   for (std::size_t k = 0; k < m.noOverlaps.size(); ++k)
     os << "  noOverlap(s" << k << (m.noOverlaps[k].setups ? ", M" + std::to_string(k) : "")
        << (m.noOverlaps[k].setups && m.noOverlaps[k].direct ? ", 1" : "") << ");\n";
-  for (std::size_t k = 0; k < m.cumuls.size(); ++k) os << "  f" << k << " <= " << m.cumuls[k].capacity << ";\n";
+  for (std::size_t k = 0; k < m.cumuls.size(); ++k) {
+    const Cumul& cu = m.cumuls[k];
+    if (cu.form == 0) os << "  f" << k << " <= " << cu.capacity << ";\n";
+    if (cu.form == 1) os << "  f" << k << " >= " << cu.low << ";\n";
+    if (cu.form == 2) os << "  " << cu.low << " <= f" << k << " <= " << cu.capacity << ";\n";
+  }
   for (std::size_t k = 0; k < m.covers.size(); ++k) {
     const Cover& c = m.covers[k];
     os << "  "
        << (c.synchronize ? "synchronize"
            : c.span      ? "span"
                          : "alternative")
-       << "(" << name(c.master) << ", " << intervalList("C" + std::to_string(k), c.children) << ");\n";
+       << "(" << name(c.master) << ", " << intervalList("C" + std::to_string(k), c.children)
+       << (c.cardinality ? ", " + std::to_string(c.cardinality) : "") << ");\n";
   }
+  static const char* const presenceOps[] = {") => presenceOf(", ") != presenceOf(", ") == presenceOf(",
+                                            ") => !presenceOf("};
   for (const Presence& p : m.presences)
-    os << "  presenceOf(" << name(p.a) << (p.kind == 0 ? ") => presenceOf(" : ") != presenceOf(") << name(p.b)
-       << ");\n";
+    os << "  presenceOf(" << name(p.a) << presenceOps[p.kind] << name(p.b) << ");\n";
+  static const char* const countOps[] = {" <= ", " == ", " >= "};
+  for (const PresenceCount& c : m.presenceCounts) {
+    os << "  ";
+    for (std::size_t q = 0; q < c.items.size(); ++q) os << (q ? " + " : "") << "presenceOf(" << name(c.items[q]) << ")";
+    os << countOps[c.kind] << c.bound << ";\n";
+  }
   static const char* const forbidNames[] = {"forbidStart", "forbidEnd", "forbidExtent"};
   for (std::size_t k = 0; k < m.forbids.size(); ++k)
     os << "  " << forbidNames[m.forbids[k].kind] << "(" << name(m.forbids[k].a) << ", F" << k << ");\n";
@@ -509,7 +715,7 @@ long cumulLevel(const Cumul& cu, std::size_t k, const std::vector<Slot>& s, cons
   for (std::size_t q = 0; q < cu.items.size(); ++q) {
     const Slot& a = s[static_cast<std::size_t>(cu.items[q])];
     if (!a.present) continue;
-    const int height = h.empty() ? cu.heights[q] : h[k][q];
+    const int height = cu.sign(q) * (h.empty() ? cu.heights[q] : h[k][q]);
     const int kind = cu.kind(q);
     if ((kind == 0 && a.start <= t && t < a.end) || (kind == 1 && a.start <= t) || (kind == 2 && a.end <= t))
       level += height;
@@ -587,8 +793,8 @@ bool holds(const Model& m, const std::vector<Slot>& s, int upTo, bool onlyLast, 
   for (int i = 0; i < upTo; ++i)
     if ((!onlyLast || i == upTo - 1) && s[i].present) {
       const Interval& v = m.itvs[static_cast<std::size_t>(i)];
-      const int length = s[i].end - s[i].start;
-      if (s[i].start < 0 || s[i].end > Horizon || length < v.lo || length > v.hi) return false;
+      const int size = sizeOf(m, static_cast<std::size_t>(i), s[i]);
+      if (s[i].start < 0 || s[i].end > Horizon || size < v.lo || size > v.hi) return false;
     }
   for (int i = 0; i < upTo; ++i)
     if ((!onlyLast || i == upTo - 1) && !s[i].present && !m.itvs[static_cast<std::size_t>(i)].optional) return false;
@@ -620,7 +826,7 @@ bool holds(const Model& m, const std::vector<Slot>& s, int upTo, bool onlyLast, 
     // Steps hold on past the horizon: the level at the horizon is the one after it.
     for (int t = 0; t <= Horizon; ++t) {
       const long level = cumulLevel(cu, k, s, h, t);
-      if (level < 0 || level > cu.capacity) return false;
+      if (level < std::max(cu.low, 0) || (cu.upper && level > cu.capacity)) return false;
     }
   }
   for (const CumulWindow& w : m.cumulWindows) {
@@ -691,13 +897,22 @@ bool holds(const Model& m, const std::vector<Slot>& s, int upTo, bool onlyLast, 
       if (present) return false;
     } else if (c.span) {
       if (present == 0 || first != a.start || last != a.end) return false;
-    } else if (present != 1 || !same) {
+    } else if (present != std::max(1, c.cardinality) || !same) {
       return false;
     }
   }
   for (const Presence& p : m.presences) {
     if (!inScope({p.a, p.b})) continue;
-    if (p.kind == 0 ? (s[p.a].present && !s[p.b].present) : (s[p.a].present == s[p.b].present)) return false;
+    const bool a = s[p.a].present, b = s[p.b].present;
+    if ((p.kind == 0 && a && !b) || (p.kind == 1 && a == b) || (p.kind == 2 && a != b) || (p.kind == 3 && a && b))
+      return false;
+  }
+  for (const PresenceCount& c : m.presenceCounts) {
+    if (!inScope(c.items)) continue;
+    int present = 0;
+    for (int i : c.items) present += s[static_cast<std::size_t>(i)].present;
+    if ((c.kind == 0 && present > c.bound) || (c.kind == 1 && present != c.bound) || (c.kind == 2 && present < c.bound))
+      return false;
   }
   for (const Forbid& f : m.forbids) {
     if (!inScope({f.a}) || !s[f.a].present) continue;
@@ -739,10 +954,31 @@ long objectiveOf(const Model& m, const std::vector<Slot>& s, const Heights& h = 
   for (const HeightTerm& x : m.heightTerms) {
     const Cumul& cu = m.cumuls[static_cast<std::size_t>(x.cumul)];
     const auto q = static_cast<std::size_t>(x.q);
-    // Lengths are positive: a pulse and a step at the start add their height at the start.
-    const long term = !s[static_cast<std::size_t>(cu.items[q])].present ? x.absent
-                      : h.empty()                                       ? cu.heights[q]
-                                                                        : h[static_cast<std::size_t>(x.cumul)][q];
+    // Lengths are positive: a pulse and a step at the start add their height at the start, the
+    // steps at the end.
+    const int kind = cu.kind(q);
+    const bool counts = x.atEnd ? kind != 0 : kind != 2;
+    const long height = h.empty() ? cu.heights[q] : h[static_cast<std::size_t>(x.cumul)][q];
+    const long term = !s[static_cast<std::size_t>(cu.items[q])].present ? x.absent : counts ? cu.sign(q) * height : 0;
+    value += x.coefficient * term;
+  }
+  for (const ExprTerm& x : m.exprTerms) {
+    const Slot& a = s[static_cast<std::size_t>(x.a)];
+    const int size = a.present ? sizeOf(m, static_cast<std::size_t>(x.a), a) : 0;
+    long term = x.absent;
+    if (x.kind == 4) {
+      term = a.present;
+    } else if (x.kind == 5) {
+      const Slot& b = s[static_cast<std::size_t>(x.b)];
+      if (a.present && b.present) term = std::max(0, std::min(a.end, b.end) - std::max(a.start, b.start));
+    } else if (a.present) {
+      const int at[] = {a.start, a.end, a.end - a.start, size};
+      if (x.kind < 4) term = at[x.kind];
+      if (x.kind == 6) term = std::max(0, std::min(a.end, x.to) - std::max(a.start, x.from));
+      if (x.kind >= 7)
+        term = evalAt(m.evalSteps[static_cast<std::size_t>(x.fn)], m.evalAnchors[static_cast<std::size_t>(x.fn)],
+                      at[x.kind - 7]);
+    }
     value += x.coefficient * term;
   }
   return value;
@@ -799,7 +1035,9 @@ std::optional<long> leastObjective(const Model& m) {
       s[i] = {false, 0, 0};
       if (holds(m, s, i + 1, true, h)) walk(i + 1);
     }
-    for (int length = v.lo; length <= v.hi; ++length)
+    // Under intensities every positive length (the size decides).
+    const int shortest = m.intensities.empty() ? v.lo : 1, longest = m.intensities.empty() ? v.hi : Horizon;
+    for (int length = shortest; length <= longest; ++length)
       for (int start = 0; start + length <= Horizon; ++start) {
         s[i] = {true, start, start + length};
         everyHeight(m, atoms[static_cast<std::size_t>(i)], h, [&] {
@@ -815,6 +1053,9 @@ struct Setting {
   KivInt searchType, workers, mode;
   bool presolve;
   std::vector<std::pair<KivInt, KivInt>> levels = {};  // inference level parameters and their values
+  // Under a fail limit (a multi-point search proves nothing on a model whose infeasibility or
+  // optimum needs a search): a status short of Optimal or Infeasible is then no fault.
+  bool limited = false;
 };
 
 // Whether the state function's values over the horizon (-1 for no state) keep the requirements of
@@ -895,7 +1136,7 @@ protected:
       // earliest is taken.
       if (!solver().getImpl()->isExtracted(x.getImpl())) {
         const Interval& v = m.itvs[static_cast<std::size_t>(k)];
-        out.push_back({!v.optional, 0, v.optional ? 0 : v.lo});
+        out.push_back(v.optional ? Slot{false, 0, 0} : earliestPlacement(m, static_cast<std::size_t>(k)));
         continue;
       }
       if (!solver()._isPresent(x)) {
@@ -903,6 +1144,8 @@ protected:
         continue;
       }
       out.push_back({true, static_cast<int>(solver()._getStart(x)), static_cast<int>(solver()._getEnd(x))});
+      EXPECT_EQ(solver()._getSize(x), sizeOf(m, static_cast<std::size_t>(k), out.back()))
+          << "the size of " << name(static_cast<int>(k));
     }
     return out;
   }
@@ -1024,6 +1267,14 @@ protected:
     }
     const KivInt status = solver().getStatus();
     solver().endSearch();
+    if (st.limited && status != KivAlgorithm::Optimal && status != KivAlgorithm::Infeasible) {
+      // Stopped by its limit: every reported solution held, the last is no better than the optimum.
+      EXPECT_TRUE(best || !last) << "a solution of an infeasible model";
+      if (best && last && m.objective) {
+        EXPECT_GE(*last, static_cast<double>(*best));
+      }
+      return;
+    }
     if (!best) {
       EXPECT_FALSE(last) << "a solution of an infeasible model";
       EXPECT_EQ(status, KivAlgorithm::Infeasible);
@@ -1036,6 +1287,23 @@ protected:
     }
   }
 };
+
+// The searches the other sweeps leave out: multi-point, failure-directed search on and off, on one
+// and two workers.
+std::vector<Setting> moreSearches() {
+  std::vector<Setting> out;
+  for (bool presolve : {true, false}) {
+    const std::vector<std::pair<KivInt, KivInt>> limit = {{ZovParamFailLimit, 1000}};
+    out.push_back({ZovMultiPoint, 1, 0, presolve, limit, true});
+    out.push_back({ZovMultiPoint, 2, presolve ? 0 : 1, presolve, limit, true});
+    for (KivInt fds : {0, 1}) {
+      out.push_back({ZovRestart, 1, 0, presolve, {{ZovParamFailureDirectedSearch, fds}}});
+      out.push_back({ZovValueAuto, presolve ? 1 : 2, 0, presolve, {{ZovParamFailureDirectedSearch, fds}}});
+    }
+    out.push_back({ZovDepthFirst, 1, 0, presolve});
+  }
+  return out;
+}
 
 TEST_F(RandomSchedModels, AgainstEnumerationUnderEverySetting) {
   constexpr int Rounds = 60;
@@ -1422,6 +1690,99 @@ TEST_F(RandomSchedModels, DrivenThroughSequencesOfCalls) {
   }
 }
 
+// Models with intensities, interval expressions with absent values, presence counts, alternatives
+// with a cardinality and cumuls with subtracted atoms, under the searches of both tables.
+TEST_F(RandomSchedModels, ExpressionModelsUnderEverySearch) {
+  constexpr int Rounds = 30;
+  std::vector<Setting> table = settings();
+  const std::vector<Setting> more = moreSearches();
+  table.insert(table.begin(), more.begin(), more.end());
+  std::mt19937 rng(4099);
+  std::size_t next = 0;
+  int feasible = 0, optimized = 0;
+  for (int round = 0; round < Rounds; ++round) {
+    Model m = randomModel(rng, false, true);
+    addExpressionParts(rng, m);
+    const std::optional<long> best = leastObjective(m);
+    feasible += best.has_value();
+    optimized += best.has_value() && m.objective;
+    for (int k = 0; k < 3; ++k, ++next) {
+      const Setting& st = table[next % table.size()];
+      SCOPED_TRACE(testing::Message() << "round " << round << " search type " << st.searchType << " workers "
+                                      << st.workers << " mode " << st.mode << " presolve " << st.presolve << " fds "
+                                      << (st.levels.empty() ? -1 : st.levels[0].second) << "\n"
+                                      << text(m));
+      expectAnswerOrRaised(m, best, st, round);
+    }
+  }
+  EXPECT_GT(optimized, 4);
+  EXPECT_LT(feasible, Rounds);
+}
+
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// A span over two optional intervals whose cumul subtracts a step at the end of one of them, with
+// the size of the other evaluated through a piecewise-linear function, depth first without
+// presolve.
+TEST_F(RandomSchedModels, SizeEvalOfASpannedIntervalDepthFirst) {
+  Model m;
+  m.itvs = {{true, 1, 2}, {true, 3, 3}, {true, 3, 3}};
+  m.weights = {2, 1, 3};
+  m.objective = 2;
+  m.evalSteps = {{{-1, 1}, {0, 7}, {-1, 0}}};
+  m.evalAnchors = {1};
+  m.exprTerms = {{10, 1, 0, 0, 0, 0, 6, -1}};
+  m.covers = {{true, 0, {1, 2}}};
+  m.cumuls = {{{0, 1, 2}, {1, 2, 2}, 1, {2, 0, 2}, {}, {1, 1, -1}}};
+  m.presences = {{0, 1, 2}};
+  m.forbids = {{2, 0, 0, 1}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_TRUE(best);
+  for (bool presolve : {true, false}) {
+    SCOPED_TRACE(testing::Message() << "presolve " << presolve);
+    expectAnswerOrRaised(m, best, {ZovDepthFirst, 1, 0, presolve}, 19);
+  }
+}
+
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// A pulse higher than the capacity beside a subtracted atom on one cumul function: the pulse's
+// interval must be absent (its height narrowed to nothing), which the timetable withdrew twice from
+// its slack and then failed, so that the search reported no solution (or could not replay one).
+// With a present subtracted step the level goes below 0, which no level range allows.
+TEST_F(RandomSchedModels, PulseAboveTheCapacityBesideASubtractedAtom) {
+  struct Fixture {
+    const char* what;
+    bool optional;  // whether the second interval is optional
+    Cumul cumul;
+  };
+  const Fixture fixtures[] = {
+      {"both optional, f <= 1", true, {{0, 1}, {2, 2}, 1, {0, 2}, {}, {1, -1}}},
+      {"both optional, -3 <= f <= 1", true, {{0, 1}, {2, 2}, 1, {0, 2}, {}, {1, -1}, -3, true, 2}},
+      {"a present step, -3 <= f <= 1", false, {{0, 1}, {2, 2}, 1, {0, 2}, {}, {1, -1}, -3, true, 2}},
+      {"a present step at the start, f >= -2", false, {{0, 1}, {3, 2}, 0, {0, 1}, {}, {1, -1}, -2, false, 1}},
+  };
+  for (const Fixture& f : fixtures)
+    for (int objective : {0, 2}) {
+      Model m;
+      m.itvs = {{true, 3, 3}, {f.optional, 3, 3}};
+      m.weights = {1, 3};
+      m.objective = objective;
+      m.cumuls = {f.cumul};
+      const std::optional<long> best = leastObjective(m);
+      for (KivInt type : {static_cast<KivInt>(ZovDepthFirst), static_cast<KivInt>(ZovRestart)})
+        for (bool presolve : {true, false}) {
+          SCOPED_TRACE(testing::Message()
+                       << f.what << " objective " << objective << " search type " << type << " presolve " << presolve);
+          expectAnswerOrRaised(m, best, {type, 1, 0, presolve}, 1);
+        }
+    }
+}
+
 }  // namespace random_sched_models_test
 namespace random_sched_models_test {
 // Not mended yet: a restart search without presolve, run after a propagation or after a solve whose
@@ -1453,4 +1814,21 @@ subject to {
     solver().endSearch();
   }
 }
+
+// An infeasible model (the span's only fitting child cannot make its length, the count needs it)
+// under the multi-point search: the completion search of a decoded genome walks its monitor list
+// into a node whose link reads 2^63 - 1 and crashes. Not mended yet: disabled so that the suite
+// runs; remove the prefix to reproduce.
+TEST_F(RandomSchedModels, DISABLED_MultiPointOnAnInfeasibleSpanModel) {
+  Model m;
+  m.itvs = {{false, 1, 2}, {false, 3, 3}, {true, 3, 3}, {true, 2, 2}, {true, 3, 4}, {true, 1, 1}};
+  m.weights = {1, 2, 1, 2, 3, 3};
+  m.objective = 2;
+  m.precedences = {{4, 1, 3, 1}};
+  m.covers = {{true, 3, {4, 5}}};
+  m.presenceCounts = {{{0, 4, 5}, 2, 2}};
+  ASSERT_FALSE(leastObjective(m));
+  expectAnswerOrRaised(m, std::nullopt, {ZovMultiPoint, 1, 0, true}, 0);
+}
+
 }  // namespace random_sched_models_test

@@ -197,4 +197,12 @@ private:
   std::int64_t posted_ = 0;
   std::int64_t hasNegative_ = 0;
   ZovsTTRules rules_;
+  // The demand whose changed contribution the rules push (trailed, so that a failure inside leaves
+  // none), with the far height it keeps over its window: when the rules make that demand null, its
+  // change comes back here and withdraws that height only (the rest is withdrawn already).
+  ZovsDemandI* pushing_ = nullptr;
+  std::int64_t pushedHeight_ = 0;
+  std::int64_t pushedFirst_ = 0, pushedLast_ = 0;
+  // What the last update of a contribution kept: a far height over a window.
+  std::int64_t keptHeight_ = 0, keptFirst_ = 0, keptLast_ = 0;
 };

@@ -156,14 +156,20 @@ std::int64_t ZovsCapTimetableConstraintI::updateContribution(ZovsDemandI* d) {
   bool cEmpty = !d->getWindow(C);
   const ZovsIntervalWindow& p = x->getPreviousWindow();
   if (d->isPulse() && std::min(p.lengthMin, x->getLengthMin()) <= 0 && x->getLengthMin() > 0 && !hasNegative_ &&
-      t->getGlobalMax() < d->getValueMax() && !d->isNull())
+      t->getGlobalMax() < d->getValueMax() && !d->isNull()) {
     d->setValueMax(t->getGlobalMax(), 14, 23);
+    // Made null: its change has withdrawn the contribution already.
+    if (d->isNull()) return 0;
+  }
   std::int64_t c = presentBefore(x) ? rlo : 0;
   std::int64_t h = 0, e = 0;
   if (!(cEmpty || d->isNull() || (d->isPulse() && x->getLengthMax() <= 0))) {
     h = d->getValueMax();
     e = x->isPresent() ? d->getValueMin() : 0;
   }
+  keptHeight_ = h > 0 ? h : 0;
+  keptFirst_ = C.first;
+  keptLast_ = C.last;
   if (h > 0) {
     t->decreaseFarSlack(R.first, C.first - 1, H, positive);
     t->decreaseFarSlack(C.last + 1, R.last, H, positive);
@@ -241,13 +247,31 @@ void ZovsCapTimetableConstraintI::propagateContribution(ZovsDemandI* d, std::int
 }
 
 void ZovsCapTimetableConstraintI::propagateChangedContribution(ZovsDemandI* d) {
-  if (updateContribution(d) == 0) return;
   Cap* t = tt();
+  ZovManagerI* m = resource_->getManager();
+  if (d == pushing_ && d->isNull()) {
+    // The rules narrowed its height to nothing: it keeps no height over its window either.
+    if (pushedHeight_ > 0) t->decreaseFarSlack(pushedFirst_, pushedLast_, pushedHeight_, d->isPositive());
+    pushedHeight_ = 0;
+    refreshLargestHeight(d, true);
+    return;
+  }
+  if (updateContribution(d) == 0) return;
   bool positive = d->isPositive();
   if (positive ? !t->isPosClosed() : !t->isNegClosed()) return;
   ZovsTTDemandView v(d);
   if (v.empty) return;
+  ZovsDemandI* outer = pushing_;
+  const std::int64_t outerHeight = pushedHeight_, outerFirst = pushedFirst_, outerLast = pushedLast_;
+  pushedHeight_ = keptHeight_;
+  pushedFirst_ = keptFirst_;
+  pushedLast_ = keptLast_;
+  m->setReversible(pushing_, d);
   rules_.pushChangedContribution(v, positive ? posSlackOf : negSlackOf);
+  m->setReversible(pushing_, outer);
+  pushedHeight_ = outerHeight;
+  pushedFirst_ = outerFirst;
+  pushedLast_ = outerLast;
 }
 
 void ZovsCapTimetableConstraintI::propagateChangedRange(ZovsDemandI* d) {

@@ -343,7 +343,8 @@ void ZovsTTRules::pushChangedContribution(ZovsTTDemandView& v, Slack slack) {
       if (lo <= hi) h = findHeightMax(lo, hi, v.g, v.hMin, h, slack);
     }
     if (h < v.hMax && !d->isNull()) d->setValueMax(h, 14, 23);
-    if (x->isAbsent()) return;
+    // A demand made null contributes nothing left to push.
+    if (x->isAbsent() || d->isNull()) return;
   }
   if (!changed || !v.pulse) return;
   std::int64_t lo = std::max({v.ls, v.ee + 1, B});
