@@ -1218,7 +1218,7 @@ protected:
     configure(st, seed);
     extract(text(m));
     if (HasFatalFailure()) return;
-    expectSearched(m, best);
+    expectSearched(m, best, st.limited);
   }
 
   void configure(const Setting& st, KivInt seed) {
@@ -1230,8 +1230,9 @@ protected:
     for (const auto& [parameter, value] : st.levels) solver().setParameterValue(parameter, value);
   }
 
-  // The search of the model extracted, stepped solution by solution, against the least objective.
-  void expectSearched(const Model& m, const std::optional<long>& best) {
+  // The search of the model extracted, stepped solution by solution, against the least objective;
+  // a limited search may also end at its limit.
+  void expectSearched(const Model& m, const std::optional<long>& best, bool limited = false) {
     solver().startNewSearch();
     std::optional<double> last;
     while (solver().next()) {
@@ -1267,7 +1268,7 @@ protected:
     }
     const KivInt status = solver().getStatus();
     solver().endSearch();
-    if (st.limited && status != KivAlgorithm::Optimal && status != KivAlgorithm::Infeasible) {
+    if (limited && status != KivAlgorithm::Optimal && status != KivAlgorithm::Infeasible) {
       // Stopped by its limit: every reported solution held, the last is no better than the optimum.
       EXPECT_TRUE(best || !last) << "a solution of an infeasible model";
       if (best && last && m.objective) {
