@@ -616,6 +616,10 @@ bool ZovsTimeNetI::treeUpdate(ZovsTimeNetNodeI* u, ZovsTimeNetNodeI* v) {
           std::int64_t up = parent_[c];
           if (!node->isAbsent()) {
             node->setMax(node->getMin() - 1);
+            // The emptied interval is absent now, though its event has not reached the network
+            // yet (or it already was, its node's marks lagging behind): the node leaves the
+            // network here, or the next pass would find the same cycle through it again.
+            refreshStatus(node);
             if (node->isAbsent()) detachNode(node);
           }
           c = up;
