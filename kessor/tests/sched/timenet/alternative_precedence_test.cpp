@@ -91,6 +91,7 @@ std::string describe(const Model& m) {
 
 struct Setting {
   KivInt searchType, workers;
+  bool presolve = true;
 };
 
 // Solves the model under the setting: a solution exactly when the enumeration finds one, and the
@@ -122,6 +123,9 @@ void expectSolved(const Model& m, bool expected, const Setting& st) {
     members.end();
     cp.getImpl()->setParameterValue(ZovParamSearchType, st.searchType);
     cp.getImpl()->setParameterValue(ZovParamWorkers, st.workers);
+    cp.getImpl()->setParameterValue(ZovParamPresolve, st.presolve ? ZovValueOn : ZovValueOff);
+    // A bound that no test reaches on these models, so that a search that proves nothing ends.
+    cp.getImpl()->setParameterValue(ZovParamFailLimit, 10000);
     cp.getImpl()->extract(model.getImpl());
     const bool found = cp.solve();
     EXPECT_EQ(found, expected) << log.str();
@@ -144,7 +148,8 @@ const std::vector<Setting>& everySearch() {
     std::vector<Setting> out;
     for (KivInt type : {static_cast<KivInt>(ZovDepthFirst), static_cast<KivInt>(ZovRestart),
                         static_cast<KivInt>(ZovMultiPoint), static_cast<KivInt>(ZovValueAuto)})
-      for (KivInt workers : {1, 2}) out.push_back({type, workers});
+      for (KivInt workers : {1, 2})
+        for (bool presolve : {true, false}) out.push_back({type, workers, presolve});
     return out;
   }();
   return table;
@@ -161,9 +166,49 @@ TEST(AlternativePrecedence, MemberOfAnotherSizeAfterItsMaster) {
   m.members = {1};
   ASSERT_TRUE(feasible(m));
   for (const Setting& st : everySearch()) {
-    SCOPED_TRACE(testing::Message() << "search type " << st.searchType << " workers " << st.workers);
+    SCOPED_TRACE(testing::Message() << "search type " << st.searchType << " workers " << st.workers << " presolve "
+                                    << st.presolve);
     expectSolved(m, true, st);
   }
+}
+
+// Every precedence kind between a master and its first member, either way, with delays positive,
+// zero and negative; master and members optional or present, of the master's size or another, one
+// or two members. Each model under two settings, the table taken in turn.
+TEST(AlternativePrecedence, EveryKindAndDelayBetweenAMasterAndItsMember) {
+  const std::vector<Setting>& table = everySearch();
+  std::size_t next = 0;
+  int feasibleModels = 0, models = 0;
+  for (KivInt type = 0; type < 8; ++type)
+    for (int delay : {-1, 0, 2})
+      for (bool fromMaster : {true, false})
+        for (int presence = 0; presence < 4; ++presence)
+          for (int shape = 0; shape < 3; ++shape) {
+            // presence: 0 every interval optional, 1 the master present, 2 the first member
+            // present, 3 both present. shape: 0 one member of the master's size, 1 one member of
+            // another size, 2 a second member of the master's size beside one of another size.
+            Model m;
+            m.boxes = {{presence == 0 || presence == 2, 2, 0, 6},
+                       {presence < 2, shape == 0 ? 2 : 1 + 2 * (delay < 0), 1, 6}};
+            if (shape == 2) m.boxes.push_back({true, 2, 0, 5});
+            m.master = 0;
+            m.members = shape == 2 ? std::vector<std::size_t>{1, 2} : std::vector<std::size_t>{1};
+            m.precedences = {fromMaster ? Precedence{type, 0, 1, delay} : Precedence{type, 1, 0, delay}};
+            const bool expected = feasible(m);
+            feasibleModels += expected;
+            ++models;
+            for (int k = 0; k < 2; ++k, ++next) {
+              const Setting& st = table[next % table.size()];
+              SCOPED_TRACE(testing::Message() << "search type " << st.searchType << " workers " << st.workers
+                                              << " presolve " << st.presolve << "\n"
+                                              << describe(m));
+              expectSolved(m, expected, st);
+              if (HasFatalFailure()) return;
+            }
+          }
+  // Both answers are drawn.
+  EXPECT_GT(feasibleModels, models / 4);
+  EXPECT_LT(feasibleModels, models);
 }
 
 }  // namespace alternative_precedence_test
