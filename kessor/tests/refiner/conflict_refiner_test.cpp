@@ -878,7 +878,7 @@ TEST(RefineRich, ConflictsWithVariableDomainsKeepNoSolution) {
 namespace conflict_refiner_sched {
 
 constexpr int Horizon = 6;
-constexpr bool AlternativesInTheSweep = false;
+constexpr bool AlternativesInTheSweep = true;
 
 struct Box {
   bool optional;
@@ -1027,8 +1027,7 @@ void randomModel(SchedRun& r, std::mt19937_64& rng) {
       case 4:
       case 5: {
         // a over the others: one of them coinciding with it (alternative), or covering the
-        // present ones (span). Alternatives are left out while the time network can loop on
-        // an alternative of intervals of different sizes whose starts are ordered with a delay.
+        // present ones (span).
         const bool alternative = in(0, 1) == 0 && AlternativesInTheSweep;
         std::vector<std::size_t> subs;
         KivExtractableArray members(r.env, 0);
