@@ -34,6 +34,7 @@ struct Model {
   std::vector<Precedence> precedences;
   std::size_t master;
   std::vector<std::size_t> members;
+  int cardinality = 1;
 };
 struct Placed {
   bool present;
@@ -55,7 +56,7 @@ bool holds(const Model& m, const Schedule& x) {
     ++present;
     if (w.present && (x[i].start != w.start || x[i].end != w.end)) return false;
   }
-  return present == (w.present ? 1 : 0);
+  return present == (w.present ? m.cardinality : 0);
 }
 
 // Whether some placement of every box keeps the model.
@@ -86,12 +87,14 @@ std::string describe(const Model& m) {
     os << "precedence " << p.type << " t" << p.a << " t" << p.b << " delay " << p.delay << "\n";
   os << "alternative t" << m.master << " of";
   for (std::size_t i : m.members) os << " t" << i;
+  os << " cardinality " << m.cardinality;
   return os.str() + "\n";
 }
 
 struct Setting {
   KivInt searchType, workers;
   bool presolve = true;
+  KivInt precedenceLevel = 0;  // the inference level of precedences, 0 when left as it is
 };
 
 // Solves the model under the setting: a solution exactly when the enumeration finds one, and the
@@ -119,11 +122,13 @@ void expectSolved(const Model& m, bool expected, const Setting& st) {
                                                    intervals[p.b].getImpl(), KivInt{p.delay}));
     KivExtractableArray members(env, 0);
     for (std::size_t i : m.members) members.add(intervals[i].getImpl());
-    model.add(new (env.getImpl()) KivAlternativeI(env.getImpl(), intervals[m.master].getImpl(), members));
+    model.add(new (env.getImpl())
+                  KivAlternativeI(env.getImpl(), intervals[m.master].getImpl(), members, KivInt{m.cardinality}));
     members.end();
     cp.getImpl()->setParameterValue(ZovParamSearchType, st.searchType);
     cp.getImpl()->setParameterValue(ZovParamWorkers, st.workers);
     cp.getImpl()->setParameterValue(ZovParamPresolve, st.presolve ? ZovValueOn : ZovValueOff);
+    if (st.precedenceLevel) cp.getImpl()->setParameterValue(ZovParamPrecedenceInferenceLevel, st.precedenceLevel);
     // A bound that no test reaches on these models, so that a search that proves nothing ends.
     cp.getImpl()->setParameterValue(ZovParamFailLimit, 10000);
     cp.getImpl()->extract(model.getImpl());
@@ -174,34 +179,41 @@ TEST(AlternativePrecedence, MemberOfAnotherSizeAfterItsMaster) {
 
 // Every precedence kind between a master and its first member, either way, with delays positive,
 // zero and negative; master and members optional or present, of the master's size or another, one
-// or two members. Each model under two settings, the table taken in turn.
+// or two members, one or both of them present with the master. Each model under four settings, the
+// table taken in turn and, round by round, the inference levels of precedences (which decide how
+// the time network looks for positive cycles during the search).
 TEST(AlternativePrecedence, EveryKindAndDelayBetweenAMasterAndItsMember) {
   const std::vector<Setting>& table = everySearch();
+  const std::vector<KivInt> levels = {0, ZovValueLow, ZovValueMedium, ZovValueExtended};
   std::size_t next = 0;
   int feasibleModels = 0, models = 0;
   for (KivInt type = 0; type < 8; ++type)
     for (int delay : {-1, 0, 2})
       for (bool fromMaster : {true, false})
         for (int presence = 0; presence < 4; ++presence)
-          for (int shape = 0; shape < 3; ++shape) {
+          for (int shape = 0; shape < 4; ++shape) {
             // presence: 0 every interval optional, 1 the master present, 2 the first member
             // present, 3 both present. shape: 0 one member of the master's size, 1 one member of
-            // another size, 2 a second member of the master's size beside one of another size.
+            // another size, 2 a second member of the master's size beside one of another size, 3
+            // two members of the master's size, both present with it.
             Model m;
             m.boxes = {{presence == 0 || presence == 2, 2, 0, 6},
-                       {presence < 2, shape == 0 ? 2 : 1 + 2 * (delay < 0), 1, 6}};
-            if (shape == 2) m.boxes.push_back({true, 2, 0, 5});
+                       {presence < 2, shape % 3 == 0 ? 2 : 1 + 2 * (delay < 0), 1, 6}};
+            if (shape >= 2) m.boxes.push_back({true, 2, 0, 5});
             m.master = 0;
-            m.members = shape == 2 ? std::vector<std::size_t>{1, 2} : std::vector<std::size_t>{1};
+            m.members = shape >= 2 ? std::vector<std::size_t>{1, 2} : std::vector<std::size_t>{1};
+            m.cardinality = shape == 3 ? 2 : 1;
             m.precedences = {fromMaster ? Precedence{type, 0, 1, delay} : Precedence{type, 1, 0, delay}};
             const bool expected = feasible(m);
             feasibleModels += expected;
             ++models;
-            for (int k = 0; k < 2; ++k, ++next) {
-              const Setting& st = table[next % table.size()];
-              SCOPED_TRACE(testing::Message() << "search type " << st.searchType << " workers " << st.workers
-                                              << " presolve " << st.presolve << "\n"
-                                              << describe(m));
+            for (int k = 0; k < 4; ++k, ++next) {
+              Setting st = table[next % table.size()];
+              st.precedenceLevel = levels[next / table.size() % levels.size()];
+              SCOPED_TRACE(testing::Message()
+                           << "search type " << st.searchType << " workers " << st.workers << " presolve "
+                           << st.presolve << " precedence level " << st.precedenceLevel << "\n"
+                           << describe(m));
               expectSolved(m, expected, st);
               if (HasFatalFailure()) return;
             }
