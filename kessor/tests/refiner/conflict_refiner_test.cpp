@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../sched/placements.h"
 #include "../solver/random_cp_models.h"
 #include "kiv/modelling.h"
 #include "kiv/scheduling/interval_constraints.h"
@@ -880,15 +881,8 @@ namespace conflict_refiner_sched {
 constexpr int Horizon = 6;
 constexpr bool AlternativesInTheSweep = true;
 
-struct Box {
-  bool optional;
-  int size, from, to;  // the interval lies in [from, to)
-};
-struct Placed {
-  bool present;
-  int start, end;
-};
-using Schedule = std::vector<Placed>;
+using sched_placements::Box;
+using sched_placements::Schedule;
 using Holds = std::function<bool(const Schedule&)>;
 
 struct SchedRun {
@@ -918,22 +912,9 @@ struct SchedRun {
   }
   // Every schedule of the boxes until the visitor answers false.
   bool anySchedule(const std::vector<std::size_t>& members) const {
-    Schedule x(boxes.size());
-    std::function<bool(std::size_t)> walk = [&](std::size_t i) {
-      if (i == boxes.size())
-        return std::all_of(members.begin(), members.end(), [&](std::size_t k) { return meanings[k](x); });
-      const Box& b = boxes[i];
-      if (b.optional) {
-        x[i] = {false, 0, 0};
-        if (walk(i + 1)) return true;
-      }
-      for (int s = b.from; s + b.size <= b.to; ++s) {
-        x[i] = {true, s, s + b.size};
-        if (walk(i + 1)) return true;
-      }
-      return false;
-    };
-    return walk(0);
+    return sched_placements::anySchedule(boxes, [&](const Schedule& x) {
+      return std::all_of(members.begin(), members.end(), [&](std::size_t k) { return meanings[k](x); });
+    });
   }
 };
 

@@ -4,11 +4,11 @@
 // start, and every reported schedule checked on its own.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../placements.h"
 #include "kiv/modelling.h"
 #include "kiv/scheduling/interval_constraints.h"
 #include "kiv/scheduling/interval_var.h"
@@ -18,10 +18,9 @@
 
 namespace alternative_precedence_test {
 
-struct Box {
-  bool optional;
-  int size, from, to;  // the interval lies in [from, to)
-};
+using sched_placements::Box;
+using sched_placements::Schedule;
+
 // The point of a (its start when bit 0 of the type, else its end) plus the delay is at most (bit 1:
 // equal to) the point of b (its start when bit 2, else its end).
 struct Precedence {
@@ -36,12 +35,6 @@ struct Model {
   std::vector<std::size_t> members;
   int cardinality = 1;
 };
-struct Placed {
-  bool present;
-  int start, end;
-};
-using Schedule = std::vector<Placed>;
-
 bool holds(const Model& m, const Schedule& x) {
   for (const Precedence& p : m.precedences) {
     if (!x[p.a].present || !x[p.b].present) continue;
@@ -50,7 +43,7 @@ bool holds(const Model& m, const Schedule& x) {
     if (p.type & 2 ? pa != pb : pa > pb) return false;
   }
   int present = 0;
-  const Placed& w = x[m.master];
+  const sched_placements::Placed& w = x[m.master];
   for (std::size_t i : m.members) {
     if (!x[i].present) continue;
     ++present;
@@ -59,23 +52,9 @@ bool holds(const Model& m, const Schedule& x) {
   return present == (w.present ? m.cardinality : 0);
 }
 
-// Whether some placement of every box keeps the model.
+// Whether some schedule of the boxes keeps the model.
 bool feasible(const Model& m) {
-  Schedule x(m.boxes.size());
-  std::function<bool(std::size_t)> walk = [&](std::size_t i) {
-    if (i == m.boxes.size()) return holds(m, x);
-    const Box& b = m.boxes[i];
-    if (b.optional) {
-      x[i] = {false, 0, 0};
-      if (walk(i + 1)) return true;
-    }
-    for (int s = b.from; s + b.size <= b.to; ++s) {
-      x[i] = {true, s, s + b.size};
-      if (walk(i + 1)) return true;
-    }
-    return false;
-  };
-  return walk(0);
+  return sched_placements::anySchedule(m.boxes, [&](const Schedule& x) { return holds(m, x); });
 }
 
 std::string describe(const Model& m) {
