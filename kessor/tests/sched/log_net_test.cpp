@@ -112,6 +112,31 @@ TEST(SchedLogNet, RequestsBeforeStartWaitForIt) {
   EXPECT_EQ(f.rel(f.a, f.b), LogNetL::BothTrue);
 }
 
+// A start undone by a backtrack defers the network again: the next start replays the requests made
+// before the first one, but not a request made at a level since undone.
+TEST(SchedLogNet, AStartUndoneByABacktrackReplaysTheRequestsMadeBeforeIt) {
+  NetFixture f;
+  f.a->linkPresence(f.b);
+  f.m.pushState();
+  f.start();
+  EXPECT_EQ(f.rel(f.a, f.b), LogNetL::Equivalent);
+  f.m.popState();
+  f.m.enterEditMode();
+  EXPECT_TRUE(f.net()->isDeferred());
+  f.m.pushState();
+  f.b->linkPresence(f.c);
+  f.m.popState();
+  f.start();
+  EXPECT_EQ(f.rel(f.a, f.b), LogNetL::Equivalent);
+  EXPECT_NE(f.rel(f.b, f.c), LogNetL::Equivalent);
+  f.m.pushState();
+  f.a->setPresence(true, 10, 0);
+  f.propagate();
+  EXPECT_TRUE(f.b->isPresent());
+  EXPECT_TRUE(f.c->isOptional());
+  f.m.popState();
+}
+
 TEST(SchedLogNet, FixingAClassSetsEveryInterval) {
   NetFixture f;
   f.a->linkPresence(f.b);

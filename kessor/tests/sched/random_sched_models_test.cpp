@@ -1786,11 +1786,11 @@ TEST_F(RandomSchedModels, PulseAboveTheCapacityBesideASubtractedAtom) {
 
 }  // namespace random_sched_models_test
 namespace random_sched_models_test {
-// Not mended yet: a restart search without presolve, run after a propagation or after a solve whose
-// solution was replayed, reports schedules where the alternative's master and its only member
-// differ in presence. The same search on a fresh extraction, after a depth-first solve, after a
-// solve without replay, or with presolve, keeps the alternative.
-TEST_F(RandomSchedModels, DISABLED_ARestartSearchAfterAPropagationKeepsTheAlternative) {
+// A restart search without presolve, run after a propagation or after a solve whose solution was
+// replayed, kept the alternative's master and its only member apart in presence: the earlier search
+// had started the logical network and consumed the implications requested at extraction, and the
+// backtrack over that start deferred the network again with nothing left to replay.
+TEST_F(RandomSchedModels, ARestartSearchAfterAPropagationKeepsTheAlternative) {
   const char* model = R"(using CP;
 dvar interval t[i in 0..4] optional in 0..8 size 2;
 subject to {

@@ -1076,8 +1076,37 @@ namespace differential_test {
 TEST(Differential, ARowRemovedLeavesNoLinkToItsCollectedSum) { drive(900409, 1, 8); }
 }  // namespace differential_test
 namespace differential_test {
-// Not mended yet: the sequence of calls drawn for the model of seed 910134 (searches under changing
-// settings, a stored solution restored, a row added, then a restart search of four opportunistic
-// workers without presolve) misses the model's only solution.
-TEST(Differential, DISABLED_ARestartSearchAfterTheSequenceOfSeed910134FindsTheOnlySolution) { drive(910134, 1, 8); }
+// The sequence of calls drawn for the model of seed 910134 (a starting point that breaks the model
+// once a row is added, searches under changing settings, a stored solution restored, then a restart
+// search of four opportunistic workers without presolve) missed the model's only solution: the
+// paths of the dives under the starting point's values were posted as no-goods without them.
+TEST(Differential, ARestartSearchAfterTheSequenceOfSeed910134FindsTheOnlySolution) { drive(910134, 1, 8); }
+}  // namespace differential_test
+namespace differential_test {
+// The model the calls of seed 910134 leave, searched by restarts from every starting point over its
+// variables (a value or none each), one worker and four: the dives under a starting point's values
+// must not leave their paths behind as no-goods.
+TEST(Differential, ARestartSearchFromAnyStartingPointAfterTheSequenceOfSeed910134FindsTheOnlySolution) {
+  const std::uint64_t seed = 910134;
+  const Model m = randomModel(seed);
+  Built b;
+  Driver d(b, m, seed);
+  prepare(b, m);
+  for (int j = 0; j < 7; ++j) d.step();
+  ASSERT_EQ(d.m.boxes.size(), 3U);
+  const Reference ref = enumerate(d.m);
+  for (int code = 0; code < 27; ++code) {
+    SCOPED_TRACE("starting point " + std::to_string(code));
+    KivSolution point(b.env);
+    for (KivInt i = 0, c = code; i < 3; ++i, c /= 3)
+      if (c % 3 != 2) {
+        point.add(b.vars[i]);
+        point.setValue(b.vars[i], c % 3);
+      }
+    b.cp.setStartingPoint(point);
+    point.end();
+    for (const Setting& s : {Setting{ZovRestart, 1, 0, ZovValueOff, 2}, Setting{ZovRestart, 4, 1, ZovValueOff, 2}})
+      check(b, d.m, ref, s);
+  }
+}
 }  // namespace differential_test

@@ -208,6 +208,7 @@ private:
   void enqueue(int queue, void* a, void* b);
   void pushHandler();
   void resetQueuesIfStale();
+  void dropUndonePending();
   void processFixing(ZovsLitEqPart* p);
   void processEquivalence(ZovsLitEqPart* p, ZovsLitEqPart* q);
   void processImplication(ZovsLitEqPart* p, ZovsLitEqPart* q);
@@ -246,7 +247,11 @@ private:
   ZovsPtrStack scratch_;
   ZovsLogNetEvtHI handler_;
   std::int64_t deferred_ = 1;
+  // The requests made before the start, in order. The start does not consume them: a backtrack
+  // over it defers the network again, and the next start replays them. Their count is reversible,
+  // so that requests made at a level since undone are dropped.
   ZovsPtrStack pending_;
+  std::int64_t pendingCount_ = 0;
   std::int64_t nextId_ = 0;
 };
 

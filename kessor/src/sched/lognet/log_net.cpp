@@ -172,7 +172,9 @@ void ZovsLogNetI::enqueue(int queue, void* a, void* b) {
   if (deferring()) {
     auto* r = manager_->make<Request>();
     *r = Request{a, b, queue};
+    dropUndonePending();
     pending_.push(r);
+    manager_->setReversible(pendingCount_, pending_.size());
     return;
   }
   resetQueuesIfStale();
@@ -454,6 +456,7 @@ void ZovsLogNetI::start() {
   if (!deferred_) return;
   resetQueuesIfStale();
   manager_->setReversible(deferred_, static_cast<std::int64_t>(0));
+  dropUndonePending();
   for (std::int64_t i = 0; i < pending_.size(); ++i) {
     auto* r = static_cast<Request*>(pending_[i]);
     if (r->kind == 1) {
@@ -471,8 +474,11 @@ void ZovsLogNetI::start() {
     queues_[r->kind].push(r->a);
     if (r->kind == 2 || r->kind == 3) queues_[r->kind].push(r->b);
   }
-  pending_.clear();
   propagate();
+}
+
+void ZovsLogNetI::dropUndonePending() {
+  while (pending_.size() > pendingCount_) pending_.pop();
 }
 
 template <class F>

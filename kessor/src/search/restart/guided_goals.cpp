@@ -235,6 +235,14 @@ bool ZovRestartSearch::tryStartingPoint() {
     ZovRestartSolution* record;
     ~Held() { pool.release(record); }
   } held{pool_, makeSolutionRecord(defaultSearch_->getStartingPoint())};
+  // The dives' paths hold their decisions but not the starting point's values fixed beneath them:
+  // as no-goods they would forbid the decisions everywhere. The next dive starts without them.
+  struct Forgotten {
+    ZovDecisionRecorder* recorder;
+    ~Forgotten() {
+      if (recorder) recorder->clear();
+    }
+  } forgotten{defaultSearch_->getDecisionRecorder()};
   const std::int64_t limit = intParam(ZovParamRestartFailLimit);
   // The strategies may grow below; the dives run over the goals as they stand now.
   const std::vector<ZovKSRGoalI*> goals = strategySet_.getGoals();
