@@ -65,3 +65,18 @@ bool ZovWalkDomain(const ZovKSRIntVarI* x, Visit visit) {
     v = next;
   }
 }
+
+// The propagators that list every value of their variables' domains (a value graph, a partition
+// into blocks) build it only up to this many values in all; over wider domains they leave it out
+// and rest on their lighter reasoning, which never reads a domain value by value.
+constexpr std::int64_t ZovDomainListBudget = std::int64_t{1} << 20;
+
+// Whether the domains of the n variables hold at most budget values in all (counted with repeats).
+inline bool ZovDomainsWithin(std::int64_t n, const ZovKSRIntVarI* const* vars, std::int64_t budget) {
+  std::int64_t total = 0;
+  for (std::int64_t i = 0; i < n; ++i) {
+    total += std::min(vars[i]->getSize(), budget + 1);
+    if (total > budget) return false;
+  }
+  return true;
+}
