@@ -80,3 +80,12 @@ inline bool ZovDomainsWithin(std::int64_t n, const ZovKSRIntVarI* const* vars, s
   }
   return true;
 }
+
+// Whether the values x lost since its handler last ran may number more than count (the bounds'
+// moves and the holes, over-counted at worst): a propagator that walks them with the delta iterator
+// walks its own count values instead, since a bound can move over the whole integer range at once.
+inline bool ZovDeltaLongerThan(const ZovKSRIntVarI* x, std::int64_t count) {
+  const std::int64_t below = x->getMin() - x->getOldMin(), above = x->getOldMax() - x->getMax();
+  const std::int64_t holes = x->getSizeBefore() - x->getSize();
+  return below > count || above > count || holes > count || below + above + holes > count;
+}

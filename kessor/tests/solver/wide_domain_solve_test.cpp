@@ -67,6 +67,7 @@ std::set<Values> solveWide(const Model& m, std::size_t first, int wide, KivNum l
   b.cp = KivCP(b.env);
   b.cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
   b.cp.setParameterValue(ZovParamWorkers, 1);
+  b.cp.setParameterValue(ZovParamPresolve, ZovValueOff);
   setLevels(b.cp, level);
   b.cp.getImpl()->extract(b.model.getImpl());
   std::set<Values> found;
