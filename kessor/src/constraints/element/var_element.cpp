@@ -59,6 +59,20 @@ void varElementLostNumbered(const ZovValueNumbering& numbering, const ZovKSRIntV
   while (holes.nextRange(a, b)) within(a, b);
 }
 
+// Calls f(p) for each position p in [0, n) that the index lost since its handler last ran: by the
+// delta iterator, or over the positions when a bound moved further (as far as the whole range).
+template <class F>
+void varElementLostPositions(const ZovKSRIntVarI* x, std::int64_t n, F&& f) {
+  if (ZovDeltaLongerThan(x, n)) {
+    for (std::int64_t p = 0; p < n; ++p)
+      if (x->isInDelta(p)) f(p);
+    return;
+  }
+  ZovKSRIntVarDeltaIterator lost(x);
+  for (std::int64_t r; lost.next(r);)
+    if (r >= 0 && r < n) f(r);
+}
+
 }  // namespace
 
 int ZovElementInferenceLevel(ZovManagerI* manager, int level) {
@@ -263,9 +277,7 @@ void ZovRangeGenElemI::deactivate(std::int64_t i) {
 
 void ZovRangeGenElemI::propagateIndex() {
   {
-    ZovKSRIntVarDeltaIterator lost(x_);
-    std::int64_t r;
-    while (lost.next(r)) deactivate(r);
+    varElementLostPositions(x_, n_, [&](std::int64_t r) { deactivate(r); });
   }
   if (x_->isFixed()) {
     joinFixed(x_->getValue());
@@ -361,6 +373,18 @@ void ZovGenElemI::post() {
     std::int64_t i = x_->getValue();
     if (i < 0 || i >= n_) manager_->fail();
     addSubConstraint(ZovKSREq(y_, e_[i]));
+    useSupports_ = 0;
+    return;
+  }
+  // The supports number every value the result can take: over wider elements the bounds reasoning
+  // stands in for them.
+  std::int64_t lo = ZovIntMax, hi = -ZovIntMax;
+  ZovForDomainValues(x_, 0, n_ - 1, [&](std::int64_t i) {
+    lo = std::min(lo, e_[i]->getMin());
+    hi = std::max(hi, e_[i]->getMax());
+  });
+  if (lo <= hi && std::min(y_->getSize(), hi - lo + 1) > ZovDomainListBudget) {
+    addSubConstraint(manager_->make<ZovRangeGenElemI>(y_, n_, e_, x_));
     useSupports_ = 0;
     return;
   }
@@ -487,18 +511,14 @@ void ZovGenElemI::propagateIndex() {
   if (x_->isFixed()) {
     std::int64_t i = x_->getValue();
     if (i < 0 || i >= n_) manager_->fail();
-    ZovKSRIntVarDeltaIterator lost(x_);
-    std::int64_t r;
-    while (lost.next(r))
-      if (r >= 0 && r < n_ && r != i && elementDemons_[r]) manager_->deactivateDemon(elementDemons_[r]);
+    varElementLostPositions(x_, n_, [&](std::int64_t r) {
+      if (r != i && elementDemons_[r]) manager_->deactivateDemon(elementDemons_[r]);
+    });
     y_->setDomain(e_[i]);
     e_[i]->setDomain(y_);
     return;
   }
-  ZovKSRIntVarDeltaIterator lost(x_);
-  std::int64_t r;
-  while (lost.next(r))
-    if (r >= 0 && r < n_) positionLost(r);
+  varElementLostPositions(x_, n_, [&](std::int64_t r) { positionLost(r); });
 }
 
 void ZovGenElemI::propagateResult() {
