@@ -89,3 +89,18 @@ inline bool ZovDeltaLongerThan(const ZovKSRIntVarI* x, std::int64_t count) {
   const std::int64_t holes = x->getSizeBefore() - x->getSize();
   return below > count || above > count || holes > count || below + above + holes > count;
 }
+
+// Calls f(p) for each position p in [0, n) that the index x lost since its handler last ran: from
+// the delta iterator, or by testing each position when a bound moved further (as far as the whole
+// integer range).
+template <class F>
+void ZovForLostPositions(const ZovKSRIntVarI* x, std::int64_t n, F&& f) {
+  if (ZovDeltaLongerThan(x, n)) {
+    for (std::int64_t p = 0; p < n; ++p)
+      if (x->isInDelta(p)) f(p);
+    return;
+  }
+  ZovKSRIntVarDeltaIterator lost(x);
+  for (std::int64_t r; lost.next(r);)
+    if (r >= 0 && r < n) f(r);
+}

@@ -59,20 +59,6 @@ void varElementLostNumbered(const ZovValueNumbering& numbering, const ZovKSRIntV
   while (holes.nextRange(a, b)) within(a, b);
 }
 
-// Calls f(p) for each position p in [0, n) that the index lost since its handler last ran: by the
-// delta iterator, or over the positions when a bound moved further (as far as the whole range).
-template <class F>
-void varElementLostPositions(const ZovKSRIntVarI* x, std::int64_t n, F&& f) {
-  if (ZovDeltaLongerThan(x, n)) {
-    for (std::int64_t p = 0; p < n; ++p)
-      if (x->isInDelta(p)) f(p);
-    return;
-  }
-  ZovKSRIntVarDeltaIterator lost(x);
-  for (std::int64_t r; lost.next(r);)
-    if (r >= 0 && r < n) f(r);
-}
-
 }  // namespace
 
 int ZovElementInferenceLevel(ZovManagerI* manager, int level) {
@@ -277,7 +263,7 @@ void ZovRangeGenElemI::deactivate(std::int64_t i) {
 
 void ZovRangeGenElemI::propagateIndex() {
   {
-    varElementLostPositions(x_, n_, [&](std::int64_t r) { deactivate(r); });
+    ZovForLostPositions(x_, n_, [&](std::int64_t r) { deactivate(r); });
   }
   if (x_->isFixed()) {
     joinFixed(x_->getValue());
@@ -511,14 +497,14 @@ void ZovGenElemI::propagateIndex() {
   if (x_->isFixed()) {
     std::int64_t i = x_->getValue();
     if (i < 0 || i >= n_) manager_->fail();
-    varElementLostPositions(x_, n_, [&](std::int64_t r) {
+    ZovForLostPositions(x_, n_, [&](std::int64_t r) {
       if (r != i && elementDemons_[r]) manager_->deactivateDemon(elementDemons_[r]);
     });
     y_->setDomain(e_[i]);
     e_[i]->setDomain(y_);
     return;
   }
-  varElementLostPositions(x_, n_, [&](std::int64_t r) { positionLost(r); });
+  ZovForLostPositions(x_, n_, [&](std::int64_t r) { positionLost(r); });
 }
 
 void ZovGenElemI::propagateResult() {
