@@ -308,6 +308,22 @@ struct Family {
   Ranges ranges = {};
 };
 
+// The family with variable i replaced, in the constraints posted, by a copy over the whole integer
+// range, tied to it by an equality posted after them: the constraints meet the widest domain first,
+// and the solutions over the small domains stay the enumeration's.
+inline Family widened(Family f, std::size_t i) {
+  Poster inner = f.post;
+  f.post = [inner, i](ZovManagerI& m, const Vars& v, const Instance& inst) {
+    Vars w = v;
+    w[i] = ZovKSRIntVar(&m, -ZovIntMax, ZovIntMax).getImpl();
+    std::vector<ZovKSRConstraintI*> cs = inner(m, w, inst);
+    cs.push_back(ZovKSREq(w[i], v[i]));
+    return cs;
+  };
+  f.level = Level::None;
+  return f;
+}
+
 // Removes domain values one at a time while the instance still shows the fault.
 inline Instance minimise(Instance inst, const std::function<bool(const Instance&)>& faulty) {
   for (bool changed = true; changed;) {

@@ -65,3 +65,42 @@ bool ZovWalkDomain(const ZovKSRIntVarI* x, Visit visit) {
     v = next;
   }
 }
+
+// The propagators that list every value of their variables' domains (a value graph, a partition
+// into blocks) build it only up to this many values in all; over wider domains they leave it out
+// and rest on their lighter reasoning, which never reads a domain value by value.
+constexpr std::int64_t ZovDomainListBudget = std::int64_t{1} << 20;
+
+// Whether the domains of the n variables hold at most budget values in all (counted with repeats).
+inline bool ZovDomainsWithin(std::int64_t n, const ZovKSRIntVarI* const* vars, std::int64_t budget) {
+  std::int64_t total = 0;
+  for (std::int64_t i = 0; i < n; ++i) {
+    total += std::min(vars[i]->getSize(), budget + 1);
+    if (total > budget) return false;
+  }
+  return true;
+}
+
+// Whether the values x lost since its handler last ran may number more than count (the bounds'
+// moves and the holes, over-counted at worst): a propagator that walks them with the delta iterator
+// walks its own count values instead, since a bound can move over the whole integer range at once.
+inline bool ZovDeltaLongerThan(const ZovKSRIntVarI* x, std::int64_t count) {
+  const std::int64_t below = x->getMin() - x->getOldMin(), above = x->getOldMax() - x->getMax();
+  const std::int64_t holes = x->getSizeBefore() - x->getSize();
+  return below > count || above > count || holes > count || below + above + holes > count;
+}
+
+// Calls f(p) for each position p in [0, n) that the index x lost since its handler last ran: from
+// the delta iterator, or by testing each position when a bound moved further (as far as the whole
+// integer range).
+template <class F>
+void ZovForLostPositions(const ZovKSRIntVarI* x, std::int64_t n, F&& f) {
+  if (ZovDeltaLongerThan(x, n)) {
+    for (std::int64_t p = 0; p < n; ++p)
+      if (x->isInDelta(p)) f(p);
+    return;
+  }
+  ZovKSRIntVarDeltaIterator lost(x);
+  for (std::int64_t r; lost.next(r);)
+    if (r >= 0 && r < n) f(r);
+}

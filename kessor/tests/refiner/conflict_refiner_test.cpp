@@ -825,20 +825,13 @@ TEST(RefineRich, ConflictsOfRichModelsAgreeWithEnumeration) {
   EXPECT_GE(refined, static_cast<int>(table.size()) / 2);
 }
 
-// The constraints whose propagation reads every value of a widened variable (or the values it
-// lost), which never ends over the widest domains.
-const Kind WideningOutside[] = {Kind::AllMinDistance, Kind::Pack};
-
 // With the domains of the variables as members: the constraints reported, with the domains of the
 // variables reported and the others widened, still have no solution in boxes wider by 3 each way.
 TEST(RefineRich, ConflictsWithVariableDomainsKeepNoSolution) {
   int withDomains = 0;
   for (std::uint64_t seed = 1; seed <= 60; ++seed) {
     const Model m = conflictModel(seed);
-    if (m.boxes.size() > 4 || std::any_of(m.constraints.begin(), m.constraints.end(), [](const Constraint& c) {
-          return std::find(std::begin(WideningOutside), std::end(WideningOutside), c.kind) != std::end(WideningOutside);
-        }))
-      continue;
+    if (m.boxes.size() > 4) continue;
     SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + describe(m));
     RichRun run(m);
     run.b.cp.getImpl()->setParameterValue(ParamOnVariables, 1);

@@ -5,6 +5,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "constraints/domain_walk.h"
+#include "zovp/constraints/cardinality/all_diff.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/vars/domain_int_var.h"
 #include "zovp/vars/int_set.h"
@@ -548,6 +550,11 @@ void ZovKSRAllDiffDomainI::post() {
   std::vector<ZovKSRIntVarI*> sorted(vars_, vars_ + n_);
   std::sort(sorted.begin(), sorted.end());
   if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) manager_->fail();
+  // Too many values for a value graph: the bounds reasoning stands in for it.
+  if (!ZovDomainsWithin(n_, vars_, ZovDomainListBudget)) {
+    addSubConstraint(ZovKSRMakeAllDiffRange(manager_, vars_, n_));
+    return;
+  }
   ZovKSRIntArray values = ZovKSRDomainValues(manager_, n_, vars_);
   flow_ = manager_->make<ZovKSRCardinalityFlow>(manager_, n_, vars_, values.getSize(), values.getImpl(), 0, nullptr,
                                                 nullptr, 1, ZovKSRCardinalityFlow::PruneDomains);
@@ -583,7 +590,7 @@ bool ZovKSRAllDiffDomainI::isHallFree() {
 }
 
 void ZovKSRAllDiffDomainI::propagate() {
-  if (isHallFree()) return;
+  if (!flow_ || isHallFree()) return;
   if (!flow_->propagate()) manager_->fail();
   recordSizes(manager_, flow_, vars_, sizeSeen_);
 }
@@ -614,6 +621,8 @@ ZovKSRDistributeDomainI::ZovKSRDistributeDomainI(ZovManagerI* manager, std::int6
 }
 
 void ZovKSRDistributeDomainI::post() {
+  // Too many values for a value graph: the distribute's own counting holds the constraint.
+  if (!ZovDomainsWithin(n_, vars_, ZovDomainListBudget)) return;
   std::vector<std::int64_t> all;
   for (std::int64_t i = 0; i < n_; ++i) ZovForEachDomainValue(vars_[i], [&](std::int64_t v) { all.push_back(v); });
   all.insert(all.end(), values_, values_ + k_);
@@ -633,6 +642,7 @@ void ZovKSRDistributeDomainI::varChanged(std::int64_t i) {
 }
 
 void ZovKSRDistributeDomainI::propagate() {
+  if (!flow_) return;
   if (!flow_->propagate()) manager_->fail();
   recordSizes(manager_, flow_, vars_, sizeSeen_);
 }

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <ostream>
+#include <utility>
+#include <vector>
 
+#include "constraints/domain_walk.h"
 #include "zovp/constraints/arith/comparisons.h"
 #include "zovp/constraints/cardinality/all_diff.h"
 #include "zovp/constraints/cardinality/cardinality_flow.h"
@@ -93,6 +96,14 @@ void ZovKSRNValueConstraintI::post() {
   set(firstTime_, 1);
   set(groupsAllocated_, 0);
   set(intervalBound_, -1);
+  if (!ZovDomainsWithin(n_, vars_, ZovDomainListBudget)) {
+    // Too many values to index: the count follows the fixed variables' values.
+    wide_ = true;
+    for (std::int64_t i = 0; i < n_; ++i)
+      if (!vars_[i]->isFixed()) vars_[i]->whenValue(this);
+    count_->whenRange(this);
+    return;
+  }
   // The values of the domains with the number of domains holding each.
   auto* table = manager_->make<KivBasicHashTable<KivInt, KivInt>>(KivMemoryManager(manager_->getGeneralAllocator()));
   for (std::int64_t i = 0; i < n_; ++i)
@@ -143,7 +154,22 @@ void ZovKSRNValueConstraintI::post() {
   count_->whenRange(manager_->make<ZovKSRNValueNRangeDemonI>(this));
 }
 
+std::pair<std::int64_t, std::int64_t> ZovKSRNValueConstraintI::wideCountRange() const {
+  std::vector<std::int64_t> fixed;
+  for (std::int64_t i = 0; i < n_; ++i)
+    if (vars_[i]->isFixed()) fixed.push_back(vars_[i]->getValue());
+  std::sort(fixed.begin(), fixed.end());
+  const auto distinct = static_cast<std::int64_t>(std::unique(fixed.begin(), fixed.end()) - fixed.begin());
+  const std::int64_t open = n_ - static_cast<std::int64_t>(fixed.size());
+  return {std::max<std::int64_t>(distinct, n_ > 0 ? 1 : 0), distinct + open};
+}
+
 void ZovKSRNValueConstraintI::propagate() {
+  if (wide_) {
+    const auto [lo, hi] = wideCountRange();
+    count_->setRange(lo, hi);
+    return;
+  }
   if (firstTime_.getValue()) {
     initialise();
     set(firstTime_, 0);
@@ -542,6 +568,10 @@ void ZovKSRNValueConstraintI::countChanged() {
 }
 
 bool ZovKSRNValueConstraintI::isFalse() const {
+  if (wide_) {
+    const auto [lo, hi] = wideCountRange();
+    return count_->getMax() < lo || count_->getMin() > hi;
+  }
   if (!isActive()) return false;
   return count_->getMax() < used() || available() < count_->getMin();
 }

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "constraints/domain_walk.h"
 #include "zovp/constraints/arith/comparisons.h"
 #include "zovp/constraints/cardinality/cardinality_flow.h"
 #include "zovp/kernel/manager.h"
@@ -273,7 +274,7 @@ void ZovKSRDistributeConstraintI::varChanged(std::int64_t i) {
     std::int64_t j = valueSet_->positionOf(x->getMin());
     if (j >= 0) addBound(j);
   }
-  if (k_ < x->getSizeBefore() - x->getSize()) {
+  if (ZovDeltaLongerThan(x, k_)) {
     for (std::int64_t j = 0; j < k_; ++j)
       if (x->isInDelta(values_[j])) removeSupport(j);
   } else {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "constraints/domain_walk.h"
 #include "zovp/kernel/hash_map.h"
 #include "zovp/kernel/index_demon.h"
 #include "zovp/kernel/manager.h"
@@ -204,6 +205,9 @@ void ZovKSRMinDistancePartitionI::post() {
   // mirror the variables and its counts remove a fixed variable's value from the others, which the
   // compulsory window does already. Nothing is added, as for any k below 2.
   if (k_ < 2) return;
+  // Over wider domains the compulsory windows alone (which reject every pair of fixed values closer
+  // than k) hold the constraint.
+  if (!ZovDomainsWithin(vars_.count, vars_.vars, ZovDomainListBudget)) return;
   ZovKSRIntArray values = collectDomainValues(manager_, vars_);
   std::int64_t n = values.getSize();
   if (n == 0) return;
@@ -219,6 +223,9 @@ void ZovKSRMinDistancePartitionI::post() {
     e->setInferenceLevel(level);
     addFilterConstraint(e);
   };
+  // Each way of cutting costs about one word per value and variable.
+  std::int64_t ways = g >= k_ ? 1 : k_ - 1;
+  if (ways > ZovDomainListBudget / std::max<std::int64_t>(n, 1) / std::max<std::int64_t>(vars_.count, 1)) return;
   if (g >= k_) {
     addElement(1);
   } else {

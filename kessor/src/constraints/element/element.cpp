@@ -344,20 +344,17 @@ void ZovKSRIncrementalStaticElementEqI::propagateIndex() {
     y_->setValue(array_[i]);
     return;
   }
-  ZovKSRIntVarDeltaIterator removed(x_);
-  std::int64_t r;
-  while (removed.next(r)) {
-    if (r < 0 || r >= n_) continue;
+  ZovForLostPositions(x_, n_, [&](std::int64_t r) {
     std::int64_t v = array_[r];
     std::int64_t number = numbering_->numberOf(v);
-    if (number < 0 || support_[number] != r || !y_->isInDomain(v)) continue;
+    if (number < 0 || support_[number] != r || !y_->isInDomain(v)) return;
     std::int64_t j = next_[r];
     while (j != r && !x_->isInDomain(j)) j = next_[j];
     if (j == r)
       y_->removeValue(v);
     else
       support_[number] = j;
-  }
+  });
 }
 
 void ZovKSRIncrementalStaticElementEqI::propagateVar() {

@@ -263,9 +263,7 @@ void ZovRangeGenElemI::deactivate(std::int64_t i) {
 
 void ZovRangeGenElemI::propagateIndex() {
   {
-    ZovKSRIntVarDeltaIterator lost(x_);
-    std::int64_t r;
-    while (lost.next(r)) deactivate(r);
+    ZovForLostPositions(x_, n_, [&](std::int64_t r) { deactivate(r); });
   }
   if (x_->isFixed()) {
     joinFixed(x_->getValue());
@@ -361,6 +359,18 @@ void ZovGenElemI::post() {
     std::int64_t i = x_->getValue();
     if (i < 0 || i >= n_) manager_->fail();
     addSubConstraint(ZovKSREq(y_, e_[i]));
+    useSupports_ = 0;
+    return;
+  }
+  // The supports number every value the result can take: over wider elements the bounds reasoning
+  // stands in for them.
+  std::int64_t lo = ZovIntMax, hi = -ZovIntMax;
+  ZovForDomainValues(x_, 0, n_ - 1, [&](std::int64_t i) {
+    lo = std::min(lo, e_[i]->getMin());
+    hi = std::max(hi, e_[i]->getMax());
+  });
+  if (lo <= hi && std::min(y_->getSize(), hi - lo + 1) > ZovDomainListBudget) {
+    addSubConstraint(manager_->make<ZovRangeGenElemI>(y_, n_, e_, x_));
     useSupports_ = 0;
     return;
   }
@@ -487,18 +497,14 @@ void ZovGenElemI::propagateIndex() {
   if (x_->isFixed()) {
     std::int64_t i = x_->getValue();
     if (i < 0 || i >= n_) manager_->fail();
-    ZovKSRIntVarDeltaIterator lost(x_);
-    std::int64_t r;
-    while (lost.next(r))
-      if (r >= 0 && r < n_ && r != i && elementDemons_[r]) manager_->deactivateDemon(elementDemons_[r]);
+    ZovForLostPositions(x_, n_, [&](std::int64_t r) {
+      if (r != i && elementDemons_[r]) manager_->deactivateDemon(elementDemons_[r]);
+    });
     y_->setDomain(e_[i]);
     e_[i]->setDomain(y_);
     return;
   }
-  ZovKSRIntVarDeltaIterator lost(x_);
-  std::int64_t r;
-  while (lost.next(r))
-    if (r >= 0 && r < n_) positionLost(r);
+  ZovForLostPositions(x_, n_, [&](std::int64_t r) { positionLost(r); });
 }
 
 void ZovGenElemI::propagateResult() {

@@ -218,13 +218,17 @@ void ZovKSRPackI::itemFixed(std::int64_t item, std::int64_t a) {
 
 void ZovKSRPackI::whereChanged(std::int64_t item) {
   ZovKSRIntVarI* w = where_[item];
-  ZovKSRIntVarDeltaIterator it(w);
-  std::int64_t lo, hi;
-  while (it.nextRange(lo, hi)) {
-    lo = std::max<std::int64_t>(lo, 0);
-    hi = std::min(hi, m_ - 1);
-    for (std::int64_t s = lo; s <= hi; ++s)
-      if (bins_[s].contains(item) && !w->isInDomain(s)) candidateLeft(s, item);
+  auto leave = [&](std::int64_t s) {
+    if (bins_[s].contains(item) && !w->isInDomain(s)) candidateLeft(s, item);
+  };
+  if (w->getOldMin() < 0 || w->getOldMax() > m_ - 1) {
+    // Bounds that lay beyond the bins: the removed values may be ever so many, the bins are few.
+    for (std::int64_t s = 0; s < m_; ++s) leave(s);
+  } else {
+    ZovKSRIntVarDeltaIterator it(w);
+    std::int64_t lo, hi;
+    while (it.nextRange(lo, hi))
+      for (std::int64_t s = std::max<std::int64_t>(lo, 0); s <= std::min(hi, m_ - 1); ++s) leave(s);
   }
   if (w->isFixed()) itemFixed(item, w->getValue());
 }

@@ -19,6 +19,23 @@ T* words(ZovManagerI* m, std::int64_t n) {
   return static_cast<T*>(m->alloc(static_cast<std::uint64_t>(n > 0 ? n : 1) * sizeof(T)));
 }
 
+// Calls f(k) with the number k of each value of var's domain that the numbering holds, walking the
+// numbering's values when they are fewer than the domain's (a forbidden table's variable may span
+// the whole integer range).
+template <class F>
+void tableForNumberedValues(const ZovKSRIntVarI* var, const ZovValueNumbering& numbering, F f) {
+  if (var->getSize() > numbering.count) {
+    for (std::int64_t k = 0; k < numbering.count; ++k)
+      if (var->isInDomain(numbering.values[k])) f(k);
+    return;
+  }
+  for (std::int64_t value = var->getMin();; value = var->getNextValue(value)) {
+    const std::int64_t k = numbering.numberOf(value);
+    if (k >= 0) f(k);
+    if (value == var->getMax()) break;
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -162,10 +179,15 @@ void ZovKSRCompactTableI::varChanged(std::int64_t i) {
     ZovKSRIntVarI* var = vars_[i];
     const ZovValueNumbering& numbering = numberings_[i];
     std::int64_t removed = 0, v;
-    ZovKSRIntVarDeltaIterator delta(var);
-    while (delta.next(v)) {
-      const std::int64_t k = numbering.numberOf(v);
-      if (k >= 0) scratch_[removed++] = k;
+    if (ZovDeltaLongerThan(var, numbering.count)) {
+      for (std::int64_t k = 0; k < numbering.count; ++k)
+        if (var->isInDelta(numbering.values[k])) scratch_[removed++] = k;
+    } else {
+      ZovKSRIntVarDeltaIterator delta(var);
+      while (delta.next(v)) {
+        const std::int64_t k = numbering.numberOf(v);
+        if (k >= 0) scratch_[removed++] = k;
+      }
     }
     const std::int64_t before = changed_;
     changed_ = 0;
@@ -173,12 +195,10 @@ void ZovKSRCompactTableI::varChanged(std::int64_t i) {
     const std::uint64_t* mask = mask_;
     if (keep) {
       bool first = true;
-      for (std::int64_t value = var->getMin();; value = var->getNextValue(value)) {
-        const std::int64_t k = numbering.numberOf(value);
-        if (k >= 0) addToMask(supports(i, k), first);
-        first = first && k < 0;
-        if (value == var->getMax()) break;
-      }
+      tableForNumberedValues(var, numbering, [&](std::int64_t k) {
+        addToMask(supports(i, k), first);
+        first = false;
+      });
       // No remaining value in a forbidden tuple: none stays valid.
       if (first) std::fill(mask_, mask_ + words_, std::uint64_t{0});
     } else if (removed == 1) {
@@ -266,11 +286,7 @@ void ZovKSRCompactTableI::propagate() {
       ZovKSRIntVarI* var = vars_[i];
       const ZovValueNumbering& numbering = numberings_[i];
       std::int64_t kept = 0;
-      for (std::int64_t value = var->getMin();; value = var->getNextValue(value)) {
-        const std::int64_t k = numbering.numberOf(value);
-        if (k >= 0) addToMask(supports(i, k), kept++ == 0);
-        if (value == var->getMax()) break;
-      }
+      tableForNumberedValues(var, numbering, [&](std::int64_t k) { addToMask(supports(i, k), kept++ == 0); });
       if (kept == 0) std::fill(mask_, mask_ + words_, std::uint64_t{0});
       if (kept != numbering.count) intersect(mask_, true);
     }

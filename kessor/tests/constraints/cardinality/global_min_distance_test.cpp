@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "brute_force.h"
@@ -103,6 +104,16 @@ struct GlobalMinDistanceFixture {
   ZovKSRIntVarI* var(std::int64_t lo, std::int64_t hi) { return ZovKSRIntVar(&m, lo, hi).getImpl(); }
   ZovKSRIntVarArray array(std::vector<ZovKSRIntVarI*> v) { return arrayOf(m, v); }
 };
+
+// Each variable in turn posted over the whole integer range, then tied to its small domain.
+TEST(GlobalMinDistanceTest, WidestVariableAgreesWithEnumerationAtEveryLevel) {
+  std::uint64_t seed = 171;
+  for (const Family& f : families)
+    for (std::size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(std::string(f.name) + ", variable " + std::to_string(i));
+      brute::check(brute::widened(f, i), sized(10, 30), seed++);
+    }
+}
 
 TEST(GlobalMinDistanceTest, NonPositiveDistanceIsTrue) {
   GlobalMinDistanceFixture f;

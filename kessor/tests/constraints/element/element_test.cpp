@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -181,6 +182,31 @@ ZovKSRIntVarArray elementsOf(ZovManagerI& m, const Vars& v, std::int64_t n) {
   ZovKSRIntVarArray a(&m, n);
   for (std::int64_t i = 0; i < n; ++i) a[i] = v[static_cast<std::size_t>(i + 2)];
   return a;
+}
+
+// Each variable in turn posted over the whole integer range, then tied to its small domain: the
+// index's bound moves over the whole range at once.
+TEST(ElementTest, ConstraintsOverTheWidestVariableAgreeWithEnumeration) {
+  for (int level : {ZovElementBasic, ZovElementLow, ZovElementMedium, ZovElementDefault}) {
+    const Family families[] = {
+        equality("y == large[x]", &large),
+        disequality("y != small[x]", &small),
+        {"y == [e0, e1, e2][x]",
+         5,
+         -1,
+         3,
+         [level](ZovManagerI& m, const Vars& v, const Instance&) {
+           return Cs{ZovKSRVarElementEq(v[1], elementsOf(m, v, 3), v[0], nullptr, level)};
+         },
+         [](const Assignment& s, const Instance&) { return s[0] >= 0 && s[0] < 3 && s[s[0] + 2] == s[1]; },
+         Level::None,
+         {}}};
+    for (const Family& f : families)
+      for (std::size_t i = 0; i < static_cast<std::size_t>(std::min(f.vars, 3)); ++i) {
+        SCOPED_TRACE(std::string(f.name) + ", level " + std::to_string(level) + ", variable " + std::to_string(i));
+        brute::check(brute::widened(f, i), 30, 8081 + i);
+      }
+  }
 }
 
 TEST(ElementTest, VariableArrayConstraintsAgreeWithEnumeration) {

@@ -4,6 +4,7 @@
 #include <numeric>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "brute_force.h"
@@ -455,6 +456,19 @@ TEST(PackTest, EveryWay) {
     SCOPED_TRACE(shape.name);
     brute::checkEveryWay(packFamily(shape), 40, ++seed, 9);
   }
+}
+
+// An item's bin, then a bin's load, posted over the whole integer range and tied to its small domain
+// after: the item's bounds move over the whole range at the first propagation.
+TEST(PackTest, WidestVariableEveryWay) {
+  const PackShape shapes[] = {{"pack 1 2 2 3 in 2 bins", {1, 2, 2, 3}, 2, 1},
+                              {"pack 2 1 3 in 3 bins", {2, 1, 3}, 3, 1}};
+  std::uint64_t seed = 6300;
+  for (const PackShape& shape : shapes)
+    for (std::size_t i : {std::size_t{0}, std::size_t{1}, shape.weights.size()}) {
+      SCOPED_TRACE(std::string(shape.name) + ", variable " + std::to_string(i));
+      brute::checkEveryWay(brute::widened(packFamily(shape), i), 6, ++seed, 9);
+    }
 }
 
 // sum w_i x_i = c over 0-1 variables (some fixed), c one of the instance's constants.

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <utility>
 
 #include "kiv/types.h"
 #include "zovp/kernel/engine_arrays.h"
@@ -61,6 +62,8 @@ private:
   void greedyDisjointBound();
   void allNewDistinct();
   bool domainHoldsUsed(const ZovKSRIntVarI* var) const;
+  // Over domains too wide to list: the least and greatest count left by the fixed variables.
+  std::pair<std::int64_t, std::int64_t> wideCountRange() const;
 
   ZovKSRIntVarI* count_;
   std::int64_t n_;
@@ -91,6 +94,8 @@ private:
   ZovRevCell usedCount_;
   ZovRevCell unboundCount_;
   ZovRevCell unavailable_;
+  // Posted over domains too wide to list their values: only the fixed variables' values count.
+  bool wide_ = false;
 };
 
 // N = number of distinct values of the variables at the level (0 to 3; else reported, code 44, and
