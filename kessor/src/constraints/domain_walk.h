@@ -68,8 +68,10 @@ bool ZovWalkDomain(const ZovKSRIntVarI* x, Visit visit) {
 
 // The propagators that list every value of their variables' domains (a value graph, a partition
 // into blocks) build it only up to this many values in all; over wider domains they leave it out
-// and rest on their lighter reasoning, which never reads a domain value by value.
-constexpr std::int64_t ZovDomainListBudget = std::int64_t{1} << 20;
+// and rest on their lighter reasoning, which never reads a domain value by value. The budget keeps
+// the value graphs of models users solve at the domain levels (an all-different of 4,096
+// variables over 4,096 values) and stops only domains no listing could end.
+constexpr std::int64_t ZovDomainListBudget = std::int64_t{1} << 24;
 
 // Whether the domains of the n variables hold at most budget values in all (counted with repeats).
 inline bool ZovDomainsWithin(std::int64_t n, const ZovKSRIntVarI* const* vars, std::int64_t budget) {
