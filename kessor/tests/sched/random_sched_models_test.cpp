@@ -1820,7 +1820,7 @@ subject to {
 // under the multi-point search: the completion search of a decoded genome walks its monitor list
 // into a node whose link reads 2^63 - 1 and crashes. Not mended yet: disabled so that the suite
 // runs; remove the prefix to reproduce.
-TEST_F(RandomSchedModels, DISABLED_MultiPointOnAnInfeasibleSpanModel) {
+TEST_F(RandomSchedModels, MultiPointOnAnInfeasibleSpanModel) {
   Model m;
   m.itvs = {{false, 1, 2}, {false, 3, 3}, {true, 3, 3}, {true, 2, 2}, {true, 3, 4}, {true, 1, 1}};
   m.weights = {1, 2, 1, 2, 3, 3};
