@@ -233,6 +233,51 @@ TEST(SchedLogNet, WatchedRelationsWakeTheirDemons) {
   f.m.popState();
 }
 
+// A failure while literal links wait in the network's queue leaves them there, and the backtrack
+// frees those made in the failed branch. Emptying the queue afterwards leaves the memory of those
+// links alone (here reused at once), and a link made before the branch runs again when its relation
+// next changes.
+TEST(SchedLogNet, LinksLeftQueuedByAFailureGoWithTheirBranch) {
+  NetFixture f;
+  ZovsIntervalVarI* d = f.optional(0, 10, 1, 1, 0, 20);
+  f.start();
+  bool armed = false;
+  int keptRuns = 0;
+  // Queued in this order when a's class is fixed: the failing link first, then the other two.
+  f.net()->watchRelation(f.a->getLiteral(), f.b->getLiteral(), f.demon([&] {
+    if (armed) f.m.fail();
+  }));
+  f.net()->watchRelation(f.a->getLiteral(), f.c->getLiteral(), f.demon([&] { ++keptRuns; }));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    f.m.pushState();
+    int branchRuns = 0;
+    f.net()->watchRelation(f.a->getLiteral(), d->getLiteral(), f.demon([&] { ++branchRuns; }));
+    armed = true;
+    EXPECT_THROW(f.a->setPresence(true, 10, 0), ZovKSRFailException);
+    f.m.popState();
+    EXPECT_EQ(branchRuns, 0);
+    EXPECT_TRUE(f.a->isOptional());
+    // The freed links' memory, taken again.
+    constexpr std::size_t Bytes = 4096;
+    auto* probe = static_cast<unsigned char*>(f.m.alloc(Bytes));
+    std::fill(probe, probe + Bytes, static_cast<unsigned char>(0x5a));
+    f.m.pushState();
+    f.b->addPresenceImplication(f.c);  // a new request empties the queue
+    f.propagate();
+    EXPECT_EQ(std::count(probe, probe + Bytes, static_cast<unsigned char>(0x5a)), static_cast<std::ptrdiff_t>(Bytes));
+    EXPECT_EQ(f.rel(f.b, f.c), LogNetL::AImpliesB);
+    f.m.popState();
+    armed = false;
+    f.m.pushState();
+    const int before = keptRuns;
+    f.a->setPresence(true, 10, 0);
+    f.propagate();
+    EXPECT_GT(keptRuns, before);
+    f.m.popState();
+  }
+}
+
 TEST(SchedLogNet, IterationOverPartsObjectsAndRelations) {
   NetFixture f;
   auto* d = f.optional(0, 10, 1, 1, 0, 20);

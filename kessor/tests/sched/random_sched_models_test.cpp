@@ -1817,10 +1817,11 @@ subject to {
 }
 
 // An infeasible model (the span's only fitting child cannot make its length, the count needs it)
-// under the multi-point search: the completion search of a decoded genome walks its monitor list
-// into a node whose link reads 2^63 - 1 and crashes. Not mended yet: disabled so that the suite
-// runs; remove the prefix to reproduce.
-TEST_F(RandomSchedModels, DISABLED_MultiPointOnAnInfeasibleSpanModel) {
+// under the multi-point search: a genome's completion fails while literal links of the logical
+// network wait in its queue, and emptying the queue later wrote into those freed with the branch.
+// The multi-point search cannot prove the model infeasible: a fail limit ends it, high enough for
+// the many completions that met the fault.
+TEST_F(RandomSchedModels, MultiPointOnAnInfeasibleSpanModel) {
   Model m;
   m.itvs = {{false, 1, 2}, {false, 3, 3}, {true, 3, 3}, {true, 2, 2}, {true, 3, 4}, {true, 1, 1}};
   m.weights = {1, 2, 1, 2, 3, 3};
@@ -1829,7 +1830,7 @@ TEST_F(RandomSchedModels, DISABLED_MultiPointOnAnInfeasibleSpanModel) {
   m.covers = {{true, 3, {4, 5}}};
   m.presenceCounts = {{{0, 4, 5}, 2, 2}};
   ASSERT_FALSE(leastObjective(m));
-  expectAnswerOrRaised(m, std::nullopt, {ZovMultiPoint, 1, 0, true}, 0);
+  expectAnswerOrRaised(m, std::nullopt, {ZovMultiPoint, 1, 0, true, {{ZovParamFailLimit, 300000}}, true}, 0);
 }
 
 }  // namespace random_sched_models_test

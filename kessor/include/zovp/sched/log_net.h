@@ -209,6 +209,7 @@ private:
   void pushHandler();
   void resetQueuesIfStale();
   void dropUndonePending();
+  void clearQueues();
   void processFixing(ZovsLitEqPart* p);
   void processEquivalence(ZovsLitEqPart* p, ZovsLitEqPart* q);
   void processImplication(ZovsLitEqPart* p, ZovsLitEqPart* q);
@@ -242,6 +243,9 @@ private:
   static constexpr int QueueCount = 6;
   ZovsPtrStack queues_[QueueCount];
   std::int64_t heads_[QueueCount] = {0, 0, 0, 0, 0, 0};
+  // A literal link is in queue 4 while its mark equals this count, which rises whenever the queues
+  // are emptied: emptying them never touches the links, some of which a backtrack may have freed.
+  std::int64_t queueGeneration_ = 0;
   // The links and requests a processing step collects before it acts on them (the step may fail,
   // so nothing it holds may need destruction).
   ZovsPtrStack scratch_;

@@ -7,7 +7,6 @@
 
 namespace {
 constexpr std::int64_t NotListed = static_cast<std::int64_t>(0x8000000000000001ULL);
-constexpr std::int64_t QueueMark = static_cast<std::int64_t>(0x8000000000000001ULL);
 constexpr std::int64_t NotQueued = INT64_MAX;
 
 // Bob Jenkins' lookup2 mix of (min(x, y), max(x, y), 0); the final c is the key. a and b shift
@@ -151,15 +150,16 @@ void ZovsLogNetI::resetQueuesIfStale() {
     queueStamp_ = manager_->getStamp();
     return;
   }
+  clearQueues();
+  queueStamp_ = manager_->getStamp();
+}
+
+void ZovsLogNetI::clearQueues() {
   for (int i = 0; i < QueueCount; ++i) {
-    if (i == 4) {
-      for (std::int64_t k = heads_[4]; k < queues_[4].size(); ++k)
-        static_cast<ZovsLiteralLink*>(queues_[4][k])->queued = NotQueued;
-    }
     queues_[i].clear();
     heads_[i] = 0;
   }
-  queueStamp_ = manager_->getStamp();
+  ++queueGeneration_;
 }
 
 void ZovsLogNetI::pushHandler() {
@@ -527,13 +527,13 @@ void ZovsLogNetI::queueLiteralLinks(ZovsLitEqPart* p, const ZovsLitEqPart* other
       auto* lit = static_cast<ZovsLogNetLiteral*>(side->literals[i]);
       for (std::int64_t k = 0; k < lit->links.size(); ++k) {
         auto* link = static_cast<ZovsLiteralLink*>(lit->links[k]);
-        if (link->queued == QueueMark) continue;
+        if (link->queued == queueGeneration_) continue;
         if (other) {
           ZovsLogNetLiteral* far = link->a == lit ? link->b : link->a;
           ZovsLitEqPart* r = root(far->part);
           if (r != other && r != other->complement) continue;
         }
-        link->queued = QueueMark;
+        link->queued = queueGeneration_;
         queues_[4].push(link);
       }
     }
@@ -701,10 +701,7 @@ void ZovsLogNetI::propagate() {
     }
     break;
   }
-  for (int i = 0; i < QueueCount; ++i) {
-    queues_[i].clear();
-    heads_[i] = 0;
-  }
+  clearQueues();
 }
 
 void ZovsLogNetI::display(std::ostream& os) const { os << "<ZovsLogNetI>"; }
