@@ -1834,3 +1834,28 @@ TEST_F(RandomSchedModels, MultiPointOnAnInfeasibleSpanModel) {
 }
 
 }  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// A span and an alternative of cardinality 1 over the same two optional intervals under
+// intensities, minimising the makespan (8 at best): the multi-point search on two workers reported
+// no solution and Infeasible.
+TEST_F(RandomSchedModels, SpanAndAlternativeOverOnePairUnderEverySearch) {
+  Model m;
+  m.itvs = {{false, 2, 3}, {false, 1, 1}, {false, 3, 3}, {true, 3, 3}, {true, 2, 3}, {true, 1, 1}};
+  m.weights = {2, 1, 1, 2, 1, 1};
+  m.objective = 1;
+  m.intensities = {{50, 4, 50, 6, 100},  {50, 2, 100, 5, 100}, {100, 2, 50, 6, 100},
+                   {50, 6, 100, 7, 100}, {50, 1, 50, 4, 100},  {100, 5, 0, 6, 0}};
+  m.covers = {{true, 3, {4, 5}}, {false, 2, {4, 5}, false, 1}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_TRUE(best);
+  EXPECT_EQ(*best, 8);
+  for (const Setting& st : moreSearches()) {
+    SCOPED_TRACE(testing::Message() << "search type " << st.searchType << " workers " << st.workers << " mode "
+                                    << st.mode << " presolve " << st.presolve);
+    expectAnswerOrRaised(m, best, st, 694);
+  }
+}
+
+}  // namespace random_sched_models_test

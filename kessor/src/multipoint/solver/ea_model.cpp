@@ -344,7 +344,7 @@ ZovKSRGoalI* KivEAModelI::invoke(KivCPI* solver) {
          {KivEAKindText::ImprovementStep1, KivEAKindText::ImprovementStep2, KivEAKindText::ImprovementStep3})
       settings_->setKindText(k, "QLearning");
   KivKSREASettings* settings = configureForPartialAssignment(solver);
-  if (!settings) return settings_->completionGoal;
+  if (!settings) return everyCompletion_ ? everyCompletion_ : settings_->completionGoal;
   ZovSolveAlloc* alloc = solver->getSolveAlloc();
   auto* eaSolver = new (alloc) KivKSREASolverI(alloc, *settings);
   solver->setCurrentEASolver(eaSolver);
@@ -380,6 +380,9 @@ KivEAModelI* KivMakeEAModel(KivCPI* solver, const std::vector<ZovKSRGoalI*>& goa
     settings->getLearners(solver)->add("goal", learner);
     auto* pick = new (alloc) KivEAOrDFSLearnerEvaluatorI(alloc, "goal", KivLearner(learner));
     settings->completionGoal = ZovEvaluatedGoal(solver, alternatives, pick);
+    ZovKSRGoalI* every = alternatives.back();
+    for (std::int64_t i = n - 2; i >= 0; --i) every = ZovOr(alternatives[static_cast<std::size_t>(i)], every);
+    model->setEveryCompletion(every);
   }
   settings->encodingFactories.push(KivEAVarEncodingFactory::create(model, alloc, solver));
   settings->populationSize = ZovIntParameterValue(solver, ZovParamMultiPointNumberOfSearchPoints);

@@ -42,8 +42,12 @@ public:
   void accept(KivEAVisitorI*) override {}
 
   KivKSREASettings* getSettings() const { return settings_; }
-  // The goal that runs the evolutionary search, or the completion goal when no encoding applies.
+  // The goal that runs the evolutionary search or, when no encoding applies, a search whose end
+  // proves that nothing is left: every alternative completion goal in turn (the completion goal
+  // picks one of several only, which may miss the solutions the others reach).
   ZovKSRGoalI* invoke(KivCPI* solver);
+  // Every alternative completion goal in turn (null: the completion goal is the only one).
+  void setEveryCompletion(ZovKSRGoalI* goal) { everyCompletion_ = goal; }
   // The settings of a run, on the solve allocator, or null when no encoding applies.
   KivKSREASettings* configureForPartialAssignment(KivCPI* solver);
   // The evaluator a kind text asks for, on the settings' memory manager, learners registered in
@@ -53,6 +57,7 @@ public:
 
 private:
   KivKSREASettings* settings_;
+  ZovKSRGoalI* everyCompletion_ = nullptr;
 };
 
 // The model over the alternative completion goals, on the solver's solve allocator: its
