@@ -1,0 +1,600 @@
+// Values through the database connector and back, compared value by value with what independent
+// tools make of the same tables: random rows (integers at the extremes, numbers with every digit,
+// signed zeros, the largest and smallest magnitudes, texts with quotes, separators, line ends and
+// several scripts, empty texts, nulls) written by python3's sqlite3 module or by psql and read by
+// "DBRead"; sets written by "DBUpdate" and read again by those tools; query parameters that stay
+// data whatever their text.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../platform/dbaccess/tests/db_test_support.h"
+#include "kiv/map.h"
+#include "kiv/ordered_set.h"
+#include "kiv/symbol_table.h"
+#include "kiv/tuple.h"
+#include "kiv/tuple_collection.h"
+#include "kivqel/element.h"
+#include "script_test_support.h"
+
+namespace connector_values {
+
+// ---- values -----------------------------------------------------------------------------------------
+
+// One value as the tools and the test write it: "i:" and a whole number, "x:" and a number in
+// hexadecimal (every bit), "s:" and the hexadecimal bytes of a text, "n" for a null.
+std::string hexBytes(const std::string& text) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : text) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+std::string fromHex(const std::string& hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+std::string hexNumber(double x) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%a", x);
+  return buffer;
+}
+
+// The value a tool printed ("x:" in any form strtod reads), back in the test's own form.
+std::string canonical(const std::string& value) {
+  if (value.rfind("x:", 0) == 0) return "x:" + hexNumber(std::strtod(value.c_str() + 2, nullptr));
+  return value;
+}
+
+struct Row {
+  std::string name;  // the key
+  KivInt i;
+  KivNum x;
+  std::string note;
+};
+
+const KivInt Widest = 9007199254740991;  // 2^53 - 1
+
+// Values that connectors have reason to get wrong, then random ones.
+class Values {
+public:
+  // widest: whether numbers near the largest magnitude are drawn (a database that shows numbers
+  // with 15 digits turns them into overflows).
+  Values(unsigned seed, bool widest) : random_(seed), widest_(widest) {}
+
+  KivInt integer() {
+    static const KivInt edges[] = {0,
+                                   1,
+                                   -1,
+                                   Widest,
+                                   -Widest,
+                                   2147483647,
+                                   -2147483647 - 1,
+                                   2147483648LL,
+                                   -2147483649LL,
+                                   4294967296LL,
+                                   1000000000000000LL,
+                                   -999999999999999LL};
+    if (pick(3) == 0) return edges[pick(sizeof edges / sizeof edges[0])];
+    return std::uniform_int_distribution<KivInt>(-Widest, Widest)(random_);
+  }
+
+  KivNum number() {
+    static const KivNum edges[] = {0.0,
+                                   -0.0,
+                                   0.1,
+                                   0.1 + 0.2,
+                                   1.0 / 3.0,
+                                   -2.0 / 3.0,
+                                   5e-324,
+                                   -5e-324,
+                                   2.2250738585072014e-308,
+                                   2.2250738585072009e-308,
+                                   1.7976931348623157e308,
+                                   -1.7976931348623157e308,
+                                   1e22,
+                                   1e23,
+                                   123456789.12345679,
+                                   9007199254740993.0,
+                                   0.5,
+                                   -1.5,
+                                   1e-300,
+                                   3.141592653589793};
+    for (;;) {
+      KivNum x = edges[pick(sizeof edges / sizeof edges[0])];
+      // Any finite double, by its bits.
+      if (pick(3) != 0) {
+        const std::uint64_t bits = std::uniform_int_distribution<std::uint64_t>()(random_);
+        std::memcpy(&x, &bits, sizeof x);
+      }
+      if (std::isfinite(x) && (widest_ || std::fabs(x) < 1e308)) return x;
+    }
+  }
+
+  std::string text() {
+    static const char* pieces[] = {
+        "'",   "''", "\"", ",",     ";",      "\n",           "\r\n",  "\t",      "\\",    " ",       "a",
+        "Zz9", "é",  "ß",  "Ωμέγα", "Москва", "東京都",       "עברית", "العربية", "हिन्दी", "🙂",    "%",
+        "_",   "?",  "$1", "--",    "/*",     "x' OR '1'='1", "<>",    "&amp;",   "NULL",  "\xc2\xa0"};
+    static const char* whole[] = {"", " ", "  ", "'", "\"\"", "NULL", "0", "-0", "1e3", "\\"};
+    if (pick(6) == 0) return whole[pick(sizeof whole / sizeof whole[0])];
+    std::string out;
+    for (std::size_t n = 1 + pick(5); n > 0; --n) out += pieces[pick(sizeof pieces / sizeof pieces[0])];
+    return out;
+  }
+
+  // Rows with different keys.
+  std::vector<Row> rows(std::size_t count) {
+    std::vector<Row> out;
+    std::set<std::string> names;
+    while (out.size() < count) {
+      std::string name = text();
+      if (!names.insert(name).second) continue;
+      out.push_back({name, integer(), number(), text()});
+    }
+    return out;
+  }
+
+  std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
+
+private:
+  std::mt19937_64 random_;
+  bool widest_;
+};
+
+std::string encode(KivInt i) { return "i:" + std::to_string(i); }
+std::string encode(KivNum x) { return "x:" + hexNumber(x); }
+std::string encode(const std::string& s) { return "s:" + hexBytes(s); }
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// A text as a string of a QEL data file.
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\')
+      out += std::string("\\") + c;
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\t')
+      out += "\\t";
+    else
+      out += c;
+  }
+  return out + "\"";
+}
+
+// A number as a QEL data file writes it: every digit.
+std::string written(KivNum x) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.17g", x);
+  std::string out = buffer;
+  if (out.find_first_of(".eEn") == std::string::npos) out += ".0";
+  return out;
+}
+
+// ---- the independent tools --------------------------------------------------------------------------
+
+std::string output(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
+bool havePython() { return std::system("/usr/bin/python3 -c 'import sqlite3' >/dev/null 2>&1") == 0; }
+bool havePsql() { return std::system("psql --version >/dev/null 2>&1") == 0; }
+
+// A table of the tools: its creation and its rows of encoded values.
+struct Table {
+  std::string name;
+  std::string columns;  // "name TEXT, i BIGINT, ..." (types both databases take)
+  std::vector<std::vector<std::string>> rows;
+};
+
+// python3 writing through its sqlite3 module (values bound as parameters) and reading every value
+// of a query in the encoded form, one tab-separated line per row.
+const char* const SqliteTool = R"PY(
+import sqlite3, sys
+def decode(v):
+    if v == 'n': return None
+    if v.startswith('i:'): return int(v[2:])
+    if v.startswith('x:'): return float.fromhex(v[2:])
+    return bytes.fromhex(v[2:]).decode('utf-8')
+def encode(v):
+    if v is None: return 'n'
+    if isinstance(v, int): return 'i:%d' % v
+    if isinstance(v, float):
+        # As SQLite itself shows the number (which its ODBC driver passes on), or every digit.
+        if sys.argv[2] == 'shown': return 'x:' + db.execute('SELECT CAST(? AS TEXT)', (v,)).fetchone()[0]
+        return 'x:' + repr(v)
+    return 's:' + v.encode('utf-8').hex()
+db = sqlite3.connect(sys.argv[1])
+if sys.argv[2] == 'write':
+    lines = open(sys.argv[3], encoding='utf-8').read().split('\n')
+    table, columns = lines[0], lines[1]
+    db.execute('DROP TABLE IF EXISTS ' + table)
+    db.execute('CREATE TABLE %s (%s)' % (table, columns))
+    rows = [[decode(v) for v in line.split('\t')] for line in lines[2:] if line]
+    if rows:
+        db.executemany('INSERT INTO %s VALUES (%s)' % (table, ','.join('?' * len(rows[0]))), rows)
+    db.commit()
+else:
+    for row in db.execute(open(sys.argv[3], encoding='utf-8').read()):
+        print('\t'.join(encode(v) for v in row))
+)PY";
+
+class Tools {
+public:
+  virtual ~Tools() = default;
+  virtual void write(const Table& table) = 0;
+  // The rows of a table, encoded; kinds gives each column's kind ('i', 'x', 's') for the tools that
+  // need it. shown: numbers as the database shows them as text, else with every digit.
+  virtual std::vector<std::vector<std::string>> read(const std::string& table, const std::string& kinds,
+                                                     bool shown = false) = 0;
+};
+
+std::vector<std::vector<std::string>> lines(const std::string& text) {
+  std::vector<std::vector<std::string>> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> row;
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, '\t');) row.push_back(canonical(field));
+    out.push_back(row);
+  }
+  return out;
+}
+
+class SqliteTools : public Tools {
+public:
+  SqliteTools(std::filesystem::path file, std::filesystem::path folder)
+      : file_(std::move(file)), script_(folder / "tool.py"), input_(folder / "tool.in") {
+    std::ofstream(script_) << SqliteTool;
+  }
+  void write(const Table& table) override {
+    std::ofstream in(input_);
+    in << table.name << "\n" << table.columns << "\n";
+    for (const auto& row : table.rows) {
+      for (std::size_t c = 0; c < row.size(); ++c) in << (c > 0 ? "\t" : "") << row[c];
+      in << "\n";
+    }
+    in.close();
+    EXPECT_EQ(output("/usr/bin/python3 " + script_.string() + " " + file_.string() + " write " + input_.string()), "");
+  }
+  std::vector<std::vector<std::string>> read(const std::string& table, const std::string&, bool shown) override {
+    std::ofstream(input_) << "SELECT * FROM " << table;
+    return lines(output("/usr/bin/python3 " + script_.string() + " " + file_.string() + (shown ? " shown " : " read ") +
+                        input_.string()));
+  }
+
+private:
+  std::filesystem::path file_;
+  std::filesystem::path script_;
+  std::filesystem::path input_;
+};
+
+// psql on the test server: literals for writing (quotes doubled, numbers with every digit), each
+// column selected in the encoded form for reading.
+class PsqlTools : public Tools {
+public:
+  PsqlTools(const std::string& attributes, std::filesystem::path folder) : input_(folder / "tool.sql") {
+    std::istringstream in(attributes);
+    for (std::string pair; std::getline(in, pair, ';');) {
+      const std::size_t equals = pair.find('=');
+      if (equals == std::string::npos) continue;
+      const std::string key = pair.substr(0, equals);
+      const std::string value = pair.substr(equals + 1);
+      const char* variable = key == "Server"     ? "PGHOST"
+                             : key == "Port"     ? "PGPORT"
+                             : key == "Database" ? "PGDATABASE"
+                             : key == "Uid"      ? "PGUSER"
+                             : key == "Pwd"      ? "PGPASSWORD"
+                                                 : nullptr;
+      if (variable != nullptr) ::setenv(variable, value.c_str(), 1);
+    }
+    ::setenv("PGCLIENTENCODING", "UTF8", 1);
+  }
+  void write(const Table& table) override {
+    std::ofstream in(input_);
+    in << "SET client_min_messages = warning;\nDROP TABLE IF EXISTS " << table.name << ";\nCREATE TABLE " << table.name
+       << " (" << table.columns << ");\n";
+    for (const auto& row : table.rows) {
+      in << "INSERT INTO " << table.name << " VALUES (";
+      for (std::size_t c = 0; c < row.size(); ++c) in << (c > 0 ? ", " : "") << literal(row[c]);
+      in << ");\n";
+    }
+    in.close();
+    EXPECT_EQ(output("psql -X -q -v ON_ERROR_STOP=1 -f " + input_.string() + " 2>&1"), "");
+  }
+  std::vector<std::vector<std::string>> read(const std::string& table, const std::string& kinds, bool) override {
+    // The columns by position, whatever their names.
+    std::string select;
+    for (std::size_t c = 0; c < kinds.size(); ++c) {
+      const std::string column = "(r).f" + std::to_string(c + 1);
+      const std::string value = kinds[c] == 'i'   ? "'i:' || " + column + "::text"
+                                : kinds[c] == 'x' ? "'x:' || " + column + "::text"
+                                                  : "'s:' || encode(convert_to(" + column + ", 'UTF8'), 'hex')";
+      select += (c > 0 ? " || E'\\t' || " : "") + ("coalesce(" + value + ", 'n')");
+    }
+    std::ofstream(input_) << "SET extra_float_digits = 3;\nSELECT " << select << " FROM (SELECT ROW(t.*) AS r FROM "
+                          << table << " t) q;\n";
+    return lines(output("psql -X -q -A -t -f " + input_.string()));
+  }
+
+private:
+  static std::string literal(const std::string& value) {
+    if (value == "n") return "NULL";
+    if (value.rfind("i:", 0) == 0) return value.substr(2);
+    if (value.rfind("x:", 0) == 0) return "'" + written(std::strtod(value.c_str() + 2, nullptr)) + "'::float8";
+    std::string out = "'";
+    for (char c : fromHex(value.substr(2))) out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+  }
+  std::filesystem::path input_;
+};
+
+// ---- the fixture ------------------------------------------------------------------------------------
+
+class ConnectorValuesTest : public KivQelScriptTest, public ::testing::WithParamInterface<const char*> {
+protected:
+  void SetUp() override {
+    KivQelScriptTest::SetUp();
+    folder_ = std::filesystem::temp_directory_path() / ("kiv_values_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    suffix_ = "_" + std::to_string(::getpid());
+    if (std::string(GetParam()) == "sqlite") {
+      if (!havePython()) GTEST_SKIP() << "python3 with its sqlite3 module is not installed";
+      kind_ = "sqlite";
+      connection_ = (folder_ / "values.sqlite").string();
+      tools_ = std::make_unique<SqliteTools>(connection_, folder_);
+    } else {
+      connection_ = xodTestPostgresql();
+      if (connection_.empty()) GTEST_SKIP() << "no PostgreSQL server (KIV_TEST_POSTGRESQL is not set)";
+      if (!havePsql()) GTEST_SKIP() << "psql is not installed";
+      kind_ = "postgresql";
+      tools_ = std::make_unique<PsqlTools>(connection_, folder_);
+    }
+  }
+  void TearDown() override {
+    if (tools_ != nullptr && kind_ == "postgresql")
+      for (const std::string& table : tables_) tools_->write({table, "k BIGINT", {}});
+    std::filesystem::remove_all(folder_);
+    KivQelScriptTest::TearDown();
+  }
+
+  std::string table(const std::string& name) {
+    tables_.push_back(name + suffix_);
+    return tables_.back();
+  }
+
+  // Generates the model over the data text (after the connection); the messages written.
+  KivQelModelI* generate(const std::string& model, const std::string& data, std::string& messages, bool publish) {
+    dataText_ = "DBConnection db(\"" + kind_ + "\", \"" + connection_ + "\");\n" + data;
+    out_.str("");
+    settings_ = nullptr;
+    KivQelModelI* made = makeModel(model + "\ndvar float+ unused;\nminimize unused;\n");
+    try {
+      made->generate();
+      if (publish && sorvo_.solve()) made->postProcess();
+    } catch (const KivException& e) {
+      out_ << "[raised] " << e.getMessage() << "\n";
+    }
+    messages = out_.str();
+    return made;
+  }
+
+  std::filesystem::path folder_;
+  std::string suffix_;
+  std::string kind_;
+  std::string connection_;
+  std::unique_ptr<Tools> tools_;
+  std::vector<std::string> tables_;
+};
+
+std::string shown(const std::vector<std::string>& row) {
+  std::string out;
+  for (const std::string& value : row) out += (out.empty() ? "" : " ") + value;
+  return out;
+}
+std::string shown(const std::string& value) { return value; }
+
+// Equal lists, or the first entries that differ.
+template <class T>
+::testing::AssertionResult same(const std::vector<T>& got, const std::vector<T>& expected) {
+  if (got == expected) return ::testing::AssertionSuccess();
+  ::testing::AssertionResult failure = ::testing::AssertionFailure();
+  failure << got.size() << " entries where " << expected.size() << " were expected";
+  int shownCount = 0;
+  for (std::size_t k = 0; k < std::min(got.size(), expected.size()) && shownCount < 4; ++k)
+    if (!(got[k] == expected[k])) {
+      failure << "\n  at " << k << ": " << shown(got[k]) << "\n  expected " << shown(expected[k]);
+      ++shownCount;
+    }
+  return failure;
+}
+
+Rows sorted(Rows rows) {
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// The tuples of a tuple set <string, int, float, string>, encoded.
+Rows tuplesOf(KivQelModelI* model, const char* name) {
+  Rows out;
+  KivTupleSetI* set = model->getElement(name)->asTupleSet().getImpl();
+  for (KivInt t = 0; t < set->getSize(); ++t) {
+    std::unique_ptr<KivTupleI> tuple(set->makeTuple(t));
+    out.push_back({encode(std::string(tuple->getStringValue(0))), encode(tuple->getIntValue(1)),
+                   encode(tuple->getNumValue(2)), encode(std::string(tuple->getStringValue(3)))});
+  }
+  return out;
+}
+
+// The items of a set of one kind, encoded, in the set's order.
+std::vector<std::string> itemsOf(KivQelModelI* model, const char* name) {
+  std::vector<std::string> out;
+  KivQelElementI* element = model->getElement(name);
+  switch (element->getElementType()) {
+    case 14: {
+      KivIntSetI* set = element->asIntSet().getImpl();
+      for (KivInt k = 0; k < set->getSize(); ++k) out.push_back(encode(set->getValue(k)));
+      break;
+    }
+    case 13: {
+      KivNumSetI* set = element->asNumSet().getImpl();
+      for (KivInt k = 0; k < set->getSize(); ++k) out.push_back(encode(set->getValue(k)));
+      break;
+    }
+    default: {
+      KivAnySetI* set = element->asStringSet().getImpl();
+      for (KivInt k = 0; k < set->getSize(); ++k)
+        out.push_back(encode(std::string(static_cast<KivSymbolI*>(set->getValue(k))->getName())));
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> column(const Rows& rows, std::size_t c) {
+  std::vector<std::string> out;
+  for (const auto& row : rows) out.push_back(row[c]);
+  return out;
+}
+
+// The items that a set of the values keeps: the first of equal ones (numbers equal as numbers).
+std::vector<std::string> distinct(const std::vector<std::string>& values) {
+  std::vector<std::string> out;
+  std::vector<double> numbers;
+  for (const std::string& v : values) {
+    if (v.rfind("x:", 0) == 0) {
+      const double x = std::strtod(v.c_str() + 2, nullptr);
+      if (std::find(numbers.begin(), numbers.end(), x) != numbers.end()) continue;
+      numbers.push_back(x);
+    } else if (std::find(out.begin(), out.end(), v) != out.end()) {
+      continue;
+    }
+    out.push_back(v);
+  }
+  return out;
+}
+
+std::vector<std::string> sortedItems(std::vector<std::string> items) {
+  std::sort(items.begin(), items.end());
+  return items;
+}
+
+const char* const RowModel = "tuple R { key string name; int i; float x; string note; }\n";
+
+Rows encodedRows(const std::vector<Row>& rows) {
+  Rows out;
+  for (const Row& r : rows) out.push_back({encode(r.name), encode(r.i), encode(r.x), encode(r.note)});
+  return out;
+}
+
+// Rows written by the tool are read by "DBRead" into a tuple set, sets of each column and an array
+// over the keys: each value as the tool reads it back from the table.
+TEST_P(ConnectorValuesTest, ReadsGiveTheValuesTheToolsWrote) {
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    Values values(seed, kind_ != "sqlite");
+    const std::string rowsTable = table("vrows");
+    tools_->write({rowsTable, "name TEXT, i BIGINT, x DOUBLE PRECISION, note TEXT", encodedRows(values.rows(40))});
+    // The SQLite driver shows every number of a query as SQLite writes it as text, with 15
+    // significant digits: the numbers arrive with those digits only.
+    const Rows stored = tools_->read(rowsTable, "sixs", kind_ == "sqlite");
+    ASSERT_EQ(stored.size(), 40u);
+    std::string messages;
+    KivQelModelI* model = generate(
+        std::string(RowModel) +
+            "{R} rows = ...;\n{string} names = ...;\n{int} ints = ...;\n{float} xs = ...;\n{string} notes = ...;\n"
+            "float xOf[names] = ...;\nint iOf[names] = ...;\n",
+        "rows from DBRead(db, \"SELECT name, i, x, note FROM " + rowsTable +
+            "\");\n"
+            "names from DBRead(db, \"SELECT name FROM " +
+            rowsTable +
+            "\");\n"
+            "ints from DBRead(db, \"SELECT i FROM " +
+            rowsTable +
+            "\");\n"
+            "xs from DBRead(db, \"SELECT x FROM " +
+            rowsTable +
+            "\");\n"
+            "notes from DBRead(db, \"SELECT note FROM " +
+            rowsTable +
+            "\");\n"
+            "xOf from DBRead(db, \"SELECT name, x FROM " +
+            rowsTable +
+            "\");\n"
+            "iOf from DBRead(db, \"SELECT name, i FROM " +
+            rowsTable + "\");\n",
+        messages, false);
+    ASSERT_EQ(messages, "") << seed;
+    EXPECT_TRUE(same(sorted(tuplesOf(model, "rows")), sorted(stored))) << seed;
+    // The sets keep the first of equal items, in the order the rows came.
+    const Rows inOrder = tuplesOf(model, "rows");
+    EXPECT_TRUE(same(itemsOf(model, "names"), column(inOrder, 0))) << seed;
+    EXPECT_TRUE(same(sortedItems(itemsOf(model, "ints")), sortedItems(distinct(column(stored, 1))))) << seed;
+    EXPECT_TRUE(same(sortedItems(itemsOf(model, "xs")), sortedItems(distinct(column(stored, 2))))) << seed;
+    EXPECT_TRUE(same(sortedItems(itemsOf(model, "notes")), sortedItems(distinct(column(stored, 3))))) << seed;
+    // The arrays by key: position k of the key set.
+    auto* xOf = static_cast<KivMapI*>(model->getElement("xOf")->asNumMap().getImpl());
+    auto* iOf = static_cast<KivMapI*>(model->getElement("iOf")->asIntMap().getImpl());
+    ASSERT_EQ(xOf->getSize(), KivInt(inOrder.size()));
+    for (std::size_t k = 0; k < inOrder.size(); ++k) {
+      EXPECT_EQ(encode(xOf->getAtAbsoluteIndex(KivInt(k)).getNum()), inOrder[k][2]) << seed;
+      EXPECT_EQ(encode(iOf->getAtAbsoluteIndex(KivInt(k)).getInt()), inOrder[k][1]) << seed;
+    }
+  }
+}
+
+// The same rows written as the text of a data file are read with every bit.
+TEST_P(ConnectorValuesTest, DataFilesGiveTheValuesTheyWrite) {
+  if (kind_ != "sqlite") GTEST_SKIP() << "no database is used";
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    Values values(seed, true);
+    std::vector<Row> rows = values.rows(40);
+    // Integers of a data file keep to 32 bits (larger literals are reported).
+    for (Row& r : rows) r.i = KivInt(std::int32_t(std::uint32_t(std::uint64_t(r.i))));
+    std::string data = "rows = {";
+    for (const Row& r : rows)
+      data += "<" + quoted(r.name) + ", " + std::to_string(r.i) + ", " + written(r.x) + ", " + quoted(r.note) + ">\n";
+    data += "};\nxs = {";
+    for (const Row& r : rows) data += written(r.x) + " ";
+    data += "};\n";
+    std::string messages;
+    KivQelModelI* model =
+        generate(std::string(RowModel) + "{R} rows = ...;\n{float} xs = ...;\n", data, messages, false);
+    ASSERT_EQ(messages, "") << seed;
+    EXPECT_TRUE(same(tuplesOf(model, "rows"), encodedRows(rows))) << seed;
+    std::vector<std::string> xs;
+    for (const Row& r : rows) xs.push_back(encode(r.x));
+    EXPECT_TRUE(same(itemsOf(model, "xs"), distinct(xs))) << seed;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, ConnectorValuesTest, ::testing::Values("sqlite", "postgresql"));
+
+}  // namespace connector_values
