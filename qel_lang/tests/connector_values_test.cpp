@@ -387,6 +387,14 @@ protected:
     KivQelScriptTest::TearDown();
   }
 
+  // The rows as the database keeps them: written and read back by the tool (SQLite keeps no sign
+  // of a zero number).
+  Rows kept(const std::string& columns, const std::string& kinds, const Rows& rows) {
+    const std::string reference = table("vkept");
+    tools_->write({reference, columns, rows});
+    return tools_->read(reference, kinds);
+  }
+
   std::string table(const std::string& name) {
     tables_.push_back(name + suffix_);
     return tables_.back();
@@ -509,6 +517,13 @@ std::vector<std::string> sortedItems(std::vector<std::string> items) {
 
 const char* const RowModel = "tuple R { key string name; int i; float x; string note; }\n";
 
+// One-column rows of the values.
+Rows encodedRowsOf(const std::vector<std::string>& values) {
+  Rows out;
+  for (const std::string& v : values) out.push_back({v});
+  return out;
+}
+
 Rows encodedRows(const std::vector<Row>& rows) {
   Rows out;
   for (const Row& r : rows) out.push_back({encode(r.name), encode(r.i), encode(r.x), encode(r.note)});
@@ -570,23 +585,121 @@ TEST_P(ConnectorValuesTest, ReadsGiveTheValuesTheToolsWrote) {
   }
 }
 
+// The rows of a data file as the text of its tuple set and the items of its float set.
+std::string dataText(const std::vector<Row>& rows) {
+  std::string data = "rows = {";
+  for (const Row& r : rows)
+    data += "<" + quoted(r.name) + ", " + std::to_string(r.i) + ", " + written(r.x) + ", " + quoted(r.note) + ">\n";
+  data += "};\nxs = {";
+  for (const Row& r : rows) data += written(r.x) + " ";
+  return data + "};\n";
+}
+
+// Integers of a data file keep to 32 bits (larger literals are reported).
+void narrow(std::vector<Row>& rows) {
+  for (Row& r : rows) r.i = KivInt(std::int32_t(std::uint32_t(std::uint64_t(r.i))));
+}
+
+// Sets written by "DBUpdate" are what the tool reads from the tables: tuples, numbers, texts and
+// the widest integers (read from the database first).
+TEST_P(ConnectorValuesTest, UpdatesWriteTheValuesTheToolsRead) {
+  for (unsigned seed = 11; seed <= 13; ++seed) {
+    Values values(seed, true);
+    std::vector<Row> rows = values.rows(30);
+    narrow(rows);
+    std::vector<std::string> wide;
+    for (std::size_t k = 0; k < 30; ++k) wide.push_back(encode(values.integer()));
+    wide = distinct(wide);
+    const std::string in = table("vin");
+    const std::string outRows = table("voutrows");
+    const std::string outXs = table("voutxs");
+    const std::string outWide = table("voutwide");
+    const std::string outNotes = table("voutnotes");
+    Rows wideRows;
+    for (const std::string& v : wide) wideRows.push_back({v});
+    tools_->write({in, "i BIGINT", wideRows});
+    tools_->write({outRows, "name TEXT, i BIGINT, x DOUBLE PRECISION, note TEXT", {}});
+    tools_->write({outXs, "x DOUBLE PRECISION", {}});
+    tools_->write({outWide, "i BIGINT", {}});
+    tools_->write({outNotes, "s TEXT", {}});
+    std::string messages;
+    KivQelModelI* model = generate(std::string(RowModel) +
+                                       "{R} rows = ...;\n{float} xs = ...;\n{int} wide = ...;\n"
+                                       "{string} notes = { r.note | r in rows };\n",
+                                   dataText(rows) + "wide from DBRead(db, \"SELECT i FROM " + in +
+                                       "\");\n"
+                                       "rows to DBUpdate(db, \"INSERT INTO " +
+                                       outRows +
+                                       " VALUES (?, ?, ?, ?)\");\n"
+                                       "xs to DBUpdate(db, \"INSERT INTO " +
+                                       outXs +
+                                       " VALUES (?)\");\n"
+                                       "wide to DBUpdate(db, \"INSERT INTO " +
+                                       outWide +
+                                       " VALUES (?)\");\n"
+                                       "notes to DBUpdate(db, \"INSERT INTO " +
+                                       outNotes + " VALUES (?)\");\n",
+                                   messages, true);
+    ASSERT_EQ(messages, "") << seed;
+    EXPECT_TRUE(same(itemsOf(model, "wide"), wide)) << seed;
+    EXPECT_TRUE(same(sorted(tools_->read(outRows, "sixs")),
+                     sorted(kept("name TEXT, i BIGINT, x DOUBLE PRECISION, note TEXT", "sixs", encodedRows(rows)))))
+        << seed;
+    std::vector<std::string> xs;
+    std::vector<std::string> notes;
+    for (const Row& r : rows) {
+      xs.push_back(encode(r.x));
+      notes.push_back(encode(r.note));
+    }
+    EXPECT_TRUE(
+        same(sorted(tools_->read(outXs, "x")), sorted(kept("x DOUBLE PRECISION", "x", encodedRowsOf(distinct(xs))))))
+        << seed;
+    EXPECT_TRUE(same(sorted(tools_->read(outWide, "i")), sorted(encodedRowsOf(wide)))) << seed;
+    EXPECT_TRUE(same(sorted(tools_->read(outNotes, "s")), sorted(encodedRowsOf(distinct(notes))))) << seed;
+  }
+}
+
+// A query's parameters are data: each text finds its own row, quotes and all, and numbers match
+// with every digit.
+TEST_P(ConnectorValuesTest, ParametersFindTheirOwnRows) {
+  Values values(21, true);
+  const std::vector<Row> rows = values.rows(24);
+  const std::string t = table("vparams");
+  tools_->write({t, "name TEXT, i BIGINT, x DOUBLE PRECISION, note TEXT", encodedRows(rows)});
+  std::string model;
+  std::string data;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const std::string n = std::to_string(k);
+    model += "string p" + n + " = ...;\nfloat x" + n + " = ...;\n{string} byName" + n + " = ...;\n{string} byNumber" +
+             n + " = ...;\n";
+    data += "p" + n + " = " + quoted(rows[k].name) + ";\nx" + n + " = " + written(rows[k].x) + ";\n";
+    data += "byName" + n + " from DBRead(db, \"SELECT note FROM " + t + " WHERE name = ?\")(p" + n + ");\n";
+    data += "byNumber" + n + " from DBRead(db, \"SELECT name FROM " + t + " WHERE x = ?\")(x" + n + ");\n";
+  }
+  std::string messages;
+  KivQelModelI* made = generate(model, data, messages, false);
+  ASSERT_EQ(messages, "");
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const std::string n = std::to_string(k);
+    EXPECT_EQ(itemsOf(made, ("byName" + n).c_str()), std::vector<std::string>{encode(rows[k].note)}) << k;
+    // Every row of that number (numbers may repeat).
+    std::vector<std::string> names;
+    for (const Row& r : rows)
+      if (r.x == rows[k].x) names.push_back(encode(r.name));
+    EXPECT_TRUE(same(sortedItems(itemsOf(made, ("byNumber" + n).c_str())), sortedItems(names))) << k;
+  }
+}
+
 // The same rows written as the text of a data file are read with every bit.
 TEST_P(ConnectorValuesTest, DataFilesGiveTheValuesTheyWrite) {
   if (kind_ != "sqlite") GTEST_SKIP() << "no database is used";
   for (unsigned seed = 1; seed <= 4; ++seed) {
     Values values(seed, true);
     std::vector<Row> rows = values.rows(40);
-    // Integers of a data file keep to 32 bits (larger literals are reported).
-    for (Row& r : rows) r.i = KivInt(std::int32_t(std::uint32_t(std::uint64_t(r.i))));
-    std::string data = "rows = {";
-    for (const Row& r : rows)
-      data += "<" + quoted(r.name) + ", " + std::to_string(r.i) + ", " + written(r.x) + ", " + quoted(r.note) + ">\n";
-    data += "};\nxs = {";
-    for (const Row& r : rows) data += written(r.x) + " ";
-    data += "};\n";
+    narrow(rows);
     std::string messages;
     KivQelModelI* model =
-        generate(std::string(RowModel) + "{R} rows = ...;\n{float} xs = ...;\n", data, messages, false);
+        generate(std::string(RowModel) + "{R} rows = ...;\n{float} xs = ...;\n", dataText(rows), messages, false);
     ASSERT_EQ(messages, "") << seed;
     EXPECT_TRUE(same(tuplesOf(model, "rows"), encodedRows(rows))) << seed;
     std::vector<std::string> xs;
