@@ -659,6 +659,60 @@ TEST_P(ConnectorValuesTest, UpdatesWriteTheValuesTheToolsRead) {
   }
 }
 
+// Nulls read as 0, 0.0 and the empty text; an empty result gives an empty set, which writes no
+// row; the widest 64-bit integers of a database come and go unchanged.
+TEST_P(ConnectorValuesTest, NullsEmptyResultsAndTheWidestIntegers) {
+  const std::string t = table("vedge");
+  const std::string out = table("vedgeout");
+  tools_->write({t,
+                 "name TEXT, i BIGINT, x DOUBLE PRECISION, note TEXT",
+                 {{"s:61", "n", "n", "n"},
+                  {"n", "i:9223372036854775807", "x:0x1.8p+0", "s:"},
+                  {"s:62", "i:-9223372036854775808", "n", "s:6e"}}});
+  tools_->write({out, "i BIGINT", {}});
+  std::string messages;
+  KivQelModelI* model =
+      generate(std::string(RowModel) + "{R} rows = ...;\n{int} ints = ...;\n{int} none = ...;\n{string} names = ...;\n",
+               "rows from DBRead(db, \"SELECT name, i, x, note FROM " + t +
+                   "\");\n"
+                   "ints from DBRead(db, \"SELECT i FROM " +
+                   t +
+                   " WHERE i IS NOT NULL\");\n"
+                   "none from DBRead(db, \"SELECT i FROM " +
+                   t +
+                   " WHERE 1 = 0\");\n"
+                   "names from DBRead(db, \"SELECT name FROM " +
+                   t +
+                   "\");\n"
+                   "ints to DBUpdate(db, \"INSERT INTO " +
+                   out +
+                   " VALUES (?)\");\n"
+                   "none to DBUpdate(db, \"INSERT INTO " +
+                   out + " VALUES (?)\");\n",
+               messages, true);
+  ASSERT_EQ(messages, "");
+  EXPECT_TRUE(same(tuplesOf(model, "rows"), Rows{{"s:61", "i:0", "x:0x0p+0", "s:"},
+                                                 {"s:", "i:9223372036854775807", "x:0x1.8p+0", "s:"},
+                                                 {"s:62", "i:-9223372036854775808", "x:0x0p+0", "s:6e"}}));
+  EXPECT_TRUE(same(itemsOf(model, "ints"), {"i:9223372036854775807", "i:-9223372036854775808"}));
+  EXPECT_TRUE(itemsOf(model, "none").empty());
+  EXPECT_TRUE(same(itemsOf(model, "names"), {"s:61", "s:", "s:62"}));
+  EXPECT_TRUE(same(sorted(tools_->read(out, "i")), Rows{{"i:-9223372036854775808"}, {"i:9223372036854775807"}}));
+}
+
+// A key that two rows give is refused, naming the set; the first row's tuple is not silently kept.
+TEST_P(ConnectorValuesTest, RowsWithOneKeyAreRefused) {
+  const std::string t = table("vdup");
+  tools_->write({t,
+                 "name TEXT, i BIGINT, x DOUBLE PRECISION, note TEXT",
+                 {{"s:27", "i:1", "x:0x1p+0", "s:61"}, {"s:27", "i:2", "x:0x1p+1", "s:62"}}});
+  std::string messages;
+  generate(std::string(RowModel) + "{R} rows = ...;\n",
+           "rows from DBRead(db, \"SELECT name, i, x, note FROM " + t + "\");\n", messages, false);
+  EXPECT_NE(messages.find("ERROR"), std::string::npos) << messages;
+  EXPECT_NE(messages.find("rows"), std::string::npos) << messages;
+}
+
 // A query's parameters are data: each text finds its own row, quotes and all, and numbers match
 // with every digit.
 TEST_P(ConnectorValuesTest, ParametersFindTheirOwnRows) {
