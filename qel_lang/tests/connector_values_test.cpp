@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -759,6 +760,292 @@ TEST_P(ConnectorValuesTest, DataFilesGiveTheValuesTheyWrite) {
     std::vector<std::string> xs;
     for (const Row& r : rows) xs.push_back(encode(r.x));
     EXPECT_TRUE(same(itemsOf(model, "xs"), distinct(xs))) << seed;
+  }
+}
+
+// ---- workbooks --------------------------------------------------------------------------------------
+
+// python3 writing a workbook with zipfile and hand-made XML (texts alternately shared and inline,
+// numbers with every digit) and reading every cell of a sheet with zipfile and ElementTree, as
+// "A1<tab>value" lines (numbers "x:", texts "s:" and their bytes in hexadecimal).
+const char* const WorkbookTool = R"PY(
+import sys, zipfile, re
+from xml.etree import ElementTree as ET
+M = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'
+R = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'
+P = 'http://schemas.openxmlformats.org/package/2006/relationships'
+def esc(t):
+    return t.replace('&', '&amp;').replace('<', '&lt;').replace('>', '&gt;').replace('\r', '&#13;')
+def column(n):
+    s = ''
+    while n:
+        n, r = divmod(n - 1, 26)
+        s = chr(65 + r) + s
+    return s
+def write(book, text):
+    sheets, current = [], None
+    for line in text.split('\n'):
+        if line.startswith('='):
+            current = (line[1:], [])
+            sheets.append(current)
+        elif line:
+            current[1].append(line.split('\t'))
+    shared, parts = [], {}
+    for k, (name, rows) in enumerate(sheets):
+        data = ''
+        for r, row in enumerate(rows):
+            data += '<row r="%d">' % (r + 1)
+            for c, v in enumerate(row):
+                ref = column(c + 1) + str(r + 1)
+                if v == 'n':
+                    continue
+                if v[:2] in ('i:', 'x:'):
+                    number = int(v[2:]) if v[0] == 'i' else float.fromhex(v[2:])
+                    data += '<c r="%s"><v>%s</v></c>' % (ref, repr(number))
+                    continue
+                t = bytes.fromhex(v[2:]).decode('utf-8')
+                if (r + c) % 2:
+                    data += '<c r="%s" t="inlineStr"><is><t xml:space="preserve">%s</t></is></c>' % (ref, esc(t))
+                else:
+                    shared.append(t)
+                    data += '<c r="%s" t="s"><v>%d</v></c>' % (ref, len(shared) - 1)
+            data += '</row>'
+        parts['xl/worksheets/sheet%d.xml' % (k + 1)] = (
+            '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<worksheet xmlns="%s"><sheetData>%s'
+            '</sheetData></worksheet>' % (M, data))
+    types = ''.join('<Override PartName="/xl/worksheets/sheet%d.xml" ContentType="application/'
+                    'vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>' % (k + 1) for k in range(len(sheets)))
+    parts['[Content_Types].xml'] = (
+        '<?xml version="1.0" encoding="UTF-8"?>\n<Types xmlns="http://schemas.openxmlformats.org/package/2006/'
+        'content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.'
+        'relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName='
+        '"/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.'
+        'main+xml"/><Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-'
+        'officedocument.spreadsheetml.sharedStrings+xml"/>%s</Types>' % types)
+    parts['_rels/.rels'] = ('<?xml version="1.0" encoding="UTF-8"?>\n<Relationships xmlns="%s"><Relationship '
+                            'Id="rId1" Type="%s/officeDocument" Target="xl/workbook.xml"/></Relationships>' % (P, R))
+    rels = ''.join('<Relationship Id="rId%d" Type="%s/worksheet" Target="worksheets/sheet%d.xml"/>' % (k + 1, R, k + 1)
+                   for k in range(len(sheets)))
+    parts['xl/_rels/workbook.xml.rels'] = (
+        '<?xml version="1.0" encoding="UTF-8"?>\n<Relationships xmlns="%s">%s<Relationship Id="rIdS" Type='
+        '"%s/sharedStrings" Target="sharedStrings.xml"/></Relationships>' % (P, rels, R))
+    names = ''.join('<sheet name="%s" sheetId="%d" r:id="rId%d"/>' % (esc(n), k + 1, k + 1)
+                    for k, (n, _) in enumerate(sheets))
+    parts['xl/workbook.xml'] = ('<?xml version="1.0" encoding="UTF-8"?>\n<workbook xmlns="%s" xmlns:r="%s">'
+                                '<sheets>%s</sheets></workbook>' % (M, R, names))
+    parts['xl/sharedStrings.xml'] = ('<?xml version="1.0" encoding="UTF-8"?>\n<sst xmlns="%s">%s</sst>' % (
+        M, ''.join('<si><t xml:space="preserve">%s</t></si>' % esc(t) for t in shared)))
+    with zipfile.ZipFile(book, 'w', zipfile.ZIP_DEFLATED) as z:
+        for name, text in parts.items():
+            z.writestr(name, text.encode('utf-8'))
+def unescape(t):
+    # The format's escape of characters that XML cannot carry, as spreadsheet programs read it.
+    return re.sub('_x([0-9A-Fa-f]{4})_', lambda m: chr(int(m.group(1), 16)), t)
+def read(book, sheet):
+    z = zipfile.ZipFile(book)
+    names = z.namelist()
+    workbook = ET.fromstring(z.read('xl/workbook.xml'))
+    rels = ET.fromstring(z.read('xl/_rels/workbook.xml.rels'))
+    targets = {r.get('Id'): r.get('Target') for r in rels}
+    shared = []
+    for r in rels:
+        if r.get('Type').endswith('/sharedStrings'):
+            target = r.get('Target').lstrip('/')
+            target = target if target.startswith('xl/') else 'xl/' + target
+            for si in ET.fromstring(z.read(target)):
+                shared.append(unescape(''.join(t.text or '' for t in si.iter('{%s}t' % M))))
+    for s in workbook.iter('{%s}sheet' % M):
+        if s.get('name') != sheet:
+            continue
+        target = targets[s.get('{%s}id' % R)].lstrip('/')
+        target = target if target.startswith('xl/') else 'xl/' + target
+        for c in ET.fromstring(z.read(target)).iter('{%s}c' % M):
+            t, v = c.get('t', 'n'), c.find('{%s}v' % M)
+            if t == 's':
+                value = 's:' + shared[int(v.text)].encode('utf-8').hex()
+            elif t == 'inlineStr':
+                value = 's:' + unescape(''.join(x.text or '' for x in c.iter('{%s}t' % M))).encode('utf-8').hex()
+            elif t == 'str':
+                value = 's:' + (v.text or '').encode('utf-8').hex()
+            elif v is None:
+                continue
+            elif t == 'n':
+                value = 'x:' + repr(float(v.text))
+            else:
+                value = t + ':' + v.text
+            print(c.get('r') + '\t' + value)
+if sys.argv[1] == 'write':
+    write(sys.argv[2], open(sys.argv[3], encoding='utf-8').read())
+else:
+    read(sys.argv[2], sys.argv[3])
+)PY";
+
+// Cells by reference ("A1") with their encoded values.
+using Cells = std::map<std::string, std::string>;
+
+std::string columnName(std::size_t c) {
+  std::string out;
+  for (++c; c > 0; c = (c - 1) / 26) out.insert(out.begin(), char('A' + (c - 1) % 26));
+  return out;
+}
+
+// The cells of rows placed from A1.
+Cells cellsOf(const Rows& rows) {
+  Cells out;
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    for (std::size_t c = 0; c < rows[r].size(); ++c) out[columnName(c) + std::to_string(r + 1)] = rows[r][c];
+  return out;
+}
+
+class SheetValuesTest : public KivQelScriptTest {
+protected:
+  void SetUp() override {
+    KivQelScriptTest::SetUp();
+    if (!havePython()) GTEST_SKIP() << "python3 is not installed";
+    folder_ = std::filesystem::temp_directory_path() / ("kiv_sheet_values_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    std::ofstream(folder_ / "tool.py") << WorkbookTool;
+    book_ = (folder_ / "values.xlsx").string();
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(folder_);
+    KivQelScriptTest::TearDown();
+  }
+  // Writes the sheets (name, rows from A1).
+  void write(const std::vector<std::pair<std::string, Rows>>& sheets) {
+    std::ofstream in(folder_ / "tool.in");
+    for (const auto& [name, rows] : sheets) {
+      in << "=" << name << "\n";
+      for (const auto& row : rows) {
+        for (std::size_t c = 0; c < row.size(); ++c) in << (c > 0 ? "\t" : "") << row[c];
+        in << "\n";
+      }
+    }
+    in.close();
+    EXPECT_EQ(tool("write " + book_ + " " + (folder_ / "tool.in").string()), "");
+  }
+  Cells read(const std::string& sheet) {
+    Cells out;
+    std::istringstream in(tool("read " + book_ + " " + sheet));
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t tab = line.find('\t');
+      out[line.substr(0, tab)] = canonical(line.substr(tab + 1));
+    }
+    return out;
+  }
+  std::string tool(const std::string& arguments) {
+    return output("/usr/bin/python3 " + (folder_ / "tool.py").string() + " " + arguments + " 2>&1");
+  }
+  KivQelModelI* generate(const std::string& model, const std::string& data, std::string& messages, bool publish) {
+    dataText_ = "SheetConnection wb(\"" + book_ + "\");\n" + data;
+    out_.str("");
+    settings_ = nullptr;
+    KivQelModelI* made = makeModel(model + "\ndvar float+ unused;\nminimize unused;\n");
+    try {
+      made->generate();
+      if (publish && sorvo_.solve()) made->postProcess();
+    } catch (const KivException& e) {
+      out_ << "[raised] " << e.getMessage() << "\n";
+    }
+    messages = out_.str();
+    return made;
+  }
+
+  std::filesystem::path folder_;
+  std::string book_;
+};
+
+// Numbers of a workbook are doubles: the integers of the sheet sweep keep within 2^53.
+Rows sheetRows(const std::vector<Row>& rows) {
+  Rows out;
+  for (const Row& r : rows) out.push_back({encode(r.name), encode(r.i), encode(r.x), encode(r.note)});
+  return out;
+}
+
+// Rows of a sheet made by the tool are read by "SheetRead" into a tuple set, sets of each column and
+// an array over the keys, each value as the tool reads it.
+TEST_F(SheetValuesTest, ReadsGiveTheValuesTheToolWrote) {
+  for (unsigned seed = 31; seed <= 33; ++seed) {
+    Values values(seed, true);
+    const std::vector<Row> rows = values.rows(30);
+    write({{"Data", sheetRows(rows)}, {"Out", {}}});
+    std::string messages;
+    KivQelModelI* model = generate(std::string(RowModel) +
+                                       "{R} rows = ...;\n{string} names = ...;\n{int} ints = ...;\n{float} xs = ...;\n"
+                                       "{string} notes = ...;\nfloat xOf[names] = ...;\nint iOf[names] = ...;\n",
+                                   "rows from SheetRead(wb, \"Data!A1:D30\");\n"
+                                   "names from SheetRead(wb, \"Data!A1:A30\");\n"
+                                   "ints from SheetRead(wb, \"Data!B1:B30\");\n"
+                                   "xs from SheetRead(wb, \"Data!C1:C30\");\n"
+                                   "notes from SheetRead(wb, \"Data!D1:D30\");\n"
+                                   "xOf from SheetRead(wb, \"Data!C1:C30\");\n"
+                                   "iOf from SheetRead(wb, \"Data!B1:B30\");\n",
+                                   messages, false);
+    ASSERT_EQ(messages, "") << seed;
+    const Cells stored = read("Data");
+    Rows expected;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const std::string n = std::to_string(r + 1);
+      const std::string i = stored.at("B" + n);
+      expected.push_back({stored.at("A" + n), encode(KivInt(std::strtod(i.c_str() + 2, nullptr))), stored.at("C" + n),
+                          stored.at("D" + n)});
+    }
+    EXPECT_TRUE(same(tuplesOf(model, "rows"), expected)) << seed;
+    EXPECT_TRUE(same(itemsOf(model, "names"), column(expected, 0))) << seed;
+    EXPECT_TRUE(same(itemsOf(model, "ints"), distinct(column(expected, 1)))) << seed;
+    EXPECT_TRUE(same(itemsOf(model, "xs"), distinct(column(expected, 2)))) << seed;
+    EXPECT_TRUE(same(itemsOf(model, "notes"), distinct(column(expected, 3)))) << seed;
+    auto* xOf = static_cast<KivMapI*>(model->getElement("xOf")->asNumMap().getImpl());
+    auto* iOf = static_cast<KivMapI*>(model->getElement("iOf")->asIntMap().getImpl());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      EXPECT_EQ(encode(xOf->getAtAbsoluteIndex(KivInt(k)).getNum()), expected[k][2]) << seed;
+      EXPECT_EQ(encode(iOf->getAtAbsoluteIndex(KivInt(k)).getInt()), expected[k][1]) << seed;
+    }
+  }
+}
+
+// Sets written by "SheetWrite" are what the tool reads from the sheet: tuples, numbers, texts and
+// integers beyond 32 bits (read from the sheet first).
+TEST_F(SheetValuesTest, WritesGiveTheToolTheModelsValues) {
+  for (unsigned seed = 41; seed <= 43; ++seed) {
+    Values values(seed, true);
+    std::vector<Row> rows = values.rows(30);
+    narrow(rows);
+    Rows wide;
+    for (std::size_t k = 0; k < 10; ++k) wide.push_back({encode(values.integer())});
+    write({{"In", wide}, {"Out", {}}});
+    std::string messages;
+    KivQelModelI* model =
+        generate(std::string(RowModel) +
+                     "{R} rows = ...;\n{float} xs = ...;\n{int} wide = ...;\n"
+                     "{string} notes = { r.note | r in rows };\n",
+                 dataText(rows) +
+                     "wide from SheetRead(wb, \"In!A1:A10\");\n"
+                     "rows to SheetWrite(wb, \"Out!A1:D30\");\nxs to SheetWrite(wb, \"Out!F1:F30\");\n"
+                     "wide to SheetWrite(wb, \"Out!H1:H10\");\nnotes to SheetWrite(wb, \"Out!J1:J30\");\n",
+                 messages, true);
+    ASSERT_EQ(messages, "") << seed;
+    const Cells written = read("Out");
+    Cells expected;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const std::string n = std::to_string(r + 1);
+      expected["A" + n] = encode(rows[r].name);
+      expected["B" + n] = encode(KivNum(rows[r].i));
+      expected["C" + n] = encode(rows[r].x);
+      expected["D" + n] = encode(rows[r].note);
+    }
+    const std::vector<std::string> xs = itemsOf(model, "xs");
+    for (std::size_t k = 0; k < xs.size(); ++k) expected["F" + std::to_string(k + 1)] = xs[k];
+    const std::vector<std::string> ws = itemsOf(model, "wide");
+    for (std::size_t k = 0; k < ws.size(); ++k)
+      expected["H" + std::to_string(k + 1)] = encode(KivNum(std::stoll(ws[k].substr(2))));
+    const std::vector<std::string> notes = itemsOf(model, "notes");
+    for (std::size_t k = 0; k < notes.size(); ++k) expected["J" + std::to_string(k + 1)] = notes[k];
+    std::vector<std::string> got;
+    std::vector<std::string> wanted;
+    for (const auto& [ref, value] : written) got.push_back(ref + " " + value);
+    for (const auto& [ref, value] : expected) wanted.push_back(ref + " " + value);
+    EXPECT_TRUE(same(got, wanted)) << seed;
   }
 }
 

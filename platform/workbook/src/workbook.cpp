@@ -105,13 +105,14 @@ struct Relationship {
 // Shared strings may be reached by index only through this many entries.
 constexpr std::size_t NoString = std::size_t(-1);
 
-// A control character written as the escape "_xHHHH_", and "_x" that would read as one.
+// A control character written as the escape "_xHHHH_", and "_x" that would read as one. A carriage
+// return is escaped too: XML readers turn a raw one into a line feed.
 void appendEscapedText(std::string& out, std::string_view text) {
   static const char* hex = "0123456789ABCDEF";
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     const bool looksEscaped = c == '_' && i + 6 < text.size() && text[i + 1] == 'x' && text[i + 6] == '_';
-    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || looksEscaped) {
+    if ((c < 0x20 && c != '\t' && c != '\n') || looksEscaped) {
       const unsigned code = looksEscaped ? '_' : c;
       out += "_x00";
       out += hex[code >> 4];
@@ -446,7 +447,8 @@ struct Workbook::Impl {
           addValue(cell, "#NUM!");
           return;
         }
-        addValue(cell, formatNumber(value.number));
+        // A negative zero keeps its sign.
+        addValue(cell, value.number == 0 && std::signbit(value.number) ? "-0" : formatNumber(value.number));
         return;
       case CellKind::Boolean:
         setAttribute(cell, "t", "b");

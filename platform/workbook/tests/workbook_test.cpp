@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -170,6 +171,26 @@ TEST_F(WorkbookTest, WritesCellsAndKeepsEverythingElse) {
   }
   EXPECT_NE(after.at("xl/workbook.xml").find("fullCalcOnLoad=\"1\""), std::string::npos);
   EXPECT_NE(after.at("xl/workbook.xml").find("Data!$A$6:$C$7"), std::string::npos);
+}
+
+// What XML itself would change is written in the format's own escapes: a carriage return (which
+// XML readers turn into a line feed) as "_x000D_"; a negative zero keeps its sign.
+TEST_F(WorkbookTest, CarriageReturnsAndNegativeZerosAreWrittenAsTheyAre) {
+  const std::string path = file("cr.xlsx");
+  ASSERT_TRUE(wbtest::makeWorkbook(path, {{"Data", ""}}));
+  {
+    Workbook book(path);
+    book.write(book.resolve("Data!A1:B1"), {CellValue::ofText("a\r\nb\r"), CellValue::ofNumber(-0.0)});
+    book.save();
+  }
+  const std::string sheet = wbtest::readArchive(path).at("xl/worksheets/sheet1.xml");
+  EXPECT_EQ(sheet.find('\r'), std::string::npos);
+  EXPECT_NE(sheet.find("a_x000D_\nb_x000D_"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("<v>-0</v>"), std::string::npos) << sheet;
+  Workbook again(path);
+  const Area area = again.resolve("Data!A1:B1");
+  EXPECT_EQ(again.cell(area, 0, 0).text, "a\r\nb\r");
+  EXPECT_TRUE(std::signbit(again.cell(area, 0, 1).number));
 }
 
 TEST_F(WorkbookTest, OverwrittenFormulaDropsTheCalculationChain) {
