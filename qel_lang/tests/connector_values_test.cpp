@@ -745,7 +745,8 @@ TEST_P(ConnectorValuesTest, ParametersFindTheirOwnRows) {
   }
 }
 
-// The same rows written as the text of a data file are read with every bit.
+// The same rows written as the text of a data file are read with every bit, and so is the text
+// that the model's export of its data writes.
 TEST_P(ConnectorValuesTest, DataFilesGiveTheValuesTheyWrite) {
   if (kind_ != "sqlite") GTEST_SKIP() << "no database is used";
   for (unsigned seed = 1; seed <= 4; ++seed) {
@@ -760,7 +761,44 @@ TEST_P(ConnectorValuesTest, DataFilesGiveTheValuesTheyWrite) {
     std::vector<std::string> xs;
     for (const Row& r : rows) xs.push_back(encode(r.x));
     EXPECT_TRUE(same(itemsOf(model, "xs"), distinct(xs))) << seed;
+    // Exported as data text with every digit and read again: the same values.
+    settings()->setDisplayPrecision(-1);
+    std::ostringstream exported;
+    model->exportExternalData(exported, nullptr);
+    std::string again;
+    KivQelModelI* reread =
+        generate(std::string(RowModel) + "{R} rows = ...;\n{float} xs = ...;\n", exported.str(), again, false);
+    ASSERT_EQ(again, "") << exported.str();
+    EXPECT_TRUE(same(tuplesOf(reread, "rows"), encodedRows(rows))) << seed;
+    EXPECT_TRUE(same(itemsOf(reread, "xs"), distinct(xs))) << seed;
   }
+}
+
+// The numbers an export could not give back: a whole number beyond the 32-bit integers (read as an
+// integer literal, clamped), the largest number (rounded to 15 digits past it), two items of a set
+// that 15 digits make equal, a total whose 15 digits give another number, a negative zero.
+TEST_P(ConnectorValuesTest, ExportsReadBackAsTheSameNumbers) {
+  if (kind_ != "sqlite") GTEST_SKIP() << "no database is used";
+  const std::string model =
+      "float big = ...;\nfloat top = ...;\n{float} near = ...;\nfloat total = ...;\nfloat nz = ...;\n";
+  std::string messages;
+  KivQelModelI* first = generate(model,
+                                 "big = 3000000000.0;\ntop = 1.7976931348623157e308;\n"
+                                 "near = {2.2250738585072014e-308, 2.2250738585072009e-308};\n"
+                                 "total = 0.30000000000000004;\nnz = -0.0;\n",
+                                 messages, false);
+  ASSERT_EQ(messages, "");
+  settings()->setDisplayPrecision(-1);
+  std::ostringstream exported;
+  first->exportExternalData(exported, nullptr);
+  EXPECT_EQ(exported.str(),
+            "big = 3000000000.0;\ntop = 1.7976931348623157e+308;\nnear = {2.2250738585072014e-308 "
+            "2.225073858507201e-308};\ntotal = 3.0000000000000004e-1;\nnz = -0.0;\n");
+  KivQelModelI* second = generate(model, exported.str(), messages, false);
+  ASSERT_EQ(messages, "") << exported.str();
+  for (const char* name : {"big", "top", "total", "nz"})
+    EXPECT_EQ(encode(second->getElement(name)->asNum()), encode(first->getElement(name)->asNum())) << name;
+  EXPECT_EQ(itemsOf(second, "near"), itemsOf(first, "near"));
 }
 
 // ---- workbooks --------------------------------------------------------------------------------------

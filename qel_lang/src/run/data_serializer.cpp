@@ -11,12 +11,15 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <streambuf>
+#include <string>
 #include <vector>
 
 #include "kiv/collection_column.h"
@@ -225,7 +228,33 @@ void KivQelDataSerializerI::writeText(const char* text) {
   }
 }
 
-void KivQelDataSerializerI::writeNum(KivNum value) { printNum(*os_, value, precision()); }
+// Data text is read again by the data-file scanner, whose integer literals keep to 32 bits: a whole
+// number beyond them gets a decimal point (written as an integer it would read back clamped). An
+// export (precision -1) writes each number so that it reads back as the same number: with 15
+// significant digits when they do, else with the 16 or 17 that do (15 digits could give another
+// number, a number that two items of a set would share, or an overflow past the largest number);
+// a negative zero keeps its sign.
+void KivQelDataSerializerI::writeNum(KivNum value) {
+  std::ostringstream out;
+  printNum(out, value, precision());
+  std::string text = out.str();
+  if (std::fabs(value) > 2147483647.0 && text.find_first_of(".eEnIm") == std::string::npos) text += ".0";
+  if (precision() == -1 && value == 0 && std::signbit(value)) text = "-0.0";
+  if (precision() == -1 && std::isfinite(value) && value != 0 && KivStrToNum(text.c_str(), nullptr) != value) {
+    for (int decimals = 15; decimals <= 16; ++decimals) {
+      char digits[40];
+      std::snprintf(digits, sizeof digits, "%.*e", decimals, value);
+      const char* e = std::strchr(digits, 'e');
+      std::string mantissa(digits, std::size_t(e - digits));
+      mantissa.erase(mantissa.find_last_not_of('0') + 1);
+      if (mantissa.back() == '.') mantissa.pop_back();
+      const int exponent = std::atoi(e + 1);
+      text = mantissa + (exponent < 0 ? "e-" : "e+") + std::to_string(std::abs(exponent));
+      if (KivStrToNum(text.c_str(), nullptr) == value) break;
+    }
+  }
+  *os_ << text;
+}
 
 void KivQelDataSerializerI::printNum(std::ostream& os, KivNum value, KivInt precision) {
   // A whole number with no more digits than the precision is written as the integer it is, which
