@@ -546,7 +546,8 @@ TEST_P(ConnectorValuesTest, ReadsGiveTheValuesTheToolsWrote) {
     KivQelModelI* model = generate(
         std::string(RowModel) +
             "{R} rows = ...;\n{string} names = ...;\n{int} ints = ...;\n{float} xs = ...;\n{string} notes = ...;\n"
-            "float xOf[names] = ...;\nint iOf[names] = ...;\n",
+            "float xOf[names] = ...;\nint iOf[names] = ...;\n{string} keys = ...;\nfloat xBy[keys] = ...;\n"
+            "int iBy[keys] = ...;\n",
         "rows from DBRead(db, \"SELECT name, i, x, note FROM " + rowsTable +
             "\");\n"
             "names from DBRead(db, \"SELECT name FROM " +
@@ -565,7 +566,7 @@ TEST_P(ConnectorValuesTest, ReadsGiveTheValuesTheToolsWrote) {
             rowsTable +
             "\");\n"
             "iOf from DBRead(db, \"SELECT name, i FROM " +
-            rowsTable + "\");\n",
+            rowsTable + "\");\nkeys xBy iBy from DBRead(db, \"SELECT name, x, i FROM " + rowsTable + "\");\n",
         messages, false);
     ASSERT_EQ(messages, "") << seed;
     EXPECT_TRUE(same(sorted(tuplesOf(model, "rows")), sorted(stored))) << seed;
@@ -582,6 +583,14 @@ TEST_P(ConnectorValuesTest, ReadsGiveTheValuesTheToolsWrote) {
     for (std::size_t k = 0; k < inOrder.size(); ++k) {
       EXPECT_EQ(encode(xOf->getAtAbsoluteIndex(KivInt(k)).getNum()), inOrder[k][2]) << seed;
       EXPECT_EQ(encode(iOf->getAtAbsoluteIndex(KivInt(k)).getInt()), inOrder[k][1]) << seed;
+    }
+    // The same from one multi-element read.
+    EXPECT_TRUE(same(itemsOf(model, "keys"), column(inOrder, 0))) << seed;
+    auto* xBy = static_cast<KivMapI*>(model->getElement("xBy")->asNumMap().getImpl());
+    auto* iBy = static_cast<KivMapI*>(model->getElement("iBy")->asIntMap().getImpl());
+    for (std::size_t k = 0; k < inOrder.size(); ++k) {
+      EXPECT_EQ(encode(xBy->getAtAbsoluteIndex(KivInt(k)).getNum()), inOrder[k][2]) << seed;
+      EXPECT_EQ(encode(iBy->getAtAbsoluteIndex(KivInt(k)).getInt()), inOrder[k][1]) << seed;
     }
   }
 }
@@ -658,6 +667,21 @@ TEST_P(ConnectorValuesTest, UpdatesWriteTheValuesTheToolsRead) {
     EXPECT_TRUE(same(sorted(tools_->read(outWide, "i")), sorted(encodedRowsOf(wide)))) << seed;
     EXPECT_TRUE(same(sorted(tools_->read(outNotes, "s")), sorted(encodedRowsOf(distinct(notes))))) << seed;
   }
+}
+
+// Numbers whose 15 significant digits give another number, and the largest one, which 15 digits
+// round to an overflow, are read with every digit. Not yet through SQLite: its ODBC driver hands
+// every value over as the text SQLite writes for it, with 15 significant digits.
+TEST_P(ConnectorValuesTest, NumbersKeepEveryDigit) {
+  if (kind_ == "sqlite") GTEST_SKIP() << "the SQLite ODBC driver shows numbers with 15 significant digits";
+  const std::string t = table("vdigits");
+  const Rows numbers{{encode(0.1 + 0.2)}, {encode(1.7976931348623157e308)}, {encode(2.2250738585072009e-308)}};
+  tools_->write({t, "x DOUBLE PRECISION", numbers});
+  std::string messages;
+  KivQelModelI* model =
+      generate("{float} xs = ...;\n", "xs from DBRead(db, \"SELECT x FROM " + t + "\");\n", messages, false);
+  ASSERT_EQ(messages, "");
+  EXPECT_TRUE(same(sortedItems(itemsOf(model, "xs")), sortedItems(column(numbers, 0))));
 }
 
 // Nulls read as 0, 0.0 and the empty text; an empty result gives an empty set, which writes no
@@ -1082,6 +1106,47 @@ TEST_F(SheetValuesTest, WritesGiveTheToolTheModelsValues) {
     std::vector<std::string> got;
     std::vector<std::string> wanted;
     for (const auto& [ref, value] : written) got.push_back(ref + " " + value);
+    for (const auto& [ref, value] : expected) wanted.push_back(ref + " " + value);
+    EXPECT_TRUE(same(got, wanted)) << seed;
+  }
+}
+
+// Arrays of numbers, integers and texts read from a sheet and written to another come out cell for
+// cell as the tool wrote them.
+TEST_F(SheetValuesTest, ArraysGoFromSheetToSheetCellForCell) {
+  for (unsigned seed = 51; seed <= 53; ++seed) {
+    Values values(seed, true);
+    Rows grid(4);
+    for (auto& row : grid)
+      for (int c = 0; c < 5; ++c) row.push_back(encode(values.number()));
+    Rows labels;
+    for (int k = 0; k < 12; ++k) labels.push_back({encode(values.text())});
+    Rows wide{{}};
+    for (int k = 0; k < 6; ++k) wide[0].push_back(encode(values.integer()));
+    Rows in = grid;
+    in.push_back(wide[0]);
+    for (const auto& label : labels) in.push_back(label);
+    write({{"In", in}, {"Out", {}}});
+    std::string messages;
+    generate("float grid[1..4][1..5] = ...;\nint wide[1..6] = ...;\nstring labels[1..12] = ...;\n",
+             "grid from SheetRead(wb, \"In!A1:E4\");\nwide from SheetRead(wb, \"In!A5:F5\");\n"
+             "labels from SheetRead(wb, \"In!A6:A17\");\n"
+             "grid to SheetWrite(wb, \"Out!A1:E4\");\nwide to SheetWrite(wb, \"Out!A6:A11\");\n"
+             "labels to SheetWrite(wb, \"Out!B6:M6\");\n",
+             messages, true);
+    ASSERT_EQ(messages, "") << seed;
+    const Cells source = read("In");
+    Cells expected;
+    for (std::size_t r = 0; r < 4; ++r)
+      for (std::size_t c = 0; c < 5; ++c) {
+        const std::string at = columnName(c) + std::to_string(r + 1);
+        expected[at] = source.at(at);
+      }
+    for (std::size_t k = 0; k < 6; ++k) expected["A" + std::to_string(k + 6)] = source.at(columnName(k) + "5");
+    for (std::size_t k = 0; k < 12; ++k) expected[columnName(k + 1) + "6"] = source.at("A" + std::to_string(k + 6));
+    std::vector<std::string> got;
+    std::vector<std::string> wanted;
+    for (const auto& [ref, value] : read("Out")) got.push_back(ref + " " + value);
     for (const auto& [ref, value] : expected) wanted.push_back(ref + " " + value);
     EXPECT_TRUE(same(got, wanted)) << seed;
   }
