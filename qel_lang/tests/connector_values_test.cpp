@@ -133,9 +133,9 @@ public:
 
   std::string text() {
     static const char* pieces[] = {
-        "'",   "''", "\"", ",",     ";",      "\n",           "\r\n",  "\t",      "\\",    " ",       "a",
-        "Zz9", "é",  "ß",  "Ωμέγα", "Москва", "東京都",       "עברית", "العربية", "हिन्दी", "🙂",    "%",
-        "_",   "?",  "$1", "--",    "/*",     "x' OR '1'='1", "<>",    "&amp;",   "NULL",  "\xc2\xa0"};
+        "'",  "''",           "\"",     ",",      ";",     "\n",       "\r\n",  "\t",   "\\",     " ", "a", "Zz9", "é",
+        "ß",  "Ωμέγα",        "Москва", "東京都", "עברית", "العربية",  "हिन्दी", "🙂", "%",      "_", "?", "$1",  "--",
+        "/*", "x' OR '1'='1", "<>",     "&amp;",  "NULL",  "\xc2\xa0", "\x01",  "\x7f", "_x0041_"};
     static const char* whole[] = {"", " ", "  ", "'", "\"\"", "NULL", "0", "-0", "1e3", "\\"};
     if (pick(6) == 0) return whole[pick(sizeof whole / sizeof whole[0])];
     std::string out;
@@ -725,6 +725,30 @@ TEST_P(ConnectorValuesTest, NullsEmptyResultsAndTheWidestIntegers) {
   EXPECT_TRUE(same(sorted(tools_->read(out, "i")), Rows{{"i:-9223372036854775808"}, {"i:9223372036854775807"}}));
 }
 
+// Long texts, over several pieces of a column read and beyond the drivers' usual column sizes,
+// come and go whole.
+TEST_P(ConnectorValuesTest, LongTextsComeAndGoWhole) {
+  Values values(61, true);
+  Rows texts;
+  for (std::size_t length : {511u, 512u, 513u, 4000u, 8191u, 20000u}) {
+    std::string text;
+    while (text.size() < length) text += values.text() + "\xce\xa9";
+    texts.push_back({encode(text)});
+  }
+  const std::string t = table("vlong");
+  const std::string out = table("vlongout");
+  tools_->write({t, "s TEXT", texts});
+  tools_->write({out, "s TEXT", {}});
+  std::string messages;
+  KivQelModelI* model = generate("{string} texts = ...;\n",
+                                 "texts from DBRead(db, \"SELECT s FROM " + t +
+                                     "\");\ntexts to DBUpdate(db, \"INSERT INTO " + out + " VALUES (?)\");\n",
+                                 messages, true);
+  ASSERT_EQ(messages, "");
+  EXPECT_TRUE(same(sortedItems(itemsOf(model, "texts")), sortedItems(column(texts, 0))));
+  EXPECT_TRUE(same(sorted(tools_->read(out, "s")), sorted(texts)));
+}
+
 // A key that two rows give is refused, naming the set; the first row's tuple is not silently kept.
 TEST_P(ConnectorValuesTest, RowsWithOneKeyAreRefused) {
   const std::string t = table("vdup");
@@ -838,6 +862,10 @@ R = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'
 P = 'http://schemas.openxmlformats.org/package/2006/relationships'
 def esc(t):
     return t.replace('&', '&amp;').replace('<', '&lt;').replace('>', '&gt;').replace('\r', '&#13;')
+def cell(t):
+    # The format's escapes: a "_x" that would read as one, and the control characters XML cannot carry.
+    t = re.sub('_(?=x[0-9A-Fa-f]{4}_)', '_x005F_', t)
+    return esc(re.sub('[\x00-\x08\x0b\x0c\x0e-\x1f]', lambda m: '_x%04X_' % ord(m.group(0)), t))
 def column(n):
     s = ''
     while n:
@@ -867,7 +895,7 @@ def write(book, text):
                     continue
                 t = bytes.fromhex(v[2:]).decode('utf-8')
                 if (r + c) % 2:
-                    data += '<c r="%s" t="inlineStr"><is><t xml:space="preserve">%s</t></is></c>' % (ref, esc(t))
+                    data += '<c r="%s" t="inlineStr"><is><t xml:space="preserve">%s</t></is></c>' % (ref, cell(t))
                 else:
                     shared.append(t)
                     data += '<c r="%s" t="s"><v>%d</v></c>' % (ref, len(shared) - 1)
@@ -896,7 +924,7 @@ def write(book, text):
     parts['xl/workbook.xml'] = ('<?xml version="1.0" encoding="UTF-8"?>\n<workbook xmlns="%s" xmlns:r="%s">'
                                 '<sheets>%s</sheets></workbook>' % (M, R, names))
     parts['xl/sharedStrings.xml'] = ('<?xml version="1.0" encoding="UTF-8"?>\n<sst xmlns="%s">%s</sst>' % (
-        M, ''.join('<si><t xml:space="preserve">%s</t></si>' % esc(t) for t in shared)))
+        M, ''.join('<si><t xml:space="preserve">%s</t></si>' % cell(t) for t in shared)))
     with zipfile.ZipFile(book, 'w', zipfile.ZIP_DEFLATED) as z:
         for name, text in parts.items():
             z.writestr(name, text.encode('utf-8'))
