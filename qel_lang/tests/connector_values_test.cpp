@@ -749,6 +749,37 @@ TEST_P(ConnectorValuesTest, LongTextsComeAndGoWhole) {
   EXPECT_TRUE(same(sorted(tools_->read(out, "s")), sorted(texts)));
 }
 
+// Tuples with a sub-tuple take its columns in place, when read and when written.
+TEST_P(ConnectorValuesTest, SubTuplesTakeTheirColumnsInPlace) {
+  Values values(71, kind_ != "sqlite");
+  const std::vector<Row> rows = values.rows(20);
+  const std::string t = table("vnested");
+  const std::string out = table("vnestedout");
+  const std::string columns = "k TEXT, a TEXT, b BIGINT, w DOUBLE PRECISION";
+  Rows encoded;
+  for (const Row& r : rows) encoded.push_back({encode(r.name), encode(r.note), encode(r.i), encode(r.x)});
+  tools_->write({t, columns, encoded});
+  tools_->write({out, columns, {}});
+  std::string messages;
+  KivQelModelI* model =
+      generate("tuple P { string a; int b; }\ntuple Q { key string k; P p; float w; }\n{Q} qs = ...;\n",
+               "qs from DBRead(db, \"SELECT k, a, b, w FROM " + t + "\");\nqs to DBUpdate(db, \"INSERT INTO " + out +
+                   " VALUES (?, ?, ?, ?)\");\n",
+               messages, true);
+  ASSERT_EQ(messages, "");
+  const Rows stored = tools_->read(t, "ssix", kind_ == "sqlite");
+  KivTupleSetI* set = model->getElement("qs")->asTupleSet().getImpl();
+  Rows got;
+  for (KivInt k = 0; k < set->getSize(); ++k) {
+    std::unique_ptr<KivTupleI> tuple(set->makeTuple(k));
+    std::unique_ptr<KivTupleI> p(tuple->makeTupleValue(1));
+    got.push_back({encode(std::string(tuple->getStringValue(0))), encode(std::string(p->getStringValue(0))),
+                   encode(p->getIntValue(1)), encode(tuple->getNumValue(2))});
+  }
+  EXPECT_TRUE(same(sorted(got), sorted(stored)));
+  EXPECT_TRUE(same(sorted(tools_->read(out, "ssix")), sorted(kept(columns, "ssix", got))));
+}
+
 // A key that two rows give is refused, naming the set; the first row's tuple is not silently kept.
 TEST_P(ConnectorValuesTest, RowsWithOneKeyAreRefused) {
   const std::string t = table("vdup");
