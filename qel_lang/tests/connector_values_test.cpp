@@ -361,7 +361,27 @@ private:
 
 // ---- the fixture ------------------------------------------------------------------------------------
 
-class ConnectorValuesTest : public KivQelScriptTest, public ::testing::WithParamInterface<const char*> {
+// Models generated (and published) over a data text that starts with a connection statement.
+class ValuesFixture : public KivQelScriptTest {
+protected:
+  KivQelModelI* generateAfter(const std::string& connection, const std::string& model, const std::string& data,
+                              std::string& messages, bool publish) {
+    dataText_ = connection + data;
+    out_.str("");
+    settings_ = nullptr;
+    KivQelModelI* made = makeModel(model + "\ndvar float+ unused;\nminimize unused;\n");
+    try {
+      made->generate();
+      if (publish && sorvo_.solve()) made->postProcess();
+    } catch (const KivException& e) {
+      out_ << "[raised] " << e.getMessage() << "\n";
+    }
+    messages = out_.str();
+    return made;
+  }
+};
+
+class ConnectorValuesTest : public ValuesFixture, public ::testing::WithParamInterface<const char*> {
 protected:
   void SetUp() override {
     KivQelScriptTest::SetUp();
@@ -403,18 +423,8 @@ protected:
 
   // Generates the model over the data text (after the connection); the messages written.
   KivQelModelI* generate(const std::string& model, const std::string& data, std::string& messages, bool publish) {
-    dataText_ = "DBConnection db(\"" + kind_ + "\", \"" + connection_ + "\");\n" + data;
-    out_.str("");
-    settings_ = nullptr;
-    KivQelModelI* made = makeModel(model + "\ndvar float+ unused;\nminimize unused;\n");
-    try {
-      made->generate();
-      if (publish && sorvo_.solve()) made->postProcess();
-    } catch (const KivException& e) {
-      out_ << "[raised] " << e.getMessage() << "\n";
-    }
-    messages = out_.str();
-    return made;
+    return generateAfter("DBConnection db(\"" + kind_ + "\", \"" + connection_ + "\");\n", model, data, messages,
+                         publish);
   }
 
   std::filesystem::path folder_;
@@ -1018,7 +1028,14 @@ Cells cellsOf(const Rows& rows) {
   return out;
 }
 
-class SheetValuesTest : public KivQelScriptTest {
+// The cells as "A1 value" entries, in reference order.
+std::vector<std::string> listed(const Cells& cells) {
+  std::vector<std::string> out;
+  for (const auto& [ref, value] : cells) out.push_back(ref + " " + value);
+  return out;
+}
+
+class SheetValuesTest : public ValuesFixture {
 protected:
   void SetUp() override {
     KivQelScriptTest::SetUp();
@@ -1058,38 +1075,21 @@ protected:
     return output("/usr/bin/python3 " + (folder_ / "tool.py").string() + " " + arguments + " 2>&1");
   }
   KivQelModelI* generate(const std::string& model, const std::string& data, std::string& messages, bool publish) {
-    dataText_ = "SheetConnection wb(\"" + book_ + "\");\n" + data;
-    out_.str("");
-    settings_ = nullptr;
-    KivQelModelI* made = makeModel(model + "\ndvar float+ unused;\nminimize unused;\n");
-    try {
-      made->generate();
-      if (publish && sorvo_.solve()) made->postProcess();
-    } catch (const KivException& e) {
-      out_ << "[raised] " << e.getMessage() << "\n";
-    }
-    messages = out_.str();
-    return made;
+    return generateAfter("SheetConnection wb(\"" + book_ + "\");\n", model, data, messages, publish);
   }
 
   std::filesystem::path folder_;
   std::string book_;
 };
 
-// Numbers of a workbook are doubles: the integers of the sheet sweep keep within 2^53.
-Rows sheetRows(const std::vector<Row>& rows) {
-  Rows out;
-  for (const Row& r : rows) out.push_back({encode(r.name), encode(r.i), encode(r.x), encode(r.note)});
-  return out;
-}
-
 // Rows of a sheet made by the tool are read by "SheetRead" into a tuple set, sets of each column and
-// an array over the keys, each value as the tool reads it.
+// an array over the keys, each value as the tool reads it (the sweep's integers keep within 2^53,
+// which the doubles of a workbook hold exactly).
 TEST_F(SheetValuesTest, ReadsGiveTheValuesTheToolWrote) {
   for (unsigned seed = 31; seed <= 33; ++seed) {
     Values values(seed, true);
     const std::vector<Row> rows = values.rows(30);
-    write({{"Data", sheetRows(rows)}, {"Out", {}}});
+    write({{"Data", encodedRows(rows)}, {"Out", {}}});
     std::string messages;
     KivQelModelI* model = generate(std::string(RowModel) +
                                        "{R} rows = ...;\n{string} names = ...;\n{int} ints = ...;\n{float} xs = ...;\n"
@@ -1162,11 +1162,7 @@ TEST_F(SheetValuesTest, WritesGiveTheToolTheModelsValues) {
       expected["H" + std::to_string(k + 1)] = encode(KivNum(std::stoll(ws[k].substr(2))));
     const std::vector<std::string> notes = itemsOf(model, "notes");
     for (std::size_t k = 0; k < notes.size(); ++k) expected["J" + std::to_string(k + 1)] = notes[k];
-    std::vector<std::string> got;
-    std::vector<std::string> wanted;
-    for (const auto& [ref, value] : written) got.push_back(ref + " " + value);
-    for (const auto& [ref, value] : expected) wanted.push_back(ref + " " + value);
-    EXPECT_TRUE(same(got, wanted)) << seed;
+    EXPECT_TRUE(same(listed(written), listed(expected))) << seed;
   }
 }
 
@@ -1203,11 +1199,7 @@ TEST_F(SheetValuesTest, ArraysGoFromSheetToSheetCellForCell) {
       }
     for (std::size_t k = 0; k < 6; ++k) expected["A" + std::to_string(k + 6)] = source.at(columnName(k) + "5");
     for (std::size_t k = 0; k < 12; ++k) expected[columnName(k + 1) + "6"] = source.at("A" + std::to_string(k + 6));
-    std::vector<std::string> got;
-    std::vector<std::string> wanted;
-    for (const auto& [ref, value] : read("Out")) got.push_back(ref + " " + value);
-    for (const auto& [ref, value] : expected) wanted.push_back(ref + " " + value);
-    EXPECT_TRUE(same(got, wanted)) << seed;
+    EXPECT_TRUE(same(listed(read("Out")), listed(expected))) << seed;
   }
 }
 
