@@ -932,7 +932,9 @@ def write(book, text):
                     continue
                 if v[:2] in ('i:', 'x:'):
                     number = int(v[2:]) if v[0] == 'i' else float.fromhex(v[2:])
-                    data += '<c r="%s"><v>%s</v></c>' % (ref, repr(number))
+                    # Numbers as programs write them: the shortest text, or 17 digits with a capital E.
+                    text = repr(number) if r % 2 else '%.17G' % number
+                    data += '<c r="%s"><v>%s</v></c>' % (ref, text)
                     continue
                 t = bytes.fromhex(v[2:]).decode('utf-8')
                 if (r + c) % 2:
