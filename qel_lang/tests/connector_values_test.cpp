@@ -132,14 +132,14 @@ public:
   }
 
   std::string text() {
-    static const char* pieces[] = {
+    static const char* fragments[] = {
         "'",  "''",           "\"",     ",",      ";",     "\n",       "\r\n",  "\t",   "\\",     " ", "a", "Zz9", "é",
         "ß",  "Ωμέγα",        "Москва", "東京都", "עברית", "العربية",  "हिन्दी", "🙂", "%",      "_", "?", "$1",  "--",
         "/*", "x' OR '1'='1", "<>",     "&amp;",  "NULL",  "\xc2\xa0", "\x01",  "\x7f", "_x0041_"};
     static const char* whole[] = {"", " ", "  ", "'", "\"\"", "NULL", "0", "-0", "1e3", "\\"};
     if (pick(6) == 0) return whole[pick(sizeof whole / sizeof whole[0])];
     std::string out;
-    for (std::size_t n = 1 + pick(5); n > 0; --n) out += pieces[pick(sizeof pieces / sizeof pieces[0])];
+    for (std::size_t n = 1 + pick(5); n > 0; --n) out += fragments[pick(sizeof fragments / sizeof fragments[0])];
     return out;
   }
 
@@ -735,7 +735,7 @@ TEST_P(ConnectorValuesTest, NullsEmptyResultsAndTheWidestIntegers) {
   EXPECT_TRUE(same(sorted(tools_->read(out, "i")), Rows{{"i:-9223372036854775808"}, {"i:9223372036854775807"}}));
 }
 
-// Long texts, over several pieces of a column read and beyond the drivers' usual column sizes,
+// Long texts, over several chunks of a column read and beyond the drivers' usual column sizes,
 // come and go whole.
 TEST_P(ConnectorValuesTest, LongTextsComeAndGoWhole) {
   Values values(61, true);
