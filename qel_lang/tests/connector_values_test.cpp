@@ -790,6 +790,30 @@ TEST_P(ConnectorValuesTest, SubTuplesTakeTheirColumnsInPlace) {
   EXPECT_TRUE(same(sorted(tools_->read(out, "ssix")), sorted(kept(columns, "ssix", got))));
 }
 
+// An array over a keyed tuple set finds each row's tuple by its key column, whatever its text.
+TEST_P(ConnectorValuesTest, ArraysOverTuplesFindTheirTuplesByKey) {
+  Values values(81, kind_ != "sqlite");
+  const std::vector<Row> rows = values.rows(25);
+  const std::string t = table("vkeyed");
+  tools_->write({t, "name TEXT, i BIGINT, x DOUBLE PRECISION, note TEXT", encodedRows(rows)});
+  std::string messages;
+  KivQelModelI* model =
+      generate(std::string(RowModel) + "{R} rows = ...;\nfloat w[rows] = ...;\nstring n[rows] = ...;\n",
+               "rows from DBRead(db, \"SELECT name, i, x, note FROM " + t +
+                   " ORDER BY i\");\nw from DBRead(db, \"SELECT name, x FROM " + t +
+                   " ORDER BY x\");\nn from DBRead(db, \"SELECT name, note FROM " + t + "\");\n",
+               messages, false);
+  ASSERT_EQ(messages, "");
+  const Rows inOrder = tuplesOf(model, "rows");
+  auto* w = static_cast<KivMapI*>(model->getElement("w")->asNumMap().getImpl());
+  auto* n = static_cast<KivMapI*>(model->getElement("n")->asStringMap().getImpl());
+  ASSERT_EQ(w->getSize(), KivInt(inOrder.size()));
+  for (std::size_t k = 0; k < inOrder.size(); ++k) {
+    EXPECT_EQ(encode(w->getAtAbsoluteIndex(KivInt(k)).getNum()), inOrder[k][2]) << k;
+    EXPECT_EQ(encode(std::string(n->getAtAbsoluteIndex(KivInt(k)).getSymbol()->getName())), inOrder[k][3]) << k;
+  }
+}
+
 // A key that two rows give is refused, naming the set; the first row's tuple is not silently kept.
 TEST_P(ConnectorValuesTest, RowsWithOneKeyAreRefused) {
   const std::string t = table("vdup");
