@@ -893,12 +893,13 @@ TEST_P(ConnectorValuesTest, DataFilesGiveTheValuesTheyWrite) {
 TEST_P(ConnectorValuesTest, ExportsReadBackAsTheSameNumbers) {
   if (kind_ != "sqlite") GTEST_SKIP() << "no database is used";
   const std::string model =
-      "float big = ...;\nfloat top = ...;\n{float} near = ...;\nfloat total = ...;\nfloat nz = ...;\n";
+      "float big = ...;\nfloat top = ...;\n{float} near = ...;\nfloat total = ...;\nfloat nz = ...;\nfloat widest = "
+      "...;\n";
   std::string messages;
   KivQelModelI* first = generate(model,
                                  "big = 3000000000.0;\ntop = 1.7976931348623157e308;\n"
                                  "near = {2.2250738585072014e-308, 2.2250738585072009e-308};\n"
-                                 "total = 0.30000000000000004;\nnz = -0.0;\n",
+                                 "total = 0.30000000000000004;\nnz = -0.0;\nwidest = 9007199254740991.0;\n",
                                  messages, false);
   ASSERT_EQ(messages, "");
   settings()->setDisplayPrecision(-1);
@@ -906,10 +907,10 @@ TEST_P(ConnectorValuesTest, ExportsReadBackAsTheSameNumbers) {
   first->exportExternalData(exported, nullptr);
   EXPECT_EQ(exported.str(),
             "big = 3000000000.0;\ntop = 1.7976931348623157e+308;\nnear = {2.2250738585072014e-308 "
-            "2.225073858507201e-308};\ntotal = 3.0000000000000004e-1;\nnz = -0.0;\n");
+            "2.225073858507201e-308};\ntotal = 3.0000000000000004e-1;\nnz = -0.0;\nwidest = maxint;\n");
   KivQelModelI* second = generate(model, exported.str(), messages, false);
   ASSERT_EQ(messages, "") << exported.str();
-  for (const char* name : {"big", "top", "total", "nz"})
+  for (const char* name : {"big", "top", "total", "nz", "widest"})
     EXPECT_EQ(encode(second->getElement(name)->asNum()), encode(first->getElement(name)->asNum())) << name;
   EXPECT_EQ(itemsOf(second, "near"), itemsOf(first, "near"));
 }

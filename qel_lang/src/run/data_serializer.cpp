@@ -228,19 +228,24 @@ void KivQelDataSerializerI::writeText(const char* text) {
   }
 }
 
-// Data text is read again by the data-file scanner, whose integer literals keep to 32 bits: a whole
-// number beyond them gets a decimal point (written as an integer it would read back clamped). An
-// export (precision -1) writes each number so that it reads back as the same number: with 15
-// significant digits when they do, else with the 16 or 17 that do (15 digits could give another
-// number, a number that two items of a set would share, or an overflow past the largest number);
-// a negative zero keeps its sign.
+// An export (precision -1) writes data text that the data-file scanner reads back as the same
+// numbers: a whole number beyond the 32-bit integer literals gets a decimal point (as an integer it
+// would read back clamped); a number whose 15 significant digits give another one (another number,
+// one that two items of a set would share, an overflow past the largest number) gets the 16 or 17
+// digits that give it back; a negative zero keeps its sign.
 void KivQelDataSerializerI::writeNum(KivNum value) {
+  if (precision() != -1) {
+    printNum(*os_, value, precision());
+    return;
+  }
   std::ostringstream out;
   printNum(out, value, precision());
   std::string text = out.str();
   if (std::fabs(value) > 2147483647.0 && text.find_first_of(".eEnIm") == std::string::npos) text += ".0";
-  if (precision() == -1 && value == 0 && std::signbit(value)) text = "-0.0";
-  if (precision() == -1 && std::isfinite(value) && value != 0 && KivStrToNum(text.c_str(), nullptr) != value) {
+  if (value == 0 && std::signbit(value)) text = "-0.0";
+  // "maxint" and "-maxint" read back as they are.
+  if (std::isfinite(value) && value != 0 && text.find("maxint") == std::string::npos &&
+      KivStrToNum(text.c_str(), nullptr) != value) {
     for (int decimals = 15; decimals <= 16; ++decimals) {
       char digits[40];
       std::snprintf(digits, sizeof digits, "%.*e", decimals, value);
