@@ -250,8 +250,7 @@ ZovIntSumCtI::ZovIntSumCtI(ZovKSRIntVarI* s, std::int64_t n, ZovKSRIntVarI** ter
       delayed_(0),
       initialized_(0),
       binary_(static_cast<ZovBinaryVarI**>(s->getManager()->alloc(static_cast<std::uint64_t>(n) * sizeof(void*)))),
-      factor_(
-          static_cast<std::int64_t*>(s->getManager()->alloc(static_cast<std::uint64_t>(n) * sizeof(std::int64_t)))),
+      factor_(static_cast<std::int64_t*>(s->getManager()->alloc(static_cast<std::uint64_t>(n) * sizeof(std::int64_t)))),
       scaled_(static_cast<ZovIntMulPosDomainVarI**>(
           s->getManager()->alloc(static_cast<std::uint64_t>(n) * sizeof(ZovIntMulPosDomainVarI*)))) {
   std::iota(active_, active_ + n, std::int64_t{0});
