@@ -397,11 +397,7 @@ std::int64_t ZovIntSumCtI::narrowActive(__int128 up, __int128 down) {
         const std::int64_t f = factor_[k];
         b->setRange(lower <= 0 ? 0 : lower <= f ? 1 : 2, upper >= f ? 1 : upper >= 0 ? 0 : -1);
       } else if (ZovIntMulPosDomainVarI* v = scaled_[k]) {
-        // The bounds of the variable are the quotients by the factor, rounded inwards; a side that
-        // does not move (m and M are within the summand's bounds) costs no division.
-        ZovDomainIntVarI* x = v->getVar();
-        const std::int64_t f = v->getFactor();
-        x->setRange(lower <= m ? x->getMin() : ZovCeilDiv(lower, f), upper >= M ? x->getMax() : ZovFloorDiv(upper, f));
+        v->setRange(lower, upper);
       } else {
         terms_[k]->setRange(lower, upper);
       }
