@@ -261,6 +261,10 @@ void ZovKSRSearchI::addMonitor(ZovKSRSearchMonitorI* monitor) {
     node->hooks &= ~(repeatFree & lastUsedHere);
   }
   node->listHooks = node->hooks | (lastMonitor_ ? lastMonitor_->listHooks : 0);
+  node->laterHooks = 0;
+  for (MonitorNode* n = monitors_; n; n = n->next)
+    if ((n->laterHooks | node->hooks) != n->laterHooks)
+      manager_->setReversible(n->laterHooks, n->laterHooks | node->hooks);
   if (!monitors_) {
     manager_->setReversible(monitors_, node);
   } else {

@@ -318,4 +318,54 @@ TEST(SearchMonitorHooksTest, AMonitorAddedInABranchHearsOnlyThatBranch) {
   }
 }
 
+// A monitor added while the search tells its monitors of a hook hears that same event when it uses
+// the hook, wherever the monitor that adds it stands in the list and whoever else uses the hook.
+TEST(SearchMonitorHooksTest, AMonitorAddedWhileAHookIsToldHearsThatEvent) {
+  struct AddingMonitor : DeclaringMonitor {
+    AddingMonitor(ZovManagerI* m, std::uint32_t hooks, ZovKSRSearchMonitorI* added)
+        : DeclaringMonitor(hooks), manager(m), added(added) {}
+    void beforeGoal(ZovKSRGoalI* g) override {
+      DeclaringMonitor::beforeGoal(g);
+      if (!added) return;
+      ZovKSRSearchMonitorI* a = added;
+      added = nullptr;
+      manager->getCurrentSearch()->addMonitor(a);
+    }
+    ZovManagerI* manager;
+    ZovKSRSearchMonitorI* added;
+  };
+  constexpr Hook bg = ZovKSRSearchMonitorI::BeforeGoal, br = ZovKSRSearchMonitorI::OnBranch;
+  struct Case {
+    const char* name;
+    // 'A' the monitor that adds, 'B' another one using `other`.
+    const char* order;
+    std::uint32_t other;
+  };
+  const Case cases[] = {
+      {"alone", "A", 0},
+      {"before a user of the hook", "AB", bg},
+      {"after a user of the hook", "BA", bg},
+      {"before a user of another hook", "AB", br},
+      {"between users of the hook", "BAB", bg},
+  };
+  for (const Case& c : cases) {
+    for (int depth : {0, 3, 5}) {
+      ZovManagerI m;
+      ZovKSRSearchI* s = m.startNewSearch(m.make<FailingLeavesTree>(&m, depth, 0));
+      auto* added = m.make<DeclaringMonitor>(std::uint32_t{bg} | br);
+      auto* adding = m.make<AddingMonitor>(&m, bg, added);
+      auto* other = m.make<DeclaringMonitor>(c.other);
+      for (const char* p = c.order; *p; ++p)
+        s->addMonitor(*p == 'A' ? static_cast<ZovKSRSearchMonitorI*>(adding) : other);
+      while (s->next()) {
+      }
+      s->end();
+      const HookCounts all = expectedCounts(depth, 1);
+      EXPECT_EQ(adding->counts[hookIndex(bg)], all[hookIndex(bg)]) << c.name << " depth " << depth;
+      EXPECT_EQ(added->counts[hookIndex(bg)], all[hookIndex(bg)]) << c.name << " depth " << depth;
+      EXPECT_EQ(added->counts[hookIndex(br)], all[hookIndex(br)]) << c.name << " depth " << depth;
+    }
+  }
+}
+
 }  // namespace

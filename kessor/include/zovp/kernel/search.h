@@ -184,7 +184,8 @@ public:
 
   // Monitor list (a list on the solver heap) and its notification: every monitor, or the monitors
   // that use a hook. The last node holds the hooks of the whole list, so an event that no monitor
-  // uses costs one test.
+  // uses costs one test, and the walk ends at the last node that uses the hook. A monitor added
+  // while the walk runs is heard when it uses the hook, as the nodes before it learn of its hooks.
   template <class F>
   void forEachMonitor(F f) {
     for (MonitorNode* n = monitors_; n; n = n->next) f(n->monitor);
@@ -192,8 +193,10 @@ public:
   template <class F>
   void forEachMonitor(ZovKSRSearchMonitorI::Hook hook, F f) {
     if (!lastMonitor_ || !(lastMonitor_->listHooks & hook)) return;
-    for (MonitorNode* n = monitors_; n; n = n->next)
+    for (MonitorNode* n = monitors_;; n = n->next) {
       if (n->hooks & hook) f(n->monitor);
+      if (!(n->laterHooks & hook)) return;
+    }
   }
 
 private:
@@ -205,6 +208,8 @@ private:
     // The monitor's hooks, and those of this node and every node before it.
     std::uint32_t hooks;
     std::uint32_t listHooks;
+    // The hooks of the nodes after this one (a whole word, set reversibly as nodes are added).
+    std::uint64_t laterHooks;
   };
   bool runEngineLoop();
   bool backtrack();

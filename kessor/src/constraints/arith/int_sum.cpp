@@ -250,14 +250,16 @@ ZovIntSumCtI::ZovIntSumCtI(ZovKSRIntVarI* s, std::int64_t n, ZovKSRIntVarI** ter
       delayed_(0),
       initialized_(0),
       binary_(static_cast<ZovBinaryVarI**>(s->getManager()->alloc(static_cast<std::uint64_t>(n) * sizeof(void*)))),
-      factor_(
-          static_cast<std::int64_t*>(s->getManager()->alloc(static_cast<std::uint64_t>(n) * sizeof(std::int64_t)))) {
+      factor_(static_cast<std::int64_t*>(s->getManager()->alloc(static_cast<std::uint64_t>(n) * sizeof(std::int64_t)))),
+      scaled_(static_cast<ZovIntMulPosDomainVarI**>(
+          s->getManager()->alloc(static_cast<std::uint64_t>(n) * sizeof(ZovIntMulPosDomainVarI*)))) {
   std::iota(active_, active_ + n, std::int64_t{0});
   std::fill(seenMin_, seenMin_ + n, std::int64_t{0});
   std::fill(seenMax_, seenMax_ + n, std::int64_t{0});
   for (std::int64_t i = 0; i < n; ++i) {
     binary_[i] = nullptr;
     factor_[i] = 0;
+    scaled_[i] = ZovIsA<ZovIntMulPosDomainVarI>(terms[i]) ? static_cast<ZovIntMulPosDomainVarI*>(terms[i]) : nullptr;
     if (!ZovIsA<ZovIntMulPosBoolVarI>(terms[i])) continue;
     const auto* x = static_cast<const ZovIntMulPosBoolVarI*>(terms[i]);
     binary_[i] = x->getVar();
@@ -270,6 +272,9 @@ inline void ZovIntSumCtI::boundsOf(std::int64_t i, std::int64_t& m, std::int64_t
     const std::int64_t state = b->getState();
     m = state == 1 ? factor_[i] : 0;
     M = state == 0 ? 0 : factor_[i];
+  } else if (const ZovIntMulPosDomainVarI* v = scaled_[i]) {
+    m = v->getMin();
+    M = v->getMax();
   } else {
     m = terms_[i]->getMin();
     M = terms_[i]->getMax();
@@ -391,6 +396,8 @@ std::int64_t ZovIntSumCtI::narrowActive(__int128 up, __int128 down) {
         // An open k·b is [0, k]: the bounds of b are those of the quotients by k, rounded inwards.
         const std::int64_t f = factor_[k];
         b->setRange(lower <= 0 ? 0 : lower <= f ? 1 : 2, upper >= f ? 1 : upper >= 0 ? 0 : -1);
+      } else if (ZovIntMulPosDomainVarI* v = scaled_[k]) {
+        v->setRange(lower, upper);
       } else {
         terms_[k]->setRange(lower, upper);
       }

@@ -120,6 +120,22 @@ const ExprCase sumCases[] = {
        for (int i = 0; i < 9; ++i) s += (i + 2) * a[static_cast<std::size_t>(i)];
        return s + 5 * (a[9] + a[10] + a[11]);
      }},
+    // Ten variables over -1..1 times factors 2..11 in sum mode: the sum constraint over a domain
+    // variable times a factor, whose bounds are rounded inwards on both sides of 0.
+    {"2x - 3y + ... + 11z, sum mode", 10, -1, 1,
+     [](const Vars& v, const Instance&) {
+       ZovManagerI* m = v[0]->getManager();
+       m->setSumMode(true);
+       auto** terms = static_cast<ZovKSRIntExpI**>(m->alloc(10 * sizeof(void*)));
+       for (int i = 0; i < 10; ++i)
+         terms[i] = E::timesConstant(i % 3 == 1 ? -(i + 2) : i + 2, v[static_cast<std::size_t>(i)]);
+       return E::sum(m, 10, terms);
+     },
+     [](const Assignment& a, const Instance&) {
+       std::int64_t s = 0;
+       for (int i = 0; i < 10; ++i) s += (i % 3 == 1 ? -(i + 2) : i + 2) * a[static_cast<std::size_t>(i)];
+       return s;
+     }},
     // A summand that appears twice: narrowing its first occurrence must not spoil the bounds
     // given to the second.
     {"x + y + x", 2, -3, 3,

@@ -10,6 +10,8 @@
 class ZovDomainIntVarI;
 class ZovIntMulPosBoolVarI;
 class ZovBinaryVarI;
+template <class X>
+class ZovMulPosViewI;
 
 // The summands' class of a sum whose terms are domain variables and opposites of domain variables
 // (x - y + z): each term is read through its own final class.
@@ -103,7 +105,8 @@ private:
   // run reads wider bounds, which with the sums built from them prune less, never wrongly. A 0-1
   // variable times a factor is narrowed through its variable.
   std::int64_t narrowActive(__int128 up, __int128 down);
-  // The summand's bounds, without a virtual call for a 0-1 variable times a factor.
+  // The summand's bounds, without a virtual call for a 0-1 variable or a domain variable times a
+  // factor.
   void boundsOf(std::int64_t i, std::int64_t& m, std::int64_t& M) const;
   // Stores the value, trailed once per choice point.
   void setMinSum(std::int64_t v);
@@ -138,6 +141,9 @@ private:
   // (read and narrowed without virtual calls), else null and 0.
   ZovBinaryVarI** binary_;
   std::int64_t* factor_;
+  // Per summand: the summand when it is a domain variable times a factor of at least 2 (its bounds
+  // read and narrowed without virtual calls), else null.
+  ZovMulPosViewI<ZovDomainIntVarI>** scaled_;
 };
 
 // s = number of 0-1 terms equal to 1: the terms fixed to 1 are kept at the front of the array, those
