@@ -2056,8 +2056,8 @@ std::string shown(const Setting& st) {
 // Models with same-sequence constraints, signed cumuls of variable heights and windows, under the
 // scheduling searches and their settings.
 TEST_F(RandomSchedModels, SequenceModelsUnderSchedulingSearches) {
-  constexpr int Rounds = 40;
-  std::mt19937 rng(5077);
+  const int Rounds = std::getenv("PROBE_ROUNDS") ? std::atoi(std::getenv("PROBE_ROUNDS")) : 40;
+  std::mt19937 rng(std::getenv("PROBE_SEED") ? std::atoi(std::getenv("PROBE_SEED")) : 5077);
   int feasible = 0, optimized = 0;
   for (int round = 0; round < Rounds; ++round) {
     const bool wide = rng() % 2 == 0;
@@ -2148,4 +2148,35 @@ TEST_F(RandomSchedModels, SameSequenceThroughArraysReadsBackItsOrder) {
   solution.end();
 }
 
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+// A level that must stay at least 1 over an interval whose start subtracts a step: the interval has
+// to start at or after the two steps that raise the level, which no propagation infers while their
+// times are open. Plain set-times search postponed the interval after its earliest start failed and
+// never placed it later, so that the search reported the model infeasible.
+TEST_F(RandomSchedModels, LevelRangeOverAnIntervalThatLowersIt) {
+  for (int objective : {0, 2})
+    for (int capacity : {0, 3}) {
+      Model m;
+      m.itvs = {{false, 1, 1}, {false, 2, 2}, {true, 3, 3}};
+      m.weights = {1, 1, 1};
+      m.objective = objective;
+      Cumul cu{{0, 1, 2}, {1, 1, 1}, capacity, {1, 2, 1}, {}, {-1, 1, 1}};
+      // Without a capacity the level is only bounded below (f >= 0).
+      cu.form = capacity ? 0 : 1;
+      cu.upper = capacity != 0;
+      m.cumuls = {cu};
+      m.cumulWindows = {{0, 0, 0, 0, 1, 8}};
+      const std::optional<long> best = leastObjective(m);
+      ASSERT_TRUE(best);
+      for (KivInt type :
+           {static_cast<KivInt>(ZovDepthFirst), static_cast<KivInt>(ZovRestart), static_cast<KivInt>(ZovValueAuto)})
+        for (bool presolve : {true, false}) {
+          const Setting st{type, 1, 0, presolve};
+          SCOPED_TRACE(testing::Message() << "objective " << objective << " capacity " << capacity << " " << shown(st));
+          expectAnswerOrRaised(m, best, st, 1);
+        }
+    }
+}
 }  // namespace random_sched_models_test
