@@ -1065,9 +1065,13 @@ long objectiveOf(const Model& m, const std::vector<Slot>& s, const Heights& h = 
       } else {
         const int other = order[static_cast<std::size_t>(at)];
         const Slot& b = s[static_cast<std::size_t>(other)];
-        static constexpr int Type = 0, Start = 1, End = 2;
+        static constexpr int Type = 0, Start = 1, End = 2, Size = 3;
         const int kind = x.kind % 5;
-        term = kind == Type ? typeIn(no, other) : kind == Start ? b.start : kind == End ? b.end : b.end - b.start;
+        term = kind == Type    ? typeIn(no, other)
+               : kind == Start ? b.start
+               : kind == End   ? b.end
+               : kind == Size  ? sizeOf(m, static_cast<std::size_t>(other), b)
+                               : b.end - b.start;
       }
     }
     value += x.coefficient * term;
@@ -2056,8 +2060,8 @@ std::string shown(const Setting& st) {
 // Models with same-sequence constraints, signed cumuls of variable heights and windows, under the
 // scheduling searches and their settings.
 TEST_F(RandomSchedModels, SequenceModelsUnderSchedulingSearches) {
-  const int Rounds = std::getenv("PROBE_ROUNDS") ? std::atoi(std::getenv("PROBE_ROUNDS")) : 40;
-  std::mt19937 rng(std::getenv("PROBE_SEED") ? std::atoi(std::getenv("PROBE_SEED")) : 5077);
+  constexpr int Rounds = 40;
+  std::mt19937 rng(5077);
   int feasible = 0, optimized = 0;
   for (int round = 0; round < Rounds; ++round) {
     const bool wide = rng() % 2 == 0;
@@ -2179,4 +2183,54 @@ TEST_F(RandomSchedModels, LevelRangeOverAnIntervalThatLowersIt) {
         }
     }
 }
+}  // namespace random_sched_models_test
+namespace random_sched_models_test {
+// Subtracted pulses under -1 <= f <= 1 at Extended inference: the level's upper bound of 1 took
+// the resource for tight, whose algorithms include unary edge finding, while its capacity (2, from
+// the subtracted heights) keeps its edge-finding table cumulative; the extraction raised "Cannot
+// use unary Edge Finder algorithm on non-unary resource.".
+TEST_F(RandomSchedModels, SubtractedPulsesUnderALevelRangeAtExtendedInference) {
+  // (A present subtracted pulse takes the level below 0, which no level range allows.)
+  const std::vector<int> highs[] = {{1, 1}, {3, 2}};
+  for (const std::vector<int>& hi : highs)
+    for (bool optional : {true, false})
+      for (const KivInt parameter : {ZovParamCumulFunctionInferenceLevel, ZovParamDefaultInferenceLevel}) {
+        Model m;
+        m.itvs = {{true, 2, 2}, {false, 1, 1}, {optional, 2, 2}};
+        m.weights = {1, 1, 1};
+        m.objective = 2;
+        m.cumuls = {{{0, 2}, {1, 1}, 1, {0, 0}, hi, {-1, -1}, -1, true, 2}};
+        const std::optional<long> best = leastObjective(m);
+        ASSERT_EQ(best.has_value(), optional);
+        for (KivInt type : {static_cast<KivInt>(ZovDepthFirst), static_cast<KivInt>(ZovRestart)})
+          for (bool presolve : {true, false}) {
+            const Setting st{type, 1, 0, presolve, {{parameter, ZovValueExtended}}};
+            SCOPED_TRACE(testing::Message()
+                         << "heights up to " << hi[0] << ", " << hi[1] << " optional " << optional << " " << shown(st));
+            expectAnswerOrRaised(m, best, st, 1);
+          }
+      }
+}
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// A no-overlap with setups between neighbours under the sequence timetable (timetabling algorithm
+// 0): its push of the undecided intervals walks a copy of their list, which leaked when a push
+// failed (failures leave by a long jump past the copy's destructor; the leak checker of the
+// sanitizer build reports it at exit).
+TEST_F(RandomSchedModels, SequenceTimetableWithSetupsBetweenNeighbours) {
+  Model m;
+  m.itvs = {{false, 1, 1}, {false, 2, 2}, {false, 1, 1}, {true, 3, 3}};
+  m.weights = {1, 3, 3, 2};
+  m.objective = 1;
+  m.noOverlaps = {{{0, 1, 2}, {1, 1, 0}, true, true, {{0, 2}, {1, 0}}}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_TRUE(best);
+  for (KivInt type : {static_cast<KivInt>(ZovRestart), static_cast<KivInt>(ZovDepthFirst)}) {
+    SCOPED_TRACE(testing::Message() << "search type " << type);
+    expectAnswerOrRaised(m, best, {type, 1, 0, true, {{ZovParamTimetablingAlgorithm, 0}}}, 4);
+  }
+}
+
 }  // namespace random_sched_models_test
