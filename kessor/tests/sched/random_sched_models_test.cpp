@@ -1251,8 +1251,22 @@ std::vector<Setting> settings() {
   return out;
 }
 
+std::string shown(const Setting& st);
+
 class RandomSchedModels : public QelModelTest {
 protected:
+  // The model under each search type on one worker, presolve on and off, with the parameters.
+  void expectUnderSearches(const Model& m, const std::optional<long>& best, const std::string& what,
+                           const std::vector<std::pair<KivInt, KivInt>>& parameters = {},
+                           const std::vector<KivInt>& types = {ZovDepthFirst, ZovRestart}, KivInt seed = 1) {
+    for (KivInt type : types)
+      for (bool presolve : {true, false}) {
+        const Setting st{type, 1, 0, presolve, parameters};
+        SCOPED_TRACE(what + " " + shown(st));
+        expectAnswerOrRaised(m, best, st, seed);
+      }
+  }
+
   std::vector<Slot> reported(const Model& m) {
     model_->clearCaches(false);
     std::vector<Slot> out;
@@ -2103,13 +2117,9 @@ TEST_F(RandomSchedModels, VariablePulseHeightsAboveTheCapacity) {
       m.objective = objective;
       m.cumuls = {f.cumul};
       const std::optional<long> best = leastObjective(m);
-      for (KivInt type : {static_cast<KivInt>(ZovDepthFirst), static_cast<KivInt>(ZovRestart)})
-        for (KivInt timetable : {0, 1, 2})
-          for (bool presolve : {true, false}) {
-            const Setting st{type, 1, 0, presolve, {{ZovParamTimetablingAlgorithm, timetable}}};
-            SCOPED_TRACE(testing::Message() << f.what << " objective " << objective << " " << shown(st));
-            expectAnswerOrRaised(m, best, st, 1);
-          }
+      for (KivInt timetable : {0, 1, 2})
+        expectUnderSearches(m, best, std::string(f.what) + " objective " + std::to_string(objective),
+                            {{ZovParamTimetablingAlgorithm, timetable}});
     }
 }
 
@@ -2130,11 +2140,7 @@ TEST_F(RandomSchedModels, SameSequenceThroughArraysReadsBackItsOrder) {
   m.sameSequences = {{0, 1, true, {3, 2}, {0, 1}}};
   const std::optional<long> best = leastObjective(m);
   ASSERT_EQ(best, std::optional<long>(9));
-  for (KivInt type : {static_cast<KivInt>(ZovDepthFirst), static_cast<KivInt>(ZovRestart)})
-    for (bool presolve : {true, false}) {
-      SCOPED_TRACE(testing::Message() << "search type " << type << " presolve " << presolve);
-      expectAnswerOrRaised(m, best, {type, 1, 0, presolve}, 1);
-    }
+  expectUnderSearches(m, best, "searched");
   // The order stored with a solution is the one read back.
   restart();
   extract(text(m));
@@ -2174,13 +2180,8 @@ TEST_F(RandomSchedModels, LevelRangeOverAnIntervalThatLowersIt) {
       m.cumulWindows = {{0, 0, 0, 0, 1, 8}};
       const std::optional<long> best = leastObjective(m);
       ASSERT_TRUE(best);
-      for (KivInt type :
-           {static_cast<KivInt>(ZovDepthFirst), static_cast<KivInt>(ZovRestart), static_cast<KivInt>(ZovValueAuto)})
-        for (bool presolve : {true, false}) {
-          const Setting st{type, 1, 0, presolve};
-          SCOPED_TRACE(testing::Message() << "objective " << objective << " capacity " << capacity << " " << shown(st));
-          expectAnswerOrRaised(m, best, st, 1);
-        }
+      expectUnderSearches(m, best, "objective " + std::to_string(objective) + " capacity " + std::to_string(capacity),
+                          {}, {ZovDepthFirst, ZovRestart, ZovValueAuto});
     }
 }
 }  // namespace random_sched_models_test
@@ -2202,13 +2203,10 @@ TEST_F(RandomSchedModels, SubtractedPulsesUnderALevelRangeAtExtendedInference) {
         m.cumuls = {{{0, 2}, {1, 1}, 1, {0, 0}, hi, {-1, -1}, -1, true, 2}};
         const std::optional<long> best = leastObjective(m);
         ASSERT_EQ(best.has_value(), optional);
-        for (KivInt type : {static_cast<KivInt>(ZovDepthFirst), static_cast<KivInt>(ZovRestart)})
-          for (bool presolve : {true, false}) {
-            const Setting st{type, 1, 0, presolve, {{parameter, ZovValueExtended}}};
-            SCOPED_TRACE(testing::Message()
-                         << "heights up to " << hi[0] << ", " << hi[1] << " optional " << optional << " " << shown(st));
-            expectAnswerOrRaised(m, best, st, 1);
-          }
+        expectUnderSearches(m, best,
+                            "heights up to " + std::to_string(hi[0]) + ", " + std::to_string(hi[1]) + " optional " +
+                                std::to_string(optional),
+                            {{parameter, ZovValueExtended}});
       }
 }
 }  // namespace random_sched_models_test
@@ -2227,9 +2225,35 @@ TEST_F(RandomSchedModels, SequenceTimetableWithSetupsBetweenNeighbours) {
   m.noOverlaps = {{{0, 1, 2}, {1, 1, 0}, true, true, {{0, 2}, {1, 0}}}};
   const std::optional<long> best = leastObjective(m);
   ASSERT_TRUE(best);
-  for (KivInt type : {static_cast<KivInt>(ZovRestart), static_cast<KivInt>(ZovDepthFirst)}) {
-    SCOPED_TRACE(testing::Message() << "search type " << type);
-    expectAnswerOrRaised(m, best, {type, 1, 0, true, {{ZovParamTimetablingAlgorithm, 0}}}, 4);
+  expectUnderSearches(m, best, "", {{ZovParamTimetablingAlgorithm, 0}}, {ZovRestart, ZovDepthFirst}, 4);
+}
+
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// Known fault, not mended: under the sequence timetable (timetabling algorithm 0) this model of
+// intensities, four no-overlaps and a same-common-subsequence through arrays is reported infeasible
+// by every search, while its optimum is 37 (found under the unsigned timetable). Without the
+// intensities both timetables agree.
+TEST_F(RandomSchedModels, DISABLED_SequenceTimetableUnderIntensities) {
+  Model m;
+  m.itvs = {{false, 2, 3}, {false, 1, 2}, {false, 3, 4}, {true, 3, 4}, {false, 3, 3}, {false, 2, 3}};
+  m.weights = {1, 1, 2, 2, 3, 1};
+  m.objective = 2;
+  m.intensities = {{100, 5, 0, 6, 100},   {0, 2, 100, 7, 100}, {50, 3, 50, 4, 100},
+                   {100, 3, 100, 4, 100}, {100, 5, 0, 7, 0},   {100, 4, 100, 7, 100}};
+  m.noOverlaps = {{{3, 4, 5}, {0, 0, 0}, false, false, {{0}}},
+                  {{0, 1, 3}, {0, 0, 0}, true, true, {{0}}},
+                  {{0, 4, 5}, {0, 0, 0}, false, false, {{0}}},
+                  {{0, 3, 4}, {0, 1, 1}, true, false, {{0, 2}, {1, 0}}}};
+  m.cumuls = {{{1, 5}, {2, 2}, 3, {2, 0}, {}}, {{0, 2, 3}, {1, 1, 1}, 3, {2, 2, 2}, {}}};
+  m.sameSequences = {{0, 1, false, {4, 3, 5}, {1, 3, 0}}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_EQ(best, std::optional<long>(37));
+  for (KivInt timetable : {1, 0}) {
+    SCOPED_TRACE(testing::Message() << "timetabling algorithm " << timetable);
+    expectAnswerOrRaised(m, best, {ZovDepthFirst, 1, 0, true, {{ZovParamTimetablingAlgorithm, timetable}}}, 45);
   }
 }
 
