@@ -6,6 +6,7 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
 #include "zovp/sched/interval_var.h"
+#include "zovp/sched/resource.h"
 #include "zovp/sched/scheduler.h"
 #include "zovp/search/default_search.h"
 #include "zovp/search/lp_relaxation.h"
@@ -53,6 +54,17 @@ std::int32_t statusOfMask(std::uint64_t mask) {
   return 0;
 }
 
+// Whether some resource keeps a signed level: subtracted atoms or a level range with a positive
+// minimum (its signed timetable). Plain set-times search postpones an interval instead of trying
+// its later times, which no propagation then brings back when only a later start lets the level
+// reach its minimum: it can miss every solution of such a model.
+bool hasSignedResource(const ZovsSchedulerI* s) {
+  const ZovRevPtrStack& resources = s->getRegistry(ZovsSchedulerI::Resources);
+  for (std::int64_t r = 0; r < resources.size(); ++r)
+    if (static_cast<const ZovsResourceI*>(resources[r])->getFlags() & ZovsResourceI::SignedTimetable) return true;
+  return false;
+}
+
 bool hasOpenPresence(const ZovsSchedulerI* s) {
   for (std::int64_t i = 0; i < s->getNumberOfIntervals(); ++i)
     if (!s->getInterval(i)->isStatusFixed()) return true;
@@ -78,10 +90,11 @@ void ZovDefaultSearch::prepareScheduling(const ZovSearchSetup& setup) {
     slotMask |= 1;
     if (slotMask & RelaxationSlot) slotMask |= 2;
   }
-  // The objective may miss its optimum under plain set-times search: set-times search is made
-  // complete. (The linearizer's question whether the objective grows with the times is answered by
-  // the analysis of the criteria that the solver hands over.)
-  const bool objectiveCondition = objective && (completeSetTimes || scheduler->usesSearchConfiguration40000());
+  // The objective may miss its optimum under plain set-times search, or a signed level its
+  // solutions: set-times search is made complete. (The linearizer's question whether the objective
+  // grows with the times is answered by the analysis of the criteria that the solver hands over.)
+  const bool objectiveCondition =
+      (objective && (completeSetTimes || scheduler->usesSearchConfiguration40000())) || hasSignedResource(scheduler);
 
   // The phases: those handed over, else the integer phases and one interval phase over all.
   std::vector<ZovSchedulingPhase> list = setup.schedulingPhases;

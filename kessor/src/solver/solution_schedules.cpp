@@ -24,6 +24,7 @@
 
 namespace {
 using zov_solution::handles;
+using zov_solution::sequenceEngineInterval;
 
 // The restore mask's bits of a sequence's order and of a state function's segments.
 constexpr KivInt SequenceRestoreBit = 256;
@@ -43,14 +44,15 @@ Engine* convertedAs(KivCPI* solver, const KivExtractableI* object, int type) {
   return engine;
 }
 
-// The modelling intervals of the engine intervals: of one sequence's positions, or of every interval
+// The modelling intervals of the engine intervals: of one sequence's intervals, or of every interval
 // the solver extracted.
 using ModelIntervals = std::unordered_map<const ZovsIntervalVarI*, KivExtractableI*>;
 
-ModelIntervals intervalsOfSequence(const KivIntervalSequenceVarI* model, const ZovsSequenceI* engine) {
+ModelIntervals intervalsOfSequence(KivCPI* solver, const KivIntervalSequenceVarI* model) {
   ModelIntervals map;
-  for (std::int64_t i = 0; i < engine->getCount() && i < model->getSize(); ++i)
-    map.emplace(engine->getInterval(i), model->getInterval(i));
+  for (KivInt i = 0; i < model->getSize(); ++i)
+    if (ZovsIntervalVarI* engine = sequenceEngineInterval(solver, model, model->getInterval(i)))
+      map.emplace(engine, model->getInterval(i));
   return map;
 }
 
@@ -128,7 +130,7 @@ public:
     const auto* model = static_cast<const KivIntervalSequenceVarI*>(saved->getExtractable());
     const auto* engine = convertedAs<ZovsSequenceI>(solver, model, ZovLaType_SequenceVar);
     saved->clear();
-    ModelIntervals map = intervalsOfSequence(model, engine);
+    ModelIntervals map = intervalsOfSequence(solver, model);
     const ZovsPrecGraphCtI* ct = ZovsPrecGraphCtOf(engine->getResource());
     if (!ct || !ct->getGraph()) {
       struct Chain {
@@ -161,10 +163,7 @@ public:
     solver->makeScheduler();
     const auto* model = static_cast<const KivIntervalSequenceVarI*>(saved->getExtractable());
     auto* engine = convertedAs<ZovsSequenceI>(solver, model, ZovLaType_SequenceVar);
-    auto engineOf = [&](const KivExtractableI* interval) -> ZovsIntervalVarI* {
-      KivInt i = interval ? model->getIndexOf(interval) : -1;
-      return i >= 0 && i < engine->getCount() ? engine->getInterval(i) : nullptr;
-    };
+    auto engineOf = [&](const KivExtractableI* interval) { return sequenceEngineInterval(solver, model, interval); };
     if ((saved->getMask() & SequenceRestoreBit) != 0) {
       if (ZovsIntervalVarI* first = engineOf(saved->getFirst())) engine->setNext(nullptr, first);
       if (ZovsIntervalVarI* last = engineOf(saved->getLast())) engine->setNext(last, nullptr);

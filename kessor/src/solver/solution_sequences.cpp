@@ -1,6 +1,6 @@
 // Interval sequence variables in the CP solver's solutions: the first and last intervals of the
 // order and the neighbours of an interval, read from the engine sequence the variable became and
-// answered as the modelling intervals at the same positions.
+// answered as the modelling intervals that became those engine intervals.
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/sequence_var.h"
 #include "solution_support.h"
@@ -13,6 +13,7 @@
 namespace {
 
 struct SolutionSequence {
+  KivCPI* solver;
   const KivIntervalSequenceVarI* model;
   ZovsSequenceI* engine;
 };
@@ -26,14 +27,14 @@ SolutionSequence engineSequence(KivCPI* solver, const KivIntervalSequenceVar& se
   const KivIntervalSequenceVarI* model = checkedSequence(seq, signature);
   auto* engine = zov_solution::convertedObject<ZovsSequenceI>(solver, model, ZovLaType_SequenceVar);
   if (!engine) throw KivAlgorithm::NotExtractedException(solver, const_cast<KivIntervalSequenceVarI*>(model));
-  return {model, engine};
+  return {solver, model, engine};
 }
 
-// The modelling interval at the position of the engine interval (an empty handle for none).
+// The modelling interval of the sequence that became the engine interval (an empty handle for none).
 KivIntervalVar modelInterval(const SolutionSequence& s, const ZovsIntervalVarI* interval) {
   if (!interval) return KivIntervalVar();
-  for (std::int64_t i = 0; i < s.engine->getCount() && i < s.model->getSize(); ++i)
-    if (s.engine->getInterval(i) == interval)
+  for (KivInt i = 0; i < s.model->getSize(); ++i)
+    if (zov_solution::sequenceEngineInterval(s.solver, s.model, s.model->getInterval(i)) == interval)
       return KivIntervalVar(static_cast<KivIntervalVarI*>(s.model->getInterval(i)));
   return KivIntervalVar();
 }

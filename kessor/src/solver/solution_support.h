@@ -9,6 +9,7 @@
 #include "kiv/env.h"
 #include "kiv/owned.h"
 #include "kiv/plugin.h"
+#include "kiv/scheduling/sequence_var.h"
 #include "kiv/solution.h"
 #include "kiv/solution_manager.h"
 #include "zovp/convert/converter.h"
@@ -32,6 +33,14 @@ Engine* convertedObject(KivCPI* solver, const KivExtractableI* object, int type)
   ZovLaCPConverter* converter = solver->getConverter();
   const ZovLaCPConverter::Conversion* record = la && converter ? converter->getConversion(la) : nullptr;
   return record && record->type == type ? static_cast<Engine*>(record->getPointer()) : nullptr;
+}
+
+// The engine interval that an interval of the modelling sequence became (null for an interval that
+// is not the sequence's or was not converted). Looked up through the conversion, not by position:
+// the engine sequences of a same-sequence group are reordered to their representative's positions.
+inline ZovsIntervalVarI* sequenceEngineInterval(KivCPI* solver, const KivIntervalSequenceVarI* model,
+                                                const KivExtractableI* interval) {
+  return interval && model->getIndexOf(interval) >= 0 ? solver->findEngineInterval(interval) : nullptr;
 }
 
 // Files an add-on of the class under the solution managers' name unless one is filed already.

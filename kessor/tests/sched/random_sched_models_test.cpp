@@ -25,6 +25,7 @@
 #include "extraction/qel/qel_model_support.h"
 #include "kiv/map.h"
 #include "kiv/scheduling/cumul_function.h"
+#include "kiv/scheduling/interval_arrays.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/saved_schedule.h"
 #include "kiv/scheduling/sequence_var.h"
@@ -32,6 +33,7 @@
 #include "kiv/solution.h"
 #include "kivqel/element.h"
 #include "zovp/kernel/parameter_ids.h"
+#include "zovp/searchphase/search_api.h"
 
 namespace random_sched_models_test {
 
@@ -133,6 +135,16 @@ struct Presence {
 struct Forbid {
   int kind, a, from, to;
 };
+// Two sequences of one size (the no-overlaps first and second) whose corresponding intervals keep
+// one order: the k-th intervals of the two sequences correspond, or, with the arrays, map1[k] and
+// map2[k]. `strict` (sameSequence): corresponding intervals share their presence and take the same
+// places in the two orders; otherwise (sameCommonSubsequence) only the pairs whose two intervals are
+// both present keep one order.
+struct SameSequence {
+  int first, second;
+  bool strict;
+  std::vector<int> map1 = {}, map2 = {};
+};
 
 struct Model {
   std::vector<Interval> itvs;
@@ -163,6 +175,7 @@ struct Model {
   std::vector<int> evalAnchors;
   std::vector<ExprTerm> exprTerms;
   std::vector<PresenceCount> presenceCounts;
+  std::vector<SameSequence> sameSequences;
 };
 
 // The heights of the cumul atoms, a row per cumul (empty: every atom at its least height).
@@ -342,25 +355,30 @@ void addWideParts(std::mt19937& rng, Model& m) {
   }
 }
 
+// An intensity on every interval.
+void addIntensities(std::mt19937& rng, Model& m) {
+  const int n = static_cast<int>(m.itvs.size());
+  for (int i = 0; i < n; ++i) {
+    // Rates of 0, 50 or 100 (mostly full), never zero throughout.
+    static const int rates[] = {100, 100, 50, 0};
+    const int p1 = pick(rng, 1, Horizon - 2), p2 = pick(rng, p1 + 1, Horizon - 1);
+    std::vector<int> r = {rates[rng() % 4], p1, rates[rng() % 4], p2, rates[rng() % 4]};
+    // Enough work over the horizon for the interval's sizes (an interval no constraint uses is not
+    // extracted, so it must fit on its own).
+    const Interval& v = m.itvs[static_cast<std::size_t>(i)];
+    for (const std::size_t k : {std::size_t{4}, std::size_t{2}, std::size_t{0}})
+      if (r[1] * r[0] + (r[3] - r[1]) * r[2] + (Horizon - r[3]) * r[4] < 100 * v.hi) r[k] = 100;
+    m.intensities.push_back(r);
+  }
+}
+
 // The expression draw: intensities on the intervals, wider precedence delays, alternatives with a
 // cardinality, presence counts and relations, cumuls with subtracted atoms and lower bounds read
 // through their heights at starts and ends, and interval expressions with absent values in the
 // objective.
 void addExpressionParts(std::mt19937& rng, Model& m) {
   const int n = static_cast<int>(m.itvs.size());
-  if (rng() % 2 == 0)
-    for (int i = 0; i < n; ++i) {
-      // Rates of 0, 50 or 100 (mostly full), never zero throughout.
-      static const int rates[] = {100, 100, 50, 0};
-      const int p1 = pick(rng, 1, Horizon - 2), p2 = pick(rng, p1 + 1, Horizon - 1);
-      std::vector<int> r = {rates[rng() % 4], p1, rates[rng() % 4], p2, rates[rng() % 4]};
-      // Enough work over the horizon for the interval's sizes (an interval no constraint uses is not
-      // extracted, so it must fit on its own).
-      const Interval& v = m.itvs[static_cast<std::size_t>(i)];
-      for (const std::size_t k : {std::size_t{4}, std::size_t{2}, std::size_t{0}})
-        if (r[1] * r[0] + (r[3] - r[1]) * r[2] + (Horizon - r[3]) * r[4] < 100 * v.hi) r[k] = 100;
-      m.intensities.push_back(r);
-    }
+  if (rng() % 2 == 0) addIntensities(rng, m);
   if (!m.objective && rng() % 2) m.objective = 2;
   const int parts = pick(rng, 1, 4);
   for (int c = 0; c < parts; ++c) {
@@ -431,6 +449,71 @@ void addExpressionParts(std::mt19937& rng, Model& m) {
       }
     }
   }
+}
+
+// The sequence draw: two no-overlaps of one size whose orders a same-sequence or a
+// same-common-subsequence constraint ties (position by position or through arrays of pairs), cumuls
+// whose atoms of variable height are added and subtracted, with windows on their level and their
+// heights in the objective, and now and then intensities (the calendars under which the windows,
+// forbidden times and sizes are read).
+void addSequenceParts(std::mt19937& rng, Model& m) {
+  const int n = static_cast<int>(m.itvs.size());
+  const int parts = pick(rng, 1, 3);
+  for (int c = 0; c < parts; ++c) {
+    if (rng() % 3) {
+      const int size = pick(rng, 2, 3);
+      auto noOverlap = [&] {
+        NoOverlap no{someIntervals(rng, n, size), {}, rng() % 3 == 0, rng() % 2 == 0, {}};
+        const int types = pick(rng, 1, 2);
+        for (std::size_t k = 0; k < no.items.size(); ++k) no.types.push_back(pick(rng, 0, types - 1));
+        for (int a = 0; a < types; ++a) {
+          no.matrix.emplace_back();
+          for (int b = 0; b < types; ++b) no.matrix.back().push_back(a == b ? 0 : pick(rng, 0, 2));
+        }
+        m.noOverlaps.push_back(no);
+        return static_cast<int>(m.noOverlaps.size()) - 1;
+      };
+      const int first = noOverlap(), second = noOverlap();
+      SameSequence same{first, second, rng() % 2 == 0};
+      if (rng() % 2) {
+        same.map1 = m.noOverlaps[static_cast<std::size_t>(first)].items;
+        same.map2 = m.noOverlaps[static_cast<std::size_t>(second)].items;
+        std::shuffle(same.map1.begin(), same.map1.end(), rng);
+        std::shuffle(same.map2.begin(), same.map2.end(), rng);
+        // A common subsequence may pair some of the intervals only.
+        const auto pairs = static_cast<std::size_t>(same.strict ? size : pick(rng, 1, size));
+        same.map1.resize(pairs);
+        same.map2.resize(pairs);
+      }
+      m.sameSequences.push_back(same);
+    } else {
+      Cumul cu{someIntervals(rng, n, pick(rng, 2, 3)), {}, pick(rng, 1, 3), {}, {}};
+      for (std::size_t q = 0; q < cu.items.size(); ++q) {
+        const int h = pick(rng, 1, 2);
+        cu.kinds.push_back(pick(rng, 0, 2));
+        cu.heights.push_back(h);
+        cu.heightsHi.push_back(h + (rng() % 2 ? pick(rng, 1, 2) : 0));
+        cu.signs.push_back(rng() % 3 == 0 ? -1 : 1);
+      }
+      cu.form = pick(rng, 0, 2);
+      cu.upper = cu.form != 1;
+      cu.low = cu.form == 0 ? 0 : -pick(rng, 0, 2);
+      m.cumuls.push_back(cu);
+      const int ci = static_cast<int>(m.cumuls.size()) - 1;
+      if (rng() % 2) {
+        const int from = pick(rng, 0, Horizon - 2);
+        const int lo = pick(rng, 0, 1);
+        const int a =
+            rng() % 2 ? cu.items[static_cast<std::size_t>(pick(rng, 0, static_cast<int>(cu.items.size()) - 1))] : -1;
+        m.cumulWindows.push_back({ci, a, from, from + pick(rng, 1, 4), lo, lo + pick(rng, 0, 2)});
+      }
+      if (m.objective)
+        for (std::size_t q = 0; q < cu.items.size(); ++q)
+          if (rng() % 3 == 0)
+            m.heightTerms.push_back({ci, static_cast<int>(q), pick(rng, 0, 3), rng() % 2 ? -2 : 1, rng() % 2 == 0});
+    }
+  }
+  if (m.intensities.empty() && rng() % 3 == 0) addIntensities(rng, m);
 }
 
 // Fewer constraints when `few` (or `wide`), for the draws that add parts of their own.
@@ -589,6 +672,11 @@ std::string text(const Model& m) {
     intArray(os, "IM" + std::to_string(k), m.isomorphisms[k].masters);
     intArray(os, "IS" + std::to_string(k), m.isomorphisms[k].slaves);
   }
+  for (std::size_t k = 0; k < m.sameSequences.size(); ++k)
+    if (!m.sameSequences[k].map1.empty()) {
+      intArray(os, "SA" + std::to_string(k), m.sameSequences[k].map1);
+      intArray(os, "SB" + std::to_string(k), m.sameSequences[k].map2);
+    }
   if (m.objective) {
     os << "minimize ";
     if (m.objective == 1) os << "(max(i in 0.." << m.itvs.size() - 1 << ") endOf(t[i]))";
@@ -688,6 +776,13 @@ std::string text(const Model& m) {
     const std::string K = std::to_string(k);
     os << "  isomorphism(" << intervalList("IM" + K, m.isomorphisms[k].masters) << ", "
        << intervalList("IS" + K, m.isomorphisms[k].slaves) << ");\n";
+  }
+  for (std::size_t k = 0; k < m.sameSequences.size(); ++k) {
+    const SameSequence& c = m.sameSequences[k];
+    const std::string K = std::to_string(k);
+    os << "  " << (c.strict ? "sameSequence" : "sameCommonSubsequence") << "(s" << c.first << ", s" << c.second;
+    if (!c.map1.empty()) os << ", " << intervalList("SA" + K, c.map1) << ", " << intervalList("SB" + K, c.map2);
+    os << ");\n";
   }
   os << "}\n";
   return os.str();
@@ -856,6 +951,32 @@ bool holds(const Model& m, const std::vector<Slot>& s, int upTo, bool onlyLast, 
         (o.kind == 3 && b != a + 1))
       return false;
   }
+  for (const SameSequence& c : m.sameSequences) {
+    const NoOverlap& a = m.noOverlaps[static_cast<std::size_t>(c.first)];
+    const NoOverlap& b = m.noOverlaps[static_cast<std::size_t>(c.second)];
+    std::vector<int> items = a.items;
+    items.insert(items.end(), b.items.begin(), b.items.end());
+    if (!inScope(items)) continue;
+    const std::vector<int>& map1 = c.map1.empty() ? a.items : c.map1;
+    const std::vector<int>& map2 = c.map1.empty() ? b.items : c.map2;
+    // The pairs of present intervals, in the order of the first sequence and in that of the second.
+    const std::vector<int> order1 = sequenceOrder(a, s), order2 = sequenceOrder(b, s);
+    auto placeIn = [](const std::vector<int>& order, int i) {
+      return std::find(order.begin(), order.end(), i) - order.begin();
+    };
+    std::vector<std::size_t> byFirst, bySecond;
+    for (std::size_t k = 0; k < map1.size(); ++k) {
+      const bool p1 = s[static_cast<std::size_t>(map1[k])].present, p2 = s[static_cast<std::size_t>(map2[k])].present;
+      if (c.strict && p1 != p2) return false;
+      if (p1 && p2) byFirst.push_back(k);
+    }
+    bySecond = byFirst;
+    std::sort(byFirst.begin(), byFirst.end(),
+              [&](std::size_t x, std::size_t y) { return placeIn(order1, map1[x]) < placeIn(order1, map1[y]); });
+    std::sort(bySecond.begin(), bySecond.end(),
+              [&](std::size_t x, std::size_t y) { return placeIn(order2, map2[x]) < placeIn(order2, map2[y]); });
+    if (byFirst != bySecond) return false;
+  }
   for (const Isomorphism& iso : m.isomorphisms) {
     std::vector<int> items = iso.masters;
     items.insert(items.end(), iso.slaves.begin(), iso.slaves.end());
@@ -944,9 +1065,13 @@ long objectiveOf(const Model& m, const std::vector<Slot>& s, const Heights& h = 
       } else {
         const int other = order[static_cast<std::size_t>(at)];
         const Slot& b = s[static_cast<std::size_t>(other)];
-        static constexpr int Type = 0, Start = 1, End = 2;
+        static constexpr int Type = 0, Start = 1, End = 2, Size = 3;
         const int kind = x.kind % 5;
-        term = kind == Type ? typeIn(no, other) : kind == Start ? b.start : kind == End ? b.end : b.end - b.start;
+        term = kind == Type    ? typeIn(no, other)
+               : kind == Start ? b.start
+               : kind == End   ? b.end
+               : kind == Size  ? sizeOf(m, static_cast<std::size_t>(other), b)
+                               : b.end - b.start;
       }
     }
     value += x.coefficient * term;
@@ -1056,6 +1181,10 @@ struct Setting {
   // Under a fail limit (a multi-point search proves nothing on a model whose infeasibility or
   // optimum needs a search): a status short of Optimal or Infeasible is then no fault.
   bool limited = false;
+  // The search phases given to the search: 0 none, 1 the intervals, 2 the sequences, 3 the
+  // intervals then the sequences, 4 the sequences then the intervals, 5 the first half of the
+  // intervals alone.
+  int phases = 0;
 };
 
 // Whether the state function's values over the horizon (-1 for no state) keep the requirements of
@@ -1122,8 +1251,22 @@ std::vector<Setting> settings() {
   return out;
 }
 
+std::string shown(const Setting& st);
+
 class RandomSchedModels : public QelModelTest {
 protected:
+  // The model under each search type on one worker, presolve on and off, with the parameters.
+  void expectUnderSearches(const Model& m, const std::optional<long>& best, const std::string& what,
+                           const std::vector<std::pair<KivInt, KivInt>>& parameters = {},
+                           const std::vector<KivInt>& types = {ZovDepthFirst, ZovRestart}, KivInt seed = 1) {
+    for (KivInt type : types)
+      for (bool presolve : {true, false}) {
+        const Setting st{type, 1, 0, presolve, parameters};
+        SCOPED_TRACE(what + " " + shown(st));
+        expectAnswerOrRaised(m, best, st, seed);
+      }
+  }
+
   std::vector<Slot> reported(const Model& m) {
     model_->clearCaches(false);
     std::vector<Slot> out;
@@ -1228,12 +1371,48 @@ protected:
     solver().setParameterValue(ZovParamPresolve, st.presolve ? ZovValueOn : ZovValueOff);
     solver().getImpl()->restoreParameterValue(ParallelModeParameter, static_cast<double>(st.mode));
     for (const auto& [parameter, value] : st.levels) solver().setParameterValue(parameter, value);
+    phaseKind_ = st.phases;
   }
+
+  // The search phases of the kind (see Setting) over the extracted intervals and sequences of the
+  // model; a phase over nothing is left out.
+  KivSearchPhaseArray phasesOf(const Model& m, int kind) {
+    const KivEnv env(env_.getImpl());
+    auto* row = static_cast<KivMapI*>(model_->getElement("t")->asIntervalMap().getImpl());
+    KivIntervalVarArray intervals(env, 0);
+    const KivInt upTo = kind == 5 ? (row->getSize() + 1) / 2 : row->getSize();
+    for (KivInt k = 0; k < upTo; ++k) {
+      auto* x = static_cast<KivIntervalVarI*>(row->getAtAbsoluteIndex(k).getPointer());
+      if (solver().getImpl()->isExtracted(x)) intervals.add(KivIntervalVar(x));
+    }
+    KivIntervalSequenceVarArray sequences(env, 0);
+    for (std::size_t k = 0; k < m.noOverlaps.size(); ++k) {
+      const std::string name = "s" + std::to_string(k);
+      auto* q = static_cast<KivIntervalSequenceVarI*>(model_->getElement(name.c_str())->asSequence());
+      if (solver().getImpl()->isExtracted(q)) sequences.add(KivIntervalSequenceVar(q));
+    }
+    KivSearchPhaseArray phases(env, 0);
+    auto addIntervals = [&] {
+      if (intervals.getSize()) phases.add(KivSearchPhase(env, intervals));
+    };
+    auto addSequences = [&] {
+      if (sequences.getSize()) phases.add(KivSearchPhase(env, sequences));
+    };
+    if (kind == 1 || kind == 3 || kind == 5) addIntervals();
+    if (kind >= 2 && kind <= 4) addSequences();
+    if (kind == 4) addIntervals();
+    return phases;
+  }
+
+  int phaseKind_ = 0;
 
   // The search of the model extracted, stepped solution by solution, against the least objective;
   // a limited search may also end at its limit.
   void expectSearched(const Model& m, const std::optional<long>& best, bool limited = false) {
-    solver().startNewSearch();
+    if (phaseKind_)
+      solver().startNewSearch(phasesOf(m, phaseKind_));
+    else
+      solver().startNewSearch();
     std::optional<double> last;
     while (solver().next()) {
       const std::vector<Slot> s = reported(m);
@@ -1855,6 +2034,226 @@ TEST_F(RandomSchedModels, SpanAndAlternativeOverOnePairUnderEverySearch) {
     SCOPED_TRACE(testing::Message() << "search type " << st.searchType << " workers " << st.workers << " mode "
                                     << st.mode << " presolve " << st.presolve);
     expectAnswerOrRaised(m, best, st, 694);
+  }
+}
+
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// A random scheduling search: depth first, restart or automatic on one or two workers, with or
+// without phases over intervals and sequences, the timetable kind of the cumuls (0 the sequence
+// timetable for the sequences' resources, 1 the unsigned one, 2 the signed one), and now and then a
+// short restart fail limit, the failure-directed search, the temporal relaxation, probing and
+// random inference levels.
+Setting schedulingSearch(std::mt19937& rng) {
+  static const KivInt types[] = {ZovDepthFirst, ZovRestart, ZovValueAuto};
+  const KivInt workers = rng() % 4 == 0 ? 2 : 1;
+  Setting st{types[rng() % 3], workers, pick(rng, 0, 1), rng() % 2 == 0};
+  st.phases = pick(rng, 0, 5);
+  st.levels.emplace_back(ZovParamTimetablingAlgorithm, pick(rng, 0, 2));
+  if (rng() % 2) st.levels.emplace_back(ZovParamRestartFailLimit, pick(rng, 1, 30));
+  if (rng() % 3 == 0) st.levels.emplace_back(ZovParamFailureDirectedSearch, pick(rng, 0, 1));
+  if (rng() % 3 == 0) st.levels.emplace_back(ZovParamTemporalRelaxation, pick(rng, 0, 1));
+  if (rng() % 4 == 0) st.levels.emplace_back(ZovParamDynamicProbing, ZovValueOn);
+  if (rng() % 3 == 0) {
+    const std::vector<std::pair<KivInt, KivInt>> levels = randomLevels(rng);
+    st.levels.insert(st.levels.end(), levels.begin(), levels.end());
+  }
+  return st;
+}
+
+std::string shown(const Setting& st) {
+  std::ostringstream os;
+  os << "search type " << st.searchType << " workers " << st.workers << " mode " << st.mode << " presolve "
+     << st.presolve << " phases " << st.phases << " parameters ";
+  for (const auto& [p, v] : st.levels) os << p << "=" << v << " ";
+  return os.str();
+}
+
+// Models with same-sequence constraints, signed cumuls of variable heights and windows, under the
+// scheduling searches and their settings.
+TEST_F(RandomSchedModels, SequenceModelsUnderSchedulingSearches) {
+  constexpr int Rounds = 40;
+  std::mt19937 rng(5077);
+  int feasible = 0, optimized = 0;
+  for (int round = 0; round < Rounds; ++round) {
+    const bool wide = rng() % 2 == 0;
+    Model m = randomModel(rng, wide, true);
+    addSequenceParts(rng, m);
+    const std::optional<long> best = leastObjective(m);
+    feasible += best.has_value();
+    optimized += best.has_value() && m.objective;
+    for (int k = 0; k < 3; ++k) {
+      const Setting st = schedulingSearch(rng);
+      SCOPED_TRACE(testing::Message() << "round " << round << " " << shown(st) << "\n" << text(m));
+      expectAnswerOrRaised(m, best, st, round);
+    }
+  }
+  EXPECT_GT(optimized, 4);
+  EXPECT_LT(feasible, Rounds);
+}
+
+// Pulses of variable height on an unsigned cumul (every atom added, the level under a capacity):
+// the optional interval whose least height is above the capacity must be absent (its height
+// narrowed to nothing), and one whose height range straddles the capacity takes a fitting height.
+TEST_F(RandomSchedModels, VariablePulseHeightsAboveTheCapacity) {
+  struct Fixture {
+    const char* what;
+    bool optional;  // whether the second interval is optional
+    Cumul cumul;
+  };
+  const Fixture fixtures[] = {
+      {"one pulse 2..3 over 1", true, {{0, 1}, {2, 1}, 1, {0, 0}, {3, 1}}},
+      {"a pulse 2..3 over 1 beside a present one", false, {{0, 1}, {2, 1}, 1, {0, 0}, {3, 1}}},
+      {"pulses 1..3 and 2..2 over 2", false, {{0, 1}, {1, 2}, 2, {0, 0}, {3, 2}}},
+      {"a pulse 3..4 and a step 1..2 over 2", true, {{0, 1}, {3, 1}, 2, {0, 1}, {4, 2}}},
+  };
+  for (const Fixture& f : fixtures)
+    for (int objective : {0, 2}) {
+      Model m;
+      m.itvs = {{true, 3, 3}, {f.optional, 3, 3}};
+      m.weights = {1, 3};
+      m.objective = objective;
+      m.cumuls = {f.cumul};
+      const std::optional<long> best = leastObjective(m);
+      for (KivInt timetable : {0, 1, 2})
+        expectUnderSearches(m, best, std::string(f.what) + " objective " + std::to_string(objective),
+                            {{ZovParamTimetablingAlgorithm, timetable}});
+    }
+}
+
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// sameSequence through arrays that pair the two sequences' intervals in another order than their
+// definitions: the engine sequence of the second is reordered to the first's positions, and the
+// order read back through the solution (and stored with it) named the modelling intervals at the
+// engine positions, t[1] alone for the second sequence where t[0] then t[1] are scheduled.
+TEST_F(RandomSchedModels, SameSequenceThroughArraysReadsBackItsOrder) {
+  Model m;
+  m.itvs = {{false, 1, 1}, {false, 2, 2}, {false, 3, 3}, {false, 1, 1}};
+  m.weights = {1, 1, 1, 1};
+  m.objective = 2;
+  m.noOverlaps = {{{2, 3}, {0, 0}, false, false, {{0}}}, {{0, 1}, {0, 0}, false, false, {{0}}}};
+  m.sameSequences = {{0, 1, true, {3, 2}, {0, 1}}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_EQ(best, std::optional<long>(9));
+  expectUnderSearches(m, best, "searched");
+  // The order stored with a solution is the one read back.
+  restart();
+  extract(text(m));
+  ASSERT_TRUE(solver().solve());
+  KivIntervalSequenceVar seq(static_cast<KivIntervalSequenceVarI*>(model_->getElement("s1")->asSequence()));
+  KivSolution solution(env_);
+  KivSavedSequenceI* saved = solution.addSequenceVar(seq, KivSavedIntervalI::AllParts);
+  solution.store(solver().getImpl());
+  auto* row = static_cast<KivMapI*>(model_->getElement("t")->asIntervalMap().getImpl());
+  const auto* t0 = static_cast<const void*>(row->getAtAbsoluteIndex(0).getPointer());
+  const auto* t1 = static_cast<const void*>(row->getAtAbsoluteIndex(1).getPointer());
+  EXPECT_EQ(static_cast<const void*>(solver()._getFirst(seq).getImpl()), t0);
+  EXPECT_EQ(static_cast<const void*>(saved->getFirst()), t0);
+  EXPECT_EQ(static_cast<const void*>(saved->getLast()), t1);
+  solution.end();
+}
+
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+// A level that must stay at least 1 over an interval whose start subtracts a step: the interval has
+// to start at or after the two steps that raise the level, which no propagation infers while their
+// times are open. Plain set-times search postponed the interval after its earliest start failed and
+// never placed it later, so that the search reported the model infeasible.
+TEST_F(RandomSchedModels, LevelRangeOverAnIntervalThatLowersIt) {
+  for (int objective : {0, 2})
+    for (int capacity : {0, 3}) {
+      Model m;
+      m.itvs = {{false, 1, 1}, {false, 2, 2}, {true, 3, 3}};
+      m.weights = {1, 1, 1};
+      m.objective = objective;
+      Cumul cu{{0, 1, 2}, {1, 1, 1}, capacity, {1, 2, 1}, {}, {-1, 1, 1}};
+      // Without a capacity the level is only bounded below (f >= 0).
+      cu.form = capacity ? 0 : 1;
+      cu.upper = capacity != 0;
+      m.cumuls = {cu};
+      m.cumulWindows = {{0, 0, 0, 0, 1, 8}};
+      const std::optional<long> best = leastObjective(m);
+      ASSERT_TRUE(best);
+      expectUnderSearches(m, best, "objective " + std::to_string(objective) + " capacity " + std::to_string(capacity),
+                          {}, {ZovDepthFirst, ZovRestart, ZovValueAuto});
+    }
+}
+}  // namespace random_sched_models_test
+namespace random_sched_models_test {
+// Subtracted pulses under -1 <= f <= 1 at Extended inference: the level's upper bound of 1 took
+// the resource for tight, whose algorithms include unary edge finding, while its capacity (2, from
+// the subtracted heights) keeps its edge-finding table cumulative; the extraction raised "Cannot
+// use unary Edge Finder algorithm on non-unary resource.".
+TEST_F(RandomSchedModels, SubtractedPulsesUnderALevelRangeAtExtendedInference) {
+  // (A present subtracted pulse takes the level below 0, which no level range allows.)
+  const std::vector<int> highs[] = {{1, 1}, {3, 2}};
+  for (const std::vector<int>& hi : highs)
+    for (bool optional : {true, false})
+      for (const KivInt parameter : {ZovParamCumulFunctionInferenceLevel, ZovParamDefaultInferenceLevel}) {
+        Model m;
+        m.itvs = {{true, 2, 2}, {false, 1, 1}, {optional, 2, 2}};
+        m.weights = {1, 1, 1};
+        m.objective = 2;
+        m.cumuls = {{{0, 2}, {1, 1}, 1, {0, 0}, hi, {-1, -1}, -1, true, 2}};
+        const std::optional<long> best = leastObjective(m);
+        ASSERT_EQ(best.has_value(), optional);
+        expectUnderSearches(m, best,
+                            "heights up to " + std::to_string(hi[0]) + ", " + std::to_string(hi[1]) + " optional " +
+                                std::to_string(optional),
+                            {{parameter, ZovValueExtended}});
+      }
+}
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// A no-overlap with setups between neighbours under the sequence timetable (timetabling algorithm
+// 0): its push of the undecided intervals walks a copy of their list, which leaked when a push
+// failed (failures leave by a long jump past the copy's destructor; the leak checker of the
+// sanitizer build reports it at exit).
+TEST_F(RandomSchedModels, SequenceTimetableWithSetupsBetweenNeighbours) {
+  Model m;
+  m.itvs = {{false, 1, 1}, {false, 2, 2}, {false, 1, 1}, {true, 3, 3}};
+  m.weights = {1, 3, 3, 2};
+  m.objective = 1;
+  m.noOverlaps = {{{0, 1, 2}, {1, 1, 0}, true, true, {{0, 2}, {1, 0}}}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_TRUE(best);
+  expectUnderSearches(m, best, "", {{ZovParamTimetablingAlgorithm, 0}}, {ZovRestart, ZovDepthFirst}, 4);
+}
+
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// Known fault, not mended: under the sequence timetable (timetabling algorithm 0) this model of
+// intensities, four no-overlaps and a same-common-subsequence through arrays is reported infeasible
+// by every search, while its optimum is 37 (found under the unsigned timetable). Without the
+// intensities both timetables agree.
+TEST_F(RandomSchedModels, DISABLED_SequenceTimetableUnderIntensities) {
+  Model m;
+  m.itvs = {{false, 2, 3}, {false, 1, 2}, {false, 3, 4}, {true, 3, 4}, {false, 3, 3}, {false, 2, 3}};
+  m.weights = {1, 1, 2, 2, 3, 1};
+  m.objective = 2;
+  m.intensities = {{100, 5, 0, 6, 100},   {0, 2, 100, 7, 100}, {50, 3, 50, 4, 100},
+                   {100, 3, 100, 4, 100}, {100, 5, 0, 7, 0},   {100, 4, 100, 7, 100}};
+  m.noOverlaps = {{{3, 4, 5}, {0, 0, 0}, false, false, {{0}}},
+                  {{0, 1, 3}, {0, 0, 0}, true, true, {{0}}},
+                  {{0, 4, 5}, {0, 0, 0}, false, false, {{0}}},
+                  {{0, 3, 4}, {0, 1, 1}, true, false, {{0, 2}, {1, 0}}}};
+  m.cumuls = {{{1, 5}, {2, 2}, 3, {2, 0}, {}}, {{0, 2, 3}, {1, 1, 1}, 3, {2, 2, 2}, {}}};
+  m.sameSequences = {{0, 1, false, {4, 3, 5}, {1, 3, 0}}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_EQ(best, std::optional<long>(37));
+  for (KivInt timetable : {1, 0}) {
+    SCOPED_TRACE(testing::Message() << "timetabling algorithm " << timetable);
+    expectAnswerOrRaised(m, best, {ZovDepthFirst, 1, 0, true, {{ZovParamTimetablingAlgorithm, timetable}}}, 45);
   }
 }
 

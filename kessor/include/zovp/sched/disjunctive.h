@@ -163,6 +163,7 @@ public:
   void refreshStatus(std::int64_t index, ZovsDemandI* d, ZovsIntervalVarI* x);
   void removeDemand(ZovsDemandI* d);
   void reevaluate(std::int64_t index, ZovsDemandI* d);
+  std::int64_t* pendingOrder(ZovManagerI* m);
   void dispatchSweep(std::int64_t index, ZovsDemandI* d, std::int64_t prevSMax, std::int64_t prevEMin);
   void clean();
   void removeRankedFirst();

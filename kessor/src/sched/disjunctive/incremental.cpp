@@ -118,6 +118,15 @@ void ZovsIncrementalDisjunctiveCtI::readBounds(const ZovsDemandI* d, const ZovsI
 // ---------------------------------------------------------------------------------------------
 // Attach and events
 
+// A copy of the start-min order of the active demands, for a loop of re-evaluations that may change
+// the order. Pooled: a failure leaves by a long jump past every destructor, and the backtrack over
+// it releases the pooled array.
+std::int64_t* ZovsIncrementalDisjunctiveCtI::pendingOrder(ZovManagerI* m) {
+  std::int64_t* pending = m->getPooledArray(active_ + 1);
+  std::copy(array(SMinOrder), array(SMinOrder) + active_, pending);
+  return pending;
+}
+
 void ZovsIncrementalDisjunctiveCtI::post() {
   ZovManagerI* m = resource_->getManager();
   recordFlags();
@@ -212,14 +221,16 @@ void ZovsIncrementalDisjunctiveCtI::post() {
   if (!ZovsDisjGraphConstraint(resource_) && !(ownFlags_ & CleanMode) && !clean_)
     clean_ = m->make<ZovsDisjCleanCtI>(m, this);
   m->addWork(414.652720488);
-  std::vector<std::int64_t> pending(array(SMinOrder), array(SMinOrder) + active_);
-  for (auto k = static_cast<std::int64_t>(pending.size()) - 1; k >= 0; --k) {
-    std::int64_t j = pending[static_cast<std::size_t>(k)];
+  const std::int64_t count = active_;
+  std::int64_t* pending = pendingOrder(m);
+  for (std::int64_t k = count - 1; k >= 0; --k) {
+    std::int64_t j = pending[k];
     ZovsDemandI* d = demandAt(j);
     if (!(array(Status)[j] & InOrders) || d->getInterval()->isAbsent()) continue;
     m->addWork(36.7124667697);
     reevaluate(j, d);
   }
+  m->releasePooledArray(pending);
 }
 
 void ZovsIncrementalDisjunctiveCtI::onDemandAdded(ZovsDemandI* d) {
@@ -237,15 +248,17 @@ void ZovsIncrementalDisjunctiveCtI::onDemandAdded(ZovsDemandI* d) {
       m->saveValue(&threshold_);
       threshold_ = t2;
       rebuild();
-      std::vector<std::int64_t> pending(array(SMinOrder), array(SMinOrder) + active_);
-      for (auto k = static_cast<std::int64_t>(pending.size()) - 1; k >= 0; --k) {
-        std::int64_t j = pending[static_cast<std::size_t>(k)];
+      const std::int64_t count = active_;
+      std::int64_t* pending = pendingOrder(m);
+      for (std::int64_t k = count - 1; k >= 0; --k) {
+        std::int64_t j = pending[k];
         ZovsDemandI* e = demandAt(j);
         std::int64_t h = e->getHeightMin();
         if (!(array(Status)[j] & InOrders) || h < t2 || h >= old) continue;
         m->addWork(1);
         reevaluate(j, e);
       }
+      m->releasePooledArray(pending);
     }
   }
   if (static_cast<std::int64_t>(m->getStamp()) == stamp_) {

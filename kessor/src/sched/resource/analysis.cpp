@@ -276,7 +276,10 @@ ZovsResourceI::Strength ZovsResourceI::strength(const AnalysisParameters& p) con
   Strength k;
   k.unary = (flags_ & Unary) != 0;
   k.bounded = (flags_ & (AllAdded | AllSubtracted)) != 0 && levelMax_ != 0;
-  k.tight = k.bounded && (k.unary || levelMax_ == 1);
+  // A level bounded by 1 makes the demands exclusive only when the capacity is 1 too (a resource of
+  // subtracted demands keeps its capacity from its lower bound): the tight algorithms include unary
+  // ones, which the edge-finding table refuses on a resource it does not take for unary.
+  k.tight = k.bounded && (k.unary || (levelMax_ == 1 && capacity_ == 1));
   if (closedContributionCount() == 0) {
     k.unary = k.bounded = k.tight = false;
     k.advanced = false;

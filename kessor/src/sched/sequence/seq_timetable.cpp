@@ -1,8 +1,8 @@
 #include "zovp/sched/seq_timetable.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <ostream>
-#include <vector>
 
 #include "zovp/kernel/manager.h"
 #include "zovp/sched/precgraph_ct.h"
@@ -542,12 +542,18 @@ void ZovsSeqTimetableConstraintI::propagateChanges() {
   const ZovsTTWindow& w = t->getChangeWindow();
   std::int64_t a = std::min(w.flushTo, t->getZoneHi()), b = std::max(w.flushFrom, t->getZoneLo());
   if (a < b) return;
+  // The pushes change the list: they walk a copy, in a pooled array (a failure leaves by a long jump
+  // past every destructor, and the backtrack over it releases the pooled array).
   ZovRevPtrStack& list = getUndecided();
-  std::vector<ZovsDemandI*> pending;
-  pending.reserve(static_cast<std::size_t>(list.size()));
-  for (std::int64_t i = 0; i < list.size(); ++i) pending.push_back(static_cast<ZovsDemandI*>(list[i]));
-  for (ZovsDemandI* d : pending)
+  ZovManagerI* m = resource_->getManager();
+  const std::int64_t n = list.size();
+  std::int64_t* pending = m->getPooledArray(n + 1);
+  for (std::int64_t i = 0; i < n; ++i) pending[i] = reinterpret_cast<std::intptr_t>(list[i]);
+  for (std::int64_t i = 0; i < n; ++i) {
+    auto* d = reinterpret_cast<ZovsDemandI*>(pending[i]);
     if (!d->getInterval()->isAbsent() && !ZovsIsRanked(d)) t->pushUndecided(d, b, a, false);
+  }
+  m->releasePooledArray(pending);
 }
 
 std::ostream& ZovsSeqTimetableConstraintI::display(std::ostream& os) const {

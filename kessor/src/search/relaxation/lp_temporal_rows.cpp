@@ -771,9 +771,8 @@ void ZovsRelaxationBuilder::addFragment(const KivSolutionI* fragment) {
     auto* engine = zov_solution::convertedObject<ZovsSequenceI>(solver, model, ZovLaType_SequenceVar);
     if (!engine || !engine->getResource()) continue;
     ZovsResourceI* resource = engine->getResource();
-    auto engineOf = [&](const KivExtractableI* interval) -> ZovsIntervalVarI* {
-      const KivInt i = interval ? model->getIndexOf(interval) : -1;
-      return i >= 0 && i < engine->getCount() ? engine->getInterval(i) : nullptr;
+    auto engineOf = [&](const KivExtractableI* interval) {
+      return zov_solution::sequenceEngineInterval(solver, model, interval);
     };
     const auto* direct = static_cast<const ZovsTransitionTimeI*>(resource->getDirectTransition());
     const auto* any = static_cast<const ZovsTransitionTimeI*>(resource->getAnySuccessorTransition());
