@@ -200,6 +200,33 @@ TEST_F(CpConflict, AFeasibleModelHasNoConflict) {
   EXPECT_EQ(os.str(), "  No conflict was found.\n") << os.str();
 }
 
+// A labelled forall whose instances conflict, with the extraction delayed (the default) and not:
+// the candidates are the instances' parts, which the solver's extraction owns. Reading the
+// constraint elements named their constraints, the renames made the refinement extract the model
+// anew, and that ended the parts just handed over (the refiner read freed memory).
+TEST_F(CpConflict, ALabelledForallIsRefinedOverItsInstances) {
+  const char* const text = R"(using CP;
+int B[0..1] = [1, 4];
+dvar interval t[0..1] size 2;
+subject to {
+  forall(i in 0..1) c: endOf(t[i]) <= B[i];
+  d: startOf(t[1]) >= 0;
+}
+)";
+  for (KivInt delayed : {-1, 0}) {
+    SCOPED_TRACE(delayed);
+    delayExtraction_ = delayed;
+    ASSERT_TRUE(generate(text)) << out_.str();
+    const auto found = walk();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.begin()->second, 2);
+    std::ostringstream os;
+    EXPECT_EQ(model_->printConflict(os), 1) << os.str();
+    EXPECT_EQ(os.str().rfind("c[0]", 0), 0u) << os.str();
+    EXPECT_FALSE(cp_.solve());
+  }
+}
+
 // Random scheduling models with cumul functions, heights, a state function with transition
 // distances, a no-overlap under a transition matrix, interval and decision expressions and forall
 // instances: the conflict the iterator walks, with the constraints given no preference kept in
@@ -223,8 +250,7 @@ TEST_F(CpConflict, SchedulingModelsAgreeWithEnumeration) {
       const bool instance = m.labelled[k].label.find('[') != std::string::npos;
       if (preferences && !instance) {
         weights[k] = static_cast<double>(static_cast<int>(rng() % 4) - 1);
-        iterator->addPreference(model_->getElement(m.labelled[k].label.c_str())->asConstraint().getImpl(),
-                                weights[k]);
+        iterator->addPreference(model_->getElement(m.labelled[k].label.c_str())->asConstraint().getImpl(), weights[k]);
       }
     }
     // Without preferences every constraint is a candidate; with them, the forall instances are in
@@ -235,7 +261,18 @@ TEST_F(CpConflict, SchedulingModelsAgreeWithEnumeration) {
       kept.push_back(k);
       if (preferences && m.labelled[k].label.find('[') != std::string::npos) background.push_back(k);
     }
-    const auto found = walk();
+    // The statuses in the iterator's order, the names as the conflict's print shows them (a part of
+    // a labelled forall has no name of its own).
+    std::vector<KivInt> statuses;
+    if (iterator->refine())
+      for (iterator->start(); iterator->ok(); iterator->next()) statuses.push_back(iterator->getStatus());
+    std::ostringstream printed;
+    model_->printConflict(printed);
+    std::vector<std::pair<std::string, KivInt>> found;
+    std::istringstream lines(printed.str());
+    for (std::string line; std::getline(lines, line) && found.size() < statuses.size();)
+      found.push_back({line.substr(0, line.find(" at ")), statuses[found.size()]});
+    ASSERT_EQ(found.size(), statuses.size()) << printed.str();
     std::vector<std::size_t> reported(background), members;
     for (const auto& [name, status] : found) {
       std::vector<std::size_t> meant;
@@ -249,7 +286,12 @@ TEST_F(CpConflict, SchedulingModelsAgreeWithEnumeration) {
       EXPECT_EQ(status, weights[meant[0]] > 0 ? 2 : 1) << name;
       if (status == 2) members.push_back(meant[0]);
     }
-    if (feasible(m, kept)) {
+    std::ostringstream trace;
+    for (std::size_t k = 0; k < m.labelled.size(); ++k) trace << " " << m.labelled[k].label << ":" << weights[k];
+    trace << "\n" << printed.str();
+    SCOPED_TRACE(trace.str());
+    if (feasible(m, kept) || !feasible(m, background)) {
+      // No conflict, or one of the background alone, which has no member to walk.
       EXPECT_TRUE(found.empty());
     } else {
       ++conflicts;

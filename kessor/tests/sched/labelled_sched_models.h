@@ -37,7 +37,7 @@ struct StateReq {
 struct Labelled {
   std::string label;
   std::function<bool(const Schedule&)> holds;
-  int state = -1;  // index of its state requirement
+  int state = -1;             // index of its state requirement
   std::size_t statement = 0;  // its constraint statement (a forall is one for its instances)
 };
 
@@ -61,8 +61,7 @@ struct Model {
 inline std::vector<std::size_t> ofStatements(const Model& m, const std::vector<std::size_t>& statements) {
   std::vector<std::size_t> out;
   for (std::size_t k = 0; k < m.labelled.size(); ++k)
-    if (std::find(statements.begin(), statements.end(), m.labelled[k].statement) != statements.end())
-      out.push_back(k);
+    if (std::find(statements.begin(), statements.end(), m.labelled[k].statement) != statements.end()) out.push_back(k);
   return out;
 }
 
@@ -222,7 +221,8 @@ inline Model randomModel(std::mt19937_64& rng, bool noStates = false) {
     << "tuple Triple { int f; int t; int d; };\n{Triple} M = {";
   for (int a = 0; a < States; ++a)
     for (int b = 0; b < States; ++b)
-      d << (a + b ? ", " : "") << "<" << a << "," << b << "," << m.distances[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] << ">";
+      d << (a + b ? ", " : "") << "<" << a << "," << b << ","
+        << m.distances[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] << ">";
   d << "};\nstateFunction sf with M;\n";
   static const char* const atomNames[] = {"pulse", "stepAtStart", "stepAtEnd"};
   for (int f = 0; f < 2; ++f) {
@@ -314,8 +314,8 @@ inline Model randomModel(std::mt19937_64& rng, bool noStates = false) {
               return true;
             },
             "alwaysIn(f" + std::to_string(f) + ", " +
-                (fixed ? std::to_string(wFrom) + ", " + std::to_string(wTo) : t(a)) + ", " + std::to_string(lo) +
-                ", " + std::to_string(hi) + ")");
+                (fixed ? std::to_string(wFrom) + ", " + std::to_string(wTo) : t(a)) + ", " + std::to_string(lo) + ", " +
+                std::to_string(hi) + ")");
         break;
       }
       case 4: {
@@ -389,8 +389,8 @@ inline Model randomModel(std::mt19937_64& rng, bool noStates = false) {
         // forall instances: an end of each of two intervals within a bound of its own.
         std::vector<int> items = {a, b}, bounds = {in(1, Horizon), in(1, Horizon)};
         const std::string K = std::to_string(k);
-        d << "int FI" << K << "[0..1] = " << detail::array(items) << ";\nint FB" << K << "[0..1] = "
-          << detail::array(bounds) << ";\n";
+        d << "int FI" << K << "[0..1] = " << detail::array(items) << ";\nint FB" << K
+          << "[0..1] = " << detail::array(bounds) << ";\n";
         c << "  forall(i in 0..1) " << label << ": endOf(t[FI" << K << "[i]]) <= FB" << K << "[i];\n";
         for (std::size_t q = 0; q < 2; ++q) {
           const int i = items[q], bound = bounds[q];
