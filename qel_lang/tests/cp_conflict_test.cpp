@@ -245,6 +245,9 @@ TEST_F(CpConflict, SchedulingModelsAgreeWithEnumeration) {
     std::vector<double> weights(m.labelled.size(), 1.0);
     const bool preferences = seed % 3 == 0;
     KivQelConflictIteratorI* iterator = model_->getConflictIterator();
+    // The labelled constraints reach their elements as the solver extracts the model, which the
+    // first refinement does when the extraction is delayed.
+    if (preferences) iterator->refine();
     for (std::size_t k = 0; k < m.labelled.size(); ++k) {
       all.push_back(k);
       const bool instance = m.labelled[k].label.find('[') != std::string::npos;
@@ -268,10 +271,15 @@ TEST_F(CpConflict, SchedulingModelsAgreeWithEnumeration) {
       for (iterator->start(); iterator->ok(); iterator->next()) statuses.push_back(iterator->getStatus());
     std::ostringstream printed;
     model_->printConflict(printed);
+    std::ostringstream trace;
+    for (std::size_t k = 0; k < m.labelled.size(); ++k) trace << " " << m.labelled[k].label << ":" << weights[k];
+    for (KivInt status : statuses) trace << " " << status;
+    trace << "\n" << printed.str();
+    SCOPED_TRACE(trace.str());
     std::vector<std::pair<std::string, KivInt>> found;
     std::istringstream lines(printed.str());
     for (std::string line; std::getline(lines, line) && found.size() < statuses.size();)
-      found.push_back({line.substr(0, line.find(" at ")), statuses[found.size()]});
+      if (line.rfind("  ", 0) != 0) found.push_back({line.substr(0, line.find(" at ")), statuses[found.size()]});
     ASSERT_EQ(found.size(), statuses.size()) << printed.str();
     std::vector<std::size_t> reported(background), members;
     for (const auto& [name, status] : found) {
@@ -286,13 +294,15 @@ TEST_F(CpConflict, SchedulingModelsAgreeWithEnumeration) {
       EXPECT_EQ(status, weights[meant[0]] > 0 ? 2 : 1) << name;
       if (status == 2) members.push_back(meant[0]);
     }
-    std::ostringstream trace;
-    for (std::size_t k = 0; k < m.labelled.size(); ++k) trace << " " << m.labelled[k].label << ":" << weights[k];
-    trace << "\n" << printed.str();
-    SCOPED_TRACE(trace.str());
-    if (feasible(m, kept) || !feasible(m, background)) {
-      // No conflict, or one of the background alone, which has no member to walk.
+    std::vector<std::size_t> kept0(background);
+    for (std::size_t k = 0; k < m.labelled.size(); ++k)
+      if (weights[k] == 0 && preferences) kept0.push_back(k);
+    if (feasible(m, kept)) {
       EXPECT_TRUE(found.empty());
+    } else if (!feasible(m, kept0)) {
+      // The constraints always present conflict by themselves: only those given with preference 0
+      // are walked, as possible members.
+      for (const auto& [name, status] : found) EXPECT_EQ(status, 1) << name;
     } else {
       ++conflicts;
       EXPECT_FALSE(found.empty());
