@@ -45,115 +45,115 @@ std::size_t labelledOf(const Model& m, const std::vector<KivConstraintI*>& state
 TEST_F(RefineFunctions, ConflictsAgreeWithEnumeration) {
   int refined = 0, infeasibleModels = 0;
   for (std::uint64_t seed = 1; seed <= 160; ++seed) try {
-    std::mt19937_64 rng(seed);
-    const Model m = randomModel(rng);
-    const KivInt algorithm = static_cast<KivInt>(seed % 4);
-    const KivInt workers = KivInt{1} << (seed % 3);
-    // 0: the whole model (every forall instance a candidate of its own), 1: the list of the
-    // statements other than the foralls, whose instances are then the background, 2: that list
-    // with preferences -1 to 2; limits under the fifth seeds: a fail or a time budget.
-    const int given = static_cast<int>(seed / 4 % 3);
-    const bool limited = seed % 5 == 0;
-    const KivInt definition = !limited && seed % 7 == 3 ? 41 : 40;
-    SCOPED_TRACE("seed " + std::to_string(seed) + ", algorithm " + std::to_string(algorithm) + ", workers " +
-                 std::to_string(workers) + ", given " + std::to_string(given) + ", limited " + std::to_string(limited) +
-                 ", definition " + std::to_string(definition) + "\n" + text(m));
-    restart();
-    extract(text(m));
-    if (::testing::Test::HasFatalFailure()) return;
-    KivCP& cp = solver();
-    std::ostringstream log;
-    cp.getImpl()->setOut(log);
-    cp.setParameterValue(ZovParamLogVerbosity, ZovValueNormal);
-    cp.setParameterValue(ParamAlgorithm, algorithm);
-    cp.setParameterValue(ZovParamWorkers, workers);
-    cp.setParameterValue(ZovParamParallelMode, static_cast<KivInt>(seed / 3 % 2));
-    cp.setParameterValue(ParamDefinition, definition);
-    if (limited) {
-      if (seed % 10 == 0)
-        cp.setParameterValue(ZovParamConflictRefinerFailLimit, static_cast<double>(seed % 4 + 1));
-      else
-        cp.setParameterValue(ConflictRefinerParamTimeLimit, 1e-4);
-    }
-    // The generated model's constraints, one per statement of the model's text.
-    const std::vector<KivConstraintI*> statements = membersOf<KivConstraintI>();
-    ASSERT_EQ(statements.size(), m.statements);
-    std::vector<double> weights(m.labelled.size(), given == 0 ? 1.0 : 0.0);
-    bool found;
-    if (given == 0) {
-      found = cp.refineConflict();
-    } else {
-      KivConstraintArray list(env_, 0);
-      KivNumArray preferences(env_, 0);
-      for (std::size_t k = 0; k < statements.size(); ++k) {
-        if (statements[k]->isType(KivForAllI::GetTypeInfo())) continue;
-        const double weight = given == 2 ? static_cast<double>(static_cast<int>(rng() % 4) - 1) : 1.0;
-        list.add(KivConstraint(statements[k]));
-        preferences.add(weight);
-        weights[ofStatements(m, {k})[0]] = weight;
+      std::mt19937_64 rng(seed);
+      const Model m = randomModel(rng);
+      const KivInt algorithm = static_cast<KivInt>(seed % 4);
+      const KivInt workers = KivInt{1} << (seed % 3);
+      // 0: the whole model (every forall instance a candidate of its own), 1: the list of the
+      // statements other than the foralls, whose instances are then the background, 2: that list
+      // with preferences -1 to 2; limits under the fifth seeds: a fail or a time budget.
+      const int given = static_cast<int>(seed / 4 % 3);
+      const bool limited = seed % 5 == 0;
+      const KivInt definition = !limited && seed % 7 == 3 ? 41 : 40;
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", algorithm " + std::to_string(algorithm) + ", workers " +
+                   std::to_string(workers) + ", given " + std::to_string(given) + ", limited " +
+                   std::to_string(limited) + ", definition " + std::to_string(definition) + "\n" + text(m));
+      restart();
+      extract(text(m));
+      if (::testing::Test::HasFatalFailure()) return;
+      KivCP& cp = solver();
+      std::ostringstream log;
+      cp.getImpl()->setOut(log);
+      cp.setParameterValue(ZovParamLogVerbosity, ZovValueNormal);
+      cp.setParameterValue(ParamAlgorithm, algorithm);
+      cp.setParameterValue(ZovParamWorkers, workers);
+      cp.setParameterValue(ZovParamParallelMode, static_cast<KivInt>(seed / 3 % 2));
+      cp.setParameterValue(ParamDefinition, definition);
+      if (limited) {
+        if (seed % 10 == 0)
+          cp.setParameterValue(ZovParamConflictRefinerFailLimit, static_cast<double>(seed % 4 + 1));
+        else
+          cp.setParameterValue(ConflictRefinerParamTimeLimit, 1e-4);
       }
-      found = given == 1 ? cp.refineConflict(list) : cp.refineConflict(list, preferences);
-      list.end();
-      preferences.end();
-    }
-    std::vector<std::size_t> candidates, all;
-    for (std::size_t k = 0; k < m.labelled.size(); ++k) {
-      all.push_back(k);
-      if (weights[k] >= 0) candidates.push_back(k);
-    }
-    const bool infeasible = !feasible(m, candidates);
-    infeasibleModels += infeasible;
-    if (!limited) {
-      EXPECT_EQ(found, infeasible) << log.str();
-    } else if (!infeasible) {
-      EXPECT_FALSE(found) << log.str();
-    }
-    // The conflict's constraints, as labelled constraints with their statuses.
-    KivConstraintArray conflict(env_, 0);
-    KivIntArray conflictStatuses(env_, 0);
-    cp.getConflict(conflict, conflictStatuses);
-    std::ostringstream statuses;
-    std::vector<std::size_t> reported, members;
-    for (KivInt i = 0; i < conflict.getSize(); ++i) {
-      const std::size_t k = labelledOf(m, statements, conflict[i].getImpl());
-      const KivInt status = conflictStatuses[i];
-      ASSERT_LT(k, m.labelled.size()) << "a constraint of no statement in the conflict";
-      statuses << " " << m.labelled[k].label << ":" << weights[k] << ":" << status;
-      EXPECT_GE(weights[k], 0) << m.labelled[k].label << " left out, reported";
-      EXPECT_NE(status, KivCP::ConflictExcluded);
+      // The generated model's constraints, one per statement of the model's text.
+      const std::vector<KivConstraintI*> statements = membersOf<KivConstraintI>();
+      ASSERT_EQ(statements.size(), m.statements);
+      std::vector<double> weights(m.labelled.size(), given == 0 ? 1.0 : 0.0);
+      bool found;
+      if (given == 0) {
+        found = cp.refineConflict();
+      } else {
+        KivConstraintArray list(env_, 0);
+        KivNumArray preferences(env_, 0);
+        for (std::size_t k = 0; k < statements.size(); ++k) {
+          if (statements[k]->isType(KivForAllI::GetTypeInfo())) continue;
+          const double weight = given == 2 ? static_cast<double>(static_cast<int>(rng() % 4) - 1) : 1.0;
+          list.add(KivConstraint(statements[k]));
+          preferences.add(weight);
+          weights[ofStatements(m, {k})[0]] = weight;
+        }
+        found = given == 1 ? cp.refineConflict(list) : cp.refineConflict(list, preferences);
+        list.end();
+        preferences.end();
+      }
+      std::vector<std::size_t> candidates, all;
+      for (std::size_t k = 0; k < m.labelled.size(); ++k) {
+        all.push_back(k);
+        if (weights[k] >= 0) candidates.push_back(k);
+      }
+      const bool infeasible = !feasible(m, candidates);
+      infeasibleModels += infeasible;
       if (!limited) {
-        EXPECT_EQ(status, weights[k] > 0 ? KivCP::ConflictMember : KivCP::ConflictPossibleMember)
-            << m.labelled[k].label;
+        EXPECT_EQ(found, infeasible) << log.str();
+      } else if (!infeasible) {
+        EXPECT_FALSE(found) << log.str();
       }
-      reported.push_back(k);
-      if (status == KivCP::ConflictMember) members.push_back(k);
-      // The status of a single statement agrees.
-      if (!statements[m.labelled[k].statement]->isType(KivForAllI::GetTypeInfo())) {
-        EXPECT_EQ(cp.getConflict(KivConstraint(statements[m.labelled[k].statement])), status);
+      // The conflict's constraints, as labelled constraints with their statuses.
+      KivConstraintArray conflict(env_, 0);
+      KivIntArray conflictStatuses(env_, 0);
+      cp.getConflict(conflict, conflictStatuses);
+      std::ostringstream statuses;
+      std::vector<std::size_t> reported, members;
+      for (KivInt i = 0; i < conflict.getSize(); ++i) {
+        const std::size_t k = labelledOf(m, statements, conflict[i].getImpl());
+        const KivInt status = conflictStatuses[i];
+        ASSERT_LT(k, m.labelled.size()) << "a constraint of no statement in the conflict";
+        statuses << " " << m.labelled[k].label << ":" << weights[k] << ":" << status;
+        EXPECT_GE(weights[k], 0) << m.labelled[k].label << " left out, reported";
+        EXPECT_NE(status, KivCP::ConflictExcluded);
+        if (!limited) {
+          EXPECT_EQ(status, weights[k] > 0 ? KivCP::ConflictMember : KivCP::ConflictPossibleMember)
+              << m.labelled[k].label;
+        }
+        reported.push_back(k);
+        if (status == KivCP::ConflictMember) members.push_back(k);
+        // The status of a single statement agrees.
+        if (!statements[m.labelled[k].statement]->isType(KivForAllI::GetTypeInfo())) {
+          EXPECT_EQ(cp.getConflict(KivConstraint(statements[m.labelled[k].statement])), status);
+        }
       }
+      conflict.end();
+      conflictStatuses.end();
+      EXPECT_EQ(found, !reported.empty());
+      if (found) {
+        ++refined;
+        EXPECT_FALSE(feasible(m, reported)) << "the conflict has a schedule:" << statuses.str() << "\n" << log.str();
+        for (std::size_t k : members) {
+          std::vector<std::size_t> less(reported);
+          less.erase(std::find(less.begin(), less.end(), k));
+          EXPECT_TRUE(feasible(m, less)) << m.labelled[k].label << " is not needed:" << statuses.str() << "\n"
+                                         << log.str();
+        }
+      }
+      // The solver still solves its own model as before.
+      cp.setParameterValue(ZovParamWorkers, 1);
+      cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+      EXPECT_EQ(cp.solve(), feasible(m, all));
+    } catch (const KivQuietException& e) {
+      std::ostringstream os;
+      e.print(os);
+      ADD_FAILURE() << "seed " << seed << " raised " << typeid(e).name() << ": " << os.str();
     }
-    conflict.end();
-    conflictStatuses.end();
-    EXPECT_EQ(found, !reported.empty());
-    if (found) {
-      ++refined;
-      EXPECT_FALSE(feasible(m, reported)) << "the conflict has a schedule:" << statuses.str() << "\n" << log.str();
-      for (std::size_t k : members) {
-        std::vector<std::size_t> less(reported);
-        less.erase(std::find(less.begin(), less.end(), k));
-        EXPECT_TRUE(feasible(m, less)) << m.labelled[k].label << " is not needed:" << statuses.str() << "\n"
-                                       << log.str();
-      }
-    }
-    // The solver still solves its own model as before.
-    cp.setParameterValue(ZovParamWorkers, 1);
-    cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
-    EXPECT_EQ(cp.solve(), feasible(m, all));
-  } catch (const KivQuietException& e) {
-    std::ostringstream os;
-    e.print(os);
-    ADD_FAILURE() << "seed " << seed << " raised " << typeid(e).name() << ": " << os.str();
-  }
   EXPECT_GT(infeasibleModels, 40);
   EXPECT_GT(refined, 30);
 }
