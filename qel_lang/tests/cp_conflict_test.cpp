@@ -236,7 +236,7 @@ subject to {
 TEST_F(CpConflict, SchedulingModelsAgreeWithEnumeration) {
   using namespace labelled_sched_models;
   int conflicts = 0;
-  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+  for (std::uint64_t seed = 1; seed <= 80; ++seed) {
     std::mt19937_64 rng(seed * 31 + 7);
     const Model m = randomModel(rng);
     SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + text(m));
@@ -318,7 +318,7 @@ TEST_F(CpConflict, SchedulingModelsAgreeWithEnumeration) {
     }
     EXPECT_EQ(cp_.solve(), feasible(m, all));
   }
-  EXPECT_GT(conflicts, 10);
+  EXPECT_GT(conflicts, 35);
 }
 
 }  // namespace

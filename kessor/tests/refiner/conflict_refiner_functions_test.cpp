@@ -44,7 +44,7 @@ std::size_t labelledOf(const Model& m, const std::vector<KivConstraintI*>& state
 
 TEST_F(RefineFunctions, ConflictsAgreeWithEnumeration) {
   int refined = 0, infeasibleModels = 0;
-  for (std::uint64_t seed = 1; seed <= 160; ++seed) try {
+  for (std::uint64_t seed = 1; seed <= 400; ++seed) try {
       std::mt19937_64 rng(seed);
       const Model m = randomModel(rng);
       const KivInt algorithm = static_cast<KivInt>(seed % 4);
@@ -154,8 +154,8 @@ TEST_F(RefineFunctions, ConflictsAgreeWithEnumeration) {
       e.print(os);
       ADD_FAILURE() << "seed " << seed << " raised " << typeid(e).name() << ": " << os.str();
     }
-  EXPECT_GT(infeasibleModels, 40);
-  EXPECT_GT(refined, 30);
+  EXPECT_GT(infeasibleModels, 200);
+  EXPECT_GT(refined, 180);
 }
 
 }  // namespace conflict_refiner_functions
