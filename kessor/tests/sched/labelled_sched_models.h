@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "placements.h"
+#include "state_segments.h"
 
 namespace labelled_sched_models {
 
@@ -90,10 +91,7 @@ inline int heightOf(const Model& m, std::size_t f, int i, bool atStart) {
 // neighbouring segments of states u and v lies at least the distance from u to v (the distances
 // keep the triangle inequality, with 0 from a state to itself).
 inline bool statesFit(const Model& m, const Schedule& x, const std::vector<int>& reqs) {
-  struct Segment {
-    int from, to, lo, hi;
-  };
-  std::vector<Segment> segments;
+  std::vector<sched_state_segments::Segment> segments;
   std::vector<std::pair<int, int>> none;
   for (int k : reqs) {
     const StateReq& r = m.stateReqs[static_cast<std::size_t>(k)];
@@ -109,34 +107,7 @@ inline bool statesFit(const Model& m, const Schedule& x, const std::vector<int>&
     else
       segments.push_back({from, to, r.kind == 0 ? r.value : 0, r.kind == 0 ? r.value : States - 1});
   }
-  std::sort(segments.begin(), segments.end(), [](const Segment& a, const Segment& b) { return a.from < b.from; });
-  std::vector<Segment> merged;
-  for (const Segment& g : segments)
-    if (!merged.empty() && g.from < merged.back().to) {
-      Segment& b = merged.back();
-      b.to = std::max(b.to, g.to);
-      b.lo = std::max(b.lo, g.lo);
-      b.hi = std::min(b.hi, g.hi);
-    } else {
-      merged.push_back(g);
-    }
-  for (const Segment& g : merged) {
-    if (g.lo > g.hi) return false;
-    for (const auto& [from, to] : none)
-      if (from < g.to && g.from < to) return false;
-  }
-  std::vector<bool> reach(States, true);
-  for (std::size_t k = 0; k < merged.size(); ++k) {
-    std::vector<bool> next(States, false);
-    for (int v = merged[k].lo; v <= merged[k].hi; ++v)
-      for (int u = 0; u < States; ++u)
-        if (reach[static_cast<std::size_t>(u)] &&
-            (k == 0 || merged[k].from - merged[k - 1].to >=
-                           m.distances[static_cast<std::size_t>(u)][static_cast<std::size_t>(v)]))
-          next[static_cast<std::size_t>(v)] = true;
-    reach = next;
-  }
-  return std::find(reach.begin(), reach.end(), true) != reach.end();
+  return sched_state_segments::fit(segments, none, m.distances);
 }
 
 // Whether the listed labelled constraints have a common schedule.
