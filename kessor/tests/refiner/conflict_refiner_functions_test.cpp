@@ -13,12 +13,15 @@
 #include "../sched/labelled_sched_models.h"
 #include "kiv/constraint.h"
 #include "kiv/forall.h"
+#include "kiv/map.h"
+#include "kiv/scheduling/interval_var.h"
 #include "zovp/kernel/parameter_ids.h"
 
 namespace conflict_refiner_functions {
 
 using namespace labelled_sched_models;
 
+constexpr KivInt ParamOnVariables = 64;
 constexpr KivInt ParamAlgorithm = 66;
 constexpr KivInt ParamDefinition = 102;
 constexpr KivInt ConflictRefinerParamTimeLimit = 1012;
@@ -156,6 +159,63 @@ TEST_F(RefineFunctions, ConflictsAgreeWithEnumeration) {
     }
   EXPECT_GT(infeasibleModels, 200);
   EXPECT_GT(refined, 180);
+}
+
+// With the domains of the variables as members: the constraints reported, with the intervals
+// reported in their windows and the others optional in windows wider by 3 each way, have no
+// schedule.
+TEST_F(RefineFunctions, ConflictsWithIntervalDomainsKeepNoSchedule) {
+  int withDomains = 0, refined = 0;
+  for (std::uint64_t seed = 1; seed <= 80; ++seed) try {
+      std::mt19937_64 rng(seed * 7 + 3);
+      const Model m = randomModel(rng);
+      SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + text(m));
+      restart();
+      extract(text(m));
+      if (::testing::Test::HasFatalFailure()) return;
+      KivCP& cp = solver();
+      cp.setParameterValue(ParamOnVariables, 1);
+      // Widened intervals can make a proof long: a budget of fails bounds the refinement.
+      cp.setParameterValue(ZovParamConflictRefinerFailLimit, 2000);
+      const std::vector<KivConstraintI*> statements = membersOf<KivConstraintI>();
+      ASSERT_EQ(statements.size(), m.statements);
+      std::vector<std::size_t> all;
+      for (std::size_t k = 0; k < m.labelled.size(); ++k) all.push_back(k);
+      const bool found = cp.refineConflict();
+      EXPECT_EQ(found, !feasible(m, all));
+      if (!found) continue;
+      ++refined;
+      KivConstraintArray conflict(env_, 0);
+      KivIntArray statuses(env_, 0);
+      cp.getConflict(conflict, statuses);
+      std::vector<std::size_t> reported;
+      for (KivInt i = 0; i < conflict.getSize(); ++i) {
+        const std::size_t k = labelledOf(m, statements, conflict[i].getImpl());
+        ASSERT_LT(k, m.labelled.size()) << "a constraint of no statement in the conflict";
+        reported.push_back(k);
+      }
+      conflict.end();
+      statuses.end();
+      Model wide = m;
+      auto* intervals = static_cast<KivMapI*>(model_->getElement("t")->asIntervalMap().getImpl());
+      for (std::size_t i = 0; i < m.boxes.size(); ++i) {
+        auto* interval =
+            static_cast<KivIntervalVarI*>(intervals->getAtAbsoluteIndex(static_cast<KivInt>(i)).getPointer());
+        if (cp.getConflict(KivIntervalVar(interval)) != KivCP::ConflictExcluded) {
+          ++withDomains;
+          continue;
+        }
+        Box& b = wide.boxes[i];
+        b = {true, b.size, b.from - 3, b.to + 3};
+      }
+      EXPECT_FALSE(feasible(wide, reported));
+    } catch (const KivQuietException& e) {
+      std::ostringstream os;
+      e.print(os);
+      ADD_FAILURE() << "seed " << seed << " raised " << typeid(e).name() << ": " << os.str();
+    }
+  EXPECT_GT(refined, 30);
+  EXPECT_GT(withDomains, 0);
 }
 
 }  // namespace conflict_refiner_functions

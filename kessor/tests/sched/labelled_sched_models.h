@@ -25,6 +25,9 @@ using sched_placements::Placed;
 using sched_placements::Schedule;
 
 constexpr int Horizon = 6;
+// The times a level is checked at: windows widened by the checks of variable domains reach past
+// the horizon on both sides.
+constexpr int Reach = 4;
 constexpr int States = 3;
 
 // A requirement on the state function: kind 0 alwaysEqual(value), 1 alwaysConstant, 2
@@ -260,7 +263,7 @@ inline Model randomModel(std::mt19937_64& rng, bool noStates = false) {
         const std::vector<Atom> atoms = m.cumuls[f];
         add(
             [=](const Schedule& x) {
-              for (int time = 0; time <= Horizon; ++time)
+              for (int time = -Reach; time <= Horizon + Reach; ++time)
                 if (levelAt(atoms, x, time) > cap) return false;
               return true;
             },
