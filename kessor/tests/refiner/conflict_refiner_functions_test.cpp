@@ -219,3 +219,48 @@ TEST_F(RefineFunctions, ConflictsWithIntervalDomainsKeepNoSchedule) {
 }
 
 }  // namespace conflict_refiner_functions
+
+namespace conflict_refiner_functions {
+
+// Atoms whose heights are to be chosen: the solver reports no solution. A pulse of height 1 or 2 over
+// an interval of 0..5 that must cover [4, 5) at a level of 1 or 2 (with a fixed height, or an
+// optional interval, the schedule is found). A step of height 1 or 2 beside a pulse under a capacity
+// that only their order keeps (a = [1, 2), b from 2), at every cumul inference level.
+TEST_F(RefineFunctions, DISABLED_AtomsOfHeightsToBeChosen) {
+  for (KivInt level : {0, 6}) {
+    SCOPED_TRACE(level);
+    restart();
+    extract(
+        "using CP;\ndvar interval c in 0..5 size 2;\ncumulFunction f = pulse(c, 1, 2);\n"
+        "subject to { alwaysIn(f, 4, 5, 1, 2); }\n");
+    if (level) solver().setParameterValue(ZovParamCumulFunctionInferenceLevel, static_cast<double>(level));
+    EXPECT_TRUE(solver().solve());
+  }
+  restart();
+  extract(
+      "using CP;\ndvar interval a in 1..5 size 1;\ndvar interval b in 0..6 size 1;\n"
+      "cumulFunction f = stepAtStart(b, 1) + pulse(a, 2) + stepAtStart(b, 1, 2);\nsubject to { f <= 3; }\n");
+  solver().setParameterValue(ZovParamCumulFunctionInferenceLevel, ZovValueExtended);
+  EXPECT_TRUE(solver().solve());
+}
+
+// A pulse and a step of fixed heights under a capacity that only their order keeps: a = [1, 2), b
+// from 2. At the default cumul inference level the search reports no solution, although the root
+// propagation succeeds and fixing the end of a or the start of b finds one; at Extended it is found.
+TEST_F(RefineFunctions, DISABLED_AStepBesideAPulseUnderACapacity) {
+  struct Case {
+    const char* function;
+    int capacity;
+    KivInt level;
+  } cases[] = {{"pulse(a, 2) + stepAtStart(b, 1)", 2, 0}, {"pulse(a, 1) + stepAtEnd(b, 1)", 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.function);
+    restart();
+    extract(std::string("using CP;\ndvar interval a in 1..5 size 1;\ndvar interval b in 0..6 size 1;\n") +
+            "cumulFunction f = " + c.function + ";\nsubject to { f <= " + std::to_string(c.capacity) + "; }\n");
+    if (c.level) solver().setParameterValue(ZovParamCumulFunctionInferenceLevel, static_cast<double>(c.level));
+    EXPECT_TRUE(solver().solve());
+  }
+}
+
+}  // namespace conflict_refiner_functions
