@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../../kessor/tests/sched/labelled_sched_models.h"
 #include "cp_model_support.h"
 #include "kiv/constraint.h"
 #include "kivqel/conflict_iterators.h"
@@ -197,6 +198,127 @@ TEST_F(CpConflict, AFeasibleModelHasNoConflict) {
   std::ostringstream os;
   EXPECT_EQ(model_->printConflict(os), 0);
   EXPECT_EQ(os.str(), "  No conflict was found.\n") << os.str();
+}
+
+// A labelled forall whose instances conflict, with the extraction delayed (the default) and not:
+// the candidates are the instances' parts, which the solver's extraction owns. Reading the
+// constraint elements named their constraints, the renames made the refinement extract the model
+// anew, and that ended the parts just handed over (the refiner read freed memory).
+TEST_F(CpConflict, ALabelledForallIsRefinedOverItsInstances) {
+  const char* const text = R"(using CP;
+int B[0..1] = [1, 4];
+dvar interval t[0..1] size 2;
+subject to {
+  forall(i in 0..1) c: endOf(t[i]) <= B[i];
+  d: startOf(t[1]) >= 0;
+}
+)";
+  for (KivInt delayed : {-1, 0}) {
+    SCOPED_TRACE(delayed);
+    delayExtraction_ = delayed;
+    ASSERT_TRUE(generate(text)) << out_.str();
+    const auto found = walk();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.begin()->second, 2);
+    std::ostringstream os;
+    EXPECT_EQ(model_->printConflict(os), 1) << os.str();
+    EXPECT_EQ(os.str().rfind("c[0]", 0), 0u) << os.str();
+    EXPECT_FALSE(cp_.solve());
+  }
+}
+
+// Random scheduling models with cumul functions, heights, a state function with transition
+// distances, a no-overlap under a transition matrix, interval and decision expressions and forall
+// instances: the conflict the iterator walks, with the constraints given no preference kept in
+// the background, has no schedule, and each member is needed; a model with a schedule has no
+// conflict; the solver still solves the model afterwards. A name walked stands for the labelled
+// constraint of that name, or for every instance of the forall of that label.
+TEST_F(CpConflict, SchedulingModelsAgreeWithEnumeration) {
+  using namespace labelled_sched_models;
+  int conflicts = 0;
+  for (std::uint64_t seed = 1; seed <= 80; ++seed) {
+    std::mt19937_64 rng(seed * 31 + 7);
+    const Model m = randomModel(rng);
+    SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + text(m));
+    ASSERT_TRUE(generate(text(m))) << out_.str();
+    std::vector<std::size_t> all, background;
+    std::vector<double> weights(m.labelled.size(), 1.0);
+    const bool preferences = seed % 3 == 0;
+    KivQelConflictIteratorI* iterator = model_->getConflictIterator();
+    // The labelled constraints reach their elements as the solver extracts the model, which the
+    // first refinement does when the extraction is delayed.
+    if (preferences) iterator->refine();
+    for (std::size_t k = 0; k < m.labelled.size(); ++k) {
+      all.push_back(k);
+      const bool instance = m.labelled[k].label.find('[') != std::string::npos;
+      if (preferences && !instance) {
+        weights[k] = static_cast<double>(static_cast<int>(rng() % 4) - 1);
+        iterator->addPreference(model_->getElement(m.labelled[k].label.c_str())->asConstraint().getImpl(), weights[k]);
+      }
+    }
+    // Without preferences every constraint is a candidate; with them, the forall instances are in
+    // the background.
+    std::vector<std::size_t> kept;
+    for (std::size_t k = 0; k < m.labelled.size(); ++k) {
+      if (weights[k] < 0) continue;
+      kept.push_back(k);
+      if (preferences && m.labelled[k].label.find('[') != std::string::npos) background.push_back(k);
+    }
+    // The statuses in the iterator's order, the names as the conflict's print shows them (a part of
+    // a labelled forall has no name of its own).
+    std::vector<KivInt> statuses;
+    if (iterator->refine())
+      for (iterator->start(); iterator->ok(); iterator->next()) statuses.push_back(iterator->getStatus());
+    std::ostringstream printed;
+    model_->printConflict(printed);
+    std::ostringstream trace;
+    for (std::size_t k = 0; k < m.labelled.size(); ++k) trace << " " << m.labelled[k].label << ":" << weights[k];
+    for (KivInt status : statuses) trace << " " << status;
+    trace << "\n" << printed.str();
+    SCOPED_TRACE(trace.str());
+    std::vector<std::pair<std::string, KivInt>> found;
+    std::istringstream lines(printed.str());
+    for (std::string line; std::getline(lines, line) && found.size() < statuses.size();)
+      if (line.rfind("  ", 0) != 0) found.push_back({line.substr(0, line.find(" at ")), statuses[found.size()]});
+    ASSERT_EQ(found.size(), statuses.size()) << printed.str();
+    std::vector<std::size_t> reported(background), members;
+    for (const auto& [name, status] : found) {
+      std::vector<std::size_t> meant;
+      for (std::size_t k = 0; k < m.labelled.size(); ++k)
+        if (m.labelled[k].label == name || m.labelled[k].label.rfind(name + "[", 0) == 0) meant.push_back(k);
+      ASSERT_FALSE(meant.empty()) << "walked " << name;
+      for (std::size_t k : meant) {
+        EXPECT_GE(weights[k], 0) << name << " left out, walked";
+        if (std::find(reported.begin(), reported.end(), k) == reported.end()) reported.push_back(k);
+      }
+      EXPECT_EQ(status, weights[meant[0]] > 0 ? 2 : 1) << name;
+      if (status == 2) members.push_back(meant[0]);
+    }
+    std::vector<std::size_t> kept0(background);
+    for (std::size_t k = 0; k < m.labelled.size(); ++k)
+      if (weights[k] == 0 && preferences) kept0.push_back(k);
+    if (feasible(m, kept)) {
+      EXPECT_TRUE(found.empty());
+    } else if (!feasible(m, kept0)) {
+      // The constraints always present conflict by themselves: only those given with preference 0
+      // are walked, as possible members.
+      for (const auto& [name, status] : found) EXPECT_EQ(status, 1) << name;
+    } else {
+      ++conflicts;
+      EXPECT_FALSE(found.empty());
+      EXPECT_FALSE(feasible(m, reported)) << "the conflict has a schedule";
+      for (std::size_t k : members) {
+        // The member and the other instances of its forall, when it is one.
+        const std::string name = m.labelled[k].label.substr(0, m.labelled[k].label.find('['));
+        std::vector<std::size_t> less;
+        for (std::size_t r : reported)
+          if (m.labelled[r].label != name && m.labelled[r].label.rfind(name + "[", 0) != 0) less.push_back(r);
+        EXPECT_TRUE(feasible(m, less)) << name << " is not needed";
+      }
+    }
+    EXPECT_EQ(cp_.solve(), feasible(m, all));
+  }
+  EXPECT_GT(conflicts, 35);
 }
 
 }  // namespace

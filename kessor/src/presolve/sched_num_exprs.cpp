@@ -64,15 +64,14 @@ void lowerUpper(const Quantity& q, std::int64_t v, ZovLaObject* culprit) {
   q.interval->normalize(culprit);
 }
 
-// The smallest and largest values the expression of a quantity can take.
+// The smallest and largest values the expression of a quantity can take: an interval that is not
+// surely present (an absent one too) may take its absent value.
 std::int64_t smallestValue(const Quantity& q) {
-  if (q.interval->isAbsent()) return schedNumH;
-  std::int64_t v = lowerOf(q.interval->domain(), q.kind);
+  std::int64_t v = q.interval->isAbsent() ? schedNumH : lowerOf(q.interval->domain(), q.kind);
   return !q.interval->isPresent() && q.absentValue < v ? q.absentValue : v;
 }
 std::int64_t largestValue(const Quantity& q) {
-  if (q.interval->isAbsent()) return -schedNumH;
-  std::int64_t v = upperOf(q.interval->domain(), q.kind);
+  std::int64_t v = q.interval->isAbsent() ? -schedNumH : upperOf(q.interval->domain(), q.kind);
   return !q.interval->isPresent() && q.absentValue > v ? q.absentValue : v;
 }
 

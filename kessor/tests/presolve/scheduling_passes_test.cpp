@@ -131,6 +131,23 @@ TEST_F(SchedNumExprs, DifferencesOfStartsAndEndsBecomePrecedences) {
   }
 }
 
+// endOf(a, 6) - startOf(b, 3) >= 6 with a unable to end at 6: a is absent and ends at its absent
+// value 6, so b must be present and start at 0. The largest end of the absent a was taken as -H
+// rather than its absent value, which emptied b's starts: the model had no solution.
+TEST_F(SchedNumExprs, AnAbsentIntervalTakesItsAbsentValueInADifference) {
+  auto* a = ZovLaIntervalVar::make(&m, 1, 3, 2, 4, 1, 1, 1, 1, false, true, nullptr, 100, "a");
+  ZovLaIntervalVar* b = interval("b", false);
+  add(ZovLaGreaterOrEqual::make(
+      &m, ZovLaMinus::make(&m, ZovLaIntervalExpr::make(&m, ZovLaIntervalExpr::End, a, 6), start(b, 3)), c(6)));
+  run<ZovLaSchedNumExprTransformer>();
+  ASSERT_TRUE(m.isConsistent());
+  EXPECT_TRUE(a->isAbsent());
+  EXPECT_TRUE(b->isPresent());
+  EXPECT_EQ(b->getStartMin(), 0);
+  EXPECT_EQ(b->getStartMax(), 0);
+  EXPECT_EQ(rest(), std::vector<std::string>{});
+}
+
 TEST_F(SchedNumExprs, RewritesByForm) {
   ZovLaIntervalVar* a = interval("a");
   ZovLaIntervalVar* b = interval("b");

@@ -32,6 +32,7 @@
 #include "kiv/scheduling/state_function.h"
 #include "kiv/solution.h"
 #include "kivqel/element.h"
+#include "state_segments.h"
 #include "zovp/kernel/parameter_ids.h"
 #include "zovp/searchphase/search_api.h"
 
@@ -823,10 +824,7 @@ long cumulLevel(const Cumul& cu, std::size_t k, const std::vector<Slot>& s, cons
 // segment meets a no-state window, and between two neighbouring segments of different states lies
 // at least their distance.
 bool statesFit(const Model& m, const std::vector<Slot>& s) {
-  struct Segment {
-    int from, to, lo, hi;
-  };
-  std::vector<Segment> segments;
+  std::vector<sched_state_segments::Segment> segments;
   std::vector<std::pair<int, int>> none;
   const int states = static_cast<int>(m.stateMatrix.size());
   for (const StateReq& r : m.stateReqs) {
@@ -844,37 +842,7 @@ bool statesFit(const Model& m, const std::vector<Slot>& s) {
     else
       segments.push_back({from, to, r.lo, r.kind == 0 ? r.lo : r.hi});
   }
-  // Merge overlapping segments (sharing a time unit).
-  std::sort(segments.begin(), segments.end(), [](const Segment& x, const Segment& y) { return x.from < y.from; });
-  std::vector<Segment> merged;
-  for (const Segment& g : segments) {
-    if (!merged.empty() && g.from < merged.back().to) {
-      Segment& b = merged.back();
-      b.to = std::max(b.to, g.to);
-      b.lo = std::max(b.lo, g.lo);
-      b.hi = std::min(b.hi, g.hi);
-    } else {
-      merged.push_back(g);
-    }
-  }
-  for (const Segment& g : merged) {
-    if (g.lo > g.hi) return false;
-    for (const auto& [from, to] : none)
-      if (from < g.to && g.from < to) return false;
-  }
-  // The states of the segments in time order: a walk over the possible states of each.
-  std::vector<bool> reach(static_cast<std::size_t>(states), true);
-  for (std::size_t k = 0; k < merged.size(); ++k) {
-    std::vector<bool> next(static_cast<std::size_t>(states), false);
-    for (int v = merged[k].lo; v <= merged[k].hi; ++v)
-      for (int u = 0; u < states; ++u)
-        if (reach[static_cast<std::size_t>(u)] &&
-            (k == 0 || merged[k].from - merged[k - 1].to >=
-                           m.stateMatrix[static_cast<std::size_t>(u)][static_cast<std::size_t>(v)]))
-          next[static_cast<std::size_t>(v)] = true;
-    reach = next;
-  }
-  return std::find(reach.begin(), reach.end(), true) != reach.end();
+  return sched_state_segments::fit(segments, none, m.stateMatrix);
 }
 
 // The constraints of the model whose intervals are all among the first `upTo` of the schedule hold

@@ -465,6 +465,13 @@ void KivQelCPConflictIteratorI::collectCandidates() {
     collectFromPairs();
     return;
   }
+  // Reading a constraint element names its constraint after the element. A renamed extracted
+  // object would make the solver extract its model anew before the refinement, which ends the parts
+  // of the labelled foralls collected here: a name changes nothing the solver extracted, so the
+  // solver does not hear of these names.
+  const bool suspended = cp->isChangesSuspended();
+  cp->setChangesSuspended(true);
+  KivAtScopeExit restore([&] { cp->setChangesSuspended(suspended); });
   // The CP solver extracts a forall as one constraint, which is then one candidate.
   forEachLabelledConstraint(model_, CPExtracted{cp}, *this,
                             [](KivExtractableI* forall) { return std::vector<KivExtractableI*>{forall}; });

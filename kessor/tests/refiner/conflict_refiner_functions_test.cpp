@@ -1,0 +1,266 @@
+// The conflict refiner over small scheduling models written in QEL with cumul functions of pulses
+// and steps, heights at starts and ends, a state function with transition distances, a no-overlap
+// under a transition matrix, interval expressions in arithmetic, decision expressions and forall
+// instances, under the algorithms, the conflict definitions, workers, parallel modes, lists with
+// preferences and budgets: every answer against the enumeration of every schedule.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../extraction/qel/qel_model_support.h"
+#include "../sched/labelled_sched_models.h"
+#include "kiv/constraint.h"
+#include "kiv/forall.h"
+#include "kiv/map.h"
+#include "kiv/scheduling/interval_var.h"
+#include "zovp/kernel/parameter_ids.h"
+
+namespace conflict_refiner_functions {
+
+using namespace labelled_sched_models;
+
+constexpr KivInt ParamOnVariables = 64;
+constexpr KivInt ParamAlgorithm = 66;
+constexpr KivInt ParamDefinition = 102;
+constexpr KivInt ConflictRefinerParamTimeLimit = 1012;
+
+class RefineFunctions : public QelModelTest {};
+
+// The labelled constraint an object of the solver's conflict stands for: a statement's constraint,
+// or the part of a forall (its owner) made for one instance; none when it is neither.
+std::size_t labelledOf(const Model& m, const std::vector<KivConstraintI*>& statements, KivExtractableI* object) {
+  KivExtractableI* statement = object;
+  KivInt instance = 0;
+  if (object->isType(KivForAllRangeI::GetTypeInfo())) {
+    statement = static_cast<KivForAllRangeI*>(object)->getOwner();
+    instance = static_cast<KivForAllRangeI*>(object)->getIndex();
+  }
+  for (std::size_t k = 0; k < statements.size(); ++k)
+    if (statements[k] == statement) {
+      const std::vector<std::size_t> of = ofStatements(m, {k});
+      return instance < static_cast<KivInt>(of.size()) ? of[static_cast<std::size_t>(instance)] : m.labelled.size();
+    }
+  return m.labelled.size();
+}
+
+TEST_F(RefineFunctions, ConflictsAgreeWithEnumeration) {
+  int refined = 0, infeasibleModels = 0;
+  for (std::uint64_t seed = 1; seed <= 400; ++seed) try {
+      std::mt19937_64 rng(seed);
+      const Model m = randomModel(rng);
+      const KivInt algorithm = static_cast<KivInt>(seed % 4);
+      const KivInt workers = KivInt{1} << (seed % 3);
+      // 0: the whole model (every forall instance a candidate of its own), 1: the list of the
+      // statements other than the foralls, whose instances are then the background, 2: that list
+      // with preferences -1 to 2; limits under the fifth seeds: a fail or a time budget.
+      const int given = static_cast<int>(seed / 4 % 3);
+      const bool limited = seed % 5 == 0;
+      const KivInt definition = !limited && seed % 7 == 3 ? 41 : 40;
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", algorithm " + std::to_string(algorithm) + ", workers " +
+                   std::to_string(workers) + ", given " + std::to_string(given) + ", limited " +
+                   std::to_string(limited) + ", definition " + std::to_string(definition) + "\n" + text(m));
+      restart();
+      extract(text(m));
+      if (::testing::Test::HasFatalFailure()) return;
+      KivCP& cp = solver();
+      std::ostringstream log;
+      cp.getImpl()->setOut(log);
+      cp.setParameterValue(ZovParamLogVerbosity, ZovValueNormal);
+      cp.setParameterValue(ParamAlgorithm, algorithm);
+      cp.setParameterValue(ZovParamWorkers, workers);
+      cp.setParameterValue(ZovParamParallelMode, static_cast<KivInt>(seed / 3 % 2));
+      cp.setParameterValue(ParamDefinition, definition);
+      if (limited) {
+        if (seed % 10 == 0)
+          cp.setParameterValue(ZovParamConflictRefinerFailLimit, static_cast<double>(seed % 4 + 1));
+        else
+          cp.setParameterValue(ConflictRefinerParamTimeLimit, 1e-4);
+      }
+      // The generated model's constraints, one per statement of the model's text.
+      const std::vector<KivConstraintI*> statements = membersOf<KivConstraintI>();
+      ASSERT_EQ(statements.size(), m.statements);
+      std::vector<double> weights(m.labelled.size(), given == 0 ? 1.0 : 0.0);
+      bool found;
+      if (given == 0) {
+        found = cp.refineConflict();
+      } else {
+        KivConstraintArray list(env_, 0);
+        KivNumArray preferences(env_, 0);
+        for (std::size_t k = 0; k < statements.size(); ++k) {
+          if (statements[k]->isType(KivForAllI::GetTypeInfo())) continue;
+          const double weight = given == 2 ? static_cast<double>(static_cast<int>(rng() % 4) - 1) : 1.0;
+          list.add(KivConstraint(statements[k]));
+          preferences.add(weight);
+          weights[ofStatements(m, {k})[0]] = weight;
+        }
+        found = given == 1 ? cp.refineConflict(list) : cp.refineConflict(list, preferences);
+        list.end();
+        preferences.end();
+      }
+      std::vector<std::size_t> candidates, all;
+      for (std::size_t k = 0; k < m.labelled.size(); ++k) {
+        all.push_back(k);
+        if (weights[k] >= 0) candidates.push_back(k);
+      }
+      const bool infeasible = !feasible(m, candidates);
+      infeasibleModels += infeasible;
+      if (!limited) {
+        EXPECT_EQ(found, infeasible) << log.str();
+      } else if (!infeasible) {
+        EXPECT_FALSE(found) << log.str();
+      }
+      // The conflict's constraints, as labelled constraints with their statuses.
+      KivConstraintArray conflict(env_, 0);
+      KivIntArray conflictStatuses(env_, 0);
+      cp.getConflict(conflict, conflictStatuses);
+      std::ostringstream statuses;
+      std::vector<std::size_t> reported, members;
+      for (KivInt i = 0; i < conflict.getSize(); ++i) {
+        const std::size_t k = labelledOf(m, statements, conflict[i].getImpl());
+        const KivInt status = conflictStatuses[i];
+        ASSERT_LT(k, m.labelled.size()) << "a constraint of no statement in the conflict";
+        statuses << " " << m.labelled[k].label << ":" << weights[k] << ":" << status;
+        EXPECT_GE(weights[k], 0) << m.labelled[k].label << " left out, reported";
+        EXPECT_NE(status, KivCP::ConflictExcluded);
+        if (!limited) {
+          EXPECT_EQ(status, weights[k] > 0 ? KivCP::ConflictMember : KivCP::ConflictPossibleMember)
+              << m.labelled[k].label;
+        }
+        reported.push_back(k);
+        if (status == KivCP::ConflictMember) members.push_back(k);
+        // The status of a single statement agrees.
+        if (!statements[m.labelled[k].statement]->isType(KivForAllI::GetTypeInfo())) {
+          EXPECT_EQ(cp.getConflict(KivConstraint(statements[m.labelled[k].statement])), status);
+        }
+      }
+      conflict.end();
+      conflictStatuses.end();
+      EXPECT_EQ(found, !reported.empty());
+      if (found) {
+        ++refined;
+        EXPECT_FALSE(feasible(m, reported)) << "the conflict has a schedule:" << statuses.str() << "\n" << log.str();
+        for (std::size_t k : members) {
+          std::vector<std::size_t> less(reported);
+          less.erase(std::find(less.begin(), less.end(), k));
+          EXPECT_TRUE(feasible(m, less)) << m.labelled[k].label << " is not needed:" << statuses.str() << "\n"
+                                         << log.str();
+        }
+      }
+      // The solver still solves its own model as before.
+      cp.setParameterValue(ZovParamWorkers, 1);
+      cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+      EXPECT_EQ(cp.solve(), feasible(m, all));
+    } catch (const KivQuietException& e) {
+      std::ostringstream os;
+      e.print(os);
+      ADD_FAILURE() << "seed " << seed << " raised " << typeid(e).name() << ": " << os.str();
+    }
+  EXPECT_GT(infeasibleModels, 200);
+  EXPECT_GT(refined, 180);
+}
+
+// With the domains of the variables as members: the constraints reported, with the intervals
+// reported in their windows and the others optional in windows wider by 3 each way, have no
+// schedule.
+TEST_F(RefineFunctions, ConflictsWithIntervalDomainsKeepNoSchedule) {
+  int withDomains = 0, refined = 0;
+  for (std::uint64_t seed = 1; seed <= 80; ++seed) try {
+      std::mt19937_64 rng(seed * 7 + 3);
+      const Model m = randomModel(rng);
+      SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + text(m));
+      restart();
+      extract(text(m));
+      if (::testing::Test::HasFatalFailure()) return;
+      KivCP& cp = solver();
+      cp.setParameterValue(ParamOnVariables, 1);
+      // Widened intervals can make a proof long: a budget of fails bounds the refinement.
+      cp.setParameterValue(ZovParamConflictRefinerFailLimit, 2000);
+      const std::vector<KivConstraintI*> statements = membersOf<KivConstraintI>();
+      ASSERT_EQ(statements.size(), m.statements);
+      std::vector<std::size_t> all;
+      for (std::size_t k = 0; k < m.labelled.size(); ++k) all.push_back(k);
+      const bool found = cp.refineConflict();
+      EXPECT_EQ(found, !feasible(m, all));
+      if (!found) continue;
+      ++refined;
+      KivConstraintArray conflict(env_, 0);
+      KivIntArray statuses(env_, 0);
+      cp.getConflict(conflict, statuses);
+      std::vector<std::size_t> reported;
+      for (KivInt i = 0; i < conflict.getSize(); ++i) {
+        const std::size_t k = labelledOf(m, statements, conflict[i].getImpl());
+        ASSERT_LT(k, m.labelled.size()) << "a constraint of no statement in the conflict";
+        reported.push_back(k);
+      }
+      conflict.end();
+      statuses.end();
+      Model wide = m;
+      auto* intervals = static_cast<KivMapI*>(model_->getElement("t")->asIntervalMap().getImpl());
+      for (std::size_t i = 0; i < m.boxes.size(); ++i) {
+        auto* interval =
+            static_cast<KivIntervalVarI*>(intervals->getAtAbsoluteIndex(static_cast<KivInt>(i)).getPointer());
+        if (cp.getConflict(KivIntervalVar(interval)) != KivCP::ConflictExcluded) {
+          ++withDomains;
+          continue;
+        }
+        Box& b = wide.boxes[i];
+        b = {true, b.size, b.from - 3, b.to + 3};
+      }
+      EXPECT_FALSE(feasible(wide, reported));
+    } catch (const KivQuietException& e) {
+      std::ostringstream os;
+      e.print(os);
+      ADD_FAILURE() << "seed " << seed << " raised " << typeid(e).name() << ": " << os.str();
+    }
+  EXPECT_GT(refined, 30);
+  EXPECT_GT(withDomains, 0);
+}
+
+}  // namespace conflict_refiner_functions
+
+namespace conflict_refiner_functions {
+
+// Atoms whose heights are to be chosen: the solver reports no solution. A pulse of height 1 or 2 over
+// an interval of 0..5 that must cover [4, 5) at a level of 1 or 2 (with a fixed height, or an
+// optional interval, the schedule is found). A step of height 1 or 2 beside a pulse under a capacity
+// that only their order keeps (a = [1, 2), b from 2), at every cumul inference level.
+TEST_F(RefineFunctions, DISABLED_AtomsOfHeightsToBeChosen) {
+  for (KivInt level : {0, 6}) {
+    SCOPED_TRACE(level);
+    restart();
+    extract(
+        "using CP;\ndvar interval c in 0..5 size 2;\ncumulFunction f = pulse(c, 1, 2);\n"
+        "subject to { alwaysIn(f, 4, 5, 1, 2); }\n");
+    if (level) solver().setParameterValue(ZovParamCumulFunctionInferenceLevel, static_cast<double>(level));
+    EXPECT_TRUE(solver().solve());
+  }
+  restart();
+  extract(
+      "using CP;\ndvar interval a in 1..5 size 1;\ndvar interval b in 0..6 size 1;\n"
+      "cumulFunction f = stepAtStart(b, 1) + pulse(a, 2) + stepAtStart(b, 1, 2);\nsubject to { f <= 3; }\n");
+  solver().setParameterValue(ZovParamCumulFunctionInferenceLevel, ZovValueExtended);
+  EXPECT_TRUE(solver().solve());
+}
+
+// A pulse and a step of fixed heights under a capacity that only their order keeps: a = [1, 2), b
+// from 2. At the default cumul inference level the search reports no solution, although the root
+// propagation succeeds and fixing the end of a or the start of b finds one; at Extended it is found.
+TEST_F(RefineFunctions, DISABLED_AStepBesideAPulseUnderACapacity) {
+  struct Case {
+    const char* function;
+    int capacity;
+    KivInt level;
+  } cases[] = {{"pulse(a, 2) + stepAtStart(b, 1)", 2, 0}, {"pulse(a, 1) + stepAtEnd(b, 1)", 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.function);
+    restart();
+    extract(std::string("using CP;\ndvar interval a in 1..5 size 1;\ndvar interval b in 0..6 size 1;\n") +
+            "cumulFunction f = " + c.function + ";\nsubject to { f <= " + std::to_string(c.capacity) + "; }\n");
+    if (c.level) solver().setParameterValue(ZovParamCumulFunctionInferenceLevel, static_cast<double>(c.level));
+    EXPECT_TRUE(solver().solve());
+  }
+}
+
+}  // namespace conflict_refiner_functions
