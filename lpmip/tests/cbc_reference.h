@@ -17,7 +17,7 @@
 extern char** environ;
 
 struct CbcOutcome {
-  enum Kind { Optimal, Infeasible, Failed } kind = Failed;
+  enum Kind { Optimal, Infeasible, Unbounded, Failed } kind = Failed;
   double objective = std::nan("");
 };
 
@@ -55,6 +55,8 @@ inline CbcOutcome cbcSolve(const std::string& model) {
     outcome.objective = std::stod(first.substr(first.rfind(' ') + 1));
   } else if (first.find("nfeasible") != std::string::npos) {
     outcome.kind = CbcOutcome::Infeasible;
+  } else if (first.find("nbounded") != std::string::npos) {
+    outcome.kind = CbcOutcome::Unbounded;
   }
   return outcome;
 }
