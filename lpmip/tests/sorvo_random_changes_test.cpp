@@ -28,6 +28,10 @@ namespace sorvo_random_changes_test {
 
 const double Inf = std::numeric_limits<double>::infinity();
 
+// cbc's preprocessing finds some of these models integer infeasible (rows that repeat each other):
+// the reference solves without it.
+const std::vector<std::string> CbcOptions = {"preprocess", "off"};
+
 enum Kind { Float, Integer, Boolean, SemiContinuous };
 
 struct Column {
@@ -144,6 +148,8 @@ public:
     check("extracted");
     for (int step = 0; step < steps; ++step) {
       const std::string what = change();
+      if (what.find("logical") != std::string::npos || what.find("function") != std::string::npos)
+        outcomes[what.substr(0, what.find(' ', what.find(' ') + 1))] += 1;
       check(what);
       if (::testing::Test::HasFatalFailure()) return;
     }
@@ -410,7 +416,7 @@ private:
 
   // One change of the model through its objects; what it was.
   std::string change() {
-    const int k = pick(13);
+    const int k = pick(14);
     const int j = pick(static_cast<int>(columns_.size()));
     Column& c = columns_[static_cast<size_t>(j)];
     std::ostringstream what;
@@ -542,6 +548,17 @@ private:
           addLogical();
           what << "logical constraint added";
         }
+        break;
+      }
+      case 12: {  // a column of infinite bounds enters the objective (often unbounded then)
+        if (!c.mayBeInfinite) return change();
+        c.lb = chance(0.5) ? -Inf : 0;
+        c.ub = Inf;
+        c.var.setBounds(c.lb, c.ub);
+        const double coef = objective_.sense == 1 ? -1 : 1;
+        objective_.handle.setCoef(c.var, coef);
+        setCoefficient(objective_.terms, j, coef);
+        what << "c" << j << " [" << c.lb << ", inf] into the objective";
         break;
       }
       default: {  // a new drawn point, so that later bounds move elsewhere
@@ -816,11 +833,13 @@ private:
       const Column& c = columns_[j];
       const double lo = c.kind == SemiContinuous ? 0 : c.lb;
       const std::string n = col(static_cast<int>(j));
-      if (lo == -Inf && c.ub == Inf)
+      // Integral columns get integral bounds (cbc fails on a fractional bound of an integer column).
+      const double l = c.integral() ? std::ceil(lo) : lo, u = c.integral() ? std::floor(c.ub) : c.ub;
+      if (l == -Inf && u == Inf)
         lp << " " << n << " free\n";
       else
-        lp << " " << (lo == -Inf ? "-inf" : number(lo)) << " <= " << n
-           << " <= " << (c.ub == Inf ? "+inf" : number(c.ub)) << "\n";
+        lp << " " << (l == -Inf ? "-inf" : number(l)) << " <= " << n << " <= " << (u == Inf ? "+inf" : number(u))
+           << "\n";
     }
     for (const std::string& f : free) lp << " " << f << " free\n";
     for (const std::string& b : binaries) lp << " 0 <= " << b << " <= 1\n";
@@ -845,7 +864,7 @@ private:
     SCOPED_TRACE(testing::Message() << "after: " << what);
     const std::string text = reference();
     SCOPED_TRACE(testing::Message() << "reference model:\n" << text);
-    const CbcOutcome expected = cbcSolve(text);
+    const CbcOutcome expected = noIntegerInBounds() ? CbcOutcome{CbcOutcome::Infeasible} : cbcSolve(text, CbcOptions);
     KivSorvoI* s = sorvo_.getImpl();
     const bool found = sorvo_.solve();
     const KivAlgorithm::Status status = static_cast<KivAlgorithm::Status>(s->getStatus());
@@ -865,13 +884,18 @@ private:
     ASSERT_TRUE(found) << "status " << name.str() << ", cbc's optimum " << expected.objective;
     EXPECT_EQ(name.str(), "Optimal");
     const double objective = sorvo_.getObjValue();
-    EXPECT_TRUE(near(objective, expected.objective)) << objective << " against cbc's " << expected.objective;
 
     // The values: every bound, type, row and logical constraint, and the objective they give.
     const std::vector<bool> used = usedColumns();
     std::vector<double> x(columns_.size(), 0);
+    std::ostringstream values;
     for (size_t j = 0; j < columns_.size(); ++j)
-      if (used[j]) x[j] = sorvo_.getValue(columns_[j].var);
+      if (used[j]) {
+        x[j] = sorvo_.getValue(columns_[j].var);
+        values << " c" << j << "=" << x[j];
+      }
+    EXPECT_TRUE(near(objective, expected.objective))
+        << objective << " against cbc's " << expected.objective << " at" << values.str();
     for (size_t j = 0; j < columns_.size(); ++j) {
       if (!used[j]) continue;
       const Column& c = columns_[j];
@@ -923,7 +947,7 @@ private:
     std::stringstream written;
     written << in.rdbuf();
     std::remove(file.c_str());
-    const CbcOutcome back = cbcSolve(constantAsColumn(written.str()));
+    const CbcOutcome back = cbcSolve(constantAsColumn(written.str()), CbcOptions);
     SCOPED_TRACE(testing::Message() << "written model:\n" << written.str());
     ASSERT_EQ(back.kind, CbcOutcome::Optimal);
     EXPECT_TRUE(near(back.objective, expected.objective)) << back.objective << " against " << expected.objective;
@@ -958,6 +982,16 @@ private:
       if (line == "Bounds" && constant) out << " one = 1\n";
     }
     return out.str();
+  }
+
+  // An integral column whose bounds hold no integer: infeasible without asking cbc.
+  bool noIntegerInBounds() const {
+    const std::vector<bool> used = usedColumns();
+    for (size_t j = 0; j < columns_.size(); ++j) {
+      const Column& c = columns_[j];
+      if (used[j] && c.integral() && c.kind != SemiContinuous && std::ceil(c.lb) > std::floor(c.ub)) return true;
+    }
+    return false;
   }
 
   bool usesSemiContinuous() const {
