@@ -29,8 +29,12 @@ namespace sorvo_random_changes_test {
 const double Inf = std::numeric_limits<double>::infinity();
 
 // cbc's preprocessing finds some of these models integer infeasible (rows that repeat each other):
-// the reference solves without it.
-const std::vector<std::string> CbcOptions = {"preprocess", "off"};
+// the reference solves without it, and with it only when cbc fails without it (it then crashes on
+// some infeasible models).
+CbcOutcome referenceSolve(const std::string& text) {
+  const CbcOutcome outcome = cbcSolve(text, {"preprocess", "off"});
+  return outcome.kind == CbcOutcome::Failed ? cbcSolve(text) : outcome;
+}
 
 enum Kind { Float, Integer, Boolean, SemiContinuous };
 
@@ -98,6 +102,11 @@ std::string number(double v) {
   os.precision(17);
   os << v;
   return os.str();
+}
+
+// " + c name" or " - |c| name": the LP format takes one sign before a number.
+std::string term(double coef, const std::string& name) {
+  return (coef < 0 ? " - " : " + ") + number(std::fabs(coef)) + " " + name;
 }
 
 double slopeAt(const Function& f, double x) {
@@ -381,6 +390,12 @@ private:
       model_.add(rows_.back().range);
       rows_.back().inModel = true;
     }
+    if (chance(0.5)) addLogical();
+    if (chance(0.5)) {
+      rows_.push_back(newRow(true));
+      model_.add(rows_.back().range);
+      rows_.back().inModel = true;
+    }
     objective_.sense = chance(0.5) ? 1 : -1;
     objective_.constant = std::round(uniform(-5, 5));
     objective_.terms = drawTerms(2 + pick(5));
@@ -416,7 +431,9 @@ private:
 
   // One change of the model through its objects; what it was.
   std::string change() {
-    const int k = pick(14);
+    // Logical constraints and rows with a function are drawn more often than the other changes.
+    int k = pick(18);
+    if (k >= 14) k = k < 16 ? 11 : 4;
     const int j = pick(static_cast<int>(columns_.size()));
     Column& c = columns_[static_cast<size_t>(j)];
     std::ostringstream what;
@@ -464,7 +481,7 @@ private:
         break;
       }
       case 4: {  // a row added, sometimes with a nonlinear term
-        Row r = newRow(chance(0.5));
+        Row r = newRow(chance(0.7));
         model_.add(r.range);
         r.inModel = true;
         rows_.push_back(r);
@@ -665,11 +682,10 @@ private:
         const double lo = x0.lb, hi = x0.ub;
         lp << " l" << serial++ << ": " << t << " - " << x << " >= 0\n";
         lp << " l" << serial++ << ": " << t << " + " << x << " >= 0\n";
-        lp << " l" << serial++ << ": " << x << " + " << number(lo) << " " << z << " >= " << number(lo) << "\n";
-        lp << " l" << serial++ << ": " << x << " - " << number(hi) << " " << z << " <= 0\n";
-        lp << " l" << serial++ << ": " << t << " - " << x << " + " << number(-2 * lo) << " " << z
-           << " <= " << number(-2 * lo) << "\n";
-        lp << " l" << serial++ << ": " << t << " + " << x << " - " << number(2 * hi) << " " << z << " <= 0\n";
+        lp << " l" << serial++ << ": " << x << term(lo, z) << " >= " << number(lo) << "\n";
+        lp << " l" << serial++ << ": " << x << term(-hi, z) << " <= 0\n";
+        lp << " l" << serial++ << ": " << t << " - " << x << term(-2 * lo, z) << " <= " << number(-2 * lo) << "\n";
+        lp << " l" << serial++ << ": " << t << " + " << x << term(-2 * hi, z) << " <= 0\n";
         break;
       }
       case Function::Max:
@@ -864,7 +880,7 @@ private:
     SCOPED_TRACE(testing::Message() << "after: " << what);
     const std::string text = reference();
     SCOPED_TRACE(testing::Message() << "reference model:\n" << text);
-    const CbcOutcome expected = noIntegerInBounds() ? CbcOutcome{CbcOutcome::Infeasible} : cbcSolve(text, CbcOptions);
+    const CbcOutcome expected = noIntegerInBounds() ? CbcOutcome{CbcOutcome::Infeasible} : referenceSolve(text);
     KivSorvoI* s = sorvo_.getImpl();
     const bool found = sorvo_.solve();
     const KivAlgorithm::Status status = static_cast<KivAlgorithm::Status>(s->getStatus());
@@ -947,7 +963,7 @@ private:
     std::stringstream written;
     written << in.rdbuf();
     std::remove(file.c_str());
-    const CbcOutcome back = cbcSolve(constantAsColumn(written.str()), CbcOptions);
+    const CbcOutcome back = referenceSolve(constantAsColumn(written.str()));
     SCOPED_TRACE(testing::Message() << "written model:\n" << written.str());
     ASSERT_EQ(back.kind, CbcOutcome::Optimal);
     EXPECT_TRUE(near(back.objective, expected.objective)) << back.objective << " against " << expected.objective;
@@ -1018,11 +1034,11 @@ class SorvoRandomChangesTest : public SorvoEnvTest, public ::testing::WithParamI
 TEST_P(SorvoRandomChangesTest, EveryChangeReachesCbcsOptimum) {
   const int group = GetParam();
   std::map<std::string, int> outcomes;
-  for (int m = 0; m < 4; ++m) {
+  for (int m = 0; m < 6; ++m) {
     const unsigned seed = static_cast<unsigned>(group * 100 + m);
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     Sweep sweep(env_, seed);
-    sweep.run(10);
+    sweep.run(12);
     for (const auto& [name, count] : sweep.outcomes) outcomes[name] += count;
     if (HasFatalFailure()) return;
   }
