@@ -23,6 +23,7 @@
 #include "kiv/lpmip.h"
 #include "kiv/modelling.h"
 #include "lpmip_test_support.h"
+#include "sorvo/sorvo.h"
 
 namespace sorvo_random_changes_test {
 
@@ -44,11 +45,11 @@ struct Column {
   bool semiInteger = false;
   bool mayBeInfinite = false;  // bounds may be drawn infinite (never for columns of logical terms)
   bool usedByLogic = false;    // strict comparisons over it need integrality: never converted
-  int conversion = 0;          // the type a conversion in the model gives it (1 integer, 2 float)
+  int conversion = 0;          // the type a conversion in the model gives it (1 integer, 2 float, 3 0-1)
   KivNumVar var;
   KivConversion converter;
   bool integral() const {
-    if (conversion != 0) return conversion == 1;
+    if (conversion != 0) return conversion != 2;
     return kind == Integer || kind == Boolean || (kind == SemiContinuous && semiInteger);
   }
 };
@@ -184,8 +185,8 @@ private:
         if (c.lb == -Inf && c.ub != Inf) c.ub = std::round(uniform(-4, 8));
         break;
       case Integer:
-        c.lb = std::round(uniform(-6, 3));
-        c.ub = c.lb + std::round(uniform(0, 8));
+        c.lb = c.mayBeInfinite && chance(0.3) ? -Inf : std::round(uniform(-6, 3));
+        c.ub = c.mayBeInfinite && chance(0.3) ? Inf : std::max(c.lb, 0.0) + std::round(uniform(0, 8));
         break;
       case Boolean:
         c.lb = chance(0.15) ? 1 : 0;
@@ -202,7 +203,7 @@ private:
     Column c;
     const int k = pick(10);
     c.kind = k < 4 ? Float : k < 7 ? Integer : k < 9 ? Boolean : SemiContinuous;
-    c.mayBeInfinite = c.kind == Float && chance(0.5);
+    c.mayBeInfinite = (c.kind == Float || c.kind == Integer) && chance(0.4);
     c.semiInteger = c.kind == SemiContinuous && chance(0.5);
     drawBounds(c);
     const std::string name = "c" + std::to_string(columns_.size());
@@ -282,9 +283,9 @@ private:
   // Bounds around the activity at the drawn point: a range, an equality or one side.
   void drawRowBounds(Row& r) {
     const double at = rowActivity(r, point_);
-    const int k = pick(6);
-    r.lb = k == 0 ? -Inf : std::floor(at - uniform(0, 4));
-    r.ub = k == 1 ? Inf : std::ceil(at + uniform(0, 4));
+    const int k = pick(7);
+    r.lb = k == 0 || k == 6 ? -Inf : std::floor(at - uniform(0, 4));
+    r.ub = k == 1 || k == 6 ? Inf : std::ceil(at + uniform(0, 4));
     if (k == 2) r.lb = r.ub = at;
   }
 
@@ -410,10 +411,11 @@ private:
     return objective_.sense == 1 ? KivMinimize(env_, e) : KivMaximize(env_, e);
   }
 
-  Row& someRow() {
+  // A row of the model, or with removed ones too any row made so far.
+  Row& someRow(bool removedToo = false) {
     std::vector<size_t> in;
     for (size_t i = 0; i < rows_.size(); ++i)
-      if (rows_[i].inModel) in.push_back(i);
+      if (rows_[i].inModel || removedToo) in.push_back(i);
     if (in.empty()) {
       rows_.push_back(newRow());
       model_.add(rows_.back().range);
@@ -441,12 +443,16 @@ private:
       case 0: {  // new bounds of a column
         if (c.kind == SemiContinuous) return change();
         drawBounds(c);
+        if (c.conversion == 3) {  // a 0-1 column keeps bounds in [0, 1]
+          c.lb = std::clamp(std::round(c.lb), 0.0, 1.0);
+          c.ub = std::max(c.lb, std::clamp(std::round(c.ub), 0.0, 1.0));
+        }
         c.var.setBounds(c.lb, c.ub);
         what << "bounds of c" << j << " [" << c.lb << ", " << c.ub << "]";
         break;
       }
       case 1: {  // a row coefficient
-        Row& r = someRow();
+        Row& r = someRow(chance(0.2));
         if (!r.functions.empty()) return change();
         const double coef = coefficient();
         r.range.setLinearCoef(c.var, coef);
@@ -462,7 +468,7 @@ private:
         break;
       }
       case 3: {  // new bounds of a row, one side or both
-        Row& r = someRow();
+        Row& r = someRow(chance(0.2));
         const double lb = r.lb, ub = r.ub;
         drawRowBounds(r);
         const int side = pick(3);
@@ -488,11 +494,16 @@ private:
         what << "row added" << (r.functions.empty() ? "" : " with a function");
         break;
       }
-      case 5: {  // a row removed
-        Row& r = someRow();
-        model_.remove(r.range);
-        r.inModel = false;
-        what << "row removed";
+      case 5: {  // a row removed, or a removed one added again
+        Row& r = someRow(true);
+        if (r.inModel) {
+          model_.remove(r.range);
+          what << "row removed";
+        } else {
+          model_.add(r.range);
+          what << "removed row added again";
+        }
+        r.inModel = !r.inModel;
         break;
       }
       case 6: {  // a conversion added or removed
@@ -502,10 +513,10 @@ private:
           c.conversion = 0;
           what << "conversion of c" << j << " removed";
         } else {
-          c.conversion = c.integral() ? 2 : 1;
-          c.converter = KivConversion(env_, c.var, c.conversion == 1 ? KivVarTypeInt : KivVarTypeFloat);
+          c.conversion = c.integral() ? 2 : c.lb >= 0 && c.ub <= 1 && chance(0.5) ? 3 : 1;
+          c.converter = KivConversion(env_, c.var, c.conversion);
           model_.add(c.converter);
-          what << "c" << j << " converted to " << (c.conversion == 1 ? "integer" : "float");
+          what << "c" << j << " converted to " << c.conversion;
         }
         break;
       }
@@ -527,7 +538,7 @@ private:
         break;
       }
       case 9: {  // a new expression of a row
-        Row& r = someRow();
+        Row& r = someRow(chance(0.2));
         if (!r.functions.empty()) return change();
         r.terms = drawTerms(1 + pick(4));
         r.constant = chance(0.4) ? std::round(uniform(-3, 3)) : 0;
@@ -561,6 +572,14 @@ private:
           model_.remove(l.constraint);
           l.inModel = false;
           what << "logical constraint removed";
+        } else if (in.size() < logicals_.size() && chance(0.3)) {
+          for (Logical& l : logicals_)
+            if (!l.inModel) {
+              model_.add(l.constraint);
+              l.inModel = true;
+              break;
+            }
+          what << "logical constraint added again";
         } else {
           addLogical();
           what << "logical constraint added";
@@ -568,7 +587,7 @@ private:
         break;
       }
       case 12: {  // a column of infinite bounds enters the objective (often unbounded then)
-        if (!c.mayBeInfinite) return change();
+        if (!c.mayBeInfinite || c.conversion == 3) return change();
         c.lb = chance(0.5) ? -Inf : 0;
         c.ub = Inf;
         c.var.setBounds(c.lb, c.ub);
@@ -763,16 +782,21 @@ private:
   }
 
   // The model in the LP format, from this description alone.
-  std::string reference() const {
+  // With feasibilityOnly the objective is 0; with a box, infinite bounds of columns are -box, box.
+  std::string reference(bool feasibilityOnly = false, double box = Inf) const {
     const std::vector<bool> used = usedColumns();
     std::ostringstream lp;
     std::vector<std::string> binaries, free;
     int serial = 0;
     // The constant as the cost of a column fixed at 1: cbc forgets an objective constant when its
     // presolve removes every row and column.
-    lp << (objective_.sense == 1 ? "Minimize" : "Maximize") << "\n obj:" << sum(objective_.terms);
-    if (objective_.constant != 0)
-      lp << (objective_.constant < 0 ? " - " : " + ") << number(std::fabs(objective_.constant)) << " one";
+    if (feasibilityOnly) {
+      lp << "Minimize\n obj: 0 one";
+    } else {
+      lp << (objective_.sense == 1 ? "Minimize" : "Maximize") << "\n obj:" << sum(objective_.terms);
+      if (objective_.constant != 0)
+        lp << (objective_.constant < 0 ? " - " : " + ") << number(std::fabs(objective_.constant)) << " one";
+    }
     lp << "\nSubject To\n";
     int functionSerial = 0;
     for (size_t i = 0; i < rows_.size(); ++i) {
@@ -850,7 +874,9 @@ private:
       const double lo = c.kind == SemiContinuous ? 0 : c.lb;
       const std::string n = col(static_cast<int>(j));
       // Integral columns get integral bounds (cbc fails on a fractional bound of an integer column).
-      const double l = c.integral() ? std::ceil(lo) : lo, u = c.integral() ? std::floor(c.ub) : c.ub;
+      double l = c.integral() ? std::ceil(lo) : lo, u = c.integral() ? std::floor(c.ub) : c.ub;
+      l = std::max(l, -box);
+      u = std::min(u, box);
       if (l == -Inf && u == Inf)
         lp << " " << n << " free\n";
       else
@@ -880,7 +906,23 @@ private:
     SCOPED_TRACE(testing::Message() << "after: " << what);
     const std::string text = reference();
     SCOPED_TRACE(testing::Message() << "reference model:\n" << text);
-    const CbcOutcome expected = noIntegerInBounds() ? CbcOutcome{CbcOutcome::Infeasible} : referenceSolve(text);
+    CbcOutcome expected = noIntegerInBounds() ? CbcOutcome{CbcOutcome::Infeasible} : referenceSolve(text);
+    // cbc's word on a model it does not solve to optimality is not reliable (it calls some unbounded
+    // MIPs and LPs infeasible and some infeasible MIPs unbounded): the model is infeasible when its
+    // feasibility problem is; otherwise it is solved with its columns in two boxes: unbounded when
+    // the optima differ, else the optimum is theirs.
+    if (expected.kind == CbcOutcome::Unbounded || expected.kind == CbcOutcome::Infeasible) {
+      if (referenceSolve(reference(true)).kind == CbcOutcome::Infeasible) {
+        expected.kind = CbcOutcome::Infeasible;
+      } else {
+        const CbcOutcome small = referenceSolve(reference(false, 1e4)), large = referenceSolve(reference(false, 1e5));
+        expected = small;
+        if (small.kind != CbcOutcome::Optimal || large.kind != CbcOutcome::Optimal)
+          expected.kind = CbcOutcome::Failed;
+        else if (!near(small.objective, large.objective))
+          expected.kind = CbcOutcome::Unbounded;
+      }
+    }
     KivSorvoI* s = sorvo_.getImpl();
     const bool found = sorvo_.solve();
     const KivAlgorithm::Status status = static_cast<KivAlgorithm::Status>(s->getStatus());
@@ -1049,5 +1091,85 @@ TEST_P(SorvoRandomChangesTest, EveryChangeReachesCbcsOptimum) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Groups, SorvoRandomChangesTest, ::testing::Range(0, 8));
+
+}  // namespace sorvo_random_changes_test
+
+namespace sorvo_random_changes_test {
+
+class SorvoSweepFixturesTest : public SorvoEnvTest {};
+
+// A range extracted with both bounds infinite binds nothing but keeps its terms: a bound given
+// later, by the range or by an array of ranges, or a coefficient changed first, acts on them.
+TEST_F(SorvoSweepFixturesTest, AFreeRangeKeepsItsTermsForLaterChanges) {
+  enum Form { OneRange, ArrayOfRanges, CoefficientThenBound };
+  for (Form form : {OneRange, ArrayOfRanges, CoefficientThenBound}) {
+    SCOPED_TRACE(testing::Message() << "form " << form);
+    KivNumVar x(env_, 0.0, 10.0, "x");
+    KivRange r(env_, -KivInfinity, 2.0 * x, KivInfinity);
+    KivModel model(env_);
+    model.add(r);
+    model.add(KivMaximize(env_, x));
+    KivSorvo sorvo(env_);
+    sorvo.extract(model);
+    ASSERT_TRUE(sorvo.solve());
+    EXPECT_NEAR(sorvo.getObjValue(), 10.0, 1e-9);
+    KivSorvoI* s = sorvo.getImpl();
+    char sense = ' ';
+    ASSERT_EQ(SVOLgetsense(s->getSorvoEnv(), s->getSorvoProblem(), &sense, 0, 0), 0);
+    EXPECT_EQ(sense, 'L');
+    KivNum optimum = 4.0;  // 2x <= 8
+    if (form == OneRange) {
+      r.setUB(8.0);
+    } else if (form == ArrayOfRanges) {
+      KivRangeArray ranges(env_, 0);
+      ranges.add(r);
+      ranges.setBounds(numbers({-KivInfinity}), numbers({8.0}));
+      ranges.end();
+    } else {
+      r.setLinearCoef(x, 4.0);  // still free: nothing binds x
+      ASSERT_TRUE(sorvo.solve());
+      EXPECT_NEAR(sorvo.getObjValue(), 10.0, 1e-9);
+      r.setUB(8.0);
+      optimum = 2.0;  // 4x <= 8
+    }
+    ASSERT_TRUE(sorvo.solve());
+    EXPECT_NEAR(sorvo.getObjValue(), optimum, 1e-9);
+  }
+}
+
+}  // namespace sorvo_random_changes_test
+
+namespace sorvo_random_changes_test {
+
+// max 4x + y + 3w over x >= -4.5 that no row holds, y integer in [0, 3], w in [-7, -2], with
+// 2y <= 5 and the rows of each case: unbounded unless the rows leave no point.
+TEST_F(SorvoSweepFixturesTest, AnUnboundedMipIsNotCalledInfeasible) {
+  const struct {
+    const char* name;
+    bool fixW, freeRow, infeasible;
+    KivAlgorithm::Status status;
+  } cases[] = {
+      {"x alone", false, false, false, KivAlgorithm::Unbounded},
+      {"a row fixing w", true, false, false, KivAlgorithm::Unbounded},
+      {"x in a free row", true, true, false, KivAlgorithm::Unbounded},
+      {"no integer point", true, false, true, KivAlgorithm::Infeasible},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KivNumVar x(env_, -4.5, KivInfinity, KivVarTypeFloat, "x");
+    KivNumVar y(env_, 0.0, 3.0, KivVarTypeInt, "y");
+    KivNumVar w(env_, -7.0, -2.0, KivVarTypeFloat, "w");
+    KivModel model(env_);
+    model.add(2.0 * y <= 5.0);
+    if (c.fixW) model.add(-3.0 * w >= 12.0);
+    if (c.freeRow) model.add(KivRange(env_, -KivInfinity, 2.0 * x + y, KivInfinity));
+    if (c.infeasible) model.add(2.0 * y >= 5.5);
+    model.add(KivMaximize(env_, 4.0 * x + y + 3.0 * w));
+    KivSorvo sorvo(env_);
+    sorvo.extract(model);
+    EXPECT_EQ(sorvo.solve(), !c.infeasible);
+    EXPECT_EQ(sorvo.getImpl()->getStatus(), c.status);
+  }
+}
 
 }  // namespace sorvo_random_changes_test

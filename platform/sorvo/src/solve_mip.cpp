@@ -286,6 +286,26 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   return 0;
 }
 
+// Whether some column has an infinite bound (only then can the problem be unbounded).
+bool hasInfiniteBound(const SvoProblem& p) {
+  for (int j = 0; j < p.ncols(); ++j)
+    if (p.lb[j] <= -SVO_INFBOUND || p.ub[j] >= SVO_INFBOUND) return true;
+  return false;
+}
+
+// Whether the continuous relaxation of the problem's MIP form is unbounded, by Clp.
+int relaxationUnbounded(const SvoProblem& p, const SolveContext& ctx, bool& unbounded) {
+  MipSolver mip(p, ctx);
+  int rc = mip.load(p, RayBound, false);
+  if (rc) return rc;
+  for (int j = 0; j < mip.solver.getNumCols(); ++j) mip.solver.setContinuous(j);
+  // The primal simplex (Clp's dual one and its presolve take these problems for infeasible ones).
+  ClpSimplex* lp = mip.solver.getModelPtr();
+  lp->primal();
+  unbounded = lp->status() == 2;
+  return 0;
+}
+
 }  // namespace
 
 int loadMipForm(const SvoProblem& p, double feasibilityTolerance, double rayBound, bool zeroObjective, MipForm& form,
@@ -488,6 +508,22 @@ int optimizeMip(SvoProblem& p) {
   } else if (out.status == 0 && out.provenInfeasible) {
     s.stat = SVO_MIP_INFEASIBLE;
     feasible = false;
+    if (hasInfiniteBound(p)) {
+      // Cbc takes some unbounded problems for infeasible ones (a column of an infinite bound that
+      // no row holds, with other rows fixing bounds): a point found without the objective disproves
+      // it, and the relaxation then tells an unbounded problem.
+      CbcOutcome probe;
+      rc = runCbc(p, ctx, true, probe, run, extra);
+      if (rc) return rc;
+      if (probe.hasSolution) {
+        bool unbounded = false;
+        rc = relaxationUnbounded(p, ctx, unbounded);
+        if (rc) return rc;
+        s.stat = unbounded ? SVO_MIP_UNBOUNDED : SVO_MIP_FAIL_FEAS;
+        out.x = probe.x;
+        feasible = true;
+      }
+    }
   } else if ((out.continuousUnbounded || out.atRayBound) && feasible) {
     s.stat = SVO_MIP_UNBOUNDED;
   } else if (out.continuousUnbounded) {
