@@ -293,16 +293,31 @@ bool hasInfiniteBound(const SvoProblem& p) {
   return false;
 }
 
-// Whether the continuous relaxation of the problem's MIP form is unbounded, by Clp.
+// Whether the continuous relaxation of the problem's MIP form is unbounded. Clp's simplex methods
+// take some of these relaxations for infeasible ones; with the infinite bounds of the columns made
+// finite, once at a large value and once at a far larger one, they solve, and an unbounded
+// relaxation shows as two different optima.
 int relaxationUnbounded(const SvoProblem& p, const SolveContext& ctx, bool& unbounded) {
-  MipSolver mip(p, ctx);
-  int rc = mip.load(p, RayBound, false);
-  if (rc) return rc;
-  for (int j = 0; j < mip.solver.getNumCols(); ++j) mip.solver.setContinuous(j);
-  // The primal simplex (Clp's dual one and its presolve take these problems for infeasible ones).
-  ClpSimplex* lp = mip.solver.getModelPtr();
-  lp->primal();
-  unbounded = lp->status() == 2;
+  double optimum[2] = {0, 0};
+  const double boxes[2] = {1e6, 1e8};
+  for (int k = 0; k < 2; ++k) {
+    MipSolver mip(p, ctx);
+    int rc = mip.load(p, RayBound, false);
+    if (rc) return rc;
+    OsiClpSolverInterface& lp = mip.solver;
+    for (int j = 0; j < lp.getNumCols(); ++j) {
+      lp.setContinuous(j);
+      if (lp.getColLower()[j] <= -COIN_DBL_MAX) lp.setColLower(j, -boxes[k]);
+      if (lp.getColUpper()[j] >= COIN_DBL_MAX) lp.setColUpper(j, boxes[k]);
+    }
+    lp.initialSolve();
+    if (!lp.isProvenOptimal()) {
+      unbounded = false;
+      return 0;
+    }
+    optimum[k] = lp.getObjValue();
+  }
+  unbounded = std::fabs(optimum[1] - optimum[0]) > 1e-6 * (1 + std::fabs(optimum[0]));
   return 0;
 }
 
