@@ -647,22 +647,17 @@ private:
     return used;
   }
 
-  double lowest(const std::vector<Term>& terms) const {
+  // The least (greatest) value of the sum over the columns' bounds.
+  double extreme(const std::vector<Term>& terms, bool greatest) const {
     double v = 0;
     for (const Term& t : terms) {
       const Column& c = columns_[static_cast<size_t>(t.column)];
-      v += t.coef * (t.coef > 0 ? c.lb : c.ub);
+      v += t.coef * ((t.coef > 0) == greatest ? c.ub : c.lb);
     }
     return v;
   }
-  double highest(const std::vector<Term>& terms) const {
-    double v = 0;
-    for (const Term& t : terms) {
-      const Column& c = columns_[static_cast<size_t>(t.column)];
-      v += t.coef * (t.coef > 0 ? c.ub : c.lb);
-    }
-    return v;
-  }
+  double lowest(const std::vector<Term>& terms) const { return extreme(terms, false); }
+  double highest(const std::vector<Term>& terms) const { return extreme(terms, true); }
 
   // Rows saying that 0-1 column z set forces the comparison (holds) or, unset, its violation.
   void forces(std::ostringstream& lp, const Comparison& c, const std::string& z, bool both, int& serial) const {
@@ -825,38 +820,23 @@ private:
         binaries.push_back(z + std::to_string(k));
         return z + std::to_string(k);
       };
-      switch (l.shape) {
-        case Logical::Or: {
-          const std::string a = zz(0), b = zz(1);
-          forces(lp, l.parts[0], a, false, serial);
-          forces(lp, l.parts[1], b, false, serial);
-          lp << " l" << serial++ << ": " << a << " + " << b << " >= 1\n";
-          break;
-        }
-        case Logical::AndOr: {
-          const std::string a = zz(0), b = zz(1);
-          forces(lp, l.parts[0], a, false, serial);
-          forces(lp, l.parts[1], a, false, serial);
-          forces(lp, l.parts[2], b, false, serial);
-          lp << " l" << serial++ << ": " << a << " + " << b << " >= 1\n";
-          break;
-        }
-        case Logical::IfThen: {
-          const std::string a = zz(0), b = zz(1);
-          forces(lp, l.parts[0], a, true, serial);
-          forces(lp, l.parts[1], b, false, serial);
-          lp << " l" << serial++ << ": " << a << " - " << b << " <= 0\n";
-          break;
-        }
-        case Logical::Not: {
-          Comparison negated = l.parts[0];
-          negated.atMost = !negated.atMost;
-          negated.rhs += negated.atMost ? -1 : 1;
-          lp << " l" << serial++ << ":" << sum(negated.terms) << (negated.atMost ? " <= " : " >= ")
-             << number(negated.rhs) << "\n";
-          break;
-        }
+      if (l.shape == Logical::Not) {
+        Comparison negated = l.parts[0];
+        negated.atMost = !negated.atMost;
+        negated.rhs += negated.atMost ? -1 : 1;
+        lp << " l" << serial++ << ":" << sum(negated.terms) << (negated.atMost ? " <= " : " >= ") << number(negated.rhs)
+           << "\n";
+        continue;
       }
+      // The last part forces the second 0-1 column, the others the first; an implication's first
+      // column also stands for its part's violation.
+      const bool ifThen = l.shape == Logical::IfThen;
+      const std::string a = zz(0), b = zz(1);
+      for (size_t k = 0; k < l.parts.size(); ++k) {
+        const bool last = k + 1 == l.parts.size();
+        forces(lp, l.parts[k], last ? b : a, ifThen && !last, serial);
+      }
+      lp << " l" << serial++ << ": " << a << (ifThen ? " - " : " + ") << b << (ifThen ? " <= 0\n" : " >= 1\n");
     }
     // Semi-continuous columns: zero, or between threshold and upper bound by their 0-1 column.
     for (size_t j = 0; j < columns_.size(); ++j) {
