@@ -1057,10 +1057,9 @@ private:
   KivSorvo sorvo_;
 };
 
-// The sweep of this seed ends, after a row with a minimum of (c2, c2, c8) is added, in a model
-// that cbc finds infeasible; the solver object calls it unbounded and returns a point that breaks
-// that row. Not mended yet: its fixture replays the seed.
-constexpr unsigned KnownUnboundedPointSeed = 705;
+// The sweep of this seed adds a row over a minimum of (c2, c2, c8) to a model with no point whose
+// relaxation is unbounded; the solver object called it unbounded with a point that broke that row.
+constexpr unsigned UnboundedPointSeed = 705;
 
 class SorvoRandomChangesTest : public SorvoEnvTest, public ::testing::WithParamInterface<int> {};
 
@@ -1070,7 +1069,6 @@ TEST_P(SorvoRandomChangesTest, EveryChangeReachesCbcsOptimum) {
   std::map<std::string, int> outcomes;
   for (int m = 0; m < 6; ++m) {
     const unsigned seed = static_cast<unsigned>(group * 100 + m);
-    if (seed == KnownUnboundedPointSeed) continue;  // replayed by its own (disabled) fixture below
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     Sweep sweep(env_, seed);
     sweep.run(12);
@@ -1169,8 +1167,8 @@ TEST_F(SorvoSweepFixturesTest, AnUnboundedMipIsNotCalledInfeasible) {
 
 namespace sorvo_random_changes_test {
 
-TEST_F(SorvoSweepFixturesTest, DISABLED_TheSeedWhoseUnboundedPointBreaksAMinimumRow) {
-  Sweep sweep(env_, KnownUnboundedPointSeed);
+TEST_F(SorvoSweepFixturesTest, NoUnboundedVerdictOnAPointThatBreaksAFunction) {
+  Sweep sweep(env_, UnboundedPointSeed);
   sweep.run(12);
 }
 

@@ -530,7 +530,7 @@ int optimizeMip(SvoProblem& p) {
       CbcOutcome probe;
       rc = runCbc(p, ctx, true, probe, run, extra);
       if (rc) return rc;
-      if (probe.hasSolution) {
+      if (probe.hasSolution && functionsHold(p, probe.x, run.tolerance)) {
         bool unbounded = false;
         rc = relaxationUnbounded(p, ctx, unbounded);
         if (rc) return rc;
@@ -546,6 +546,12 @@ int optimizeMip(SvoProblem& p) {
     CbcOutcome probe;
     rc = runCbc(p, ctx, true, probe, run, extra);
     if (rc) return rc;
+    // Without the objective, Cbc has returned points where a function's value column does not take
+    // the function's value: such a point proves nothing.
+    if (probe.hasSolution && !functionsHold(p, probe.x, run.tolerance)) {
+      probe.hasSolution = false;
+      probe.provenInfeasible = false;
+    }
     if (probe.hasSolution) {
       s.stat = SVO_MIP_UNBOUNDED;
       out.x = probe.x;
