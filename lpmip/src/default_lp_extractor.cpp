@@ -314,14 +314,12 @@ KivBool KivDefaultLPExtractor::extractRange(KivRangeI* range, int** slot) {
   bool free = lb == -lpInf && ub == lpInf;
   KivNum lower = lb == -lpInf ? lb : lb - k;
   KivNum upper = ub == lpInf ? ub : ub - k;
-  if (free) {
-    lower = 0.0;
-    upper = 0.0;
-  }
   int* entity = nullptr;
   if (parser->getQuadraticCount() == 0) {
+    // A free range keeps its terms in a row that binds nothing (sense 'L' at the library's infinity),
+    // so that later bounds, coefficients and expressions change it like any other row.
     entity = makeRow(range, lower, upper, range->getName());
-    sendRowTerms(entity, free ? 0.0 : 1.0);
+    sendRowTerms(entity, 1.0);
   } else {
     if (free) {
       parser->scaleLinear(0.0, 0, parser->getLinearCount());

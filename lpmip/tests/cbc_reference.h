@@ -17,19 +17,22 @@
 extern char** environ;
 
 struct CbcOutcome {
-  enum Kind { Optimal, Infeasible, Failed } kind = Failed;
+  enum Kind { Optimal, Infeasible, Unbounded, Failed } kind = Failed;
   double objective = std::nan("");
 };
 
-// Solves the model text with cbc; Failed when cbc could not be run or said something else.
-inline CbcOutcome cbcSolve(const std::string& model) {
+// Solves the model text with cbc, given options before its solve; Failed when cbc could not be run
+// or said something else.
+inline CbcOutcome cbcSolve(const std::string& model, const std::vector<std::string>& options = {}) {
   CbcOutcome outcome;
   const char* tmp = std::getenv("TMPDIR");
   std::string dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/cbcref_XXXXXX";
   if (mkdtemp(dir.data()) == nullptr) return outcome;
   const std::string lpFile = dir + "/model.lp", solFile = dir + "/model.sol";
   std::ofstream(lpFile) << model;
-  std::vector<std::string> args = {"/usr/bin/cbc", lpFile, "solve", "solu", solFile};
+  std::vector<std::string> args = {"/usr/bin/cbc", lpFile};
+  args.insert(args.end(), options.begin(), options.end());
+  args.insert(args.end(), {"solve", "solu", solFile});
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -55,6 +58,8 @@ inline CbcOutcome cbcSolve(const std::string& model) {
     outcome.objective = std::stod(first.substr(first.rfind(' ') + 1));
   } else if (first.find("nfeasible") != std::string::npos) {
     outcome.kind = CbcOutcome::Infeasible;
+  } else if (first.find("nbounded") != std::string::npos) {
+    outcome.kind = CbcOutcome::Unbounded;
   }
   return outcome;
 }

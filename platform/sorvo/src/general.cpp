@@ -642,6 +642,16 @@ double functionValue(const GeneralConstraint& g, const std::vector<double>& x) {
 
 double bigMLimit(double feasibilityTolerance) { return feasibilityTolerance / MinIntegerTolerance; }
 
+bool functionsHold(const SvoProblem& p, const std::vector<double>& x, double tolerance) {
+  for (const auto& list : p.general)
+    for (const GeneralConstraint& g : list) {
+      if (g.type == GeneralConstraint::Indicator) continue;
+      double v = functionValue(g, x);
+      if (std::fabs(x[static_cast<size_t>(g.result)] - v) > tolerance * (1 + std::fabs(v))) return false;
+    }
+  return true;
+}
+
 bool GeneralStatement::atRayBound(const double* x) const {
   return std::any_of(rays.begin(), rays.end(), [&](int j) { return x[j] >= rayBound * (1 - 1e-6); });
 }

@@ -77,6 +77,9 @@ constexpr double MinIntegerTolerance = 1e-9;
 // empties its general lists; indicator columns become binary. Constraints over unbounded columns
 // are stated exactly (rows of a hull, or special ordered sets).
 void stateGeneral(SvoProblem& q, double limit, GeneralStatement& statement);
+// Whether every function (minimum, maximum, absolute value, piecewise-linear) of p takes its value
+// at x, within the tolerance relative to the value.
+bool functionsHold(const SvoProblem& p, const std::vector<double>& x, double tolerance);
 
 // Value of a piecewise-linear function at x (breakpoints, slopes, anchor).
 double piecewiseValue(const GeneralConstraint& g, double x, bool fromRight);

@@ -286,6 +286,41 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   return 0;
 }
 
+// Whether some column has an infinite bound (only then can the problem be unbounded).
+bool hasInfiniteBound(const SvoProblem& p) {
+  for (int j = 0; j < p.ncols(); ++j)
+    if (p.lb[j] <= -SVO_INFBOUND || p.ub[j] >= SVO_INFBOUND) return true;
+  return false;
+}
+
+// Whether the continuous relaxation of the problem's MIP form is unbounded. Clp's simplex methods
+// take some of these relaxations for infeasible ones; with the infinite bounds of the columns made
+// finite, once at a large value and once at a far larger one, they solve, and an unbounded
+// relaxation shows as two different optima.
+int relaxationUnbounded(const SvoProblem& p, const SolveContext& ctx, bool& unbounded) {
+  double optimum[2] = {0, 0};
+  const double boxes[2] = {1e6, 1e8};
+  for (int k = 0; k < 2; ++k) {
+    MipSolver mip(p, ctx);
+    int rc = mip.load(p, RayBound, false);
+    if (rc) return rc;
+    OsiClpSolverInterface& lp = mip.solver;
+    for (int j = 0; j < lp.getNumCols(); ++j) {
+      lp.setContinuous(j);
+      if (lp.getColLower()[j] <= -COIN_DBL_MAX) lp.setColLower(j, -boxes[k]);
+      if (lp.getColUpper()[j] >= COIN_DBL_MAX) lp.setColUpper(j, boxes[k]);
+    }
+    lp.initialSolve();
+    if (!lp.isProvenOptimal()) {
+      unbounded = false;
+      return 0;
+    }
+    optimum[k] = lp.getObjValue();
+  }
+  unbounded = std::fabs(optimum[1] - optimum[0]) > 1e-6 * (1 + std::fabs(optimum[0]));
+  return 0;
+}
+
 }  // namespace
 
 int loadMipForm(const SvoProblem& p, double feasibilityTolerance, double rayBound, bool zeroObjective, MipForm& form,
@@ -488,6 +523,22 @@ int optimizeMip(SvoProblem& p) {
   } else if (out.status == 0 && out.provenInfeasible) {
     s.stat = SVO_MIP_INFEASIBLE;
     feasible = false;
+    if (hasInfiniteBound(p)) {
+      // Cbc takes some unbounded problems for infeasible ones (a column of an infinite bound that
+      // no row holds, with other rows fixing bounds): a point found without the objective disproves
+      // it, and the relaxation then tells an unbounded problem.
+      CbcOutcome probe;
+      rc = runCbc(p, ctx, true, probe, run, extra);
+      if (rc) return rc;
+      if (probe.hasSolution && functionsHold(p, probe.x, run.tolerance)) {
+        bool unbounded = false;
+        rc = relaxationUnbounded(p, ctx, unbounded);
+        if (rc) return rc;
+        s.stat = unbounded ? SVO_MIP_UNBOUNDED : SVO_MIP_FAIL_FEAS;
+        out.x = probe.x;
+        feasible = true;
+      }
+    }
   } else if ((out.continuousUnbounded || out.atRayBound) && feasible) {
     s.stat = SVO_MIP_UNBOUNDED;
   } else if (out.continuousUnbounded) {
@@ -495,6 +546,12 @@ int optimizeMip(SvoProblem& p) {
     CbcOutcome probe;
     rc = runCbc(p, ctx, true, probe, run, extra);
     if (rc) return rc;
+    // Without the objective, Cbc has returned points where a function's value column does not take
+    // the function's value: such a point proves nothing.
+    if (probe.hasSolution && !functionsHold(p, probe.x, run.tolerance)) {
+      probe.hasSolution = false;
+      probe.provenInfeasible = false;
+    }
     if (probe.hasSolution) {
       s.stat = SVO_MIP_UNBOUNDED;
       out.x = probe.x;

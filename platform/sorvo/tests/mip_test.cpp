@@ -132,6 +132,26 @@ TEST_F(SorvoTest, UnboundedMipIsUnbounded) {
   EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_UNBOUNDED);
 }
 
+// max 4x + y + 3w with x >= -4.5 in no row, y integer in [0, 3] with 2y <= 5, w in [-7, -2] with
+// -3w >= 12: Cbc calls it infeasible, the library finds a point and the relaxation's ray.
+TEST_F(SorvoTest, AColumnNoRowHoldsMakesAMipUnbounded) {
+  for (bool noPoint : {false, true}) {
+    SCOPED_TRACE(noPoint ? "no integer point" : "feasible");
+    if (noPoint) {
+      ASSERT_EQ(SVOLfreeprob(env, &lp), 0);
+      int status;
+      lp = SVOLcreateprob(env, &status, "second");
+    }
+    addCols({4, 1, 3}, {-4.5, 0, -7}, {kInf, 3, -2}, "CIC");
+    addRow({1}, {2}, 'L', 5);
+    addRow({2}, {-3}, 'G', 12);
+    if (noPoint) addRow({1}, {2}, 'G', 5.5);
+    ASSERT_EQ(SVOLchgobjsen(env, lp, SVO_MAX), 0);
+    ASSERT_EQ(SVOLmipopt(env, lp), 0);
+    EXPECT_EQ(SVOLgetstat(env, lp), noPoint ? SVO_MIP_INFEASIBLE : SVO_MIP_UNBOUNDED);
+  }
+}
+
 TEST_F(SorvoTest, SpecialOrderedSetLimitsNonZeros) {
   // max x0 + 2 x1 + 3 x2 with x in [0, 1] and at most one non-zero (SOS1): x2 = 1.
   addCols({1, 2, 3}, {0, 0, 0}, {1, 1, 1});
