@@ -486,8 +486,20 @@ int optimizeMip(SvoProblem& p) {
   } else if (timeUp) {
     s.stat = withSolution(feasible, SVO_MIP_TIME_LIM_FEAS, SVO_MIP_TIME_LIM_INFEAS);
   } else if (out.status == 0 && out.provenInfeasible) {
-    s.stat = SVO_MIP_INFEASIBLE;
-    feasible = false;
+    // Cbc's root solve takes some unbounded problems for infeasible ones (min b - z with z >= 0
+    // free above and a row -2.5 y <= -3): an integer point found without the objective tells
+    // them apart.
+    CbcOutcome probe;
+    rc = runCbc(p, ctx, true, probe, run, extra);
+    if (rc) return rc;
+    if (probe.hasSolution && !ctx.stopRequested() && !ctx.timeUp()) {
+      s.stat = SVO_MIP_UNBOUNDED;
+      out.x = probe.x;
+      feasible = true;
+    } else {
+      s.stat = SVO_MIP_INFEASIBLE;
+      feasible = false;
+    }
   } else if ((out.continuousUnbounded || out.atRayBound) && feasible) {
     s.stat = SVO_MIP_UNBOUNDED;
   } else if (out.continuousUnbounded) {
