@@ -90,8 +90,8 @@ struct Model {
   double b1 = 0, b2 = 0, s1 = 0, s2 = 0, s3 = 0;
   int n = 0, xCount = 0, zCount = 0, yCount = 0;
   Expect expect = Expect::Solved;
-  // What the generated error must name (for Expect::Error).
-  std::string errorName;
+  // What the messages of the failed generation must hold (for Expect::Error).
+  std::vector<std::string> errorTexts;
 
   double piecewiseAt(double t) const {
     auto g = [&](double x) {
@@ -150,8 +150,10 @@ class Generator {
 public:
   explicit Generator(std::uint64_t seed) : rng_(seed) {}
 
-  Model make() {
+  // With the elements the runner reads (Id, n and c; z is the model's own) when asked.
+  Model make(bool forRunner = false) {
     draw();
+    if (forRunner) decl_ << "int Id = 7;\nint n = 0;\nfloat c = 0.5;\n";
     writeDeclarations();
     writeRows();
     writeObjective();
@@ -168,15 +170,16 @@ public:
     if (inData) {
       aInData_ = true;
       a_.push_back(1);
-      m_.errorName = "a";
+      m_.errorTexts = {"The array must have " + std::to_string(m_.n) + " items.", "ends inside element \"a\"."};
     }
     writeDeclarations();
     writeRows();
     if (inData) {
       a_.pop_back();
     } else {
-      body_ << "  x[" << m_.n + rng_.in(1, 2) << "] <= 1;\n";
-      m_.errorName = "x";
+      const int past = m_.n + rng_.in(1, 2);
+      body_ << "  x[" << past << "] <= 1;\n";
+      m_.errorTexts = {"Index out of bounds for x: " + std::to_string(past) + "."};
     }
     writeObjective();
     m_.qel = decl_.str() + obj_ + "subject to {\n" + body_.str() + "}\n";
@@ -244,11 +247,11 @@ private:
   }
 
   void writeDeclarations() {
-    dataElement("int", "n", std::to_string(n_), rng_.chance(50));
-    decl_ << "range I = 1..n;\n";
+    dataElement("int", "nb", std::to_string(n_), rng_.chance(50));
+    decl_ << "range I = 1..nb;\n";
     dataElement("int", "md", std::to_string(md_), rng_.chance(50));
     dataElement("int", "a[I]", list(a_), aInData_);
-    dataElement("float", "c[I]", list(c_), rng_.chance(50));
+    dataElement("float", "cf[I]", list(c_), rng_.chance(50));
     dataElement("float", "zcap[I]", list(zcap_), rng_.chance(50));
     dataElement("int", "lo[I]", list(lo_), rng_.chance(50));
     dataElement("int", "hi[I]", list(hi_), rng_.chance(50));
@@ -257,7 +260,7 @@ private:
           << "int cnt = card({i | i in I: a[i] > 0});\n"
           << "int ycap = maxl(minl(amax, 4), 1);\n"
           << "int q[i in I] = a[i] div 2 + a[i] " << (useMod_ ? "mod" : "%") << " 3;\n"
-          << "float w[i in I] = (a[i] > amin) ? c[i] : c[i] / 2;\n"
+          << "float w[i in I] = (a[i] > amin) ? cf[i] : cf[i] / 2;\n"
           << "tuple P { int u; int v; }\n";
     if (rng_.chance(50)) {
       decl_ << "{P} Ps = {<i, j> | i in I, j in I: i < j && (i + j) % md != 0};\n";
@@ -286,7 +289,7 @@ private:
       return {std::to_string(k), k};
     }
     if (rng_.chance(70)) return {ctx.name, ctx.value};
-    return {"(" + ctx.name + " % n) + 1", ctx.value % n_ + 1};
+    return {"(" + ctx.name + " % nb) + 1", ctx.value % n_ + 1};
   }
 
   // A filter on j: its text and its truth.
@@ -329,7 +332,7 @@ private:
       case 3:
         return {"w[" + j + "] * ", [this](int v) { return w_[v - 1]; }};
       default:
-        return {"c[" + j + "] * ", [this](int v) { return c_[v - 1]; }};
+        return {"cf[" + j + "] * ", [this](int v) { return c_[v - 1]; }};
     }
   }
 
@@ -361,7 +364,7 @@ private:
         for (int j = 1; j <= n_; ++j)
           for (int k = j; k <= n_; ++k)
             if ((j + k) % 2 == 0) lin.add(xv(k), 1);
-        lin.text = "sum(j in I, k in j..n: (j + k) mod 2 == 0) x[k]";
+        lin.text = "sum(j in I, k in j..nb: (j + k) mod 2 == 0) x[k]";
         break;
       }
       case 3: {
@@ -388,7 +391,7 @@ private:
         } else {
           for (size_t p = 0; p < ps_.size(); ++p)
             if (ps_[p].second > k) lin.add(yv(p), c_[ps_[p].first - 1]);
-          lin.text = "sum(p in Ps: p.v > " + text + ") c[p.u] * y[p]";
+          lin.text = "sum(p in Ps: p.v > " + text + ") cf[p.u] * y[p]";
         }
         break;
       }

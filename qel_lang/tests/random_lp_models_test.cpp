@@ -17,78 +17,16 @@
 
 #include "kiv/algorithm.h"
 #include "random_lp_models.h"
-#include "small_model_test_support.h"
+#include "random_lp_models_road.h"
 
 namespace random_lp_models_test {
 
 using random_lp_models::Expect;
 using random_lp_models::Generator;
+using random_lp_models::LibraryRun;
 using random_lp_models::Model;
 using random_lp_models::Outcome;
-
-// One model on an environment of its own: what the generation said and what the solve found.
-struct LibraryRun {
-  bool generated = false;
-  // What the solve answered: whether a solution is available.
-  bool solved = false;
-  std::string messages;
-  KivInt status = KivAlgorithm::Unknown;
-  double objective = 0;
-  std::vector<double> values;
-  std::string printed;
-};
-
-inline void appendValues(KivSorvo& sorvo, KivQelModelI* model, const char* name, std::vector<double>& values) {
-  KivNumVarArray cells = model->getElement(name)->asVarArray();
-  for (KivInt i = 0; i < cells.getSize(); ++i) values.push_back(sorvo.getImpl()->getValue(cells[i].getImpl()));
-  cells.end();
-}
-
-inline LibraryRun solveOnLibraryRoad(const Model& m, const std::string& tag) {
-  LibraryRun run;
-  std::filesystem::path dataFile;
-  if (!m.data.empty()) {
-    dataFile =
-        std::filesystem::temp_directory_path() / ("qel_random_lp_" + std::to_string(::getpid()) + "_" + tag + ".dat");
-    std::ofstream(dataFile) << m.data;
-  }
-  KivEnv env;
-  KivEnvI* impl = env.getImpl();
-  std::ostringstream messages;
-  auto* handler = new (impl) KivQelDefaultErrorHandlerI(impl, messages);
-  auto* source = new (impl) KivQelModelSourceI(impl, "random.mod");
-  source->setStream(new std::istringstream(m.qel));
-  auto* definition = new (impl) KivQelModelDefinitionI(source, new (impl) KivQelSettingsI(impl, handler));
-  KivSorvo sorvo(env);
-  auto* model = KivQelModel(KivQelModelDefinition(definition), sorvo).getImpl();
-  if (!dataFile.empty()) model->addDataSource(new (impl) KivQelDataFileReaderI(impl, dataFile.c_str()));
-  try {
-    model->generate();
-    run.generated = true;
-    run.solved = sorvo.solve();
-    run.status = sorvo.getImpl()->getStatus();
-    if (run.solved && run.status == KivAlgorithm::Optimal) {
-      run.objective = sorvo.getObjValue();
-      appendValues(sorvo, model, "x", run.values);
-      appendValues(sorvo, model, "z", run.values);
-      appendValues(sorvo, model, "y", run.values);
-      if (run.values.size() < m.vars.size())
-        run.values.push_back(sorvo.getImpl()->getValue(model->getElement("u")->asNumVar().getImpl()));
-      std::ostringstream printed;
-      model->printSolution(printed);
-      run.printed = printed.str();
-      if (!::testing::Test::HasFailure()) ExpectSolvedModelRoundTrip(model, sorvo);
-    }
-  } catch (const KivException& e) {
-    messages << "raised: " << e.getMessage() << "\n";
-  }
-  run.messages = messages.str();
-  delete model;
-  delete definition;
-  env.end();
-  if (!dataFile.empty()) std::filesystem::remove(dataFile);
-  return run;
-}
+using random_lp_models::solveOnLibraryRoad;
 
 inline std::string shown(const Model& m) {
   return "--- model\n" + m.qel + "--- data\n" + m.data + "--- GMPL twin\n" + m.gmpl;
@@ -144,7 +82,8 @@ TEST(RandomLpModelsOutOfRangeTest, IsANamedError) {
     const Model m = Generator(1000 + seed).makeOutOfRange();
     SCOPED_TRACE("seed " + std::to_string(1000 + seed) + "\n" + shown(m));
     const LibraryRun run = solveOnLibraryRoad(m, "range" + std::to_string(seed));
-    EXPECT_NE(run.messages.find(m.errorName), std::string::npos) << run.messages;
+    for (const std::string& fragment : m.errorTexts)
+      EXPECT_NE(run.messages.find(fragment), std::string::npos) << fragment << "\n" << run.messages;
     EXPECT_TRUE(run.values.empty());
     EXPECT_TRUE(!run.generated || run.status != KivAlgorithm::Optimal) << run.messages;
   }
