@@ -342,8 +342,9 @@ private:
     const bool yOk = !intOnly || yInt_;
     const int kinds = yOk ? 7 : 3;
     int kind = rng_.in(0, kinds - 1);
-    // Aggregates are kept out of logical constraints: the LP road cannot extract them there yet.
-    if (!plainContext_) kind = 0;
+    // A logical constraint's comparison names each variable once: the LP road declines an
+    // indicator whose expression repeats a column while the solver's data check is on.
+    if (!plainContext_ && kind == 2) kind = 0;
     switch (kind) {
       case 0: {
         auto [text, k] = index(ctx);
@@ -425,7 +426,7 @@ private:
   // One to three terms, with a constant sometimes.
   Lin expr(const Ctx& ctx, bool intOnly) {
     Lin lin = term(ctx, intOnly);
-    const int more = rng_.in(0, 2);
+    const int more = plainContext_ ? rng_.in(0, 2) : 0;
     for (int t = 0; t < more; ++t) {
       Lin next = term(ctx, intOnly);
       const bool minus = rng_.chance(40);
@@ -467,8 +468,6 @@ private:
     int form = 0;
     const bool intOnly = rng_.chance(50);
     form = rng_.in(0, intOnly ? 13 : 9);
-    // Logical constraints over a forall's index are kept out too, for the same reason.
-    if (!ctx.name.empty() && form > 2) form %= 3;
 
     plainContext_ = form <= 2;
     Lin l1 = expr(ctx, intOnly);

@@ -73,7 +73,7 @@ TEST_P(RandomLpModelsTest, AgreeWithGlpsol) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomLpModelsTest, ::testing::Range(0, 8));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomLpModelsTest, ::testing::Range(0, 12));
 
 // An index outside its range, in a row or in the data file, is an error that names the element,
 // never a solved model.
