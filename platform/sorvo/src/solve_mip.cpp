@@ -177,7 +177,7 @@ int noCallback(CbcModel*, int) { return 0; }
 constexpr int SetPriority = 1;
 
 int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, CbcOutcome& out, CallbackRun& run,
-           const std::vector<CutRow>& extraRows, double rayBound = RayBound) {
+           const std::vector<CutRow>& extraRows, double rayBound = RayBound, bool preprocess = true) {
   const ParamValues& prm = *ctx.env()->params;
   const double feasibilityTolerance = prm.getDouble(SVO_PARAM_FEASIBILITYTOL);
   MipSolver mip(p, ctx);
@@ -252,7 +252,7 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   args.insert(args.end(), {"-zeroHalfCuts", "off"});
 #endif
   // Callbacks see the problem's own columns: no preprocessing then.
-  if (!q.sos.empty() || prm.getInt(SVO_PARAM_PRESOLVE) == 0 || run.controlsSearch())
+  if (!preprocess || !q.sos.empty() || prm.getInt(SVO_PARAM_PRESOLVE) == 0 || run.controlsSearch())
     args.insert(args.end(), {"-preprocess", "off"});
   args.insert(args.end(), {"-solve", "-quit"});
   std::vector<const char*> argv;
@@ -475,6 +475,31 @@ int optimizeMip(SvoProblem& p) {
     bool better = wider.hasSolution && dir * b < dir * a - 1e-6 * (1 + std::fabs(a));
     out.atRayBound = better || wider.continuousUnbounded;
   }
+  if (!out.hasSolution && out.status == 0 && out.provenInfeasible && !run.aborted && !ctx.stopRequested() &&
+      !ctx.timeUp()) {
+    // Cbc's preprocessing takes some feasible problems for infeasible ones (two equal rows beside
+    // integer columns), and its root solve some unbounded ones (min b - z, z >= 0 free above, and a
+    // row -2.5 y <= -3): a search without preprocessing decides, and when it finds nothing either, an
+    // integer point found without the objective tells an unbounded problem.
+    CbcOutcome again;
+    rc = runCbc(p, ctx, false, again, run, extra, RayBound, false);
+    if (rc) return rc;
+    s.nodecnt += again.nodes;
+    s.itcnt += again.iterations;
+    if (again.hasSolution || !again.provenInfeasible || run.aborted || ctx.stopRequested() || ctx.timeUp()) {
+      out = std::move(again);
+    } else {
+      CbcOutcome probe;
+      rc = runCbc(p, ctx, true, probe, run, extra, RayBound, false);
+      if (rc) return rc;
+      if (probe.hasSolution) {
+        out.hasSolution = true;
+        out.x = probe.x;
+        out.provenInfeasible = false;
+        out.continuousUnbounded = true;
+      }
+    }
+  }
   bool stopped = ctx.stopRequested() || run.aborted;
   bool timeUp = ctx.timeUp();
   bool feasible = out.hasSolution;
@@ -486,20 +511,8 @@ int optimizeMip(SvoProblem& p) {
   } else if (timeUp) {
     s.stat = withSolution(feasible, SVO_MIP_TIME_LIM_FEAS, SVO_MIP_TIME_LIM_INFEAS);
   } else if (out.status == 0 && out.provenInfeasible) {
-    // Cbc's root solve takes some unbounded problems for infeasible ones (min b - z with z >= 0
-    // free above and a row -2.5 y <= -3): an integer point found without the objective tells
-    // them apart.
-    CbcOutcome probe;
-    rc = runCbc(p, ctx, true, probe, run, extra);
-    if (rc) return rc;
-    if (probe.hasSolution && !ctx.stopRequested() && !ctx.timeUp()) {
-      s.stat = SVO_MIP_UNBOUNDED;
-      out.x = probe.x;
-      feasible = true;
-    } else {
-      s.stat = SVO_MIP_INFEASIBLE;
-      feasible = false;
-    }
+    s.stat = SVO_MIP_INFEASIBLE;
+    feasible = false;
   } else if ((out.continuousUnbounded || out.atRayBound) && feasible) {
     s.stat = SVO_MIP_UNBOUNDED;
   } else if (out.continuousUnbounded) {
