@@ -135,6 +135,14 @@ const FixtureCase FixtureCases[] = {
     {"MinimumBesideATrueDisjunct",
      "dvar boolean x;\nminimize -2 * x;\nsubject to {\n  minl(0, 1 - 3 * x) <= 0;\n  (2 <= 2) || (x >= 0.5);\n}\n",
      KivAlgorithm::Optimal, -2},
+    // Two equal rows beside integer columns: the branch and bound's preprocessing called the
+    // problem infeasible (glpsol: -17.75, v1 = v2 = 4, v4 = 4.5, v5 = 1).
+    {"EqualRowsBesideIntegerColumns",
+     "dvar float v1 in 0..4;\ndvar float v2 in 0..4;\ndvar float v3 in 0..4.5;\ndvar float v4 in 0..4.5;\n"
+     "dvar float v5 in 0..1;\ndvar int v6 in -3..0;\ndvar int v7 in 0..3;\ndvar int v8 in -3..0;\n"
+     "minimize -2 * v1 - 0.75 * v2 + 5 * v3 - 0.5 * v4 - 1.5 * v5 - 3;\nsubject to {\n  v1 + v3 + v4 + v5 <= 14.5;\n"
+     "  v1 + v3 + v4 + v5 <= 14.5;\n  -12 <= v6 + v1 + v7 + v2 + v8 + v3;\n}\n",
+     KivAlgorithm::Optimal, -17.75},
 };
 
 INSTANTIATE_TEST_SUITE_P(Models, RandomLpModelsFixtureTest, ::testing::ValuesIn(FixtureCases),
