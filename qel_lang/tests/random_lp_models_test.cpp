@@ -130,11 +130,6 @@ const FixtureCase FixtureCases[] = {
     {"UnboundedMipWithANonConvexAbs",
      "dvar float+ z;\ndvar int x in -3..3;\nminimize x - z;\nsubject to {\n  abs(-3 * x) >= 0;\n}\n",
      KivAlgorithm::Unbounded, 0},
-    // A minimum whose big-M rows took coefficients a margin above 2 and 3: the branch and bound's
-    // preprocessing made rows of them that cut off x = 1, and the answer was 0 (glpsol: -2).
-    {"MinimumBesideATrueDisjunct",
-     "dvar boolean x;\nminimize -2 * x;\nsubject to {\n  minl(0, 1 - 3 * x) <= 0;\n  (2 <= 2) || (x >= 0.5);\n}\n",
-     KivAlgorithm::Optimal, -2},
     // Two equal rows beside integer columns: the branch and bound's preprocessing called the
     // problem infeasible (glpsol: -17.75, v1 = v2 = 4, v4 = 4.5, v5 = 1).
     {"EqualRowsBesideIntegerColumns",

@@ -120,17 +120,12 @@ public:
 
 private:
   // Narrows column j to [l, u] where that is tighter; a small margin keeps rounding from cutting
-  // off a feasible point. A whole bound (from whole bounds and coefficients, computed exactly)
-  // takes none: Cbc's preprocessing strengthens big-M rows whose coefficient lies a margin above a
-  // whole number into rows that cut off the optimum.
+  // off a feasible point.
   bool tighten(int j, double l, double u) {
     bool changed = false;
     size_t c = static_cast<size_t>(j);
     if (c >= lo_.size()) return false;
-    auto margin = [](double v) {
-      if (std::fabs(v) < 4503599627370496.0 && v == std::nearbyint(v)) return 0.0;
-      return 1e-9 * std::max(1.0, std::fabs(v));
-    };
+    auto margin = [](double v) { return 1e-9 * std::max(1.0, std::fabs(v)); };
     if (!infinite(l) && l - margin(l) > lo_[c] + margin(lo_[c])) {
       lo_[c] = l - margin(l);
       changed = true;
