@@ -353,14 +353,9 @@ private:
         lin.text = std::to_string(c) + " * x[" + text + "]";
         break;
       }
-      case 1: {
-        Filter f = filter("j", ctx);
-        Coef c = coef("j", intOnly);
-        for (int j = 1; j <= n_; ++j)
-          if (f.holds(j)) lin.add(xv(j), c.value(j));
-        lin.text = "sum(j in I: " + f.text + ") " + c.text + "x[j]";
+      case 1:
+        lin = filteredSum(ctx, intOnly, "x", xv(1));
         break;
-      }
       case 2: {
         for (int j = 1; j <= n_; ++j)
           for (int k = j; k <= n_; ++k)
@@ -370,30 +365,25 @@ private:
       }
       case 3: {
         auto [text, k] = index(ctx);
-        for (size_t p = 0; p < ps_.size(); ++p)
-          if (ps_[p].first == k) lin.add(yv(p), 1);
+        addFrom(lin, k);
         lin.text = "sum(<s, t> in Ps: s == " + text + ") y[<s, t>]";
         break;
       }
       case 4: {
         auto [text, k] = index(ctx);
         lin.add(xv(k), 1);
-        for (size_t p = 0; p < ps_.size(); ++p)
-          if (ps_[p].first == k) lin.add(yv(p), 1);
+        addFrom(lin, k);
         lin.text = "load[" + text + "]";
         break;
       }
       case 5: {
         auto [text, k] = index(ctx);
-        if (intOnly) {
-          for (size_t p = 0; p < ps_.size(); ++p)
-            if (ps_[p].second > k) lin.add(yv(p), a_[ps_[p].first - 1]);
-          lin.text = "sum(p in Ps: p.v > " + text + ") a[p.u] * y[p]";
-        } else {
-          for (size_t p = 0; p < ps_.size(); ++p)
-            if (ps_[p].second > k) lin.add(yv(p), c_[ps_[p].first - 1]);
-          lin.text = "sum(p in Ps: p.v > " + text + ") cf[p.u] * y[p]";
+        // Integer coefficients (a) when asked, else floats (cf).
+        for (size_t p = 0; p < ps_.size(); ++p) {
+          const int u = ps_[p].first;
+          if (ps_[p].second > k) lin.add(yv(p), intOnly ? double(a_[u - 1]) : c_[u - 1]);
         }
+        lin.text = "sum(p in Ps: p.v > " + text + ") " + (intOnly ? "a" : "cf") + "[p.u] * y[p]";
         break;
       }
       default: {
@@ -404,16 +394,29 @@ private:
           for (int i = 1; i <= n_; ++i) lin.add(zv(i), w_[i - 1]);
           lin.text = "tot";
         } else {
-          Filter f = filter("j", ctx);
-          Coef c = coef("j", false);
-          for (int j = 1; j <= n_; ++j)
-            if (f.holds(j)) lin.add(zv(j), c.value(j));
-          lin.text = "sum(j in I: " + f.text + ") " + c.text + "z[j]";
+          lin = filteredSum(ctx, false, "z", zv(1));
         }
         break;
       }
     }
     return lin;
+  }
+
+  // sum(j in I: filter) coef * var[j], the cells of var being the variables from first on.
+  Lin filteredSum(const Ctx& ctx, bool intOnly, const std::string& var, int first) {
+    Lin lin;
+    Filter f = filter("j", ctx);
+    Coef c = coef("j", intOnly);
+    for (int j = 1; j <= n_; ++j)
+      if (f.holds(j)) lin.add(first + j - 1, c.value(j));
+    lin.text = "sum(j in I: " + f.text + ") " + c.text + var + "[j]";
+    return lin;
+  }
+
+  // The y of the tuples whose first field is k, each with coefficient 1.
+  void addFrom(Lin& lin, int k) const {
+    for (size_t p = 0; p < ps_.size(); ++p)
+      if (ps_[p].first == k) lin.add(yv(p), 1);
   }
 
   std::vector<int> positives() const {
@@ -536,6 +539,26 @@ private:
     }
   }
 
+  // One constraint for every i in I, kept where the test holds. Each instance draws again from
+  // the same point (its right sides those of the first), so that every instance has the same
+  // form; the text of the last one stands for all.
+  std::string instances(const std::function<bool(int)>& kept) {
+    std::string text;
+    memo_.clear();
+    const Rng start = rng_;
+    Rng end = rng_;
+    for (int i = 1; i <= n_; ++i) {
+      rng_ = start;
+      memoAt_ = 0;
+      std::vector<Disjunction> rows;
+      text = constraint(Ctx{"i", i}, rows);
+      end = rng_;
+      if (kept(i)) m_.rows.insert(m_.rows.end(), rows.begin(), rows.end());
+    }
+    rng_ = end;
+    return text;
+  }
+
   void writeRows() {
     const int count = rng_.in(1, 5);
     for (int k = 0; k < count; ++k) {
@@ -553,25 +576,7 @@ private:
           // A labelled constraint array over a filtered range, or declared over I.
           const bool declared = rng_.chance(40);
           Filter f = declared ? Filter{"", [](int) { return true; }} : filter("i", Ctx{});
-          std::string text;
-          memo_.clear();
-          // Each instance draws again from the same point, so that every instance has the
-          // same form; the text of the last one stands for all.
-          const Rng start = rng_;
-          Rng end = rng_;
-          bool any = false;
-          for (int i = 1; i <= n_; ++i) {
-            rng_ = start;
-            memoAt_ = 0;
-            std::vector<Disjunction> rows;
-            text = constraint(Ctx{"i", i}, rows);
-            end = rng_;
-            if (!f.holds(i)) continue;
-            any = true;
-            m_.rows.insert(m_.rows.end(), rows.begin(), rows.end());
-          }
-          (void)any;
-          rng_ = end;
+          const std::string text = instances(f.holds);
           if (declared) {
             decl_ << "constraint " << label << "[I];\n";
             body_ << "  forall(i in I) " << label << "[i]: " << text << ";\n";
@@ -582,19 +587,7 @@ private:
         }
         default: {
           // A forall block with a condition on the data inside.
-          std::string text;
-          memo_.clear();
-          const Rng start = rng_;
-          Rng end = rng_;
-          for (int i = 1; i <= n_; ++i) {
-            rng_ = start;
-            memoAt_ = 0;
-            std::vector<Disjunction> rows;
-            text = constraint(Ctx{"i", i}, rows);
-            end = rng_;
-            if (q_[i - 1] >= 0) m_.rows.insert(m_.rows.end(), rows.begin(), rows.end());
-          }
-          rng_ = end;
+          const std::string text = instances([this](int i) { return q_[i - 1] >= 0; });
           body_ << "  forall(i in I) {\n    if (q[i] >= 0) {\n      " << text << ";\n    }\n  }\n";
           break;
         }

@@ -109,7 +109,9 @@ TEST_P(RandomLpModelsFixtureTest, SolvesToTheReference) {
   ASSERT_TRUE(run.generated) << run.messages;
   EXPECT_EQ(run.messages, "");
   EXPECT_EQ(run.status, c.status) << run.solved;
-  if (c.status == KivAlgorithm::Optimal) EXPECT_NEAR(run.objective, c.objective, 1e-9);
+  if (c.status == KivAlgorithm::Optimal) {
+    EXPECT_NEAR(run.objective, c.objective, 1e-9);
+  }
 }
 
 const FixtureCase FixtureCases[] = {
