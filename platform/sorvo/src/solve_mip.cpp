@@ -177,7 +177,7 @@ int noCallback(CbcModel*, int) { return 0; }
 constexpr int SetPriority = 1;
 
 int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, CbcOutcome& out, CallbackRun& run,
-           const std::vector<CutRow>& extraRows, double rayBound = RayBound) {
+           const std::vector<CutRow>& extraRows, double rayBound = RayBound, bool preprocess = true) {
   const ParamValues& prm = *ctx.env()->params;
   const double feasibilityTolerance = prm.getDouble(SVO_PARAM_FEASIBILITYTOL);
   MipSolver mip(p, ctx);
@@ -252,7 +252,7 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   args.insert(args.end(), {"-zeroHalfCuts", "off"});
 #endif
   // Callbacks see the problem's own columns: no preprocessing then.
-  if (!q.sos.empty() || prm.getInt(SVO_PARAM_PRESOLVE) == 0 || run.controlsSearch())
+  if (!preprocess || !q.sos.empty() || prm.getInt(SVO_PARAM_PRESOLVE) == 0 || run.controlsSearch())
     args.insert(args.end(), {"-preprocess", "off"});
   args.insert(args.end(), {"-solve", "-quit"});
   std::vector<const char*> argv;
@@ -509,6 +509,31 @@ int optimizeMip(SvoProblem& p) {
     double a = p.objectiveAt(out.x.data(), false), b = p.objectiveAt(wider.x.data(), false);
     bool better = wider.hasSolution && dir * b < dir * a - 1e-6 * (1 + std::fabs(a));
     out.atRayBound = better || wider.continuousUnbounded;
+  }
+  if (!out.hasSolution && out.status == 0 && out.provenInfeasible && !run.aborted && !ctx.stopRequested() &&
+      !ctx.timeUp()) {
+    // Cbc's preprocessing takes some feasible problems for infeasible ones (two equal rows beside
+    // integer columns), and its root solve some unbounded ones (min b - z, z >= 0 free above, and a
+    // row -2.5 y <= -3): a search without preprocessing decides, and when it finds nothing either, an
+    // integer point found without the objective tells an unbounded problem.
+    CbcOutcome again;
+    rc = runCbc(p, ctx, false, again, run, extra, RayBound, false);
+    if (rc) return rc;
+    s.nodecnt += again.nodes;
+    s.itcnt += again.iterations;
+    if (again.hasSolution || !again.provenInfeasible || run.aborted || ctx.stopRequested() || ctx.timeUp()) {
+      out = std::move(again);
+    } else {
+      CbcOutcome probe;
+      rc = runCbc(p, ctx, true, probe, run, extra, RayBound, false);
+      if (rc) return rc;
+      if (probe.hasSolution) {
+        out.hasSolution = true;
+        out.x = probe.x;
+        out.provenInfeasible = false;
+        out.continuousUnbounded = true;
+      }
+    }
   }
   bool stopped = ctx.stopRequested() || run.aborted;
   bool timeUp = ctx.timeUp();

@@ -91,21 +91,24 @@ bool KivEvalBoundWalk(const KivEvalBoundLink& link) {
   });
   frames.push_back({link, 0});
   for (;;) {
-    BoundFrame& top = frames.back();
+    // The frame is read again by position after each call out: an inner walk that an operand
+    // starts stacks frames above it and may move the stack.
+    const std::size_t depth = frames.size();
     bool bound;
-    if (top.next < 2) {
+    if (frames.back().next < 2) {
+      const BoundFrame& top = frames.back();
       KivEvalNumExprI* operand = top.next == 0 ? top.link.left : top.link.right;
-      const std::size_t depth = frames.size();
       BoundAsked = operand;
       bound = operand->isBound();
       BoundAsked = nullptr;
       if (frames.size() != depth) continue;  // the operand is a link: its frame answers
       if (bound) {
-        ++top.next;
+        ++frames[depth - 1].next;
         continue;
       }
     } else {
-      bound = top.link.ownBound(top.link.node);
+      const KivEvalBoundLink link = frames.back().link;
+      bound = link.ownBound(link.node);
     }
     // The top link is answered; so is every waiting link it ends (an unbound operand ends its
     // node, a bound right operand leads to the node's own range).

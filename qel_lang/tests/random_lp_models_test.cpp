@@ -1,0 +1,148 @@
+// Random small QEL LP/MIP models, each solved on the library road and its GMPL twin by glpsol: the
+// status and the optimum agree, the decision values read back satisfy the rows as the generator
+// knows them and give the reported objective, and the model written back as QEL reaches the same
+// optimum. Models that read outside an index range end in an error that names the element.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kiv/algorithm.h"
+#include "random_lp_models.h"
+#include "random_lp_models_road.h"
+
+namespace random_lp_models_test {
+
+using random_lp_models::Expect;
+using random_lp_models::Generator;
+using random_lp_models::LibraryRun;
+using random_lp_models::Model;
+using random_lp_models::Outcome;
+using random_lp_models::solveOnLibraryRoad;
+
+inline std::string shown(const Model& m) {
+  return "--- model\n" + m.qel + "--- data\n" + m.data + "--- GMPL twin\n" + m.gmpl;
+}
+
+// Solves the model of the seed on both roads and compares them.
+inline void expectAgreement(const Model& m, const std::string& tag) {
+  SCOPED_TRACE(shown(m));
+  const random_lp_models::Reference ref = random_lp_models::solveWithGlpsol(m.gmpl);
+  ASSERT_NE(ref.outcome, Outcome::Other) << ref.log;
+  const LibraryRun run = solveOnLibraryRoad(m, tag);
+  ASSERT_TRUE(run.generated) << run.messages;
+  EXPECT_EQ(run.messages, "");
+  switch (ref.outcome) {
+    case Outcome::Optimal: {
+      ASSERT_EQ(run.status, KivAlgorithm::Optimal) << ref.objective;
+      const double optimum = ref.objective + m.objective.cst;
+      EXPECT_NEAR(run.objective, optimum, 1e-6 * (1 + std::fabs(optimum)));
+      ASSERT_EQ(run.values.size(), m.vars.size());
+      EXPECT_EQ(m.faultOf(run.values), "");
+      EXPECT_NEAR(m.objectiveAt(run.values), run.objective, 1e-6 * (1 + std::fabs(run.objective)));
+      break;
+    }
+    case Outcome::Infeasible:
+      EXPECT_EQ(run.status, KivAlgorithm::Infeasible);
+      break;
+    default:
+      EXPECT_EQ(run.status, KivAlgorithm::Unbounded);
+      break;
+  }
+}
+
+class RandomLpModelsTest : public ::testing::TestWithParam<int> {};
+
+// Seeds in blocks, so that the sweep spreads over the shards.
+constexpr int SeedsPerBlock = 25;
+
+TEST_P(RandomLpModelsTest, AgreeWithGlpsol) {
+  for (int s = 0; s < SeedsPerBlock; ++s) {
+    const int seed = GetParam() * SeedsPerBlock + s;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    expectAgreement(Generator(seed).make(), std::to_string(seed));
+    if (HasFatalFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomLpModelsTest, ::testing::Range(0, 12));
+
+// An index outside its range, in a row or in the data file, is an error that names the element,
+// never a solved model.
+TEST(RandomLpModelsOutOfRangeTest, IsANamedError) {
+  for (int seed = 0; seed < 12; ++seed) {
+    const Model m = Generator(1000 + seed).makeOutOfRange();
+    SCOPED_TRACE("seed " + std::to_string(1000 + seed) + "\n" + shown(m));
+    const LibraryRun run = solveOnLibraryRoad(m, "range" + std::to_string(seed));
+    for (const std::string& fragment : m.errorTexts)
+      EXPECT_NE(run.messages.find(fragment), std::string::npos) << fragment << "\n" << run.messages;
+    EXPECT_TRUE(run.values.empty());
+    EXPECT_TRUE(!run.generated || run.status != KivAlgorithm::Optimal) << run.messages;
+  }
+}
+
+// Models the sweep found wrong, each on a thread of its own (the bound walks of the evaluator keep
+// their stack per thread: a fresh one grows under the walk).
+struct FixtureCase {
+  const char* name;
+  const char* model;
+  KivInt status;
+  double objective;
+};
+
+class RandomLpModelsFixtureTest : public ::testing::TestWithParam<FixtureCase> {};
+
+TEST_P(RandomLpModelsFixtureTest, SolvesToTheReference) {
+  const FixtureCase& c = GetParam();
+  Model m;
+  m.qel = c.model;
+  LibraryRun run;
+  std::thread([&] { run = solveOnLibraryRoad(m, c.name); }).join();
+  ASSERT_TRUE(run.generated) << run.messages;
+  EXPECT_EQ(run.messages, "");
+  EXPECT_EQ(run.status, c.status) << run.solved;
+  if (c.status == KivAlgorithm::Optimal) {
+    EXPECT_NEAR(run.objective, c.objective, 1e-9);
+  }
+}
+
+const FixtureCase FixtureCases[] = {
+    // Three empty sums under abs in a forall: the bound walk asked the first sum while the second
+    // one's walk grew the walk stack under it (a read and write of freed memory). abs(0) >= 4 has
+    // no solution (glpsol: infeasible).
+    {"EmptySumsUnderAbsInAForall",
+     "tuple P { int u; int v; }\n{P} Ps = {};\ndvar int x[1..1] in -3..-3;\ndvar int y[Ps] in 0..4;\n"
+     "minimize x[1];\nsubject to {\n  forall(i in 1..1) abs(sum(<s, t> in Ps: s == i) y[<s, t>] - sum(<s, t> in "
+     "Ps: s == i + 1) y[<s, t>] - sum(j in 1..1: j > 100) x[j]) >= 4;\n}\n",
+     KivAlgorithm::Infeasible, 0},
+    // An unbounded MIP that the branch and bound's root solve took for an infeasible one: b = 0,
+    // y = 1.2 is feasible and z grows without bound (glpsol: unbounded).
+    {"UnboundedMipWithAForcedContinuousColumn",
+     "dvar float+ z;\ndvar boolean b;\ndvar float y in 0..4;\nminimize b - z;\nsubject to {\n  -2.5 * y <= -3;\n}\n",
+     KivAlgorithm::Unbounded, 0},
+    // The same with abs of an integer expression (0-1 variables of the linearisation).
+    {"UnboundedMipWithANonConvexAbs",
+     "dvar float+ z;\ndvar int x in -3..3;\nminimize x - z;\nsubject to {\n  abs(-3 * x) >= 0;\n}\n",
+     KivAlgorithm::Unbounded, 0},
+    // Two equal rows beside integer columns: the branch and bound's preprocessing called the
+    // problem infeasible (glpsol: -17.75, v1 = v2 = 4, v4 = 4.5, v5 = 1).
+    {"EqualRowsBesideIntegerColumns",
+     "dvar float v1 in 0..4;\ndvar float v2 in 0..4;\ndvar float v3 in 0..4.5;\ndvar float v4 in 0..4.5;\n"
+     "dvar float v5 in 0..1;\ndvar int v6 in -3..0;\ndvar int v7 in 0..3;\ndvar int v8 in -3..0;\n"
+     "minimize -2 * v1 - 0.75 * v2 + 5 * v3 - 0.5 * v4 - 1.5 * v5 - 3;\nsubject to {\n  v1 + v3 + v4 + v5 <= 14.5;\n"
+     "  v1 + v3 + v4 + v5 <= 14.5;\n  -12 <= v6 + v1 + v7 + v2 + v8 + v3;\n}\n",
+     KivAlgorithm::Optimal, -17.75},
+};
+
+INSTANTIATE_TEST_SUITE_P(Models, RandomLpModelsFixtureTest, ::testing::ValuesIn(FixtureCases),
+                         [](const ::testing::TestParamInfo<FixtureCase>& info) { return info.param.name; });
+
+}  // namespace random_lp_models_test
