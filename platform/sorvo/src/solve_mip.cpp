@@ -510,12 +510,16 @@ int optimizeMip(SvoProblem& p) {
     bool better = wider.hasSolution && dir * b < dir * a - 1e-6 * (1 + std::fabs(a));
     out.atRayBound = better || wider.continuousUnbounded;
   }
+  // Set when Cbc's verdict of infeasible is disproved by a point but the problem is not unbounded.
+  bool failedWithPoint = false;
   if (!out.hasSolution && out.status == 0 && out.provenInfeasible && !run.aborted && !ctx.stopRequested() &&
       !ctx.timeUp()) {
     // Cbc's preprocessing takes some feasible problems for infeasible ones (two equal rows beside
-    // integer columns), and its root solve some unbounded ones (min b - z, z >= 0 free above, and a
-    // row -2.5 y <= -3): a search without preprocessing decides, and when it finds nothing either, an
-    // integer point found without the objective tells an unbounded problem.
+    // integer columns), and Cbc some unbounded ones (min b - z, z >= 0 free above, and a row
+    // -2.5 y <= -3; a column of an infinite bound that no row holds): a search without
+    // preprocessing decides, and when it finds nothing either, a point found without the objective
+    // disproves the verdict, and the relaxation with its infinite bounds made finite tells an
+    // unbounded problem from one the optimiser failed on.
     CbcOutcome again;
     rc = runCbc(p, ctx, false, again, run, extra, RayBound, false);
     if (rc) return rc;
@@ -527,11 +531,17 @@ int optimizeMip(SvoProblem& p) {
       CbcOutcome probe;
       rc = runCbc(p, ctx, true, probe, run, extra, RayBound, false);
       if (rc) return rc;
-      if (probe.hasSolution) {
+      if (probe.hasSolution && functionsHold(p, probe.x, run.tolerance)) {
+        bool unbounded = false;
+        if (hasInfiniteBound(p)) {
+          rc = relaxationUnbounded(p, ctx, unbounded);
+          if (rc) return rc;
+        }
         out.hasSolution = true;
         out.x = probe.x;
         out.provenInfeasible = false;
-        out.continuousUnbounded = true;
+        out.continuousUnbounded = unbounded;
+        failedWithPoint = !unbounded;
       }
     }
   }
@@ -545,25 +555,11 @@ int optimizeMip(SvoProblem& p) {
     s.stat = withSolution(feasible, SVO_MIP_ABORT_FEAS, SVO_MIP_ABORT_INFEAS);
   } else if (timeUp) {
     s.stat = withSolution(feasible, SVO_MIP_TIME_LIM_FEAS, SVO_MIP_TIME_LIM_INFEAS);
+  } else if (failedWithPoint) {
+    s.stat = SVO_MIP_FAIL_FEAS;
   } else if (out.status == 0 && out.provenInfeasible) {
     s.stat = SVO_MIP_INFEASIBLE;
     feasible = false;
-    if (hasInfiniteBound(p)) {
-      // Cbc takes some unbounded problems for infeasible ones (a column of an infinite bound that
-      // no row holds, with other rows fixing bounds): a point found without the objective disproves
-      // it, and the relaxation then tells an unbounded problem.
-      CbcOutcome probe;
-      rc = runCbc(p, ctx, true, probe, run, extra);
-      if (rc) return rc;
-      if (probe.hasSolution && functionsHold(p, probe.x, run.tolerance)) {
-        bool unbounded = false;
-        rc = relaxationUnbounded(p, ctx, unbounded);
-        if (rc) return rc;
-        s.stat = unbounded ? SVO_MIP_UNBOUNDED : SVO_MIP_FAIL_FEAS;
-        out.x = probe.x;
-        feasible = true;
-      }
-    }
   } else if ((out.continuousUnbounded || out.atRayBound) && feasible) {
     s.stat = SVO_MIP_UNBOUNDED;
   } else if (out.continuousUnbounded) {
