@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,10 @@
 #include "kiv/solution.h"
 #include "kivqel/element.h"
 #include "zovp/kernel/parameter_ids.h"
+#include "zovp/multipoint/solver/ea_solver.h"
+#include "zovp/parallel/parallel_search.h"
+#include "zovp/parallel/worker_faults.h"
+#include "zovp/solver/solver.h"
 
 namespace random_sched_models_test {
 
@@ -1856,6 +1861,46 @@ TEST_F(RandomSchedModels, SpanAndAlternativeOverOnePairUnderEverySearch) {
                                     << st.mode << " presolve " << st.presolve);
     expectAnswerOrRaised(m, best, st, 694);
   }
+}
+
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// Counts the solutions the workers of a parallel search find, and those found while the worker's
+// evolutionary solver is current (the worker runs the multi-point search over its own encoding).
+struct EvolvingWorkers final : ZovWorkerFaultsI {
+  std::atomic<int> solutions{0}, evolved{0};
+  void afterSolution(ZovWorkerThread& w) override {
+    ++solutions;
+    if (w.getSolver()->getCurrentEASolver()) ++evolved;
+  }
+};
+
+// The model above on two and four multi-point workers, in both parallel modes: every worker
+// builds its encoding and evolves (a worker used to find none of the model's variables and fell
+// back to the completion goal), and the answer is still the enumerated one.
+TEST_F(RandomSchedModels, SpanAndAlternativeOverOnePairEvolvedOnEveryWorker) {
+  Model m;
+  m.itvs = {{false, 2, 3}, {false, 1, 1}, {false, 3, 3}, {true, 3, 3}, {true, 2, 3}, {true, 1, 1}};
+  m.weights = {2, 1, 1, 2, 1, 1};
+  m.objective = 1;
+  m.intensities = {{50, 4, 50, 6, 100},  {50, 2, 100, 5, 100}, {100, 2, 50, 6, 100},
+                   {50, 6, 100, 7, 100}, {50, 1, 50, 4, 100},  {100, 5, 0, 6, 0}};
+  m.covers = {{true, 3, {4, 5}}, {false, 2, {4, 5}, false, 1}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_TRUE(best);
+  for (KivInt workers : {2, 4})
+    for (KivInt mode : {0, 1})
+      for (bool presolve : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "workers " << workers << " mode " << mode << " presolve " << presolve);
+        EvolvingWorkers watch;
+        ZovSetWorkerFaults(&watch);
+        expectAnswerOrRaised(m, best, {ZovMultiPoint, workers, mode, presolve, {{ZovParamFailLimit, 1000}}, true}, 694);
+        ZovSetWorkerFaults(nullptr);
+        EXPECT_GT(watch.solutions.load(), 0);
+        EXPECT_EQ(watch.evolved.load(), watch.solutions.load());
+      }
 }
 
 }  // namespace random_sched_models_test
