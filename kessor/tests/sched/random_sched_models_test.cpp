@@ -1867,19 +1867,29 @@ TEST_F(RandomSchedModels, SpanAndAlternativeOverOnePairUnderEverySearch) {
 
 namespace random_sched_models_test {
 
-// Counts the solutions the workers of a parallel search find, and those found while the worker's
-// evolutionary solver is current (the worker runs the multi-point search over its own encoding).
+// Counts the solutions the workers of a parallel search find, those found while the worker's
+// evolutionary solver is current (the worker runs the multi-point search over its own encoding),
+// and those whose evolutionary solver keeps the objective and every variable of the model in its
+// solutions.
 struct EvolvingWorkers final : ZovWorkerFaultsI {
-  std::atomic<int> solutions{0}, evolved{0};
+  explicit EvolvingWorkers(KivInt variables) : variables(variables) {}
+  const KivInt variables;
+  std::atomic<int> solutions{0}, evolved{0}, complete{0};
   void afterSolution(ZovWorkerThread& w) override {
     ++solutions;
-    if (w.getSolver()->getCurrentEASolver()) ++evolved;
+    const KivKSREASolverI* ea = w.getSolver()->getCurrentEASolver();
+    if (!ea) return;
+    ++evolved;
+    if (ea->partialTemplate->getObjective() && ea->completeTemplate->getObjective() &&
+        ea->completeTemplate->getSize() >= variables)
+      ++complete;
   }
 };
 
 // The model above on two and four multi-point workers, in both parallel modes: every worker
 // builds its encoding and evolves (a worker used to find none of the model's variables and fell
-// back to the completion goal), and the answer is still the enumerated one.
+// back to the completion goal), its solutions hold the objective and every interval (a worker's
+// held none of them), and the answer is still the enumerated one.
 TEST_F(RandomSchedModels, SpanAndAlternativeOverOnePairEvolvedOnEveryWorker) {
   Model m;
   m.itvs = {{false, 2, 3}, {false, 1, 1}, {false, 3, 3}, {true, 3, 3}, {true, 2, 3}, {true, 1, 1}};
@@ -1894,12 +1904,13 @@ TEST_F(RandomSchedModels, SpanAndAlternativeOverOnePairEvolvedOnEveryWorker) {
     for (KivInt mode : {0, 1})
       for (bool presolve : {true, false}) {
         SCOPED_TRACE(testing::Message() << "workers " << workers << " mode " << mode << " presolve " << presolve);
-        EvolvingWorkers watch;
+        EvolvingWorkers watch(static_cast<KivInt>(m.itvs.size()));
         ZovSetWorkerFaults(&watch);
         expectAnswerOrRaised(m, best, {ZovMultiPoint, workers, mode, presolve, {{ZovParamFailLimit, 1000}}, true}, 694);
         ZovSetWorkerFaults(nullptr);
         EXPECT_GT(watch.solutions.load(), 0);
         EXPECT_EQ(watch.evolved.load(), watch.solutions.load());
+        EXPECT_EQ(watch.complete.load(), watch.solutions.load());
       }
 }
 
