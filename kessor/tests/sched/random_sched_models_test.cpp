@@ -1843,9 +1843,8 @@ TEST_F(RandomSchedModels, MultiPointOnAnInfeasibleSpanModel) {
 namespace random_sched_models_test {
 
 // A span and an alternative of cardinality 1 over the same two optional intervals under
-// intensities, minimising the makespan (8 at best): the multi-point search on two workers reported
-// no solution and Infeasible.
-TEST_F(RandomSchedModels, SpanAndAlternativeOverOnePairUnderEverySearch) {
+// intensities, minimising the makespan (8 at best).
+Model spanAndAlternativeOverOnePair() {
   Model m;
   m.itvs = {{false, 2, 3}, {false, 1, 1}, {false, 3, 3}, {true, 3, 3}, {true, 2, 3}, {true, 1, 1}};
   m.weights = {2, 1, 1, 2, 1, 1};
@@ -1853,6 +1852,12 @@ TEST_F(RandomSchedModels, SpanAndAlternativeOverOnePairUnderEverySearch) {
   m.intensities = {{50, 4, 50, 6, 100},  {50, 2, 100, 5, 100}, {100, 2, 50, 6, 100},
                    {50, 6, 100, 7, 100}, {50, 1, 50, 4, 100},  {100, 5, 0, 6, 0}};
   m.covers = {{true, 3, {4, 5}}, {false, 2, {4, 5}, false, 1}};
+  return m;
+}
+
+// The multi-point search on two workers reported no solution and Infeasible.
+TEST_F(RandomSchedModels, SpanAndAlternativeOverOnePairUnderEverySearch) {
+  const Model m = spanAndAlternativeOverOnePair();
   const std::optional<long> best = leastObjective(m);
   ASSERT_TRUE(best);
   EXPECT_EQ(*best, 8);
@@ -1886,18 +1891,18 @@ struct EvolvingWorkers final : ZovWorkerFaultsI {
   }
 };
 
+// Installed for the searches of one case, removed on every way out.
+struct EvolvingWorkersInstalled {
+  explicit EvolvingWorkersInstalled(ZovWorkerFaultsI* watch) { ZovSetWorkerFaults(watch); }
+  ~EvolvingWorkersInstalled() { ZovSetWorkerFaults(nullptr); }
+};
+
 // The model above on two and four multi-point workers, in both parallel modes: every worker
 // builds its encoding and evolves (a worker used to find none of the model's variables and fell
 // back to the completion goal), its solutions hold the objective and every interval (a worker's
 // held none of them), and the answer is still the enumerated one.
 TEST_F(RandomSchedModels, SpanAndAlternativeOverOnePairEvolvedOnEveryWorker) {
-  Model m;
-  m.itvs = {{false, 2, 3}, {false, 1, 1}, {false, 3, 3}, {true, 3, 3}, {true, 2, 3}, {true, 1, 1}};
-  m.weights = {2, 1, 1, 2, 1, 1};
-  m.objective = 1;
-  m.intensities = {{50, 4, 50, 6, 100},  {50, 2, 100, 5, 100}, {100, 2, 50, 6, 100},
-                   {50, 6, 100, 7, 100}, {50, 1, 50, 4, 100},  {100, 5, 0, 6, 0}};
-  m.covers = {{true, 3, {4, 5}}, {false, 2, {4, 5}, false, 1}};
+  const Model m = spanAndAlternativeOverOnePair();
   const std::optional<long> best = leastObjective(m);
   ASSERT_TRUE(best);
   for (KivInt workers : {2, 4})
@@ -1905,9 +1910,8 @@ TEST_F(RandomSchedModels, SpanAndAlternativeOverOnePairEvolvedOnEveryWorker) {
       for (bool presolve : {true, false}) {
         SCOPED_TRACE(testing::Message() << "workers " << workers << " mode " << mode << " presolve " << presolve);
         EvolvingWorkers watch(static_cast<KivInt>(m.itvs.size()));
-        ZovSetWorkerFaults(&watch);
+        const EvolvingWorkersInstalled installed(&watch);
         expectAnswerOrRaised(m, best, {ZovMultiPoint, workers, mode, presolve, {{ZovParamFailLimit, 1000}}, true}, 694);
-        ZovSetWorkerFaults(nullptr);
         EXPECT_GT(watch.solutions.load(), 0);
         EXPECT_EQ(watch.evolved.load(), watch.solutions.load());
         EXPECT_EQ(watch.complete.load(), watch.solutions.load());

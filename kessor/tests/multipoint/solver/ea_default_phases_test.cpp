@@ -311,6 +311,12 @@ struct EaPhasesWorkerWatch final : ZovWorkerFaultsI {
   }
 };
 
+// Installed for the searches of one case, removed on every way out.
+struct EaPhasesWorkerWatchInstalled {
+  explicit EaPhasesWorkerWatchInstalled(ZovWorkerFaultsI* watch) { ZovSetWorkerFaults(watch); }
+  ~EaPhasesWorkerWatchInstalled() { ZovSetWorkerFaults(nullptr); }
+};
+
 // On two and four workers, in both parallel modes, every worker evolves over its own encoding of
 // the integer, interval and sequence models (the workers' encodings found none of the variables
 // and the workers only ran the completion goal), and the solutions hold against enumeration.
@@ -322,12 +328,11 @@ TEST_F(MultipointDefaultPhasesTest, EveryWorkerEvolves) {
       for (int model = 0; model < 3; ++model) {
         SCOPED_TRACE(testing::Message() << "workers " << workers << " mode " << mode << " model " << model);
         EaPhasesWorkerWatch watch;
-        ZovSetWorkerFaults(&watch);
+        const EaPhasesWorkerWatchInstalled installed(&watch);
         parallel = {workers, mode};
         const EaPhasesRun run = model == 0   ? knapsack(EaPhasesFrom::None, 3)
                                 : model == 1 ? tasks(EaPhasesFrom::None, 3)
                                              : shop(s, EaPhasesFrom::None, 3);
-        ZovSetWorkerFaults(nullptr);
         EaPhasesRun values = run;
         values.eaCurrentAtEverySolution = true;  // the master runs no evolutionary solver itself
         expectRun(values,
