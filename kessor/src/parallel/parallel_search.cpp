@@ -193,7 +193,7 @@ public:
   void onSolution() override { worker_->minSearchSize = std::numeric_limits<std::int64_t>::max(); }
   void onBranch(int) override {
     // Branches of the nested searches that prepare the worker's search do not count.
-    if (!worker_->getSolver()->isInNestedSolve()) worker_->branched = true;
+    if (worker_->inOwnSearch()) worker_->branched = true;
     worker_->onBranchLog();
     worker_->tick();
   }
@@ -1172,7 +1172,7 @@ ZovOpportunisticThread::ZovOpportunisticThread(ZovParallelStrategy* strategy, st
     : ZovWorkerThread(strategy, index), syncTicks(strategy->getSynchronizationTicks()) {}
 
 void ZovOpportunisticThread::tick() {
-  if (stopPending && branched && !solver->isInNestedSolve()) {
+  if (stopPending && branched && inOwnSearch()) {
     allowTermination();
     return;
   }
