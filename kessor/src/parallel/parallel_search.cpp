@@ -193,7 +193,7 @@ public:
   void onSolution() override { worker_->minSearchSize = std::numeric_limits<std::int64_t>::max(); }
   void onBranch(int) override {
     // Branches of the nested searches that prepare the worker's search do not count.
-    if (!worker_->getSolver()->isInNestedSolve()) worker_->branched = true;
+    if (worker_->inOwnSearch()) worker_->branched = true;
     worker_->onBranchLog();
     worker_->tick();
   }
@@ -424,9 +424,14 @@ void ZovParallelStrategy::createWorkers() {
 void ZovParallelStrategy::planWorkers() {
   for (std::int64_t i = 1; i <= workerCount; ++i) workers[static_cast<std::size_t>(i - 1)] = makeWorker(i);
   const KivKSRCurrentProfile profile(solver);
+  // A search that ends only once every worker has explored its space (a partial or a split one)
+  // takes no multi-point worker from the automatic choice: a multi-point search evolves solutions
+  // and explores no space to its end, so the whole search would never end.
+  const bool everyWorkerExplores = partialSearch != 0 && searchType == ZovValueAuto;
   std::int64_t restarts = 0;
   for (std::int64_t p = 0; p < workerCount; ++p) {
-    const std::int64_t type = profile.getWorkerSearchType(p);
+    std::int64_t type = profile.getWorkerSearchType(p);
+    if (everyWorkerExplores && type == ZovMultiPoint) type = ZovRestart;
     if (type == ZovRestart) ++restarts;
     workers[static_cast<std::size_t>(p)]->planSetUp(type, type == ZovRestart && restarts == 1);
   }
@@ -1167,7 +1172,7 @@ ZovOpportunisticThread::ZovOpportunisticThread(ZovParallelStrategy* strategy, st
     : ZovWorkerThread(strategy, index), syncTicks(strategy->getSynchronizationTicks()) {}
 
 void ZovOpportunisticThread::tick() {
-  if (stopPending && branched && !solver->isInNestedSolve()) {
+  if (stopPending && branched && inOwnSearch()) {
     allowTermination();
     return;
   }

@@ -408,7 +408,7 @@ void ZovSynchronizedStrategy::onWorkerFinished(ZovWorkerThread* worker) {
 }
 
 bool ZovSynchronizedStrategy::isLimitReached(std::int64_t workerIndex) {
-  if (workerIndex > 0) return terminate && !getWorker(workerIndex)->getSolver()->isInNestedSolve();
+  if (workerIndex > 0) return terminate && getWorker(workerIndex)->inOwnSearch();
   if (synchronizeInMasterLimit) {
     syncPoint("../../../src/parsync:1018");
     masterWait("leave sync");

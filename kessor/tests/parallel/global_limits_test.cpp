@@ -88,11 +88,15 @@ TEST(ParallelLimits, AFailLimitStopsTheWholeSearchWithinTwoPercentOfIt) {
         SCOPED_TRACE(testing::Message() << "ParallelMode " << mode << ", Workers " << workers << ", limit " << limit);
         Golomb g(9, workers, mode);
         g.cp.setParameterValue(ParamFailLimit, static_cast<KivNum>(limit));
-        g.cp.solve();
+        const bool found = g.cp.solve();
         const auto fails = static_cast<KivInt>(g.cp.getImpl()->getInfoValue(InfoNumberOfFails));
         EXPECT_GE(fails, limit);
-        // Within 2 %, or a few fails of each worker after its last test of the limit.
-        EXPECT_LE(fails, limit + std::max<KivInt>(limit / 50, 4 * workers));
+        // Within 2 %, or a few fails of each worker after its last test of the limit. A synchronized
+        // master that has reported no solution yet takes a worker's waiting solution before it ends
+        // the search: the workers then meet a few times more, spending one fail each between two
+        // rendez-vous (a multi-point worker finds a solution within its share of 500 fails).
+        const KivInt delivery = found && mode == Synchronized ? 4 * workers : 0;
+        EXPECT_LE(fails, limit + std::max<KivInt>(limit / 50, 4 * workers) + delivery);
         EXPECT_EQ(g.cp.getImpl()->getInfoValue(InfoFailStatus), StoppedByLimit);
         if (mode == Synchronized) {
           // The stop depends on the workers' own counters only: a second run ends at the same fail.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +35,11 @@
 #include "kivqel/element.h"
 #include "state_segments.h"
 #include "zovp/kernel/parameter_ids.h"
+#include "zovp/multipoint/solver/ea_solver.h"
+#include "zovp/parallel/parallel_search.h"
+#include "zovp/parallel/worker_faults.h"
 #include "zovp/searchphase/search_api.h"
+#include "zovp/solver/solver.h"
 
 namespace random_sched_models_test {
 
@@ -1985,9 +1990,8 @@ TEST_F(RandomSchedModels, MultiPointOnAnInfeasibleSpanModel) {
 namespace random_sched_models_test {
 
 // A span and an alternative of cardinality 1 over the same two optional intervals under
-// intensities, minimising the makespan (8 at best): the multi-point search on two workers reported
-// no solution and Infeasible.
-TEST_F(RandomSchedModels, SpanAndAlternativeOverOnePairUnderEverySearch) {
+// intensities, minimising the makespan (8 at best).
+Model spanAndAlternativeOverOnePair() {
   Model m;
   m.itvs = {{false, 2, 3}, {false, 1, 1}, {false, 3, 3}, {true, 3, 3}, {true, 2, 3}, {true, 1, 1}};
   m.weights = {2, 1, 1, 2, 1, 1};
@@ -1995,6 +1999,12 @@ TEST_F(RandomSchedModels, SpanAndAlternativeOverOnePairUnderEverySearch) {
   m.intensities = {{50, 4, 50, 6, 100},  {50, 2, 100, 5, 100}, {100, 2, 50, 6, 100},
                    {50, 6, 100, 7, 100}, {50, 1, 50, 4, 100},  {100, 5, 0, 6, 0}};
   m.covers = {{true, 3, {4, 5}}, {false, 2, {4, 5}, false, 1}};
+  return m;
+}
+
+// The multi-point search on two workers reported no solution and Infeasible.
+TEST_F(RandomSchedModels, SpanAndAlternativeOverOnePairUnderEverySearch) {
+  const Model m = spanAndAlternativeOverOnePair();
   const std::optional<long> best = leastObjective(m);
   ASSERT_TRUE(best);
   EXPECT_EQ(*best, 8);
@@ -2223,6 +2233,52 @@ TEST_F(RandomSchedModels, DISABLED_SequenceTimetableUnderIntensities) {
     SCOPED_TRACE(testing::Message() << "timetabling algorithm " << timetable);
     expectAnswerOrRaised(m, best, {ZovDepthFirst, 1, 0, true, {{ZovParamTimetablingAlgorithm, timetable}}}, 45);
   }
+}
+
+// Counts the solutions the workers of a parallel search find, those found while the worker's
+// evolutionary solver is current (the worker runs the multi-point search over its own encoding),
+// and those whose evolutionary solver keeps the objective and every variable of the model in its
+// solutions.
+struct EvolvingWorkers final : ZovWorkerFaultsI {
+  explicit EvolvingWorkers(KivInt variables) : variables(variables) {}
+  const KivInt variables;
+  std::atomic<int> solutions{0}, evolved{0}, complete{0};
+  void afterSolution(ZovWorkerThread& w) override {
+    ++solutions;
+    const KivKSREASolverI* ea = w.getSolver()->getCurrentEASolver();
+    if (!ea) return;
+    ++evolved;
+    if (ea->partialTemplate->getObjective() && ea->completeTemplate->getObjective() &&
+        ea->completeTemplate->getSize() >= variables)
+      ++complete;
+  }
+};
+
+// Installed for the searches of one case, removed on every way out.
+struct EvolvingWorkersInstalled {
+  explicit EvolvingWorkersInstalled(ZovWorkerFaultsI* watch) { ZovSetWorkerFaults(watch); }
+  ~EvolvingWorkersInstalled() { ZovSetWorkerFaults(nullptr); }
+};
+
+// The model above on two and four multi-point workers, in both parallel modes: every worker
+// builds its encoding and evolves (a worker used to find none of the model's variables and fell
+// back to the completion goal), its solutions hold the objective and every interval (a worker's
+// held none of them), and the answer is still the enumerated one.
+TEST_F(RandomSchedModels, SpanAndAlternativeOverOnePairEvolvedOnEveryWorker) {
+  const Model m = spanAndAlternativeOverOnePair();
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_TRUE(best);
+  for (KivInt workers : {2, 4})
+    for (KivInt mode : {0, 1})
+      for (bool presolve : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "workers " << workers << " mode " << mode << " presolve " << presolve);
+        EvolvingWorkers watch(static_cast<KivInt>(m.itvs.size()));
+        const EvolvingWorkersInstalled installed(&watch);
+        expectAnswerOrRaised(m, best, {ZovMultiPoint, workers, mode, presolve, {{ZovParamFailLimit, 1000}}, true}, 694);
+        EXPECT_GT(watch.solutions.load(), 0);
+        EXPECT_EQ(watch.evolved.load(), watch.solutions.load());
+        EXPECT_EQ(watch.complete.load(), watch.solutions.load());
+      }
 }
 
 }  // namespace random_sched_models_test

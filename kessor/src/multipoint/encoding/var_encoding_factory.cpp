@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "kiv/array.h"
-#include "kiv/env.h"
-#include "kiv/env_id_table.h"
 #include "kiv/exception.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/sequence_var.h"
@@ -152,8 +150,8 @@ int varEncodingTypeOf(const KivSearchPhaseI* phase) {
 // The phases of the default search as the last search preparation left them: the caller's
 // phases (of solve(phases), else of setSearchPhases) followed by the default phases over what they
 // leave free; without any caller phase, the default phases over the decision variables, the
-// intervals and the sequences. The La variables are traced back to their modelling objects through
-// the environment's identities.
+// intervals and the sequences. The La variables are traced back to their modelling objects, in the
+// order of the objects' identities.
 std::vector<VarEncodingPhaseItems> varEncodingPreparedPhases(KivCPI* solver, const KivCPSearchPhasePreparer& prepared) {
   std::vector<VarEncodingPhaseItems> phases;
   std::unordered_map<const ZovLaObject*, KivExtractableI*> models;
@@ -170,10 +168,11 @@ std::vector<VarEncodingPhaseItems> varEncodingPreparedPhases(KivCPI* solver, con
     }
     phases.push_back(std::move(entry));
   }
-  const KivEnvIdTable* ids = solver->getEnv() ? solver->getEnv()->getIdTable() : nullptr;
+  // The solver's modelling objects, not its environment's: a worker of a parallel search answers
+  // for its master's objects, which live in the master's environment.
   std::size_t found = 0;
-  for (KivInt id = 0; ids && found < models.size() && id < ids->getHighWater(); ++id) {
-    KivExtractableI* e = ids->get(id);
+  for (KivExtractableI* e : solver->getModelObjects()) {
+    if (found == models.size()) break;
     ZovLaObject* la = e ? solver->getLaObject(e) : nullptr;
     auto it = la ? models.find(la) : models.end();
     if (it == models.end() || it->second) continue;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <unordered_map>
+#include <vector>
 
 #include "kiv/objective.h"
 #include "kiv/saved_vars.h"
@@ -52,10 +53,31 @@ bool isParallelWorker(const KivCPI* solver) {
   return worker && worker->getSolver() == solver;
 }
 
+// The solver's extractor when it extracted the model itself, else null: a worker of a parallel
+// search extracted nothing, its La model is a copy of its master's and it answers for the
+// master's modelling objects.
+const KivLaExtractorI* ownExtractor(const KivCPI* solver) {
+  const KivLaExtractorI* extractor = solver->getLaExtractor();
+  return extractor && extractor->getLaIndexTableSize() > 0 ? extractor : nullptr;
+}
+
+// The modelling objects behind the solver's engine, in the order of their La objects when the
+// solver extracted them itself.
+std::vector<KivExtractableI*> modelObjects(const KivCPI* solver) {
+  const KivLaExtractorI* extractor = ownExtractor(solver);
+  if (!extractor) return solver->getModelObjects();
+  std::vector<KivExtractableI*> objects;
+  for (std::int64_t i = 0; i < extractor->getLaIndexTableSize(); ++i)
+    if (KivExtractableI* e = extractor->getExtractableOf(i)) objects.push_back(e);
+  return objects;
+}
+
 // The model objective the solver extracted, or null.
 KivObjectiveI* modelObjective(const KivCPI* solver) {
-  const KivLaExtractorI* extractor = solver->getLaExtractor();
-  return extractor ? extractor->getObjective() : nullptr;
+  if (const KivLaExtractorI* extractor = ownExtractor(solver)) return extractor->getObjective();
+  for (KivExtractableI* e : solver->getModelObjects())
+    if (auto* objective = dynamic_cast<KivObjectiveI*>(e)) return objective;
+  return nullptr;
 }
 
 // Whether the model's objective is a list of criteria.
@@ -114,12 +136,9 @@ void addObjective(KivSolutionI* solution, KivObjectiveI* objective) {
 // Every variable the solver extracted from the model: integer and float variables, intervals and
 // interval sequences, each once.
 void addModelVariables(KivSolutionI* solution, const KivCPI* solver) {
-  const KivLaExtractorI* extractor = solver->getLaExtractor();
-  if (!extractor) return;
   const KivSolution handle(solution);
-  for (std::int64_t i = 0; i < extractor->getLaIndexTableSize(); ++i) {
-    KivExtractableI* e = extractor->getExtractableOf(i);
-    if (!e || solution->findElement(e)) continue;
+  for (KivExtractableI* e : modelObjects(solver)) {
+    if (solution->findElement(e)) continue;
     if (e->isType(KivNumVarI::GetTypeInfo()))
       addVariable(solution, static_cast<KivNumVarI*>(e));
     else if (e->isType(KivIntervalVarI::GetTypeInfo()))

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -19,6 +20,8 @@
 #include "search/job_shop_enumeration.h"
 #include "zovp/kernel/parameter_ids.h"
 #include "zovp/multipoint/solver/ea_solver.h"
+#include "zovp/parallel/parallel_search.h"
+#include "zovp/parallel/worker_faults.h"
 #include "zovp/searchphase/search_api.h"
 #include "zovp/solver/cp.h"
 #include "zovp/solver/solver.h"
@@ -136,7 +139,15 @@ protected:
     solver().setParameterValue(ZovParamSearchType, ZovMultiPoint);
     solver().setParameterValue(ZovParamRandomSeed, seed);
     solver().setParameterValue(ZovParamFailLimit, 4000);
+    if (parallel.workers == 1) return;
+    solver().setParameterValue(ZovParamWorkers, static_cast<double>(parallel.workers));
+    solver().getImpl()->restoreParameterValue(ZovParamParallelMode, static_cast<double>(parallel.mode));
   }
+
+  // The workers and the parallel mode of the next searches (0 synchronized, 1 opportunistic).
+  struct {
+    KivInt workers = 1, mode = 0;
+  } parallel;
 
   // Searches with the phases from where asked; check() reads every reported solution and answers
   // its objective value.
@@ -288,6 +299,50 @@ TEST_F(MultipointDefaultPhasesTest, SeededRunWithoutPhasesRepeats) {
   const EaPhasesRun secondInts = knapsack(EaPhasesFrom::None, 11);
   EXPECT_EQ(firstInts.values, secondInts.values);
   EXPECT_EQ(firstInts.generations, secondInts.generations);
+}
+
+// Counts the solutions the workers of a parallel search find and those found while the worker's
+// evolutionary solver is current.
+struct EaPhasesWorkerWatch final : ZovWorkerFaultsI {
+  std::atomic<int> solutions{0}, evolved{0};
+  void afterSolution(ZovWorkerThread& w) override {
+    ++solutions;
+    if (w.getSolver()->getCurrentEASolver()) ++evolved;
+  }
+};
+
+// Installed for the searches of one case, removed on every way out.
+struct EaPhasesWorkerWatchInstalled {
+  explicit EaPhasesWorkerWatchInstalled(ZovWorkerFaultsI* watch) { ZovSetWorkerFaults(watch); }
+  ~EaPhasesWorkerWatchInstalled() { ZovSetWorkerFaults(nullptr); }
+};
+
+// On two and four workers, in both parallel modes, every worker evolves over its own encoding of
+// the integer, interval and sequence models (the workers' encodings found none of the variables
+// and the workers only ran the completion goal), and the solutions hold against enumeration.
+TEST_F(MultipointDefaultPhasesTest, EveryWorkerEvolves) {
+  std::mt19937 rng(131);
+  const TestJobShop s = testRandomJobShop(rng, 3, 3);
+  for (KivInt workers : {2, 4})
+    for (KivInt mode : {0, 1})
+      for (int model = 0; model < 3; ++model) {
+        SCOPED_TRACE(testing::Message() << "workers " << workers << " mode " << mode << " model " << model);
+        EaPhasesWorkerWatch watch;
+        const EaPhasesWorkerWatchInstalled installed(&watch);
+        parallel = {workers, mode};
+        const EaPhasesRun run = model == 0   ? knapsack(EaPhasesFrom::None, 3)
+                                : model == 1 ? tasks(EaPhasesFrom::None, 3)
+                                             : shop(s, EaPhasesFrom::None, 3);
+        EaPhasesRun values = run;
+        values.eaCurrentAtEverySolution = true;  // the master runs no evolutionary solver itself
+        expectRun(values,
+                  model == 0   ? eaKnapsackOptimum()
+                  : model == 1 ? eaTasksOptimum()
+                               : testLeastMakespan(s),
+                  model != 0);
+        EXPECT_GT(watch.solutions.load(), 0);
+        EXPECT_EQ(watch.evolved.load(), watch.solutions.load());
+      }
 }
 
 }  // namespace
