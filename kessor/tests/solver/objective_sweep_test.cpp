@@ -425,8 +425,6 @@ void sweep(std::uint64_t firstSeed, int models, int settingsPerModel) {
     const Objective o = randomObjective(g, m);
     SCOPED_TRACE(testing::Message() << "seed " << seed << "\n" << random_cp_models::describe(m) << describe(o));
     const Reference ref = enumerate(m, o);
-    std::fprintf(stderr, "seed %lu\n%s%s", static_cast<unsigned long>(seed), random_cp_models::describe(m).c_str(),
-                 describe(o).c_str());
     const int before = failures();
     Built b;
     try {
