@@ -391,12 +391,15 @@ ZovKSRConstraintI* ZovKSRObjective::makeImprovingConstraint(const ZovKSRObjectiv
   return chain(v, StrictBelow, StrictBelow, AtMost, rel, abs);
 }
 
+// The bounds are exact lexicographic ones: with the optimality tolerances a criterion strictly
+// below (above) its bound would have to be so by the tolerance, which left out vectors within the
+// bounds (an optimum among them) from the windows and proofs that rely on them.
 ZovKSRConstraintI* ZovKSRObjective::makeUpperBoundConstraint(const ZovKSRObjectiveValue& v) const {
-  return chain(v, AtMost, StrictBelow, AtMost, relativeTolerance_, absoluteTolerance_);
+  return chain(v, AtMost, StrictBelow, AtMost, 0, 0);
 }
 
 ZovKSRConstraintI* ZovKSRObjective::makeLowerBoundConstraint(const ZovKSRObjectiveValue& v) const {
-  return chain(v, AtLeast, Above, AtLeast, relativeTolerance_, absoluteTolerance_);
+  return chain(v, AtLeast, Above, AtLeast, 0, 0);
 }
 
 void ZovKSRObjective::postUpperBound(const ZovKSRObjectiveValue& v) const {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -199,18 +200,20 @@ std::vector<double> signedValues(const Objective& o, std::vector<double> v) {
   return v;
 }
 
-// The largest value that counts as an improvement on a, less a margin for roundings.
-double improvementThreshold(double a, const Tolerances& t) {
+// The largest value that counts as an improvement on a, moved by a margin for roundings: down
+// (clearly an improvement) when strict, else up.
+double improvementThreshold(double a, const Tolerances& t, bool strict) {
   const double step = std::max(t.absolute, t.relative * std::abs(a));
-  return a - step - 1e-9 * std::max(1.0, std::abs(a));
+  const double margin = 1e-9 * std::max(1.0, std::abs(a));
+  return a - step + (strict ? -margin : margin);
 }
 
-// Whether w improves on v (both in minimisation form) beyond the tolerances: ahead on some
-// criterion by more than the tolerance, and no worse on every criterion before it.
-bool improves(const std::vector<double>& w, const std::vector<double>& v, const Tolerances& t) {
+// Whether w improves on v (both in minimisation form) by the tolerances: ahead on some criterion
+// by the tolerance, and no worse on every criterion before it.
+bool improves(const std::vector<double>& w, const std::vector<double>& v, const Tolerances& t, bool strict) {
   for (std::size_t i = 0; i < v.size(); ++i) {
-    if (w[i] <= improvementThreshold(v[i], t)) return true;
-    if (w[i] > v[i] + 1e-9 * std::max(1.0, std::abs(v[i]))) return false;
+    if (w[i] <= improvementThreshold(v[i], t, strict)) return true;
+    if (w[i] > v[i] + (strict ? 0 : 1e-9 * std::max(1.0, std::abs(v[i])))) return false;
   }
   return false;
 }
@@ -347,7 +350,7 @@ std::optional<std::vector<double>> checkedSolution(const Built& b, const Model& 
 void expectOptimal(const Reference& ref, const std::vector<double>& v, const Tolerances& t, const char* what) {
   EXPECT_FALSE(strictlyBetter(v, ref.best)) << what << ": " << show(v) << " better than the optimum " << show(ref.best);
   for (const auto& [x, w] : ref.solutions)
-    if (improves(w, v, t)) {
+    if (improves(w, v, t, true)) {
       ADD_FAILURE() << what << ": " << show(v) << " is not optimal within the tolerances: " << show(w)
                     << " (the optimum " << show(ref.best) << ")";
       return;
@@ -366,8 +369,8 @@ void check(Built& b, const Model& m, const Objective& o, const Reference& ref, c
       const std::optional<std::vector<double>> v = checkedSolution(b, m, o);
       if (!v) break;
       if (!found.empty()) {
-        EXPECT_TRUE(strictlyBetter(*v, found.back()))
-            << "no improvement: " << show(*v) << " after " << show(found.back());
+        EXPECT_TRUE(improves(*v, found.back(), s.tolerances, false))
+            << "no improvement by the tolerances: " << show(*v) << " after " << show(found.back());
       }
       found.push_back(*v);
       if (found.size() > 10000) break;
@@ -415,11 +418,11 @@ void check(Built& b, const Model& m, const Objective& o, const Reference& ref, c
 
 int failures() { return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); }
 
-void sweep(std::uint64_t firstSeed, int models, int settingsPerModel) {
+void sweep(std::uint64_t firstSeed, int models, int settingsPerModel, Draw draw) {
   const std::vector<Setting> table = settings();
   for (int k = 0; k < models; ++k) {
     const std::uint64_t seed = firstSeed + static_cast<std::uint64_t>(k);
-    Model m = randomModel(seed, Draw::Rich);
+    Model m = randomModel(seed, draw);
     m.objective = 0;
     Gen g(seed * 6151 + 5);
     const Objective o = randomObjective(g, m);
@@ -449,7 +452,16 @@ void sweep(std::uint64_t firstSeed, int models, int settingsPerModel) {
   }
 }
 
-TEST(ObjectiveSweep, EveryKindOfObjectiveAgreesWithEnumerationUnderEverySetting) { sweep(1, 300, 4); }
+// The models with global constraints, expressions and logic, then those over wider domains.
+TEST(ObjectiveSweep, EveryKindOfObjectiveAgreesWithEnumerationUnderEverySetting) {
+  if (const char* from = std::getenv("SWEEP_FROM")) {
+    sweep(std::strtoull(from, nullptr, 10), std::atoi(std::getenv("SWEEP_COUNT")), 4,
+          std::getenv("SWEEP_WIDE") ? Draw::Wide : Draw::Rich);
+    return;
+  }
+  sweep(1, 1000, 5, Draw::Rich);
+  if (!HasFailure()) sweep(900001, 200, 4, Draw::Wide);
+}
 
 }  // namespace objective_sweep_test
 
@@ -476,5 +488,72 @@ TEST(ObjectiveSweep, AFractionalOffsetOfAnIntegerSumIsAFloatObjective) {
       addObjective(b, o);
       check(b, m, o, ref, {ZovDepthFirst, 1, 0, presolve, {}}, stepped);
     }
+}
+}  // namespace objective_sweep_test
+namespace objective_sweep_test {
+// A lexicographic maximisation under a relative tolerance of 0.3 by restarts: after [0, -4.5, -1]
+// (in minimisation form) the search ended as proved, though [0, -4.5, -1.75] beats it on the last
+// criterion beyond the tolerance. The test that the bound leaves no room compared the criteria one
+// by one: -4.6 (the second criterion's bound) lies within the tolerance of -4.5, yet a bound below
+// the value on a criterion before the last leaves every later one free.
+TEST(ObjectiveSweep, ALexicographicBoundLeavesRoomOnTheLaterCriteria) {
+  Model m;
+  m.boxes = {{0, 2}, {0, 1}, {-1, 1}, {1, 2}};
+  Objective o;
+  o.sense = -1;
+  o.lex = true;
+  Criterion first;
+  first.tree.kind = Kind::Expression;
+  first.tree.nodes = {{Op::Var, 1, {}, {}}};
+  first.sign = -1;
+  Criterion second;
+  second.tree.kind = Kind::Expression;
+  second.tree.nodes = {{Op::Var, 0, {}, {}},
+                       {Op::Var, 2, {}, {}},
+                       {Op::Var, 3, {}, {}},
+                       {Op::Mod, 0, {1, 2}, {}},
+                       {Op::Sum, 2, {0, 3}, {3, -1}}};
+  second.points = {-2, 1, 3};
+  second.values = {1.5, 1.5, 2};
+  second.lastSlope = 0.5;
+  Criterion third;
+  third.tree.kind = Kind::Expression;
+  third.tree.nodes = {{Op::Var, 2, {}, {}}};
+  third.scaleNum = -3;
+  third.scaleDen = 4;
+  third.offset = -1;
+  third.sign = -1;
+  o.criteria = {first, second, third};
+  const Reference ref = enumerate(m, o);
+  for (KivInt type : {KivInt{ZovRestart}, KivInt{ZovValueAuto}})
+    for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}})
+      for (bool stepped : {false, true}) {
+        Built b;
+        prepare(b, m);
+        addObjective(b, o);
+        check(b, m, o, ref, {type, 1, 0, presolve, {0.3, 0}}, stepped);
+      }
+}
+}  // namespace objective_sweep_test
+namespace objective_sweep_test {
+// A lexicographic minimisation by restarts under an absolute tolerance of 1.5 (the sweep's model
+// 900033 over wider domains): the bound improvement's windows bounded the objective
+// lexicographically with a criterion strictly below its bound by the tolerance, so that their
+// failure raised the bound past the optimum [4, 3]; [7, -3] was reported optimal.
+TEST(ObjectiveSweep, TheBoundsOfALexicographicObjectiveAreExact) {
+  const std::uint64_t seed = 900033;
+  Model m = randomModel(seed, Draw::Wide);
+  m.objective = 0;
+  Gen g(seed * 6151 + 5);
+  const Objective o = randomObjective(g, m);
+  const Reference ref = enumerate(m, o);
+  for (KivInt type : {KivInt{ZovRestart}, KivInt{ZovValueAuto}})
+    for (KivInt workers : {1, 2})
+      for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}}) {
+        Built b;
+        prepare(b, m);
+        addObjective(b, o);
+        check(b, m, o, ref, {type, workers, 0, presolve, {0, 1.5}}, false);
+      }
 }
 }  // namespace objective_sweep_test
