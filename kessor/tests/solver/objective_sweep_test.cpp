@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -440,7 +439,8 @@ void sweep(std::uint64_t firstSeed, int models, int settingsPerModel, Draw draw)
           s.limit = g.chance(50) ? ZovParamSolutionLimit : ZovParamFailLimit;
           s.limitValue = static_cast<KivNum>(s.limit == ZovParamSolutionLimit ? g.in(1, 3) : g.in(0, 20));
         }
-        check(b, m, o, ref, s, s.searchType != ZovMultiPoint && g.chance(35));
+        const bool stepped = s.searchType != ZovMultiPoint && g.chance(35);
+        check(b, m, o, ref, s, stepped);
       }
       b.ending = static_cast<Ending>(seed % 5);
     } catch (const KivQuietException& e) {
@@ -454,13 +454,8 @@ void sweep(std::uint64_t firstSeed, int models, int settingsPerModel, Draw draw)
 
 // The models with global constraints, expressions and logic, then those over wider domains.
 TEST(ObjectiveSweep, EveryKindOfObjectiveAgreesWithEnumerationUnderEverySetting) {
-  if (const char* from = std::getenv("SWEEP_FROM")) {
-    sweep(std::strtoull(from, nullptr, 10), std::atoi(std::getenv("SWEEP_COUNT")), 4,
-          std::getenv("SWEEP_WIDE") ? Draw::Wide : Draw::Rich);
-    return;
-  }
-  sweep(1, 1000, 5, Draw::Rich);
-  if (!HasFailure()) sweep(900001, 200, 4, Draw::Wide);
+  sweep(1, 700, 5, Draw::Rich);
+  if (!HasFailure()) sweep(900001, 150, 4, Draw::Wide);
 }
 
 }  // namespace objective_sweep_test

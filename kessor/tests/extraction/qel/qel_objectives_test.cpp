@@ -1,8 +1,8 @@
 // Objectives written in the modelling language over a small scheduling model (expressions of
 // optional intervals on a no-overlap sequence, conditional expressions, piecewise-linear functions,
-// lexicographic objectives in mixed directions, over an array), solved under every search type, worker count and
-// presolve setting, by solve and solution by solution: the optimum, every criterion's value and
-// the status against the enumeration of the intervals' starts.
+// lexicographic objectives in mixed directions and over an array), solved under every search
+// type, worker count and presolve setting, by solve and solution by solution: the optimum, every
+// criterion's value and the status against the enumeration of the intervals' starts.
 #include <algorithm>
 #include <cmath>
 #include <string>
