@@ -271,13 +271,9 @@ std::string describe(const Setting& s) {
 
 std::vector<Setting> settings() {
   std::vector<Setting> out;
-  for (KivInt type : {KivInt{ZovDepthFirst}, KivInt{ZovRestart}, KivInt{ZovMultiPoint}, KivInt{ZovValueAuto}})
-    for (KivInt workers : {1, 2, 4})
-      for (KivInt mode : {0, 1}) {
-        if (workers == 1 && mode == 1) continue;
-        for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}})
-          out.push_back({type, workers, mode, presolve, {}});
-      }
+  forEachSearchSetting([&](KivInt type, KivInt workers, KivInt mode, KivInt presolve) {
+    out.push_back({type, workers, mode, presolve, {}});
+  });
   return out;
 }
 
@@ -550,5 +546,22 @@ TEST(ObjectiveSweep, TheBoundsOfALexicographicObjectiveAreExact) {
         addObjective(b, o);
         check(b, m, o, ref, {type, workers, 0, presolve, {0, 1.5}}, false);
       }
+}
+}  // namespace objective_sweep_test
+namespace objective_sweep_test {
+// Not mended yet: a lexicographic objective with float criteria (the sweep's model 129) searched
+// by restarts with both optimality tolerances 0 does not end (its memory grows without bound);
+// improvements of one rounding step on a float criterion seem to follow each other.
+TEST(ObjectiveSweep, DISABLED_ExactTolerancesOnFloatCriteriaEndTheRestartSearch) {
+  const std::uint64_t seed = 129;
+  Model m = randomModel(seed, Draw::Rich);
+  m.objective = 0;
+  Gen g(seed * 6151 + 5);
+  const Objective o = randomObjective(g, m);
+  const Reference ref = enumerate(m, o);
+  Built b;
+  prepare(b, m);
+  addObjective(b, o);
+  check(b, m, o, ref, {ZovRestart, 1, 0, ZovValueOn, {0, 0}}, false);
 }
 }  // namespace objective_sweep_test
