@@ -549,6 +549,12 @@ TEST(ObjectiveSweep, TheBoundsOfALexicographicObjectiveAreExact) {
 }
 }  // namespace objective_sweep_test
 namespace objective_sweep_test {
+// The sweep's model 369 under its five settings: a minimum of an array made by the conversion
+// failed while its groups were built, and the list of them (held on the heap, left without
+// unwinding) leaked.
+TEST(ObjectiveSweep, AnArrayMinimumThatFailsWhileBuiltLeavesNothing) { sweep(369, 1, 5, Draw::Rich); }
+}  // namespace objective_sweep_test
+namespace objective_sweep_test {
 // Not mended yet: a lexicographic objective with float criteria (the sweep's model 129) searched
 // by restarts with both optimality tolerances 0 does not end (its memory grows without bound);
 // improvements of one rounding step on a float criterion seem to follow each other.
