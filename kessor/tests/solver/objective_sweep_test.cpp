@@ -413,14 +413,40 @@ void check(Built& b, const Model& m, const Objective& o, const Reference& ref, c
 
 int failures() { return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); }
 
+// The sweep's model of a seed with its objective, and the draws that follow them.
+struct Drawn {
+  Model model;
+  Objective objective;
+  Gen gen;
+};
+
+Drawn drawn(std::uint64_t seed, Draw draw) {
+  Drawn d{randomModel(seed, draw), {}, Gen(seed * 6151 + 5)};
+  d.model.objective = 0;
+  d.objective = randomObjective(d.gen, d.model);
+  return d;
+}
+
+// The sweep's model of a seed under each setting, on a new solver each time.
+void checkDrawn(std::uint64_t seed, Draw draw, const std::vector<Setting>& settings) {
+  const Drawn d = drawn(seed, draw);
+  const Reference ref = enumerate(d.model, d.objective);
+  for (const Setting& s : settings) {
+    Built b;
+    prepare(b, d.model);
+    addObjective(b, d.objective);
+    check(b, d.model, d.objective, ref, s, false);
+  }
+}
+
 void sweep(std::uint64_t firstSeed, int models, int settingsPerModel, Draw draw) {
   const std::vector<Setting> table = settings();
   for (int k = 0; k < models; ++k) {
     const std::uint64_t seed = firstSeed + static_cast<std::uint64_t>(k);
-    Model m = randomModel(seed, draw);
-    m.objective = 0;
-    Gen g(seed * 6151 + 5);
-    const Objective o = randomObjective(g, m);
+    Drawn d = drawn(seed, draw);
+    const Model& m = d.model;
+    const Objective& o = d.objective;
+    Gen& g = d.gen;
     SCOPED_TRACE(testing::Message() << "seed " << seed << "\n" << random_cp_models::describe(m) << describe(o));
     const Reference ref = enumerate(m, o);
     const int before = failures();
@@ -532,20 +558,12 @@ namespace objective_sweep_test {
 // lexicographically with a criterion strictly below its bound by the tolerance, so that their
 // failure raised the bound past the optimum [4, 3]; [7, -3] was reported optimal.
 TEST(ObjectiveSweep, TheBoundsOfALexicographicObjectiveAreExact) {
-  const std::uint64_t seed = 900033;
-  Model m = randomModel(seed, Draw::Wide);
-  m.objective = 0;
-  Gen g(seed * 6151 + 5);
-  const Objective o = randomObjective(g, m);
-  const Reference ref = enumerate(m, o);
+  std::vector<Setting> settings;
   for (KivInt type : {KivInt{ZovRestart}, KivInt{ZovValueAuto}})
     for (KivInt workers : {1, 2})
-      for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}}) {
-        Built b;
-        prepare(b, m);
-        addObjective(b, o);
-        check(b, m, o, ref, {type, workers, 0, presolve, {0, 1.5}}, false);
-      }
+      for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}})
+        settings.push_back({type, workers, 0, presolve, {0, 1.5}});
+  checkDrawn(900033, Draw::Wide, settings);
 }
 }  // namespace objective_sweep_test
 namespace objective_sweep_test {
@@ -559,15 +577,6 @@ namespace objective_sweep_test {
 // by restarts with both optimality tolerances 0 does not end (its memory grows without bound);
 // improvements of one rounding step on a float criterion seem to follow each other.
 TEST(ObjectiveSweep, DISABLED_ExactTolerancesOnFloatCriteriaEndTheRestartSearch) {
-  const std::uint64_t seed = 129;
-  Model m = randomModel(seed, Draw::Rich);
-  m.objective = 0;
-  Gen g(seed * 6151 + 5);
-  const Objective o = randomObjective(g, m);
-  const Reference ref = enumerate(m, o);
-  Built b;
-  prepare(b, m);
-  addObjective(b, o);
-  check(b, m, o, ref, {ZovRestart, 1, 0, ZovValueOn, {0, 0}}, false);
+  checkDrawn(129, Draw::Rich, {{ZovRestart, 1, 0, ZovValueOn, {0, 0}}});
 }
 }  // namespace objective_sweep_test
