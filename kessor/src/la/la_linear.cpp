@@ -196,7 +196,8 @@ ZovLaObject* ZovLaLinearExpr::makeSum(ZovLaModel* model, double constant) {
 
 ZovLaObject* ZovLaLinearExpr::makeScalProd(ZovLaModel* model) {
   const double k = constant_;
-  bool integral = true;
+  // A fractional constant joins the terms with coefficient 1: the integer form cannot hold it.
+  bool integral = ZovLaIsIntegral(k);
   for (const Term& term : terms_) {
     if (!ZovLaIsIntegral(term.coefficient) || !laLinearIsIntegerTyped(term.object)) {
       integral = false;

@@ -372,11 +372,14 @@ ZovKSRConstraintI* ZovKSRObjective::criterionConstraint(std::int64_t i, Bound bo
 }
 
 ZovKSRConstraintI* ZovKSRObjective::chain(const ZovKSRObjectiveValue& v, Bound last, Bound strict, Bound weak,
-                                          double rel, double abs) const {
+                                          double rel, double abs, bool exactIntegers) const {
   if (kind_ == Simple) return criterionConstraint(0, last, v[0], rel, abs);
   if (kind_ != StaticLex || count_ < 2) return nullptr;
   std::int64_t n = count_;
-  auto c = [&](std::int64_t i, Bound b) { return criterionConstraint(i, b, v[i], rel, abs); };
+  auto c = [&](std::int64_t i, Bound b) {
+    const bool exact = exactIntegers && intCriteria_[i] != nullptr;
+    return criterionConstraint(i, b, v[i], exact ? 0 : rel, exact ? 0 : abs);
+  };
   ZovKSRConstraintI* l = ZovKSRConstraintAnd(ZovKSRConstraintOr(c(n - 1, last), c(n - 2, strict)), c(n - 2, weak));
   for (std::int64_t i = n - 3; i >= 0; --i) l = ZovKSRConstraintAnd(c(i, weak), ZovKSRConstraintOr(c(i, strict), l));
   return l;
@@ -391,12 +394,16 @@ ZovKSRConstraintI* ZovKSRObjective::makeImprovingConstraint(const ZovKSRObjectiv
   return chain(v, StrictBelow, StrictBelow, AtMost, rel, abs);
 }
 
+// On integer criteria the bounds are exact lexicographic ones: with the optimality tolerances a
+// criterion strictly below (above) its bound would have to be so by the tolerance, which left out
+// vectors within the bounds (an optimum among them) from the windows and proofs that rely on them.
+// Float criteria keep the tolerances, whose steps keep the bound improvement finite.
 ZovKSRConstraintI* ZovKSRObjective::makeUpperBoundConstraint(const ZovKSRObjectiveValue& v) const {
-  return chain(v, AtMost, StrictBelow, AtMost, relativeTolerance_, absoluteTolerance_);
+  return chain(v, AtMost, StrictBelow, AtMost, relativeTolerance_, absoluteTolerance_, true);
 }
 
 ZovKSRConstraintI* ZovKSRObjective::makeLowerBoundConstraint(const ZovKSRObjectiveValue& v) const {
-  return chain(v, AtLeast, Above, AtLeast, relativeTolerance_, absoluteTolerance_);
+  return chain(v, AtLeast, Above, AtLeast, relativeTolerance_, absoluteTolerance_, true);
 }
 
 void ZovKSRObjective::postUpperBound(const ZovKSRObjectiveValue& v) const {

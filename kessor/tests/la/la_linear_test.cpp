@@ -131,6 +131,8 @@ TEST_F(LaLinearForm, MakeExprBuildsTheCheapestExpression) {
       {form(4, {{-1, x}, {-1, y}, {-1, z}}), "UnaryMinus(Sum([x, y, z, -4]))"},
       {form(0, {{2, x}, {3, y}}), "ScalProd(int[2, 3], [x, y])"},
       {form(5, {{2, x}, {3, y}, {4, z}}), "ScalProd(int[2, 3, 4, 1], [x, y, z, 5])"},
+      // A fractional constant makes the product a float one, though every term is integral.
+      {form(3.5, {{2, x}, {3, y}, {4, z}}), "ScalProd(float[2, 3, 4, 1], [x, y, z, 3.5])"},
       {form(0, {{2, x}, {3, y}, {4, w}}), "ScalProd(float[2, 3, 4], [x, y, w])"},
       {form(0, {{2, x}, {1.5, y}, {4, z}}), "ScalProd(float[2, 1.5, 4], [x, y, z])"},
       {form(0, {{2, x}, {nan, y}, {4, z}}), "ScalProd(float[2, nan, 4], [x, y, z])"},
@@ -149,6 +151,9 @@ TEST_F(LaLinearForm, ScalarProductArraysAreTypedByTheirElements) {
   ZovLaObject* ints = form(0, {{2, x}, {3, y}, {4, z}}).makeExpr(&model);
   EXPECT_EQ(ints->getArgument(0)->getOpCode(), ZovLaOp_IntArray);
   EXPECT_EQ(ints->getArgument(1)->getTypeCode(), ZovLaType_IntExprArray);
+  ZovLaObject* shifted = form(-0.5, {{2, x}, {3, y}, {4, z}}).makeExpr(&model);
+  EXPECT_EQ(shifted->getArgument(0)->getOpCode(), ZovLaOp_FloatArray);
+  EXPECT_EQ(shifted->getArgument(1)->getTypeCode(), ZovLaType_FloatExprArray);
 }
 
 TEST_F(LaLinearForm, AddExpandsLinearOperatorsInOperandOrder) {

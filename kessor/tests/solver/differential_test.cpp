@@ -54,13 +54,9 @@ std::string describe(const Setting& s) {
 
 std::vector<Setting> settings() {
   std::vector<Setting> out;
-  for (KivInt type : {KivInt{ZovDepthFirst}, KivInt{ZovRestart}, KivInt{ZovMultiPoint}, KivInt{ZovValueAuto}})
-    for (KivInt workers : {1, 2, 4})
-      for (KivInt mode : {0, 1}) {
-        if (workers == 1 && mode == 1) continue;
-        for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}})
-          for (int phases : {0, 1, 2}) out.push_back({type, workers, mode, presolve, phases});
-      }
+  forEachSearchSetting([&](KivInt type, KivInt workers, KivInt mode, KivInt presolve) {
+    for (int phases : {0, 1, 2}) out.push_back({type, workers, mode, presolve, phases});
+  });
   return out;
 }
 

@@ -841,6 +841,18 @@ inline std::string describe(const Model& m) {
   return os.str();
 }
 
+// Every search setting of the sweeps, in one order: search type, workers, parallel mode (0
+// synchronized, 1 opportunistic; a single worker has none) and presolve.
+template <class Visit>
+void forEachSearchSetting(Visit&& visit) {
+  for (KivInt type : {KivInt{ZovDepthFirst}, KivInt{ZovRestart}, KivInt{ZovMultiPoint}, KivInt{ZovValueAuto}})
+    for (KivInt workers : {1, 2, 4})
+      for (KivInt mode : {0, 1}) {
+        if (workers == 1 && mode == 1) continue;
+        for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}}) visit(type, workers, mode, presolve);
+      }
+}
+
 // ---- the model through the modelling layer ------------------------------------------------------
 
 // How a user ends the work: the search ended first, the solver ended while its search is open, the

@@ -60,7 +60,10 @@ KivMultiCriterionExprI::~KivMultiCriterionExprI() {
   env_->freeString(name_);
   name_ = nullptr;
   if (criteria_) {
-    KivNumExprArray(criteria_).releaseAll();
+    // Through this environment and without touching the criteria: one ended with the others of a
+    // model (its references still held here) is only skipped.
+    for (KivInt i = 0; i < criteria_->getSize(); ++i)
+      if (KivNumExprI* e = criteria_->get<KivNumExprI*>(i)) env_->releaseExpr(e);
     delete criteria_;
     criteria_ = nullptr;
   }

@@ -236,9 +236,20 @@ void KivQelLoader::visitObjective(KivQelObjectiveNode& node) {
   checkAbort();
   preProcess();
   KivQelValue value = evaluateNode(node.getChild(0));
-  KivNumExprArg expression = factory_.toNumExpr(value);
-  KivObjective objective = node.getSense() == 1 ? KivMinimize(KivEnv(engineEnv()), expression)
-                                                : KivMaximize(KivEnv(engineEnv()), expression);
+  const KivEnv env(engineEnv());
+  const bool minimize = node.getSense() == 1;
+  KivObjective objective;
+  // A lexicographic objective (staticLex) over its criteria, anything else over its expression.
+  auto* criteria = value.getKind() == KivQelValue::Object && value.getObject() != nullptr
+                       ? dynamic_cast<KivMultiCriterionExprI*>(KivQelMadrigoFactory::objectOf(value))
+                       : nullptr;
+  if (criteria != nullptr) {
+    objective = minimize ? KivMinimize(env, KivMultiCriterionExpr(criteria))
+                         : KivMaximize(env, KivMultiCriterionExpr(criteria));
+  } else {
+    KivNumExprArg expression = factory_.toNumExpr(value);
+    objective = minimize ? KivMinimize(env, expression) : KivMaximize(env, expression);
+  }
   factory_.track(objective.getImpl());
   generatedModel_->add(objective.getImpl());
   objective_ = objective.getImpl();

@@ -129,9 +129,10 @@ private:
   // The bound of an integer variable criterion as a bound of the variable; null for a computed
   // expression or a bound beyond the integers exactly represented.
   ZovKSRConstraintI* integerBound(std::int64_t i, bool atMost, double v) const;
-  // The lexicographic chain of the three builders.
-  ZovKSRConstraintI* chain(const ZovKSRObjectiveValue& v, Bound last, Bound strict, Bound weak, double rel,
-                           double abs) const;
+  // The lexicographic chain of the three builders; with exactIntegers, an integer criterion is
+  // strictly below or above its bound by one, without the tolerances.
+  ZovKSRConstraintI* chain(const ZovKSRObjectiveValue& v, Bound last, Bound strict, Bound weak, double rel, double abs,
+                           bool exactIntegers = false) const;
 
   ZovManagerI* manager_;
   std::uint32_t kind_;

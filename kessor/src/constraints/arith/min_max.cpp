@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <ostream>
-#include <vector>
 
 #include "zovp/constraints/arith/comparisons.h"
 #include "zovp/vars/binary_var.h"
@@ -400,18 +399,20 @@ ZovKSRIntExpI* ofArray(ZovManagerI* m, std::int64_t n, ZovKSRIntExpI* const* exp
                        ZovKSRIntExpI* (*pair)(ZovKSRIntExpI*, ZovKSRIntExpI*),
                        ZovKSRIntExpI* (*array)(ZovManagerI*, std::int64_t, ZovKSRIntExpI* const*)) {
   constexpr std::int64_t Group = 20;
-  std::vector<ZovKSRIntExpI*> level(expressions, expressions + n);
-  while (static_cast<std::int64_t>(level.size()) >= Group) {
-    std::vector<ZovKSRIntExpI*> next;
-    for (std::size_t i = 0; i < level.size(); i += Group) {
-      std::int64_t size = std::min<std::int64_t>(Group, static_cast<std::int64_t>(level.size() - i));
-      next.push_back(array(m, size, level.data() + i));
-    }
-    level.swap(next);
+  // On the manager's memory: a failure while a group is made leaves this frame without unwinding.
+  auto* level =
+      static_cast<ZovKSRIntExpI**>(m->alloc(sizeof(ZovKSRIntExpI*) * static_cast<std::uint64_t>(n > 0 ? n : 1)));
+  std::copy(expressions, expressions + n, level);
+  std::int64_t size = n;
+  while (size >= Group) {
+    // Group k's result goes to place k, which its own and the later groups have been read past.
+    std::int64_t made = 0;
+    for (std::int64_t i = 0; i < size; i += Group) level[made++] = array(m, std::min(Group, size - i), level + i);
+    size = made;
   }
-  if (level.size() == 1) return level[0];
-  if (level.size() == 2) return pair(level[0], level[1]);
-  return array(m, static_cast<std::int64_t>(level.size()), level.data());
+  if (size == 1) return level[0];
+  if (size == 2) return pair(level[0], level[1]);
+  return array(m, size, level);
 }
 
 ZovKSRIntExpI* maxPair(ZovKSRIntExpI* x, ZovKSRIntExpI* y) { return ZovKSRMax(x, y); }

@@ -38,8 +38,21 @@ bool ZovRestartSearch::isStrictlyBetter(const ZovKSRObjectiveValue& p, const Zov
   return objective_->failsToImprove(p, q);
 }
 
+// A lexicographic lower bound leaves room for an improvement on the value when some vector at or
+// above it satisfies the improving constraint: one equal to the bound up to a criterion that is
+// below the value by the tolerance there, or that is below the value before the last criterion
+// (every later criterion is then free). Comparing the criteria one by one instead ended the search
+// with an improvement on a later criterion still open.
 bool ZovRestartSearch::noRoomBelow(const ZovKSRObjectiveValue& lower, const ZovKSRObjectiveValue& value) const {
-  return isStrictlyBetter(lower, value);
+  if (objective_->getKind() != ZovKSRObjective::StaticLex) return isStrictlyBetter(lower, value);
+  const double rel = objective_->getRelativeTolerance(), abs = objective_->getAbsoluteTolerance();
+  const std::int64_t n = objective_->getCount();
+  for (std::int64_t i = 0; i < n; ++i) {
+    if (lower[i] <= objective_->lowerByTolerance(i, value[i], rel, abs)) return false;
+    if (lower[i] > value[i]) return true;
+    if (i < n - 1 && lower[i] < value[i]) return false;
+  }
+  return true;
 }
 
 ZovKSRObjectiveValue ZovRestartSearch::successor(const ZovKSRObjectiveValue& v) const {
