@@ -2136,6 +2136,26 @@ TEST_F(RandomSchedModels, SameSequenceThroughArraysReadsBackItsOrder) {
   solution.end();
 }
 
+// The same model under the multi-point search: its encoding pairs each engine interval of the
+// sequences with the modelling interval it became (the reordered sequence's engine positions name
+// other intervals than the modelling positions), so that every solution it reports holds each
+// interval's own placement.
+TEST_F(RandomSchedModels, SameSequenceThroughArraysUnderTheMultiPointSearch) {
+  Model m;
+  m.itvs = {{false, 1, 1}, {false, 2, 2}, {false, 3, 3}, {false, 1, 1}};
+  m.weights = {1, 1, 1, 1};
+  m.objective = 2;
+  m.noOverlaps = {{{2, 3}, {0, 0}, false, false, {{0}}}, {{0, 1}, {0, 0}, false, false, {{0}}}};
+  m.sameSequences = {{0, 1, true, {3, 2}, {0, 1}}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_EQ(best, std::optional<long>(9));
+  for (const Setting& st : moreSearches()) {
+    if (st.searchType != ZovMultiPoint) continue;
+    SCOPED_TRACE(shown(st));
+    expectAnswerOrRaised(m, best, st, 3);
+  }
+}
+
 }  // namespace random_sched_models_test
 
 namespace random_sched_models_test {

@@ -118,11 +118,18 @@ void varEncodingSequencePhase(KivCPI* solver, const VarEncodingPhaseItems& phase
     if (!s || !s->getManager() || s->isFixed()) continue;
     lists.sequences.push(KivEAEncodedSequence{s, v});
     lists.sequencePhases.push(p);
+    // The modelling interval of each engine interval through its conversion, not by position: the
+    // engine sequences of a same-sequence group are reordered to their representative's positions.
+    std::unordered_map<const ZovsIntervalVarI*, KivIntervalVarI*> models;
+    for (std::int64_t i = 0; i < v->getSize(); ++i) {
+      auto* model = static_cast<KivIntervalVarI*>(v->getInterval(i));
+      if (ZovsIntervalVarI* w = model ? solver->findEngineInterval(model) : nullptr) models.emplace(w, model);
+    }
     for (std::int64_t i = 0; i < s->getCount(); ++i) {
       ZovsIntervalVarI* w = s->getInterval(i);
       if (!varEncodingOpenInterval(w) || lists.taken.contains(w)) continue;
-      auto* model = i < v->getSize() ? static_cast<KivIntervalVarI*>(v->getInterval(i)) : nullptr;
-      lists.takeInterval(w, model, p);
+      const auto found = models.find(w);
+      lists.takeInterval(w, found == models.end() ? nullptr : found->second, p);
     }
   }
 }

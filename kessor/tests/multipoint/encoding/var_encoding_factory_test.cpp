@@ -167,6 +167,41 @@ TEST_F(MultipointVarEncodingSequenceTest, IntervalsOfASequenceAreTakenOnce) {
   delete factory;
 }
 
+// Two sequences held in one order through arrays that pair their intervals crosswise: the engine
+// sequence of the second is reordered to the first's positions, and each engine interval the
+// encoding takes through it is paired with the modelling interval it became (not the one at its
+// position).
+TEST_F(MultipointVarEncodingSequenceTest, IntervalsOfAReorderedSequenceKeepTheirOwnModels) {
+  extract(
+      "using CP;\nint A[1..3] = [1, 2, 3];\nint B[1..3] = [3, 1, 2];\n"
+      "dvar interval x[i in 1..3] size i;\ndvar interval y[i in 1..3] size i;\n"
+      "dvar sequence s in x;\ndvar sequence r in y;\n"
+      "subject to {\n  noOverlap(s);\n  noOverlap(r);\n"
+      "  sameSequence(s, r, all(q in 1..3) x[A[q]], all(q in 1..3) y[B[q]]);\n}\n");
+  ASSERT_FALSE(HasFatalFailure());
+  KivCP& cp = solver();
+  ASSERT_TRUE(cp.getImpl()->propagate());
+  auto* r = element<KivIntervalSequenceVarI>("r");
+  ASSERT_NE(r, nullptr);
+  KivEnv env = cp.getImpl()->getEnv();
+  KivIntervalSequenceVarArray sequences(env, 0);
+  sequences.add(KivIntervalSequenceVar(r));
+  cp.setSearchPhases(KivSearchPhase(env, sequences));
+  KivGenAlloc* alloc = env.getImpl()->getAllocator();
+  KivEAVarEncodingFactoryI* factory = KivEAVarEncodingFactory::create(nullptr, alloc, cp.getImpl());
+  auto* encoding = static_cast<KivEATreeEncodingI*>(factory->makeEncoding(alloc, nullptr, cp));
+  ASSERT_NE(encoding, nullptr);
+  ASSERT_EQ(encoding->getIntervalCount(), 3);
+  for (std::int64_t i = 0; i < encoding->getIntervalCount(); ++i) {
+    const KivEAEncodedInterval& taken = encoding->getInterval(i);
+    ASSERT_NE(taken.model, nullptr);
+    EXPECT_GE(r->getIndexOf(taken.model), 0);
+    EXPECT_EQ(cp.getImpl()->findEngineInterval(taken.model), taken.engine) << "interval " << i;
+  }
+  delete encoding;
+  delete factory;
+}
+
 // A completely ordered sequence is not encoded, and none of its intervals is taken through it.
 TEST_F(MultipointVarEncodingSequenceTest, AnOrderedSequenceIsNotEncoded) {
   extract(
