@@ -1004,6 +1004,10 @@ void ZovWorkerThread::allowTermination() {
 
 bool ZovWorkerThread::check() { return strategy->checkWorker(); }
 
+bool ZovWorkerThread::inOwnSearch() const {
+  return !solver->isInNestedSolve() || solver->getCurrentEASolver() != nullptr;
+}
+
 void ZovWorkerThread::onBranchLog() {
   if (!logEnabled) return;
   const std::int64_t size = solver->getCurrentSearchSize();

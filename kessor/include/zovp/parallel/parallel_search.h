@@ -327,7 +327,7 @@ public:
   bool check();
   // Whether the worker's own search runs, not a nested search that prepares it: the nested
   // searches of the evolutionary solver, once it runs, are that search.
-  bool inOwnSearch() const { return !solver->isInNestedSolve() || solver->getCurrentEASolver() != nullptr; }
+  bool inOwnSearch() const;
   virtual void tick() = 0;
   virtual void postEvent(ZovParallelEventI* event) = 0;
   // A search-log event when the branch count passed the next multiple of the log period.
