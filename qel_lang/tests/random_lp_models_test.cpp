@@ -200,6 +200,10 @@ const EnumeratedCase EnumeratedCases[] = {
      [](int x, int y) {
        return std::min({2 * x, y, 0}) <= -1;
      }},
+    {"InfeasibleMaximum", -4, -1, "x + y", "maxl(2 * x, y, 0) >= 1;", [](int x, int y) { return 1.0 * x + y; },
+     [](int x, int y) {
+       return std::max({2 * x, y, 0}) >= 1;
+     }},
 };
 
 class RandomLpModelsEnumeratedTest : public ::testing::TestWithParam<EnumeratedCase> {};
