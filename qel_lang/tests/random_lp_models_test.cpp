@@ -6,7 +6,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -140,9 +142,96 @@ const FixtureCase FixtureCases[] = {
      "minimize -2 * v1 - 0.75 * v2 + 5 * v3 - 0.5 * v4 - 1.5 * v5 - 3;\nsubject to {\n  v1 + v3 + v4 + v5 <= 14.5;\n"
      "  v1 + v3 + v4 + v5 <= 14.5;\n  -12 <= v6 + v1 + v7 + v2 + v8 + v3;\n}\n",
      KivAlgorithm::Optimal, -17.75},
+    // A minimum and a disjunction over a boolean: the 1e-9 margin that widened the bounds made
+    // the choice rows' big-M values 2.000000005 and 3.000000005, a hair above the ranges they cover,
+    // and Cbc's preprocessing then cut off x = 1 (0 instead of -2; glpsol: -2, x = 1).
+    {"MinimumAndDisjunctionOverABoolean",
+     "dvar boolean x;\nminimize -2 * x;\nsubject to {\n  minl(0, 1 - 3 * x) <= 0;\n  (2 <= 2) || (x >= 0.5);\n}\n",
+     KivAlgorithm::Optimal, -2},
+    // min(2 x, 0) is 0 on 1..4: a choice row of the minimum that the minimum's own range seemed
+    // to make redundant must stay (glpsol: infeasible).
+    {"MinimumWhoseRangeMeetsItsArgument",
+     "dvar int x in 1..4;\nminimize x;\nsubject to {\n  minl(2 * x, 0) <= -1;\n}\n", KivAlgorithm::Infeasible, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Models, RandomLpModelsFixtureTest, ::testing::ValuesIn(FixtureCases),
                          [](const ::testing::TestParamInfo<FixtureCase>& info) { return info.param.name; });
+
+// Disjunctions, minima, maxima, absolute values and implications over two small integer columns,
+// each against the enumeration of the integer points.
+struct EnumeratedCase {
+  const char* name;
+  int low, high;  // the range of x and y
+  const char* objective;
+  const char* constraints;
+  double (*value)(int x, int y);
+  bool (*holds)(int x, int y);
+};
+
+const EnumeratedCase EnumeratedCases[] = {
+    {"Disjunction", 0, 3, "3 * x + 2 * y", "(x >= 2) || (y >= 2);", [](int x, int y) { return 3.0 * x + 2.0 * y; },
+     [](int x, int y) { return x >= 2 || y >= 2; }},
+    {"MinimumBelow", -2, 3, "x - y", "minl(x, y) >= 1;", [](int x, int y) { return 1.0 * x - y; },
+     [](int x, int y) { return std::min(x, y) >= 1; }},
+    {"MaximumAbove", 0, 3, "x + y", "maxl(x, 2 * y - 1) >= 3;", [](int x, int y) { return 1.0 * x + y; },
+     [](int x, int y) { return std::max(x, 2 * y - 1) >= 3; }},
+    {"AbsoluteApart", -2, 2, "x + y", "abs(x - y) >= 2;", [](int x, int y) { return 1.0 * x + y; },
+     [](int x, int y) { return std::abs(x - y) >= 2; }},
+    {"Implication", -2, 2, "-x - y", "(x >= 1) => (y <= -1);", [](int x, int y) { return -1.0 * x - y; },
+     [](int x, int y) { return x < 1 || y <= -1; }},
+    {"AbsoluteAndMaximum", -3, 3, "y", "abs(2 * x - 3) <= 1;\n  maxl(x, y) == 2;", [](int, int y) { return 1.0 * y; },
+     [](int x, int y) { return std::abs(2 * x - 3) <= 1 && std::max(x, y) == 2; }},
+    {"DisjunctionOfExtrema", 0, 3, "2 * x + y", "(minl(x, y) <= -1) || (maxl(x, y) >= 3);",
+     [](int x, int y) { return 2.0 * x + y; },
+     [](int x, int y) { return std::min(x, y) <= -1 || std::max(x, y) >= 3; }},
+    {"MinimumWithAConstant", -2, 2, "-x - 2 * y", "minl(0, 1 - 3 * x, y) >= -1;\n  (2 <= 2) || (x >= 1);",
+     [](int x, int y) { return -1.0 * x - 2.0 * y; },
+     [](int x, int y) {
+       return std::min({0, 1 - 3 * x, y}) >= -1;
+     }},
+    {"MaximumBetweenBounds", -2, 2, "x - y", "maxl(x, y, -1) <= 0;\n  minl(x, y) >= -1;",
+     [](int x, int y) { return 1.0 * x - y; },
+     [](int x, int y) {
+       return std::max({x, y, -1}) <= 0 && std::min(x, y) >= -1;
+     }},
+    {"ImplicationOverBooleans", 0, 1, "2 * x + y", "(x == 0) => (y == 1);", [](int x, int y) { return 2.0 * x + y; },
+     [](int x, int y) { return x != 0 || y == 1; }},
+    {"InfeasibleMinimum", 1, 4, "x + y", "minl(2 * x, y, 0) <= -1;", [](int x, int y) { return 1.0 * x + y; },
+     [](int x, int y) {
+       return std::min({2 * x, y, 0}) <= -1;
+     }},
+    {"InfeasibleMaximum", -4, -1, "x + y", "maxl(2 * x, y, 0) >= 1;", [](int x, int y) { return 1.0 * x + y; },
+     [](int x, int y) {
+       return std::max({2 * x, y, 0}) >= 1;
+     }},
+};
+
+class RandomLpModelsEnumeratedTest : public ::testing::TestWithParam<EnumeratedCase> {};
+
+TEST_P(RandomLpModelsEnumeratedTest, SolvesToTheEnumeratedOptimum) {
+  const EnumeratedCase& c = GetParam();
+  bool feasible = false;
+  double best = 0;
+  for (int x = c.low; x <= c.high; ++x)
+    for (int y = c.low; y <= c.high; ++y)
+      if (c.holds(x, y) && (!feasible || c.value(x, y) < best)) {
+        best = c.value(x, y);
+        feasible = true;
+      }
+  const std::string range = std::to_string(c.low) + ".." + std::to_string(c.high);
+  Model m;
+  m.qel = "dvar int x in " + range + ";\ndvar int y in " + range + ";\nminimize " + c.objective +
+          ";\nsubject to {\n  " + c.constraints + "\n}\n";
+  SCOPED_TRACE(m.qel);
+  LibraryRun run;
+  std::thread([&] { run = solveOnLibraryRoad(m, c.name); }).join();
+  ASSERT_TRUE(run.generated) << run.messages;
+  EXPECT_EQ(run.messages, "");
+  EXPECT_EQ(run.status, feasible ? KivAlgorithm::Optimal : KivAlgorithm::Infeasible) << run.solved;
+  if (feasible) EXPECT_NEAR(run.objective, best, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, RandomLpModelsEnumeratedTest, ::testing::ValuesIn(EnumeratedCases),
+                         [](const ::testing::TestParamInfo<EnumeratedCase>& info) { return info.param.name; });
 
 }  // namespace random_lp_models_test

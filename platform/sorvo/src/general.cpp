@@ -119,19 +119,21 @@ public:
   }
 
 private:
-  // Narrows column j to [l, u] where that is tighter; a small margin keeps rounding from cutting
-  // off a feasible point.
+  // Narrows column j to [l, u] where that is tighter by more than a small margin (so that the
+  // rounds end). The bounds themselves are not widened: a big-M coefficient a hair above the
+  // activity range it covers is one that Cbc's preprocessing strengthens into a row that cuts off
+  // feasible points (rounding errors stay far inside the feasibility tolerance).
   bool tighten(int j, double l, double u) {
     bool changed = false;
     size_t c = static_cast<size_t>(j);
     if (c >= lo_.size()) return false;
     auto margin = [](double v) { return 1e-9 * std::max(1.0, std::fabs(v)); };
     if (!infinite(l) && l - margin(l) > lo_[c] + margin(lo_[c])) {
-      lo_[c] = l - margin(l);
+      lo_[c] = l;
       changed = true;
     }
     if (!infinite(u) && u + margin(u) < hi_[c] - margin(hi_[c])) {
-      hi_[c] = u + margin(u);
+      hi_[c] = u;
       changed = true;
     }
     return changed;
@@ -395,9 +397,12 @@ std::string named(const std::string& base, const char* suffix) { return base.emp
 // z = 1 (z = 0 when complemented) forces terms (sense) rhs. A side whose big-M would be small
 // enough is one row with M (1 - z); otherwise a slack column that only z = 0 lets be non-zero (a
 // special ordered set of type 1 over the slack and the column that is 1 when the constraint is
-// active), which needs no bound at all.
+// active), which needs no bound at all. A side that the bounds show to hold whatever z is has no
+// row, unless those bounds rest on the row itself (own: the terms hold the value column of a
+// function whose range bounded it, as the choice rows of a minimum or maximum do); then it is the
+// row without z.
 void indicatorRows(Statement& st, const Bounds& b, int z, bool complemented, const Terms& terms, char sense, double rhs,
-                   const std::string& name) {
+                   const std::string& name, bool own = false) {
   double lo, hi;
   b.activity(terms, lo, hi);
   double sign = complemented ? -1.0 : 1.0;
@@ -411,7 +416,14 @@ void indicatorRows(Statement& st, const Bounds& b, int z, bool complemented, con
   };
   auto side = [&](bool upper) {
     double m = upper ? hi - rhs : rhs - lo;
-    if (m <= 0) return;  // the side holds whatever z is
+    if (m <= 0) {
+      if (!own) return;  // the side holds whatever z is
+      if (upper)
+        st.row(terms, -Inf, rhs, named(name, ".up"));
+      else
+        st.row(terms, rhs, Inf, named(name, ".low"));
+      return;
+    }
     if (st.bigM(m)) {
       // upper: terms + sign M z <= rhs + M (z = 1 active), or rhs (complemented); lower mirrors.
       Terms t = terms;
@@ -472,7 +484,7 @@ void extremum(Statement& st, const Bounds& b, int push, const GeneralConstraint&
   for (const auto& [t, c] : args) {
     int z = st.binary(named(g.name, ".choice"));
     choice.emplace_back(z, 1.0);
-    indicatorRows(st, b, z, false, t, isMax ? 'L' : 'G', c, g.name);
+    indicatorRows(st, b, z, false, t, isMax ? 'L' : 'G', c, g.name, true);
   }
   st.row(choice, 1.0, 1.0, named(g.name, ".choice"));
 }
