@@ -5,6 +5,7 @@
 
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/objective.h"
+#include "zovp/sched/demand.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/resource.h"
 #include "zovp/sched/scheduler.h"
@@ -54,14 +55,25 @@ std::int32_t statusOfMask(std::uint64_t mask) {
   return 0;
 }
 
-// Whether some resource keeps a signed level: subtracted atoms or a level range with a positive
-// minimum (its signed timetable). Plain set-times search postpones an interval instead of trying
-// its later times, which no propagation then brings back when only a later start lets the level
-// reach its minimum: it can miss every solution of such a model.
-bool hasSignedResource(const ZovsSchedulerI* s) {
+// Whether plain set-times search can miss every solution of a resource: when it keeps a signed level
+// (subtracted atoms, or a level range with a positive minimum: its signed timetable), when a step
+// of an interval adds to the level beyond the interval's end, or when a height is still to be
+// chosen. Plain set-times search postpones an interval instead of trying its later times and drops
+// a postponed interval once it could have ended before the next candidate starts; that rule holds
+// only when an interval's usage ends with it and is known, so that a later start never helps.
+bool needsCompleteSetTimes(const ZovsSchedulerI* s) {
   const ZovRevPtrStack& resources = s->getRegistry(ZovsSchedulerI::Resources);
-  for (std::int64_t r = 0; r < resources.size(); ++r)
-    if (static_cast<const ZovsResourceI*>(resources[r])->getFlags() & ZovsResourceI::SignedTimetable) return true;
+  for (std::int64_t r = 0; r < resources.size(); ++r) {
+    const auto* resource = static_cast<const ZovsResourceI*>(resources[r]);
+    if (resource->getFlags() & ZovsResourceI::SignedTimetable) return true;
+    const ZovRevPtrStack& demands = resource->getIntervalDemands();
+    for (std::int64_t k = 0; k < demands.size(); ++k) {
+      const auto* d = static_cast<const ZovsDemandI*>(demands[k]);
+      if (d->isNull() || d->getInterval()->isAbsent() || d->getValueMax() <= 0) continue;
+      if (d->isContribution() && !d->isPulse()) return true;
+      if ((d->getFlags() & ZovsDemandI::RangedHeight) && d->getValueMin() != d->getValueMax()) return true;
+    }
+  }
   return false;
 }
 
@@ -90,11 +102,12 @@ void ZovDefaultSearch::prepareScheduling(const ZovSearchSetup& setup) {
     slotMask |= 1;
     if (slotMask & RelaxationSlot) slotMask |= 2;
   }
-  // The objective may miss its optimum under plain set-times search, or a signed level its
-  // solutions: set-times search is made complete. (The linearizer's question whether the objective
-  // grows with the times is answered by the analysis of the criteria that the solver hands over.)
-  const bool objectiveCondition =
-      (objective && (completeSetTimes || scheduler->usesSearchConfiguration40000())) || hasSignedResource(scheduler);
+  // The objective may miss its optimum under plain set-times search, and some resources their
+  // solutions (needsCompleteSetTimes): set-times search is made complete. (The linearizer's question
+  // whether the objective grows with the times is answered by the analysis of the criteria that the
+  // solver hands over.)
+  const bool objectiveCondition = (objective && (completeSetTimes || scheduler->usesSearchConfiguration40000())) ||
+                                  needsCompleteSetTimes(scheduler);
 
   // The phases: those handed over, else the integer phases and one interval phase over all.
   std::vector<ZovSchedulingPhase> list = setup.schedulingPhases;

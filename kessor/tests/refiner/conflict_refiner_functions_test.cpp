@@ -222,11 +222,11 @@ TEST_F(RefineFunctions, ConflictsWithIntervalDomainsKeepNoSchedule) {
 
 namespace conflict_refiner_functions {
 
-// Atoms whose heights are to be chosen: the solver reports no solution. A pulse of height 1 or 2 over
-// an interval of 0..5 that must cover [4, 5) at a level of 1 or 2 (with a fixed height, or an
-// optional interval, the schedule is found). A step of height 1 or 2 beside a pulse under a capacity
-// that only their order keeps (a = [1, 2), b from 2), at every cumul inference level.
-TEST_F(RefineFunctions, DISABLED_AtomsOfHeightsToBeChosen) {
+// Atoms whose heights are to be chosen, each model with a schedule that the search must find: a pulse
+// of height 1 or 2 over an interval of 0..5 that must cover [4, 5) at a level of 1 or 2, and a step
+// of height 1 or 2 beside a pulse under a capacity that only their order keeps (a = [1, 2), b from
+// 2; the two demands of b are only too high together, which the timetable does not see).
+TEST_F(RefineFunctions, AtomsOfHeightsToBeChosen) {
   for (KivInt level : {0, 6}) {
     SCOPED_TRACE(level);
     restart();
@@ -245,9 +245,9 @@ TEST_F(RefineFunctions, DISABLED_AtomsOfHeightsToBeChosen) {
 }
 
 // A pulse and a step of fixed heights under a capacity that only their order keeps: a = [1, 2), b
-// from 2. At the default cumul inference level the search reports no solution, although the root
-// propagation succeeds and fixing the end of a or the start of b finds one; at Extended it is found.
-TEST_F(RefineFunctions, DISABLED_AStepBesideAPulseUnderACapacity) {
+// from 2. Set-times search tries b at 0 first; once postponed, b could have ended before a starts,
+// which must not drop b: its step lasts past its end.
+TEST_F(RefineFunctions, AStepBesideAPulseUnderACapacity) {
   struct Case {
     const char* function;
     int capacity;
