@@ -228,7 +228,9 @@ TEST_P(RandomLpModelsEnumeratedTest, SolvesToTheEnumeratedOptimum) {
   ASSERT_TRUE(run.generated) << run.messages;
   EXPECT_EQ(run.messages, "");
   EXPECT_EQ(run.status, feasible ? KivAlgorithm::Optimal : KivAlgorithm::Infeasible) << run.solved;
-  if (feasible) EXPECT_NEAR(run.objective, best, 1e-9);
+  if (feasible) {
+    EXPECT_NEAR(run.objective, best, 1e-9);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, RandomLpModelsEnumeratedTest, ::testing::ValuesIn(EnumeratedCases),
