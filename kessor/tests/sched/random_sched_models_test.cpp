@@ -2232,11 +2232,11 @@ TEST_F(RandomSchedModels, SequenceTimetableWithSetupsBetweenNeighbours) {
 
 namespace random_sched_models_test {
 
-// Known fault, not mended: under the sequence timetable (timetabling algorithm 0) this model of
-// intensities, four no-overlaps and a same-common-subsequence through arrays is reported infeasible
-// by every search, while its optimum is 37 (found under the unsigned timetable). Without the
-// intensities both timetables agree.
-TEST_F(RandomSchedModels, DISABLED_SequenceTimetableUnderIntensities) {
+// Under the sequence timetable (timetabling algorithm 0) this model of intensities, four
+// no-overlaps and a same-common-subsequence through arrays was reported infeasible by every
+// search (its optimum is 37): an undecided interval whose new occupied window touched the high end
+// of the zone left by a ranked-last interval was checked against the whole zone.
+TEST_F(RandomSchedModels, SequenceTimetableUnderIntensities) {
   Model m;
   m.itvs = {{false, 2, 3}, {false, 1, 2}, {false, 3, 4}, {true, 3, 4}, {false, 3, 3}, {false, 2, 3}};
   m.weights = {1, 1, 2, 2, 3, 1};
@@ -2255,6 +2255,25 @@ TEST_F(RandomSchedModels, DISABLED_SequenceTimetableUnderIntensities) {
     SCOPED_TRACE(testing::Message() << "timetabling algorithm " << timetable);
     expectAnswerOrRaised(m, best, {ZovDepthFirst, 1, 0, true, {{ZovParamTimetablingAlgorithm, timetable}}}, 45);
   }
+}
+
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// The least such model: interval 0 ranked last on the no-overlap without setups leaves a zone that
+// ends where interval 2's occupied window is; the window alone is checked, not the zone before it
+// (where interval 1 sits).
+TEST_F(RandomSchedModels, SequenceTimetableWindowAtTheEndOfItsZone) {
+  Model m;
+  m.itvs = {{false, 2, 3}, {false, 3, 3}, {false, 2, 3}};
+  m.weights = {1, 3, 1};
+  m.objective = 2;
+  m.intensities = {{100, 5, 0, 6, 100}, {100, 5, 0, 7, 0}, {100, 8, 100, 8, 100}};
+  m.noOverlaps = {{{0, 1, 2}, {0, 0, 0}, false, false, {{0}}}, {{0, 1}, {0, 1}, true, false, {{0, 2}, {1, 0}}}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_EQ(best, std::optional<long>(22));
+  expectUnderSearches(m, best, "", {{ZovParamTimetablingAlgorithm, 0}});
 }
 
 }  // namespace random_sched_models_test
