@@ -2277,3 +2277,24 @@ TEST_F(RandomSchedModels, SequenceTimetableWindowAtTheEndOfItsZone) {
 }
 
 }  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// Known fault, not mended: depth first with one search phase over the first half of the intervals
+// (t[0] to t[2]; t[3] and t[4] are left to the default phases) ends with the status Optimal at 16
+// (t[1] first), while 15 (t[3], t[1], t[4]) is the optimum; without phases it is found.
+TEST_F(RandomSchedModels, DISABLED_PhaseOverHalfTheIntervalsMissesTheOptimum) {
+  Model m;
+  m.itvs = {{true, 2, 2}, {false, 2, 2}, {true, 3, 3}, {false, 1, 1}, {false, 1, 1}};
+  m.weights = {3, 3, 3, 2, 1};
+  m.objective = 2;
+  m.noOverlaps = {{{1, 3, 4}, {0, 0, 0}, false, false, {{0}}}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_EQ(best, std::optional<long>(15));
+  for (int phases : {0, 5}) {
+    SCOPED_TRACE(testing::Message() << "phases " << phases);
+    expectAnswerOrRaised(m, best, {ZovDepthFirst, 1, 0, false, {}, false, phases}, 91);
+  }
+}
+
+}  // namespace random_sched_models_test
