@@ -2298,3 +2298,22 @@ TEST_F(RandomSchedModels, DISABLED_PhaseOverHalfTheIntervalsMissesTheOptimum) {
 }
 
 }  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// Known fault, not mended: a same sequence over {t[0], t[2]} and {t[1], t[2]} (t[2] in both, in
+// the same place) with t[2] ending after t[0] is reported infeasible by the first search of this
+// test (whichever setting comes first, with or without the memory manager); the searches after it
+// solve it. t[0] [0,3), t[1] [0,1), t[2] [4,5) is a solution.
+TEST_F(RandomSchedModels, DISABLED_SameSequenceThroughASharedInterval) {
+  Model m;
+  m.itvs = {{false, 3, 3}, {false, 1, 1}, {false, 1, 2}};
+  m.precedences = {{2, 0, 2, 1}};
+  m.noOverlaps = {{{0, 2}, {0, 0}, false, false, {{0}}}, {{1, 2}, {0, 0}, false, false, {{0}}}};
+  m.sameSequences = {{0, 1, true}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_TRUE(best);
+  expectUnderSearches(m, best, "");
+}
+
+}  // namespace random_sched_models_test
