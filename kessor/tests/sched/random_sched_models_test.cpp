@@ -2230,11 +2230,11 @@ TEST_F(RandomSchedModels, SequenceTimetableWithSetupsBetweenNeighbours) {
 
 namespace random_sched_models_test {
 
-// Known fault, not mended: under the sequence timetable (timetabling algorithm 0) this model of
-// intensities, four no-overlaps and a same-common-subsequence through arrays is reported infeasible
-// by every search, while its optimum is 37 (found under the unsigned timetable). Without the
-// intensities both timetables agree.
-TEST_F(RandomSchedModels, DISABLED_SequenceTimetableUnderIntensities) {
+// Under the sequence timetable (timetabling algorithm 0) this model of intensities, four
+// no-overlaps and a same-common-subsequence through arrays was reported infeasible by every
+// search (its optimum is 37): an undecided interval whose new occupied window touched the high end
+// of the zone left by a ranked-last interval was checked against the whole zone.
+TEST_F(RandomSchedModels, SequenceTimetableUnderIntensities) {
   Model m;
   m.itvs = {{false, 2, 3}, {false, 1, 2}, {false, 3, 4}, {true, 3, 4}, {false, 3, 3}, {false, 2, 3}};
   m.weights = {1, 1, 2, 2, 3, 1};
@@ -2299,6 +2299,65 @@ TEST_F(RandomSchedModels, SpanAndAlternativeOverOnePairEvolvedOnEveryWorker) {
         EXPECT_EQ(watch.evolved.load(), watch.solutions.load());
         EXPECT_EQ(watch.complete.load(), watch.solutions.load());
       }
+}
+
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// The least such model: interval 0 ranked last on the no-overlap without setups leaves a zone that
+// ends where interval 2's occupied window is; the window alone is checked, not the zone before it
+// (where interval 1 sits).
+TEST_F(RandomSchedModels, SequenceTimetableWindowAtTheEndOfItsZone) {
+  Model m;
+  m.itvs = {{false, 2, 3}, {false, 3, 3}, {false, 2, 3}};
+  m.weights = {1, 3, 1};
+  m.objective = 2;
+  m.intensities = {{100, 5, 0, 6, 100}, {100, 5, 0, 7, 0}, {100, 8, 100, 8, 100}};
+  m.noOverlaps = {{{0, 1, 2}, {0, 0, 0}, false, false, {{0}}}, {{0, 1}, {0, 1}, true, false, {{0, 2}, {1, 0}}}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_EQ(best, std::optional<long>(22));
+  expectUnderSearches(m, best, "", {{ZovParamTimetablingAlgorithm, 0}});
+}
+
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// Known fault, not mended: depth first with one search phase over the first half of the intervals
+// (t[0] to t[2]; t[3] and t[4] are left to the default phases) ends with the status Optimal at 16
+// (t[1] first), while 15 (t[3], t[1], t[4]) is the optimum; without phases it is found.
+TEST_F(RandomSchedModels, DISABLED_PhaseOverHalfTheIntervalsMissesTheOptimum) {
+  Model m;
+  m.itvs = {{true, 2, 2}, {false, 2, 2}, {true, 3, 3}, {false, 1, 1}, {false, 1, 1}};
+  m.weights = {3, 3, 3, 2, 1};
+  m.objective = 2;
+  m.noOverlaps = {{{1, 3, 4}, {0, 0, 0}, false, false, {{0}}}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_EQ(best, std::optional<long>(15));
+  for (int phases : {0, 5}) {
+    SCOPED_TRACE(testing::Message() << "phases " << phases);
+    expectAnswerOrRaised(m, best, {ZovDepthFirst, 1, 0, false, {}, false, phases}, 91);
+  }
+}
+
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// Known fault, not mended: a same sequence over {t[0], t[2]} and {t[1], t[2]} (t[2] in both, in
+// the same place) with t[2] ending after t[0] is reported infeasible by the first search of this
+// test (whichever setting comes first, with or without the memory manager); the searches after it
+// solve it. t[0] [0,3), t[1] [0,1), t[2] [4,5) is a solution.
+TEST_F(RandomSchedModels, DISABLED_SameSequenceThroughASharedInterval) {
+  Model m;
+  m.itvs = {{false, 3, 3}, {false, 1, 1}, {false, 1, 2}};
+  m.precedences = {{2, 0, 2, 1}};
+  m.noOverlaps = {{{0, 2}, {0, 0}, false, false, {{0}}}, {{1, 2}, {0, 0}, false, false, {{0}}}};
+  m.sameSequences = {{0, 1, true}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_TRUE(best);
+  expectUnderSearches(m, best, "");
 }
 
 }  // namespace random_sched_models_test

@@ -144,10 +144,12 @@ ZovsSeqTTCell* ZovsSeqTimetableI::findOccupiedCell(const ZovsDemandI* d) {
 bool ZovsSeqTimetableI::checkFree(ZovsDemandI* d, std::int64_t s, std::int64_t e, ZovsSeqTTCell* own) {
   std::int64_t lo = getZoneLo(), hi = getZoneHi();
   std::int64_t g = std::max(s, lo), h = std::min(e, hi);
-  std::int64_t ns = own ? own->start : hi;
-  std::int64_t ne = own ? own->getLast() : lo;
-  if (g >= ns) g = std::max(ne + 1, lo);
-  if (ne >= h) h = std::min(ns - 1, hi);
+  // The demand's own cell needs no check. Without one nothing is skipped: a window that touches
+  // an end of the zone must not be stretched over the rest of it.
+  if (own) {
+    if (g >= own->start) g = std::max(own->getLast() + 1, lo);
+    if (own->getLast() >= h) h = std::min(own->start - 1, hi);
+  }
   if (g > h) return true;
   placeWalk(g);
   for (; hasCursor() && walk_->start <= h; walk_ = walk_->next) {
