@@ -140,6 +140,13 @@ const FixtureCase FixtureCases[] = {
      "minimize -2 * v1 - 0.75 * v2 + 5 * v3 - 0.5 * v4 - 1.5 * v5 - 3;\nsubject to {\n  v1 + v3 + v4 + v5 <= 14.5;\n"
      "  v1 + v3 + v4 + v5 <= 14.5;\n  -12 <= v6 + v1 + v7 + v2 + v8 + v3;\n}\n",
      KivAlgorithm::Optimal, -17.75},
+    // Rows that cannot hold together (x + 4 w <= 15) around a non-convex piecewise term: the
+    // bounds the rows imply drove each other apart until the function's value at them was
+    // infinite, and the LP library stopped the process on it (glpsol: infeasible).
+    {"InfeasibleRowsAroundANonConvexPiecewiseTerm",
+     "dvar int x in -2..3;\ndvar float w in -2..3;\nminimize piecewise{-1 -> -1; 1 -> 0; -1000} x;\nsubject to {\n"
+     "  x + 4 * w >= 20;\n  4 * x + w <= 1;\n}\n",
+     KivAlgorithm::Infeasible, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Models, RandomLpModelsFixtureTest, ::testing::ValuesIn(FixtureCases),
