@@ -619,9 +619,7 @@ private:
     Lin obj = expr(Ctx{}, false);
     m_.objective = obj;
     std::string text = obj.text;
-    // Unbounded models go without piecewise terms: the LP library's simplex stops the process on
-    // an assertion for some of them.
-    if (rng_.chance(40) && !unbounded_) {
+    if (rng_.chance(40)) {
       const int k = rng_.in(1, n_);
       m_.pwVar = xv(k);
       m_.b1 = rng_.in(-2, 1);

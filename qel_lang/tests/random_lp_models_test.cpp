@@ -152,6 +152,18 @@ const FixtureCase FixtureCases[] = {
     // to make redundant must stay (glpsol: infeasible).
     {"MinimumWhoseRangeMeetsItsArgument",
      "dvar int x in 1..4;\nminimize x;\nsubject to {\n  minl(2 * x, 0) <= -1;\n}\n", KivAlgorithm::Infeasible, 0},
+    // Rows that cannot hold together (x + 4 w <= 15) around a non-convex piecewise term: the
+    // bounds the rows imply drove each other apart until the function's value at them was
+    // infinite, and the LP library stopped the process on it (glpsol: infeasible).
+    {"InfeasibleRowsAroundANonConvexPiecewiseTerm",
+     "dvar int x in -2..3;\ndvar float w in -2..3;\nminimize piecewise{-1 -> -1; 1 -> 0; -1000} x;\nsubject to {\n"
+     "  x + 4 * w >= 20;\n  4 * x + w <= 1;\n}\n",
+     KivAlgorithm::Infeasible, 0},
+    // A minimum, a disjunction and a piecewise objective over a boolean (glpsol: -1, x = 1).
+    {"PiecewiseObjectiveBesideAMinimumAndADisjunction",
+     "dvar boolean x;\nminimize 1 + piecewise{-3 -> -1; -2 -> 1; 2} x;\nsubject to {\n  minl(0, -3 * x + 1) <= 0;\n"
+     "  (2 <= 2) || (-2 * x <= -1);\n}\n",
+     KivAlgorithm::Optimal, -1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Models, RandomLpModelsFixtureTest, ::testing::ValuesIn(FixtureCases),

@@ -36,11 +36,22 @@ public:
       // A semi-continuous column may also be 0.
       if (t == 'S' || t == 'N') lo_[j] = std::min(lo_[j], 0.0);
     }
+    const std::vector<double> ownLo = lo_, ownHi = hi_;
     rows_ = rowsOf(q);
     for (int round = 0; round < 4; ++round) {
       bool changed = imply(q);
       changed = implyFunctions(lists) || changed;
       if (!changed) break;
+    }
+    // Crossed bounds prove the problem infeasible, and the rounds over such a problem drive the
+    // bounds apart without limit (far enough for a function's value there to be infinite). The
+    // statement then keeps to the columns' own bounds and leaves the proof to the solver.
+    for (size_t j = 0; j < lo_.size(); ++j) {
+      if (lo_[j] > hi_[j]) {
+        lo_ = ownLo;
+        hi_ = ownHi;
+        break;
+      }
     }
   }
   double lower(int j) const { return lo_[static_cast<size_t>(j)]; }

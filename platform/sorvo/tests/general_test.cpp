@@ -258,6 +258,26 @@ TEST_F(GeneralTest, FunctionsOfUnboundedColumns) {
   EXPECT_NEAR(solve(SVO_MIN)[0], -3, 1e-6);
 }
 
+// An infeasible problem whose rows, read for implied bounds, push the bounds of a piecewise-linear
+// function's argument apart round after round (x + 4 w >= 20 against 4 x + w <= 1, x and w in
+// [-2, 3]): the function is stated over the argument's own bounds and the solve ends infeasible.
+TEST_F(GeneralTest, InfeasibleRowsAroundANonConvexFunction) {
+  // Columns: 0 x (integer), 1 w, 2 r = f(x).
+  addCols({0, 0, 1}, {-2, -2, -kInf}, {3, 3, kInf}, "ICC");
+  addRow({0, 1}, {1, 4}, 'G', 20);
+  addRow({0, 1}, {4, 1}, 'L', 1);
+  // Slopes -1, 1, then -1000 from 0 on; through (0, 0).
+  double breaks[] = {-1, 0};
+  double slopes[] = {-1, 1, -1000};
+  ASSERT_EQ(SVOEaddpwl(env, lp, 2, 2, breaks, 3, slopes, 0, 0, 0, "f"), 0);
+  for (int sense : {SVO_MIN, SVO_MAX}) {
+    SCOPED_TRACE(sense);
+    ASSERT_EQ(SVOLchgobjsen(env, lp, sense), 0);
+    ASSERT_EQ(SVOLmipopt(env, lp), 0);
+    EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_INFEASIBLE);
+  }
+}
+
 // The refiner sees the general constraints: z1 <= 2 or z1 >= 8 (rows 1 and indicators 0, 1)
 // against 3 <= z1 <= 7 (rows 2 and 3) is a conflict of those three groups; row 0 is not in it.
 TEST_F(GeneralTest, ConflictsAndRelaxationsTakeTheGeneralConstraints) {
