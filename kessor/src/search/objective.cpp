@@ -397,7 +397,7 @@ ZovKSRConstraintI* ZovKSRObjective::makeImprovingConstraint(const ZovKSRObjectiv
 // On integer criteria the bounds are exact lexicographic ones: with the optimality tolerances a
 // criterion strictly below (above) its bound would have to be so by the tolerance, which left out
 // vectors within the bounds (an optimum among them) from the windows and proofs that rely on them.
-// Float criteria keep the tolerances, whose steps keep the bound improvement finite.
+// Float criteria keep the tolerances.
 ZovKSRConstraintI* ZovKSRObjective::makeUpperBoundConstraint(const ZovKSRObjectiveValue& v) const {
   return chain(v, AtMost, StrictBelow, AtMost, relativeTolerance_, absoluteTolerance_, true);
 }

@@ -573,10 +573,15 @@ namespace objective_sweep_test {
 TEST(ObjectiveSweep, AnArrayMinimumThatFailsWhileBuiltLeavesNothing) { sweep(369, 1, 5, Draw::Rich); }
 }  // namespace objective_sweep_test
 namespace objective_sweep_test {
-// Not mended yet: a lexicographic objective with float criteria (the sweep's model 129) searched
-// by restarts with both optimality tolerances 0 does not end (its memory grows without bound);
-// improvements of one rounding step on a float criterion seem to follow each other.
-TEST(ObjectiveSweep, DISABLED_ExactTolerancesOnFloatCriteriaEndTheRestartSearch) {
-  checkDrawn(129, Draw::Rich, {{ZovRestart, 1, 0, ZovValueOn, {0, 0}}});
+// A lexicographic objective with float criteria (the sweep's model 129) searched by restarts with
+// both optimality tolerances 0: the improvement of the objective's lower bound took the criteria's
+// propagated bounds of a window as its new ends although they lay lexicographically outside it,
+// and its dichotomy went round for ever (its memory grew without bound). Model 681 under the same
+// setting beside it.
+TEST(ObjectiveSweep, ExactTolerancesOnFloatCriteriaEndTheRestartSearch) {
+  for (const std::uint64_t seed : {129, 681}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    checkDrawn(seed, Draw::Rich, {{ZovRestart, 1, 0, ZovValueOn, {0, 0}}});
+  }
 }
 }  // namespace objective_sweep_test

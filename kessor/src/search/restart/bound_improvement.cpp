@@ -12,16 +12,20 @@
 
 namespace {
 // Posts low <= objective <= high, then reads the bounds propagation leaves into the two vectors.
+// Every vector of the window is at least the criteria's minima and at most their maxima, but on a
+// lexicographic objective these can lie below low (above high): a criterion after the first is
+// bounded only once the ones before it are fixed. Taken as they come, they moved the window back
+// and the dichotomy went round for ever; a vector is kept where it is the tighter bound.
 class FixObjRangeI final : public ZovKSRGoalI {
 public:
   FixObjRangeI(ZovManagerI* m, const ZovKSRObjective* objective, ZovKSRObjectiveValue* low, ZovKSRObjectiveValue* high)
       : ZovKSRGoalI(m), objective_(objective), low_(low), high_(high) {}
   ZovKSRGoalI* execute() override {
     objective_->postBounds(*low_, *high_);
-    for (std::int64_t i = 0; i < objective_->getCount(); ++i) {
-      (*low_)[i] = objective_->getCriterion(i)->getMin();
-      (*high_)[i] = objective_->getCriterion(i)->getMax();
-    }
+    const ZovKSRObjectiveValue minima = objective_->getLowerBounds();
+    const ZovKSRObjectiveValue maxima = objective_->getUpperBounds();
+    if (!objective_->isGreater(minima, *low_)) *low_ = minima;
+    if (!objective_->isGreater(*high_, maxima)) *high_ = maxima;
     return nullptr;
   }
 
