@@ -2105,17 +2105,24 @@ TEST_F(RandomSchedModels, VariablePulseHeightsAboveTheCapacity) {
 
 namespace random_sched_models_test {
 
-// sameSequence through arrays that pair the two sequences' intervals in another order than their
-// definitions: the engine sequence of the second is reordered to the first's positions, and the
-// order read back through the solution (and stored with it) named the modelling intervals at the
-// engine positions, t[1] alone for the second sequence where t[0] then t[1] are scheduled.
-TEST_F(RandomSchedModels, SameSequenceThroughArraysReadsBackItsOrder) {
+// Two sequences tied by a same sequence through arrays that pair their intervals in another
+// order than their definitions.
+Model sameSequenceThroughArrays() {
   Model m;
   m.itvs = {{false, 1, 1}, {false, 2, 2}, {false, 3, 3}, {false, 1, 1}};
   m.weights = {1, 1, 1, 1};
   m.objective = 2;
   m.noOverlaps = {{{2, 3}, {0, 0}, false, false, {{0}}}, {{0, 1}, {0, 0}, false, false, {{0}}}};
   m.sameSequences = {{0, 1, true, {3, 2}, {0, 1}}};
+  return m;
+}
+
+// sameSequence through arrays that pair the two sequences' intervals in another order than their
+// definitions: the engine sequence of the second is reordered to the first's positions, and the
+// order read back through the solution (and stored with it) named the modelling intervals at the
+// engine positions, t[1] alone for the second sequence where t[0] then t[1] are scheduled.
+TEST_F(RandomSchedModels, SameSequenceThroughArraysReadsBackItsOrder) {
+  const Model m = sameSequenceThroughArrays();
   const std::optional<long> best = leastObjective(m);
   ASSERT_EQ(best, std::optional<long>(9));
   expectUnderSearches(m, best, "searched");
@@ -2141,12 +2148,7 @@ TEST_F(RandomSchedModels, SameSequenceThroughArraysReadsBackItsOrder) {
 // other intervals than the modelling positions), so that every solution it reports holds each
 // interval's own placement.
 TEST_F(RandomSchedModels, SameSequenceThroughArraysUnderTheMultiPointSearch) {
-  Model m;
-  m.itvs = {{false, 1, 1}, {false, 2, 2}, {false, 3, 3}, {false, 1, 1}};
-  m.weights = {1, 1, 1, 1};
-  m.objective = 2;
-  m.noOverlaps = {{{2, 3}, {0, 0}, false, false, {{0}}}, {{0, 1}, {0, 0}, false, false, {{0}}}};
-  m.sameSequences = {{0, 1, true, {3, 2}, {0, 1}}};
+  const Model m = sameSequenceThroughArrays();
   const std::optional<long> best = leastObjective(m);
   ASSERT_EQ(best, std::optional<long>(9));
   for (const Setting& st : moreSearches()) {
