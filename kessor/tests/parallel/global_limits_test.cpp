@@ -96,7 +96,10 @@ TEST(ParallelLimits, AFailLimitStopsTheWholeSearchWithinTwoPercentOfIt) {
         // the search: the workers then meet a few times more, spending one fail each between two
         // rendez-vous (a multi-point worker finds a solution within its share of 500 fails).
         const KivInt delivery = found && mode == Synchronized ? 4 * workers : 0;
-        EXPECT_LE(fails, limit + std::max<KivInt>(limit / 50, 4 * workers) + delivery);
+        // The fourth worker runs the multi-point search, whose nested searches before its
+        // evolutionary solver runs (the first population's) end before it tests the stop.
+        const KivInt population = workers >= 4 ? 8 : 0;
+        EXPECT_LE(fails, limit + std::max<KivInt>(limit / 50, 4 * workers) + delivery + population);
         EXPECT_EQ(g.cp.getImpl()->getInfoValue(InfoFailStatus), StoppedByLimit);
         if (mode == Synchronized) {
           // The stop depends on the workers' own counters only: a second run ends at the same fail.
