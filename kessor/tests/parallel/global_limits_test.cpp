@@ -96,8 +96,8 @@ TEST(ParallelLimits, AFailLimitStopsTheWholeSearchWithinTwoPercentOfIt) {
         // the search: the workers then meet a few times more, spending one fail each between two
         // rendez-vous (a multi-point worker finds a solution within its share of 500 fails).
         const KivInt delivery = found && mode == Synchronized ? 4 * workers : 0;
-        // The fourth worker runs the multi-point search, whose nested searches before its
-        // evolutionary solver runs (the first population's) end before it tests the stop.
+        // The fourth worker runs the multi-point search: the nested searches that prepare it, before
+        // its evolutionary solver runs, end before the worker tests the stop.
         const KivInt population = workers >= 4 ? 8 : 0;
         EXPECT_LE(fails, limit + std::max<KivInt>(limit / 50, 4 * workers) + delivery + population);
         EXPECT_EQ(g.cp.getImpl()->getInfoValue(InfoFailStatus), StoppedByLimit);
