@@ -2414,4 +2414,22 @@ TEST_F(RandomSchedModels, IntervalsSharedOutOverPhasesKeepTheOptimum) {
   }
 }
 
+// Random models searched depth first with a phase over the first half of the intervals, and with
+// the sequences' phase before the intervals' default one, against the enumeration.
+TEST_F(RandomSchedModels, RandomModelsUnderPhasesOverPartOfTheIntervals) {
+  constexpr int Rounds = 60;
+  std::mt19937 rng(4127);
+  int optimized = 0;
+  for (int round = 0; round < Rounds; ++round) {
+    Model m = randomModel(rng, rng() % 2 == 0, true);
+    const std::optional<long> best = leastObjective(m);
+    optimized += best.has_value() && m.objective;
+    for (int phases : {2, 5}) {
+      SCOPED_TRACE(testing::Message() << "round " << round << " phases " << phases << "\n" << text(m));
+      expectAnswerOrRaised(m, best, {ZovDepthFirst, 1, 0, rng() % 2 == 0, {}, false, phases}, round);
+    }
+  }
+  EXPECT_GT(optimized, 4);
+}
+
 }  // namespace random_sched_models_test
