@@ -77,6 +77,12 @@ bool needsCompleteSetTimes(const ZovsSchedulerI* s) {
   return false;
 }
 
+// Whether more than one interval phase shares the intervals out.
+bool splitOverIntervalPhases(const std::vector<ZovSchedulingPhase>& list) {
+  return std::count_if(list.begin(), list.end(),
+                       [](const ZovSchedulingPhase& p) { return p.kind == ZovSchedulingPhase::Interval; }) > 1;
+}
+
 bool hasOpenPresence(const ZovsSchedulerI* s) {
   for (std::int64_t i = 0; i < s->getNumberOfIntervals(); ++i)
     if (!s->getInterval(i)->isStatusFixed()) return true;
@@ -102,13 +108,6 @@ void ZovDefaultSearch::prepareScheduling(const ZovSearchSetup& setup) {
     slotMask |= 1;
     if (slotMask & RelaxationSlot) slotMask |= 2;
   }
-  // The objective may miss its optimum under plain set-times search, and some resources their
-  // solutions (needsCompleteSetTimes): set-times search is made complete. (The linearizer's question
-  // whether the objective grows with the times is answered by the analysis of the criteria that the
-  // solver hands over.)
-  const bool objectiveCondition = (objective && (completeSetTimes || scheduler->usesSearchConfiguration40000())) ||
-                                  needsCompleteSetTimes(scheduler);
-
   // The phases: those handed over, else the integer phases and one interval phase over all.
   std::vector<ZovSchedulingPhase> list = setup.schedulingPhases;
   std::int64_t intervalPosition = setup.intervalPosition;
@@ -124,6 +123,14 @@ void ZovDefaultSearch::prepareScheduling(const ZovSearchSetup& setup) {
       list.push_back(p);
     }
   }
+  // The objective may miss its optimum under plain set-times search, and some resources their
+  // solutions (needsCompleteSetTimes): set-times search is made complete. (The linearizer's question
+  // whether the objective grows with the times is answered by the analysis of the criteria that the
+  // solver hands over.) So is it when the intervals are split over several interval phases: the
+  // dominance rule drops a postponed interval once no interval of its own phase can push it, while
+  // an interval of a later phase placed before it would.
+  const bool objectiveCondition = (objective && (completeSetTimes || scheduler->usesSearchConfiguration40000())) ||
+                                  needsCompleteSetTimes(scheduler) || splitOverIntervalPhases(list);
   const ZovsSetTimesTIChooserI* choosers[SlotCount] = {
       nullptr, nullptr, nullptr, nullptr, ZovsMakeSetTimesDefaultTIChooser2(m), ZovsMakeSetTimesDefaultTIChooser3(m)};
   for (std::size_t k = 0; k < list.size(); ++k) {

@@ -2326,10 +2326,11 @@ TEST_F(RandomSchedModels, SequenceTimetableWindowAtTheEndOfItsZone) {
 
 namespace random_sched_models_test {
 
-// Known fault, not mended: depth first with one search phase over the first half of the intervals
-// (t[0] to t[2]; t[3] and t[4] are left to the default phases) ends with the status Optimal at 16
-// (t[1] first), while 15 (t[3], t[1], t[4]) is the optimum; without phases it is found.
-TEST_F(RandomSchedModels, DISABLED_PhaseOverHalfTheIntervalsMissesTheOptimum) {
+// Depth first with one search phase over the first half of the intervals (t[0] to t[2]; t[3] and
+// t[4] are left to the default phases) ended with the status Optimal at 16 (t[1] first), while 15
+// (t[3], t[1], t[4]) is the optimum: the phase's set-times search dropped t[1] once postponed, as
+// nothing of its own phase could push it.
+TEST_F(RandomSchedModels, PhaseOverHalfTheIntervalsMissesTheOptimum) {
   Model m;
   m.itvs = {{true, 2, 2}, {false, 2, 2}, {true, 3, 3}, {false, 1, 1}, {false, 1, 1}};
   m.weights = {3, 3, 3, 2, 1};
@@ -2360,6 +2361,77 @@ TEST_F(RandomSchedModels, DISABLED_SameSequenceThroughASharedInterval) {
   const std::optional<long> best = leastObjective(m);
   ASSERT_TRUE(best);
   expectUnderSearches(m, best, "");
+}
+
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// Interval phases over part of the intervals, the rest left to the default phase, beside phases over
+// the sequences: an interval of the first phase waits for intervals of the later one on a
+// no-overlap (or two), and the answer is the enumerated one under every kind of phases.
+TEST_F(RandomSchedModels, IntervalsSharedOutOverPhasesKeepTheOptimum) {
+  struct Fixture {
+    const char* what;
+    std::vector<Interval> itvs;
+    std::vector<int> weights;
+    std::vector<NoOverlap> noOverlaps;
+    long best;
+  };
+  const NoOverlap t134{{1, 3, 4}, {0, 0, 0}, false, false, {{0}}};
+  const NoOverlap t13{{1, 3}, {0, 0}, false, false, {{0}}};
+  const NoOverlap t24{{2, 4}, {0, 0}, false, false, {{0}}};
+  const Fixture fixtures[] = {
+      {"t[1] between t[3] and t[4]",
+       {{true, 2, 2}, {false, 2, 2}, {true, 3, 3}, {false, 1, 1}, {false, 1, 1}},
+       {3, 3, 3, 2, 1},
+       {t134},
+       15},
+      {"t[1] after t[3] and t[4]",
+       {{true, 2, 2}, {false, 2, 2}, {true, 3, 3}, {false, 1, 1}, {false, 1, 1}},
+       {1, 1, 1, 3, 3},
+       {t134},
+       13},
+      {"t[1] after t[3], t[2] after t[4]",
+       {{true, 2, 2}, {false, 2, 2}, {false, 3, 3}, {false, 1, 1}, {false, 1, 1}},
+       {1, 1, 1, 4, 4},
+       {t13, t24},
+       15},
+  };
+  for (const Fixture& f : fixtures) {
+    Model m;
+    m.itvs = f.itvs;
+    m.weights = f.weights;
+    m.objective = 2;
+    m.noOverlaps = f.noOverlaps;
+    const std::optional<long> best = leastObjective(m);
+    ASSERT_EQ(best, std::optional<long>(f.best)) << f.what;
+    for (KivInt type : {ZovDepthFirst, ZovRestart})
+      for (int phases = 0; phases <= 5; ++phases)
+        for (bool presolve : {false, true}) {
+          SCOPED_TRACE(testing::Message()
+                       << f.what << " search type " << type << " phases " << phases << " presolve " << presolve);
+          expectAnswerOrRaised(m, best, {type, 1, 0, presolve, {}, false, phases}, 91);
+        }
+  }
+}
+
+// Random models searched depth first with a phase over the first half of the intervals, and with
+// the sequences' phase before the intervals' default one, against the enumeration.
+TEST_F(RandomSchedModels, RandomModelsUnderPhasesOverPartOfTheIntervals) {
+  constexpr int Rounds = 60;
+  std::mt19937 rng(4127);
+  int optimized = 0;
+  for (int round = 0; round < Rounds; ++round) {
+    Model m = randomModel(rng, rng() % 2 == 0, true);
+    const std::optional<long> best = leastObjective(m);
+    optimized += best.has_value() && m.objective;
+    for (int phases : {2, 5}) {
+      SCOPED_TRACE(testing::Message() << "round " << round << " phases " << phases << "\n" << text(m));
+      expectAnswerOrRaised(m, best, {ZovDepthFirst, 1, 0, rng() % 2 == 0, {}, false, phases}, round);
+    }
+  }
+  EXPECT_GT(optimized, 4);
 }
 
 }  // namespace random_sched_models_test
