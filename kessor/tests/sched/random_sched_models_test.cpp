@@ -1332,9 +1332,18 @@ protected:
   void expectAnswer(const Model& m, const std::optional<long>& best, const Setting& st, KivInt seed) {
     restart();
     configure(st, seed);
+    // A fatal failure of an earlier setting stays on the test: only this extraction's counts.
+    const int fatalBefore = fatalFailures();
     extract(text(m));
-    if (HasFatalFailure()) return;
+    if (fatalFailures() != fatalBefore) return;
     expectSearched(m, best, st.limited);
+  }
+
+  static int fatalFailures() {
+    const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
+    int n = 0;
+    for (int i = 0; i < result->total_part_count(); ++i) n += result->GetTestPartResult(i).fatally_failed() ? 1 : 0;
+    return n;
   }
 
   void configure(const Setting& st, KivInt seed) {
@@ -2348,11 +2357,12 @@ TEST_F(RandomSchedModels, PhaseOverHalfTheIntervalsMissesTheOptimum) {
 
 namespace random_sched_models_test {
 
-// Known fault, not mended: a same sequence over {t[0], t[2]} and {t[1], t[2]} (t[2] in both, in
-// the same place) with t[2] ending after t[0] is reported infeasible by the first search of this
-// test (whichever setting comes first, with or without the memory manager); the searches after it
-// solve it. t[0] [0,3), t[1] [0,1), t[2] [4,5) is a solution.
-TEST_F(RandomSchedModels, DISABLED_SameSequenceThroughASharedInterval) {
+// A same sequence over {t[0], t[2]} and {t[1], t[2]} (t[2] in both, in the same place) with t[2]
+// ending after t[0]: t[0] first makes t[1] first in the other sequence and t[2] last in both; the
+// other graph, complete once t[1] is ranked, holds t[2] as the end of its ranked-first chain when
+// the queued ranking of t[2] last comes (it used to fail there). t[0] [0,3), t[1] [0,1), t[2]
+// [4,5) is a solution. Under every search type, and the full-graph inference level too.
+TEST_F(RandomSchedModels, SameSequenceThroughASharedInterval) {
   Model m;
   m.itvs = {{false, 3, 3}, {false, 1, 1}, {false, 1, 2}};
   m.precedences = {{2, 0, 2, 1}};
@@ -2360,7 +2370,8 @@ TEST_F(RandomSchedModels, DISABLED_SameSequenceThroughASharedInterval) {
   m.sameSequences = {{0, 1, true}};
   const std::optional<long> best = leastObjective(m);
   ASSERT_TRUE(best);
-  expectUnderSearches(m, best, "");
+  expectUnderSearches(m, best, "", {}, {ZovDepthFirst, ZovRestart, ZovValueAuto});
+  expectUnderSearches(m, best, "extended", {{ZovParamNoOverlapInferenceLevel, ZovValueExtended}});
 }
 
 }  // namespace random_sched_models_test

@@ -432,6 +432,9 @@ public:
   bool isPropagationEnabled() const { return propagationEnabled_.getValue() != 0; }
   bool areNodesOptional() const { return optional_.getValue() != 0; }
   bool isComplete() const;
+  // Whether x, ranked at the other end, already sits where ranking it at this end would put it:
+  // it ends its chain and no unranked node is left between the two chains.
+  bool holdsEndFromOtherSide(bool front, std::int64_t x) const;
   bool isFullyRanked() const { return isComplete(); }
   bool isPossibleNext(std::int64_t x, std::int64_t y) const;
   bool canBeNext(std::int64_t x, std::int64_t y) const { return isPossibleNext(x, y); }

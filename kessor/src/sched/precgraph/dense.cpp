@@ -729,6 +729,7 @@ void ZovsPrecGraphI::rankEndDense(bool front, std::int64_t x, std::int64_t s) {
     return;
   }
   if (s != head && sKnowsX) return;
+  if (s == head && holdsEndFromOtherSide(front, x)) return;
   mustBeAbsent(x);
 }
 

@@ -362,6 +362,7 @@ void ZovsPrecGraphI::rankEndSparse(bool front, std::int64_t x, std::int64_t s, b
   Node* node = nodes_[x];
   if (node->isAbsent()) return;
   if (s == get(heads_[front ? 0 : 5]) || s == NoNode) {
+    if (holdsEndFromOtherSide(front, x)) return;
     if (!(front ? node->canBeFirst() : node->canBeLast())) {
       mustBeAbsent(x);
       return;

@@ -424,6 +424,12 @@ void ZovsPrecGraphI::setAbsent(std::int64_t x) {
 // ---------------------------------------------------------------------------------------------
 // Queries
 
+bool ZovsPrecGraphI::holdsEndFromOtherSide(bool front, std::int64_t x) const {
+  const Node* node = nodes_[x];
+  if (!(front ? node->isRankedLast() : node->isRankedFirst())) return false;
+  return x == get(heads_[front ? 5 : 0]) && get(heads_[1]) == get(heads_[5]);
+}
+
 bool ZovsPrecGraphI::isComplete() const {
   if (isClosed()) return get(possibleFirsts_) == 0 || get(possibleLasts_) == 0;
   return get(heads_[1]) == get(heads_[5]);
