@@ -63,22 +63,6 @@ void writeEscaped(std::ostream& out, const char* text, const char* special) {
   out << run;
 }
 
-// Whether the UTF-8 text starts with a character that a name may hold (as 16-bit code units: a
-// character beyond them by its first unit).
-bool continuesName(const char* text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  char32_t c = p[0];
-  if (c >= 0xF0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80 && (p[3] & 0xC0) == 0x80) {
-    c = ((c & 0x07) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
-  } else if (c >= 0xE0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
-    c = ((c & 0x0F) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
-  } else if (c >= 0xC0 && (p[1] & 0xC0) == 0x80) {
-    c = ((c & 0x1F) << 6) | (p[1] & 0x3Fu);
-  }
-  const char16_t unit = c > 0xFFFF ? static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)) : static_cast<char16_t>(c);
-  return KivXmlIsNameChar(unit);
-}
-
 constexpr const char* AttributeSpecials = "&<>\"";
 // A "%" in element content would read back as a reference error.
 constexpr const char* TextSpecials = "&<>%";
@@ -103,18 +87,105 @@ bool holdsText(const KivXmlElementI& element) {
   return false;
 }
 
+// The UTF-8 character at `p` as the parser sees it (a character beyond 16 bits by its first unit),
+// and its length in bytes.
+char16_t unitAt(const char* text, std::size_t& length) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  char32_t c = p[0];
+  length = 1;
+  if (c >= 0xF0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80 && (p[3] & 0xC0) == 0x80) {
+    c = ((c & 0x07) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+    length = 4;
+  } else if (c >= 0xE0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+    c = ((c & 0x0F) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+    length = 3;
+  } else if (c >= 0xC0 && (p[1] & 0xC0) == 0x80) {
+    c = ((c & 0x1F) << 6) | (p[1] & 0x3Fu);
+    length = 2;
+  }
+  return c > 0xFFFF ? static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)) : static_cast<char16_t>(c);
+}
+
+// Whether the UTF-8 text starts with a character that a name may hold.
+bool continuesName(const char* text) {
+  std::size_t length = 0;
+  return KivXmlIsNameChar(unitAt(text, length));
+}
+
+// Whether the text reads back as a name.
+bool isName(const char* text) {
+  if (text == nullptr || *text == '\0') return false;
+  std::size_t length = 0;
+  if (!KivXmlIsNameStart(unitAt(text, length))) return false;
+  for (const char* p = text + length; *p != '\0'; p += length)
+    if (!KivXmlIsNameChar(unitAt(p, length))) return false;
+  return true;
+}
+
+// A node that no text reads back as (a comment holding "--" or ending in "-", a processing
+// instruction whose target is not a name or is reserved, or whose data holds "?>", an element or
+// attribute whose name is not a name) is not written: the stream's failbit tells the caller.
+bool writable(std::ostream& out, bool ok) {
+  if (!ok) out.setstate(std::ios_base::failbit);
+  return ok;
+}
+
+bool writableComment(const char* text) {
+  if (text == nullptr) return true;
+  const std::size_t length = std::strlen(text);
+  return std::strstr(text, "--") == nullptr && (length == 0 || text[length - 1] != '-');
+}
+
+bool writablePI(const KivXmlPII& pi) {
+  const char* target = pi.getTarget();
+  if (!isName(target)) return false;
+  if (std::strncmp(target, "xml", 3) == 0 && std::strcmp(target, "xml-stylesheet") != 0) return false;
+  return pi.getData() == nullptr || std::strstr(pi.getData(), "?>") == nullptr;
+}
+
+// A CDATA section cannot hold "]]>", nor a control character other than tab, line feed and
+// carriage return: the section is closed before each such stretch, which is written as text
+// ("]]>" as "]]&gt;"), and opened again after it, so that every character reads back.
+void writeCData(std::ostream& out, const char* text) {
+  out << "<![CDATA[";
+  const char* run = text;
+  for (const char* p = text; *p != '\0';) {
+    const auto c = static_cast<unsigned char>(*p);
+    const bool control = c < 32 && c != 9 && c != 10 && c != 13;
+    if (!control && std::strncmp(p, "]]>", 3) != 0) {
+      ++p;
+      continue;
+    }
+    if (control) {
+      out.write(run, p - run);
+      out << "]]>" << *p << "<![CDATA[";
+      run = ++p;
+    } else {
+      out.write(run, p + 2 - run);
+      out << "]]>&gt;<![CDATA[";
+      p += 3;
+      run = p;
+    }
+  }
+  out << run << "]]>";
+}
+
 // Comments, CDATA sections and processing instructions end their line unless they stand inside text.
 void writeLeaf(std::ostream& out, KivXmlNodeI& node, bool inText) {
   switch (node.getType()) {
-    case KivXmlCommentNode:
-      out << "<!--" << orEmpty(static_cast<KivXmlCommentI&>(node).getText()) << "-->";
+    case KivXmlCommentNode: {
+      const char* text = static_cast<KivXmlCommentI&>(node).getText();
+      if (!writable(out, writableComment(text))) return;
+      out << "<!--" << orEmpty(text) << "-->";
       break;
+    }
     case KivXmlCDataNode:
-      out << "<![CDATA[" << orEmpty(static_cast<KivXmlCDataI&>(node).getText()) << "]]>";
+      writeCData(out, orEmpty(static_cast<KivXmlCDataI&>(node).getText()));
       break;
     case KivXmlPINode: {
       auto& pi = static_cast<KivXmlPII&>(node);
       if (pi.getTarget() == nullptr) return;
+      if (!writable(out, writablePI(pi))) return;
       out << "<?" << pi.getTarget();
       if (pi.getData() != nullptr) out << ' ' << pi.getData();
       out << "?>";
@@ -157,6 +228,7 @@ private:
   };
 
   void open(KivXmlElementI& element, bool parentInText) {
+    if (!writable(out_, isName(element.getName()))) return;
     if (!parentInText) indent(out_);
     out_ << '<' << orEmpty(element.getName());
     element.writeAttributes(out_);
@@ -258,8 +330,10 @@ std::ostream& KivXmlElementI::write(std::ostream& out) {
 std::ostream& KivXmlElementI::writeAttributes(std::ostream& out) {
   KivXmlNodeIterator attributes(getAttributes());
   while (attributes.hasNext()) {
+    KivXmlNodeI* attribute = attributes.next();
+    if (!writable(out, isName(static_cast<KivXmlAttributeI*>(attribute)->getName()))) continue;
     out.put(' ');
-    attributes.next()->write(out);
+    attribute->write(out);
   }
   return out;
 }
