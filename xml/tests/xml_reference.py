@@ -97,8 +97,10 @@ def expat_tree(doc):
     p.StartDoctypeDeclHandler = lambda name, sysid, pubid, internal: doctype.append(name)
     try:
         p.Parse(doc, True)
-    except (pyexpat.ExpatError, LookupError, ValueError) as e:
-        return "error", [str(e)]
+    except pyexpat.ExpatError as e:
+        return "error", [str(e), e.lineno]
+    except (LookupError, ValueError) as e:
+        return "error", [str(e), 0]
     head = [("V", version[0])] + [("Y", name) for name in doctype]
     return "ok", head + tokens
 
@@ -167,8 +169,12 @@ class Gen:
                     out += "x"  # "&amp;#..." would read as a reference in an attribute value
             else:
                 out += self.charref()
+                if out.lower().endswith(("&#38;", "&#x26;")):
+                    out += "x"  # as after "&amp;"
         while "]]>" in out:
             out = out.replace("]]>", "]]&gt;")
+        if out.endswith("]") and attr_quote is None:
+            out += "x"  # a text may be followed by one starting with ">"
         return out
 
     def attribute(self, used):
@@ -363,12 +369,25 @@ def sweep(seed, count):
     r = random.Random(seed)
     g = Gen(r)
     records = []
+    lines = []  # the records whose error line is compared with expat's
     for i in range(count):
         how = "utf-8" if r.random() < 0.85 else r.choice(["utf-16-le-bom", "utf-16-be-bom", "utf-16-le", "utf-16-be"])
         utf16 = how != "utf-8"
         doc = g.document(utf16)
         raw = encode(doc, how)
         records.append((how, raw, "ok" if len(raw) >= 8 else "reject:INVALID_DOCUMENT"))
+        # The same document with a fault in the content of an element, before one of its end tags.
+        ends = [k for k in range(len(doc)) if doc.startswith("</", k)]
+        if ends and i % 4 == 0:
+            k = r.choice(ends)
+            fault, name = r.choice([("&;", "INVALID_REFERENCE_DECLARATION"), ("& ", "INVALID_REFERENCE_DECLARATION"),
+                                    ("<>", "INVALID_TAG_NAME"), ("<=", "INVALID_TAG_NAME"),
+                                    ("&#x;", "accept"), ("</zz>", "END_TAG_NOT_MATCHED")])
+            if name == "accept":
+                records.append((how, encode(doc[:k] + fault + doc[k:], how), name))
+            else:
+                lines.append(len(records))
+                records.append((how, encode(doc[:k] + fault + doc[k:], how), name))
     for doc, part in faults(g):
         raw = doc if isinstance(doc, bytes) else doc.encode("utf-8", "surrogatepass")
         records.append(("utf-8", raw, part))
@@ -385,10 +404,18 @@ def sweep(seed, count):
     records.append(("utf-8", b"<abcd/>", "reject:INVALID_DOCUMENT"))
     records.append(("utf-8", b"<abcde/>", "ok"))
     out = []
+    # Fewer than 8 bytes are no document for our parser.
+    for k, (how, raw, part) in enumerate(records):
+        if len(raw) < 8 and not part.endswith("INVALID_DOCUMENT"):
+            records[k] = (how, raw, "reject:INVALID_DOCUMENT" if part in ("ok", "accept-differs") or
+                          part.startswith("reject") else "INVALID_DOCUMENT")
+    checked = set(lines)
     for n, (how, raw, part) in enumerate(records):
         verdict, tokens = expat_tree(raw)
         out.append("case %d %s\ndoc %s\npart %s\nexpat %s\ntree %s\n" % (
             n, how, esc(raw), part, verdict, tokens_text(tokens) if verdict == "ok" else esc(tokens[0])))
+        if n in checked and verdict != "ok":
+            out.append("line %d\n" % tokens[1])
     sys.stdout.write("".join(out))
 
 

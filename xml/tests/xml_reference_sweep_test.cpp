@@ -95,12 +95,14 @@ std::string attributeAsXml(const char* value, bool resolveReferences) {
       continue;
     }
     if (resolveReferences && c == '&' && i + 1 < text.size() && text[i + 1] == '#') {
-      const std::size_t semi = text.find(';', i);
-      const bool hex = text[i + 2] == 'x';
-      const std::string digits = text.substr(i + (hex ? 3 : 2), semi - i - (hex ? 3 : 2));
-      out += utf8Of(std::strtoll(digits.c_str(), nullptr, hex ? 16 : 10));
-      i = semi;
-      continue;
+      const bool hex = i + 2 < text.size() && text[i + 2] == 'x';
+      const std::size_t from = i + (hex ? 3 : 2);
+      const std::size_t semi = text.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789", from);
+      if (semi != std::string::npos && semi > from && text[semi] == ';') {
+        out += utf8Of(std::strtoll(text.substr(from, semi - from).c_str(), nullptr, hex ? 16 : 10));
+        i = semi;
+        continue;
+      }
     }
     out.push_back(c);
   }
@@ -241,9 +243,11 @@ std::vector<std::map<std::string, std::string>> records(const std::string& text)
 std::string shown(const std::string& bytes) { return escape(bytes).substr(0, 400); }
 
 TEST(XmlReferenceSweepTest, ParserAgreesWithExpatAndRoundTrips) {
-  const std::string sweep = runPython("sweep 20270102 900");
+  // Another seed and count (KIV_XML_SWEEP="seed count") sweep other documents.
+  const char* chosen = std::getenv("KIV_XML_SWEEP");
+  const std::string sweep = runPython("sweep " + std::string(chosen != nullptr ? chosen : "20270102 900"));
   const auto cases = records(sweep);
-  ASSERT_GT(cases.size(), 900u) << "the reference script did not run: " << KIV_XML_PYTHON << " " << KIV_XML_REFERENCE;
+  ASSERT_GT(cases.size(), 100u) << "the reference script did not run: " << KIV_XML_PYTHON << " " << KIV_XML_REFERENCE;
 
   int failures = 0;
   auto report = [&failures](const std::string& what) {
@@ -278,6 +282,9 @@ TEST(XmlReferenceSweepTest, ParserAgreesWithExpatAndRoundTrips) {
     } else {
       if (expatOk) report("reference reads a document meant malformed: " + where);
       if (outcome.error != part) report("gave '" + outcome.error + "', not " + part + ": " + where);
+      if (record.count("line") != 0 && outcome.line != std::stoi(record.at("line"))) {
+        report("error on line " + std::to_string(outcome.line) + ", not " + record.at("line") + ": " + where);
+      }
       if (!outcome.error.empty()) {
         EXPECT_EQ(outcome.level, outcome.code == KivXmlEndOfDocumentExpected ? 1 : 2) << where;
       }
@@ -302,7 +309,7 @@ TEST(XmlReferenceSweepTest, ParserAgreesWithExpatAndRoundTrips) {
       readBack.push_back(Tokens(false, false).of(again));
     }
   }
-  EXPECT_GT(wellFormed, 700);
+  EXPECT_GT(wellFormed, static_cast<int>(cases.size()) * 2 / 3);
 
   const std::string path = testing::TempDir() + "xml_reference_sweep_written.txt";
   {
