@@ -131,7 +131,8 @@ TEST(XmlContextSweepTest, GeneratedArraysReadBackAsWritten) {
           EXPECT_EQ(where->second, array[k].getImpl()) << "one variable read as two: " << text;
           if (fresh) {
             for (const auto& [other, object] : seen) {
-              if (other != items[a][k]) EXPECT_NE(object, array[k].getImpl()) << "two variables read as one";
+              if (other == items[a][k]) continue;
+              EXPECT_NE(object, array[k].getImpl()) << "two variables read as one";
             }
           }
         }
