@@ -353,7 +353,24 @@ def faults(g):
     yield "<?xml version='1.0' encoding='ISO-8859-1'?><a>\u00e9</a>", "accept-differs"
 
 
+# EBCDIC 1047 as our parser reads it: code page 037 with the six characters that 1047 places
+# elsewhere, and line feed at byte 15 (next line at 25).
+EBCDIC_1047_MOVES = {"^": 0x5F, "\u00ac": 0xB0, "[": 0xAD, "\u00dd": 0xBA, "\u00a8": 0xBB, "]": 0xBD,
+                     "\n": 0x15, "\u0085": 0x25}
+
+
+def ebcdic(doc):
+    return bytes(EBCDIC_1047_MOVES[c] if c in EBCDIC_1047_MOVES else c.encode("cp037")[0] for c in doc)
+
+
+def decode_ebcdic(raw):
+    back = {v: k for k, v in EBCDIC_1047_MOVES.items()}
+    return "".join(back[b] if b in back else bytes([b]).decode("cp037") for b in raw)
+
+
 def encode(doc, how):
+    if how == "ebcdic-1047":
+        return ebcdic(doc)
     if how == "utf-8":
         return doc.encode("utf-8", "surrogatepass")
     if how == "utf-16-le-bom":
@@ -371,9 +388,15 @@ def sweep(seed, count):
     records = []
     lines = []  # the records whose error line is compared with expat's
     for i in range(count):
-        how = "utf-8" if r.random() < 0.85 else r.choice(["utf-16-le-bom", "utf-16-be-bom", "utf-16-le", "utf-16-be"])
-        utf16 = how != "utf-8"
+        how = "utf-8" if r.random() < 0.8 else r.choice(["utf-16-le-bom", "utf-16-be-bom", "utf-16-le", "utf-16-be",
+                                                         "ebcdic-1047"])
+        utf16 = how.startswith("utf-16")
         doc = g.document(utf16)
+        if how == "ebcdic-1047":
+            # Latin-1 only; the reference reads the same text in UTF-8.
+            doc = "".join(c if ord(c) < 0x100 else "\u00e9" for c in doc)
+            if not doc.startswith("<"):
+                doc = "<a/>" if not doc.strip() else doc
         raw = encode(doc, how)
         records.append((how, raw, "ok" if len(raw) >= 8 else "reject:INVALID_DOCUMENT"))
         # The same document with a fault in the content of an element, before one of its end tags.
@@ -411,7 +434,7 @@ def sweep(seed, count):
                           part.startswith("reject") else "INVALID_DOCUMENT")
     checked = set(lines)
     for n, (how, raw, part) in enumerate(records):
-        verdict, tokens = expat_tree(raw)
+        verdict, tokens = expat_tree(raw if how != "ebcdic-1047" else decode_ebcdic(raw).encode("utf-8"))
         out.append("case %d %s\ndoc %s\npart %s\nexpat %s\ntree %s\n" % (
             n, how, esc(raw), part, verdict, tokens_text(tokens) if verdict == "ok" else esc(tokens[0])))
         if n in checked and verdict != "ok":
