@@ -5,6 +5,7 @@
                                       and expat's verdict and tree
   xml_reference.py read FILE          expat's verdict and tree of each document of FILE (one escaped
                                       document a line)
+  xml_reference.py names              which characters expat reads in names (see names())
 
 Every record is a few lines of space-free fields; bytes outside "!".."~", "%" and ":" are written
 as %XX. A tree is a list of tokens: V:version, Y:doctype name, E:name, A:name:value, T:text,
@@ -350,6 +351,13 @@ def faults(g):
         yield "<" + n + " " + a + "='&#" + code + ";'/>", "accept"
     yield "<" + n + ">\ufffe</" + n + ">", "accept"
     yield "<?xml version='1.0'?><!DOCTYPE a [<!ENTITY e 'x'>]><a>&e;</a>", "accept-differs"
+    # The internal subset ends at its first "]", even inside a literal.
+    yield "<!DOCTYPE a [<!ENTITY e ']'>]><a/>", "reject:EMPTY_DOCUMENT"
+    yield "<" + n + ">&#X41;</" + n + ">", "INVALID_REFERENCE_DECLARATION"
+    yield "<" + n + " " + a + "='&#X41;'/>", "INVALID_CHARREF_DECLARATION"
+    yield "<?xml-stylesheet href='s.css'?><" + n + "/>", "reject:INVALID_VERSION_INFO"  # "<?xml" opens the declaration
+    yield "<!----><?xml-stylesheet href='s.css'?><" + n + "/>", "ok"
+    yield "<!DOCTYPE a PUBLIC '-//A//B C//EN' 'a.dtd'><a/>", "ok"
     yield "<?xml version='1.0' encoding='ISO-8859-1'?><a>\u00e9</a>", "accept-differs"
 
 
@@ -451,8 +459,25 @@ def read(path):
     sys.stdout.write("".join(out))
 
 
+def names():
+    """For every character of the basic plane from U+0021 on (surrogates left out): whether expat
+    reads it as the first character of an element name, then after a first letter."""
+    def reads(doc):
+        p = pyexpat.ParserCreate()
+        try:
+            p.Parse(doc.encode("utf-8"), True)
+            return "1"
+        except pyexpat.ExpatError:
+            return "0"
+    codes = [c for c in range(0x21, 0x10000) if not 0xD800 <= c < 0xE000]
+    sys.stdout.write("".join(reads("<" + chr(c) + "/>") for c in codes) + "\n")
+    sys.stdout.write("".join(reads("<a" + chr(c) + "/>") for c in codes) + "\n")
+
+
 if __name__ == "__main__":
-    if sys.argv[1] == "sweep":
+    if sys.argv[1] == "names":
+        names()
+    elif sys.argv[1] == "sweep":
         sweep(int(sys.argv[2]), int(sys.argv[3]))
     else:
         read(sys.argv[2])

@@ -330,4 +330,36 @@ TEST(XmlReferenceSweepTest, ParserAgreesWithExpatAndRoundTrips) {
   EXPECT_EQ(failures, 0);
 }
 
+// The characters of names (Appendix B of XML 1.0 up to its fourth edition) against expat's, over
+// the whole basic plane: as the first character and as a later one. Each is tried in a document of
+// our own too, so that the parser's use of the classes is checked as well.
+TEST(XmlReferenceSweepTest, NameCharactersAreExpatsOnTheBasicPlane) {
+  std::istringstream lines(runPython("names"));
+  std::string first;
+  std::string later;
+  std::getline(lines, first);
+  std::getline(lines, later);
+  std::size_t k = 0;
+  int differences = 0;
+  for (char32_t c = 0x21; c < 0x10000; ++c) {
+    if (c >= 0xD800 && c < 0xE000) continue;
+    ASSERT_LT(k, first.size());
+    ASSERT_LT(k, later.size());
+    std::string character;
+    KivXmlAppendUtf8(character, c);
+    for (const auto& [text, expected] : {std::pair{"<" + character + "/>    ", first[k] == '1'},
+                                         std::pair{"<a" + character + "/>   ", later[k] == '1'}}) {
+      KivXmlDocument document;
+      const bool reads = ParseXml(document, text).error.empty();
+      if (reads != expected && ++differences <= 20) {
+        ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(c) << " in " << escape(text) << ": ours " << reads
+                      << ", expat " << expected;
+      }
+    }
+    ++k;
+  }
+  EXPECT_EQ(k, first.size());
+  EXPECT_EQ(differences, 0);
+}
+
 }  // namespace xml_reference_sweep_test
