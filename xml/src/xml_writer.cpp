@@ -358,9 +358,34 @@ std::ostream& KivXmlDocumentI::write(std::ostream& out) {
   return writeChildren(out);
 }
 
+// Outside the root element a document reads back only comments, processing instructions and white
+// space: a second element, a text that is not white space, a CDATA section or a character
+// reference there is not written and fails the stream.
+bool writableAtTopLevel(KivXmlNodeI& node, bool& hadElement) {
+  switch (node.getType()) {
+    case KivXmlElementNode:
+      if (hadElement) return false;
+      hadElement = true;
+      return true;
+    case KivXmlTextNode: {
+      const char* text = static_cast<KivXmlTextI&>(node).getText();
+      return text == nullptr || text[std::strspn(text, " \t\r\n")] == '\0';
+    }
+    case KivXmlCDataNode:
+    case KivXmlCharRefNode:
+      return false;
+    default:
+      return true;
+  }
+}
+
 std::ostream& KivXmlDocumentI::writeChildren(std::ostream& out) {
   KivXmlNodeIterator children(getChildren());
-  while (children.hasNext()) children.next()->write(out);
+  bool hadElement = false;
+  while (children.hasNext()) {
+    KivXmlNodeI* node = children.next();
+    if (writable(out, writableAtTopLevel(*node, hadElement))) node->write(out);
+  }
   return out;
 }
 

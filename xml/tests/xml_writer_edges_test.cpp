@@ -129,6 +129,70 @@ TEST(XmlWriterEdgesTest, NodesReadBackWithEveryCharacterOrTheWriteFails) {
   }
 }
 
+TEST(XmlWriterEdgesTest, DocumentsHoldOneElementAndNoTextOutsideIt) {
+  struct Case {
+    const char* what;
+    std::function<void(KivXmlDocument&)> fill;
+    bool writes;
+  };
+  auto text = [](const char* value) {
+    auto* node = new KivXmlText();
+    node->setText(value);
+    return node;
+  };
+  const Case cases[] = {
+      {"comments and instructions around the root",
+       [](KivXmlDocument& d) {
+         d.addChild(comment("c"));
+         d.addChild(new KivXmlElement("r"));
+         d.addChild(pi("p", "d"));
+       },
+       true},
+      {"white space beside the root",
+       [&](KivXmlDocument& d) {
+         d.addChild(text(" \n"));
+         d.addChild(new KivXmlElement("r"));
+       },
+       true},
+      {"two elements",
+       [](KivXmlDocument& d) {
+         d.addChild(new KivXmlElement("r"));
+         d.addChild(new KivXmlElement("s"));
+       },
+       false},
+      {"text before the root",
+       [&](KivXmlDocument& d) {
+         d.addChild(text("x"));
+         d.addChild(new KivXmlElement("r"));
+       },
+       false},
+      {"a CDATA section after the root",
+       [](KivXmlDocument& d) {
+         d.addChild(new KivXmlElement("r"));
+         d.addChild(cdata("x"));
+       },
+       false},
+      {"a character reference after the root",
+       [](KivXmlDocument& d) {
+         d.addChild(new KivXmlElement("r"));
+         auto* ref = new KivXmlCharRef();
+         ref->setCode(233);
+         d.addChild(ref);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    KivXmlDocument document;
+    c.fill(document);
+    std::ostringstream out;
+    document.write(out);
+    EXPECT_EQ(out.fail(), !c.writes) << c.what << ": " << out.str();
+    if (!c.writes) continue;
+    KivXmlDocument back;
+    EXPECT_EQ(ParseXml(back, out.str()).error, "") << c.what << ": " << out.str();
+  }
+}
+
 TEST(XmlWriterEdgesTest, TreesOfAHundredThousandLevelsAreWrittenAndDestroyed) {
   constexpr int Depth = 100000;
   KivXmlDocument document;
