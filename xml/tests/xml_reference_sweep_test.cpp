@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "kivxml/xml_utf8.h"
 #include "xml_test_support.h"
 
@@ -311,7 +313,8 @@ TEST(XmlReferenceSweepTest, ParserAgreesWithExpatAndRoundTrips) {
   }
   EXPECT_GT(wellFormed, static_cast<int>(cases.size()) * 2 / 3);
 
-  const std::string path = testing::TempDir() + "xml_reference_sweep_written.txt";
+  // One file per process: the pooled and unpooled runs of the tests go side by side.
+  const std::string path = testing::TempDir() + "xml_reference_sweep_written_" + std::to_string(getpid()) + ".txt";
   {
     std::ofstream out(path, std::ios::binary);
     for (const std::string& text : written) out << escape(text) << '\n';
