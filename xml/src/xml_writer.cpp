@@ -341,9 +341,17 @@ std::ostream& KivXmlElementI::writeAttributes(std::ostream& out) {
 bool KivXmlElementI::writeChildren(std::ostream& out) { return ElementWriter(out).writeChildren(*this); }
 
 std::ostream& KivXmlDocumentI::write(std::ostream& out) {
-  out << "<?xml version=\"" << getVersion() << "\"?>";
+  // A version reads back only when made of the characters of version numbers, a document type only
+  // under a name: otherwise the document is not written and the stream fails.
+  const char* version = getVersion();
+  const bool versionReads =
+      version != nullptr && *version != '\0' &&
+      version[std::strspn(version, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_.:-")] == '\0';
+  const char* docTypeName = getDocTypeName();
+  if (!writable(out, versionReads && (docTypeName == nullptr || isName(docTypeName)))) return out;
+  out << "<?xml version=\"" << version << "\"?>";
   lineEnd(out);
-  if (const char* name = getDocTypeName()) {
+  if (const char* name = docTypeName) {
     out << "<!DOCTYPE " << name;
     // The stored identifier keeps what followed the name, white space included; a blank is added
     // only where the identifier would otherwise run into the name (one set in code).

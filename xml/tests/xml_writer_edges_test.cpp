@@ -172,6 +172,36 @@ TEST(XmlWriterEdgesTest, DocumentsHoldOneElementAndNoTextOutsideIt) {
          d.addChild(cdata("x"));
        },
        false},
+      {"a version of version characters",
+       [](KivXmlDocument& d) {
+         d.adoptVersion(KivXmlNewString("1.1-a_b:c"));
+         d.addChild(new KivXmlElement("r"));
+       },
+       true},
+      {"a version holding a quotation mark",
+       [](KivXmlDocument& d) {
+         d.adoptVersion(KivXmlNewString("1\"0"));
+         d.addChild(new KivXmlElement("r"));
+       },
+       false},
+      {"a version holding a blank",
+       [](KivXmlDocument& d) {
+         d.adoptVersion(KivXmlNewString("1 0"));
+         d.addChild(new KivXmlElement("r"));
+       },
+       false},
+      {"a document type named by a name",
+       [](KivXmlDocument& d) {
+         d.adoptDocType(KivXmlNewString("r"), KivXmlNewString("SYSTEM 'r.dtd'"));
+         d.addChild(new KivXmlElement("r"));
+       },
+       true},
+      {"a document type whose name is no name",
+       [](KivXmlDocument& d) {
+         d.adoptDocType(KivXmlNewString("1r"), nullptr);
+         d.addChild(new KivXmlElement("r"));
+       },
+       false},
       {"a character reference after the root",
        [](KivXmlDocument& d) {
          d.addChild(new KivXmlElement("r"));
