@@ -12,29 +12,10 @@
 #include "kiv/variables.h"
 #include "kivxml/xml_context.h"
 #include "kivxml/xml_var_array_info.h"
+#include "xml_test_int_var_info.h"
 #include "xml_test_support.h"
 
 namespace xml_context_sweep_test {
-
-// Integer variables as "intVar" elements with their bounds as decimal integers.
-class IntVarInfo : public KivXmlInfo {
-public:
-  explicit IntVarInfo(KivXmlContextI* context) : KivXmlInfo(context, "integer variables") {}
-  const char* getTagName() const override { return "intVar"; }
-  bool writeContent(KivXmlWriter writer, KivRtti* object, KivXmlElementI* element) override {
-    const KivIntVar variable(dynamic_cast<KivNumVarI*>(object));
-    writer.addAttribute(element, "lb", std::to_string(static_cast<long long>(variable.getLB())).c_str());
-    writer.addAttribute(element, "ub", std::to_string(static_cast<long long>(variable.getUB())).c_str());
-    return true;
-  }
-  KivRtti* readExtractable(KivXmlReader reader, const KivXmlElementI* element) override {
-    KivIntVar variable(KivEnv(reader.getEnv()),
-                       static_cast<KivInt>(std::stoll(reader.getAttributeValue(element, "lb"))),
-                       static_cast<KivInt>(std::stoll(reader.getAttributeValue(element, "ub"))),
-                       reader.getAttributeValue(element, "name"));
-    return variable.getImpl();
-  }
-};
 
 std::string orEmpty(const char* text) { return text != nullptr ? text : ""; }
 
@@ -75,7 +56,7 @@ TEST(XmlContextSweepTest, GeneratedArraysReadBackAsWritten) {
     KivEnv env;
     {
       KivXmlContextI context(env.getImpl());
-      context.registerXmlInfo(KivNumVarI::GetTypeIndex(), new IntVarInfo(&context));
+      context.registerXmlInfo(KivNumVarI::GetTypeIndex(), new XmlTestIntVarInfo(&context));
       auto* arrays = new KivXmlInfo_IntVarArray(&context);
       context.registerOtherXmlInfo(-1, arrays);
       KivXmlWriterI writerImpl;

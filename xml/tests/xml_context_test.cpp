@@ -10,28 +10,10 @@
 #include "kiv/variables.h"
 #include "kivxml/xml_context.h"
 #include "kivxml/xml_var_array_info.h"
+#include "xml_test_int_var_info.h"
 #include "xml_test_support.h"
 
 namespace {
-
-// Integer variables as "intVar" elements with their bounds; read back as new variables.
-class IntVarInfo : public KivXmlInfo {
-public:
-  explicit IntVarInfo(KivXmlContextI* context) : KivXmlInfo(context, "integer variables") {}
-  const char* getTagName() const override { return "intVar"; }
-  bool writeContent(KivXmlWriter writer, KivRtti* object, KivXmlElementI* element) override {
-    const KivIntVar variable(dynamic_cast<KivNumVarI*>(object));
-    writer.addAttribute(element, "lb", std::to_string(variable.getLB()).c_str());
-    writer.addAttribute(element, "ub", std::to_string(variable.getUB()).c_str());
-    return true;
-  }
-  KivRtti* readExtractable(KivXmlReader reader, const KivXmlElementI* element) override {
-    const char* name = reader.getAttributeValue(element, "name");
-    KivIntVar variable(KivEnv(reader.getEnv()), std::stod(reader.getAttributeValue(element, "lb")),
-                       std::stod(reader.getAttributeValue(element, "ub")), name);
-    return variable.getImpl();
-  }
-};
 
 template <class Call>
 std::string raised(Call call) {
@@ -51,7 +33,7 @@ protected:
 
 TEST_F(XmlContextTest, ObjectsAreWrittenOnceAndThenReferred) {
   KivXmlContextI context(env_.getImpl());
-  context.registerXmlInfo(KivNumVarI::GetTypeIndex(), new IntVarInfo(&context));
+  context.registerXmlInfo(KivNumVarI::GetTypeIndex(), new XmlTestIntVarInfo(&context));
   KivXmlWriterI writerImpl;
   KivXmlWriter writer(&writerImpl);
   KivIntVar x(env_, 0, 5, "x");
@@ -205,7 +187,7 @@ TEST_F(XmlContextTest, RegistrationRefusesLongAndRepeatedTags) {
 
 TEST_F(XmlContextTest, VariablesAndArraysReadBackEqual) {
   KivXmlContextI context(env_.getImpl());
-  context.registerXmlInfo(KivNumVarI::GetTypeIndex(), new IntVarInfo(&context));
+  context.registerXmlInfo(KivNumVarI::GetTypeIndex(), new XmlTestIntVarInfo(&context));
   auto* arrays = new KivXmlInfo_IntVarArray(&context);
   context.registerOtherXmlInfo(-1, arrays);
   KivXmlWriterI writerImpl;
