@@ -195,7 +195,9 @@ class Gen:
         return "<!--" + body + "-->"
 
     def pi(self):
-        data = self.chars({"?"}, self.r.randint(0, 8))
+        data = self.chars(set(), self.r.randint(0, 8)).replace("?>", "? >")
+        while data.endswith("?"):
+            data = data[:-1]
         return "<?" + self.name() + (self.ws(True) + data if data and self.r.random() < 0.9 else "") + "?>"
 
     def cdata(self):
