@@ -316,9 +316,13 @@ std::ostream& KivXmlPII::write(std::ostream& out) {
   return out;
 }
 
+// A reference by a name that is no name, or by neither name nor code, does not read back.
 std::ostream& KivXmlCharRefI::write(std::ostream& out) {
-  if (getName() != nullptr) return out << '&' << getName() << ';';
-  if (getCode() >= 0) out << "&#" << getCode() << ';';
+  if (getName() != nullptr) {
+    if (writable(out, isName(getName()))) out << '&' << getName() << ';';
+    return out;
+  }
+  if (writable(out, getCode() >= 0)) out << "&#" << getCode() << ';';
   return out;
 }
 

@@ -59,6 +59,17 @@ KivXmlNodeI* pi(const char* target, const char* data) {
   return node;
 }
 
+// A reference by the name, or (name null) by the code.
+KivXmlNodeI* charRef(const char* name, int code) {
+  auto* node = new KivXmlCharRef();
+  if (name == nullptr) {
+    node->setCode(code);
+  } else {
+    node->adoptName(KivXmlNewString(name));
+  }
+  return node;
+}
+
 TEST(XmlWriterEdgesTest, NodesReadBackWithEveryCharacterOrTheWriteFails) {
   struct Case {
     const char* what;
@@ -81,6 +92,10 @@ TEST(XmlWriterEdgesTest, NodesReadBackWithEveryCharacterOrTheWriteFails) {
       {"processing instruction whose target is no name", [] { return pi("1p", "x"); }, nullptr},
       {"element whose name holds a blank", [] { return new KivXmlElement("a b"); }, nullptr},
       {"element without name", [] { return new KivXmlElement(nullptr); }, nullptr},
+      {"reference by a name", [] { return charRef("nbsp", 0); }, "[other]"},
+      {"reference by a code", [] { return charRef(nullptr, 0x10FFFF); }, "[other]"},
+      {"reference whose name holds a blank", [] { return charRef("a b", 0); }, nullptr},
+      {"reference whose name is empty", [] { return charRef("", -1); }, nullptr},
       {"element with a non-ASCII name", [] { return new KivXmlElement("\xc3\xa9l\xe4\xb8\xad"); },
        "[element \xc3\xa9l\xe4\xb8\xad]"},
   };

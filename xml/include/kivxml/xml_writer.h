@@ -4,7 +4,7 @@
 // that what they hold reads back unchanged. A CDATA section is closed around a "]]>" or a control
 // character it holds. A node that no text reads back as (a comment holding "--" or ending in "-",
 // a processing instruction whose target is no name or reserved or whose data holds "?>", an element
-// or attribute without a proper name, a second element, a text, CDATA section or character
+// or attribute without a proper name, a reference by no name, a second element, a text, CDATA section or character
 // reference outside the root, a version or document type that does not read) is not written and
 // sets the stream's failbit, which stops the rest of the output: callers test the stream.
 #pragma once
