@@ -444,6 +444,15 @@ def sweep(seed, count):
     records.append(("utf-8", b"<abcd/>", "reject:INVALID_DOCUMENT"))
     records.append(("utf-8", b"<abcde/>", "ok"))
     out = []
+    # Long and deep documents: a long text with references, many attributes, many siblings, nesting
+    # just within our parser's limit, long comments, CDATA sections and values.
+    records.append(("utf-8", ("<r>" + "x&lt;y&#233;\u4e2d \r\n" * 10000 + "</r>").encode(), "ok"))
+    records.append(("utf-8", ("<r" + "".join(" a%d='v&amp;%d'" % (k, k) for k in range(2000)) + "/>").encode(), "ok"))
+    records.append(("utf-8", ("<r>" + "<c k='1'/>t" * 3000 + "</r>").encode(), "ok"))
+    records.append(("utf-16-le-bom", encode("<r>" + "<e>" * 9999 + "deep" + "</e>" * 9999 + "</r>", "utf-16-le-bom"), "ok"))
+    records.append(("utf-8", ("<r>" + "<e>" * 10000 + "</e>" * 10000 + "</r>").encode(), "reject:NESTING_TOO_DEEP"))
+    records.append(("utf-8", ("<r a='" + "\u00e9 " * 20000 + "'><!--" + "-x" * 20000 + "--><![CDATA[" +
+                              "]" * 20000 + "]]></r>").encode(), "ok"))
     # Fewer than 8 bytes are no document for our parser.
     for k, (how, raw, part) in enumerate(records):
         if len(raw) < 8 and not part.endswith("INVALID_DOCUMENT"):

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -163,11 +164,24 @@ private:
     add("T", text);
   }
 
+  // The nodes below the iterator, depth first with a stack of open elements (documents nest deep).
   void nodes(KivXmlNodeIteratorI* held, bool dropBlank) {
-    KivXmlNodeIterator children(held);
-    while (children.hasNext()) {
-      KivXmlNodeI* node = children.next();
-      dropBlank_ = dropBlank;
+    struct Level {
+      std::unique_ptr<KivXmlNodeIterator> children;
+      bool dropBlank;
+    };
+    std::vector<Level> levels;
+    levels.push_back(Level{std::make_unique<KivXmlNodeIterator>(held), dropBlank});
+    while (!levels.empty()) {
+      Level& level = levels.back();
+      dropBlank_ = level.dropBlank;
+      if (!level.children->hasNext()) {
+        flush();
+        levels.pop_back();
+        if (!levels.empty()) add("/", std::vector<std::string>{});
+        continue;
+      }
+      KivXmlNodeI* node = level.children->next();
       switch (node->getType()) {
         case KivXmlTextNode:
           text_ += normalisedLineEnds(orEmpty(static_cast<KivXmlTextI*>(node)->getText()));
@@ -198,16 +212,14 @@ private:
             auto* attribute = static_cast<KivXmlAttributeI*>(attributes.next());
             add("A", {orEmpty(attribute->getName()), attributeAsXml(attribute->getValue(), resolveReferences_)});
           }
-          nodes(element->getChildren(), dropLayout_ && laidOut(*element));
-          add("/", std::vector<std::string>{});
+          levels.push_back(
+              Level{std::make_unique<KivXmlNodeIterator>(element->getChildren()), dropLayout_ && laidOut(*element)});
           break;
         }
         default:
           break;
       }
     }
-    dropBlank_ = dropBlank;
-    flush();
   }
 
   bool dropLayout_;
