@@ -11,7 +11,7 @@ Every record is a few lines of space-free fields; bytes outside "!".."~", "%" an
 as %XX. A tree is a list of tokens: V:version, Y:doctype name, E:name, A:name:value, T:text,
 D:cdata text, C:comment text, P:target:data and / (end of an element); adjacent texts are one T.
 
-The outcome our parser is to give ("part" field) is one of
+The outcome our parser is to give ("ours" field) is one of
   ok          a well-formed document within what our parser reads: the same tree as expat's
   NAME        a malformed document: our parser names this error
   accept      malformed in XML 1.0, but our parser's rules read it (expat must refuse it)
@@ -428,18 +428,18 @@ def sweep(seed, count):
             else:
                 lines.append(len(records))
                 records.append((how, encode(doc[:k] + fault + doc[k:], how), name))
-    for doc, part in faults(g):
+    for doc, ours in faults(g):
         raw = doc if isinstance(doc, bytes) else doc.encode("utf-8", "surrogatepass")
-        records.append(("utf-8", raw, part))
+        records.append(("utf-8", raw, ours))
     # The edges of the encodings: cut and invalid UTF-8 sequences, encoded surrogates.
     # A cut sequence takes the bytes of the end tag as its continuation.
-    for body, part in [(b"\xc3", "END_OF_DOCUMENT_UNEXPECTED"), (b"\xe4\xb8", "END_OF_DOCUMENT_UNEXPECTED"),
+    for body, ours in [(b"\xc3", "END_OF_DOCUMENT_UNEXPECTED"), (b"\xe4\xb8", "END_OF_DOCUMENT_UNEXPECTED"),
                        (b"\xf0\x9f\x98", "END_OF_DOCUMENT_UNEXPECTED"),
                        (b"\xed\xa0\x80", "accept"), (b"\xc0\xaf", "accept"), (b"\x80", "accept"),
                        (b"\xf8\x88\x80\x80\x80", "accept"), (b"\xf4\x90\x80\x80", "accept"),
                        (b"\xef\xbf\xbf", "accept"), (b"\xf4\x8f\xbf\xbf", "ok"), (b"\xc2\x80", "ok"),
                        (b"\xdf\xbf\xe0\xa0\x80\xef\xbf\xbd\xf0\x90\x80\x80", "ok")]:
-        records.append(("utf-8", b"<abc>" + body + b"</abc>", part))
+        records.append(("utf-8", b"<abc>" + body + b"</abc>", ours))
     records.append(("utf-8", b"<abc>x</abc>\xc3", "END_OF_DOCUMENT_EXPECTED"))
     records.append(("utf-8", b"<abcd/>", "reject:INVALID_DOCUMENT"))
     records.append(("utf-8", b"<abcde/>", "ok"))
@@ -454,15 +454,15 @@ def sweep(seed, count):
     records.append(("utf-8", ("<r a='" + "\u00e9 " * 20000 + "'><!--" + "-x" * 20000 + "--><![CDATA[" +
                               "]" * 20000 + "]]></r>").encode(), "ok"))
     # Fewer than 8 bytes are no document for our parser.
-    for k, (how, raw, part) in enumerate(records):
-        if len(raw) < 8 and not part.endswith("INVALID_DOCUMENT"):
-            records[k] = (how, raw, "reject:INVALID_DOCUMENT" if part in ("ok", "accept-differs") or
-                          part.startswith("reject") else "INVALID_DOCUMENT")
+    for k, (how, raw, ours) in enumerate(records):
+        if len(raw) < 8 and not ours.endswith("INVALID_DOCUMENT"):
+            records[k] = (how, raw, "reject:INVALID_DOCUMENT" if ours in ("ok", "accept-differs") or
+                          ours.startswith("reject") else "INVALID_DOCUMENT")
     checked = set(lines)
-    for n, (how, raw, part) in enumerate(records):
+    for n, (how, raw, ours) in enumerate(records):
         verdict, tokens = expat_tree(raw if how != "ebcdic-1047" else decode_ebcdic(raw).encode("utf-8"))
-        out.append("case %d %s\ndoc %s\npart %s\nexpat %s\ntree %s\n" % (
-            n, how, esc(raw), part, verdict, tokens_text(tokens) if verdict == "ok" else esc(tokens[0])))
+        out.append("case %d %s\ndoc %s\nours %s\nexpat %s\ntree %s\n" % (
+            n, how, esc(raw), ours, verdict, tokens_text(tokens) if verdict == "ok" else esc(tokens[0])))
         if n in checked and verdict != "ok":
             out.append("line %d\n" % tokens[1])
     sys.stdout.write("".join(out))

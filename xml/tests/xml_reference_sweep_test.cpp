@@ -230,14 +230,6 @@ private:
   bool hasText_ = false;
 };
 
-struct Case {
-  std::string id;
-  std::string doc;
-  std::string part;
-  std::string expat;
-  std::string tree;
-};
-
 // The records of xml_reference.py: "key value" lines, each record opened by "case".
 std::vector<std::map<std::string, std::string>> records(const std::string& text) {
   std::vector<std::map<std::string, std::string>> out;
@@ -272,12 +264,12 @@ TEST(XmlReferenceSweepTest, ParserAgreesWithExpatAndRoundTrips) {
   int wellFormed = 0;
   for (const auto& record : cases) {
     const std::string doc = unescape(record.at("doc"));
-    const std::string& part = record.at("part");
+    const std::string& expected = record.at("ours");
     const bool expatOk = record.at("expat") == "ok";
     KivXmlDocument document;
     const XmlParseOutcome outcome = ParseXml(document, doc);
     const std::string where = "case " + record.at("case") + " " + shown(doc);
-    if (part == "ok") {
+    if (expected == "ok") {
       if (!expatOk) report("reference refuses a generated document: " + where + "\n" + record.at("tree"));
       if (!outcome.error.empty()) {
         report("refused with " + outcome.error + " line " + std::to_string(outcome.line) + ": " + where);
@@ -287,15 +279,16 @@ TEST(XmlReferenceSweepTest, ParserAgreesWithExpatAndRoundTrips) {
       const std::string ours = Tokens(false).of(document);
       if (ours != record.at("tree"))
         report("tree differs: " + where + "\n ours  " + ours + "\n expat " + record.at("tree"));
-    } else if (part == "accept" || part == "accept-differs") {
-      if (expatOk && part == "accept") report("reference reads a document meant malformed: " + where);
+    } else if (expected == "accept" || expected == "accept-differs") {
+      if (expatOk && expected == "accept") report("reference reads a document meant malformed: " + where);
       if (!outcome.error.empty()) report("refused with " + outcome.error + ", our rules read it: " + where);
-    } else if (part.rfind("reject:", 0) == 0) {
+    } else if (expected.rfind("reject:", 0) == 0) {
       if (!expatOk) report("reference refuses a document meant well-formed: " + where);
-      if (outcome.error != part.substr(7)) report("gave '" + outcome.error + "', not " + part.substr(7) + ": " + where);
+      if (outcome.error != expected.substr(7))
+        report("gave '" + outcome.error + "', not " + expected.substr(7) + ": " + where);
     } else {
       if (expatOk) report("reference reads a document meant malformed: " + where);
-      if (outcome.error != part) report("gave '" + outcome.error + "', not " + part + ": " + where);
+      if (outcome.error != expected) report("gave '" + outcome.error + "', not " + expected + ": " + where);
       if (record.count("line") != 0 && outcome.line != std::stoi(record.at("line"))) {
         report("error on line " + std::to_string(outcome.line) + ", not " + record.at("line") + ": " + where);
       }
@@ -318,7 +311,7 @@ TEST(XmlReferenceSweepTest, ParserAgreesWithExpatAndRoundTrips) {
     const std::string before = Tokens(true).of(document);
     const std::string after = Tokens(true).of(again);
     if (before != after) report("round trip differs: " + where + "\n before " + before + "\n after  " + after);
-    if (part == "ok") {
+    if (expected == "ok") {
       written.push_back(text);
       readBack.push_back(Tokens(false, false).of(again));
     }
