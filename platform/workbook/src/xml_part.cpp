@@ -84,6 +84,9 @@ std::unique_ptr<KivXmlDocument> parsePart(const std::string& name, std::string b
 std::string writePart(KivXmlDocument& document) {
   std::ostringstream out;
   document.write(out);
+  // The writer fails the stream on a node that cannot be written as markup; the part would be
+  // cut short there.
+  if (!out) throw WorkbookError(ErrorCode::Write, "a part of the workbook cannot be written as XML");
   return std::move(out).str();
 }
 
