@@ -116,11 +116,13 @@ struct WorkerFaults : ::testing::Test {
 };
 
 // Worker 1 alone produces solutions; its first record is altered so that the restore fails while
-// the master propagates it (the last gap equals the first one). The caller receives every later
-// solution of worker 1, in order, and never the altered one.
+// the master propagates it (the last gap equals the first one). The master restoring every
+// improvement (not only the newest that waits), the caller receives every later solution of
+// worker 1, in order, and never the altered one.
 TEST_F(WorkerFaults, ASolutionWhoseRestoreFailsDoesNotReachTheCallerAndTheNextOneDoes) {
   std::vector<KivIntVar> x = modelGolomb(env, model, 6);
   setUp(2);
+  cp.getImpl()->restoreParameterValue(ParamSkipsIntermediateImprovements, 0);
   std::vector<std::vector<std::int64_t>> produced;
   std::vector<std::int64_t> altered;
   faults.start = [](ZovWorkerThread& w) {
