@@ -132,8 +132,11 @@ FailLimitModel failLimitGolombCase(int marks) {
 }
 
 std::string failLimitName(const FailLimitModel& m, const FailLimitSetting& s) {
+  const char* limit = s.limit == ZovParamFailLimit     ? "fail"
+                      : s.limit == ZovParamBranchLimit ? "branch"
+                                                       : "choice-point";
   return m.name + (s.mode == FailLimitSynchronized ? " synchronized" : " opportunistic") + ", " +
-         std::to_string(s.workers) + " workers, fail limit " + std::to_string(s.fails) + ", seed " +
+         std::to_string(s.workers) + " workers, " + limit + " limit " + std::to_string(s.bound) + ", seed " +
          std::to_string(s.seed);
 }
 
@@ -153,9 +156,9 @@ void failLimitExpectSound(const FailLimitModel& m, const FailLimitSetting& s, co
       EXPECT_EQ(o.reported, *o.bestWorker);
     }
   }
-  if (o.stoppedByLimit) {
-    EXPECT_GE(o.fails, s.fails);
-    EXPECT_LE(o.fails, s.fails + std::max<KivInt>(s.fails / 50, 4 * s.workers) + (s.workers >= 4 ? 8 : 0));
+  if (o.stoppedByLimit && s.limit == ZovParamFailLimit) {
+    EXPECT_GE(o.fails, s.bound);
+    EXPECT_LE(o.fails, s.bound + std::max<KivInt>(s.bound / 50, 4 * s.workers) + (s.workers >= 4 ? 8 : 0));
   }
 }
 
@@ -181,17 +184,21 @@ TEST(FailLimitQuality, TheReportedSolutionIsTheBestAWorkerHandedOver) {
           }
 }
 
-// The run that showed a synchronized master ending the search without the best solution that
-// waited in a worker's queue when the limit struck: the workers' last solutions (710 against the
-// 707 reported) were dropped once the master had reported one.
+// The runs that showed a synchronized master ending the search without the best solution that
+// waited in a worker's queue when the limit struck: the workers' last solutions were dropped once
+// the master had reported one (710, 710 and 717 against the 707 reported). The limits on branches
+// and choice points end the search at a rendez-vous as the fail limit does.
 TEST(FailLimitQuality, TheSolutionsWaitingWhenTheLimitStrikesAreNotLost) {
   const FailLimitModel m = failLimitKnapsackCase("knapsack40", failLimitKnapsack(40, 7));
-  const FailLimitSetting s{FailLimitSynchronized, 2, 1000, 3};
-  const FailLimitOutcome o = failLimitRun(m.build, m.sense, s);
-  ASSERT_TRUE(o.found);
-  ASSERT_TRUE(o.bestWorker.has_value());
-  EXPECT_EQ(o.reported, *o.bestWorker);
-  EXPECT_TRUE(o.stoppedByLimit);
+  for (const FailLimitSetting& s : {FailLimitSetting{FailLimitSynchronized, 2, 1000, 3},
+                                    FailLimitSetting{FailLimitSynchronized, 2, 2500, 3, ZovParamBranchLimit},
+                                    FailLimitSetting{FailLimitSynchronized, 2, 1600, 3, ZovParamChoicePointLimit}}) {
+    SCOPED_TRACE(failLimitName(m, s));
+    const FailLimitOutcome o = failLimitRun(m.build, m.sense, s);
+    ASSERT_TRUE(o.found);
+    failLimitExpectSound(m, s, o);
+    EXPECT_TRUE(o.stoppedByLimit);
+  }
 }
 
 // Small models whose optimum is found by trying every candidate: under limits from one that stops

@@ -1,7 +1,7 @@
-// Searches of small optimisation models under a fail limit, for the parallel search's tests: one run
-// on a given number of workers, in a given parallel mode, with a given seed, and what it gave: the
-// objective reported last, the best objective any worker found, the fails the search counted and
-// the reported solution itself, for the caller to check against the model.
+// Searches of small optimisation models under a fail limit (or another counter limit), for the parallel search's tests:
+// one run on a given number of workers, in a given parallel mode, with a given seed, and what it gave: the objective
+// reported last, the best objective any worker found, the fails the search counted and the reported solution itself,
+// for the caller to check against the model.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -35,10 +35,11 @@ struct FailLimitWorkerWatch final : ZovWorkerFaultsI {
 };
 
 struct FailLimitSetting {
-  KivInt mode;     // ParallelMode: 0 synchronized, 1 opportunistic
-  KivInt workers;  // Workers
-  KivInt fails;    // FailLimit
-  KivInt seed;     // RandomSeed
+  KivInt mode;                       // ParallelMode: 0 synchronized, 1 opportunistic
+  KivInt workers;                    // Workers
+  KivInt bound;                      // the limit's value
+  KivInt seed;                       // RandomSeed
+  KivInt limit = ZovParamFailLimit;  // the counter limit set: fails, choice points or branches
 };
 
 struct FailLimitOutcome {
@@ -70,7 +71,7 @@ inline FailLimitOutcome failLimitRun(const std::function<std::vector<KivIntVar>(
     cp.getImpl()->extract(model.getImpl());
     cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
     cp.setParameterValue(ZovParamWorkers, static_cast<KivNum>(s.workers));
-    cp.setParameterValue(ZovParamFailLimit, static_cast<KivNum>(s.fails));
+    cp.setParameterValue(s.limit, static_cast<KivNum>(s.bound));
     cp.setParameterValue(ZovParamRandomSeed, static_cast<KivNum>(s.seed));
     cp.getImpl()->restoreParameterValue(ZovParamParallelMode, static_cast<KivNum>(s.mode));
     out.found = cp.solve();

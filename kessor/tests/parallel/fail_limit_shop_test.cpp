@@ -34,7 +34,7 @@ protected:
     solver().setParameterValue(ZovParamSearchType, ZovValueAuto);
     solver().setParameterValue(ZovParamRandomSeed, static_cast<KivNum>(s.seed));
     solver().setParameterValue(ZovParamWorkers, static_cast<KivNum>(s.workers));
-    solver().setParameterValue(ZovParamFailLimit, static_cast<KivNum>(s.fails));
+    solver().setParameterValue(s.limit, static_cast<KivNum>(s.bound));
     solver().getImpl()->restoreParameterValue(ZovParamParallelMode, static_cast<KivNum>(s.mode));
     extract(testJobShopText(shop));
     FailLimitShopOutcome out;
