@@ -15,20 +15,16 @@
 
 #include "../modelling_search_models.h"
 #include "fail_limit_runs.h"
+#include "parallel_knapsack.h"
 
 namespace {
 
 constexpr KivInt FailLimitSynchronized = 0, FailLimitOpportunistic = 1;
 
-struct FailLimitKnapsack {
-  std::vector<KivInt> weight, value;
-  KivInt capacity = 0;
-};
-
 // Values close to the weights: many subsets come near the optimum and a search under a limit stops
 // short of it.
-FailLimitKnapsack failLimitKnapsack(int n, std::uint32_t seed) {
-  FailLimitKnapsack k;
+ParallelKnapsack failLimitKnapsack(int n, std::uint32_t seed) {
+  ParallelKnapsack k;
   std::uint32_t state = seed;
   const auto draw = [&state](KivInt lo, KivInt hi) {
     state = state * 1103515245u + 12345u;
@@ -44,21 +40,8 @@ FailLimitKnapsack failLimitKnapsack(int n, std::uint32_t seed) {
   return k;
 }
 
-std::vector<KivIntVar> failLimitKnapsackModel(const FailLimitKnapsack& k, KivEnv& env, KivModel& model) {
-  std::vector<KivIntVar> take;
-  KivNumExprArg weight(env, 0), value(env, 0);
-  for (std::size_t i = 0; i < k.weight.size(); ++i) {
-    take.emplace_back(env, 0, 1);
-    weight = weight + static_cast<KivNum>(k.weight[i]) * take.back();
-    value = value + static_cast<KivNum>(k.value[i]) * take.back();
-  }
-  model.add(weight <= static_cast<KivNum>(k.capacity));
-  model.add(KivMaximize(env, value));
-  return take;
-}
-
 // The value of a choice of items, or -1 when it is over the capacity.
-KivInt failLimitKnapsackValue(const FailLimitKnapsack& k, const std::vector<std::int64_t>& take) {
+KivInt failLimitKnapsackValue(const ParallelKnapsack& k, const std::vector<std::int64_t>& take) {
   KivInt w = 0, v = 0;
   for (std::size_t i = 0; i < take.size(); ++i)
     if (take[i] == 1) {
@@ -68,17 +51,6 @@ KivInt failLimitKnapsackValue(const FailLimitKnapsack& k, const std::vector<std:
       return -1;
     }
   return w <= k.capacity ? v : -1;
-}
-
-KivInt failLimitKnapsackOptimum(const FailLimitKnapsack& k) {
-  KivInt best = 0;
-  const auto n = static_cast<int>(k.weight.size());
-  std::vector<std::int64_t> take(static_cast<std::size_t>(n));
-  for (std::uint32_t subset = 0; subset < (1u << n); ++subset) {
-    for (int i = 0; i < n; ++i) take[static_cast<std::size_t>(i)] = (subset >> i) & 1u;
-    best = std::max(best, failLimitKnapsackValue(k, take));
-  }
-  return best;
 }
 
 // The shortest ruler of the given marks, by trying every set of marks up to each length in turn.
@@ -113,8 +85,8 @@ struct FailLimitModel {
   std::function<std::optional<double>(const std::vector<std::int64_t>&)> objective;
 };
 
-FailLimitModel failLimitKnapsackCase(const std::string& name, const FailLimitKnapsack& k) {
-  return {name, -1, [k](KivEnv& e, KivModel& m) { return failLimitKnapsackModel(k, e, m); },
+FailLimitModel failLimitKnapsackCase(const std::string& name, const ParallelKnapsack& k) {
+  return {name, -1, [k](KivEnv& e, KivModel& m) { return modelParallelKnapsack(e, m, k); },
           [k](const std::vector<std::int64_t>& take) -> std::optional<double> {
             const KivInt v = failLimitKnapsackValue(k, take);
             if (v < 0) return std::nullopt;
@@ -205,9 +177,9 @@ TEST(FailLimitQuality, TheSolutionsWaitingWhenTheLimitStrikesAreNotLost) {
 // the search early to one it does not reach, every reported solution is checked against the model,
 // is no better than the optimum, and reaches it when the search ended by itself.
 TEST(FailLimitQuality, SmallModelsAgainstEnumeration) {
-  const FailLimitKnapsack k = failLimitKnapsack(14, 11);
+  const ParallelKnapsack k = failLimitKnapsack(14, 11);
   const std::vector<std::pair<FailLimitModel, KivInt>> models = {
-      {failLimitKnapsackCase("knapsack14", k), failLimitKnapsackOptimum(k)},
+      {failLimitKnapsackCase("knapsack14", k), parallelKnapsackBruteForce(k)},
       {failLimitGolombCase(7), failLimitShortestRuler(7)}};
   for (const auto& [m, optimum] : models)
     for (KivInt fails : {30, 300, 1000000})
