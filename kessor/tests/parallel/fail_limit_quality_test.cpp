@@ -159,12 +159,15 @@ TEST(FailLimitQuality, TheReportedSolutionIsTheBestAWorkerHandedOver) {
 // The runs that showed a synchronized master ending the search without the best solution that
 // waited in a worker's queue when the limit struck: the workers' last solutions were dropped once
 // the master had reported one (710, 710 and 717 against the 707 reported). The limits on branches
-// and choice points end the search at a rendez-vous as the fail limit does.
+// and choice points end the search at a rendez-vous as the fail limit does; a master that restores
+// every improvement in turn takes each waiting one.
 TEST(FailLimitQuality, TheSolutionsWaitingWhenTheLimitStrikesAreNotLost) {
   const FailLimitModel m = failLimitKnapsackCase("knapsack40", failLimitKnapsack(40, 7));
   for (const FailLimitSetting& s : {FailLimitSetting{FailLimitSynchronized, 2, 1000, 3},
                                     FailLimitSetting{FailLimitSynchronized, 2, 2500, 3, ZovParamBranchLimit},
-                                    FailLimitSetting{FailLimitSynchronized, 2, 1600, 3, ZovParamChoicePointLimit}}) {
+                                    FailLimitSetting{FailLimitSynchronized, 2, 1600, 3, ZovParamChoicePointLimit},
+                                    FailLimitSetting{FailLimitSynchronized, 2, 1000, 3, ZovParamFailLimit, 0},
+                                    FailLimitSetting{FailLimitSynchronized, 4, 5000, 1, ZovParamFailLimit, 0}}) {
     SCOPED_TRACE(failLimitName(m, s));
     const FailLimitOutcome o = failLimitRun(m.build, m.sense, s);
     ASSERT_TRUE(o.found);

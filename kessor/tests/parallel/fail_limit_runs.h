@@ -40,6 +40,7 @@ struct FailLimitSetting {
   KivInt bound;                      // the limit's value
   KivInt seed;                       // RandomSeed
   KivInt limit = ZovParamFailLimit;  // the counter limit set: fails, choice points or branches
+  KivInt skipIntermediate = -1;      // MasterSkipsIntermediateImprovements, -1 for the default
 };
 
 struct FailLimitOutcome {
@@ -74,6 +75,9 @@ inline FailLimitOutcome failLimitRun(const std::function<std::vector<KivIntVar>(
     cp.setParameterValue(s.limit, static_cast<KivNum>(s.bound));
     cp.setParameterValue(ZovParamRandomSeed, static_cast<KivNum>(s.seed));
     cp.getImpl()->restoreParameterValue(ZovParamParallelMode, static_cast<KivNum>(s.mode));
+    if (s.skipIntermediate >= 0)
+      cp.getImpl()->restoreParameterValue(ZovParamMasterSkipsIntermediateImprovements,
+                                          static_cast<KivNum>(s.skipIntermediate));
     out.found = cp.solve();
     out.fails = static_cast<std::int64_t>(cp.getImpl()->getInfoValue(FailLimitInfoNumberOfFails));
     out.stoppedByLimit = cp.getImpl()->getInfoValue(FailLimitInfoFailStatus) == 12 + ZovSearchStoppedByLimit;
