@@ -705,7 +705,14 @@ bool ZovParallelStrategy::hasTimeLimitElapsed() const {
   return limit != parallelSearchInfinity && solver->getRootSolveTime() >= limit;
 }
 
-bool ZovParallelStrategy::isGlobalLimitReached() const {
+bool ZovParallelStrategy::isGlobalLimitReached() const { return isSolutionLimitReached() || isCounterLimitReached(); }
+
+bool ZovParallelStrategy::isSolutionLimitReached() const {
+  const KivInt limit = solver->getSolutionLimit();
+  return limit != KivIntMax && solver->getSolutionCount() >= limit;
+}
+
+bool ZovParallelStrategy::isCounterLimitReached() const {
   auto sum = [this](std::int64_t (KivCPI::*counter)() const) {
     std::int64_t n = 0;
     for (ZovWorkerThread* w : workers)
@@ -713,7 +720,6 @@ bool ZovParallelStrategy::isGlobalLimitReached() const {
     return n;
   };
   auto set = [](KivInt limit) { return limit != KivIntMax; };
-  if (set(solver->getSolutionLimit()) && solver->getSolutionCount() >= solver->getSolutionLimit()) return true;
   if (set(solver->getFailLimit()) && sum(&KivCPI::getNumberOfFails) >= solver->getFailLimit()) return true;
   if (set(solver->getChoicePointLimit()) && sum(&KivCPI::getNumberOfChoicePoints) >= solver->getChoicePointLimit())
     return true;

@@ -11,6 +11,7 @@
 #include "zovp/kernel/propagation_queue.h"
 #include "zovp/parallel/determinism_checker.h"
 #include "zovp/parallel/parallel_stats.h"
+#include "zovp/parallel/worker_faults.h"
 #include "zovp/sched/scheduler.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
@@ -211,6 +212,9 @@ void ZovSynchronizedStrategy::checkTermination() {
   }
   if (!stopRequested && (isGlobalLimitReached() || isObjectiveLimitReached())) {
     setStop(ZovSearchStoppedByLimit);
+    // The counters of the workers decided it at this rendez-vous: what the workers queued before it
+    // is the same in every run, and the master delivers the best of it before the search ends.
+    stoppedByCounters = isCounterLimitReached() && !isSolutionLimitReached();
     say([](std::ostream& os) { os << " master terminates because of limit"; });
   }
 }
@@ -240,14 +244,20 @@ ZovKSRGoalI* ZovSynchronizedStrategy::waitForMasterGoal(ZovKSRGoalI* loopGoal) {
          << " enters waits for solution";
     });
   ZovKSRGoalI* goal = nullptr;
-  while ((!stopRequested || stopCode != ZovSearchStoppedByAbort) && !terminate && !goal) {
+  // After a stop by the counter limits, the workers end and the master goes on meeting them until
+  // it has taken every solution they queued before the stop: none of them is lost.
+  const auto delivering = [this] { return stoppedByCounters && stopCode == ZovSearchStoppedByLimit; };
+  while ((!stopRequested || stopCode != ZovSearchStoppedByAbort) &&
+         (!terminate || (delivering() && hasWaitingEvents())) && !goal) {
     syncPoint("../../../src/parsync:640");
-    if (!terminate) {
-      if (!stopRequested ||
-          (stopCode != ZovSearchHasFailedNormally && solver->getSolutionCount() == 0 && hasWaitingEvents())) {
+    const bool deliver = delivering();
+    if (!terminate || deliver) {
+      if (!stopRequested || (stopCode != ZovSearchHasFailedNormally && (solver->getSolutionCount() == 0 || deliver) &&
+                             hasWaitingEvents())) {
+        if (deliver) terminate = true;
         drainWorkerQueues();
         dispatchEventsBeforeSolution(nullptr);
-        if (!terminate && eventQueue->oldestIsSolution()) {
+        if ((!terminate || deliver) && eventQueue->oldestIsSolution()) {
           ZovSharedSolution* record = eventQueue->takeOldestSolution();
           if (!skipEquivalentSolutions || record->improves(improvement)) {
             ZovAssignSolution(improvement, record);
@@ -297,6 +307,7 @@ void ZovSynchronizedStrategy::onWorkerSolution(ZovWorkerThread* worker) {
   const bool better = skipEquivalentSolutions ? isBetterThan(s, L) && isBetterThan(s, G) : isBetterThan(s, L ? L : G);
   if (!better) return ignored();
   ZovSharedSolution* record = acquireSolution(s);
+  if (faults) faults->onRecord(*w, *record);
   ZovSharedSolution* held = nullptr;
   ZovAssignSolution(held, record);
   const bool improves =

@@ -178,7 +178,7 @@ const ZovParamRow ZovParamRows[] = {
     {ZOV_PARAM(IntVarDomainSizeCompressionThreshold), Int, false, true, 0, IntMax, false, 300000, NoSetter, false},
     {ZOV_PARAM(LogDisplayGap), Int, false, true, 0, 1, false, 0, NoSetter, false},
     {ZOV_PARAM(LogDisplayWorkerSearchType), Int, false, true, 0, 1, false, 0, NoSetter, false},
-    {ZOV_PARAM(MasterSkipsIntermediateImprovements), Int, false, true, 0, IntMax, false, 0, NoSetter, false},
+    {ZOV_PARAM(MasterSkipsIntermediateImprovements), Int, false, true, 0, IntMax, false, 1, NoSetter, false},
     {ZOV_PARAM(MultiPointIntSetCompressionThreshold), Int, false, true, 0, IntMax, false, 0, NoSetter, false},
     {ZOV_PARAM(MultiPointIntervalPrecedenceCompressionThreshold), Int, false, true, 0, IntMax, false, 0, NoSetter,
      false},

@@ -88,18 +88,17 @@ TEST(ParallelLimits, AFailLimitStopsTheWholeSearchWithinTwoPercentOfIt) {
         SCOPED_TRACE(testing::Message() << "ParallelMode " << mode << ", Workers " << workers << ", limit " << limit);
         Golomb g(9, workers, mode);
         g.cp.setParameterValue(ParamFailLimit, static_cast<KivNum>(limit));
-        const bool found = g.cp.solve();
+        g.cp.solve();
         const auto fails = static_cast<KivInt>(g.cp.getImpl()->getInfoValue(InfoNumberOfFails));
         EXPECT_GE(fails, limit);
-        // Within 2 %, or a few fails of each worker after its last test of the limit. A synchronized
-        // master that has reported no solution yet takes a worker's waiting solution before it ends
-        // the search: the workers then meet a few times more, spending one fail each between two
-        // rendez-vous (a multi-point worker finds a solution within its share of 500 fails).
-        const KivInt delivery = found && mode == Synchronized ? 4 * workers : 0;
+        // Within 2 %, or a few fails of each worker after its last test of the limit. The
+        // synchronized workers end at the rendez-vous where the master sees the limit reached, also
+        // when the master still takes the solutions they had queued (a multi-point worker finds one
+        // within its share of 500 fails).
         // The fourth worker runs the multi-point search: the nested searches that prepare it, before
         // its evolutionary solver runs, end before the worker tests the stop.
         const KivInt population = workers >= 4 ? 8 : 0;
-        EXPECT_LE(fails, limit + std::max<KivInt>(limit / 50, 4 * workers) + delivery + population);
+        EXPECT_LE(fails, limit + std::max<KivInt>(limit / 50, 4 * workers) + population);
         EXPECT_EQ(g.cp.getImpl()->getInfoValue(InfoFailStatus), StoppedByLimit);
         if (mode == Synchronized) {
           // The stop depends on the workers' own counters only: a second run ends at the same fail.

@@ -37,6 +37,7 @@ constexpr KivInt SyncStrategyParamFailLimit = 9;
 constexpr KivInt SyncStrategyParamSynchronizationTicks = 71;
 constexpr KivInt ParamEventQueueCapacity = 74;
 constexpr KivInt ParamSynchronizeByDeterministicTime = 80;
+constexpr KivInt SyncStrategyParamSkipsIntermediateImprovements = 1039;
 constexpr KivInt SyncStrategyParamParallelTrace = 1052;
 constexpr KivInt ParamWorkersPartialSearch = 1054;
 constexpr KivInt SyncStrategyParamLogPeriod = 12;
@@ -484,6 +485,9 @@ struct SynchronizedCut : Synchronized {
 TEST_F(SynchronizedCut, ATimeLimitThatOneWorkerSeesAtAnyPointLeavesAPrefixOfTheRun) {
   golomb(6);
   cp.setParameterValue(SyncStrategyParamTimeLimit, 1e6);
+  // The master restores every improvement, not only the newest that waits: the run reports more
+  // solutions, with more points to cut it between.
+  cp.getImpl()->restoreParameterValue(SyncStrategyParamSkipsIntermediateImprovements, 0);
   ClockOfOneWorker faults;
   ZovSetWorkerFaults(&faults);
   constexpr std::int64_t Points = 4;

@@ -116,11 +116,13 @@ struct WorkerFaults : ::testing::Test {
 };
 
 // Worker 1 alone produces solutions; its first record is altered so that the restore fails while
-// the master propagates it (the last gap equals the first one). The caller receives every later
-// solution of worker 1, in order, and never the altered one.
+// the master propagates it (the last gap equals the first one). The master restoring every
+// improvement (not only the newest that waits), the caller receives every later solution of
+// worker 1, in order, and never the altered one.
 TEST_F(WorkerFaults, ASolutionWhoseRestoreFailsDoesNotReachTheCallerAndTheNextOneDoes) {
   std::vector<KivIntVar> x = modelGolomb(env, model, 6);
   setUp(2);
+  cp.getImpl()->restoreParameterValue(ParamSkipsIntermediateImprovements, 0);
   std::vector<std::vector<std::int64_t>> produced;
   std::vector<std::int64_t> altered;
   faults.start = [](ZovWorkerThread& w) {
@@ -331,10 +333,17 @@ TEST_F(WorkerFaults, AnAbortedWorkerStopsTheSearchWithStopCode5) {
 
 // Worker 1 alone produces solutions. It waits after its first one until the caller has it, and
 // after its fourth until the caller asked for the next one: solutions 2, 3 and 4 are queued while
-// the master is busy. Skipping intermediate improvements, the master restores only the newest.
-TEST_F(WorkerFaults, TheMasterSkipsIntermediateImprovementsOnlyWhenAsked) {
-  for (const bool skip : {true, false}) {
-    SCOPED_TRACE(skip ? "skipping" : "not skipping");
+// the master is busy. Skipping intermediate improvements (the default), the master restores only
+// the newest.
+TEST_F(WorkerFaults, TheMasterSkipsIntermediateImprovementsUnlessAskedNotTo) {
+  struct Case {
+    const char* name;
+    int setting;  // the parameter's value; -1 leaves the default
+    bool skip;
+  };
+  for (const Case& c : {Case{"default", -1, true}, Case{"on", 1, true}, Case{"off", 0, false}}) {
+    SCOPED_TRACE(c.name);
+    const bool skip = c.skip;
     KivEnv env2;
     KivModel model2(env2);
     std::vector<KivIntVar> x = modelGolomb(env2, model2, 6);
@@ -344,7 +353,7 @@ TEST_F(WorkerFaults, TheMasterSkipsIntermediateImprovementsOnlyWhenAsked) {
     cp2.setParameterValue(WorkerFaultsParamWorkers, 2);
     cp2.setParameterValue(WorkerFaultsParamSearchType, WorkerFaultsDepthFirst);
     cp2.getImpl()->restoreParameterValue(WorkerFaultsParamParallelMode, WorkerFaultsOpportunistic);
-    cp2.getImpl()->restoreParameterValue(ParamSkipsIntermediateImprovements, skip ? 1 : 0);
+    if (c.setting >= 0) cp2.getImpl()->restoreParameterValue(ParamSkipsIntermediateImprovements, c.setting);
     std::vector<std::int64_t> produced;
     Gate first, fourth, queued;
     faults.start = [](ZovWorkerThread& w) {

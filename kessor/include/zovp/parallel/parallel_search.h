@@ -453,6 +453,9 @@ public:
   ZovKSRGoalI* makeRestoreGoal(ZovKSRGoalI* loopGoal);
   // The global limit test over the counters of the whole search (any thread may ask).
   bool isGlobalLimitReached() const;
+  // Its parts: the master's solutions; the workers' fails, choice points and branches.
+  bool isSolutionLimitReached() const;
+  bool isCounterLimitReached() const;
   // The objective limit is set and the master's best solution reaches it (on the master's thread).
   bool isObjectiveLimitReached() const;
   // Whether each worker's own search keeps the time and objective limits (else the strategy tests

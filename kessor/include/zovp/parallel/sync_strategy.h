@@ -70,6 +70,9 @@ public:
   std::int64_t branchStep = std::numeric_limits<std::int64_t>::max();
   std::int64_t cursor = 0;
   bool firstRendezVous = true;
+  // The search was stopped at a rendez-vous by a limit on the workers' fails, choice points or
+  // branches.
+  bool stoppedByCounters = false;
 
 private:
   // Releases every worker from its rendez-vous loops (the end of the search).

@@ -17,8 +17,8 @@ public:
   virtual void onSetUp(ZovWorkerThread& worker);
   // Before the worker's search starts.
   virtual void onStart(ZovWorkerThread& worker);
-  // The record filled from the worker's solution, before it is queued for the master; the
-  // strategy's monitor is held.
+  // The record filled from the worker's solution, before it is queued for the master (in the
+  // opportunistic mode, with the strategy's monitor held).
   virtual void onRecord(ZovWorkerThread& worker, ZovSharedSolution& record);
   // After the worker handed a solution to the master.
   virtual void afterSolution(ZovWorkerThread& worker);
