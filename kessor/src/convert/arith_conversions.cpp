@@ -430,6 +430,21 @@ void convertToInt(C& c, O& o) {
 
 IntE* itself(IntE* x) { return x; }
 
+// The operand of a float-to-integer conversion takes an integral value wherever the conversion
+// stands: the expression itself only bounds its value by ceil(min)..floor(max), which no one checks
+// at a fixed fractional operand, so the operand is tied to the result's value at once.
+void convertFloatToInt(C& c, O& o) {
+  O* x = arg(o, 0);
+  if (isIntegerTyped(x)) {
+    c.setIntExprConversion(&o, c.getIntExpr(x));
+    return;
+  }
+  FltE* operand = c.getFloatExpr(x);
+  IntE* result = ZovFloatToInt(operand);
+  c.addConstraint(ZovKSRFloatEq(operand, ZovKSRToFloatExp(result)));
+  c.setIntExprConversion(&o, result);
+}
+
 // |round(x) - x| and |x| - floor(|x|); 0 for an integer-typed operand.
 FltE* distToInt(FltE* x) { return ZovKSRFloatAbs(ZovKSRFloatMinus(ZovRound(x), x)); }
 FltE* fractOf(FltE* x) {
@@ -631,7 +646,7 @@ constexpr ZovLaCallConversionEntry arithConversionsEntries[] = {
     {ZovLaCatalogPos_scalProd3, &convertScalProdVar},
     {ZovLaCatalogPos_element1, &convertIntElement},
     {ZovLaCatalogPos_element2, &convertElement},
-    {ZovLaCatalogPos__floatToInt1, &convertToInt<&ZovFloatToInt, &itself>},
+    {ZovLaCatalogPos__floatToInt1, &convertFloatToInt},
     {ZovLaCatalogPos__ceil1, &convertToInt<&ZovCeil, &itself>},
     {ZovLaCatalogPos__floor1, &convertToInt<&ZovFloor, &itself>},
     {ZovLaCatalogPos__sgn1, &convertToInt<&ZovFloatSgn, &ZovKSRIntExp::sign>},
