@@ -355,7 +355,9 @@ Ct* compareWithin(C& c, FltE* x, double k, bool constantFirst) {
   }
   switch (op) {
     case ZovLaOp_Equal:
-      return ZovKSRFloatEq(ZovKSRFloatVar(managerOf(c), k - t, k + t), x);
+      // Both bounds of the window as constraints of their own: a truth value of the comparison
+      // (under a negation, an implication, a sum of truths) sees it hold once x lies inside.
+      return ZovKSRConstraintAnd(ZovKSRGeFloatCst(x, k - t), ZovKSRLeFloatCst(x, k + t));
     case ZovLaOp_Diff:
       return ZovKSRConstraintOr(ZovKSRLtFloatCst(x, k - t), ZovKSRGtFloatCst(x, k + t));
     case ZovLaOp_LessOrEqual:
