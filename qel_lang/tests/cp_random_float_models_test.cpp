@@ -35,6 +35,10 @@ struct Expr {
   std::string text;
   std::function<Num(const Values&)> value;
   bool integer = false;  // typed "int" or "dexpr int" by the language
+  // Computed exactly in doubles by the engine as by the test: no root, exponential, logarithm or
+  // quotient by a decision, whose bounds the engine rounds outward, so that a value equal in
+  // doubles may hold or not within the engine's precision.
+  bool exact = true;
 };
 struct Cond {
   std::string text;
@@ -245,10 +249,12 @@ private:
   }
 
   static Expr unary(const std::string& name, const Expr& a, double (*f)(double)) {
-    return {name + "(" + a.text + ")", [g = a.value, f](const Values& v) -> Num {
+    return {name + "(" + a.text + ")",
+            [g = a.value, f](const Values& v) -> Num {
               const Num x = g(v);
               return x ? Num(f(*x)) : std::nullopt;
-            }};
+            },
+            false, a.exact};
   }
   static Expr binary(const std::string& text, const Expr& a, const Expr& b, bool integer,
                      const std::function<Num(double, double)>& f) {
@@ -258,7 +264,7 @@ private:
               if (!x || !y) return std::nullopt;
               return f(*x, *y);
             },
-            integer};
+            integer, a.exact&& b.exact};
   }
 
   // Float expressions defined at every assignment, or undefined where the engine has no value.
@@ -322,15 +328,17 @@ private:
       }
       case 10: {  // a root of a value that is never negative
         const Expr a = expr(depth - 1);
-        return {"sqrt(abs(" + a.text + "))", [g = a.value](const Values& v) -> Num {
+        return {"sqrt(abs(" + a.text + "))",
+                [g = a.value](const Values& v) -> Num {
                   const Num x = g(v);
                   return x ? Num(std::pow(std::fabs(*x), 0.5)) : std::nullopt;
-                }};
+                },
+                false, false};
       }
       case 11: {  // an exponential of a cell over a constant
         const std::size_t i = anyCell();
         return {"exp(" + cell(i) + " / 2)",
-                [i](const Values& v) -> Num { return std::exp(static_cast<double>(v[i]) / 2); }};
+                [i](const Values& v) -> Num { return std::exp(static_cast<double>(v[i]) / 2); }, false, false};
       }
       case 12: {  // a logarithm of a positive shift of a cell
         const std::size_t i = anyCell();
@@ -342,7 +350,8 @@ private:
                 [i, shift, which, base](const Values& v) -> Num {
                   const double l = std::log(static_cast<double>(v[i] + shift));
                   return which == 0 ? l : l / base;
-                }};
+                },
+                false, false};
       }
       case 13: {  // a conversion to a whole number, of a float
         const Expr a = fraction(depth - 1);
@@ -370,17 +379,21 @@ private:
                   if (!x || *x != std::floor(*x)) return std::nullopt;
                   return *x;
                 },
-                true};
+                true, a.exact};
       }
       case 16: {  // a condition over decisions choosing between two expressions
         const Cond c = comparison(0);
         const Expr a = expr(depth - 1), b = expr(depth - 1);
         return {"((" + c.text + ") ? " + a.text + " : " + b.text + ")",
                 [f = c.holds, g = a.value, h = b.value](const Values& v) -> Num {
+                  // A branch without a value rules the assignment out whichever branch is taken:
+                  // the conversions of the engine require their operands wherever they stand.
                   const Truth t = f(v);
-                  if (!t) return std::nullopt;
-                  return *t ? g(v) : h(v);
-                }};
+                  const Num x = g(v), y = h(v);
+                  if (!t || !x || !y) return std::nullopt;
+                  return *t ? x : y;
+                },
+                false, a.exact&& b.exact};
       }
       case 17: {  // a piecewise-linear function of an expression
         const int n = pick(1, 3);
@@ -410,7 +423,8 @@ private:
                 [s, b, x0, y0, g = a.value](const Values& v) -> Num {
                   const Num x = g(v);
                   return x ? Num(piecewise(s, b, x0, y0, *x)) : std::nullopt;
-                }};
+                },
+                false, a.exact};
       }
       case 18: {  // a product of a cell, a datum and another cell
         const std::size_t i = anyCell(), j = anyCell();
@@ -423,8 +437,10 @@ private:
         const Expr a = expr(depth - 1);
         const std::size_t j = anyCell();
         const std::int64_t shift = model_.box[j].first > 0 ? 0 : 1 - model_.box[j].first;
-        return binary("(" + a.text + " / (" + cell(j) + " + " + std::to_string(shift) + "))", a, var(j), false,
-                      [shift](double x, double y) { return x / (y + static_cast<double>(shift)); });
+        Expr q = binary("(" + a.text + " / (" + cell(j) + " + " + std::to_string(shift) + "))", a, var(j), false,
+                        [shift](double x, double y) { return x / (y + static_cast<double>(shift)); });
+        q.exact = false;
+        return q;
       }
       case 20: {  // a float array at a decision index: none outside the array
         const std::size_t i = anyCell();
@@ -455,12 +471,19 @@ private:
     }
     static const double divisors[] = {2, 4, -4, 8};
     const double d = divisors[pick(0, 3)];
-    const Expr a = chance(50) ? var(anyCell()) : expr(std::max(depth - 1, 0));
+    // An exact operand: the conversions of an operand the engine rounds outward are decided
+    // within its precision near their steps.
+    Expr a = var(anyCell());
+    if (chance(50)) {
+      a = expr(std::max(depth - 1, 0));
+      if (!a.exact) a = var(anyCell());
+    }
     return binary(a.text + " / " + literal(d), a, a, false, [d](double x, double) { return x / d; });
   }
 
-  // Whether a comparison of a and b is safe in doubles: at every assignment the two are equal or
-  // far apart, so that no rounding of the engine's and of the test's computations decides it.
+  // Whether a comparison of a and b is safe in doubles: at every assignment the two are far apart,
+  // or equal and both exact, so that no rounding of the engine's and of the test's computations
+  // decides it.
   bool separated(const Expr& a, const Expr& b) const {
     bool ok = true;
     forEachAssignment(model_.box, [&](const Values& v) {
@@ -471,7 +494,7 @@ private:
         return;
       }
       const double d = std::fabs(*x - *y);
-      if (d != 0 && d < 1e-6 * (1 + std::fabs(*x) + std::fabs(*y))) ok = false;
+      if ((d != 0 || !a.exact || !b.exact) && d < 1e-6 * (1 + std::fabs(*x) + std::fabs(*y))) ok = false;
     });
     return ok;
   }
@@ -806,6 +829,53 @@ TEST_F(CpRandomFloatModels, OneSeedUnderEverySetting) {
 TEST_F(CpRandomFloatModels, FloatModelsAgreeWithEnumeration) {
   const char* large = std::getenv("KIV_LARGE_TESTS");
   sweep(1, large ? 600 : 80);
+}
+
+// Models the sweep once answered wrongly, and their neighbours, each under every setting against
+// its enumeration.
+TEST_F(CpRandomFloatModels, FoundModelsAgreeWithEnumeration) {
+  struct Case {
+    const char* what;
+    const char* constraints;
+    std::function<bool(double, double)> holds;  // of x[1] and x[2]
+  };
+  const Case cases[] = {
+      // The conversion's result was bounded by ceil(min)..floor(max) of its operand, an empty range
+      // at a fractional operand that nothing checked: the solution was reported.
+      {"an exact conversion of a fraction", "ftoi(x[1] / 2) + x[2] >= 0;",
+       [](double a, double b) { return std::fmod(a, 2) == 0 && a / 2 + b >= 0; }},
+      {"an exact conversion of a fraction, negated", "!(ftoi(x[1] / 4) == 1);",
+       [](double a, double) { return std::fmod(a, 4) == 0 && a / 4 != 1; }},
+      {"an exact conversion under an implication", "(x[2] >= 3) => (ftoi(0.5 * x[1]) >= 1);",
+       [](double a, double b) { return std::fmod(a, 2) == 0 && (b < 3 || a >= 2); }},
+      // A float expression of integer decisions compared with a constant by == holds within the
+      // engine's precision: the window was a float variable the expression was equal to, which is
+      // never fixed, so the truth value of the comparison was never known true.
+      {"a float equality as a truth value", "(0.75 * x[1] == 2.25) == (x[2] <= 0);",
+       [](double a, double b) { return (0.75 * a == 2.25) == (b <= 0); }},
+      {"a negated float equality", "!(0.75 * x[1] - 0.5 * x[2] == 1.75);",
+       [](double a, double b) { return 0.75 * a - 0.5 * b != 1.75; }},
+      {"a float equality implying", "(x[1] - 0.5 * x[2] == 2.5) => (x[1] <= 0);",
+       [](double a, double b) { return a - 0.5 * b != 2.5 || a <= 0; }},
+      {"a count of float equalities", "sum(i in 1..2) (0.5 * x[i] == 1) == 1;",
+       [](double a, double b) { return (a == 2) + (b == 2) == 1; }},
+      {"a float equality in a disjunction", "(0.25 * x[1] == 0.5) || (x[2] / 4 == -0.25);",
+       [](double a, double b) { return a == 2 || b == -1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Model m;
+    m.text = std::string(
+                 "using CP;\nint lo[1..2] = [-1, -1];\nint hi[1..2] = [3, 3];\n"
+                 "dvar int x[i in 1..2] in lo[i]..hi[i];\nsubject to {\n  ") +
+             c.constraints + "\n  x[1] + x[2] >= -2;\n}\n";
+    m.box = {{-1, 3}, {-1, 3}};
+    m.constraints.push_back(
+        [f = c.holds](const Values& v) -> Truth { return f(static_cast<double>(v[0]), static_cast<double>(v[1])); });
+    const Enumeration e = enumerate(m);
+    ASSERT_FALSE(e.solutions.empty());
+    for (const Setting& s : everySetting()) check(m, e, s);
+  }
 }
 
 }  // namespace cp_random_float_models_test
