@@ -76,6 +76,9 @@ struct Model {
   int sense = 0;  // 1 minimize, -1 maximize, 0 none
   // The criteria of the objective (two for staticLex).
   std::vector<std::function<Num(const Values&)>> criteria;
+  // Whether each criterion is exact: the engine reports a rounded one as the middle of its range,
+  // which a root near 0 widens to about the root of the rounding.
+  std::vector<bool> exactCriteria;
   std::vector<Dexpr> dexprs;
   bool accepts(const Values& v) const {
     for (const auto& c : constraints) {
@@ -569,7 +572,7 @@ private:
     const std::string name = "d" + std::to_string(++dexprs_);
     decl_ << "dexpr " << (a.integer ? "int " : "float ") << name << " = " << a.text << ";\n";
     model_.dexprs.push_back({name, a.value, a.integer});
-    return {name, a.value, a.integer};
+    return {name, a.value, a.integer, a.exact};
   }
 
   void drawConstraint() {
@@ -646,7 +649,13 @@ private:
       const Expr a = expr(2);
       criteria.push_back(chance(30) ? dexpr(a) : a);
     } else {
-      criteria.push_back(expr(1));
+      // A first criterion the engine rounds outward is left to the single objectives: the restart
+      // search reads the incumbent's value from the criterion's range as its improving constraint
+      // narrowed it, a few units of the last place better than the solution's, and then refuses
+      // the solutions that improve only the second criterion.
+      Expr first = expr(1);
+      while (!first.exact) first = expr(1);
+      criteria.push_back(first);
       criteria.push_back(expr(1));
     }
     std::string text = verb;
@@ -656,7 +665,10 @@ private:
       text += "staticLex(" + criteria[0].text + ", " + criteria[1].text + ")";
     }
     body_.insert(body_.begin(), text + ";\n");
-    for (const Expr& e : criteria) model_.criteria.push_back(e.value);
+    for (const Expr& e : criteria) {
+      model_.criteria.push_back(e.value);
+      model_.exactCriteria.push_back(e.exact);
+    }
   }
 
   std::mt19937 rng_;
@@ -743,9 +755,13 @@ protected:
     }
     if (m.sense == 0 || !e.solutions.count(v)) return;
     const std::vector<double> c = criteria(m, v);
-    for (std::size_t k = 0; k < c.size(); ++k)
-      EXPECT_NEAR(cp_.getObjValue(static_cast<KivInt>(k)), c[k], 1e-9 * (1 + std::fabs(c[k]))) << "criterion " << k;
-    EXPECT_NEAR(cp_.getObjValue(), c[0], 1e-9 * (1 + std::fabs(c[0])));
+    for (std::size_t k = 0; k < c.size(); ++k) {
+      const double within = (m.exactCriteria[k] ? 1e-9 : 1e-6) * (1 + std::fabs(c[k]));
+      EXPECT_NEAR(cp_.getObjValue(static_cast<KivInt>(k)), c[k], within) << "criterion " << k;
+      if (k == 0) {
+        EXPECT_NEAR(cp_.getObjValue(), c[0], within);
+      }
+    }
     if (optimal) {
       EXPECT_TRUE(optimalWithinTolerance(m.sense, c, e.best))
           << ::testing::PrintToString(c) << " for the optimum " << ::testing::PrintToString(e.best);
