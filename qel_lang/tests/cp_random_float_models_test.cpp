@@ -894,4 +894,51 @@ TEST_F(CpRandomFloatModels, FoundModelsAgreeWithEnumeration) {
   }
 }
 
+// Float models the language refuses, with what they must report: the refusal is named, under the
+// search types, and nothing crashes.
+TEST_F(CpRandomFloatModels, RefusedFloatModelsNameTheirError) {
+  struct Case {
+    const char* what;
+    const char* text;
+    const char* data;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a float decision variable", "dvar float y in 0..1;\nsubject to { y >= x[1]; }", "",
+       "Decision variables of type dvar float are not supported by this engine."},
+      {"a strict comparison of two float expressions", "subject to { x[1] / 2 < 0.75 * x[2]; }", "", "GENERATE_022"},
+      {"a strict comparison of a float expression and float data", "float k = ...;\nsubject to { x[1] / 2 > k; }",
+       "k = 0.5;", "GENERATE_022"},
+      {"a float too large for a double in the data", "float k = ...;\nsubject to { x[1] / 2 >= k; }", "k = 1e400;",
+       "DATA_001] at 1:5-10"},
+      {"a malformed float in the data", "float k = ...;\nsubject to { x[1] / 2 >= k; }", "k = 1.5.2;",
+       "DATA_001] at 1:8-10"},
+      {"a float read as an integer", "int n = ...;\nsubject to { x[1] >= n; }", "n = 2.5;",
+       "Unexpected value 2.5 for int."},
+      {"an exact conversion of fractional data", "float k = 2.5;\nint n = ftoi(k);\nsubject to { x[1] >= n; }", "",
+       "Bad Conversion"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = std::string("using CP;\ndvar int x[1..2] in 0..3;\n") + c.text + "\n";
+    const std::vector<Setting> all = everySetting();
+    for (const Setting& s : {all[0], all[5], all[10]}) {
+      SCOPED_TRACE(s.name());
+      apply(s);
+      out_.str("");
+      std::string report;
+      if (generate(text, c.data)) {
+        try {
+          cp_.solve();
+        } catch (const KivException& e) {
+          report = e.getMessage();
+        }
+      }
+      report += out_.str();
+      EXPECT_NE(report.find(c.expected), std::string::npos) << report;
+      EXPECT_NE(report.find("ERROR"), std::string::npos) << report;
+    }
+  }
+}
+
 }  // namespace cp_random_float_models_test
