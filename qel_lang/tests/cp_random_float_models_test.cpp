@@ -844,7 +844,7 @@ TEST_F(CpRandomFloatModels, OneSeedUnderEverySetting) {
 
 TEST_F(CpRandomFloatModels, FloatModelsAgreeWithEnumeration) {
   const char* large = std::getenv("KIV_LARGE_TESTS");
-  sweep(1, large ? 600 : 80);
+  sweep(1, large ? 2000 : 400);
 }
 
 // Models the sweep once answered wrongly, and their neighbours, each under every setting against
