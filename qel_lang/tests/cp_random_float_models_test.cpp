@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "cp_model_support.h"
+#include "cp_sweep_support.h"
 
 namespace cp_random_float_models_test {
 
@@ -45,22 +45,8 @@ struct Cond {
   std::function<Truth(const Values&)> holds;
 };
 
-struct Setting {
-  const char* searchType;
-  int workers;
-  bool presolve;
-  std::string name() const {
-    return std::string(searchType) + ", " + std::to_string(workers) + " workers" + (presolve ? "" : ", presolve off");
-  }
-};
-
-std::vector<Setting> everySetting() {
-  std::vector<Setting> all;
-  for (const char* type : {"DepthFirst", "Restart", "Auto"})
-    for (int workers : {1, 4})
-      for (bool presolve : {true, false}) all.push_back({type, workers, presolve});
-  return all;
-}
+using Setting = CpSweepSetting;
+std::vector<Setting> everySetting() { return cpSweepSettings({1, 4}); }
 
 // A decision expression of the model and its value at an assignment.
 struct Dexpr {
@@ -729,15 +715,8 @@ bool optimalWithinTolerance(int sense, const std::vector<double>& c, const std::
   return true;
 }
 
-class CpRandomFloatModels : public CpModelTest {
+class CpRandomFloatModels : public CpSweepTest {
 protected:
-  void apply(const Setting& s) {
-    renewSolver();
-    cp_.setParameter("SearchType", s.searchType);
-    cp_.setParameter("Workers", static_cast<double>(s.workers));
-    if (!s.presolve) cp_.setParameter("Presolve", "Off");
-  }
-
   double number(const Dexpr& d) {
     model_->clearCaches(false);
     KivQelElementI* element = model_->getElement(d.name.c_str());
@@ -924,17 +903,7 @@ TEST_F(CpRandomFloatModels, RefusedFloatModelsNameTheirError) {
     const std::vector<Setting> all = everySetting();
     for (const Setting& s : {all[0], all[5], all[10]}) {
       SCOPED_TRACE(s.name());
-      apply(s);
-      out_.str("");
-      std::string report;
-      if (generate(text, c.data)) {
-        try {
-          cp_.solve();
-        } catch (const KivException& e) {
-          report = e.getMessage();
-        }
-      }
-      report += out_.str();
+      const std::string report = refusalReport(s, text, c.data);
       EXPECT_NE(report.find(c.expected), std::string::npos) << report;
       EXPECT_NE(report.find("ERROR"), std::string::npos) << report;
     }

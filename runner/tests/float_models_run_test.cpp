@@ -14,14 +14,9 @@
 
 namespace float_models_run_test {
 
+using qelsolve_test::general;
 using qelsolve_test::readFile;
 using qelsolve_test::writeFile;
-
-std::string general(double v) {
-  std::ostringstream text;
-  text << v;
-  return text.str();
-}
 
 class FloatModelsRunTest : public qelsolve_test::QelSolveCliTest {};
 
