@@ -23,7 +23,7 @@
 #include <vector>
 
 #include <typeinfo>
-#include "cp_model_support.h"
+#include "cp_sweep_support.h"
 #include "kiv/env_id_table.h"
 #include "kiv/scheduling/interval_var.h"
 
@@ -46,23 +46,8 @@ struct Cond {
   std::function<Truth(const Values&)> holds;
 };
 
-// The solver parameters of one solve, set by name on a new solver object.
-struct Setting {
-  const char* searchType;
-  int workers;
-  bool presolve;
-  std::string name() const {
-    return std::string(searchType) + ", " + std::to_string(workers) + " workers" + (presolve ? "" : ", presolve off");
-  }
-};
-
-std::vector<Setting> everySetting() {
-  std::vector<Setting> all;
-  for (const char* type : {"DepthFirst", "Restart", "Auto"})
-    for (int workers : {1, 2, 4})
-      for (bool presolve : {true, false}) all.push_back({type, workers, presolve});
-  return all;
-}
+using Setting = CpSweepSetting;
+std::vector<Setting> everySetting() { return cpSweepSettings({1, 2, 4}); }
 
 // A drawn model: its text and data, the boxes of its variables (x's cells in index order, then the
 // intervals' presences and starts when it schedules), its constraints and objective.
@@ -898,15 +883,8 @@ Enumeration enumerate(const Model& model) {
   return result;
 }
 
-class CpRandomModels : public CpModelTest {
+class CpRandomModels : public CpSweepTest {
 protected:
-  void apply(const Setting& s) {
-    renewSolver();
-    cp_.setParameter("SearchType", s.searchType);
-    cp_.setParameter("Workers", static_cast<double>(s.workers));
-    if (!s.presolve) cp_.setParameter("Presolve", "Off");
-  }
-
   // The solution as a cell list of the model: x's values, then each interval's presence and start
   // (an absent interval's start is the box's first value).
   Values solution(const Model& m) {
@@ -1227,17 +1205,7 @@ TEST_F(CpRandomModels, RefusedModelsNameTheirError) {
     const std::vector<Setting> all = everySetting();
     for (const Setting& s : {all[0], all[8], all[12]}) {
       SCOPED_TRACE(s.name());
-      apply(s);
-      out_.str("");
-      std::string report;
-      if (generate(text, c.data)) {
-        try {
-          cp_.solve();
-        } catch (const KivException& e) {
-          report = e.getMessage();
-        }
-      }
-      report += out_.str();
+      const std::string report = refusalReport(s, text, c.data);
       EXPECT_NE(report.find(c.expected), std::string::npos) << report;
       EXPECT_NE(report.find(std::string(c.expected) == "GENERATE_214" ? "WARNING[" : "ERROR["), std::string::npos)
           << report;

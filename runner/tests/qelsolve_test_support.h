@@ -22,6 +22,13 @@ struct RunResult {
   std::string err;
 };
 
+// A number as the result files write it: the stream's default format, six significant digits.
+inline std::string general(double v) {
+  std::ostringstream text;
+  text << v;
+  return text.str();
+}
+
 inline std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;

@@ -14,14 +14,9 @@
 
 namespace {
 
+using qelsolve_test::general;
 using qelsolve_test::readFile;
 using qelsolve_test::writeFile;
-
-std::string general(double v) {
-  std::ostringstream text;
-  text << v;
-  return text.str();
-}
 
 std::vector<std::string> fields(const std::string& line) {
   std::vector<std::string> out;

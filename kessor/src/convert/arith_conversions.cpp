@@ -355,7 +355,9 @@ Ct* compareWithin(C& c, FltE* x, double k, bool constantFirst) {
   }
   switch (op) {
     case ZovLaOp_Equal:
-      return ZovKSRFloatEq(ZovKSRFloatVar(managerOf(c), k - t, k + t), x);
+      // Both bounds of the window as constraints of their own: a truth value of the comparison
+      // (under a negation, an implication, a sum of truths) sees it hold once x lies inside.
+      return ZovKSRConstraintAnd(ZovKSRGeFloatCst(x, k - t), ZovKSRLeFloatCst(x, k + t));
     case ZovLaOp_Diff:
       return ZovKSRConstraintOr(ZovKSRLtFloatCst(x, k - t), ZovKSRGtFloatCst(x, k + t));
     case ZovLaOp_LessOrEqual:
@@ -429,6 +431,21 @@ void convertToInt(C& c, O& o) {
 }
 
 IntE* itself(IntE* x) { return x; }
+
+// The operand of a float-to-integer conversion takes an integral value wherever the conversion
+// stands: the expression itself only bounds its value by ceil(min)..floor(max), which no one checks
+// at a fixed fractional operand, so the operand is tied to the result's value at once.
+void convertFloatToInt(C& c, O& o) {
+  O* x = arg(o, 0);
+  if (isIntegerTyped(x)) {
+    c.setIntExprConversion(&o, c.getIntExpr(x));
+    return;
+  }
+  FltE* operand = c.getFloatExpr(x);
+  IntE* result = ZovFloatToInt(operand);
+  c.addConstraint(ZovKSRFloatEq(operand, ZovKSRToFloatExp(result)));
+  c.setIntExprConversion(&o, result);
+}
 
 // |round(x) - x| and |x| - floor(|x|); 0 for an integer-typed operand.
 FltE* distToInt(FltE* x) { return ZovKSRFloatAbs(ZovKSRFloatMinus(ZovRound(x), x)); }
@@ -631,7 +648,7 @@ constexpr ZovLaCallConversionEntry arithConversionsEntries[] = {
     {ZovLaCatalogPos_scalProd3, &convertScalProdVar},
     {ZovLaCatalogPos_element1, &convertIntElement},
     {ZovLaCatalogPos_element2, &convertElement},
-    {ZovLaCatalogPos__floatToInt1, &convertToInt<&ZovFloatToInt, &itself>},
+    {ZovLaCatalogPos__floatToInt1, &convertFloatToInt},
     {ZovLaCatalogPos__ceil1, &convertToInt<&ZovCeil, &itself>},
     {ZovLaCatalogPos__floor1, &convertToInt<&ZovFloor, &itself>},
     {ZovLaCatalogPos__sgn1, &convertToInt<&ZovFloatSgn, &ZovKSRIntExp::sign>},

@@ -1,0 +1,54 @@
+// The solver settings a sweep of CP models runs under, and the fixture that applies them to a new
+// solver object and reports what a refused model says.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "cp_model_support.h"
+
+// The solver parameters of one solve, set by name on a new solver object.
+struct CpSweepSetting {
+  const char* searchType;
+  int workers;
+  bool presolve;
+  std::string name() const {
+    return std::string(searchType) + ", " + std::to_string(workers) + " workers" + (presolve ? "" : ", presolve off");
+  }
+};
+
+// Every search type, with each count of workers given, presolve on then off.
+inline std::vector<CpSweepSetting> cpSweepSettings(std::initializer_list<int> workerCounts) {
+  std::vector<CpSweepSetting> all;
+  for (const char* type : {"DepthFirst", "Restart", "Auto"})
+    for (int workers : workerCounts)
+      for (bool presolve : {true, false}) all.push_back({type, workers, presolve});
+  return all;
+}
+
+class CpSweepTest : public CpModelTest {
+protected:
+  void apply(const CpSweepSetting& s) {
+    renewSolver();
+    cp_.setParameter("SearchType", s.searchType);
+    cp_.setParameter("Workers", static_cast<double>(s.workers));
+    if (!s.presolve) cp_.setParameter("Presolve", "Off");
+  }
+
+  // What generating and solving the model under the setting reports: the messages and the text of
+  // an exception of the solve.
+  std::string refusalReport(const CpSweepSetting& s, const std::string& text, const std::string& data) {
+    apply(s);
+    out_.str("");
+    std::string report;
+    if (generate(text, data)) {
+      try {
+        cp_.solve();
+      } catch (const KivException& e) {
+        report = e.getMessage();
+      }
+    }
+    return report + out_.str();
+  }
+};
