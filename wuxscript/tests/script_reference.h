@@ -498,7 +498,9 @@ const MATH2 = {
   atan2: (y, x) => (y === 0 && x === 0 ? NaN : Math.atan2(y, x)),
   max: (a, b) => (Number.isNaN(a) || Number.isNaN(b) ? NaN : (b > a ? b : a)),
   min: (a, b) => (Number.isNaN(a) || Number.isNaN(b) ? NaN : (b < a ? b : a)),
-  pow: (x, y) => (x === 0 && y === 0 ? 1 : (Number.isNaN(x) || Number.isNaN(y) ? NaN : Math.pow(x, y))),
+  // the C library's pow: 1 and -1 to an infinite power give 1 (JavaScript says NaN)
+  pow: (x, y) => (x === 0 && y === 0 ? 1 : (Number.isNaN(x) || Number.isNaN(y) ? NaN :
+                  (Math.abs(x) === 1 && !Number.isFinite(y) ? 1 : Math.pow(x, y)))),
 };
 function MATH(name, args) {
   const f1 = MATH1[name], f2 = MATH2[name];

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -656,7 +658,7 @@ protected:
 TEST_F(ScriptSweepTest, RandomProgramsPrintWhatTheReferencePrints) {
   const std::string node = NodePath();
   if (node.empty()) GTEST_SKIP() << "node is not on PATH";
-  const int kPrograms = 1500;
+  const int kPrograms = std::getenv("WUX_SWEEP_PROGRAMS") ? std::atoi(std::getenv("WUX_SWEEP_PROGRAMS")) : 1500;
   std::vector<Code> programs;
   for (int i = 0; i < kPrograms; ++i) programs.push_back(Generator(static_cast<uint64_t>(i) + 1).program());
   const std::vector<std::string> reference = RunReference(node, programs);
@@ -690,6 +692,121 @@ TEST_F(ScriptSweepTest, RandomProgramsPrintWhatTheReferencePrints) {
   }
   EXPECT_EQ(mismatches, 0);
   EXPECT_GT(compared, kPrograms * 3 / 4) << "too many programs left out by the reference";
+}
+
+// Number texts: random bit patterns, integers around 2^31, 2^32 and 2^53, decimals of many digits,
+// subnormals and values next to nine-digit rounding ties; each printed as a literal, converted from
+// a string both ways, and combined by every arithmetic, bitwise and comparison operator.
+class NumberTexts {
+public:
+  explicit NumberTexts(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ULL + 7) {}
+  std::string next() {
+    char buf[64];
+    switch (pick(8)) {
+      case 0: {
+        uint64_t bits = raw() & ~(1ULL << 63);
+        if (((bits >> 52) & 0x7ff) == 0x7ff) bits &= ~(1ULL << 62);  // finite
+        double x;
+        std::memcpy(&x, &bits, sizeof x);
+        std::snprintf(buf, sizeof buf, "%.17g", x);
+        return buf;
+      }
+      case 1: {
+        static const double kBases[] = {2147483648.0, 4294967296.0, 9007199254740992.0, 1e21, 1e9, 123456789.0};
+        const double base = kBases[pick(6)];
+        std::snprintf(buf, sizeof buf, "%.17g", base + static_cast<double>(pick(9)) - 4.0 + (pick(2) ? 0.5 : 0.0));
+        return buf;
+      }
+      case 2: {
+        // A decimal of up to 20 digits with a point somewhere and maybe an exponent.
+        std::string digits;
+        const int n = 1 + pick(20);
+        for (int i = 0; i < n; ++i) digits += static_cast<char>('0' + pick(10));
+        const int point = pick(n + 1);
+        std::string text = digits.substr(0, point) + "." + digits.substr(point);
+        if (point == 0 && text.size() == 1) text = "0.5";
+        if (text == ".") text = "0.5";
+        if (pick(2)) text += "e" + std::to_string(pick(60) - 30);
+        if (text[0] == '.') text = "0" + text;
+        return text;
+      }
+      case 3: {
+        // Nine digits and a half: a tie at nine digits.
+        std::snprintf(buf, sizeof buf, "%d.5e%d", 100000000 + pick(900000000), pick(20) - 12);
+        return buf;
+      }
+      case 4: {
+        std::snprintf(buf, sizeof buf, "%.17g", std::ldexp(static_cast<double>(1 + pick(1000)), -1074 + pick(60)));
+        return buf;
+      }
+      case 5:
+        return std::to_string(pick(200));
+      case 6: {
+        std::snprintf(buf, sizeof buf, "%.17g", std::ldexp(1.0, pick(140) - 70) * (pick(2) ? 1 : 3));
+        return buf;
+      }
+      default: {
+        std::snprintf(buf, sizeof buf, "%.*g", 1 + pick(17), std::ldexp(static_cast<double>(raw() >> 11), -pick(120)));
+        return buf;
+      }
+    }
+  }
+  int pick(int n) { return static_cast<int>(raw() % static_cast<uint64_t>(n)); }
+
+private:
+  uint64_t raw() {
+    state_ ^= state_ >> 12;
+    state_ ^= state_ << 25;
+    state_ ^= state_ >> 27;
+    return state_ * 0x2545F4914F6CDD1DULL;
+  }
+  uint64_t state_;
+};
+
+TEST_F(ScriptSweepTest, RandomNumbersPrintConvertAndCombineAsTheReferenceSays) {
+  const std::string node = NodePath();
+  if (node.empty()) GTEST_SKIP() << "node is not on PATH";
+  static const char* const kOps[] = {"+",  "-",   "*",  "/",  "%", "&",  "|", "^", "<<",
+                                     ">>", ">>>", "==", "!=", "<", "<=", ">", ">="};
+  std::vector<Code> programs;
+  for (int p = 0; p < 100; ++p) {
+    NumberTexts texts(static_cast<uint64_t>(p) + 1);
+    Code c;
+    for (int line = 0; line < 50; ++line) {
+      const std::string x = texts.next(), y = texts.next();
+      const std::string sx = (texts.pick(2) ? "-" : "") + x;
+      const char* op = kOps[texts.pick(17)];
+      c.w += "writeln(" + x + ", ' ', -" + y + ", ' ', '" + sx + "' * 1, ' ', parseFloat('" + sx + "'), ' ', " + x +
+             " " + op + " " + y + ", ' ', '" + x + "' " + op + " -" + y + ")\n";
+      // Node reads the literals from strings: its strict mode refuses leading zeros.
+      const std::string jx = "Number('" + x + "')", jy = "Number('" + y + "')";
+      c.j += "WRITELN([" + jx + ", ' ', UN('-', " + jy + "), ' ', BIN('*', '" + sx + "', 1), ' ', PARSEFLOAT('" + sx +
+             "'), ' ', BIN('" + op + "', " + jx + ", " + jy + "), ' ', BIN('" + op + "', '" + x + "', UN('-', " + jy +
+             "))]);\n";
+    }
+    programs.push_back(c);
+  }
+  const std::vector<std::string> reference = RunReference(node, programs);
+  ASSERT_EQ(reference.size(), programs.size());
+  collectAtMachineEnd();
+  int mismatches = 0;
+  for (size_t i = 0; i < programs.size(); ++i) {
+    CapturingIde ide;
+    WuxVM vm;
+    vm.setIde(&ide);
+    const std::string ours = Outcome(RunScript(vm, ide, programs[i].w));
+    vm.setIde(nullptr);
+    if (ours == reference[i]) continue;
+    // Report the first differing line of the program.
+    std::stringstream a(ours), b(reference[i]), w(programs[i].w);
+    std::string la, lb, lw;
+    while (std::getline(a, la) && std::getline(b, lb)) {
+      std::getline(w, lw);
+      if (la != lb) break;
+    }
+    if (++mismatches <= 10) ADD_FAILURE() << lw << "\n  ours:      " << la << "\n  reference: " << lb;
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 // Programs the sweep found printing something else than the reference, kept with what they print.
