@@ -401,6 +401,54 @@ function SORT(a) {
   a.elems = new Map(idx.map((j, i) => [i, vals[j]]));
   return a;
 }
+function DELETE(o, key) {
+  if (o instanceof WArr) {
+    const i = indexOf(key);
+    if (i >= 0) {
+      if (o.elems.has(i)) {
+        o.elems.delete(i);
+        o.length = o.elems.size ? Math.max(...o.elems.keys()) + 1 : 0;
+      }
+      return true;
+    }
+    const name = str(key);
+    if (name === 'length') throw new WErr("cannot delete the 'length' property", undefined);
+    o.props.delete(name);
+    return true;
+  }
+  if (o instanceof WObj) { o.props.delete(str(key)); return true; }
+  throw new Unmodelled('delete on ' + typeof o);
+}
+// sort with the script's compare functions c0 (a - b), c1 (answers a string) and c2 (descending by < and >).
+function SORTF(a, cmp) {
+  const vals = [...a.elems.keys()].sort((x, y) => x - y).map(k => a.elems.get(k));
+  if (vals.length >= 2) {
+    let key;
+    if (cmp === 'c1') throw new WErr('incorrect return value for a comparison function', undefined);
+    if (cmp === 'c0') {
+      key = vals.map(v => num(v));
+      if (key.some(Number.isNaN)) throw new Unmodelled('NaN comparisons');
+      key = key.map(k => k);
+    } else {
+      if (!(vals.every(v => typeof v === 'number') || vals.every(v => typeof v === 'string')))
+        throw new Unmodelled('mixed comparisons');
+      if (vals.some(v => Number.isNaN(v))) throw new Unmodelled('NaN comparisons');
+      key = vals.map(v => (typeof v === 'number' ? -v : v));
+    }
+    const idx = vals.map((_, i) => i);
+    const order = (x, y) => {
+      if (cmp === 'c2' && typeof key[x] === 'string') return key[x] < key[y] ? 1 : key[x] > key[y] ? -1 : 0;
+      return key[x] < key[y] ? -1 : key[x] > key[y] ? 1 : 0;
+    };
+    idx.sort(order);
+    for (let i = 1; i < idx.length; i++)
+      if (order(idx[i], idx[i - 1]) === 0 && !sameValue(vals[idx[i]], vals[idx[i - 1]])) throw new Unmodelled('sort ties');
+    a.elems = new Map(idx.map((j, i) => [i, vals[j]]));
+    return a;
+  }
+  a.elems = new Map(vals.map((v, i) => [i, v]));
+  return a;
+}
 function sameValue(x, y) { return x === y || (typeof x === 'number' && typeof y === 'number' && Object.is(x, y)); }
 
 // Adaptor conversions of the built-ins.

@@ -51,6 +51,9 @@ public:
       append(c, "var v" + std::to_string(k) + " = ", "let v" + std::to_string(k) + " = ", constant(), ";\n");
     c.w += "var a0 = new Array(1, 'b', null); var o0 = new Object();\n";
     c.j += "let a0 = ARRAY([1, 'b', null]); let o0 = new WObj();\n";
+    c.w +=
+        "function c0(x, y) { return x - y }\nfunction c1(x, y) { return 'x' }\n"
+        "function c2(x, y) { if (x < y) return 1; if (x > y) return -1; return 0 }\n";
     c.w += "function r0(n) { if (n <= 0) return 0; return n + r0(n - 1) }\n";
     c.j += "function r0(n) { if (truth(BIN('<=', n, 0))) return 0; return BIN('+', n, r0(BIN('-', n, 1))); }\n";
     inFunction_ = true;
@@ -458,6 +461,39 @@ private:
     return c;
   }
 
+  // The shared array: its length set, elements deleted and appended, sorted with and without a
+  // compare function, reversed.
+  Code arrayStatement() {
+    switch (pick(6)) {
+      case 0: {
+        const std::string n = std::to_string(pick(6));
+        Code e = chance(70) ? Code{n, n} : expr(1);
+        return {"a0.length = " + e.w + "\n", "PUT(a0, 'length', " + e.j + ");\n"};
+      }
+      case 1: {
+        const std::string n = std::to_string(pick(6));
+        Code k = chance(70) ? Code{n, n} : leaf();
+        return {"writeln(delete a0[" + k.w + "], ' ', a0.length, ' ', a0.join())\n",
+                "WRITELN([DELETE(a0, " + k.j + "), ' ', GET(a0, 'length'), ' ', JOIN(a0, ',')]);\n"};
+      }
+      case 2: {
+        Code e = expr(2);
+        return {"a0[a0.length] = " + e.w + "\n", "PUT(a0, GET(a0, 'length'), " + e.j + ");\n"};
+      }
+      case 3: {
+        const std::string c = "c" + std::to_string(pick(3));
+        return {"writeln(a0.sort(" + c + ").join(), ' ', a0.length)\n",
+                "WRITELN([JOIN(SORTF(a0, '" + c + "'), ','), ' ', GET(a0, 'length')]);\n"};
+      }
+      case 4:
+        return {"writeln(a0.sort().join(), ' ', a0.length)\n",
+                "WRITELN([JOIN(SORT(a0), ','), ' ', GET(a0, 'length')]);\n"};
+      default:
+        return {"writeln(a0.reverse().join('/'), ' ', a0[0])\n",
+                "WRITELN([JOIN(REVERSE(a0), '/'), ' ', GET(a0, 0)]);\n"};
+    }
+  }
+
   Code statements(int n) {
     Code c;
     for (int i = 0; i < n; ++i) {
@@ -469,8 +505,11 @@ private:
   }
 
   Code statement() {
-    const int choice = pick(loopDepth_ < 2 ? 10 : 6);
+    const int choice = pick(loopDepth_ < 2 ? 12 : 6);
     switch (choice) {
+      case 10:
+      case 11:
+        return arrayStatement();
       case 0:
       case 1:
       case 2:
