@@ -635,6 +635,12 @@ function one(args) {
 function NUMOBJ(args) { return new WNumObj(argN(one(args))); }
 function STROBJ(args) { return new WStrObj(argS(one(args))); }
 function BOOLOBJ(args) { return new WBoolObj(truth(one(args))); }
+function UTCTEXT(t) {
+  const d = new Date(t);
+  const two = n => String(n).padStart(2, '0');
+  return two(d.getUTCMonth() + 1) + '/' + two(d.getUTCDate()) + '/' + d.getUTCFullYear() + ' ' + two(d.getUTCHours()) +
+         ':' + two(d.getUTCMinutes()) + ':' + two(d.getUTCSeconds()) + ' ' + String(d.getUTCMilliseconds()).padStart(3, '0');
+}
 function EVAL(x) { if (type(x) === 3) throw new Unmodelled('eval of text'); return x; }
 const P = [];
 )JS";
@@ -837,6 +843,59 @@ TEST_F(ScriptSweepTest, RandomNumbersPrintConvertAndCombineAsTheReferenceSays) {
     vm.setIde(nullptr);
     if (ours == reference[i]) continue;
     // Report the first differing line of the program.
+    std::stringstream a(ours), b(reference[i]), w(programs[i].w);
+    std::string la, lb, lw;
+    while (std::getline(a, la) && std::getline(b, lb)) {
+      std::getline(w, lw);
+      if (la != lb) break;
+    }
+    if (++mismatches <= 10) ADD_FAILURE() << lw << "\n  ours:      " << la << "\n  reference: " << lb;
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// Dates in UTC: random time values from the year 1 to 9999 printed by toUTCString, and calendar
+// fields within their ranges composed by Date.UTC; Node's Date is the independent calendar.
+TEST_F(ScriptSweepTest, RandomDatesInUtcMatchTheCalendar) {
+  const std::string node = NodePath();
+  if (node.empty()) GTEST_SKIP() << "node is not on PATH";
+  NumberTexts random(99);
+  std::vector<Code> programs;
+  for (int p = 0; p < 20; ++p) {
+    Code c;
+    for (int line = 0; line < 100; ++line) {
+      // Time values from -62135596800000 (year 1) to 253402300799999 (the end of 9999), in whole
+      // milliseconds; every fourth one inside 1971 to 2037, where the C library's calendar serves.
+      const bool modern = random.pick(4) == 0;
+      const double span = modern ? 2114380800000.0 : 253402300799999.0 + 62135596800000.0;
+      const double low = modern ? 31536000000.0 : -62135596800000.0;
+      const double t = low + std::floor(span * (static_cast<double>(random.pick(1 << 30)) / (1 << 30)));
+      char tt[64];
+      std::snprintf(tt, sizeof tt, "%.0f", t);
+      const int year = 100 + random.pick(9900), month = random.pick(12), day = 1 + random.pick(28);
+      const int hours = random.pick(24), minutes = random.pick(60), seconds = random.pick(60), ms = random.pick(1000);
+      const std::string fields = std::to_string(year) + ", " + std::to_string(month) + ", " + std::to_string(day) +
+                                 ", " + std::to_string(hours) + ", " + std::to_string(minutes) + ", " +
+                                 std::to_string(seconds) + ", " + std::to_string(ms);
+      c.w += std::string("var d = new Date(") + tt + "); writeln(d.toUTCString(), ' ', d.getTime() == " + tt +
+             ", ' ', Date.UTC(" + fields + ") == " + "new Date(Date.UTC(" + fields + ")).getTime())\n" +
+             "writeln(new Date(Date.UTC(" + fields + ")).toUTCString())\n";
+      c.j += std::string("WRITELN([UTCTEXT(") + tt + "), ' ', true, ' ', true]);\nWRITELN([UTCTEXT(Date.UTC(" + fields +
+             "))]);\n";
+    }
+    programs.push_back(c);
+  }
+  const std::vector<std::string> reference = RunReference(node, programs);
+  ASSERT_EQ(reference.size(), programs.size());
+  collectAtMachineEnd();
+  int mismatches = 0;
+  for (size_t i = 0; i < programs.size(); ++i) {
+    CapturingIde ide;
+    WuxVM vm;
+    vm.setIde(&ide);
+    const std::string ours = Outcome(RunScript(vm, ide, programs[i].w));
+    vm.setIde(nullptr);
+    if (ours == reference[i]) continue;
     std::stringstream a(ours), b(reference[i]), w(programs[i].w);
     std::string la, lb, lw;
     while (std::getline(a, la) && std::getline(b, lb)) {
