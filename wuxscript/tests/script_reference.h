@@ -529,9 +529,7 @@ function FROMCHARCODE(args) {
   for (const v of args) {
     const c = argI(v);
     if (c < 0) throw new WErr('not a positive integer', v);
-    const code = c & 0xffff;
-    if (code > 255) throw new Unmodelled('wide text');
-    s += String.fromCharCode(code);
+    s += String.fromCharCode(c & 0xffff);
   }
   return s;
 }
@@ -589,7 +587,10 @@ function PARSEFLOAT(s) {
 
 let OUT = '';
 function WRITELN(args) {
+  // 16-bit characters are printed by their low byte (the C locale has no other form for them); the
+  // text ends at its first NUL.
   let line = args.map(str).join('') + '\n';
+  line = line.replace(/[\u0100-\uffff]/g, c => String.fromCharCode(c.charCodeAt(0) & 0xff));
   const z = line.indexOf('\0');
   if (z >= 0) line = line.slice(0, z);
   OUT += line;

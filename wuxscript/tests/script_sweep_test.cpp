@@ -170,6 +170,13 @@ private:
   }
 
   Code stringValue() {
+    if (chance(25)) {
+      // Text of 16-bit characters, some of them beyond a byte.
+      static const char* const kWide[] = {"321", "8364", "65", "256", "97", "233", "65535", "0x3b1", "32", "44"};
+      std::string list;
+      for (int i = 1 + pick(4); i > 0; --i) list += std::string(list.empty() ? "" : ", ") + kWide[pick(10)];
+      return {"String.fromCharCode(" + list + ")", "FROMCHARCODE([" + list + "])"};
+    }
     static const char* const kTexts[] = {
         "",     "0",      "12",   "-7",       "3.5",       "1e3",
         " 42",  "42 ",    "abc",  "Infinity", "-Infinity", "\xc3\xa9t\xc3\xa9",
@@ -351,8 +358,9 @@ private:
           case 2: {
             std::vector<Code> list;
             for (int i = count(0, 3); i > 0; --i) {
-              static const char* const kCodes[] = {"65", "97", "233", "255", "0", "(-1)", "1.7", "65601", "'66'", "48"};
-              const char* code = kCodes[pick(10)];
+              static const char* const kCodes[] = {"65",   "97", "233", "255", "0",    "(-1)",  "1.7",       "65601",
+                                                   "'66'", "48", "256", "321", "8364", "65535", "4294967361"};
+              const char* code = kCodes[pick(15)];
               list.push_back({code, code});
             }
             return joinCall("String.fromCharCode", "FROMCHARCODE(", list, "])");
@@ -703,7 +711,7 @@ protected:
 TEST_F(ScriptSweepTest, RandomProgramsPrintWhatTheReferencePrints) {
   const std::string node = NodePath();
   if (node.empty()) GTEST_SKIP() << "node is not on PATH";
-  const int kPrograms = std::getenv("WUX_SWEEP_PROGRAMS") ? std::atoi(std::getenv("WUX_SWEEP_PROGRAMS")) : 1500;
+  const int kPrograms = std::getenv("WUX_SWEEP_PROGRAMS") ? std::atoi(std::getenv("WUX_SWEEP_PROGRAMS")) : 4000;
   std::vector<Code> programs;
   for (int i = 0; i < kPrograms; ++i) programs.push_back(Generator(static_cast<uint64_t>(i) + 1).program());
   const std::vector<std::string> reference = RunReference(node, programs);
