@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -913,6 +914,58 @@ TEST_F(ScriptSweepTest, RandomDatesInUtcMatchTheCalendar) {
     if (++mismatches <= 10) ADD_FAILURE() << lw << "\n  ours:      " << la << "\n  reference: " << lb;
   }
   EXPECT_EQ(mismatches, 0);
+}
+
+// Interrupts a script every so many statements (a cut loop increment makes an endless loop): the
+// machine asks its debugger interface whether to go on, and the capturing one says no.
+class InterruptingHook : public WuxHook {
+public:
+  InterruptingHook(WuxVM* vm, int period) : WuxHook(vm, period) {}
+  WuxStatus run() override { return getVM()->checkInterruption(); }
+};
+
+// Broken programs: the random programs with pieces cut out, doubled or swapped end in compile errors
+// or runtime errors of the catalogue, never in a crash, and the machine runs a sound program after them.
+TEST_F(ScriptSweepTest, MutatedProgramsEndInNamedErrors) {
+  const int kPrograms = std::getenv("WUX_SWEEP_MUTANTS") ? std::atoi(std::getenv("WUX_SWEEP_MUTANTS")) : 1000;
+  collectAtMachineEnd();
+  NumberTexts random(5);
+  int failed = 0;
+  for (int i = 0; i < kPrograms; ++i) {
+    std::string text = Generator(static_cast<uint64_t>(i) + 100000).program().w;
+    for (int m = 1 + random.pick(3); m > 0; --m) {
+      const size_t at = static_cast<size_t>(random.pick(static_cast<int>(text.size())));
+      const size_t length = std::min(text.size() - at, static_cast<size_t>(1 + random.pick(12)));
+      switch (random.pick(3)) {
+        case 0:
+          text.erase(at, length);
+          break;
+        case 1:
+          text.insert(at, text.substr(at, length));
+          break;
+        default: {
+          const size_t to = static_cast<size_t>(random.pick(static_cast<int>(text.size())));
+          text.insert(to, text.substr(at, length));
+          break;
+        }
+      }
+    }
+    CapturingIde ide;
+    WuxVM vm;
+    vm.setIde(&ide);
+    InterruptingHook stop(&vm, 200000);
+    vm.addHook(&stop);
+    ScriptRun r = RunScript(vm, ide, text);
+    vm.removeHook(&stop);
+    if (r.status != WUX_STAT_OK) {
+      ++failed;
+      EXPECT_EQ(r.status, WUX_STAT_ERROR) << text;
+      EXPECT_FALSE(r.error.empty()) << text;
+    }
+    EXPECT_EQ(RunScript(vm, ide, "writeln(1 + 1)").output, "2\n") << text;
+    vm.setIde(nullptr);
+  }
+  EXPECT_GT(failed, 0);
 }
 
 // Programs the sweep found printing something else than the reference, kept with what they print.
