@@ -817,6 +817,29 @@ private:
   uint64_t state_;
 };
 
+// Runs programs of one printing statement per line and reports the first line of each whose output
+// differs from the reference's; answers the number of programs that differ.
+int CompareLineByLine(const std::vector<Code>& programs, const std::vector<std::string>& reference) {
+  collectAtMachineEnd();
+  int mismatches = 0;
+  for (size_t i = 0; i < programs.size(); ++i) {
+    CapturingIde ide;
+    WuxVM vm;
+    vm.setIde(&ide);
+    const std::string ours = Outcome(RunScript(vm, ide, programs[i].w));
+    vm.setIde(nullptr);
+    if (ours == reference[i]) continue;
+    std::stringstream a(ours), b(reference[i]), w(programs[i].w);
+    std::string la, lb, lw;
+    while (std::getline(a, la) && std::getline(b, lb)) {
+      std::getline(w, lw);
+      if (la != lb) break;
+    }
+    if (++mismatches <= 10) ADD_FAILURE() << lw << "\n  ours:      " << la << "\n  reference: " << lb;
+  }
+  return mismatches;
+}
+
 TEST_F(ScriptSweepTest, RandomNumbersPrintConvertAndCombineAsTheReferenceSays) {
   const std::string node = NodePath();
   if (node.empty()) GTEST_SKIP() << "node is not on PATH";
@@ -842,25 +865,7 @@ TEST_F(ScriptSweepTest, RandomNumbersPrintConvertAndCombineAsTheReferenceSays) {
   }
   const std::vector<std::string> reference = RunReference(node, programs);
   ASSERT_EQ(reference.size(), programs.size());
-  collectAtMachineEnd();
-  int mismatches = 0;
-  for (size_t i = 0; i < programs.size(); ++i) {
-    CapturingIde ide;
-    WuxVM vm;
-    vm.setIde(&ide);
-    const std::string ours = Outcome(RunScript(vm, ide, programs[i].w));
-    vm.setIde(nullptr);
-    if (ours == reference[i]) continue;
-    // Report the first differing line of the program.
-    std::stringstream a(ours), b(reference[i]), w(programs[i].w);
-    std::string la, lb, lw;
-    while (std::getline(a, la) && std::getline(b, lb)) {
-      std::getline(w, lw);
-      if (la != lb) break;
-    }
-    if (++mismatches <= 10) ADD_FAILURE() << lw << "\n  ours:      " << la << "\n  reference: " << lb;
-  }
-  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(CompareLineByLine(programs, reference), 0);
 }
 
 // Dates in UTC: random time values from the year 1 to 9999 printed by toUTCString, and calendar
@@ -896,24 +901,7 @@ TEST_F(ScriptSweepTest, RandomDatesInUtcMatchTheCalendar) {
   }
   const std::vector<std::string> reference = RunReference(node, programs);
   ASSERT_EQ(reference.size(), programs.size());
-  collectAtMachineEnd();
-  int mismatches = 0;
-  for (size_t i = 0; i < programs.size(); ++i) {
-    CapturingIde ide;
-    WuxVM vm;
-    vm.setIde(&ide);
-    const std::string ours = Outcome(RunScript(vm, ide, programs[i].w));
-    vm.setIde(nullptr);
-    if (ours == reference[i]) continue;
-    std::stringstream a(ours), b(reference[i]), w(programs[i].w);
-    std::string la, lb, lw;
-    while (std::getline(a, la) && std::getline(b, lb)) {
-      std::getline(w, lw);
-      if (la != lb) break;
-    }
-    if (++mismatches <= 10) ADD_FAILURE() << lw << "\n  ours:      " << la << "\n  reference: " << lb;
-  }
-  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(CompareLineByLine(programs, reference), 0);
 }
 
 // Interrupts a script every so many statements (a cut loop increment makes an endless loop): the
