@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -896,6 +897,71 @@ TEST_F(ScriptSweepTest, RandomDatesInUtcMatchTheCalendar) {
              "writeln(new Date(Date.UTC(" + fields + ")).toUTCString())\n";
       c.j += std::string("WRITELN([UTCTEXT(") + tt + "), ' ', true, ' ', true]);\nWRITELN([UTCTEXT(Date.UTC(" + fields +
              "))]);\n";
+    }
+    programs.push_back(c);
+  }
+  const std::vector<std::string> reference = RunReference(node, programs);
+  ASSERT_EQ(reference.size(), programs.size());
+  EXPECT_EQ(CompareLineByLine(programs, reference), 0);
+}
+
+// True when local time is UTC all year: the local date methods can then be checked against the
+// UTC calendar.
+bool LocalTimeIsUtc() {
+  for (time_t t : {time_t{1000000000}, time_t{1016000000}, time_t{1030000000}, time_t{-2000000000}}) {
+    struct tm local, utc;
+    localtime_r(&t, &local);
+    gmtime_r(&t, &utc);
+    if (local.tm_hour != utc.tm_hour || local.tm_mday != utc.tm_mday) return false;
+  }
+  return true;
+}
+
+// Dates in local time, where local time is UTC: the constructor from fields (years below 100 are
+// 1900 more), the getters, the setters with values in and out of their fields' ranges (a setter whose
+// field does not read back leaves the date unchanged), toLocaleString and Date.parse of its text.
+TEST_F(ScriptSweepTest, RandomLocalDatesMatchTheCalendarWhereLocalTimeIsUtc) {
+  const std::string node = NodePath();
+  if (node.empty()) GTEST_SKIP() << "node is not on PATH";
+  if (!LocalTimeIsUtc()) GTEST_SKIP() << "local time is not UTC here";
+  NumberTexts random(77);
+  static const char* const kSetters[][2] = {{"setYear", "FullYear"},
+                                            {"setMonth", "Month"},
+                                            {"setDate", "Date"},
+                                            {"setHours", "Hours"},
+                                            {"setMinutes", "Minutes"},
+                                            {"setSeconds", "Seconds"},
+                                            {"setMilliseconds", "Milliseconds"}};
+  static const int kLimits[] = {3000, 12, 32, 24, 60, 60, 1000};
+  std::vector<Code> programs;
+  for (int p = 0; p < 20; ++p) {
+    Code c;
+    for (int line = 0; line < 60; ++line) {
+      const bool modern = random.pick(2) == 0;
+      const int year =
+          modern ? 1971 + random.pick(67) : (random.pick(2) ? 1 + random.pick(98) : 100 + random.pick(3000));
+      const int month = random.pick(12), day = 1 + random.pick(28), hours = random.pick(24);
+      const int minutes = random.pick(60), seconds = random.pick(60), ms = random.pick(1000);
+      const int fullYear = year < 100 ? year + 1900 : year;
+      const std::string fields = std::to_string(month) + ", " + std::to_string(day) + ", " + std::to_string(hours) +
+                                 ", " + std::to_string(minutes) + ", " + std::to_string(seconds) + ", " +
+                                 std::to_string(ms);
+      const int which = random.pick(7);
+      const int limit = kLimits[which];
+      int v = random.pick(limit + 2) - 1;  // one beyond each end now and then
+      if (which == 0) v = 1 + random.pick(3000);
+      const std::string vs = std::to_string(v);
+      c.w += "var d = new Date(" + std::to_string(year) + ", " + fields + "); d." + kSetters[which][0] + "(" + vs +
+             "); writeln(d, ' ', d.getYear(), ' ', d.getMonth(), ' ', d.getDate(), ' ', d.getHours(), ' ', "
+             "d.getMinutes(), ' ', d.getSeconds(), ' ', d.getMilliseconds(), ' ', Date.parse(d.toLocaleString()) == "
+             "d.getTime(), ' ', d - new Date(d.getTime() - 86400000))\n";
+      c.j += "{ const t = Date.UTC(" + std::to_string(fullYear) + ", " + fields +
+             "); const d = new Date(t); d.setUTCFullYear(" + std::to_string(fullYear) +
+             "); const e = new Date(d.getTime()); e.setUTC" + kSetters[which][1] + "(" + vs +
+             "); const back = e.getUTC" + kSetters[which][1] + "(); const f = back === " + vs +
+             " ? e : d; WRITELN([UTCTEXT(f.getTime()), ' ', f.getUTCFullYear(), ' ', f.getUTCMonth(), ' ', "
+             "f.getUTCDate(), ' ', f.getUTCHours(), ' ', f.getUTCMinutes(), ' ', f.getUTCSeconds(), ' ', "
+             "f.getUTCMilliseconds(), ' ', true, ' ', 86400000]); }\n";
     }
     programs.push_back(c);
   }
