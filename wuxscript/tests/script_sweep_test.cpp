@@ -574,6 +574,18 @@ private:
                 "{ let " + w + " = 0;\nwhile (" + w + " < " + limit + ") {\n" + w + "++;\n" + body.j + "if (truth(" +
                     brk.j + ")) break;\n} }\n"};
       }
+      case 9:
+        if (chance(40)) {
+          // A name inside with: the object's member when it has one, else a global of that name.
+          Code e = leaf();
+          const std::string name = chance(50) ? "p" : "g";
+          return {"with (o0) { " + name + " = " + e.w + "; writeln(" + name + ", ' ', o0." + name + ") }\n",
+                  "{ const val = " + e.j + "; if (o0.props.has('" + name + "')) o0.props.set('" + name +
+                      "', val); else GLOBALS.set('" + name + "', val); WRITELN([o0.props.has('" + name +
+                      "') ? o0.props.get('" + name + "') : GLOBALS.get('" + name + "'), ' ', GET(o0, '" + name +
+                      "')]); }\n"};
+        }
+        [[fallthrough]];
       default: {
         Code e = expr(2);
         const std::string name = chance(50) ? "p" : "q";
@@ -621,6 +633,7 @@ function ARRAY_OF(list) {
   return a;
 }
 const FN_WRITELN = new WFun('writeln', 'function');
+const GLOBALS = new Map();
 const FN_F0 = new WFun('f0', 'interp');
 function CALLM(name, recv, args) {
   if (!(typeof recv === 'string' || recv instanceof WStrObj)) {
@@ -658,6 +671,7 @@ const P = [];
 const char* const kRunner = R"JS(
 for (let i = 0; i < P.length; i++) {
   OUT = '';
+  GLOBALS.clear();
   let tail = '';
   try { P[i](); } catch (e) {
     if (e instanceof WErr) tail = 'error: ' + e.text + '\n';
