@@ -834,7 +834,9 @@ private:
 
 // Runs programs of one printing statement per line and reports the first line of each whose output
 // differs from the reference's; answers the number of programs that differ.
-int CompareLineByLine(const std::vector<Code>& programs, const std::vector<std::string>& reference) {
+// The differences go to `report` when one is given (a child process), else they are test failures.
+int CompareLineByLine(const std::vector<Code>& programs, const std::vector<std::string>& reference,
+                      std::FILE* report = nullptr) {
   collectAtMachineEnd();
   int mismatches = 0;
   for (size_t i = 0; i < programs.size(); ++i) {
@@ -850,7 +852,13 @@ int CompareLineByLine(const std::vector<Code>& programs, const std::vector<std::
       std::getline(w, lw);
       if (la != lb) break;
     }
-    if (++mismatches <= 10) ADD_FAILURE() << lw << "\n  ours:      " << la << "\n  reference: " << lb;
+    if (++mismatches > 10) continue;
+    const std::string text = lw + "\n  ours:      " + la + "\n  reference: " + lb;
+    if (report) {
+      std::fprintf(report, "%s\n", text.c_str());
+    } else {
+      ADD_FAILURE() << text;
+    }
   }
   return mismatches;
 }
@@ -919,8 +927,7 @@ TEST_F(ScriptSweepTest, RandomDatesInUtcMatchTheCalendar) {
   EXPECT_EQ(CompareLineByLine(programs, reference), 0);
 }
 
-// True when local time is UTC all year: the local date methods can then be checked against the
-// UTC calendar.
+// True when local time is UTC all year.
 bool LocalTimeIsUtc() {
   for (time_t t : {time_t{1000000000}, time_t{1016000000}, time_t{1030000000}, time_t{-2000000000}}) {
     struct tm local, utc;
@@ -931,13 +938,12 @@ bool LocalTimeIsUtc() {
   return true;
 }
 
-// Dates in local time, where local time is UTC: the constructor from fields (years below 100 are
+// Dates in local time, with local time set to UTC: the constructor from fields (years below 100 are
 // 1900 more), the getters, the setters with values in and out of their fields' ranges (a setter whose
 // field does not read back leaves the date unchanged), toLocaleString and Date.parse of its text.
-TEST_F(ScriptSweepTest, RandomLocalDatesMatchTheCalendarWhereLocalTimeIsUtc) {
+TEST_F(ScriptSweepTest, RandomLocalDatesMatchTheCalendarWithLocalTimeInUtc) {
   const std::string node = NodePath();
   if (node.empty()) GTEST_SKIP() << "node is not on PATH";
-  if (!LocalTimeIsUtc()) GTEST_SKIP() << "local time is not UTC here";
   NumberTexts random(77);
   static const char* const kSetters[][2] = {{"setYear", "FullYear"},
                                             {"setMonth", "Month"},
@@ -981,7 +987,16 @@ TEST_F(ScriptSweepTest, RandomLocalDatesMatchTheCalendarWhereLocalTimeIsUtc) {
   }
   const std::vector<std::string> reference = RunReference(node, programs);
   ASSERT_EQ(reference.size(), programs.size());
-  EXPECT_EQ(CompareLineByLine(programs, reference), 0);
+  // The local offset is computed once per process: the comparison runs in a child process of its own
+  // with local time set to UTC.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("TZ", "UTC0", 1);
+        tzset();
+        std::exit(LocalTimeIsUtc() && CompareLineByLine(programs, reference, stderr) == 0 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 // Interrupts a script every so many statements (a cut loop increment makes an endless loop): the
