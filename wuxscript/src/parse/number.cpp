@@ -1,4 +1,3 @@
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,15 +17,7 @@ bool WuxStrToNum(const char* text, const char** end, double* value) {
   while (isDigit(*p)) digits.push_back(*p++);
   int intDigits = static_cast<int>(p - intStart);
   if (*p != '.') {
-    // Only decimal text: no hexadecimal, infinity or NaN spellings of the C library.
-    const char* q = text;
-    while (std::isspace(static_cast<unsigned char>(*q))) ++q;
-    if (*q == '+' || *q == '-') ++q;
-    if (!isDigit(*q)) {
-      *value = 0;
-      *end = text;
-      return true;
-    }
+    // The C library's conversion of the whole text, with its spellings of infinity and NaN.
     char* e = nullptr;
     *value = std::strtod(text, &e);
     *end = e;

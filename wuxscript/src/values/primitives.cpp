@@ -1,5 +1,6 @@
 #include "wuxscript/primitives.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -100,6 +101,13 @@ WuxStatus WuxHString::defaultString(WuxHValuePtr& result) {
 WuxStatus WuxHString::toNumber(double& result) {
   std::string text = rep_->str();
   if (text.empty()) return WUX_STAT_NOT_NUMBER;
+  // A number is written with digits: the C library's words for infinity and NaN are no number here
+  // (the lenient conversion knows "Infinity" and "-Infinity" by name).
+  size_t first = 0;
+  while (first < text.size() && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
+  if (first < text.size() && (text[first] == '+' || text[first] == '-')) ++first;
+  if (first == text.size() || !(std::isdigit(static_cast<unsigned char>(text[first])) || text[first] == '.'))
+    return WUX_STAT_NOT_NUMBER;
   const char* end = nullptr;
   double v = 0;
   WuxStrToNum(text.c_str(), &end, &v);
