@@ -1,5 +1,7 @@
 #include "kivqel/private/element_table.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -20,6 +22,38 @@ constexpr int ForceUsageSection = 9;
 
 KivQelExceptionImpl& named(KivQelExceptionImpl& error, const char* name) {
   return error.addStringArgument(name != nullptr ? name : "");
+}
+
+// The calling thread's stack as [low, high) and the top of its lowest quarter, which resolutions
+// leave to the evaluation of the innermost initializer; all zero when the stack is not known.
+struct ElementTableStack {
+  std::uintptr_t low = 0;
+  std::uintptr_t high = 0;
+  std::uintptr_t reserve = 0;
+  bool known = false;
+};
+
+thread_local ElementTableStack elementTableStack;
+
+// Whether a frame lies in the reserve of its thread's stack; never for a frame outside that stack
+// (one running on a stack of its own making).
+bool elementTableFrameInReserve(std::uintptr_t frame) {
+  ElementTableStack& stack = elementTableStack;
+  if (!stack.known) {
+    stack.known = true;
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+      void* address = nullptr;
+      std::size_t size = 0;
+      if (pthread_attr_getstack(&attributes, &address, &size) == 0 && address != nullptr) {
+        stack.low = reinterpret_cast<std::uintptr_t>(address);
+        stack.high = stack.low + size;
+        stack.reserve = stack.low + size / 4;
+      }
+      pthread_attr_destroy(&attributes);
+    }
+  }
+  return frame > stack.low && frame < stack.reserve;
 }
 
 }  // namespace
@@ -81,7 +115,9 @@ public:
     if (value_->getLocation() != nullptr) location_ = value_->getLocation();
   }
   void conclude(KivQelErrorHandlerI* handler) override {
-    if (hasError() != 0) {
+    // A resolution too deep is reported where it failed and by the outermost element only.
+    const bool quietFailure = table_.unwindingTooDeep_ && table_.resolveDepth_ > 1;
+    if (hasError() != 0 && !quietFailure) {
       KivQelMessageImpl message(KivQelKeyId::GENERATE_209_ELEMENT_INIT_FAIL);
       message.addStringArgument(name_);
       handler->reportError(message, location_);
@@ -190,6 +226,17 @@ bool KivQelElementTable::resolve(const char* name, bool quiet) {
   auto found = pending_.find(name);
   if (found == pending_.end()) return false;
   KivQelInitializer* initializer = found->second;
+  // Refused while the element is still pending, so that a shallower use may resolve it later.
+  if (resolveDepth_ > 0 && elementTableFrameInReserve(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)))) {
+    KivQelExceptionImpl error(KivQelKeyId::QEL_EXCEPTION);
+    error.addStringArgument(
+        ("Element \"" + std::string(name) + "\" is defined through a chain of elements too deep to be resolved.")
+            .c_str());
+    const KivQelLocationI* location = initializer->getLocation();
+    unwindingTooDeep_ = true;
+    handler_->reportError(*error.getQelMessage(), location);
+    throw ElementNestingTooDeep{name, location};
+  }
   resolving_.insert(name);
   // However the resolution ends, the pending entry goes; the initializer of a resolved
   // post-processing element is kept, any other deleted.
@@ -209,6 +256,11 @@ bool KivQelElementTable::resolve(const char* name, bool quiet) {
       }
     }
   } done{this, name, initializer};
+  struct Depth {
+    int& depth;
+    explicit Depth(int& d) : depth(++d) {}
+    ~Depth() { --depth; }
+  } depth{resolveDepth_};
   KivQelValue value;
   KivBool ok = 0;
   try {
@@ -218,6 +270,11 @@ bool KivQelElementTable::resolve(const char* name, bool quiet) {
     // The cycle lists the resolutions it passed, innermost first.
     cycle.addStringArgument(name);
     throw;
+  } catch (const ElementNestingTooDeep&) {
+    if (resolveDepth_ > 1) throw;
+    // The outermost resolution has reported its element's failure; the element stays unresolved.
+    unwindingTooDeep_ = false;
+    return false;
   }
   if (ok == 0) return false;
   done.resolved = true;
