@@ -9,7 +9,7 @@
 #include "qelsolve_test_support.h"
 #include "solved_models.h"
 
-namespace {
+namespace runner_road {
 
 using namespace qelsolve_test;
 
@@ -269,4 +269,4 @@ TEST_F(QelSolveCliTest, SchedulingModelsAreRefusedByTheLpMipRunner) {
   }
 }
 
-}  // namespace
+}  // namespace runner_road
