@@ -1,11 +1,10 @@
 #include "kivqel/private/element_table.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "kiv/env.h"
+#include "kiv/stack_reserve.h"
 #include "kiv/symbol_table.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/exception.h"
@@ -22,38 +21,6 @@ constexpr int ForceUsageSection = 9;
 
 KivQelExceptionImpl& named(KivQelExceptionImpl& error, const char* name) {
   return error.addStringArgument(name != nullptr ? name : "");
-}
-
-// The calling thread's stack as [low, high) and the top of its lowest quarter, which resolutions
-// leave to the evaluation of the innermost initializer; all zero when the stack is not known.
-struct ElementTableStack {
-  std::uintptr_t low = 0;
-  std::uintptr_t high = 0;
-  std::uintptr_t reserve = 0;
-  bool known = false;
-};
-
-thread_local ElementTableStack elementTableStack;
-
-// Whether a frame lies in the reserve of its thread's stack; never for a frame outside that stack
-// (one running on a stack of its own making).
-bool elementTableFrameInReserve(std::uintptr_t frame) {
-  ElementTableStack& stack = elementTableStack;
-  if (!stack.known) {
-    stack.known = true;
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
-      void* address = nullptr;
-      std::size_t size = 0;
-      if (pthread_attr_getstack(&attributes, &address, &size) == 0 && address != nullptr) {
-        stack.low = reinterpret_cast<std::uintptr_t>(address);
-        stack.high = stack.low + size;
-        stack.reserve = stack.low + size / 4;
-      }
-      pthread_attr_destroy(&attributes);
-    }
-  }
-  return frame > stack.low && frame < stack.reserve;
 }
 
 }  // namespace
@@ -227,15 +194,15 @@ bool KivQelElementTable::resolve(const char* name, bool quiet) {
   if (found == pending_.end()) return false;
   KivQelInitializer* initializer = found->second;
   // Refused while the element is still pending, so that a shallower use may resolve it later.
-  if (resolveDepth_ > 0 && elementTableFrameInReserve(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)))) {
+  if (resolveDepth_ > 0 && KivFrameInStackReserve(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)))) {
     KivQelExceptionImpl error(KivQelKeyId::QEL_EXCEPTION);
     error.addStringArgument(
         ("Element \"" + std::string(name) + "\" is defined through a chain of elements too deep to be resolved.")
             .c_str());
     const KivQelLocationI* location = initializer->getLocation();
-    unwindingTooDeep_ = true;
     handler_->reportError(*error.getQelMessage(), location);
-    throw ElementNestingTooDeep{name, location};
+    unwindingTooDeep_ = true;
+    throw ElementNestingTooDeep{};
   }
   resolving_.insert(name);
   // However the resolution ends, the pending entry goes; the initializer of a resolved

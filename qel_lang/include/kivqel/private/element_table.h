@@ -87,10 +87,7 @@ public:
   // an initializer names is resolved inside that initializer's evaluation, so that a chain of
   // elements, each defined by the one before, nests as deep as it is long. Not a language exception:
   // it passes every enclosing resolution untouched and the outermost one reports it once.
-  struct ElementNestingTooDeep {
-    const char* name;
-    const KivQelLocationI* location;
-  };
+  struct ElementNestingTooDeep {};
 
   KivQelElementTable(KivEnvI* env, KivQelErrorHandlerI* handler, KivQelSettingsI* settings);
   // Deletes the pending and kept initializers and releases the cached solution collections; the
