@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "kiv/sorvo.h"
+#include "kiv/stack_reserve.h"
 
 // Where the C library puts the end of the process's initial stack (the main thread's), below the
 // program's arguments and environment.
@@ -78,4 +79,9 @@ void KivCheckExtractionFrame(std::uintptr_t here) {
   // A frame outside the bounds runs on a stack of its own making: not checked.
   if (here <= bounds.low || here >= bounds.high) return;
   if (here < bounds.reserve) throw KivSorvo::Exception("Expression nested too deeply to extract", -1);
+}
+
+bool KivFrameInStackReserve(std::uintptr_t frame) {
+  if (!bounds.known) findBounds();
+  return frame > bounds.low && frame < bounds.high && frame < bounds.reserve;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kiv/env.h"
+#include "kiv/stack_reserve.h"
 #include "kiv/symbol_table.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/exception.h"
@@ -81,7 +82,9 @@ public:
     if (value_->getLocation() != nullptr) location_ = value_->getLocation();
   }
   void conclude(KivQelErrorHandlerI* handler) override {
-    if (hasError() != 0) {
+    // A resolution too deep is reported where it failed and by the outermost element only.
+    const bool quietFailure = table_.unwindingTooDeep_ && table_.resolveDepth_ > 1;
+    if (hasError() != 0 && !quietFailure) {
       KivQelMessageImpl message(KivQelKeyId::GENERATE_209_ELEMENT_INIT_FAIL);
       message.addStringArgument(name_);
       handler->reportError(message, location_);
@@ -190,6 +193,17 @@ bool KivQelElementTable::resolve(const char* name, bool quiet) {
   auto found = pending_.find(name);
   if (found == pending_.end()) return false;
   KivQelInitializer* initializer = found->second;
+  // Refused while the element is still pending, so that a shallower use may resolve it later.
+  if (resolveDepth_ > 0 && KivFrameInStackReserve(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)))) {
+    KivQelExceptionImpl error(KivQelKeyId::QEL_EXCEPTION);
+    error.addStringArgument(
+        ("Element \"" + std::string(name) + "\" is defined through a chain of elements too deep to be resolved.")
+            .c_str());
+    const KivQelLocationI* location = initializer->getLocation();
+    handler_->reportError(*error.getQelMessage(), location);
+    unwindingTooDeep_ = true;
+    throw ElementNestingTooDeep{};
+  }
   resolving_.insert(name);
   // However the resolution ends, the pending entry goes; the initializer of a resolved
   // post-processing element is kept, any other deleted.
@@ -209,6 +223,11 @@ bool KivQelElementTable::resolve(const char* name, bool quiet) {
       }
     }
   } done{this, name, initializer};
+  struct Depth {
+    int& depth;
+    explicit Depth(int& d) : depth(++d) {}
+    ~Depth() { --depth; }
+  } depth{resolveDepth_};
   KivQelValue value;
   KivBool ok = 0;
   try {
@@ -218,6 +237,11 @@ bool KivQelElementTable::resolve(const char* name, bool quiet) {
     // The cycle lists the resolutions it passed, innermost first.
     cycle.addStringArgument(name);
     throw;
+  } catch (const ElementNestingTooDeep&) {
+    if (resolveDepth_ > 1) throw;
+    // The outermost resolution has reported its element's failure; the element stays unresolved.
+    unwindingTooDeep_ = false;
+    return false;
   }
   if (ok == 0) return false;
   done.resolved = true;

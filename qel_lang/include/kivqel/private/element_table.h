@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
@@ -82,6 +83,11 @@ public:
     explicit ElementAlreadyResolved(const char* name);
     ~ElementAlreadyResolved() override;
   };
+  // An element whose resolution would take more of the stack than the table allows: each element
+  // an initializer names is resolved inside that initializer's evaluation, so that a chain of
+  // elements, each defined by the one before, nests as deep as it is long. Not a language exception:
+  // it passes every enclosing resolution untouched and the outermost one reports it once.
+  struct ElementNestingTooDeep {};
 
   KivQelElementTable(KivEnvI* env, KivQelErrorHandlerI* handler, KivQelSettingsI* settings);
   // Deletes the pending and kept initializers and releases the cached solution collections; the
@@ -323,6 +329,10 @@ private:
   // The references the table holds, by object.
   std::unordered_map<const void*, KivInt> held_;
   std::set<const char*> resolving_;
+  // Nesting of resolve, and whether a resolution that went too deep is being unwound (the enclosing
+  // resolutions but the outermost then report nothing of their own).
+  int resolveDepth_ = 0;
+  bool unwindingTooDeep_ = false;
   std::map<const char*, KivQelValue> resolved_;
   std::set<const char*> decisionExpressions_;
   std::set<const char*> unsupplied_;
