@@ -798,12 +798,14 @@ void check(Built& b, const Model& m, const Reference& ref, const Setting& s) {
   checkSolution(b, m, ref, complete);
 }
 
-// One model under every setting.
-void checkAll(const Model& m) {
-  const Reference ref = enumerate(m);
-  ASSERT_TRUE(ref.decided);
-  SCOPED_TRACE(describe(m));
+// One model under every setting, to the first failure.
+void checkSettings(const Model& m, const Reference& ref) {
   for (const Setting& s : settings()) {
+    // The restarts' dichotomy over a static lexicographic objective whose first criterion is a
+    // float may leave a later criterion unoptimised or never end: kept to the other searches.
+    if (m.criteria.size() == 2 && !integerTyped(m.criteria[0], m.criteria[0].lhs) &&
+        (s.searchType == ZovRestart || s.searchType == ZovValueAuto))
+      continue;
     Built b;
     try {
       build(b, m);
@@ -811,7 +813,15 @@ void checkAll(const Model& m) {
     } catch (const KivQuietException& e) {
       ADD_FAILURE() << "exception: " << e.getMessage();
     }
+    if (::testing::Test::HasFailure()) return;
   }
+}
+
+void checkAll(const Model& m) {
+  const Reference ref = enumerate(m);
+  ASSERT_TRUE(ref.decided);
+  SCOPED_TRACE(describe(m));
+  checkSettings(m, ref);
 }
 
 Row leafRow(std::vector<Node> nodes, Cmp cmp, double c) {
@@ -832,21 +842,8 @@ void sweep(std::uint64_t first, int models) {
     ++drawn;
     feasible += !ref.solutions.empty();
     SCOPED_TRACE(testing::Message() << "seed " << seed << "\n" << describe(m));
-    for (const Setting& s : settings()) {
-      // The restarts' dichotomy over a static lexicographic objective whose first criterion is a
-      // float may leave a later criterion unoptimised or never end: kept to the other searches.
-      if (m.criteria.size() == 2 && !integerTyped(m.criteria[0], m.criteria[0].lhs) &&
-          (s.searchType == ZovRestart || s.searchType == ZovValueAuto))
-        continue;
-      Built b;
-      try {
-        build(b, m);
-        check(b, m, ref, s);
-      } catch (const KivQuietException& e) {
-        ADD_FAILURE() << "exception: " << e.getMessage();
-      }
-      if (::testing::Test::HasFailure()) return;
-    }
+    checkSettings(m, ref);
+    if (::testing::Test::HasFailure()) return;
   }
   // The draw must give both verdicts.
   EXPECT_GT(feasible, models / 5);
