@@ -338,7 +338,8 @@ bool approximatesIntegers(const O* e) {
 double precisionAt(C& c, double k) { return managerOf(c)->getPrecision() * std::fmax(1.0, std::fabs(k)); }
 
 // x op k within precision (k op x mirrored first): == and != by the window [k - t, k + t], the
-// inequalities by the constant moved by t, outward for <= and >=, inward for < and >.
+// inequalities by the constant moved by t, outward for <= and >=, inward for < and >. The window is
+// two bounds on x, so that the opposite of == (its negation) is x outside the window.
 template <int Op>
 Ct* compareWithin(C& c, FltE* x, double k, bool constantFirst) {
   const double t = precisionAt(c, k);

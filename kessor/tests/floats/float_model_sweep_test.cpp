@@ -1,0 +1,881 @@
+// Small random models with float variables written through the modelling layer: each float
+// variable is tied to an integer one (f == a x + b, with bounds of every kind, infinite and huge
+// included), and float expressions over them (sums, differences, products, divisions by constants
+// and by expressions, abs, square, cube, exponential, logarithm, min, max, long sums, element over
+// float arrays, ceil and floor) are compared with constants or with each other; some models
+// minimise or maximise a float expression or a static lexicographic pair. The reference
+// enumerates the integer assignments and evaluates every expression in long double with a bound on
+// its error; a model whose verdict at some assignment lies within that error (or within 1e-7) of
+// its boundary is not drawn. Under every search type, 1 and 4 workers and presolve on and off,
+// every status, optimum and solution set is compared with the enumeration.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kiv/array_functions.h"
+#include "kiv/modelling.h"
+#include "kiv/numeric_functions.h"
+#include "kiv/objective.h"
+#include "kiv/value_array_expr.h"
+#include "zovp/solver/cp.h"
+#include "zovp/solver/parameters.h"
+#include "zovp/solver/solver.h"
+
+namespace float_model_sweep {
+
+using LD = long double;
+using Values = std::vector<std::int64_t>;
+constexpr double Inf = std::numeric_limits<double>::infinity();
+const LD ldUlp = std::ldexp(1.0L, -63);
+
+enum class Op {
+  Float,  // the float variable var
+  Int,    // the integer variable var as a number
+  Const,
+  Plus,
+  Minus,
+  Times,
+  ScaleC,  // c * kid
+  DivC,    // kid / c
+  DivE,    // kid / kid
+  Abs,
+  Square,
+  Cube,
+  Exp,  // of an integer variable, scaled by c
+  Log,  // of kid^2 + c (c > 0)
+  Min,
+  Max,
+  Sum,      // of every kid
+  Element,  // values[x var]
+  Ceil,
+  Floor
+};
+
+const char* const opNames[] = {"f",  "x",    "c",   "+",   "-",   "*",   "c*",  "/c",      "/",    "abs",
+                               "sq", "cube", "exp", "log", "min", "max", "sum", "element", "ceil", "floor"};
+
+struct Node {
+  Op op;
+  double c = 0;
+  int var = 0;
+  std::vector<int> kids;
+  std::vector<double> values;
+};
+
+enum class Cmp { Eq, Le, Ge, Ne };
+const char* const cmpNames[] = {"==", "<=", ">=", "!="};
+
+struct Row {
+  std::vector<Node> nodes;  // kids before parents; the last two roots are the sides
+  int lhs = -1, rhs = -1;   // rhs < 0: compared with c
+  Cmp cmp = Cmp::Le;
+  double c = 0;
+};
+
+struct Tie {
+  int x;
+  double a, b, lo, hi;  // f == a x + b, f in [lo, hi]
+};
+
+struct Model {
+  std::vector<std::pair<std::int64_t, std::int64_t>> boxes;
+  std::vector<Tie> floats;
+  std::vector<Row> rows;
+  int objective = 0;          // 0 none, 1 minimise, -1 maximise
+  std::vector<Row> criteria;  // each a tree in lhs; one criterion or a static lexicographic pair
+};
+
+struct Value {
+  LD v = 0;
+  LD err = 0;
+  bool defined = true;
+};
+
+LD rounding(LD x) { return 2 * ldUlp * std::fabs(x); }
+
+// The rounding of a long double sum or product: none when it is exact.
+LD sumRounding(LD a, LD b, LD s) {
+  const LD bb = s - a;
+  return (a - (s - bb)) + (b - bb) == 0 ? 0 : rounding(s);
+}
+LD productRounding(LD a, LD b, LD p) { return std::fma(a, b, -p) == 0 ? 0 : rounding(p); }
+
+Value evalNode(const Row& r, int i, const Values& x, const std::vector<Value>& f);
+
+// The value of node i of a row at the integer point x (and the float values they fix); undecided
+// where a part lies beyond the doubles (the engine's bounds are then infinite there).
+Value eval(const Row& r, int i, const Values& x, const std::vector<Value>& f) {
+  Value v = evalNode(r, i, x, f);
+  if (v.defined && !(std::fabs(v.v) <= 1e306L)) {
+    v.defined = false;
+    v.err = -1;
+  }
+  return v;
+}
+
+Value evalNode(const Row& r, int i, const Values& x, const std::vector<Value>& f) {
+  const Node& n = r.nodes[static_cast<std::size_t>(i)];
+  std::vector<Value> k;
+  for (int kid : n.kids) {
+    k.push_back(eval(r, kid, x, f));
+    if (!k.back().defined) return k.back();
+  }
+  Value out;
+  const LD c = n.c;
+  switch (n.op) {
+    case Op::Float:
+      return f[static_cast<std::size_t>(n.var)];
+    case Op::Int:
+      out.v = static_cast<LD>(x[static_cast<std::size_t>(n.var)]);
+      return out;
+    case Op::Const:
+      out.v = c;
+      return out;
+    case Op::Plus:
+      out.v = k[0].v + k[1].v;
+      out.err = k[0].err + k[1].err + sumRounding(k[0].v, k[1].v, out.v);
+      return out;
+    case Op::Minus:
+      out.v = k[0].v - k[1].v;
+      out.err = k[0].err + k[1].err + sumRounding(k[0].v, -k[1].v, out.v);
+      return out;
+    case Op::Times:
+      out.v = k[0].v * k[1].v;
+      out.err = std::fabs(k[0].v) * k[1].err + std::fabs(k[1].v) * k[0].err + k[0].err * k[1].err +
+                productRounding(k[0].v, k[1].v, out.v);
+      return out;
+    case Op::ScaleC:
+      out.v = c * k[0].v;
+      out.err = std::fabs(c) * k[0].err + productRounding(c, k[0].v, out.v);
+      return out;
+    case Op::DivC:
+      out.v = k[0].v / c;
+      out.err = k[0].err / std::fabs(c) + (std::fma(out.v, c, -k[0].v) == 0 ? 0 : rounding(out.v));
+      return out;
+    case Op::DivE:
+      // A division by 0 has no value; whether a constraint holding it fails depends on whether it
+      // is ever narrowed: undecided.
+      if (std::fabs(k[1].v) <= k[1].err) {
+        out.defined = false;
+        out.err = -1;
+        return out;
+      }
+      out.v = k[0].v / k[1].v;
+      out.err = (k[0].err + std::fabs(out.v) * k[1].err) / (std::fabs(k[1].v) - k[1].err) + rounding(out.v);
+      return out;
+    case Op::Abs:
+      out.v = std::fabs(k[0].v);
+      out.err = k[0].err;
+      return out;
+    case Op::Square:
+      out.v = k[0].v * k[0].v;
+      out.err = 2 * std::fabs(k[0].v) * k[0].err + k[0].err * k[0].err + productRounding(k[0].v, k[0].v, out.v);
+      return out;
+    case Op::Cube: {
+      out.v = k[0].v * k[0].v * k[0].v;
+      const LD m = std::fabs(k[0].v) + k[0].err;
+      out.err = 3 * m * m * k[0].err + 2 * rounding(out.v);
+      return out;
+    }
+    case Op::Exp:
+      out.v = std::exp(c * k[0].v);
+      out.err = out.v * 16 * ldUlp * (1 + std::fabs(c * k[0].v));
+      return out;
+    case Op::Log: {
+      const LD a = k[0].v * k[0].v + c;
+      const LD ea = 2 * std::fabs(k[0].v) * k[0].err + k[0].err * k[0].err + rounding(a);
+      if (a <= ea || a > 1e306L) {
+        out.defined = false;
+        out.err = a > 1e306L ? -1 : 0;
+        return out;
+      }
+      out.v = std::log(a);
+      out.err = -std::log1p(-ea / a) + 8 * ldUlp * (1 + std::fabs(out.v));
+      return out;
+    }
+    case Op::Min:
+    case Op::Max: {
+      out = k[0];
+      for (const Value& v : k)
+        if (n.op == Op::Min ? v.v < out.v : v.v > out.v) out.v = v.v;
+      for (const Value& v : k) out.err = std::max(out.err, v.err);
+      return out;
+    }
+    case Op::Sum: {
+      LD scale = 0;
+      for (const Value& v : k) {
+        out.v += v.v;
+        out.err += v.err;
+        scale += std::fabs(v.v);
+      }
+      out.err += static_cast<LD>(k.size()) * rounding(scale);
+      return out;
+    }
+    case Op::Element: {
+      const std::int64_t i = x[static_cast<std::size_t>(n.var)];
+      if (i < 0 || i >= static_cast<std::int64_t>(n.values.size())) {
+        out.defined = false;
+        return out;
+      }
+      out.v = n.values[static_cast<std::size_t>(i)];
+      return out;
+    }
+    case Op::Ceil:
+    case Op::Floor: {
+      // Near an integer the enclosure may straddle it, and beyond the engine's integers the
+      // result is clamped to them: undecided there.
+      const LD r = std::round(k[0].v);
+      const bool exactInteger = r == k[0].v && k[0].err == 0;
+      if ((!exactInteger && std::fabs(k[0].v - r) <= k[0].err + 1e-9L) || std::fabs(r) > 4e15L) {
+        out.defined = false;
+        out.err = -1;
+        return out;
+      }
+      out.v = n.op == Op::Ceil ? std::ceil(k[0].v) : std::floor(k[0].v);
+      return out;
+    }
+  }
+  out.defined = false;
+  return out;
+}
+
+// Well inside the doubles: a value beyond them has no double to compare with.
+bool representable(LD v) { return std::fabs(v) <= 1e306L; }
+
+// A verdict of a comparison: 1 holds, 0 fails, -1 undecided (too near its boundary).
+int decide(Cmp cmp, const Value& l, const Value& r) {
+  if (!l.defined || !r.defined) return l.err < 0 || r.err < 0 ? -1 : 0;
+  if (!representable(l.v) || !representable(r.v)) return -1;
+  const LD d = l.v - r.v;
+  const LD err = l.err + r.err;
+  const LD margin = err + 1e-7L * (1 + std::fabs(l.v) + std::fabs(r.v));
+  if (d == 0 && err == 0) return cmp == Cmp::Ne ? 0 : 1;
+  if (std::fabs(d) <= margin) return -1;
+  switch (cmp) {
+    case Cmp::Eq:
+      return 0;
+    case Cmp::Ne:
+      return 1;
+    case Cmp::Le:
+      return d < 0;
+    case Cmp::Ge:
+      return d > 0;
+  }
+  return -1;
+}
+
+std::vector<Value> floatValues(const Model& m, const Values& x) {
+  std::vector<Value> f;
+  for (const Tie& t : m.floats) {
+    Value v;
+    const LD ax = static_cast<LD>(t.a) * x[static_cast<std::size_t>(t.x)];
+    v.v = ax + t.b;
+    v.err = productRounding(t.a, static_cast<LD>(x[static_cast<std::size_t>(t.x)]), ax) + sumRounding(ax, t.b, v.v);
+    f.push_back(v);
+  }
+  return f;
+}
+
+// 1 when x is a solution, 0 when not, -1 when undecided.
+int solves(const Model& m, const Values& x) {
+  const std::vector<Value> f = floatValues(m, x);
+  int verdict = 1;
+  for (std::size_t j = 0; j < f.size(); ++j) {
+    Value lo, hi;
+    lo.v = m.floats[j].lo;
+    hi.v = m.floats[j].hi;
+    const int a = std::isinf(m.floats[j].lo) ? 1 : decide(Cmp::Ge, f[j], lo);
+    const int b = std::isinf(m.floats[j].hi) ? 1 : decide(Cmp::Le, f[j], hi);
+    if (a < 0 || b < 0) return -1;
+    if (!a || !b) verdict = 0;
+  }
+  for (const Row& r : m.rows) {
+    Value rhs;
+    rhs.v = r.c;
+    const int v = decide(r.cmp, eval(r, r.lhs, x, f), r.rhs >= 0 ? eval(r, r.rhs, x, f) : rhs);
+    if (v < 0) return -1;
+    if (!v) verdict = 0;
+  }
+  return verdict;
+}
+
+// The criteria at x; empty when some criterion has no sure value.
+std::optional<std::vector<LD>> costs(const Model& m, const Values& x) {
+  const std::vector<Value> f = floatValues(m, x);
+  std::vector<LD> out;
+  for (const Row& r : m.criteria) {
+    const Value v = eval(r, r.lhs, x, f);
+    if (!v.defined || !representable(v.v)) return std::nullopt;
+    out.push_back(v.v);
+  }
+  return out;
+}
+
+struct Reference {
+  std::set<Values> solutions;
+  std::vector<LD> best;
+  bool decided = true;
+};
+
+Reference enumerate(const Model& m) {
+  Reference ref;
+  Values x(m.boxes.size());
+  std::function<void(std::size_t)> walk = [&](std::size_t i) {
+    if (!ref.decided) return;
+    if (i == x.size()) {
+      const int v = solves(m, x);
+      if (v < 0) ref.decided = false;
+      if (v != 1) return;
+      ref.solutions.insert(x);
+      if (m.objective == 0) return;
+      const auto c = costs(m, x);
+      if (!c) {
+        // Criteria with no sure value at a solution: no reference optimum.
+        ref.decided = false;
+        return;
+      }
+      std::vector<LD> key = *c;
+      for (LD& k : key) k *= m.objective;
+      std::vector<LD> best = ref.best;
+      for (LD& k : best) k *= m.objective;
+      if (ref.best.empty() || key < best) ref.best = *c;
+      return;
+    }
+    for (std::int64_t v = m.boxes[i].first; v <= m.boxes[i].second; ++v) {
+      x[i] = v;
+      walk(i + 1);
+    }
+  };
+  walk(0);
+  return ref;
+}
+
+// ---- drawing ------------------------------------------------------------------------------------
+
+struct Gen {
+  std::mt19937_64 rng;
+  explicit Gen(std::uint64_t seed) : rng(seed) {}
+  int below(int n) { return static_cast<int>(rng() % static_cast<std::uint64_t>(n)); }
+  template <class T>
+  T pick(std::initializer_list<T> list) {
+    return list.begin()[below(static_cast<int>(list.size()))];
+  }
+};
+
+int grow(Gen& g, const Model& m, Row& r, int depth) {
+  Node n;
+  const int nx = static_cast<int>(m.boxes.size()), nf = static_cast<int>(m.floats.size());
+  if (depth == 0) {
+    n.op = g.pick({Op::Float, Op::Float, Op::Int, Op::Const});
+    n.var = n.op == Op::Float ? g.below(nf) : g.below(nx);
+    // No integral constant beyond the integers: an integer sum holding one is refused by the
+    // extraction (error 17) when compared with a constant.
+    n.c = g.pick({-2.5, 0.5, 3.0, 1e-300, 0.1});
+  } else {
+    n.op = static_cast<Op>(3 + g.below(17));
+    n.c = g.pick({-2.5, 0.5, 3.0, 0.1, 1e300, 1e-300});
+    switch (n.op) {
+      case Op::Exp:
+        n.c = g.pick({0.5, -1.0, 3.0});
+        n.kids.push_back(static_cast<int>(r.nodes.size()));
+        r.nodes.push_back({Op::Int, 0, g.below(nx), {}, {}});
+        break;
+      case Op::Log:
+        n.c = g.pick({0.5, 1e-300, 2.0});
+        n.kids.push_back(grow(g, m, r, depth - 1));
+        break;
+      case Op::Element:
+        n.var = g.below(nx);
+        for (int i = 0; i < 4; ++i) n.values.push_back(g.pick({-2.5, 0.1, 1e300, 0.0, 7.0, -1e-300}));
+        break;
+      case Op::Min:
+      case Op::Max:
+      case Op::Sum: {
+        const int count = n.op == Op::Sum ? 2 + g.below(6) : 2 + g.below(2);
+        for (int i = 0; i < count; ++i) n.kids.push_back(grow(g, m, r, depth - 1));
+        break;
+      }
+      case Op::Plus:
+      case Op::Minus:
+      case Op::Times:
+      case Op::DivE:
+        n.kids.push_back(grow(g, m, r, depth - 1));
+        n.kids.push_back(grow(g, m, r, depth - 1));
+        break;
+      default:
+        n.kids.push_back(grow(g, m, r, depth - 1));
+        break;
+    }
+  }
+  r.nodes.push_back(n);
+  return static_cast<int>(r.nodes.size()) - 1;
+}
+
+bool partial(const Row& r) {
+  for (const Node& n : r.nodes)
+    if (n.op == Op::DivE || n.op == Op::Element || n.op == Op::Log || n.op == Op::Ceil || n.op == Op::Floor)
+      return true;
+  return false;
+}
+
+// Integer typed as the extraction types it: integer variables, ceil and floor, and what only
+// integer operands make.
+bool integerTyped(const Row& r, int i) {
+  const Node& n = r.nodes[static_cast<std::size_t>(i)];
+  switch (n.op) {
+    case Op::Int:
+    case Op::Ceil:
+    case Op::Floor:
+      return true;
+    case Op::Const:
+      return n.c == std::floor(n.c);
+    case Op::Element:
+      return std::all_of(n.values.begin(), n.values.end(), [](double v) { return v == std::floor(v); });
+    case Op::Plus:
+    case Op::Minus:
+    case Op::Times:
+    case Op::Sum:
+    case Op::Min:
+    case Op::Max:
+    case Op::Abs:
+    case Op::Square:
+    case Op::Cube:
+      return std::all_of(n.kids.begin(), n.kids.end(), [&](int k) { return integerTyped(r, k); });
+    default:
+      return false;
+  }
+}
+
+Model draw(std::uint64_t seed) {
+  Gen g(seed);
+  Model m;
+  const int nx = 2 + g.below(2);
+  for (int i = 0; i < nx; ++i) {
+    const std::int64_t lo = -2 + g.below(3);
+    m.boxes.push_back({lo, lo + 1 + g.below(3)});
+  }
+  const int nf = 1 + g.below(3);
+  for (int j = 0; j < nf; ++j) {
+    Tie t;
+    t.x = g.below(nx);
+    t.a = g.pick({0.5, -1.5, 2.0, 0.1, 1e300, 1e-300, 1.0});
+    t.b = g.pick({0.0, 0.25, -1.0, 1e-300});
+    t.lo = g.pick({-Inf, -1e308, -Inf, -2.5, -0.75, 0.0});
+    t.hi = g.pick({Inf, 1e308, Inf, 2.0, 0.6, 1e300});
+    m.floats.push_back(t);
+  }
+  // A point whose values the constants are drawn from, so that most rows hold somewhere.
+  Values at;
+  for (const auto& [lo, hi] : m.boxes) at.push_back(lo + g.below(static_cast<int>(hi - lo + 1)));
+  const std::vector<Value> f = floatValues(m, at);
+  const int rows = 1 + g.below(3);
+  for (int k = 0; k < rows; ++k) {
+    Row r;
+    // A row of constants alone is no row a user writes (and one beyond the integers is refused).
+    do {
+      r = Row();
+      r.lhs = grow(g, m, r, g.below(3));
+    } while (std::none_of(r.nodes.begin(), r.nodes.end(),
+                          [](const Node& n) { return n.op == Op::Float || n.op == Op::Int || n.op == Op::Element; }));
+    r.cmp = static_cast<Cmp>(g.below(4));
+    if (g.below(3) == 0) {
+      r.rhs = grow(g, m, r, g.below(2));
+    } else {
+      const Value v = eval(r, r.lhs, at, f);
+      r.c = v.defined && std::isfinite(v.v) ? static_cast<double>(v.v) : 1.0;
+      r.c += g.pick({0.0, 0.0, 0.5, -0.25, 1.0});
+    }
+    // An integer expression compared with a constant beyond the integers is refused by the
+    // extraction with error 17 ("Value %d is out of range [%d, %d]."): kept within them.
+    if (integerTyped(r, r.lhs) && r.rhs >= 0) {
+      r.rhs = -1;
+      r.c = 0.5;
+    }
+    if (integerTyped(r, r.lhs) && std::fabs(r.c) > 4e15) r.c = r.c > 0 ? 4e15 : -4e15;
+    // A disequality over an expression without a value somewhere: no reference meaning.
+    if (r.cmp == Cmp::Ne && partial(r)) r.cmp = Cmp::Le;
+    m.rows.push_back(r);
+  }
+  m.objective = g.pick({0, 1, -1});
+  if (m.objective != 0) {
+    const int count = g.below(3) == 0 ? 2 : 1;
+    for (int k = 0; k < count; ++k) {
+      Row r;
+      do {
+        r = Row();
+        r.lhs = grow(g, m, r, g.below(3));
+      } while (partial(r));
+      m.criteria.push_back(r);
+    }
+  }
+  return m;
+}
+
+std::string describe(const Row& r, int i) {
+  const Node& n = r.nodes[static_cast<std::size_t>(i)];
+  std::ostringstream os;
+  os.precision(17);
+  switch (n.op) {
+    case Op::Float:
+      os << "f" << n.var;
+      return os.str();
+    case Op::Int:
+      os << "x" << n.var;
+      return os.str();
+    case Op::Const:
+      os << n.c;
+      return os.str();
+    case Op::Element:
+      os << "[";
+      for (double v : n.values) os << v << " ";
+      os << "][x" << n.var << "]";
+      return os.str();
+    default:
+      break;
+  }
+  os << opNames[static_cast<int>(n.op)];
+  if (n.op == Op::ScaleC || n.op == Op::DivC || n.op == Op::Exp || n.op == Op::Log) os << "{" << n.c << "}";
+  os << "(";
+  for (std::size_t k = 0; k < n.kids.size(); ++k) os << (k ? ", " : "") << describe(r, n.kids[k]);
+  os << ")";
+  return os.str();
+}
+
+std::string describe(const Model& m) {
+  std::ostringstream os;
+  os.precision(17);
+  for (std::size_t i = 0; i < m.boxes.size(); ++i)
+    os << "x" << i << " in " << m.boxes[i].first << ".." << m.boxes[i].second << "\n";
+  for (std::size_t j = 0; j < m.floats.size(); ++j) {
+    const Tie& t = m.floats[j];
+    os << "f" << j << " in [" << t.lo << ", " << t.hi << "] == " << t.a << " x" << t.x << " + " << t.b << "\n";
+  }
+  for (const Row& r : m.rows)
+    os << describe(r, r.lhs) << " " << cmpNames[static_cast<int>(r.cmp)] << " "
+       << (r.rhs >= 0 ? describe(r, r.rhs) : std::to_string(r.c)) << "\n";
+  if (m.objective) {
+    os << (m.objective > 0 ? "minimise" : "maximise");
+    for (const Row& r : m.criteria) os << " " << describe(r, r.lhs);
+    os << "\n";
+  }
+  return os.str();
+}
+
+// ---- the model through the modelling layer ------------------------------------------------------
+
+struct Built {
+  KivEnv env;
+  KivModel model{env};
+  std::vector<KivIntVar> xs;
+  std::vector<KivNumVar> fs;
+  KivCP cp;
+  ~Built() {
+    if (!cp.isEmpty()) cp.end();
+    env.end();
+  }
+};
+
+KivNumExprArg expr(const Built& b, const Row& r, int i) {
+  const Node& n = r.nodes[static_cast<std::size_t>(i)];
+  auto kid = [&](std::size_t k) { return expr(b, r, n.kids[k]); };
+  auto kids = [&] {
+    KivNumExprArray a(b.env, 0);
+    for (std::size_t k = 0; k < n.kids.size(); ++k) a.add(kid(k));
+    return a;
+  };
+  switch (n.op) {
+    case Op::Float:
+      return b.fs[static_cast<std::size_t>(n.var)];
+    case Op::Int:
+      return KivNumExprArg(b.xs[static_cast<std::size_t>(n.var)]);
+    case Op::Const:
+      return KivNumExprArg(b.env, n.c);
+    case Op::Plus:
+      return kid(0) + kid(1);
+    case Op::Minus:
+      return kid(0) - kid(1);
+    case Op::Times:
+      return kid(0) * kid(1);
+    case Op::ScaleC:
+      return n.c * kid(0);
+    case Op::DivC:
+      return kid(0) / n.c;
+    case Op::DivE:
+      return kid(0) / kid(1);
+    case Op::Abs:
+      return KivAbs(kid(0));
+    case Op::Square:
+      return KivPower(kid(0), 2.0);
+    case Op::Cube:
+      return KivPower(kid(0), 3.0);
+    case Op::Exp:
+      return KivExponent(n.c * kid(0));
+    case Op::Log:
+      return KivLog(KivPower(kid(0), 2.0) + n.c);
+    case Op::Min:
+      return KivMin(kids());
+    case Op::Max:
+      return KivMax(kids());
+    case Op::Sum:
+      return KivSum(kids());
+    case Op::Element: {
+      KivNumArray values(b.env, 0);
+      for (double v : n.values) values.add(v);
+      return KivElement(values, b.xs[static_cast<std::size_t>(n.var)]);
+    }
+    case Op::Ceil:
+      return KivCeil(kid(0));
+    case Op::Floor:
+      return KivFloor(kid(0));
+  }
+  return KivNumExprArg();
+}
+
+void build(Built& b, const Model& m) {
+  for (const auto& [lo, hi] : m.boxes) {
+    b.xs.emplace_back(b.env, static_cast<KivNum>(lo), static_cast<KivNum>(hi));
+    b.model.add(b.xs.back());
+  }
+  for (const Tie& t : m.floats) {
+    b.fs.emplace_back(b.env, t.lo, t.hi);
+    b.model.add(b.fs.back() == t.a * KivNumExprArg(b.xs[static_cast<std::size_t>(t.x)]) + t.b);
+  }
+  for (const Row& r : m.rows) {
+    KivNumExprArg l = expr(b, r, r.lhs);
+    if (r.rhs < 0) {
+      switch (r.cmp) {
+        case Cmp::Eq:
+          b.model.add(l == r.c);
+          break;
+        case Cmp::Le:
+          b.model.add(l <= r.c);
+          break;
+        case Cmp::Ge:
+          b.model.add(l >= r.c);
+          break;
+        case Cmp::Ne:
+          b.model.add(!(l == r.c));
+          break;
+      }
+      continue;
+    }
+    KivNumExprArg rr = expr(b, r, r.rhs);
+    switch (r.cmp) {
+      case Cmp::Eq:
+        b.model.add(l == rr);
+        break;
+      case Cmp::Le:
+        b.model.add(l <= rr);
+        break;
+      case Cmp::Ge:
+        b.model.add(l >= rr);
+        break;
+      case Cmp::Ne:
+        b.model.add(!(l == rr));
+        break;
+    }
+  }
+  if (m.objective != 0) {
+    if (m.criteria.size() == 1) {
+      KivNumExprArg e = expr(b, m.criteria[0], m.criteria[0].lhs);
+      b.model.add(m.objective > 0 ? KivMinimize(b.env, e) : KivMaximize(b.env, e));
+    } else {
+      KivMultiCriterionExpr lex =
+          KivStaticLex(b.env, expr(b, m.criteria[0], m.criteria[0].lhs), expr(b, m.criteria[1], m.criteria[1].lhs));
+      b.model.add(m.objective > 0 ? KivMinimize(b.env, lex) : KivMaximize(b.env, lex));
+    }
+  }
+  b.cp = KivCP(b.env);
+  b.cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+  b.cp.getImpl()->extract(b.model.getImpl());
+}
+
+struct Setting {
+  KivInt searchType, workers, presolve;
+};
+
+std::string describe(const Setting& s) {
+  std::ostringstream os;
+  os << "SearchType " << s.searchType << ", Workers " << s.workers << ", Presolve " << s.presolve;
+  return os.str();
+}
+
+std::vector<Setting> settings() {
+  std::vector<Setting> out;
+  for (KivInt type : {KivInt{ZovDepthFirst}, KivInt{ZovRestart}, KivInt{ZovMultiPoint}, KivInt{ZovValueAuto}})
+    for (KivInt workers : {1, 4})
+      for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}}) out.push_back({type, workers, presolve});
+  return out;
+}
+
+void apply(Built& b, const Setting& s) {
+  b.cp.setParameterValue(ZovParamSearchType, static_cast<KivNum>(s.searchType));
+  b.cp.setParameterValue(ZovParamWorkers, static_cast<KivNum>(s.workers));
+  b.cp.setParameterValue(ZovParamPresolve, static_cast<KivNum>(s.presolve));
+  b.cp.setParameterValue(ZovParamRelativeOptimalityTolerance, 0);
+  // The multi-point search is not complete: a limit ends it.
+  b.cp.setParameterValue(ZovParamFailLimit, s.searchType == ZovMultiPoint ? 3000 : 1e9);
+}
+
+Values valuesOf(const Built& b) {
+  Values x;
+  for (const KivIntVar& v : b.xs) x.push_back(static_cast<std::int64_t>(b.cp.getValue(KivNumVar(v))));
+  return x;
+}
+
+// The solution in force: a solution of the model whose float variables hold their tied values,
+// with an objective no better than the optimum, and the optimum when the search says so or was
+// complete.
+void checkSolution(const Built& b, const Model& m, const Reference& ref, bool complete) {
+  const Values x = valuesOf(b);
+  ASSERT_EQ(solves(m, x), 1) << "a reported assignment breaks the model";
+  const std::vector<Value> f = floatValues(m, x);
+  for (std::size_t j = 0; j < f.size(); ++j) {
+    const double got = b.cp.getValue(b.fs[j]);
+    EXPECT_NEAR(got, static_cast<double>(f[j].v), 1e-9 * (1 + std::fabs(static_cast<double>(f[j].v))))
+        << "float variable " << j;
+  }
+  if (m.objective == 0) return;
+  const std::vector<LD> c = *costs(m, x);
+  const LD tol = 1e-6L * (1 + std::fabs(ref.best[0]));
+  if (m.criteria.size() == 1) {
+    EXPECT_NEAR(b.cp.getObjValue(), static_cast<double>(c[0]), static_cast<double>(tol))
+        << "the objective value is not that of the solution";
+  }
+  EXPECT_GE(c[0] * m.objective, ref.best[0] * m.objective - tol) << "better than the optimum";
+  if (complete || b.cp.getStatus() == KivAlgorithm::Optimal) {
+    EXPECT_NEAR(static_cast<double>(c[0]), static_cast<double>(ref.best[0]), static_cast<double>(tol))
+        << (complete ? "not the optimum" : "reported optimal");
+    // The second criterion of a lexicographic pair is optimal among the first's optima, except
+    // where the first ties within its tolerance with another value.
+    if (c.size() == 2 && std::fabs(c[0] - ref.best[0]) == 0) {
+      EXPECT_NEAR(static_cast<double>(c[1]), static_cast<double>(ref.best[1]),
+                  1e-6 * (1 + std::fabs(static_cast<double>(ref.best[1]))))
+          << "not the lexicographic optimum";
+    }
+  }
+}
+
+void check(Built& b, const Model& m, const Reference& ref, const Setting& s) {
+  SCOPED_TRACE(describe(s));
+  apply(b, s);
+  const bool complete = s.searchType != ZovMultiPoint;
+  if (m.objective == 0 && complete) {
+    std::vector<Values> found;
+    b.cp.startNewSearch();
+    while (b.cp.next()) {
+      found.push_back(valuesOf(b));
+      EXPECT_EQ(solves(m, found.back()), 1) << "a reported assignment breaks the model";
+      if (found.size() > 10000) break;
+    }
+    b.cp.endSearch();
+    const std::set<Values> distinct(found.begin(), found.end());
+    EXPECT_EQ(distinct.size(), found.size()) << "a solution came twice";
+    EXPECT_EQ(distinct, ref.solutions);
+    return;
+  }
+  const bool found = b.cp.solve();
+  if (!found) {
+    if (complete) {
+      EXPECT_TRUE(ref.solutions.empty()) << "a feasible model reported infeasible";
+      EXPECT_EQ(b.cp.getStatus(), KivAlgorithm::Infeasible);
+    }
+    return;
+  }
+  EXPECT_FALSE(ref.solutions.empty()) << "a solution of an infeasible model";
+  if (ref.solutions.empty()) return;
+  checkSolution(b, m, ref, complete);
+}
+
+// One model under every setting, to the first failure.
+void checkSettings(const Model& m, const Reference& ref) {
+  for (const Setting& s : settings()) {
+    // The restarts' dichotomy over a static lexicographic objective whose first criterion is a
+    // float may leave a later criterion unoptimised or never end: kept to the other searches.
+    if (m.criteria.size() == 2 && !integerTyped(m.criteria[0], m.criteria[0].lhs) &&
+        (s.searchType == ZovRestart || s.searchType == ZovValueAuto))
+      continue;
+    Built b;
+    try {
+      build(b, m);
+      check(b, m, ref, s);
+    } catch (const KivQuietException& e) {
+      ADD_FAILURE() << "exception: " << e.getMessage();
+    }
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+void checkAll(const Model& m) {
+  const Reference ref = enumerate(m);
+  ASSERT_TRUE(ref.decided);
+  SCOPED_TRACE(describe(m));
+  checkSettings(m, ref);
+}
+
+Row leafRow(std::vector<Node> nodes, Cmp cmp, double c) {
+  Row r;
+  r.nodes = std::move(nodes);
+  r.lhs = static_cast<int>(r.nodes.size()) - 1;
+  r.cmp = cmp;
+  r.c = c;
+  return r;
+}
+
+void sweep(std::uint64_t first, int models) {
+  int drawn = 0, feasible = 0;
+  for (std::uint64_t seed = first; drawn < models; ++seed) {
+    const Model m = draw(seed);
+    const Reference ref = enumerate(m);
+    if (!ref.decided) continue;
+    ++drawn;
+    feasible += !ref.solutions.empty();
+    SCOPED_TRACE(testing::Message() << "seed " << seed << "\n" << describe(m));
+    checkSettings(m, ref);
+    if (::testing::Test::HasFailure()) return;
+  }
+  // The draw must give both verdicts.
+  EXPECT_GT(feasible, models / 5);
+  EXPECT_LT(feasible, models);
+}
+
+TEST(FloatModelSweep, StatusesOptimaAndSolutionsAgreeWithTheEnumeration) { sweep(1, 300); }
+
+}  // namespace float_model_sweep
+
+namespace float_model_sweep {
+// The negation of an equality compared within the engine's precision (an expression of integer
+// variables and fractional constants against a constant) was the disequality of the expression and
+// the window [k - t, k + t] around the constant, which fails only when both are fixed at one value:
+// the window never is, and !(0.5 x == 1.5) held at x = 3.
+TEST(FloatModelSweep, TheNegationOfAnEqualityWithinThePrecisionExcludesTheWindow) {
+  struct Case {
+    std::vector<Node> nodes;
+    double c;
+  };
+  const Case cases[] = {
+      // !(abs(0.5) == 0.5): false.
+      {{{Op::Const, 0.5, 0, {}, {}}, {Op::Abs, 0, 0, {0}, {}}}, 0.5},
+      // !(0.5 x0 == 1.5): false at x0 = 3 only.
+      {{{Op::Int, 0, 0, {}, {}}, {Op::ScaleC, 0.5, 0, {0}, {}}}, 1.5},
+  };
+  for (const Case& c : cases) {
+    Model m;
+    m.boxes = {{0, 4}};
+    m.floats = {{0, 1, 0, -Inf, Inf}};
+    m.rows.push_back(leafRow(c.nodes, Cmp::Ne, c.c));
+    checkAll(m);
+  }
+}
+}  // namespace float_model_sweep
