@@ -2789,3 +2789,99 @@ TEST_F(RandomSchedModels, SolvedTwiceAroundAModelChange) {
 }
 
 }  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// Two no-overlaps over five intervals (t[4] optional and made absent) minimising the weighted ends,
+// and a model without objective where t[3] and t[4] are in no constraint, each under a table of
+// plans: a phase over one sequence of two, sequences and intervals mixed, one interval or sequence
+// in two phases, the absent, optional and unconstrained intervals named, integer phases over starts
+// before and after interval phases.
+TEST_F(RandomSchedPhases, PlansOfPhasesOverTwoSequences) {
+  Model sequenced;
+  sequenced.itvs = {{false, 2, 2}, {true, 1, 2}, {false, 1, 1}, {false, 3, 3}, {true, 1, 1}};
+  sequenced.weights = {1, 3, 2, 1, 1};
+  sequenced.objective = 2;
+  sequenced.noOverlaps = {{{0, 1, 3}, {0, 0, 0}, false, false, {{0}}},
+                          {{1, 2, 4}, {0, 1, 0}, true, false, {{0, 1}, {2, 0}}}};
+  sequenced.precedences = {{0, 2, 0, 0}};
+  sequenced.presenceCounts = {{{4}, 0, 0}};
+  Model loose;
+  loose.itvs = {{false, 2, 2}, {false, 3, 3}, {true, 1, 1}, {false, 2, 2}, {true, 1, 2}};
+  loose.weights = {1, 1, 1, 1, 1};
+  loose.noOverlaps = {{{0, 1, 2}, {0, 0, 0}, false, false, {{0}}}};
+  loose.precedences = {{2, 1, 0, 1}};
+  struct Fixture {
+    const char* what;
+    PhasePlan plan;
+  };
+  const Fixture fixtures[] = {
+      {"the second sequence alone", {{{3, {1}}}, {}}},
+      {"the first sequence alone", {{{3, {0}}}, {}}},
+      {"the second sequence, two intervals, the first sequence", {{{3, {1}}, {1, {3, 2}}, {3, {0}}}, {}}},
+      {"one interval in two phases", {{{1, {0, 1}}, {1, {1, 2}}}, {}}},
+      {"one sequence in two phases", {{{3, {0}}, {3, {1, 0}}}, {}}},
+      {"the absent and the optional intervals", {{{1, {4, 1}}}, {}}},
+      {"the unconstrained intervals", {{{1, {3}}, {1, {4}}}, {}}},
+      {"starts before intervals", {{{0, {0, 1}}, {1, {2}}}, {1, 3}}},
+      {"intervals before starts", {{{1, {2, 0}}, {0, {1}}}, {4, 1}}},
+      {"a start, a sequence, the same start", {{{0, {0}}, {3, {0}}, {0, {0}}}, {2}}},
+  };
+  const KivInt types[] = {ZovDepthFirst, ZovRestart, ZovValueAuto};
+  for (const Model* m : {&sequenced, &loose}) {
+    const std::optional<long> best = leastObjective(*m);
+    ASSERT_TRUE(best);
+    for (const Fixture& f : fixtures) {
+      bool fits = true;
+      for (const PhaseSpec& p : f.plan.phases)
+        for (int k : p.items) fits = fits && (p.kind != 3 || k < static_cast<int>(m->noOverlaps.size()));
+      if (!fits) continue;
+      for (KivInt type : types)
+        for (bool presolve : {false, true}) {
+          const Setting st{type, 1, 0, presolve};
+          SCOPED_TRACE(testing::Message() << f.what << " " << shown(st) << "\n" << withStarts(*m, f.plan.starts));
+          expectPlanned(*m, best, st, 7, f.plan);
+        }
+    }
+  }
+}
+
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// The multi-point search reports its best solution by restoring it: the solution held the intervals,
+// sequences and variables but neither the state functions' segments nor the heights of atoms of
+// variable height, so that a constant state over an interval was reported with no state (on one
+// worker or more) and reading a pulse of height 2..3 raised "Atom is not instantiated" (one worker)
+// or "Cumul function is not instantiated" (a worker's solution on two).
+TEST_F(RandomSchedModels, MultiPointSolutionsSettleStatesAndHeights) {
+  struct Fixture {
+    const char* what;
+    Model m;
+  };
+  Model state;
+  state.itvs = {{false, 1, 1}, {false, 2, 2}};
+  state.weights = {1, 1};
+  state.objective = 1;
+  state.stateMatrix = {{0, 1}, {1, 0}};
+  state.stateReqs = {{1, 0, 0, 0, 0, 0}};
+  Model height;
+  height.itvs = {{false, 1, 1}};
+  height.weights = {1};
+  height.objective = 2;
+  height.cumuls = {{{0}, {2}, 4, {0}, {3}}};
+  const Fixture fixtures[] = {{"a constant state over an interval", state}, {"a pulse of height 2..3", height}};
+  for (const Fixture& f : fixtures) {
+    const std::optional<long> best = leastObjective(f.m);
+    ASSERT_TRUE(best) << f.what;
+    for (KivInt workers : {1, 2, 4})
+      for (bool presolve : {true, false}) {
+        SCOPED_TRACE(testing::Message() << f.what << " workers " << workers << " presolve " << presolve);
+        expectAnswerOrRaised(
+            f.m, best, {ZovMultiPoint, workers, workers == 4 ? 1 : 0, presolve, {{ZovParamFailLimit, 1000}}, true}, 3);
+      }
+  }
+}
+
+}  // namespace random_sched_models_test
