@@ -2541,6 +2541,8 @@ PhasePlan randomPlan(std::mt19937& rng, const Model& m) {
   return plan;
 }
 
+Setting settingOfSearches(std::mt19937& rng, int c, KivInt& solutionLimit);
+
 // The searches that the phase sweep runs: depth first, restart and automatic, mostly on one worker.
 Setting phaseSearch(std::mt19937& rng) {
   static const KivInt types[] = {ZovDepthFirst, ZovRestart, ZovValueAuto};
@@ -2610,9 +2612,9 @@ protected:
 };
 
 // Random models (with sequences now and then, and an optional interval made absent) searched with
-// random plans of phases: phases over part of the sequences, intervals and sequences mixed, one
-// variable in two phases, absent, optional and unconstrained intervals named, integer phases over
-// starts beside interval phases; against the enumeration.
+// random plans of phases, half of them under the scheduling searches' settings and limits: phases over part of the
+// sequences, intervals and sequences mixed, one variable in two phases, absent, optional and unconstrained intervals
+// named, integer phases over starts beside interval phases; against the enumeration.
 TEST_F(RandomSchedPhases, RandomPlansOfPhases) {
   constexpr int Rounds = 24;
   std::mt19937 rng(6151);
@@ -2631,10 +2633,14 @@ TEST_F(RandomSchedPhases, RandomPlansOfPhases) {
     optimized += best.has_value() && m.objective;
     for (int k = 0; k < 2; ++k) {
       const PhasePlan plan = randomPlan(rng, m);
-      const Setting st = phaseSearch(rng);
+      KivInt solutionLimit = 0;
+      const Setting st = rng() % 2 ? phaseSearch(rng) : settingOfSearches(rng, pick(rng, 0, 19), solutionLimit);
       SCOPED_TRACE(testing::Message() << "round " << round << " " << shown(st) << " " << shown(plan) << "\n"
                                       << withStarts(m, plan.starts));
       expectPlanned(m, best, st, round, plan);
+      if (solutionLimit) {
+        EXPECT_LE(solutionsSeen_, solutionLimit);
+      }
       if (HasFatalFailure()) return;
     }
   }
@@ -2720,47 +2726,36 @@ TEST_F(RandomSchedModels, SchedulingSearchSettingsInEveryCombination) {
   EXPECT_GT(optimized, 4);
 }
 
-// Random models solved, changed (a precedence t[a] before t[b] added to the extracted model) and
-// solved again on the same solver, then stepped solution by solution: each answer is the
-// enumerated one of the model as it then is.
-TEST_F(RandomSchedModels, SolvedTwiceAroundAModelChange) {
-  constexpr int Rounds = 16;
-  std::mt19937 rng(6173);
-  int changed = 0;
-  for (int round = 0; round < Rounds; ++round) {
-    const Model m = randomModel(rng, false, true);
-    const std::optional<long> best = leastObjective(m);
-    KivInt solutionLimit = 0;
-    Setting st = settingOfSearches(rng, pick(rng, 0, 14), solutionLimit);
-    // Unlimited searches only: their answers are proofs.
-    st.levels.clear();
-    st.limited = false;
-    const std::vector<int> ab = someIntervals(rng, static_cast<int>(m.itvs.size()), 2);
-    const bool swap = rng() % 2;
+class RandomSchedChanges : public RandomSchedModels {
+protected:
+  // The model solved under the setting, changed (the precedence added to the extracted model) and
+  // solved again on the same solver, then changed back (the precedence removed) and solved a third
+  // time, each solve followed by a search stepped solution by solution: each answer is the
+  // enumerated one of the model as it then is.
+  void expectAroundAChange(const Model& m, const Precedence& added, const Setting& st, KivInt seed) {
     Model after = m;
-    after.precedences.push_back({0, ab[swap ? 1 : 0], ab[swap ? 0 : 1], pick(rng, 0, 2)});
-    const Precedence& added = after.precedences.back();
-    const std::optional<long> bestAfter = leastObjective(after);
-    changed += best != bestAfter;
-    SCOPED_TRACE(testing::Message() << "round " << round << " " << shown(st) << " then endBeforeStart(" << name(added.a)
-                                    << ", " << name(added.b) << ", " << added.delay << ")\n"
-                                    << text(m));
+    after.precedences.push_back(added);
+    const std::optional<long> best = leastObjective(m), bestAfter = leastObjective(after);
     restart();
-    configure(st, round);
+    configure(st, seed);
+    const int fatalBefore = fatalFailures();
     extract(text(m));
-    if (HasFatalFailure()) return;
+    if (fatalFailures() != fatalBefore) return;
     try {
-      for (int run = 0; run < 2; ++run) {
-        const Model& now = run ? after : m;
-        const std::optional<long>& least = run ? bestAfter : best;
-        SCOPED_TRACE(run ? "after the change" : "before the change");
-        if (run) {
+      KivPrecedenceI* precedence = nullptr;
+      for (int run = 0; run < 3; ++run) {
+        const Model& now = run == 1 ? after : m;
+        const std::optional<long>& least = run == 1 ? bestAfter : best;
+        SCOPED_TRACE(run == 0 ? "before the change" : run == 1 ? "after the change" : "after its removal");
+        if (run == 1) {
           auto* row = static_cast<KivMapI*>(model_->getElement("t")->asIntervalMap().getImpl());
           auto* a = static_cast<KivIntervalVarI*>(row->getAtAbsoluteIndex(added.a).getPointer());
           auto* b = static_cast<KivIntervalVarI*>(row->getAtAbsoluteIndex(added.b).getPointer());
-          KivModel(model_->getGeneratedModel())
-              .add(new (env_.getImpl()) KivPrecedenceI(env_.getImpl(), a, KivEndBeforeStart, b, KivInt{added.delay}));
+          precedence =
+              new (env_.getImpl()) KivPrecedenceI(env_.getImpl(), a, KivEndBeforeStart, b, KivInt{added.delay});
+          KivModel(model_->getGeneratedModel()).add(precedence);
         }
+        if (run == 2) KivModel(model_->getGeneratedModel()).remove(precedence);
         const bool found = solver().solve();
         EXPECT_EQ(found, least.has_value());
         if (found && least) {
@@ -2783,9 +2778,69 @@ TEST_F(RandomSchedModels, SolvedTwiceAroundAModelChange) {
       e.print(os);
       ADD_FAILURE() << "raised " << os.str();
     }
+  }
+};
+
+// Random models around a random change (a precedence t[a] before t[b] with a delay) under random
+// searches.
+TEST_F(RandomSchedChanges, SolvedAroundAModelChange) {
+  constexpr int Rounds = 16;
+  std::mt19937 rng(6173);
+  int changed = 0;
+  for (int round = 0; round < Rounds; ++round) {
+    const Model m = randomModel(rng, false, true);
+    KivInt solutionLimit = 0;
+    Setting st = settingOfSearches(rng, pick(rng, 0, 14), solutionLimit);
+    // Unlimited searches only: their answers are proofs.
+    st.levels.clear();
+    st.limited = false;
+    const std::vector<int> ab = someIntervals(rng, static_cast<int>(m.itvs.size()), 2);
+    const bool swap = rng() % 2;
+    const Precedence added{0, ab[swap ? 1 : 0], ab[swap ? 0 : 1], pick(rng, 0, 2)};
+    Model after = m;
+    after.precedences.push_back(added);
+    changed += leastObjective(m) != leastObjective(after);
+    SCOPED_TRACE(testing::Message() << "round " << round << " " << shown(st) << " then endBeforeStart(" << name(added.a)
+                                    << ", " << name(added.b) << ", " << added.delay << ")\n"
+                                    << text(m));
+    expectAroundAChange(m, added, st, round);
     if (HasFatalFailure()) return;
   }
   EXPECT_GT(changed, 2);
+}
+
+// A precedence removed from the extracted model without presolve: its arc stands in the temporal
+// network and its engine constraint is the scheduler's shared default one, which the removal took
+// out of the engine while the arc stayed. With the span of an optional t[1] over a present t[2],
+// endBeforeStart(t[1], t[2], 1) leaves nothing feasible; once it was removed every search still
+// reported no solution (and Infeasible). The removal now extracts the model again. Beside it, two
+// free intervals whose weighted ends the precedence raises from 2 to 5 and its removal brings back.
+TEST_F(RandomSchedChanges, ARemovedPrecedenceLeavesTheTemporalNetwork) {
+  struct Fixture {
+    const char* what;
+    Model m;
+    Precedence added;
+  };
+  Model span;
+  span.itvs = {{false, 1, 1}, {true, 2, 2}, {false, 2, 2}};
+  span.weights = {1, 1, 1};
+  span.covers = {{true, 1, {2}}};
+  Model free;
+  free.itvs = {{false, 1, 1}, {false, 1, 1}};
+  free.weights = {1, 1};
+  free.objective = 2;
+  const Fixture fixtures[] = {{"the span over a present interval", span, {0, 1, 2, 1}},
+                              {"two free intervals", free, {0, 0, 1, 2}}};
+  for (const Fixture& f : fixtures)
+    for (KivInt type :
+         {static_cast<KivInt>(ZovDepthFirst), static_cast<KivInt>(ZovRestart), static_cast<KivInt>(ZovValueAuto)})
+      for (KivInt workers : {1, 2, 4})
+        for (KivInt mode : {0, 1})
+          for (bool presolve : {false, true}) {
+            const Setting st{type, workers, mode, presolve};
+            SCOPED_TRACE(testing::Message() << f.what << " " << shown(st));
+            expectAroundAChange(f.m, f.added, st, 192);
+          }
 }
 
 }  // namespace random_sched_models_test
