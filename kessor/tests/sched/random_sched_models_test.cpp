@@ -2620,16 +2620,22 @@ TEST_F(RandomSchedPhases, RandomPlansOfPhases) {
   std::mt19937 rng(6151);
   int optimized = 0;
   for (int round = 0; round < Rounds; ++round) {
-    Model m = randomModel(rng, rng() % 2 == 0, true);
-    if (rng() % 2) addSequenceParts(rng, m);
-    // An optional interval made absent.
-    if (rng() % 4 == 0)
-      for (int i = 0; i < static_cast<int>(m.itvs.size()); ++i)
-        if (m.itvs[static_cast<std::size_t>(i)].optional) {
-          m.presenceCounts.push_back({{i}, 0, 0});
-          break;
-        }
-    const std::optional<long> best = leastObjective(m);
+    // Mostly feasible models: up to four draws, the first feasible one kept (every fourth round
+    // takes the first draw).
+    Model m;
+    std::optional<long> best;
+    for (int draw = 0; draw < (round % 4 ? 4 : 1) && (!draw || !best); ++draw) {
+      m = randomModel(rng, rng() % 2 == 0, true);
+      if (rng() % 2) addSequenceParts(rng, m);
+      // An optional interval made absent.
+      if (rng() % 4 == 0)
+        for (int i = 0; i < static_cast<int>(m.itvs.size()); ++i)
+          if (m.itvs[static_cast<std::size_t>(i)].optional) {
+            m.presenceCounts.push_back({{i}, 0, 0});
+            break;
+          }
+      best = leastObjective(m);
+    }
     optimized += best.has_value() && m.objective;
     for (int k = 0; k < 2; ++k) {
       const PhasePlan plan = randomPlan(rng, m);
@@ -2644,7 +2650,7 @@ TEST_F(RandomSchedPhases, RandomPlansOfPhases) {
       if (HasFatalFailure()) return;
     }
   }
-  EXPECT_GT(optimized, 4);
+  EXPECT_GT(optimized, 8);
 }
 
 }  // namespace random_sched_models_test
@@ -2703,10 +2709,15 @@ TEST_F(RandomSchedModels, SchedulingSearchSettingsInEveryCombination) {
   std::mt19937 rng(6163);
   int optimized = 0, c = 0;
   for (int round = 0; round < Rounds; ++round) {
-    Model m = randomModel(rng, rng() % 2 == 0, true);
-    if (rng() % 3 == 0) addSequenceParts(rng, m);
-    if (!m.objective && rng() % 2) m.objective = 2;
-    const std::optional<long> best = leastObjective(m);
+    // Mostly feasible models, as in the phase sweep.
+    Model m;
+    std::optional<long> best;
+    for (int draw = 0; draw < (round % 4 ? 4 : 1) && (!draw || !best); ++draw) {
+      m = randomModel(rng, rng() % 2 == 0, true);
+      if (rng() % 3 == 0) addSequenceParts(rng, m);
+      if (!m.objective && rng() % 2) m.objective = 2;
+      best = leastObjective(m);
+    }
     optimized += best.has_value() && m.objective;
     for (int k = 0; k < 2; ++k, ++c) {
       KivInt solutionLimit = 0;
