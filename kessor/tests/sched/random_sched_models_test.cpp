@@ -2951,3 +2951,38 @@ TEST_F(RandomSchedModels, MultiPointSolutionsSettleStatesAndHeights) {
 }
 
 }  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+// An alternative whose master and member both add a pulse to one cumul, beside a longer pulse that
+// blocks the two together but neither alone, minimising the makespan: depth first reported 8 as
+// optimal where 7 is (t[3] after t[0]), and after the precedence was added to the second model no
+// solution at all (8 is its optimum). Plain set-times search postponed t[3] at 0 and nothing pushed
+// it later, as the level sees each pulse alone; such resources now make set-times search complete.
+TEST_F(RandomSchedModels, AlternativeMasterAndMemberOnOneCumul) {
+  struct Fixture {
+    const char* what;
+    Model m;
+    long best;
+  };
+  Model least;
+  least.itvs = {{false, 3, 3}, {false, 2, 2}, {false, 1, 1}, {false, 1, 1}, {true, 1, 1}, {true, 2, 2}};
+  least.weights = {1, 1, 1, 1, 1, 1};
+  least.objective = 1;
+  least.precedences = {{0, 0, 1, 2}};
+  least.cumuls = {{{0, 3, 4}, {2, 1, 1}, 3, {}, {}}};
+  least.covers = {{false, 3, {4}}, {false, 1, {5}}};
+  Model found;
+  found.itvs = {{false, 3, 3}, {false, 2, 2}, {false, 2, 2}, {false, 1, 1}, {true, 1, 1}, {true, 2, 3}};
+  found.weights = {1, 2, 1, 1, 2, 2};
+  found.objective = 1;
+  found.precedences = {{7, 2, 5, 1}, {0, 0, 1, 2}};
+  found.cumuls = {{{0, 3, 4, 5}, {2, 1, 1, 1}, 3, {}, {}}};
+  found.covers = {{false, 3, {4}}, {false, 1, {5}}};
+  const Fixture fixtures[] = {{"the least model", least, 7}, {"the model changed", found, 8}};
+  for (const Fixture& f : fixtures) {
+    const std::optional<long> best = leastObjective(f.m);
+    ASSERT_EQ(best, std::optional<long>(f.best)) << f.what;
+    expectUnderSearches(f.m, best, f.what, {}, {ZovDepthFirst, ZovRestart, ZovValueAuto});
+  }
+}
+}  // namespace random_sched_models_test
