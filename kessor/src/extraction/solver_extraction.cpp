@@ -752,7 +752,10 @@ void KivCPI::removeLaConstraint(KivExtractableI* constraint, ZovLaObject* link) 
   ZovLaObject* twin = presolvedModel_->getObject(link->getIndex());
   // The converter keeps the engine constraint of a member through its clean-up.
   ZovKSRConstraintI* engine = twin ? converter_->getMemberConstraint(twin) : nullptr;
-  if (!engine || engine == manager_->getTrueConstraint()) throw KivAlgorithm::RemoveFailure();
+  // A constraint that became part of the scheduler (a precedence is an arc of the temporal network)
+  // is recorded with the scheduler's shared default constraint, which is not its own to remove.
+  if (!engine || engine == manager_->getTrueConstraint() || ZovsSchedDefaultConstraintI::isDefaultConstraint(engine))
+    throw KivAlgorithm::RemoveFailure();
   if (!extracting_ || getUseCount(constraint) > 1) return;
   forgetDyingExtractions(link);
   laModel_->removeObject(link);

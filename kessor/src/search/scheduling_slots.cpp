@@ -60,18 +60,25 @@ std::int32_t statusOfMask(std::uint64_t mask) {
 // of an interval adds to the level beyond the interval's end, or when a height is still to be
 // chosen. Plain set-times search postpones an interval instead of trying its later times and drops
 // a postponed interval once it could have ended before the next candidate starts; that rule holds
-// only when an interval's usage ends with it and is known, so that a later start never helps.
+// only when an interval's usage ends with it and is known, so that a later start never helps. It
+// fails too when the resource holds demands of an alternative's master and of a member: the two
+// move together, and where only their sum is over the capacity no propagation of the level pushes
+// either of them past the interval that blocks them.
 bool needsCompleteSetTimes(const ZovsSchedulerI* s) {
   const ZovRevPtrStack& resources = s->getRegistry(ZovsSchedulerI::Resources);
   for (std::int64_t r = 0; r < resources.size(); ++r) {
     const auto* resource = static_cast<const ZovsResourceI*>(resources[r]);
     if (resource->getFlags() & ZovsResourceI::SignedTimetable) return true;
     const ZovRevPtrStack& demands = resource->getIntervalDemands();
+    bool master = false, member = false;
     for (std::int64_t k = 0; k < demands.size(); ++k) {
       const auto* d = static_cast<const ZovsDemandI*>(demands[k]);
       if (d->isNull() || d->getInterval()->isAbsent() || d->getValueMax() <= 0) continue;
       if (d->isContribution() && !d->isPulse()) return true;
       if ((d->getFlags() & ZovsDemandI::RangedHeight) && d->getValueMin() != d->getValueMax()) return true;
+      master = master || d->getInterval()->hasLinkedItems();
+      member = member || d->getInterval()->isAlternativeMember();
+      if (master && member) return true;
     }
   }
   return false;

@@ -25,9 +25,11 @@
 
 #include "extraction/qel/qel_model_support.h"
 #include "kiv/map.h"
+#include "kiv/model.h"
 #include "kiv/scheduling/cumul_function.h"
 #include "kiv/scheduling/interval_arrays.h"
 #include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/precedences.h"
 #include "kiv/scheduling/saved_schedule.h"
 #include "kiv/scheduling/sequence_var.h"
 #include "kiv/scheduling/state_function.h"
@@ -1158,6 +1160,8 @@ struct Setting {
   // intervals then the sequences, 4 the sequences then the intervals, 5 the first half of the
   // intervals alone.
   int phases = 0;
+  // Parameters of floating-point value and their values.
+  std::vector<std::pair<KivInt, double>> reals = {};
 };
 
 // Whether the state function's values over the horizon (-1 for no state) keep the requirements of
@@ -1353,6 +1357,12 @@ protected:
     solver().setParameterValue(ZovParamPresolve, st.presolve ? ZovValueOn : ZovValueOff);
     solver().getImpl()->restoreParameterValue(ParallelModeParameter, static_cast<double>(st.mode));
     for (const auto& [parameter, value] : st.levels) solver().setParameterValue(parameter, value);
+    // The internal parameters (from 1019 on) are set as the engine restores them.
+    for (const auto& [parameter, value] : st.reals)
+      if (parameter < 1019)
+        solver().setParameterValue(parameter, value);
+      else
+        solver().getImpl()->restoreParameterValue(parameter, value);
     phaseKind_ = st.phases;
   }
 
@@ -1387,17 +1397,28 @@ protected:
   }
 
   int phaseKind_ = 0;
+  // When set, the search phases given to the search (in place of those of phaseKind_), and a check
+  // of each reported solution beside the model's.
+  std::function<KivSearchPhaseArray(const Model&)> phaseMaker_;
+  std::function<void(const std::vector<Slot>&)> onSolution_;
+  // The solutions the last stepped search reported.
+  int solutionsSeen_ = 0;
 
   // The search of the model extracted, stepped solution by solution, against the least objective;
   // a limited search may also end at its limit.
   void expectSearched(const Model& m, const std::optional<long>& best, bool limited = false) {
-    if (phaseKind_)
+    if (phaseMaker_)
+      solver().startNewSearch(phaseMaker_(m));
+    else if (phaseKind_)
       solver().startNewSearch(phasesOf(m, phaseKind_));
     else
       solver().startNewSearch();
     std::optional<double> last;
+    solutionsSeen_ = 0;
     while (solver().next()) {
+      ++solutionsSeen_;
       const std::vector<Slot> s = reported(m);
+      if (onSolution_) onSolution_(s);
       const auto shown = [&] {
         std::ostringstream os;
         for (const Slot& a : s) os << (a.present ? "" : "absent ") << "[" << a.start << "," << a.end << ") ";
@@ -2445,4 +2466,523 @@ TEST_F(RandomSchedModels, RandomModelsUnderPhasesOverPartOfTheIntervals) {
   EXPECT_GT(optimized, 4);
 }
 
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// One search phase of a plan: kind 0 over the integer variables sx[q] (each the start of an
+// interval, -1 when absent), 1 over the intervals t[q], 3 over the sequences s[q].
+struct PhaseSpec {
+  int kind;
+  std::vector<int> items;
+};
+// The phases in order, and the intervals whose starts the integer variables read.
+struct PhasePlan {
+  std::vector<PhaseSpec> phases;
+  std::vector<int> starts;
+};
+
+std::string shown(const PhasePlan& plan) {
+  std::ostringstream os;
+  os << "phases";
+  for (const PhaseSpec& p : plan.phases) {
+    os << " " << (p.kind == 0 ? "sx" : p.kind == 1 ? "t" : "s") << "{";
+    for (std::size_t q = 0; q < p.items.size(); ++q) os << (q ? "," : "") << p.items[q];
+    os << "}";
+  }
+  os << " starts {";
+  for (std::size_t q = 0; q < plan.starts.size(); ++q) os << (q ? "," : "") << plan.starts[q];
+  os << "}";
+  return os.str();
+}
+
+// The model's text with the integer variables sx[k] == startOf(t[starts[k]], -1).
+std::string withStarts(const Model& m, const std::vector<int>& starts) {
+  std::string out = text(m);
+  if (starts.empty()) return out;
+  const std::string head = "using CP;\n";
+  out.insert(head.size(), "dvar int sx[k in 0.." + std::to_string(starts.size() - 1) + "] in -1.." +
+                              std::to_string(Horizon) + ";\n");
+  std::string links;
+  for (std::size_t k = 0; k < starts.size(); ++k)
+    links += "  sx[" + std::to_string(k) + "] == startOf(" + name(starts[k]) + ", -1);\n";
+  out.insert(out.size() - 2, links);
+  return out;
+}
+
+// A random plan over the model: one to four phases over some intervals (any of them: absent,
+// optional or in no constraint), some sequences and some of one or two integer variables that read
+// starts; a variable may be named by two phases.
+PhasePlan randomPlan(std::mt19937& rng, const Model& m) {
+  const int n = static_cast<int>(m.itvs.size());
+  const int sequences = static_cast<int>(m.noOverlaps.size());
+  PhasePlan plan;
+  if (rng() % 3 == 0) plan.starts = someIntervals(rng, n, pick(rng, 1, 2));
+  const int count = pick(rng, 1, 4);
+  for (int c = 0; c < count; ++c) {
+    const int draw = pick(rng, 0, 2);
+    if (draw == 2 && sequences) {
+      std::vector<int> all;
+      for (int k = 0; k < sequences; ++k) all.push_back(k);
+      std::shuffle(all.begin(), all.end(), rng);
+      all.resize(static_cast<std::size_t>(pick(rng, 1, sequences)));
+      plan.phases.push_back({3, all});
+    } else if (draw == 1 && !plan.starts.empty()) {
+      std::vector<int> all;
+      for (int k = 0; k < static_cast<int>(plan.starts.size()); ++k) all.push_back(k);
+      if (all.size() > 1 && rng() % 2) all.erase(all.begin() + static_cast<std::ptrdiff_t>(rng() % 2));
+      plan.phases.push_back({0, all});
+    } else {
+      std::vector<int> some = someIntervals(rng, n, pick(rng, 1, n));
+      std::shuffle(some.begin(), some.end(), rng);
+      plan.phases.push_back({1, some});
+    }
+  }
+  return plan;
+}
+
+Setting settingOfSearches(std::mt19937& rng, int c, KivInt& solutionLimit);
+
+// The searches that the phase sweep runs: depth first, restart and automatic, mostly on one worker.
+Setting phaseSearch(std::mt19937& rng) {
+  static const KivInt types[] = {ZovDepthFirst, ZovRestart, ZovValueAuto};
+  static const KivInt workers[] = {1, 1, 1, 2, 4};
+  return {types[rng() % 3], workers[rng() % 5], pick(rng, 0, 1), rng() % 2 == 0};
+}
+
+class RandomSchedPhases : public RandomSchedModels {
+protected:
+  // The phases of the plan over the model's intervals, sequences and integer variables.
+  KivSearchPhaseArray phasesOfPlan(const PhasePlan& plan) {
+    const KivEnv env(env_.getImpl());
+    auto* row = static_cast<KivMapI*>(model_->getElement("t")->asIntervalMap().getImpl());
+    KivSearchPhaseArray phases(env, 0);
+    for (const PhaseSpec& p : plan.phases) {
+      if (p.kind == 1) {
+        KivIntervalVarArray x(env, 0);
+        for (int i : p.items)
+          x.add(KivIntervalVar(static_cast<KivIntervalVarI*>(row->getAtAbsoluteIndex(i).getPointer())));
+        phases.add(KivSearchPhase(env, x));
+      } else if (p.kind == 3) {
+        KivIntervalSequenceVarArray x(env, 0);
+        for (int k : p.items) {
+          const std::string name = "s" + std::to_string(k);
+          x.add(KivIntervalSequenceVar(
+              static_cast<KivIntervalSequenceVarI*>(model_->getElement(name.c_str())->asSequence())));
+        }
+        phases.add(KivSearchPhase(env, x));
+      } else {
+        const std::vector<KivNumVar> sx = vars("sx");
+        KivIntVarArray x(env, 0);
+        for (int k : p.items) x.add(KivIntVar(sx[static_cast<std::size_t>(k)].getImpl()));
+        phases.add(KivSearchPhase(env, x));
+      }
+    }
+    return phases;
+  }
+
+  // The model with the plan's integer variables, searched with the plan's phases under the setting:
+  // the answer of expectSearched, and each integer variable at the start it reads.
+  void expectPlanned(const Model& m, const std::optional<long>& best, const Setting& st, KivInt seed,
+                     const PhasePlan& plan) {
+    restart();
+    configure(st, seed);
+    const int fatalBefore = fatalFailures();
+    extract(withStarts(m, plan.starts));
+    if (fatalFailures() != fatalBefore) return;
+    phaseMaker_ = [&](const Model&) { return phasesOfPlan(plan); };
+    onSolution_ = [&](const std::vector<Slot>& s) {
+      if (plan.starts.empty()) return;
+      const std::vector<KivNumVar> sx = vars("sx");
+      for (std::size_t k = 0; k < plan.starts.size(); ++k) {
+        const Slot& a = s[static_cast<std::size_t>(plan.starts[k])];
+        EXPECT_EQ(solver().getValue(sx[k]), a.present ? a.start : -1) << "sx[" << k << "]";
+      }
+    };
+    try {
+      expectSearched(m, best, st.limited);
+    } catch (const KivQuietException& e) {
+      std::ostringstream os;
+      e.print(os);
+      ADD_FAILURE() << "raised " << os.str();
+    }
+    phaseMaker_ = nullptr;
+    onSolution_ = nullptr;
+  }
+};
+
+// Random models (with sequences now and then, and an optional interval made absent) searched with
+// random plans of phases, half of them under the scheduling searches' settings and limits: phases over part of the
+// sequences, intervals and sequences mixed, one variable in two phases, absent, optional and unconstrained intervals
+// named, integer phases over starts beside interval phases; against the enumeration.
+TEST_F(RandomSchedPhases, RandomPlansOfPhases) {
+  constexpr int Rounds = 24;
+  std::mt19937 rng(6151);
+  int optimized = 0;
+  for (int round = 0; round < Rounds; ++round) {
+    // Mostly feasible models: up to four draws, the first feasible one kept (every fourth round
+    // takes the first draw).
+    Model m;
+    std::optional<long> best;
+    for (int draw = 0; draw < (round % 4 ? 4 : 1) && (!draw || !best); ++draw) {
+      m = randomModel(rng, rng() % 2 == 0, true);
+      if (rng() % 2) addSequenceParts(rng, m);
+      // An optional interval made absent.
+      if (rng() % 4 == 0)
+        for (int i = 0; i < static_cast<int>(m.itvs.size()); ++i)
+          if (m.itvs[static_cast<std::size_t>(i)].optional) {
+            m.presenceCounts.push_back({{i}, 0, 0});
+            break;
+          }
+      best = leastObjective(m);
+    }
+    optimized += best.has_value() && m.objective;
+    for (int k = 0; k < 2; ++k) {
+      const PhasePlan plan = randomPlan(rng, m);
+      KivInt solutionLimit = 0;
+      const Setting st = rng() % 2 ? phaseSearch(rng) : settingOfSearches(rng, pick(rng, 0, 19), solutionLimit);
+      SCOPED_TRACE(testing::Message() << "round " << round << " " << shown(st) << " " << shown(plan) << "\n"
+                                      << withStarts(m, plan.starts));
+      expectPlanned(m, best, st, round, plan);
+      if (solutionLimit) {
+        EXPECT_LE(solutionsSeen_, solutionLimit);
+      }
+      if (HasFatalFailure()) return;
+    }
+  }
+  EXPECT_GT(optimized, 8);
+}
+
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// The scheduling searches' settings: combination c of a search type (depth first, restart,
+// automatic, multi-point) with one worker, or two or four in either parallel mode, and random
+// settings of the large-neighbourhood search, the failure-directed search and the restart search;
+// now and then a fail limit or a solution limit (a multi-point search always under a fail limit).
+// `solutionLimit` gets the solution limit set, 0 for none.
+Setting settingOfSearches(std::mt19937& rng, int c, KivInt& solutionLimit) {
+  static const KivInt types[] = {ZovDepthFirst, ZovRestart, ZovValueAuto, ZovMultiPoint};
+  static const KivInt workers[] = {1, 2, 2, 4, 4};
+  static const KivInt modes[] = {0, 0, 1, 0, 1};
+  const KivInt type = types[(c / 5) % 4];
+  Setting st{type, workers[c % 5], modes[c % 5], rng() % 2 == 0};
+  auto maybe = [&](KivInt parameter, std::initializer_list<KivInt> values) {
+    if (rng() % 3 == 0) st.levels.emplace_back(parameter, *(values.begin() + rng() % values.size()));
+  };
+  auto maybeReal = [&](KivInt parameter, std::initializer_list<double> values) {
+    if (rng() % 3 == 0) st.reals.emplace_back(parameter, *(values.begin() + rng() % values.size()));
+  };
+  maybe(ZovParamFailureDirectedSearch, {ZovValueOff, ZovValueOn});
+  maybeReal(ZovParamFailureDirectedSearchEmphasis, {-1.0, 0.0, 0.5, 1.5, 4.0});
+  maybe(ZovParamIntervalSolutionPoolCapacity, {1, 2, 5});
+  maybe(ZovParamSearchConfiguration, {0x10, 0x40, 0x200, 0x1000, 0x8000, 0x1200});
+  maybeReal(ZovParamSchedulingInterleavedDepthFirst, {0, 1});
+  maybe(ZovParamRestartFailLimit, {1, 5, 30});
+  maybe(ZovParamTemporalRelaxation, {0, 1});
+  maybeReal(ZovParamRestartGrowthFactor, {1.0, 1.15, 2.0});
+  maybeReal(ZovParamRestartProofEmphasis, {0.0, 0.5, 1.0});
+  maybeReal(ZovParamRestartPropagationLimitFactor, {0.0, 1.0, 5.0});
+  maybeReal(ZovParamSlimLNSProb, {0.0, 0.5, 1.0});
+  solutionLimit = 0;
+  if (type == ZovMultiPoint) {
+    st.levels.emplace_back(ZovParamFailLimit, 1000);
+    st.limited = true;
+  } else if (rng() % 4 == 0) {
+    st.levels.emplace_back(ZovParamFailLimit, pick(rng, 0, 60));
+    st.limited = true;
+  } else if (rng() % 3 == 0) {
+    solutionLimit = pick(rng, 1, 3);
+    st.levels.emplace_back(ZovParamSolutionLimit, solutionLimit);
+    st.limited = true;
+  }
+  return st;
+}
+
+// Random models under every combination of search type, workers and parallel mode, each with random
+// settings of the scheduling searches and now and then a limit: every reported solution holds, an
+// unlimited search ends at the enumerated optimum or proves the model infeasible, a limited one
+// claims Optimal or Infeasible only when true and stops at its solution limit.
+TEST_F(RandomSchedModels, SchedulingSearchSettingsInEveryCombination) {
+  constexpr int Rounds = 24;
+  std::mt19937 rng(6163);
+  int optimized = 0, c = 0;
+  for (int round = 0; round < Rounds; ++round) {
+    // Mostly feasible models, as in the phase sweep.
+    Model m;
+    std::optional<long> best;
+    for (int draw = 0; draw < (round % 4 ? 4 : 1) && (!draw || !best); ++draw) {
+      m = randomModel(rng, rng() % 2 == 0, true);
+      if (rng() % 3 == 0) addSequenceParts(rng, m);
+      if (!m.objective && rng() % 2) m.objective = 2;
+      best = leastObjective(m);
+    }
+    optimized += best.has_value() && m.objective;
+    for (int k = 0; k < 2; ++k, ++c) {
+      KivInt solutionLimit = 0;
+      const Setting st = settingOfSearches(rng, c, solutionLimit);
+      SCOPED_TRACE(testing::Message() << "round " << round << " " << shown(st) << " reals " << [&] {
+        std::ostringstream os;
+        for (const auto& [p, v] : st.reals) os << p << "=" << v << " ";
+        return os.str();
+      }() << "\n" << text(m));
+      expectAnswerOrRaised(m, best, st, round);
+      if (solutionLimit) {
+        EXPECT_LE(solutionsSeen_, solutionLimit);
+      }
+      if (HasFatalFailure()) return;
+    }
+  }
+  EXPECT_GT(optimized, 4);
+}
+
+class RandomSchedChanges : public RandomSchedModels {
+protected:
+  // The model solved under the setting, changed (the precedence added to the extracted model) and
+  // solved again on the same solver, then changed back (the precedence removed) and solved a third
+  // time, each solve followed by a search stepped solution by solution: each answer is the
+  // enumerated one of the model as it then is.
+  void expectAroundAChange(const Model& m, const Precedence& added, const Setting& st, KivInt seed) {
+    Model after = m;
+    after.precedences.push_back(added);
+    const std::optional<long> best = leastObjective(m), bestAfter = leastObjective(after);
+    restart();
+    configure(st, seed);
+    const int fatalBefore = fatalFailures();
+    extract(text(m));
+    if (fatalFailures() != fatalBefore) return;
+    try {
+      KivPrecedenceI* precedence = nullptr;
+      for (int run = 0; run < 3; ++run) {
+        const Model& now = run == 1 ? after : m;
+        const std::optional<long>& least = run == 1 ? bestAfter : best;
+        SCOPED_TRACE(run == 0 ? "before the change" : run == 1 ? "after the change" : "after its removal");
+        if (run == 1) {
+          auto* row = static_cast<KivMapI*>(model_->getElement("t")->asIntervalMap().getImpl());
+          auto* a = static_cast<KivIntervalVarI*>(row->getAtAbsoluteIndex(added.a).getPointer());
+          auto* b = static_cast<KivIntervalVarI*>(row->getAtAbsoluteIndex(added.b).getPointer());
+          precedence =
+              new (env_.getImpl()) KivPrecedenceI(env_.getImpl(), a, KivEndBeforeStart, b, KivInt{added.delay});
+          KivModel(model_->getGeneratedModel()).add(precedence);
+        }
+        if (run == 2) KivModel(model_->getGeneratedModel()).remove(precedence);
+        const bool found = solver().solve();
+        EXPECT_EQ(found, least.has_value());
+        if (found && least) {
+          const std::vector<Slot> s = reported(now);
+          bool fits = false;
+          for (const Heights& h : reportedHeights(now, s))
+            fits = fits || holds(now, s, static_cast<int>(s.size()), false, h);
+          EXPECT_TRUE(fits) << "the solution breaks the model";
+          if (now.objective) {
+            EXPECT_EQ(solver().getObjValue(), static_cast<double>(*least));
+            EXPECT_EQ(solver().getStatus(), KivAlgorithm::Optimal);
+          }
+        } else if (!found) {
+          EXPECT_EQ(solver().getStatus(), KivAlgorithm::Infeasible);
+        }
+        expectSearched(now, least);
+      }
+    } catch (const KivQuietException& e) {
+      std::ostringstream os;
+      e.print(os);
+      ADD_FAILURE() << "raised " << os.str();
+    }
+  }
+};
+
+// Random models around a random change (a precedence t[a] before t[b] with a delay) under random
+// searches.
+TEST_F(RandomSchedChanges, SolvedAroundAModelChange) {
+  constexpr int Rounds = 16;
+  std::mt19937 rng(6173);
+  int changed = 0;
+  for (int round = 0; round < Rounds; ++round) {
+    const Model m = randomModel(rng, false, true);
+    KivInt solutionLimit = 0;
+    Setting st = settingOfSearches(rng, pick(rng, 0, 14), solutionLimit);
+    // Unlimited searches only: their answers are proofs.
+    st.levels.clear();
+    st.limited = false;
+    const std::vector<int> ab = someIntervals(rng, static_cast<int>(m.itvs.size()), 2);
+    const bool swap = rng() % 2;
+    const Precedence added{0, ab[swap ? 1 : 0], ab[swap ? 0 : 1], pick(rng, 0, 2)};
+    Model after = m;
+    after.precedences.push_back(added);
+    changed += leastObjective(m) != leastObjective(after);
+    SCOPED_TRACE(testing::Message() << "round " << round << " " << shown(st) << " then endBeforeStart(" << name(added.a)
+                                    << ", " << name(added.b) << ", " << added.delay << ")\n"
+                                    << text(m));
+    expectAroundAChange(m, added, st, round);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_GT(changed, 2);
+}
+
+// A precedence removed from the extracted model without presolve: its arc stands in the temporal
+// network and its engine constraint is the scheduler's shared default one, which the removal took
+// out of the engine while the arc stayed. With the span of an optional t[1] over a present t[2],
+// endBeforeStart(t[1], t[2], 1) leaves nothing feasible; once it was removed every search still
+// reported no solution (and Infeasible). The removal now extracts the model again. Beside it, two
+// free intervals whose weighted ends the precedence raises from 2 to 5 and its removal brings back.
+TEST_F(RandomSchedChanges, ARemovedPrecedenceLeavesTheTemporalNetwork) {
+  struct Fixture {
+    const char* what;
+    Model m;
+    Precedence added;
+  };
+  Model span;
+  span.itvs = {{false, 1, 1}, {true, 2, 2}, {false, 2, 2}};
+  span.weights = {1, 1, 1};
+  span.covers = {{true, 1, {2}}};
+  Model free;
+  free.itvs = {{false, 1, 1}, {false, 1, 1}};
+  free.weights = {1, 1};
+  free.objective = 2;
+  const Fixture fixtures[] = {{"the span over a present interval", span, {0, 1, 2, 1}},
+                              {"two free intervals", free, {0, 0, 1, 2}}};
+  for (const Fixture& f : fixtures)
+    for (KivInt type :
+         {static_cast<KivInt>(ZovDepthFirst), static_cast<KivInt>(ZovRestart), static_cast<KivInt>(ZovValueAuto)})
+      for (KivInt workers : {1, 2, 4})
+        for (KivInt mode : {0, 1})
+          for (bool presolve : {false, true}) {
+            const Setting st{type, workers, mode, presolve};
+            SCOPED_TRACE(testing::Message() << f.what << " " << shown(st));
+            expectAroundAChange(f.m, f.added, st, 192);
+          }
+}
+
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// Two no-overlaps over five intervals (t[4] optional and made absent) minimising the weighted ends,
+// and a model without objective where t[3] and t[4] are in no constraint, each under a table of
+// plans: a phase over one sequence of two, sequences and intervals mixed, one interval or sequence
+// in two phases, the absent, optional and unconstrained intervals named, integer phases over starts
+// before and after interval phases.
+TEST_F(RandomSchedPhases, PlansOfPhasesOverTwoSequences) {
+  Model sequenced;
+  sequenced.itvs = {{false, 2, 2}, {true, 1, 2}, {false, 1, 1}, {false, 3, 3}, {true, 1, 1}};
+  sequenced.weights = {1, 3, 2, 1, 1};
+  sequenced.objective = 2;
+  sequenced.noOverlaps = {{{0, 1, 3}, {0, 0, 0}, false, false, {{0}}},
+                          {{1, 2, 4}, {0, 1, 0}, true, false, {{0, 1}, {2, 0}}}};
+  sequenced.precedences = {{0, 2, 0, 0}};
+  sequenced.presenceCounts = {{{4}, 0, 0}};
+  Model loose;
+  loose.itvs = {{false, 2, 2}, {false, 3, 3}, {true, 1, 1}, {false, 2, 2}, {true, 1, 2}};
+  loose.weights = {1, 1, 1, 1, 1};
+  loose.noOverlaps = {{{0, 1, 2}, {0, 0, 0}, false, false, {{0}}}};
+  loose.precedences = {{2, 1, 0, 1}};
+  struct Fixture {
+    const char* what;
+    PhasePlan plan;
+  };
+  const Fixture fixtures[] = {
+      {"the second sequence alone", {{{3, {1}}}, {}}},
+      {"the first sequence alone", {{{3, {0}}}, {}}},
+      {"the second sequence, two intervals, the first sequence", {{{3, {1}}, {1, {3, 2}}, {3, {0}}}, {}}},
+      {"one interval in two phases", {{{1, {0, 1}}, {1, {1, 2}}}, {}}},
+      {"one sequence in two phases", {{{3, {0}}, {3, {1, 0}}}, {}}},
+      {"the absent and the optional intervals", {{{1, {4, 1}}}, {}}},
+      {"the unconstrained intervals", {{{1, {3}}, {1, {4}}}, {}}},
+      {"starts before intervals", {{{0, {0, 1}}, {1, {2}}}, {1, 3}}},
+      {"intervals before starts", {{{1, {2, 0}}, {0, {1}}}, {4, 1}}},
+      {"a start, a sequence, the same start", {{{0, {0}}, {3, {0}}, {0, {0}}}, {2}}},
+  };
+  const KivInt types[] = {ZovDepthFirst, ZovRestart, ZovValueAuto};
+  for (const Model* m : {&sequenced, &loose}) {
+    const std::optional<long> best = leastObjective(*m);
+    ASSERT_TRUE(best);
+    for (const Fixture& f : fixtures) {
+      bool fits = true;
+      for (const PhaseSpec& p : f.plan.phases)
+        for (int k : p.items) fits = fits && (p.kind != 3 || k < static_cast<int>(m->noOverlaps.size()));
+      if (!fits) continue;
+      for (KivInt type : types)
+        for (bool presolve : {false, true}) {
+          const Setting st{type, 1, 0, presolve};
+          SCOPED_TRACE(testing::Message() << f.what << " " << shown(st) << "\n" << withStarts(*m, f.plan.starts));
+          expectPlanned(*m, best, st, 7, f.plan);
+        }
+    }
+  }
+}
+
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// The multi-point search reports its best solution by restoring it: the solution held the intervals,
+// sequences and variables but neither the state functions' segments nor the heights of atoms of
+// variable height, so that a constant state over an interval was reported with no state (on one
+// worker or more) and reading a pulse of height 2..3 raised "Atom is not instantiated" (one worker)
+// or "Cumul function is not instantiated" (a worker's solution on two).
+TEST_F(RandomSchedModels, MultiPointSolutionsSettleStatesAndHeights) {
+  struct Fixture {
+    const char* what;
+    Model m;
+  };
+  Model state;
+  state.itvs = {{false, 1, 1}, {false, 2, 2}};
+  state.weights = {1, 1};
+  state.objective = 1;
+  state.stateMatrix = {{0, 1}, {1, 0}};
+  state.stateReqs = {{1, 0, 0, 0, 0, 0}};
+  Model height;
+  height.itvs = {{false, 1, 1}};
+  height.weights = {1};
+  height.objective = 2;
+  height.cumuls = {{{0}, {2}, 4, {0}, {3}}};
+  const Fixture fixtures[] = {{"a constant state over an interval", state}, {"a pulse of height 2..3", height}};
+  for (const Fixture& f : fixtures) {
+    const std::optional<long> best = leastObjective(f.m);
+    ASSERT_TRUE(best) << f.what;
+    for (KivInt workers : {1, 2, 4})
+      for (bool presolve : {true, false}) {
+        SCOPED_TRACE(testing::Message() << f.what << " workers " << workers << " presolve " << presolve);
+        expectAnswerOrRaised(
+            f.m, best, {ZovMultiPoint, workers, workers == 4 ? 1 : 0, presolve, {{ZovParamFailLimit, 1000}}, true}, 3);
+      }
+  }
+}
+
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+// An alternative whose master and member both add a pulse to one cumul, beside a longer pulse that
+// blocks the two together but neither alone, minimising the makespan: depth first reported 8 as
+// optimal where 7 is (t[3] after t[0]), and after the precedence was added to the second model no
+// solution at all (8 is its optimum). Plain set-times search postponed t[3] at 0 and nothing pushed
+// it later, as the level sees each pulse alone; such resources now make set-times search complete.
+TEST_F(RandomSchedModels, AlternativeMasterAndMemberOnOneCumul) {
+  struct Fixture {
+    const char* what;
+    Model m;
+    long best;
+  };
+  Model least;
+  least.itvs = {{false, 3, 3}, {false, 2, 2}, {false, 1, 1}, {false, 1, 1}, {true, 1, 1}, {true, 2, 2}};
+  least.weights = {1, 1, 1, 1, 1, 1};
+  least.objective = 1;
+  least.precedences = {{0, 0, 1, 2}};
+  least.cumuls = {{{0, 3, 4}, {2, 1, 1}, 3, {}, {}}};
+  least.covers = {{false, 3, {4}}, {false, 1, {5}}};
+  Model found;
+  found.itvs = {{false, 3, 3}, {false, 2, 2}, {false, 2, 2}, {false, 1, 1}, {true, 1, 1}, {true, 2, 3}};
+  found.weights = {1, 2, 1, 1, 2, 2};
+  found.objective = 1;
+  found.precedences = {{7, 2, 5, 1}, {0, 0, 1, 2}};
+  found.cumuls = {{{0, 3, 4, 5}, {2, 1, 1, 1}, 3, {}, {}}};
+  found.covers = {{false, 3, {4}}, {false, 1, {5}}};
+  const Fixture fixtures[] = {{"the least model", least, 7}, {"the model changed", found, 8}};
+  for (const Fixture& f : fixtures) {
+    const std::optional<long> best = leastObjective(f.m);
+    ASSERT_EQ(best, std::optional<long>(f.best)) << f.what;
+    expectUnderSearches(f.m, best, f.what, {}, {ZovDepthFirst, ZovRestart, ZovValueAuto});
+  }
+}
 }  // namespace random_sched_models_test

@@ -14,7 +14,9 @@
 #include "kiv/objective.h"
 #include "kiv/saved_vars.h"
 #include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/saved_schedule.h"
 #include "kiv/scheduling/sequence_var.h"
+#include "kiv/scheduling/state_function.h"
 #include "kiv/variables.h"
 #include "zovp/convert/converter.h"
 #include "zovp/kernel/kernel_goals.h"
@@ -35,8 +37,11 @@
 #include "zovp/multipoint/solver/ea_pool_operators.h"
 #include "zovp/multipoint/solver/ea_solver.h"
 #include "zovp/parallel/parallel_search.h"
+#include "zovp/sched/demand.h"
+#include "zovp/sched/interval_var.h"
 #include "zovp/search/default_search.h"
 #include "zovp/search/incumbent_receiver.h"
+#include "zovp/search/lns/neighbourhoods.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/search_log.h"
 #include "zovp/solver/solver.h"
@@ -135,16 +140,27 @@ void addObjective(KivSolutionI* solution, KivObjectiveI* objective) {
 
 // Every variable the solver extracted from the model: integer and float variables, intervals and
 // interval sequences, each once.
-void addModelVariables(KivSolutionI* solution, const KivCPI* solver) {
+void addModelVariables(KivSolutionI* solution, KivCPI* solver) {
   const KivSolution handle(solution);
   for (KivExtractableI* e : modelObjects(solver)) {
     if (solution->findElement(e)) continue;
-    if (e->isType(KivNumVarI::GetTypeInfo()))
+    if (e->isType(KivNumVarI::GetTypeInfo())) {
       addVariable(solution, static_cast<KivNumVarI*>(e));
-    else if (e->isType(KivIntervalVarI::GetTypeInfo()))
+    } else if (e->isType(KivIntervalVarI::GetTypeInfo())) {
       handle.addIntervalVar(KivIntervalVar(static_cast<KivIntervalVarI*>(e)), 4095);
-    else if (e->isType(KivIntervalSequenceVarI::GetTypeInfo()))
+      // The heights the completion chose for the interval's atoms of variable height.
+      if (const ZovsIntervalVarI* x = solver->findEngineInterval(e))
+        if (const ZovRevPtrStack* attached = x->findAttachedList())
+          for (std::int64_t k = 0; k < attached->size(); ++k)
+            if (KivExtractableI* atom = ZovsSavedAtomOf(static_cast<const ZovsDemandI*>((*attached)[k])))
+              if (!solution->findElement(atom)) handle.addAtom(KivExtractable(atom), KivSavedIntervalI::AllParts);
+    } else if (e->isType(KivIntervalSequenceVarI::GetTypeInfo())) {
       handle.addSequenceVar(KivIntervalSequenceVar(static_cast<KivIntervalSequenceVarI*>(e)), 4095);
+    } else if (auto* function = dynamic_cast<KivStateFunctionI*>(e)) {
+      // The segments the completion settled.
+      if (ZovsConvertsToStateFunction(solver, function))
+        handle.addStateFunction(KivExtractable(function), ZovsStateSegmentsRestoreBit);
+    }
   }
 }
 

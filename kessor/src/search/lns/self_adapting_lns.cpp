@@ -120,17 +120,6 @@ KivSolutionI* ZovsSelfAdaptingLNSI::newSolution() {
 }
 
 namespace {
-// The restore bit of a saved state function's segments.
-constexpr KivInt LnsStateSegmentsBit = 2048;
-
-// Whether the modelling state function became an engine state function.
-bool lnsConvertsToStateFunction(KivCPI* solver, KivStateFunctionI* function) {
-  ZovLaObject* object = solver->getLaObject(function);
-  ZovLaCPConverter* converter = solver->getConverter();
-  const ZovLaCPConverter::Conversion* record = object && converter ? converter->getConversion(object) : nullptr;
-  return record && record->type == ZovLaType_StateFunction;
-}
-
 // Whether the modelling sequence became an engine sequence.
 bool lnsConvertsToSequence(KivCPI* solver, KivIntervalSequenceVarI* sequence) {
   ZovLaObject* object = solver->getLaObject(sequence);
@@ -139,6 +128,13 @@ bool lnsConvertsToSequence(KivCPI* solver, KivIntervalSequenceVarI* sequence) {
   return record && record->type == ZovLaType_SequenceVar && record->getPointer() != nullptr;
 }
 }  // namespace
+
+bool ZovsConvertsToStateFunction(KivCPI* solver, KivStateFunctionI* function) {
+  ZovLaObject* object = solver->getLaObject(function);
+  ZovLaCPConverter* converter = solver->getConverter();
+  const ZovLaCPConverter::Conversion* record = object && converter ? converter->getConversion(object) : nullptr;
+  return record && record->type == ZovLaType_StateFunction;
+}
 
 // The modelling objects behind the engine: the state functions and sequences the solver converted, the intervals that
 // became engine intervals with the atoms of their searched heights, the integer variables that became decision
@@ -160,7 +156,7 @@ void ZovsSelfAdaptingLNSI::fillSolutions() {
     if (auto* interval = dynamic_cast<KivIntervalVarI*>(e)) {
       if (solver_->findEngineInterval(interval)) intervals.push_back(interval);
     } else if (auto* function = dynamic_cast<KivStateFunctionI*>(e)) {
-      if (lnsConvertsToStateFunction(solver_, function)) functions.push_back(function);
+      if (ZovsConvertsToStateFunction(solver_, function)) functions.push_back(function);
     } else if (auto* sequence = dynamic_cast<KivIntervalSequenceVarI*>(e)) {
       if (lnsConvertsToSequence(solver_, sequence)) sequences.push_back(sequence);
     } else if (auto* var = dynamic_cast<KivNumVarI*>(e)) {
@@ -195,7 +191,7 @@ void ZovsSelfAdaptingLNSI::fillSolutions() {
   // The solution a sub-search reports holds the state functions' segments too, so that restoring it
   // leaves every function settled.
   for (KivStateFunctionI* f : functions)
-    KivSolution(referenceSolution_).addStateFunction(KivExtractable(f), LnsStateSegmentsBit);
+    KivSolution(referenceSolution_).addStateFunction(KivExtractable(f), ZovsStateSegmentsRestoreBit);
   // Both hold the orders of the sequences; moves restore the arcs between the intervals they keep.
   for (KivSolutionI* s : {fullSolution_, referenceSolution_})
     for (KivIntervalSequenceVarI* q : sequences)

@@ -19,6 +19,7 @@ class KivSavedIntervalI;
 class KivSavedScheduleI;
 class KivSavedSequenceI;
 class KivSolutionI;
+class KivStateFunctionI;
 class ZovManagerI;
 class ZovsIntervalVarI;
 class ZovsSchedulerI;
@@ -29,6 +30,12 @@ class ZovsDemandI;
 // an interval: a contribution with a height range, on a cumul function's resource or on none yet,
 // made for a modelling atom. Null for every other demand.
 KivExtractableI* ZovsSavedAtomOf(const ZovsDemandI* demand);
+
+// The restore bit of a saved state function's segments: a solution that holds a function with it
+// settles the function's segments when restored.
+constexpr std::int64_t ZovsStateSegmentsRestoreBit = 2048;
+// Whether the modelling state function became an engine state function of the solver.
+bool ZovsConvertsToStateFunction(KivCPI* solver, KivStateFunctionI* function);
 
 class ZovsSimpleLNHoodI {
 public:
