@@ -832,7 +832,8 @@ TEST_F(CpRandomFloatModels, FoundModelsAgreeWithEnumeration) {
   struct Case {
     const char* what;
     const char* constraints;
-    std::function<bool(double, double)> holds;  // of x[1] and x[2]
+    std::function<bool(double, double)> holds;        // of x[1] and x[2]
+    std::pair<int, int> first{-1, 3}, second{-1, 3};  // the bounds of x[1] and of x[2]
   };
   const Case cases[] = {
       // The conversion's result was bounded by ceil(min)..floor(max) of its operand, an empty range
@@ -856,15 +857,63 @@ TEST_F(CpRandomFloatModels, FoundModelsAgreeWithEnumeration) {
        [](double a, double b) { return (a == 2) + (b == 2) == 1; }},
       {"a float equality in a disjunction", "(0.25 * x[1] == 0.5) || (x[2] / 4 == -0.25);",
        [](double a, double b) { return a == 2 || b == -1; }},
+      // A float expression of integers in two constraints was shared under a float variable of
+      // its own, which the normalizer took for a float decision: its strict comparisons (a negated
+      // >= or <=) became non-strict, and the conversion compared it without the precision window.
+      {"a negated float comparison beside a redundant row on the same expression",
+       "!(1.75 * x[1] + 2.125 * x[2] >= 3.875);\n  1.75 * x[1] + 2.125 * x[2] >= 0;",
+       [](double a, double b) { return 14 * a + 17 * b < 31; },
+       {1, 3},
+       {0, 1}},
+      {"a redundant row above a negated float comparison",
+       "1.75 * x[1] + 2.125 * x[2] >= -3.875;\n  !(1.75 * x[1] + 2.125 * x[2] >= 3.875);",
+       [](double a, double b) { return 14 * a + 17 * b < 31; }},
+      {"a negated float <= beside a redundant row",
+       "!(1.75 * x[1] + 2.125 * x[2] <= 3.875);\n  1.75 * x[1] + 2.125 * x[2] <= 11.625;",
+       [](double a, double b) { return 14 * a + 17 * b > 31; }},
+      {"a negated float == beside a redundant row",
+       "!(1.75 * x[1] + 2.125 * x[2] == 3.875);\n  1.75 * x[1] + 2.125 * x[2] >= -3.875;",
+       [](double a, double b) { return 14 * a + 17 * b != 31; }},
+      {"a negated float != beside a redundant row",
+       "!(1.75 * x[1] + 2.125 * x[2] != 3.875);\n  1.75 * x[1] + 2.125 * x[2] >= -3.875;",
+       [](double a, double b) { return 14 * a + 17 * b == 31; }},
+      {"a float > with an integer beside a redundant row",
+       "0.5 * x[1] + 1.25 * x[2] > 2;\n  0.5 * x[1] + 1.25 * x[2] <= 5.25;",
+       [](double a, double b) { return 2 * a + 5 * b > 8; }},
+      {"a float < with an integer beside a redundant row",
+       "0.5 * x[1] + 1.25 * x[2] < 2;\n  0.5 * x[1] + 1.25 * x[2] >= -1.75;",
+       [](double a, double b) { return 2 * a + 5 * b < 8; }},
+      {"a negated float > with an integer beside a redundant row",
+       "!(0.5 * x[1] + 1.25 * x[2] > 2);\n  0.5 * x[1] + 1.25 * x[2] >= -1.75;",
+       [](double a, double b) { return 2 * a + 5 * b <= 8; }},
+      {"a negated float < with an integer beside a redundant row",
+       "!(0.5 * x[1] + 1.25 * x[2] < 2);\n  0.5 * x[1] + 1.25 * x[2] <= 5.25;",
+       [](double a, double b) { return 2 * a + 5 * b >= 8; }},
+      {"a negated float comparison and the redundant row in one constraint",
+       "!(1.75 * x[1] + 2.125 * x[2] >= 3.875) && (1.75 * x[1] + 2.125 * x[2] >= -3.875);",
+       [](double a, double b) { return 14 * a + 17 * b < 31; }},
+      {"a negated comparison of a quotient beside a redundant row", "!(x[1] / 2 >= 1.5);\n  x[1] / 2 >= -0.5;",
+       [](double a, double) { return a < 3; }},
+      {"a negated integer comparison beside a redundant row",
+       "!(2 * x[1] + 3 * x[2] >= 5);\n  2 * x[1] + 3 * x[2] >= -5;",
+       [](double a, double b) { return 2 * a + 3 * b < 5; }},
+      {"a float equality within precision beside a redundant row",
+       "0.1 * x[1] + 0.2 * x[2] == 0.3;\n  0.1 * x[1] + 0.2 * x[2] >= -0.3;",
+       [](double a, double b) { return a + 2 * b == 3; },
+       {1, 3},
+       {0, 1}},
+      {"a float <= within precision beside a redundant row",
+       "0.1 * x[1] + 0.2 * x[2] <= 0.3;\n  0.1 * x[1] + 0.2 * x[2] >= -0.3;",
+       [](double a, double b) { return a + 2 * b <= 3; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Model m;
-    m.text = std::string(
-                 "using CP;\nint lo[1..2] = [-1, -1];\nint hi[1..2] = [3, 3];\n"
-                 "dvar int x[i in 1..2] in lo[i]..hi[i];\nsubject to {\n  ") +
-             c.constraints + "\n  x[1] + x[2] >= -2;\n}\n";
-    m.box = {{-1, 3}, {-1, 3}};
+    m.text = "using CP;\nint lo[1..2] = [" + std::to_string(c.first.first) + ", " + std::to_string(c.second.first) +
+             "];\nint hi[1..2] = [" + std::to_string(c.first.second) + ", " + std::to_string(c.second.second) +
+             "];\ndvar int x[i in 1..2] in lo[i]..hi[i];\nsubject to {\n  " + c.constraints +
+             "\n  x[1] + x[2] >= -2;\n}\n";
+    m.box = {c.first, c.second};
     m.constraints.push_back(
         [f = c.holds](const Values& v) -> Truth { return f(static_cast<double>(v[0]), static_cast<double>(v[1])); });
     const Enumeration e = enumerate(m);

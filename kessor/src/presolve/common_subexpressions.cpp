@@ -25,6 +25,42 @@ bool isChainOperator(int op) {
          (op >= ZovLaOp_Equal && op <= ZovLaOp_Less);
 }
 
+bool cseIsFloatTyped(const ZovLaObject* o) {
+  int type = o->getTypeCode();
+  return type == ZovLaType_Float || type == ZovLaType_FloatVar || type == ZovLaType_FloatExpr;
+}
+
+// Whether a float variable lies below o, o itself included. marks holds, by object index, what is
+// known of each object met so far: 0 nothing, 1 no float variable below, 2 one below; stack is the
+// walk's work space, (object, next argument to look at), so that deep expressions need no recursion
+// and shared parts are walked once in a pass.
+bool cseFloatVariableBelow(ZovLaModel& model, ZovLaObject* o, ZovLaArray<std::int64_t>& marks, ZovLaPairArray& stack) {
+  marks.growTo(model.getNextIndex(), 0);
+  stack.clear();
+  stack.push(ZovLaObjectPair{o, 0});
+  while (!stack.empty()) {
+    ZovLaObject* x = stack.back().object;
+    const std::int64_t at = stack.back().value;
+    if (marks[x->getIndex()] != 0) {
+      stack.pop();
+    } else if (x->getOpCode() == ZovLaOp_FloatVar) {
+      marks[x->getIndex()] = 2;
+      stack.pop();
+    } else if (at < x->getArgumentCount()) {
+      ++stack.back().value;
+      ZovLaObject* a = x->getArgument(at);
+      if (a && marks[a->getIndex()] == 0) stack.push(ZovLaObjectPair{a, 0});
+    } else {
+      std::int64_t mark = 1;
+      for (std::int64_t i = 0; i < x->getArgumentCount(); ++i)
+        if (const ZovLaObject* a = x->getArgument(i); a && marks[a->getIndex()] == 2) mark = 2;
+      marks[x->getIndex()] = mark;
+      stack.pop();
+    }
+  }
+  return marks[o->getIndex()] == 2;
+}
+
 // The propagation goal: runs the factorizer's propagation step, then fails so that the search
 // ends at once.
 class ZovLaCommonSubExpressionFactorizerGoalI : public ZovKSRGoalI {
@@ -221,6 +257,8 @@ void ZovLaCommonSubExpressionFactorizer::transform(ZovLaModel& model) {
   }
   visited_.release();
   model.collectGarbage();
+  ZovLaArray<std::int64_t> floatBelow(&getAllocator());
+  ZovLaPairArray stack(&getAllocator());
   for (ZovLaModel::ObjectIterator it(model); it.ok(); ++it) {
     ZovLaObject* o = *it;
     if (o->getUserCount() < 2) continue;
@@ -232,6 +270,11 @@ void ZovLaCommonSubExpressionFactorizer::transform(ZovLaModel& model) {
       bool secondConstant = isOp(o->getArgument(1), ZovLaOp_Constant);
       if ((firstConstant || secondConstant) && isSimpleChain(o->getArgument(firstConstant ? 1 : 0))) continue;
     }
+    // A float expression of integer variables alone stays shared as it is: a float variable in its
+    // place would hide that it takes the exact values the integers give it, from the normalizer
+    // (which makes strict comparisons of float variables non-strict) and from the conversion (which
+    // compares such expressions with a constant within the engine's precision).
+    if (cseIsFloatTyped(o) && !cseFloatVariableBelow(model, o, floatBelow, stack)) continue;
     introduceVariable(o);
   }
   ZovManagerI* manager = getManager();

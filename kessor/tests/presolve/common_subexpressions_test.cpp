@@ -77,6 +77,53 @@ TEST_F(CommonSubExpressions, TheTableStartsWith1024BucketsAndGrowsWithTheModel) 
   EXPECT_EQ(m.getOpCodeCount(ZovLaOp_LessOrEqual), 800u);
 }
 
+// A shared float expression of integer variables alone keeps its form: a float variable in its
+// place would stand for a float decision, whose strict comparisons the normalizer makes
+// non-strict. With a float variable below, the expression gets an auxiliary float variable.
+TEST_F(CommonSubExpressions, AFloatVariableNamesOnlyAFloatExpressionOverAFloatVariable) {
+  struct Case {
+    const char* what;
+    bool floatBelow;
+    L expected;
+  };
+  const Case cases[] = {
+      {"over integers", false,
+       L{"Less(Plus(Times(y, 2.125), Times(x, 1.75)), 3.875)",
+         "GreaterOrEqual(Plus(Times(y, 2.125), Times(x, 1.75)), 0)"}},
+      {"over a float variable", true,
+       L{"Less(FloatVar(), 3.875)", "GreaterOrEqual(FloatVar(), 0)",
+         "Equal(Plus(Times(f, 2.125), Times(x, 1.75)), FloatVar())"}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    PresolveWorld w;
+    ZovLaIntVar* x = w.var("x", -1, 3);
+    ZovLaObject* y = test.floatBelow ? static_cast<ZovLaObject*>(w.m.addFloatVar(-1, 3, "f")) : w.var("y", -1, 3);
+    auto e = [&] {
+      return ZovLaPlus::make(&w.m, ZovLaTimes::make(&w.m, w.c(1.75), x), ZovLaTimes::make(&w.m, w.c(2.125), y));
+    };
+    w.add(ZovLaLess::make(&w.m, e(), w.c(3.875)));
+    w.add(ZovLaGreaterOrEqual::make(&w.m, e(), w.c(0)));
+    w.run<ZovLaCommonSubExpressionFactorizer>();
+    EXPECT_EQ(w.m.getOpCodeCount(ZovLaOp_Plus), 1u);
+    EXPECT_EQ(w.m.getOpCodeCount(ZovLaOp_FloatVar), test.floatBelow ? 2u : 0u);
+    EXPECT_EQ(w.constraints(), test.expected);
+  }
+}
+
+// A deep float expression of integers, shared: the search for a float variable below it needs no
+// recursion.
+TEST_F(CommonSubExpressions, ADeepSharedFloatExpressionIsWalkedWithoutRecursion) {
+  ZovLaIntVar* x = var("x", 0, 1);
+  ZovLaObject* e = x;
+  for (int i = 0; i < 200000; ++i) e = ZovLaPlus::make(&m, ZovLaTimes::make(&m, c(0.5), x), e);
+  add(ZovLaLessOrEqual::make(&m, e, c(1e9)));
+  add(ZovLaGreaterOrEqual::make(&m, e, c(-1e9)));
+  run<ZovLaCommonSubExpressionFactorizer>();
+  EXPECT_EQ(m.getOpCodeCount(ZovLaOp_FloatVar), 0u);
+  EXPECT_EQ(m.getOpCodeCount(ZovLaOp_LessOrEqual), 1u);
+}
+
 TEST_F(CommonSubExpressions, SimpleChainTest) {
   ZovLaIntVar* x = var("x", 0, 5);
   ZovLaIntVar* y = var("y", 0, 5);
