@@ -829,11 +829,21 @@ TEST_F(CpRandomFloatModels, FloatModelsAgreeWithEnumeration) {
 // Models the sweep once answered wrongly, and their neighbours, each under every setting against
 // its enumeration.
 TEST_F(CpRandomFloatModels, FoundModelsAgreeWithEnumeration) {
+  using Of2 = std::function<double(double, double)>;  // of x[1] and x[2]
   struct Case {
     const char* what;
     const char* constraints;
-    std::function<bool(double, double)> holds;  // of x[1] and x[2]
+    std::function<bool(double, double)> holds;
+    // The objective's line and its criteria, exact or rounded outward by the engine; none when
+    // the objective is empty.
+    const char* objective = "";
+    int sense = 0;
+    std::vector<Of2> criteria = {};
+    std::vector<bool> exactCriteria = {};
+    int lo = -1, hi = 3;  // the box of both decisions
   };
+  const auto half = [](double a, double) { return std::exp(a / 2); };
+  const auto halfOfSecond = [](double, double b) { return 0.5 * b; };
   const Case cases[] = {
       // The conversion's result was bounded by ceil(min)..floor(max) of its operand, an empty range
       // at a fractional operand that nothing checked: the solution was reported.
@@ -856,17 +866,35 @@ TEST_F(CpRandomFloatModels, FoundModelsAgreeWithEnumeration) {
        [](double a, double b) { return (a == 2) + (b == 2) == 1; }},
       {"a float equality in a disjunction", "(0.25 * x[1] == 0.5) || (x[2] / 4 == -0.25);",
        [](double a, double b) { return a == 2 || b == -1; }},
+      // Every solution shares the first criterion, an exponential the engine rounds outward: the
+      // restart search read the incumbent's value from the criterion's range, a bound no value of
+      // the decisions reaches, and its improving constraint then refused the solutions that improve
+      // only the second criterion: {-2, -1} was reported optimal.
+      {"a rounded first criterion shared by every solution",
+       "(x[1] <= -2) || (x[2] == -2);\n  -2.25 * x[1] + 2.625 * x[2] >= -1;",
+       [](double a, double b) { return (a <= -2 || b == -2) && -2.25 * a + 2.625 * b >= -1; },
+       "maximize staticLex(exp(x[1] / 2), 0.5 * x[2]);\n",
+       -1,
+       {half, halfOfSecond},
+       {false, true},
+       -2,
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Model m;
-    m.text = std::string(
-                 "using CP;\nint lo[1..2] = [-1, -1];\nint hi[1..2] = [3, 3];\n"
-                 "dvar int x[i in 1..2] in lo[i]..hi[i];\nsubject to {\n  ") +
-             c.constraints + "\n  x[1] + x[2] >= -2;\n}\n";
-    m.box = {{-1, 3}, {-1, 3}};
+    const std::string lo = std::to_string(c.lo), hi = std::to_string(c.hi);
+    m.text = "using CP;\nint lo[1..2] = [" + lo + ", " + lo + "];\nint hi[1..2] = [" + hi + ", " + hi +
+             "];\ndvar int x[i in 1..2] in lo[i]..hi[i];\n" + c.objective + "subject to {\n  " + c.constraints +
+             "\n  x[1] + x[2] >= " + std::to_string(2 * c.lo) + ";\n}\n";
+    m.box = {{c.lo, c.hi}, {c.lo, c.hi}};
     m.constraints.push_back(
         [f = c.holds](const Values& v) -> Truth { return f(static_cast<double>(v[0]), static_cast<double>(v[1])); });
+    m.sense = c.sense;
+    for (const Of2& f : c.criteria)
+      m.criteria.push_back(
+          [f](const Values& v) -> Num { return f(static_cast<double>(v[0]), static_cast<double>(v[1])); });
+    m.exactCriteria = c.exactCriteria;
     const Enumeration e = enumerate(m);
     ASSERT_FALSE(e.solutions.empty());
     for (const Setting& s : everySetting()) check(m, e, s);
