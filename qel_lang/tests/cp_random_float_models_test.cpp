@@ -635,13 +635,7 @@ private:
       const Expr a = expr(2);
       criteria.push_back(chance(30) ? dexpr(a) : a);
     } else {
-      // A first criterion the engine rounds outward is left to the single objectives: the restart
-      // search reads the incumbent's value from the criterion's range as its improving constraint
-      // narrowed it, a few units of the last place better than the solution's, and then refuses
-      // the solutions that improve only the second criterion.
-      Expr first = expr(1);
-      while (!first.exact) first = expr(1);
-      criteria.push_back(first);
+      criteria.push_back(expr(1));
       criteria.push_back(expr(1));
     }
     std::string text = verb;
@@ -867,9 +861,9 @@ TEST_F(CpRandomFloatModels, FoundModelsAgreeWithEnumeration) {
       {"a float equality in a disjunction", "(0.25 * x[1] == 0.5) || (x[2] / 4 == -0.25);",
        [](double a, double b) { return a == 2 || b == -1; }},
       // Every solution shares the first criterion, an exponential the engine rounds outward: the
-      // restart search read the incumbent's value from the criterion's range, a bound no value of
-      // the decisions reaches, and its improving constraint then refused the solutions that improve
-      // only the second criterion: {-2, -1} was reported optimal.
+      // restart search bounded its dives and proofs by the criterion's lower bound, or by the middle
+      // of a range a dive had narrowed, values no assignment reaches, which the exponential's
+      // inverse carried back into x[1] as a bound -2 breaks: {-2, -1} was reported optimal.
       {"a rounded first criterion shared by every solution",
        "(x[1] <= -2) || (x[2] == -2);\n  -2.25 * x[1] + 2.625 * x[2] >= -1;",
        [](double a, double b) { return (a <= -2 || b == -2) && -2.25 * a + 2.625 * b >= -1; },
@@ -877,6 +871,52 @@ TEST_F(CpRandomFloatModels, FoundModelsAgreeWithEnumeration) {
        -1,
        {half, halfOfSecond},
        {false, true},
+       -2,
+       3},
+      {"a rounded first criterion minimised",
+       "(x[1] <= -2) || (x[2] == -2);",
+       [](double a, double b) { return a <= -2 || b == -2; },
+       "minimize staticLex(exp(x[1] / 2), -0.5 * x[2]);\n",
+       1,
+       {half, [](double, double b) { return -0.5 * b; }},
+       {false, true},
+       -2,
+       3},
+      {"a rounded root first, a rounded exponential second",
+       "(x[1] >= 0) == (x[2] <= 1);",
+       [](double a, double b) { return (a >= 0) == (b <= 1); },
+       "maximize staticLex(sqrt(x[1] + 4), exp(x[2] / 3));\n",
+       -1,
+       {[](double a, double) { return std::sqrt(a + 4); }, [](double, double b) { return std::exp(b / 3); }},
+       {false, false},
+       -2,
+       3},
+      // The sweep's model 33: the midpoints of a rounded quotient's range lay below the bound on
+      // the first criterion and above it on the second, an empty window whose successor the
+      // restart search's dichotomy took for its bound again and again.
+      {"a rounded quotient first, an integer minimum second",
+       "-2.75 * x[2] + 1.5 <= -0.5;",
+       [](double, double b) { return -2.75 * b + 1.5 <= -0.5; },
+       "maximize staticLex(x[1] / (x[1] + 2), minl(-3 * x[2], 1.5e300));\n",
+       -1,
+       {[](double a, double) { return a / (a + 2); }, [](double, double b) { return std::min(-3 * b, 1.5e300); }},
+       {false, true}},
+      {"a rounded single criterion maximised",
+       "(x[1] <= -2) || (x[2] == -2);\n  x[2] <= 1;",
+       [](double a, double b) { return (a <= -2 || b == -2) && b <= 1; },
+       "maximize exp(x[1] / 2);\n",
+       -1,
+       {half},
+       {false},
+       -2,
+       3},
+      {"a rounded single criterion minimised",
+       "(x[1] >= 2) || (x[2] == -2);",
+       [](double a, double b) { return a >= 2 || b == -2; },
+       "minimize exp(x[1] / 2) + x[2] / 3;\n",
+       1,
+       {[](double a, double b) { return std::exp(a / 2) + b / 3; }},
+       {false},
        -2,
        3},
   };

@@ -400,7 +400,12 @@ bool ZovRestartSearch::dichotomy(std::int64_t k) {
         return true;
       }
       if (r == ZovDiveProof && objective_->isEqual(a, bound_)) {
-        bound_ = successor(m);
+        // The midpoints of the criteria one by one may lie lexicographically below the bound (a
+        // first criterion below the incumbent's by a rounding, a later one above it): the empty
+        // window raises nothing, and taking its successor for the bound went round for ever.
+        const ZovKSRObjectiveValue s = successor(m);
+        if (!objective_->isGreater(bound_, s)) return false;
+        bound_ = s;
         raised = true;
         i = 0;
         break;
