@@ -635,13 +635,7 @@ private:
       const Expr a = expr(2);
       criteria.push_back(chance(30) ? dexpr(a) : a);
     } else {
-      // A first criterion the engine rounds outward is left to the single objectives: the restart
-      // search reads the incumbent's value from the criterion's range as its improving constraint
-      // narrowed it, a few units of the last place better than the solution's, and then refuses
-      // the solutions that improve only the second criterion.
-      Expr first = expr(1);
-      while (!first.exact) first = expr(1);
-      criteria.push_back(first);
+      criteria.push_back(expr(1));
       criteria.push_back(expr(1));
     }
     std::string text = verb;
@@ -829,12 +823,21 @@ TEST_F(CpRandomFloatModels, FloatModelsAgreeWithEnumeration) {
 // Models the sweep once answered wrongly, and their neighbours, each under every setting against
 // its enumeration.
 TEST_F(CpRandomFloatModels, FoundModelsAgreeWithEnumeration) {
+  using Of2 = std::function<double(double, double)>;  // of x[1] and x[2]
   struct Case {
     const char* what;
     const char* constraints;
     std::function<bool(double, double)> holds;        // of x[1] and x[2]
     std::pair<int, int> first{-1, 3}, second{-1, 3};  // the bounds of x[1] and of x[2]
+    // The objective's line and its criteria, exact or rounded outward by the engine; none when
+    // the objective is empty.
+    const char* objective = "";
+    int sense = 0;
+    std::vector<Of2> criteria = {};
+    std::vector<bool> exactCriteria = {};
   };
+  const auto half = [](double a, double) { return std::exp(a / 2); };
+  const auto halfOfSecond = [](double, double b) { return 0.5 * b; };
   const Case cases[] = {
       // The conversion's result was bounded by ceil(min)..floor(max) of its operand, an empty range
       // at a fractional operand that nothing checked: the solution was reported.
@@ -905,17 +908,83 @@ TEST_F(CpRandomFloatModels, FoundModelsAgreeWithEnumeration) {
       {"a float <= within precision beside a redundant row",
        "0.1 * x[1] + 0.2 * x[2] <= 0.3;\n  0.1 * x[1] + 0.2 * x[2] >= -0.3;",
        [](double a, double b) { return a + 2 * b <= 3; }},
+      // Every solution shares the first criterion, an exponential the engine rounds outward: the
+      // restart search bounded its dives and proofs by the criterion's lower bound, or by the middle
+      // of a range a dive had narrowed, values no assignment reaches, which the exponential's
+      // inverse carried back into x[1] as a bound -2 breaks: {-2, -1} was reported optimal.
+      {"a rounded first criterion shared by every solution",
+       "(x[1] <= -2) || (x[2] == -2);\n  -2.25 * x[1] + 2.625 * x[2] >= -1;",
+       [](double a, double b) { return (a <= -2 || b == -2) && -2.25 * a + 2.625 * b >= -1; },
+       {-2, 3},
+       {-2, 3},
+       "maximize staticLex(exp(x[1] / 2), 0.5 * x[2]);\n",
+       -1,
+       {half, halfOfSecond},
+       {false, true}},
+      {"a rounded first criterion minimised",
+       "(x[1] <= -2) || (x[2] == -2);",
+       [](double a, double b) { return a <= -2 || b == -2; },
+       {-2, 3},
+       {-2, 3},
+       "minimize staticLex(exp(x[1] / 2), -0.5 * x[2]);\n",
+       1,
+       {half, [](double, double b) { return -0.5 * b; }},
+       {false, true}},
+      {"a rounded root first, a rounded exponential second",
+       "(x[1] >= 0) == (x[2] <= 1);",
+       [](double a, double b) { return (a >= 0) == (b <= 1); },
+       {-2, 3},
+       {-2, 3},
+       "maximize staticLex(sqrt(x[1] + 4), exp(x[2] / 3));\n",
+       -1,
+       {[](double a, double) { return std::sqrt(a + 4); }, [](double, double b) { return std::exp(b / 3); }},
+       {false, false}},
+      // The sweep's model 33: the midpoints of a rounded quotient's range lay below the bound on
+      // the first criterion and above it on the second, an empty window whose successor the
+      // restart search's dichotomy took for its bound again and again.
+      {"a rounded quotient first, an integer minimum second",
+       "-2.75 * x[2] + 1.5 <= -0.5;",
+       [](double, double b) { return -2.75 * b + 1.5 <= -0.5; },
+       {-1, 3},
+       {-1, 3},
+       "maximize staticLex(x[1] / (x[1] + 2), minl(-3 * x[2], 1.5e300));\n",
+       -1,
+       {[](double a, double) { return a / (a + 2); }, [](double, double b) { return std::min(-3 * b, 1.5e300); }},
+       {false, true}},
+      {"a rounded single criterion maximised",
+       "(x[1] <= -2) || (x[2] == -2);\n  x[2] <= 1;",
+       [](double a, double b) { return (a <= -2 || b == -2) && b <= 1; },
+       {-2, 3},
+       {-2, 3},
+       "maximize exp(x[1] / 2);\n",
+       -1,
+       {half},
+       {false}},
+      {"a rounded single criterion minimised",
+       "(x[1] >= 2) || (x[2] == -2);",
+       [](double a, double b) { return a >= 2 || b == -2; },
+       {-2, 3},
+       {-2, 3},
+       "minimize exp(x[1] / 2) + x[2] / 3;\n",
+       1,
+       {[](double a, double b) { return std::exp(a / 2) + b / 3; }},
+       {false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Model m;
     m.text = "using CP;\nint lo[1..2] = [" + std::to_string(c.first.first) + ", " + std::to_string(c.second.first) +
              "];\nint hi[1..2] = [" + std::to_string(c.first.second) + ", " + std::to_string(c.second.second) +
-             "];\ndvar int x[i in 1..2] in lo[i]..hi[i];\nsubject to {\n  " + c.constraints +
-             "\n  x[1] + x[2] >= -2;\n}\n";
+             "];\ndvar int x[i in 1..2] in lo[i]..hi[i];\n" + c.objective + "subject to {\n  " + c.constraints +
+             "\n  x[1] + x[2] >= " + std::to_string(std::min(-2, c.first.first + c.second.first)) + ";\n}\n";
     m.box = {c.first, c.second};
     m.constraints.push_back(
         [f = c.holds](const Values& v) -> Truth { return f(static_cast<double>(v[0]), static_cast<double>(v[1])); });
+    m.sense = c.sense;
+    for (const Of2& f : c.criteria)
+      m.criteria.push_back(
+          [f](const Values& v) -> Num { return f(static_cast<double>(v[0]), static_cast<double>(v[1])); });
+    m.exactCriteria = c.exactCriteria;
     const Enumeration e = enumerate(m);
     ASSERT_FALSE(e.solutions.empty());
     for (const Setting& s : everySetting()) check(m, e, s);

@@ -37,6 +37,7 @@ struct Criterion {
   std::vector<double> points, values;
   double firstSlope = 0, lastSlope = 0;
   int sign = 1;
+  bool exponential = false;  // exp(root / 2) for the root, which the engine rounds outward
 };
 
 struct Objective {
@@ -64,6 +65,7 @@ std::optional<double> criterionValue(const Criterion& c, const Values& x) {
     root = static_cast<double>(*v);
   }
   if (!c.points.empty()) root = piecewise(c, root);
+  if (c.exponential) root = std::exp(root / 2);
   return c.sign * (static_cast<double>(c.scaleNum) * root / static_cast<double>(c.scaleDen) + c.offset);
 }
 
@@ -153,7 +155,7 @@ std::string describe(const Objective& o) {
 KivNumExprArg criterionExpr(const Built& b, const Criterion& c) {
   if (c.tree.nodes.empty()) return KivNumExprArg(b.env, c.sign * c.offset);
   const Expressions e = expressions(b, c.tree);
-  const bool integral = c.points.empty() && c.scaleDen == 1 && c.offset == std::floor(c.offset);
+  const bool integral = c.points.empty() && !c.exponential && c.scaleDen == 1 && c.offset == std::floor(c.offset);
   if (integral) {
     KivIntExprArg x = e.integer.back();
     if (c.scaleNum != 1) x = static_cast<KivInt>(c.scaleNum) * x;
@@ -168,6 +170,7 @@ KivNumExprArg criterionExpr(const Built& b, const Criterion& c) {
     for (double v : c.values) values.add(v);
     x = KivPiecewiseLinear(x, c.firstSlope, points, values, c.lastSlope);
   }
+  if (c.exponential) x = KivExponent(0.5 * x);
   x = (static_cast<KivNum>(c.scaleNum) / static_cast<KivNum>(c.scaleDen)) * x;
   if (c.offset != 0) x = x + c.offset;
   if (c.sign < 0) x = -1.0 * x;
@@ -582,6 +585,69 @@ TEST(ObjectiveSweep, ExactTolerancesOnFloatCriteriaEndTheRestartSearch) {
   for (const std::uint64_t seed : {129, 681}) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     checkDrawn(seed, Draw::Rich, {{ZovRestart, 1, 0, ZovValueOn, {0, 0}}});
+  }
+}
+}  // namespace objective_sweep_test
+namespace objective_sweep_test {
+// A first criterion the engine rounds outward (an exponential) that every solution shares: the
+// restart search bounded its proof and dives by the criterion's lower bound, or by the middle of a
+// range a dive had narrowed, which the exponential's inverse carried back into the variable as a
+// bound its only value breaks; the first solutions were proved optimal though the second criterion
+// still improved. Beside it the same criterion alone, minimised and maximised; every setting.
+TEST(ObjectiveSweep, ARoundedCriterionSharedByEverySolutionKeepsItsValue) {
+  Criterion shared;
+  shared.tree.kind = Kind::Expression;
+  shared.tree.nodes = {{Op::Var, 0, {}, {}}};
+  shared.exponential = true;
+  Criterion second;
+  second.tree.kind = Kind::Expression;
+  second.tree.nodes = {{Op::Var, 1, {}, {}}};
+  second.scaleNum = 1;
+  second.scaleDen = 2;
+  struct Case {
+    const char* what;
+    int sense;
+    bool lex;
+    std::vector<Criterion> criteria;
+  };
+  Criterion against = second;
+  against.sign = -1;
+  const Case cases[] = {{"maximised, then the second criterion", -1, true, {shared, second}},
+                        {"minimised, then the second criterion against it", 1, true, {shared, against}},
+                        {"maximised alone", -1, false, {shared}},
+                        {"minimised alone", 1, false, {shared}}};
+  // (x0 <= -2 or x1 = -2) and -2.25 x0 + 2.625 x1 >= -1: every solution has x0 = -2, which only the
+  // search finds out.
+  Model m;
+  m.boxes = {{-2, 3}, {-2, 3}};
+  Constraint either;
+  either.kind = Kind::Logic;
+  either.value = 1;
+  Constraint low;
+  low.terms = {{1, 0}};
+  low.lo = -1e6;
+  low.hi = -2;
+  Constraint pinned;
+  pinned.terms = {{1, 1}};
+  pinned.sense = Sense::Eq;
+  pinned.lo = pinned.hi = -2;
+  either.subs = {low, pinned};
+  Constraint row;
+  row.terms = {{-2.25, 0}, {2.625, 1}};
+  row.sense = Sense::Ge;
+  row.lo = -1;
+  row.hi = 1e6;
+  m.constraints = {either, row};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Objective o{c.sense, c.lex, c.criteria};
+    const Reference ref = enumerate(m, o);
+    for (const Setting& s : settings()) {
+      Built b;
+      prepare(b, m);
+      addObjective(b, o);
+      check(b, m, o, ref, s, false);
+    }
   }
 }
 }  // namespace objective_sweep_test

@@ -249,7 +249,7 @@ bool ZovRestartSearch::tryStartingPoint() {
   const std::int64_t failLimit = goals.size() > 1 ? limit : 3 * limit;
   for (ZovKSRGoalI* g : goals) {
     if (stopping()) break;
-    if (dive(ZovAnd(ZovGentleFixSolutionGoal(this, held.record), g), failLimit, bound_, solverObjective()) ==
+    if (dive(ZovAnd(ZovGentleFixSolutionGoal(this, held.record), g), failLimit, bound_, currentObjective()) ==
         ZovDiveImproving)
       return true;
   }

@@ -248,7 +248,7 @@ int ZovRestartSearch::rotate() {
   const ZovKSRObjectiveValue lo = lowestObjective();
   while (rotationCounter_ < intParam(ZovParamRestartExtendDive)) {
     if (rotationIndex_ >= static_cast<std::int64_t>(goals.size())) rotationIndex_ = 0;
-    const ZovKSRObjectiveValue hi = solverObjective();
+    const ZovKSRObjectiveValue hi = currentObjective();
     const int r = dive(goals[static_cast<std::size_t>(rotationIndex_)], limit, lo, hi);
     rotationIndex_ += 1;
     rotationCounter_ += 1;
@@ -275,7 +275,7 @@ bool ZovRestartSearch::restartUntilSolution() {
 int ZovRestartSearch::diveAll(std::int64_t limit) {
   for (ZovKSRGoalI* g : strategySet_.getPermanentGoals()) {
     defaultSearch_->getDecisionRecorder()->clear();
-    const ZovKSRObjectiveValue hi = solverObjective();
+    const ZovKSRObjectiveValue hi = currentObjective();
     const int r = dive(ZovAnd(ZovStartSearchFeasible(this), ZovAllowStrongInferenceAndExecute(g)), limit, bound_, hi);
     if (stopping()) return ZovDiveUndecided;
     if (r != ZovDiveUndecided) return r;
@@ -325,7 +325,7 @@ int ZovRestartSearch::improvePhase() {
   }
   std::int64_t l = limit;
   for (int i = 0; i < 5; ++i) {
-    const int r = diveAllInWindow(l, bound_, solverObjective());
+    const int r = diveAllInWindow(l, bound_, currentObjective());
     if (stopping()) return 3;
     if (r == ZovDiveImproving) {
       current_ = pool_.best();
@@ -400,7 +400,12 @@ bool ZovRestartSearch::dichotomy(std::int64_t k) {
         return true;
       }
       if (r == ZovDiveProof && objective_->isEqual(a, bound_)) {
-        bound_ = successor(m);
+        // The midpoints of the criteria one by one may lie lexicographically below the bound (a
+        // first criterion below the incumbent's by a rounding, a later one above it): the empty
+        // window raises nothing, and taking its successor for the bound went round for ever.
+        const ZovKSRObjectiveValue s = successor(m);
+        if (!objective_->isGreater(bound_, s)) return false;
+        bound_ = s;
         raised = true;
         i = 0;
         break;

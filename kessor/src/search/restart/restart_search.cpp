@@ -112,9 +112,24 @@ std::vector<double> ZovRestartSearch::objectiveVector(const ZovKSRObjectiveValue
 
 // ---- records ---------------------------------------------------------------------------------------
 
+// A criterion the engine rounds outward (a root, an exponential, a quotient) holds at a solution a
+// range a few units of the last place wide about its value. Its lower bound is better than any
+// value the decisions reach: a criterion bounded by it (the lexicographic improving constraint
+// keeps an earlier criterion at most at the incumbent's) is narrowed to a point that propagates
+// back into the decisions as a bound the solution itself breaks, so that the solutions which only
+// improve a later criterion were refused and a worse one proved optimal. The upper bound is one
+// the solution met when it was found, as the objective filter of the depth-first search keeps it;
+// an integer criterion is fixed, both bounds are its value.
+ZovKSRObjectiveValue ZovRestartSearch::solutionObjective() const { return objective_->getUpperBounds(); }
+
+// The solver's value of the solution is the middle of those ranges, which a criterion narrowed by
+// the dive that found it holds a unit of the last place or two below the solution's own value: a
+// dive bounded by it found no solution and the search ended as proved.
+ZovKSRObjectiveValue ZovRestartSearch::currentObjective() const { return incumbent_; }
+
 ZovRestartSolution* ZovRestartSearch::makeCurrentRecord() {
   std::vector<double> value;
-  if (objective_) value = objectiveVector(objective_->getLowerBounds());
+  if (objective_) value = objectiveVector(solutionObjective());
   ZovRestartSolution* r = pool_.newRecord(value);
   for (std::size_t i = 0; i < vars_.size(); ++i)
     if (vars_[i]->isFixed()) r->values[i] = vars_[i]->getValue();
@@ -122,7 +137,7 @@ ZovRestartSolution* ZovRestartSearch::makeCurrentRecord() {
 }
 
 ZovRestartSolution* ZovRestartSearch::makePartialRecord(const std::vector<ZovDecisionEntry>& decisions, std::size_t n) {
-  ZovRestartSolution* r = pool_.newRecord(objectiveVector(solverObjective()));
+  ZovRestartSolution* r = pool_.newRecord(objectiveVector(currentObjective()));
   std::int64_t set = 0;
   for (std::size_t i = 0; i < n && i < decisions.size(); ++i) {
     const ZovDecisionEntry& e = decisions[i];
@@ -178,10 +193,10 @@ bool ZovRestartSearch::recordSolution(bool flag) {
     return true;
   }
   if (!objective_->isFixed()) throw KivCP::Exception(-1, "Objective is not fixed when a solution is found");
-  // The lower bounds of a float criterion fixed within its precision may differ by a rounding
-  // between two dives on the same solution: a better value improves only beyond the optimality
+  // The bounds of a float criterion fixed within its precision may differ by a rounding between
+  // two dives on the same solution: a better value improves only beyond the optimality
   // tolerances, as the improving constraints of the other searches require.
-  ZovKSRObjectiveValue v = objective_->getLowerBounds();
+  ZovKSRObjectiveValue v = solutionObjective();
   if (!objective_->isGreater(v, incumbent_) || objective_->failsToImprove(v, incumbent_)) return false;
   incumbent_ = v;
   if (ZovRestartHookI* hook = defaultSearch_->getRestartHook()) hook->onSolution();

@@ -162,6 +162,12 @@ public:
 
 private:
   std::vector<double> objectiveVector(const ZovKSRObjectiveValue& v) const;
+  // The objective's value on the solution the engine stands on, as the incumbent and the records
+  // keep it: the criteria's upper bounds (minimisation form).
+  ZovKSRObjectiveValue solutionObjective() const;
+  // The objective value of the last solution the search reported, which bounds the dives that
+  // look for a better one: the incumbent, in the solver's value before the first.
+  ZovKSRObjectiveValue currentObjective() const;
   ZovKSRObjectiveValue objectiveValueOf(const std::vector<double>& v) const;
   bool isStrictlyBetter(const ZovKSRObjectiveValue& p, const ZovKSRObjectiveValue& q) const;
   bool noRoomBelow(const ZovKSRObjectiveValue& lower, const ZovKSRObjectiveValue& value) const;
