@@ -400,7 +400,12 @@ bool ZovRestartSearch::dichotomy(std::int64_t k) {
         return true;
       }
       if (r == ZovDiveProof && objective_->isEqual(a, bound_)) {
-        bound_ = successor(m);
+        // No double may lie between the bound's and the incumbent's value of a float criterion before
+        // the last: the midpoint then falls at or below the bound, the window proves nothing new and
+        // bisecting it again went round for ever.
+        const ZovKSRObjectiveValue s = successor(m);
+        if (!objective_->isGreater(bound_, s)) return false;
+        bound_ = s;
         raised = true;
         i = 0;
         break;
