@@ -356,7 +356,18 @@ ZovKSRConstraintI* ZovKSRObjective::criterionConstraint(std::int64_t i, Bound bo
     double lowered = bound == StrictBelow ? lowerByTolerance(i, v, rel, abs)
                      : bound == Above     ? raiseByTolerance(i, v, rel, abs)
                                           : v;
-    if (ZovKSRConstraintI* c = integerBound(i, bound == StrictBelow || bound == AtMost, lowered)) return c;
+    if (ZovKSRConstraintI* c = integerBound(i, bound != Above && bound != AtLeast, lowered)) return c;
+  }
+  if (bound == TiedAtMost && !intCriteria_[i] && std::isfinite(v)) {
+    const double below = lowerByTolerance(i, v, rel, abs);
+    double tied;
+    {
+      RoundingScope up(FE_UPWARD);
+      volatile double vv = v;
+      volatile double t = vv + (vv - below);
+      tied = t;
+    }
+    return ZovKSRLeFloatCst(criteria_[i], tied);
   }
   switch (bound) {
     case StrictBelow:
@@ -364,6 +375,7 @@ ZovKSRConstraintI* ZovKSRObjective::criterionConstraint(std::int64_t i, Bound bo
     case Above:
       return ZovKSRGeFloatCst(criteria_[i], raiseByTolerance(i, v, rel, abs));
     case AtMost:
+    case TiedAtMost:
       return ZovKSRLeFloatCst(criteria_[i], v);
     case AtLeast:
       return ZovKSRGeFloatCst(criteria_[i], v);
@@ -397,9 +409,13 @@ ZovKSRConstraintI* ZovKSRObjective::makeImprovingConstraint(const ZovKSRObjectiv
 // On integer criteria the bounds are exact lexicographic ones: with the optimality tolerances a
 // criterion strictly below (above) its bound would have to be so by the tolerance, which left out
 // vectors within the bounds (an optimum among them) from the windows and proofs that rely on them.
-// Float criteria keep the tolerances.
+// Float criteria keep the tolerances. A solution's value is the lower bounds of its criteria, and
+// a float criterion fixed within its precision may span a rounding step above it: bounded at the
+// value itself, a float criterion before the last left out the solutions at that value, so a
+// window there failed and raised the later criteria's bound past the optimum. Up to the tolerance
+// above the bound it ties.
 ZovKSRConstraintI* ZovKSRObjective::makeUpperBoundConstraint(const ZovKSRObjectiveValue& v) const {
-  return chain(v, AtMost, StrictBelow, AtMost, relativeTolerance_, absoluteTolerance_, true);
+  return chain(v, AtMost, StrictBelow, TiedAtMost, relativeTolerance_, absoluteTolerance_, true);
 }
 
 ZovKSRConstraintI* ZovKSRObjective::makeLowerBoundConstraint(const ZovKSRObjectiveValue& v) const {

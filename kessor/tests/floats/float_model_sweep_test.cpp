@@ -801,11 +801,6 @@ void check(Built& b, const Model& m, const Reference& ref, const Setting& s) {
 // One model under every setting, to the first failure.
 void checkSettings(const Model& m, const Reference& ref) {
   for (const Setting& s : settings()) {
-    // The restarts' dichotomy over a static lexicographic objective whose first criterion is a
-    // float may leave a later criterion unoptimised or never end: kept to the other searches.
-    if (m.criteria.size() == 2 && !integerTyped(m.criteria[0], m.criteria[0].lhs) &&
-        (s.searchType == ZovRestart || s.searchType == ZovValueAuto))
-      continue;
     Built b;
     try {
       build(b, m);
@@ -876,6 +871,57 @@ TEST(FloatModelSweep, TheNegationOfAnEqualityWithinThePrecisionExcludesTheWindow
     m.floats = {{0, 1, 0, -Inf, Inf}};
     m.rows.push_back(leafRow(c.nodes, Cmp::Ne, c.c));
     checkAll(m);
+  }
+}
+}  // namespace float_model_sweep
+
+namespace float_model_sweep {
+// Static lexicographic objectives whose first criterion is a float: at a solution such a
+// criterion's bounds may be a rounding step apart instead of a single value.
+TEST(FloatModelSweep, ALexicographicObjectiveOverAFloatFirstCriterionUnderEverySearch) {
+  const Node f0{Op::Float, 0, 0, {}, {}};
+  std::vector<Model> models;
+  {
+    // min staticLex(f0, abs(f1)), f0 == 0.1 x1 - 1, f1 == 0.5 x0 - 1: (-1.2, 0.5) at x = (1, -2).
+    Model m;
+    m.boxes = {{-2, 1}, {-2, 1}};
+    m.floats = {{1, 0.1, -1, -Inf, 0.6}, {0, 0.5, -1, -2.5, 0.6}};
+    m.objective = 1;
+    m.criteria.push_back(leafRow({f0}, Cmp::Le, 0));
+    m.criteria.push_back(leafRow({{Op::Float, 0, 1, {}, {}}, {Op::Abs, 0, 0, {0}, {}}}, Cmp::Le, 0));
+    models.push_back(m);
+  }
+  {
+    // min staticLex(abs(min(f0, 1e-300, x1)), x2), f0 == 0.1 x1, ceil(f0) == 1, f0 <= x1,
+    // abs(element([-2.5, 1e300, -1e-300, 1e300], x1)) >= 2.5: (1e-300, -1) at x1 = 1, x2 = -1.
+    Model m;
+    m.boxes = {{-1, 2}, {0, 2}, {-1, 1}};
+    m.floats = {{1, 0.1, 0, -0.75, 0.6}};
+    m.rows.push_back(leafRow({f0, {Op::Ceil, 0, 0, {0}, {}}}, Cmp::Eq, 1));
+    Row le = leafRow({f0, {Op::Int, 0, 1, {}, {}}}, Cmp::Le, 0);
+    le.lhs = 0;
+    le.rhs = 1;
+    m.rows.push_back(le);
+    m.rows.push_back(
+        leafRow({{Op::Element, 0, 1, {}, {-2.5, 1e300, -1e-300, 1e300}}, {Op::Abs, 0, 0, {0}, {}}}, Cmp::Ge, 2.5));
+    m.objective = 1;
+    m.criteria.push_back(leafRow({f0,
+                                  {Op::Const, 1e-300, 0, {}, {}},
+                                  {Op::Int, 0, 1, {}, {}},
+                                  {Op::Min, 0, 0, {0, 1, 2}, {}},
+                                  {Op::Abs, 0, 0, {3}, {}}},
+                                 Cmp::Le, 0));
+    m.criteria.push_back(leafRow({{Op::Int, 0, 2, {}, {}}}, Cmp::Le, 0));
+    models.push_back(m);
+  }
+  // The enumeration's optima, as worked out by hand.
+  const std::vector<LD> optima[] = {{0.1L * -2 - 1, 0.5L}, {1e-300L, -1}};
+  for (std::size_t k = 0; k < models.size(); ++k) {
+    const Reference ref = enumerate(models[k]);
+    ASSERT_EQ(ref.best.size(), 2u);
+    EXPECT_NEAR(static_cast<double>(ref.best[0]), static_cast<double>(optima[k][0]), 1e-15);
+    EXPECT_EQ(ref.best[1], optima[k][1]);
+    checkAll(models[k]);
   }
 }
 }  // namespace float_model_sweep

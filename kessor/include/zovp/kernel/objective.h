@@ -124,7 +124,8 @@ public:
   ZovAllocator* getDefaultAllocator() const;
 
 private:
-  enum Bound { StrictBelow, Above, AtMost, AtLeast };
+  // TiedAtMost: at most the bound, a float criterion up to the tolerance above it (a tie).
+  enum Bound { StrictBelow, Above, AtMost, AtLeast, TiedAtMost };
   ZovKSRConstraintI* criterionConstraint(std::int64_t i, Bound bound, double v, double rel, double abs) const;
   // The bound of an integer variable criterion as a bound of the variable; null for a computed
   // expression or a bound beyond the integers exactly represented.
