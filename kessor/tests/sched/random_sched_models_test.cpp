@@ -2986,3 +2986,49 @@ TEST_F(RandomSchedModels, AlternativeMasterAndMemberOnOneCumul) {
   }
 }
 }  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// Automatic search on one worker with presolve, the failure-directed search off and a restart fail
+// limit of 5, under a sequence phase over s0 then interval phases over {t[2]}, {t[2], t[0]} and
+// {t[0]}: the search ran on without end although a complete search over this space takes a few
+// hundred fails (10 is the optimum). A fail limit far above that makes the loop show as a fault.
+TEST_F(RandomSchedPhases, AutomaticSearchUnderPhasesAndASmallRestartFailLimitEnds) {
+  Model m;
+  m.itvs = {{true, 3, 3}, {true, 3, 4}, {true, 2, 2}};
+  m.weights = {2, 2, 1};
+  m.objective = 2;
+  m.precedences = {{3, 1, 0, 0}};
+  m.noOverlaps = {{{0, 1, 2}, {0, 1, 1}, true, false, {{0, 1}, {1, 0}}}};
+  Cumul f0{{0, 1, 2}, {2, 1, 2}, 0, {2, 0, 2}, {2, 2, 2}};
+  f0.low = -2;
+  f0.upper = false;
+  f0.form = 1;
+  m.cumuls = {f0};
+  m.heightTerms = {{0, 1, 2, 1}, {0, 2, 3, 1}};
+  m.presences = {{1, 0, 1}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_EQ(best, std::optional<long>(10));
+  const PhasePlan plan{{{3, {0}}, {1, {2}}, {1, {2, 0}}, {1, {0}}}, {}};
+  // The failure-directed search turned off, or given no share of the time; restart fail limits of 5
+  // and 1; one worker and the first of two.
+  struct Case {
+    KivInt workers, restartFailLimit;
+    bool emphasisZero;
+  };
+  const Case cases[] = {{1, 5, false}, {1, 1, false}, {1, 5, true}, {2, 5, false}};
+  for (const Case& c : cases) {
+    Setting st{
+        ZovValueAuto, c.workers, 0, true, {{ZovParamRestartFailLimit, c.restartFailLimit}, {ZovParamFailLimit, 20000}}};
+    if (c.emphasisZero)
+      st.reals.emplace_back(ZovParamFailureDirectedSearchEmphasis, 0.0);
+    else
+      st.levels.emplace_back(ZovParamFailureDirectedSearch, ZovValueOff);
+    SCOPED_TRACE(testing::Message() << shown(st) << " restart fail limit " << c.restartFailLimit
+                                    << (c.emphasisZero ? " emphasis 0" : " off") << "\n"
+                                    << withStarts(m, plan.starts));
+    expectPlanned(m, best, st, 63, plan);
+  }
+}
+
+}  // namespace random_sched_models_test

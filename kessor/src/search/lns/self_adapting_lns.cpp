@@ -833,10 +833,16 @@ void ZovsSelfAdaptingLNSI::raiseImpactSearchCredit(double x) {
   impactSearchCredit_ = std::max(impactSearchCredit_, credit);
 }
 
+// Without a failure-directed search (turned off or dropped) the interleaved depth-first steps are the
+// only complete search left once the initial search has settled: on the sole or first worker they
+// keep a share of the time (at least that of the default proof emphasis), else a model whose initial
+// search settled before it was exhausted was searched by moves without end.
 void ZovsSelfAdaptingLNSI::resetDepthFirstShare() {
-  depthFirstShare_ = ZovIntParameterValue(solver_, ZovParamSchedulingInterleavedDepthFirst) == 1
-                         ? std::pow(ZovParameterValue(solver_, ZovParamRestartProofEmphasis), 2.488)
-                         : 0;
+  const double emphasis = ZovParameterValue(solver_, ZovParamRestartProofEmphasis);
+  depthFirstShare_ =
+      ZovIntParameterValue(solver_, ZovParamSchedulingInterleavedDepthFirst) == 1 ? std::pow(emphasis, 2.488) : 0;
+  if (impactSearchDisabled_ && solver_->getWorkerNumber() <= 1)
+    depthFirstShare_ = std::max(depthFirstShare_, std::pow(0.3, 2.488));
 }
 
 // ---- goals ------------------------------------------------------------------------------------------
