@@ -192,7 +192,7 @@ const ZovParamRow ZovParamRows[] = {
     {ZOV_PARAM(ParallelSplitNbProblemPerWorker), Int, false, true, 0, 1000, false, 0, NoSetter, false},
     {ZOV_PARAM(ParallelSplitRandomize), Int, false, true, 0, 1, false, 1, NoSetter, false},
     {ZOV_PARAM(ParallelSplitRestartOnly), Int, false, true, 0, 1, false, 0, NoSetter, false},
-    {ZOV_PARAM(ParallelTrace), Int, false, true, 0, IntMax, false, 0, NoSetter, false},
+    {ZOV_PARAM(ParallelTrace), Int, false, true, 0, IntMax, false, 20, NoSetter, false},
     {ZOV_PARAM(ParallelUsesDepthFirst), Int, false, true, 0, IntMax, false, 0, NoSetter, false},
     {ZOV_PARAM(ParallelWorkersPartialSearch), Int, false, true, 0, IntMax, false, 0, NoSetter, false},
     {ZOV_PARAM(PhaseIgnore), Int, false, true, 0, 1, false, 0, NoSetter, false},
