@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <map>
@@ -768,7 +769,6 @@ void checkSolution(const Built& b, const Model& m, const Reference& ref, bool co
 }
 
 void check(Built& b, const Model& m, const Reference& ref, const Setting& s) {
-  SCOPED_TRACE(describe(s));
   apply(b, s);
   const bool complete = s.searchType != ZovMultiPoint;
   if (m.objective == 0 && complete) {
@@ -801,6 +801,8 @@ void check(Built& b, const Model& m, const Reference& ref, const Setting& s) {
 // One model under every setting, to the first failure.
 void checkSettings(const Model& m, const Reference& ref) {
   for (const Setting& s : settings()) {
+    // The setting's trace also covers an exception caught here.
+    SCOPED_TRACE(describe(s));
     Built b;
     try {
       build(b, m);
@@ -840,12 +842,23 @@ void sweep(std::uint64_t first, int models) {
     checkSettings(m, ref);
     if (::testing::Test::HasFailure()) return;
   }
-  // The draw must give both verdicts.
+  // The draw must give both verdicts (over more than a handful of models).
+  if (models < 20) return;
   EXPECT_GT(feasible, models / 5);
   EXPECT_LT(feasible, models);
 }
 
-TEST(FloatModelSweep, StatusesOptimaAndSolutionsAgreeWithTheEnumeration) { sweep(1, 300); }
+// KIV_FLOAT_MODEL_SWEEP="first count" sweeps other seeds.
+TEST(FloatModelSweep, StatusesOptimaAndSolutionsAgreeWithTheEnumeration) {
+  std::uint64_t first = 1;
+  int models = 300;
+  if (const char* v = std::getenv("KIV_FLOAT_MODEL_SWEEP")) {
+    std::istringstream in(v);
+    in >> first >> models;
+    ASSERT_FALSE(in.fail()) << "KIV_FLOAT_MODEL_SWEEP is \"first count\"";
+  }
+  sweep(first, models);
+}
 
 }  // namespace float_model_sweep
 
