@@ -938,3 +938,18 @@ TEST(FloatModelSweep, ALexicographicObjectiveOverAFloatFirstCriterionUnderEveryS
   }
 }
 }  // namespace float_model_sweep
+
+namespace float_model_sweep {
+// Float variables tied only to the objective's variables: the restart search's phases leave those
+// variables to the objective's goal, and its float check ran before that goal, raising "There is at
+// least one non-fixed floating-point variable" on these models.
+TEST(FloatModelSweep, AFloatTiedToTheObjectivesVariableIsFixedBeforeTheFloatCheck) {
+  // 7151: f0 == 2 x0 - 1, (3 / 1e300) floor(f0) >= ceil(f0), minimise x0.
+  // 9357: f0 == x1 + 1e-300, f0 <= 0, f0 <= 0.5, x1 / f0 <= 0, minimise staticLex(x1, abs(x1)).
+  for (std::uint64_t seed : {7151, 9357}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    const Model m = draw(seed);
+    checkAll(m);
+  }
+}
+}  // namespace float_model_sweep
