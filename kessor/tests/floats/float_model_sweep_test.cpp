@@ -953,3 +953,38 @@ TEST(FloatModelSweep, AFloatTiedToTheObjectivesVariableIsFixedBeforeTheFloatChec
   }
 }
 }  // namespace float_model_sweep
+
+namespace float_model_sweep {
+// f0 != min(k, f0): the two sides are one value where f0 <= k. Both are then fixed within the
+// precision with bounds a rounding step apart (0.1 x0 + 0.25 at x0 = 1), and the disequality
+// failed only on bounds equal as doubles: f0 != min(3, f0) had solutions.
+TEST(FloatModelSweep, TheDisequalityOfAFloatAndAnExpressionEqualToItFails) {
+  const Node f0{Op::Float, 0, 0, {}, {}};
+  struct Case {
+    double a, b;  // f0 == a x0 + b
+    double k;
+    int objective;
+  };
+  const Case cases[] = {{0.1, 0.25, 3, 0},   {0.1, 0.25, 3, 1},   {1, 0, 3, 0},       {0.3, 0.1, 3, -1},
+                        {0.1, 0.25, 0.3, 0}, {0.1, 0.25, 0.4, 1}, {0.3, 0.1, 0.5, -1}};
+  for (const Case& c : cases) {
+    Model m;
+    m.boxes = {{0, 3}};
+    m.floats = {{0, c.a, c.b, 0, Inf}};
+    Row r = leafRow({f0, {Op::Const, c.k, 0, {}, {}}, {Op::Min, 0, 0, {1, 0}, {}}}, Cmp::Ne, 0);
+    r.lhs = 0;
+    r.rhs = 2;
+    m.rows.push_back(r);
+    m.objective = c.objective;
+    if (c.objective != 0) m.criteria.push_back(leafRow({f0}, Cmp::Le, 0));
+    SCOPED_TRACE(describe(m));
+    checkAll(m);
+  }
+  // 5880: the disequality among other rows; 9801: f1 / 1e300 != 1 with f1 == 1e300 x1, whose
+  // bounds at x1 = 1 lie a rounding step either side of 1.
+  for (std::uint64_t seed : {5880, 9801}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    checkAll(draw(seed));
+  }
+}
+}  // namespace float_model_sweep
