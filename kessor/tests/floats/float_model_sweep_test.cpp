@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <map>
@@ -768,7 +769,6 @@ void checkSolution(const Built& b, const Model& m, const Reference& ref, bool co
 }
 
 void check(Built& b, const Model& m, const Reference& ref, const Setting& s) {
-  SCOPED_TRACE(describe(s));
   apply(b, s);
   const bool complete = s.searchType != ZovMultiPoint;
   if (m.objective == 0 && complete) {
@@ -801,6 +801,8 @@ void check(Built& b, const Model& m, const Reference& ref, const Setting& s) {
 // One model under every setting, to the first failure.
 void checkSettings(const Model& m, const Reference& ref) {
   for (const Setting& s : settings()) {
+    // The setting's trace also covers an exception caught here.
+    SCOPED_TRACE(describe(s));
     Built b;
     try {
       build(b, m);
@@ -840,12 +842,23 @@ void sweep(std::uint64_t first, int models) {
     checkSettings(m, ref);
     if (::testing::Test::HasFailure()) return;
   }
-  // The draw must give both verdicts.
+  // The draw must give both verdicts (over more than a handful of models).
+  if (models < 20) return;
   EXPECT_GT(feasible, models / 5);
   EXPECT_LT(feasible, models);
 }
 
-TEST(FloatModelSweep, StatusesOptimaAndSolutionsAgreeWithTheEnumeration) { sweep(1, 300); }
+// KIV_FLOAT_MODEL_SWEEP="first count" sweeps other seeds.
+TEST(FloatModelSweep, StatusesOptimaAndSolutionsAgreeWithTheEnumeration) {
+  std::uint64_t first = 1;
+  int models = 300;
+  if (const char* v = std::getenv("KIV_FLOAT_MODEL_SWEEP")) {
+    std::istringstream in(v);
+    in >> first >> models;
+    ASSERT_FALSE(in.fail()) << "KIV_FLOAT_MODEL_SWEEP is \"first count\"";
+  }
+  sweep(first, models);
+}
 
 }  // namespace float_model_sweep
 
@@ -922,6 +935,56 @@ TEST(FloatModelSweep, ALexicographicObjectiveOverAFloatFirstCriterionUnderEveryS
     EXPECT_NEAR(static_cast<double>(ref.best[0]), static_cast<double>(optima[k][0]), 1e-15);
     EXPECT_EQ(ref.best[1], optima[k][1]);
     checkAll(models[k]);
+  }
+}
+}  // namespace float_model_sweep
+
+namespace float_model_sweep {
+// Float variables tied only to the objective's variables: the restart search's phases leave those
+// variables to the objective's goal, and its float check ran before that goal, raising "There is at
+// least one non-fixed floating-point variable" on these models.
+TEST(FloatModelSweep, AFloatTiedToTheObjectivesVariableIsFixedBeforeTheFloatCheck) {
+  // 7151: f0 == 2 x0 - 1, (3 / 1e300) floor(f0) >= ceil(f0), minimise x0.
+  // 9357: f0 == x1 + 1e-300, f0 <= 0, f0 <= 0.5, x1 / f0 <= 0, minimise staticLex(x1, abs(x1)).
+  for (std::uint64_t seed : {7151, 9357}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    const Model m = draw(seed);
+    checkAll(m);
+  }
+}
+}  // namespace float_model_sweep
+
+namespace float_model_sweep {
+// f0 != min(k, f0): the two sides are one value where f0 <= k. Both are then fixed within the
+// precision with bounds a rounding step apart (0.1 x0 + 0.25 at x0 = 1), and the disequality
+// failed only on bounds equal as doubles: f0 != min(3, f0) had solutions.
+TEST(FloatModelSweep, TheDisequalityOfAFloatAndAnExpressionEqualToItFails) {
+  const Node f0{Op::Float, 0, 0, {}, {}};
+  struct Case {
+    double a, b;  // f0 == a x0 + b
+    double k;
+    int objective;
+  };
+  const Case cases[] = {{0.1, 0.25, 3, 0},   {0.1, 0.25, 3, 1},   {1, 0, 3, 0},       {0.3, 0.1, 3, -1},
+                        {0.1, 0.25, 0.3, 0}, {0.1, 0.25, 0.4, 1}, {0.3, 0.1, 0.5, -1}};
+  for (const Case& c : cases) {
+    Model m;
+    m.boxes = {{0, 3}};
+    m.floats = {{0, c.a, c.b, 0, Inf}};
+    Row r = leafRow({f0, {Op::Const, c.k, 0, {}, {}}, {Op::Min, 0, 0, {1, 0}, {}}}, Cmp::Ne, 0);
+    r.lhs = 0;
+    r.rhs = 2;
+    m.rows.push_back(r);
+    m.objective = c.objective;
+    if (c.objective != 0) m.criteria.push_back(leafRow({f0}, Cmp::Le, 0));
+    SCOPED_TRACE(describe(m));
+    checkAll(m);
+  }
+  // 5880: the disequality among other rows; 9801: f1 / 1e300 != 1 with f1 == 1e300 x1, whose
+  // bounds at x1 = 1 lie a rounding step either side of 1.
+  for (std::uint64_t seed : {5880, 9801}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    checkAll(draw(seed));
   }
 }
 }  // namespace float_model_sweep

@@ -35,9 +35,14 @@ constexpr CmpInfo cmpInfo(ZovFloatCmp op) {
 }
 
 bool fixedAt(ZovKSRFloatExpI* x, double v) { return x->getMin() == v && x->getMax() == v; }
+// An expression fixed within its precision at a value its bounds hold (f / 1e300 at f = 1e300 keeps
+// bounds a rounding step either side of 1).
+bool fixedAround(ZovKSRFloatExpI* x, double v) { return x->isFixed() && x->getMin() <= v && v <= x->getMax(); }
+
+// Two expressions fixed at one value: each fixed within its precision (a computed value may keep
+// bounds a rounding step apart, as 0.1 x + 0.25 does at x = 1), their bounds meeting.
 bool bothFixedAtSameValue(ZovKSRFloatExpI* x, ZovKSRFloatExpI* y) {
-  double v = x->getMin();
-  return x->getMax() == v && fixedAt(y, v);
+  return x->isFixed() && y->isFixed() && x->getMin() <= y->getMax() && y->getMin() <= x->getMax();
 }
 
 // Disequality demon: fails when its expression and the other are fixed at the same value, or when
@@ -87,7 +92,7 @@ void ZovFloatCstCmpT<Op>::propagate() {
   if constexpr (Op == ZovFloatCmp::Eq) {
     x_->setValue(c_);
   } else if constexpr (Op == ZovFloatCmp::Neq) {
-    if (x_->isUndefined() || fixedAt(x_, c_)) manager_->fail();
+    if (x_->isUndefined() || fixedAround(x_, c_)) manager_->fail();
   } else if constexpr (Op == ZovFloatCmp::Le || Op == ZovFloatCmp::Lt) {
     x_->setRange(-floatCompareInf, c_);
     if (Op == ZovFloatCmp::Lt && fixedAt(x_, c_)) manager_->fail();
@@ -104,7 +109,7 @@ bool ZovFloatCstCmpT<Op>::isFalse() const {
     case ZovFloatCmp::Eq:
       return c_ < x->getMin() || c_ > x->getMax();
     case ZovFloatCmp::Neq:
-      return fixedAt(x, c_);
+      return fixedAround(x, c_);
     case ZovFloatCmp::Le:
       return x->getMin() > c_;
     case ZovFloatCmp::Lt:

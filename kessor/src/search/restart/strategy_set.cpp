@@ -219,9 +219,10 @@ ZovKSRGoalI* ZovRestartStrategySet::conjunction(const std::vector<ZovKSRGoalI*>&
   ZovKSRGoalI* g = nullptr;
   for (ZovKSRGoalI* x : goals) g = g ? ZovAnd(g, x) : x;
   if (!g) g = ZovGoalTrue(m);
-  g = ZovAnd(g, defaultSearch_->makeFloatCheckGoal());
+  // The objective's goal first: the phases leave out the objective's variables, and a float
+  // variable tied to one of them is fixed only once the objective's goal has fixed it.
   if (defaultSearch_->hasObjective()) g = ZovAnd(g, defaultSearch_->makeGoalOrTrue());
-  return g;
+  return ZovAnd(g, defaultSearch_->makeFloatCheckGoal());
 }
 
 ZovKSRGoalI* ZovRestartStrategySet::makeCompletionGoal() { return makeCompletionGoalWithChoices(nullptr); }
@@ -234,9 +235,10 @@ ZovKSRGoalI* ZovRestartStrategySet::makeCompletionGoalWithChoices(const std::vec
 ZovKSRGoalI* ZovRestartStrategySet::completion(std::int64_t k, const std::vector<std::int64_t>* choices) {
   ZovManagerI* m = defaultSearch_->getSolver()->getManager();
   if (k >= groupCount()) {
+    // The float check after the objective's goal, as in the conjunction above.
     ZovKSRGoalI* g = defaultSearch_->makeFloatCheckGoal();
     const ZovKSRObjective* objective = defaultSearch_->getSolver()->getObjective();
-    if (objective && !objective->isFixed()) g = ZovAnd(g, defaultSearch_->makeGoalOrTrue());
+    if (objective && !objective->isFixed()) g = ZovAnd(defaultSearch_->makeGoalOrTrue(), g);
     return g;
   }
   ZovRestartStrategyGroup* group = getGroup(k);
