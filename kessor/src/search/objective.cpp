@@ -461,7 +461,13 @@ namespace {
 class SetMinMaxI : public ZovKSRGoalI {
 public:
   SetMinMaxI(ZovKSRFloatExpI* e, double min, double max) : ZovKSRGoalI(e->getManager()), e_(e), min_(min), max_(max) {}
-  ZovKSRGoalI* execute() override { return ZovAnd(ZovKSRFloatSetMin(e_, min_), ZovKSRFloatSetMax(e_, max_)); }
+  // An expression the goals before this one fixed keeps the value they gave it: its bounds are an
+  // enclosure of that value, and another enclosure of the same value (one that a bound the value
+  // itself breaks narrowed within its rounding, at 2e300 say) may not meet them.
+  ZovKSRGoalI* execute() override {
+    if (e_->isFixed()) return nullptr;
+    return ZovAnd(ZovKSRFloatSetMin(e_, min_), ZovKSRFloatSetMax(e_, max_));
+  }
 
 protected:
   const char* getClassText() const override { return "ZovSetMinMax"; }

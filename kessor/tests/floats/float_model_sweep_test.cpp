@@ -988,3 +988,13 @@ TEST(FloatModelSweep, TheDisequalityOfAFloatAndAnExpressionEqualToItFails) {
   }
 }
 }  // namespace float_model_sweep
+
+namespace float_model_sweep {
+// 20988: f0 == 1e300 x2 + 0.25 in a maximised sum that reaches about 2e300, whose bounds at a
+// solution are units of the last place wide. The restart search with one worker and no presolve
+// could not replay the solution it found.
+TEST(FloatModelSweep, AnObjectiveNear1e300IsReplayed) {
+  const Model m = draw(20988);
+  checkAll(m);
+}
+}  // namespace float_model_sweep

@@ -153,5 +153,6 @@ private:
   mutable LoweredBound lowered_;
 };
 
-// The goal that sets a float expression's minimum and then its maximum.
+// The goal that sets a float expression's minimum and then its maximum, unless the expression is
+// already fixed when it runs.
 ZovKSRGoalI* ZovSetMinMax(ZovKSRFloatExpI* expr, double min, double max);
