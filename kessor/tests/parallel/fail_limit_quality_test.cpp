@@ -130,7 +130,12 @@ void failLimitExpectSound(const FailLimitModel& m, const FailLimitSetting& s, co
   }
   if (o.stoppedByLimit && s.limit == ZovParamFailLimit) {
     EXPECT_GE(o.fails, s.bound);
-    EXPECT_LE(o.fails, s.bound + std::max<KivInt>(s.bound / 50, 4 * s.workers) + (s.workers >= 4 ? 8 : 0));
+    // An opportunistic worker still preparing its search (fails it does not test the limit at)
+    // when another reaches the limit adds those fails: on a loaded machine that can be more than
+    // a few against a limit of tens, so the upper bound of that mode is checked at larger limits.
+    if (s.mode == FailLimitSynchronized || s.bound >= 500) {
+      EXPECT_LE(o.fails, s.bound + std::max<KivInt>(s.bound / 50, 4 * s.workers) + (s.workers >= 4 ? 8 : 0));
+    }
   }
 }
 
