@@ -11,9 +11,6 @@ bool isVariableOp(int op) {
 bool laEditIsIntegerType(int type) {
   return type == ZovLaType_Int || type == ZovLaType_IntVar || type == ZovLaType_IntExpr || type == ZovLaType_BoolExpr;
 }
-bool isFloatType(int type) {
-  return type == ZovLaType_Float || type == ZovLaType_FloatVar || type == ZovLaType_FloatExpr;
-}
 
 // Puts a scratch array back to the size it had, also when an exception leaves.
 struct ScratchMark {
@@ -122,7 +119,9 @@ bool ZovLaModel::reresolve(ZovLaObject* object) {
 
 void ZovLaModel::pushRetypeUsers(ZovLaObject* object) {
   int type = object->getTypeCode();
-  int skipped = laEditIsIntegerType(type) ? ZovLaType_IntExprArray : isFloatType(type) ? ZovLaType_FloatExprArray : -1;
+  int skipped = laEditIsIntegerType(type) ? ZovLaType_IntExprArray
+                : ZovLaIsFloatType(type)  ? ZovLaType_FloatExprArray
+                                          : -1;
   for (std::int64_t u = 0; u < object->userCount_; ++u)
     if (object->users_[u]->getTypeCode() != skipped) pointerScratch_.push(object->users_[u]);
 }

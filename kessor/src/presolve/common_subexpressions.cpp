@@ -25,11 +25,6 @@ bool isChainOperator(int op) {
          (op >= ZovLaOp_Equal && op <= ZovLaOp_Less);
 }
 
-bool cseIsFloatTyped(const ZovLaObject* o) {
-  int type = o->getTypeCode();
-  return type == ZovLaType_Float || type == ZovLaType_FloatVar || type == ZovLaType_FloatExpr;
-}
-
 // Whether a float variable lies below o, o itself included. marks holds, by object index, what is
 // known of each object met so far: 0 nothing, 1 no float variable below, 2 one below; stack is the
 // walk's work space, (object, next argument to look at), so that deep expressions need no recursion
@@ -274,7 +269,7 @@ void ZovLaCommonSubExpressionFactorizer::transform(ZovLaModel& model) {
     // place would hide that it takes the exact values the integers give it, from the normalizer
     // (which makes strict comparisons of float variables non-strict) and from the conversion (which
     // compares such expressions with a constant within the engine's precision).
-    if (cseIsFloatTyped(o) && !cseFloatVariableBelow(model, o, floatBelow, stack)) continue;
+    if (ZovLaIsFloatType(o->getTypeCode()) && !cseFloatVariableBelow(model, o, floatBelow, stack)) continue;
     introduceVariable(o);
   }
   ZovManagerI* manager = getManager();

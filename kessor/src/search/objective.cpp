@@ -409,11 +409,11 @@ ZovKSRConstraintI* ZovKSRObjective::makeImprovingConstraint(const ZovKSRObjectiv
 // On integer criteria the bounds are exact lexicographic ones: with the optimality tolerances a
 // criterion strictly below (above) its bound would have to be so by the tolerance, which left out
 // vectors within the bounds (an optimum among them) from the windows and proofs that rely on them.
-// Float criteria keep the tolerances. A solution's value is the lower bounds of its criteria, and
-// a float criterion fixed within its precision may span a rounding step above it: bounded at the
-// value itself, a float criterion before the last left out the solutions at that value, so a
-// window there failed and raised the later criteria's bound past the optimum. Up to the tolerance
-// above the bound it ties.
+// Float criteria keep the tolerances. A float criterion fixed within its precision may span a
+// rounding step about the value a search recorded for its solution: bounded at that value itself,
+// a float criterion before the last left out the solutions at that value, so a window there failed
+// and raised the later criteria's bound past the optimum. Up to the tolerance above the bound it
+// ties.
 ZovKSRConstraintI* ZovKSRObjective::makeUpperBoundConstraint(const ZovKSRObjectiveValue& v) const {
   return chain(v, AtMost, StrictBelow, TiedAtMost, relativeTolerance_, absoluteTolerance_, true);
 }

@@ -191,6 +191,11 @@ enum ZovLaTypeCode : std::uint8_t {
 };
 inline constexpr int ZovLaTypeCodeCount = 38;
 
+// Whether a value of the type is a float: a constant, a variable or an expression.
+inline constexpr bool ZovLaIsFloatType(int type) {
+  return type == ZovLaType_Float || type == ZovLaType_FloatVar || type == ZovLaType_FloatExpr;
+}
+
 // "No", "IntVar", ... "CustomConstraint", indexed by op code.
 extern const char* const ZovLaFunctionCodeNames[ZovLaOpCodeCount];
 // "unknown", "int", ... "searchPhase", indexed by type code.
