@@ -92,7 +92,7 @@ const TreeCase TreeCases[] = {
      "(var= int (decl a [(dim I)]) (arraycomp i [(in (pattern i) I)] (* 2 i)) _ _ _)"},
     {"int a[I] = [1, 2];", "(var= int (decl a [(dim I)]) (array [1 2]) _ _ _)"},
     {"execute init { var x = \"}\"; }", "(execute init \"{ var x = \"}\"; }\")"},
-    {"main { thisOplModel.generate(); }", "(main _ \"{ thisOplModel.generate(); }\")"},
+    {"main { thisQelModel.generate(); }", "(main _ \"{ thisQelModel.generate(); }\")"},
     {"template T { int n; }", "(template T (var int (decl n)))"},
     {"template T { }", "(template T)"},
     {"string s = \"a\\x41\\101\\\"b\";", "(var= string (decl s) \"aAA\"b\" _ _ _)"},

@@ -18,12 +18,12 @@ def write(stem, dat, dzn):
     (out / f"{stem}.dzn").write_text(dzn)
 
 
-def opl_array(values):
+def qel_array(values):
     return "[" + ", ".join(str(v) for v in values) + "]"
 
 
-def opl_matrix(rows):
-    return "[" + ",\n ".join(opl_array(r) for r in rows) + "]"
+def qel_matrix(rows):
+    return "[" + ",\n ".join(qel_array(r) for r in rows) + "]"
 
 
 def mzn_matrix(rows):
@@ -125,11 +125,11 @@ final2 = [(f[0], f[1] if len(f) > 1 else f[0]) for f in final]
 write("nonogram",
       f"n = {n};\nnbStates = {states - 1};\n"
       f"T = {{{', '.join(f'<{a}, {v}, {b}>' for a, v, b in tuples)}}};\n"
-      f"start = {opl_array(start)};\nfinalA = {opl_array([f[0] for f in final2])};\n"
-      f"finalB = {opl_array([f[1] for f in final2])};\n",
+      f"start = {qel_array(start)};\nfinalA = {qel_array([f[0] for f in final2])};\n"
+      f"finalB = {qel_array([f[1] for f in final2])};\n",
       f"n = {n};\nnbStates = {states - 1};\nnt = {len(tuples)};\n"
-      f"T = {mzn_matrix(tuples)};\nstart = {opl_array(start)};\n"
-      f"finalA = {opl_array([f[0] for f in final2])};\nfinalB = {opl_array([f[1] for f in final2])};\n")
+      f"T = {mzn_matrix(tuples)};\nstart = {qel_array(start)};\n"
+      f"finalA = {qel_array([f[0] for f in final2])};\nfinalB = {qel_array([f[1] for f in final2])};\n")
 print("nonogram tuples", len(tuples), "filled", sum(map(sum, pic)))
 
 # ---- open stacks: customers x products, each customer orders a few products ----
@@ -148,14 +148,14 @@ def openstacks(customers, products, seed):
 
 C, P = int(sys.argv[2]) if len(sys.argv) > 2 else 12, int(sys.argv[3]) if len(sys.argv) > 3 else 12
 orders = openstacks(C, P, 11)
-write("openstacks", f"nc = {C};\nnp = {P};\norders = {opl_matrix(orders)};\n",
+write("openstacks", f"nc = {C};\nnp = {P};\norders = {qel_matrix(orders)};\n",
       f"nc = {C};\nnp = {P};\norders = {mzn_matrix(orders)};\n")
 
 # ---- TSP of 14 cities on a grid of 100, rounded Euclidean distances ----
 rnd = random.Random(1)
 pts = [(rnd.randrange(100), rnd.randrange(100)) for _ in range(14)]
 dist = [[int(round(math.dist(a, b))) for b in pts] for a in pts]
-write("tsp", f"n = {len(pts)};\ndist = {opl_matrix(dist)};\n", f"n = {len(pts)};\ndist = {mzn_matrix(dist)};\n")
+write("tsp", f"n = {len(pts)};\ndist = {qel_matrix(dist)};\n", f"n = {len(pts)};\ndist = {mzn_matrix(dist)};\n")
 
 # ---- photo alignment: persons in a row, preferences to stand next to someone ----
 rnd = random.Random(9)
@@ -166,5 +166,5 @@ while len(prefs) < 2 * persons:
     if a != b:
         prefs.add((a + 1, b + 1))
 prefs = sorted(prefs)
-write("photo", f"np = {persons};\nnpref = {len(prefs)};\npref = {opl_matrix(prefs)};\n",
+write("photo", f"np = {persons};\nnpref = {len(prefs)};\npref = {qel_matrix(prefs)};\n",
       f"np = {persons};\nnpref = {len(prefs)};\npref = {mzn_matrix(prefs)};\n")
