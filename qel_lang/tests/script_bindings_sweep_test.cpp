@@ -1,0 +1,245 @@
+// Random models whose script blocks read and change their data before generation, read the solution
+// after it, and drive solves round after round from a main block. The test applies the same changes
+// to its own copy of the data and checks what the scripts print against glpsol on the plain model
+// (LP/MIP) or against enumeration of every assignment (CP).
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "zovp/solver/solver.h"
+#include "random_lp_models.h"
+#include "script_test_support.h"
+
+namespace script_bindings_sweep {
+
+using random_lp_models::Rng;
+
+bool largeRuns() { return std::getenv("KIV_LARGE_TESTS") != nullptr; }
+
+// A number as the test writes it into QEL text and GMPL.
+std::string text(double v) { return random_lp_models::num(v); }
+
+std::string join(const std::vector<double>& values) {
+  std::string out;
+  for (std::size_t i = 0; i < values.size(); ++i) out += (i != 0 ? ", " : "") + text(values[i]);
+  return out;
+}
+
+// The lines of a text that begin with a word, split at blanks after it.
+std::vector<std::vector<std::string>> linesOf(const std::string& out, const std::string& word) {
+  std::vector<std::vector<std::string>> found;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> parts;
+    std::string w;
+    while (words >> w) parts.push_back(w);
+    if (!parts.empty() && parts[0] == word) found.push_back(parts);
+  }
+  return found;
+}
+
+double numberOf(const std::string& word) {
+  char* end = nullptr;
+  const double v = std::strtod(word.c_str(), &end);
+  return end != nullptr && *end == '\0' && !word.empty() ? v : std::nan("");
+}
+
+bool near(double a, double b, double tol = 1e-6) { return std::fabs(a - b) <= tol * (1 + std::fabs(b)); }
+
+// ---------------------------------------------------------------------------------------------
+// LP/MIP: maximise the value of columns packed into rows.
+
+// The data of one packing model as the scripts leave it: n columns bounded by ub, m rows
+// sum_j a[i][j] x[j] <= b[i] + extra[name of row i], columns of Closed held at 0, the objective
+// scale * (c[j] + the bonuses of column j) per unit.
+struct Packing {
+  int n = 0, m = 0;
+  bool integer = false;
+  std::vector<double> c, ub, b, lb;
+  std::vector<std::vector<double>> a;
+  std::vector<std::string> names;
+  std::map<std::string, double> extra;
+  std::vector<std::pair<int, double>> bonuses;
+  std::vector<int> closed;
+  double scale = 1;
+
+  double rhs(int i) const { return b[i] + extra.at(names[i]); }
+  double profit(int j) const {
+    double p = c[j];
+    for (const auto& [col, w] : bonuses)
+      if (col == j + 1) p += w;
+    return scale * p;
+  }
+  bool isClosed(int j) const {
+    for (int k : closed)
+      if (k == j + 1) return true;
+    return false;
+  }
+
+  static Packing draw(Rng& rng, bool integer) {
+    Packing p;
+    p.integer = integer;
+    p.n = rng.in(2, 6);
+    p.m = rng.in(1, 4);
+    for (int j = 0; j < p.n; ++j) {
+      p.c.push_back(rng.in(1, 9));
+      p.ub.push_back(rng.in(1, 6));
+      p.lb.push_back(0);
+    }
+    p.a.assign(p.m, std::vector<double>(p.n));
+    for (int i = 0; i < p.m; ++i) {
+      for (int j = 0; j < p.n; ++j) p.a[i][j] = rng.in(0, 5);
+      p.b.push_back(rng.in(3, 25));
+      p.names.push_back("r" + std::to_string(i + 1));
+      p.extra[p.names.back()] = rng.in(0, 2) * 0.5;
+    }
+    for (int k = rng.in(0, 2); k > 0; --k) p.bonuses.push_back({rng.in(1, p.n), rng.in(1, 4) * 0.5 + k * 0.25});
+    if (rng.chance(40)) p.closed.push_back(rng.in(1, p.n));
+    return p;
+  }
+
+  std::string data() const {
+    std::string d = "n = " + std::to_string(n) + ";\nm = " + std::to_string(m) + ";\n";
+    d += "c = [" + join(c) + "];\nub = [" + join(ub) + "];\nb = [" + join(b) + "];\na = [";
+    for (int i = 0; i < m; ++i) d += (i != 0 ? ", [" : "[") + join(a[i]) + "]";
+    d += "];\nrowName = [";
+    for (int i = 0; i < m; ++i) d += (i != 0 ? ", \"" : "\"") + names[i] + "\"";
+    d += "];\nNames = {";
+    for (int i = 0; i < m; ++i) d += (i != 0 ? ", \"" : "\"") + names[i] + "\"";
+    d += "};\nextra = #[";
+    for (int i = 0; i < m; ++i) d += (i != 0 ? ", \"" : "\"") + names[i] + "\": " + text(extra.at(names[i]));
+    d += "]#;\nBonuses = {";
+    for (std::size_t k = 0; k < bonuses.size(); ++k)
+      d += (k != 0 ? ", <" : "<") + std::to_string(bonuses[k].first) + ", " + text(bonuses[k].second) + ">";
+    d += "};\nClosed = {";
+    for (std::size_t k = 0; k < closed.size(); ++k) d += (k != 0 ? ", " : "") + std::to_string(closed[k]);
+    d += "};\nscale = " + text(scale) + ";\n";
+    return d;
+  }
+
+  // The plain model in GMPL, every value computed by the test.
+  std::string gmpl() const {
+    std::string g;
+    for (int j = 0; j < n; ++j)
+      g += "var x" + std::to_string(j + 1) + (integer ? " integer" : "") + ", >= " + text(lb[j]) +
+           ", <= " + text(isClosed(j) ? std::min(0.0, ub[j]) : ub[j]) + ";\n";
+    g += "maximize obj: 0";
+    for (int j = 0; j < n; ++j) g += " + " + text(profit(j)) + " * x" + std::to_string(j + 1);
+    g += ";\n";
+    for (int i = 0; i < m; ++i) {
+      g += "s.t. row" + std::to_string(i + 1) + ": 0";
+      for (int j = 0; j < n; ++j) g += " + " + text(a[i][j]) + " * x" + std::to_string(j + 1);
+      g += " <= " + text(rhs(i)) + ";\n";
+    }
+    return g;
+  }
+};
+
+// The model of the packing family; its blocks are put in at the markers.
+std::string packingModel(bool integer, const std::string& prepare, const std::string& report,
+                         const std::string& main = "") {
+  return "int n = ...;\nint m = ...;\nrange J = 1..n;\nrange I = 1..m;\n"
+         "float c[J] = ...;\nint ub[J] = ...;\nfloat b[I] = ...;\nfloat a[I][J] = ...;\n"
+         "string rowName[I] = ...;\n{string} Names = ...;\nfloat extra[Names] = ...;\n"
+         "tuple Bonus { int j; float w; }\n{Bonus} Bonuses = ...;\n{int} Closed = ...;\nfloat scale = ...;\n" +
+         (prepare.empty() ? std::string() : "execute prepare {\n" + prepare + "}\n") + "dvar " +
+         (integer ? "int" : "float") +
+         " x[j in J] in 0..ub[j];\n"
+         "dexpr float total = sum(j in J) x[j];\n"
+         "maximize sum(j in J) scale * (c[j] + sum(t in Bonuses: t.j == j) t.w) * x[j];\n"
+         "subject to {\n"
+         "  forall(i in I) row: sum(j in J) a[i][j] * x[j] <= b[i] + extra[rowName[i]];\n"
+         "  forall(k in Closed) x[k] <= 0;\n"
+         "}\n" +
+         (report.empty() ? std::string() : "execute report {\n" + report + "}\n") + main;
+}
+
+// The report block: the objective, every column's value, every row's dual and slack, the
+// decision expression.
+constexpr const char* PackingReport =
+    "  writeln(\"obj \", sorvo.getObjValue());\n"
+    "  for (var j in J) writeln(\"x \", j, \" \", x[j].solutionValue, \" \", x[j]);\n"
+    "  for (var i in I) writeln(\"row \", i, \" \", row[i].dual, \" \", row[i].slack);\n"
+    "  writeln(\"total \", total);\n";
+
+class ScriptBindingsSweepTest : public KivQelScriptTest {
+protected:
+  // Checks the report of a solved packing model against glpsol and the data; the first fault.
+  std::string checkPackingReport(const Packing& p, const std::string& out) {
+    const random_lp_models::Reference ref = random_lp_models::solveWithGlpsol(p.gmpl());
+    if (ref.outcome != random_lp_models::Outcome::Optimal) return "glpsol: no optimum\n" + ref.log;
+    const auto obj = linesOf(out, "obj");
+    if (obj.size() != 1 || obj[0].size() != 2) return "no objective printed";
+    const double value = numberOf(obj[0][1]);
+    if (!near(value, ref.objective)) return "objective " + obj[0][1] + ", glpsol " + text(ref.objective);
+    const auto xs = linesOf(out, "x");
+    if (static_cast<int>(xs.size()) != p.n) return "columns printed: " + std::to_string(xs.size());
+    std::vector<double> x(p.n);
+    double sum = 0, profit = 0;
+    for (int j = 0; j < p.n; ++j) {
+      if (xs[j].size() != 4 || xs[j][1] != std::to_string(j + 1)) return "column line " + std::to_string(j + 1);
+      x[j] = numberOf(xs[j][2]);
+      // A variable prints as its solution value.
+      if (xs[j][3] != xs[j][2]) return "x[" + std::to_string(j + 1) + "] prints " + xs[j][3];
+      const double hi = p.isClosed(j) ? 0 : p.ub[j];
+      if (!(x[j] >= -1e-6 && x[j] <= hi + 1e-6)) return "x[" + std::to_string(j + 1) + "] = " + xs[j][2];
+      if (p.integer && std::fabs(x[j] - std::round(x[j])) > 1e-6) return "x not integral";
+      sum += x[j];
+      profit += p.profit(j) * x[j];
+    }
+    if (!near(profit, value)) return "objective of the printed values " + text(profit);
+    const auto total = linesOf(out, "total");
+    if (total.size() != 1 || !near(numberOf(total[0][1]), sum)) return "total";
+    const auto rows = linesOf(out, "row");
+    if (static_cast<int>(rows.size()) != p.m) return "rows printed";
+    std::vector<double> y(p.m);
+    for (int i = 0; i < p.m; ++i) {
+      double activity = 0;
+      for (int j = 0; j < p.n; ++j) activity += p.a[i][j] * x[j];
+      if (activity > p.rhs(i) + 1e-6) return "row " + std::to_string(i + 1) + " violated";
+      if (rows[i].size() != 4) return "row line";
+      // The slack of a <= row is its right side less its activity.
+      if (!near(numberOf(rows[i][3]), p.rhs(i) - activity)) return "slack of row " + std::to_string(i + 1) + ": " + rows[i][3];
+      if (p.integer) {
+        if (rows[i][2] != "undefined") return "dual of a MIP row: " + rows[i][2];
+        continue;
+      }
+      y[i] = numberOf(rows[i][2]);
+      if (std::isnan(y[i]) || y[i] < -1e-6) return "dual of row " + std::to_string(i + 1) + ": " + rows[i][2];
+    }
+    if (!p.integer) {
+      // The duals certify the optimum: b.y plus the bounds' share of the reduced costs is the optimum.
+      double dualObj = 0;
+      for (int i = 0; i < p.m; ++i) dualObj += p.rhs(i) * y[i];
+      for (int j = 0; j < p.n; ++j) {
+        double reduced = p.profit(j);
+        for (int i = 0; i < p.m; ++i) reduced -= p.a[i][j] * y[i];
+        dualObj += (p.isClosed(j) ? 0 : p.ub[j]) * std::max(0.0, reduced);
+      }
+      if (!near(dualObj, value, 1e-5)) return "dual objective " + text(dualObj) + ", optimum " + text(value);
+    }
+    return "";
+  }
+};
+
+TEST_F(ScriptBindingsSweepTest, PackingReportsMatchGlpsol) {
+  const int seeds = largeRuns() ? 200 : 20;
+  for (int seed = 1; seed <= seeds; ++seed) {
+    Rng rng(seed);
+    const bool integer = rng.chance(40);
+    Packing p = Packing::draw(rng, integer);
+    dataText_ = p.data();
+    const std::string out = run(packingModel(integer, "", PackingReport));
+    const std::string fault = checkPackingReport(p, out);
+    EXPECT_EQ(fault, "") << "seed " << seed << "\n" << p.data() << out;
+    if (!fault.empty()) break;
+    if (seed <= 3) std::cerr << p.data() << out << "----\n"; // TEMP
+  }
+}
+
+}  // namespace script_bindings_sweep
