@@ -167,6 +167,125 @@ constexpr const char* PackingReport =
     "  for (var i in I) writeln(\"row \", i, \" \", row[i].dual, \" \", row[i].slack);\n"
     "  writeln(\"total \", total);\n";
 
+// A number as the interpreter prints it (nine significant digits).
+std::string printed(double v) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.9g", v == 0 ? 0.0 : v);
+  return buffer;
+}
+
+// Random changes of the data by a prepare block, applied to the test's copy as well; the block's
+// text and the lines it must print.
+struct Prepared {
+  std::string script;
+  std::string expected;
+};
+
+Prepared prepareOps(Rng& rng, Packing& p) {
+  Prepared out;
+  auto say = [&](const std::string& script, const std::string& line) {
+    out.script += "  " + script + "\n";
+    out.expected += line + "\n";
+  };
+  for (int k = rng.in(1, 7); k > 0; --k) {
+    const int i = rng.in(1, p.m), j = rng.in(1, p.n);
+    const std::string is = std::to_string(i), js = std::to_string(j);
+    switch (rng.in(0, 9)) {
+      case 0: {
+        const double d = rng.in(-2, 6);
+        p.b[i - 1] += d;
+        say("b[" + is + "] = b[" + is + "] + " + text(d) + "; writeln(\"b \", b[" + is + "]);",
+            "b " + printed(p.b[i - 1]));
+        break;
+      }
+      case 1: {
+        const double v = rng.in(0, 6) * 0.5;
+        p.a[i - 1][j - 1] = v;
+        say("a[" + is + "][" + js + "] = " + text(v) + "; writeln(\"a \", a[" + is + "][" + js + "], \" \", a[" + is +
+                "].size);",
+            "a " + printed(v) + " " + std::to_string(p.n));
+        break;
+      }
+      case 2:
+        p.c[j - 1] *= 2;
+        out.script += "  c[" + js + "] = c[" + js + "] * 2;\n";
+        break;
+      case 3: {
+        const int v = rng.in(0, 7);
+        p.ub[j - 1] = v;
+        say("ub[" + js + "] = " + std::to_string(v) + "; writeln(\"ub \", ub[" + js + "] + 1);",
+            "ub " + std::to_string(v + 1));
+        break;
+      }
+      case 4: {
+        const double v = rng.in(0, 8) * 0.25;
+        p.extra[p.names[i - 1]] = v;
+        say("extra[\"" + p.names[i - 1] + "\"] = " + text(v) + "; writeln(\"extra \", rowName[" + is + "], \" \", extra[rowName[" +
+                is + "]]);",
+            "extra " + p.names[i - 1] + " " + printed(v));
+        break;
+      }
+      case 5: {
+        const double w = rng.in(1, 6) * 0.5;
+        bool present = false;
+        for (const auto& [col, bw] : p.bonuses) present = present || (col == j && bw == w);
+        if (present) {
+          say("writeln(\"found \", Bonuses.find(" + js + ", " + text(w) + ").w, \" \", Bonuses.contains(" + js + ", " +
+                  text(w) + "));",
+              "found " + printed(w) + " true");
+        } else {
+          p.bonuses.push_back({j, w});
+          say("writeln(\"added \", Bonuses.add(" + js + ", " + text(w) + ").j, \" \", Bonuses.size);",
+              "added " + js + " " + std::to_string(p.bonuses.size()));
+        }
+        break;
+      }
+      case 6: {
+        bool present = p.isClosed(j - 1);
+        if (present) {
+          std::erase(p.closed, j);
+          say("Closed.remove(" + js + "); writeln(\"open \", Closed.contains(" + js + "), \" \", Closed.size);",
+              "open false " + std::to_string(p.closed.size()));
+        } else {
+          p.closed.push_back(j);
+          say("Closed.add(" + js + "); writeln(\"closed \", Closed.contains(" + js + "), \" \", Closed.size);",
+              "closed true " + std::to_string(p.closed.size()));
+        }
+        break;
+      }
+      case 7: {
+        const double v = rng.in(1, 6) * 0.5;
+        p.scale = v;
+        say(std::string(rng.chance(50) ? "scale" : "thisQelModel.scale") + " = " + text(v) +
+                "; writeln(\"scale \", scale);",
+            "scale " + printed(v));
+        break;
+      }
+      case 8:
+        say("writeln(\"sizes \", J.size, \" \", J.LB, \" \", I.UB, \" \", Names.size, \" \", Names.contains(\"r" +
+                is + "\"), \" \", Bonuses.size, \" \", n * m);",
+            "sizes " + std::to_string(p.n) + " 1 " + std::to_string(p.m) + " " + std::to_string(p.m) + " true " +
+                std::to_string(p.bonuses.size()) + " " + std::to_string(p.n * p.m));
+        break;
+      case 9: {
+        if (p.bonuses.empty()) break;
+        const std::size_t at = rng.in(0, static_cast<int>(p.bonuses.size()) - 1);
+        const auto [col, w] = p.bonuses[at];
+        const double w2 = w + 0.125;
+        bool clash = false;
+        for (const auto& [c2, bw] : p.bonuses) clash = clash || (c2 == col && bw == w2);
+        if (clash) break;
+        p.bonuses[at].second = w2;
+        say("var t = Bonuses.get(" + std::to_string(col) + ", " + text(w) + "); t.w = t.w + 0.125; writeln(\"moved \", t.j, \" \", Bonuses.find(" +
+                std::to_string(col) + ", " + text(w2) + ").w);",
+            "moved " + std::to_string(col) + " " + printed(w2));
+        break;
+      }
+    }
+  }
+  return out;
+}
+
 class ScriptBindingsSweepTest : public KivQelScriptTest {
 protected:
   // Checks the report of a solved packing model against glpsol and the data; the first fault.
@@ -227,18 +346,19 @@ protected:
   }
 };
 
-TEST_F(ScriptBindingsSweepTest, PackingReportsMatchGlpsol) {
+TEST_F(ScriptBindingsSweepTest, PreparedPackingReportsMatchGlpsol) {
   const int seeds = largeRuns() ? 200 : 20;
   for (int seed = 1; seed <= seeds; ++seed) {
     Rng rng(seed);
     const bool integer = rng.chance(40);
     Packing p = Packing::draw(rng, integer);
     dataText_ = p.data();
-    const std::string out = run(packingModel(integer, "", PackingReport));
-    const std::string fault = checkPackingReport(p, out);
-    EXPECT_EQ(fault, "") << "seed " << seed << "\n" << p.data() << out;
+    const Prepared prepared = prepareOps(rng, p);
+    const std::string out = run(packingModel(integer, prepared.script, PackingReport));
+    std::string fault = checkPackingReport(p, out);
+    if (fault.empty() && out.find(prepared.expected) == std::string::npos) fault = "prepare block printed otherwise";
+    EXPECT_EQ(fault, "") << "seed " << seed << "\n" << dataText_ << prepared.script << "expected:\n" << prepared.expected << "got:\n" << out;
     if (!fault.empty()) break;
-    if (seed <= 3) std::cerr << p.data() << out << "----\n"; // TEMP
   }
 }
 
