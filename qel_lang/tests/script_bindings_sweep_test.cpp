@@ -362,4 +362,82 @@ TEST_F(ScriptBindingsSweepTest, PreparedPackingReportsMatchGlpsol) {
   }
 }
 
+// A statement of a block that must fail, and the text its error must hold.
+struct Refusal {
+  bool report;  // in the report block (after solving); else in the prepare block
+  std::string statement;
+  std::string error;
+};
+
+// Refusals with the indexes drawn for a packing model: out-of-range and wrong-kind keys, missing
+// map keys and tuples, values that do not convert, names that are no elements.
+std::vector<Refusal> refusals(Rng& rng, const Packing& p) {
+  const std::string i = std::to_string(rng.in(1, p.m)), j = std::to_string(rng.in(1, p.n));
+  const std::string rowOut = std::to_string(p.m + rng.in(1, 3)), colOut = std::to_string(p.n + rng.in(1, 3));
+  const std::string below = std::to_string(-rng.in(0, 2));
+  const std::string b = "Index out of bounds for \"b\".", a = "Index out of bounds for \"a\".";
+  // A slice below the first dimension is a map of its own, without the name of the whole array:
+  // its refusal names no map, and carries the key.
+  const std::string slice = "Index out of bounds for \"\".: " + colOut;
+  return {
+      {false, "writeln(b[" + rowOut + "]);", b},
+      {false, "writeln(b[" + below + "]);", b},
+      {false, "writeln(b[1.5]);", b},
+      {false, "writeln(b[\"one\"]);", b},
+      {false, "writeln(b[3000000000]);", b},
+      {false, "b[" + rowOut + "] = 1;", b},
+      {false, "writeln(a[" + rowOut + "][1]);", a},
+      {false, "writeln(a[" + i + "][" + colOut + "]);", slice},
+      {false, "a[" + i + "][" + colOut + "] = 2;", slice},
+      {false, "writeln(extra[\"r" + rowOut + "\"]);", "Index out of bounds for \"extra\"."},
+      {false, "extra[\"R1\"] = 3;", "Index out of bounds for \"extra\"."},
+      {false, "writeln(rowName[" + rowOut + "]);", "Index out of bounds for \"rowName\"."},
+      {false, "writeln(Bonuses.get(" + j + ", 99.5));", "Tuple not found in \"Bonuses\"."},
+      {false, "Bonuses.add(" + j + ");", "A tuple needs 2 components; 1 were given."},
+      {false, "Bonuses.add(" + j + ", 1, 2);", "A tuple takes 2 components; 3 were given."},
+      {false, "Bonuses.add(\"col\", 1);", "Tuple component 0 must be of type int, not string."},
+      {false, "ub[" + j + "] = 2.5;", "cannot convert to an integer"},
+      {false, "ub[" + j + "] = \"two\";", "cannot convert to an integer"},
+      {false, "c[" + j + "] = \"abc\";", "cannot convert to a number"},
+      {false, "Closed.add(2.5);", "cannot convert to an integer"},
+      {false, "n = 2.5;", "cannot convert to an integer"},
+      {false, "scale = \"big\";", "cannot convert to a number"},
+      {false, "writeln(thisQelModel.nosuch);", "Element \"nosuch\" does not exist."},
+      {false, "writeln(nosuch);", "Element \"nosuch\" does not exist."},
+      {false, "J.size = 3;", "cannot set the 'size' property"},
+      {false, "b.size = 3;", "cannot set the 'size' property"},
+      {false, "writeln(b._nosuch);", "unknown property '_nosuch'"},
+      {true, "x[" + j + "] = 3;", "Decision variables of \"x\" cannot be assigned."},
+      {true, "x[" + j + "].LB = 1;", "cannot set the 'LB' property"},
+      {true, "x[" + j + "].solutionValue = 1;", "cannot set the 'solutionValue' property"},
+      {true, "row[" + i + "].dual = 1;", "cannot set the 'dual' property"},
+      {true, "row[" + i + "].slack = 1;", "cannot set the 'slack' property"},
+      {true, "writeln(x[" + colOut + "]);", "Index out of bounds for \"x\"."},
+      {true, "writeln(row[" + rowOut + "].dual);", "Index out of bounds for \"row\"."},
+      {true, "writeln(row[" + i + "].nosuch);", "nosuch"},
+      {true, "row[" + i + "].setBounds(0);", "not enough arguments"},
+      {true, "row[" + i + "].setCoef(3, 1);", "not of type 'KivNumVar'"},
+      {true, "row[" + i + "].setCoef(x[" + j + "], 1, 2);", "too many arguments"},
+  };
+}
+
+TEST_F(ScriptBindingsSweepTest, RefusedStatementsEndTheirBlockWithANamedError) {
+  const int seeds = largeRuns() ? 20 : 2;
+  for (int seed = 1; seed <= seeds; ++seed) {
+    Rng rng(1000 + seed);
+    const Packing p = Packing::draw(rng, rng.chance(30));
+    dataText_ = p.data();
+    for (const Refusal& r : refusals(rng, p)) {
+      const std::string block = "  writeln(\"before\");\n  " + r.statement + "\n  writeln(\"after\");\n";
+      const std::string out = run(packingModel(p.integer, r.report ? "" : block, r.report ? block : ""));
+      EXPECT_NE(out.find("before\n"), std::string::npos) << r.statement << "\n" << out;
+      EXPECT_NE(out.find(r.error), std::string::npos) << r.statement << "\n" << out;
+      EXPECT_EQ(out.find("after\n"), std::string::npos) << r.statement << "\n" << out;
+      EXPECT_NE(out.find("ERROR"), std::string::npos) << r.statement << "\n" << out;
+      // A failed prepare block fails the generation.
+      if (!r.report) EXPECT_NE(out.find("[raised] The model cannot be generated."), std::string::npos) << out;
+    }
+  }
+}
+
 }  // namespace script_bindings_sweep
