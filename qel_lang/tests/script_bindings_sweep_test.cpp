@@ -67,9 +67,12 @@ struct Packing {
   std::vector<std::pair<int, double>> bonuses;
   std::vector<int> closed;
   double scale = 1;
+  // Objective coefficients set by a script, NaN where none was set.
+  std::vector<double> objCoef;
 
   double rhs(int i) const { return b[i] + extra.at(names[i]); }
   double profit(int j) const {
+    if (!objCoef.empty() && !std::isnan(objCoef[j])) return objCoef[j];
     double p = c[j];
     for (const auto& [col, w] : bonuses)
       if (col == j + 1) p += w;
@@ -125,9 +128,14 @@ struct Packing {
   // The plain model in GMPL, every value computed by the test.
   std::string gmpl() const {
     std::string g;
-    for (int j = 0; j < n; ++j)
-      g += "var x" + std::to_string(j + 1) + (integer ? " integer" : "") + ", >= " + text(lb[j]) +
-           ", <= " + text(isClosed(j) ? std::min(0.0, ub[j]) : ub[j]) + ";\n";
+    // Bounds as rows: a script may leave a column with crossing bounds, which makes the model
+    // infeasible (GMPL refuses such a declaration).
+    for (int j = 0; j < n; ++j) {
+      const std::string x = "x" + std::to_string(j + 1);
+      g += "var " + x + (integer ? ", integer" : "") + ";\ns.t. lb" + x + ": " + x + " >= " + text(lb[j]) +
+           ";\ns.t. ub" + x + ": " + x + " <= " + text(ub[j]) + ";\n";
+      if (isClosed(j)) g += "s.t. closed" + x + ": " + x + " <= 0;\n";
+    }
     g += "maximize obj: 0";
     for (int j = 0; j < n; ++j) g += " + " + text(profit(j)) + " * x" + std::to_string(j + 1);
     g += ";\n";
@@ -435,9 +443,189 @@ TEST_F(ScriptBindingsSweepTest, RefusedStatementsEndTheirBlockWithANamedError) {
       EXPECT_EQ(out.find("after\n"), std::string::npos) << r.statement << "\n" << out;
       EXPECT_NE(out.find("ERROR"), std::string::npos) << r.statement << "\n" << out;
       // A failed prepare block fails the generation.
-      if (!r.report) EXPECT_NE(out.find("[raised] The model cannot be generated."), std::string::npos) << out;
+      if (!r.report) {
+        EXPECT_NE(out.find("[raised] The model cannot be generated."), std::string::npos) << out;
+      }
     }
   }
+}
+
+// A solver parameter that scripts set by name and read back by another spelling and by number.
+struct SorvoParam {
+  const char* set;
+  const char* read;
+  int id;
+  char kind;  // 'i' integer, 'l' long, 'd' double
+  std::vector<double> values;
+};
+
+const std::vector<SorvoParam>& sorvoParams() {
+  static const std::vector<SorvoParam> params = {
+      {"mipgap", "MipGap", 2009, 'd', {0, 1e-9, 5e-5}},
+      {"TimeLimit", "timelimit", 1039, 'd', {100, 1e4, 3600.5}},
+      {"threads", "THREADS", 1067, 'i', {0, 1, 2}},
+      {"randomSeed", "randomseed", 1123, 'i', {1, 7, 12345}},
+      {"NodeLimit", "nodelimit", 2017, 'l', {1e6, 99999999}},
+      {"presolve", "Presolve", 1030, 'i', {0, 1}},
+      {"itLimit", "ITLIMIT", 1020, 'l', {5000000, 123456789}},
+  };
+  return params;
+}
+
+// One round of changes by a main block between two solves: the script and the same change made
+// to the test's copy of the model.
+std::string mainRound(Rng& rng, Packing& p) {
+  std::string script;
+  if (p.objCoef.empty()) p.objCoef.assign(p.n, std::nan(""));
+  for (int k = rng.in(1, 3); k > 0; --k) {
+    const int i = rng.in(1, p.m), j = rng.in(1, p.n);
+    const std::string x = "thisQelModel.x[" + std::to_string(j) + "]", row = "thisQelModel.row[" + std::to_string(i) + "]";
+    switch (rng.in(0, 6)) {
+      case 0: {
+        const int v = rng.in(0, 7);
+        p.ub[j - 1] = v;
+        script += "  " + x + ".UB = " + std::to_string(v) + ";\n";
+        break;
+      }
+      case 1: {
+        const int v = rng.in(0, 2);
+        p.lb[j - 1] = v;
+        script += "  " + x + ".LB = " + std::to_string(v) + ";\n";
+        break;
+      }
+      case 2: {
+        const double v = rng.in(0, 40) * 0.5;
+        p.b[i - 1] = v - p.extra.at(p.names[i - 1]);
+        script += "  " + row + ".UB = " + text(v) + ";\n";
+        break;
+      }
+      case 3: {
+        const double v = rng.in(0, 12) * 0.5;
+        p.a[i - 1][j - 1] = v;
+        script += rng.chance(50) ? "  " + row + ".setCoef(" + x + ", " + text(v) + ");\n"
+                                 : "  sorvo.setCoef(" + row + ", " + x + ", " + text(v) + ");\n";
+        break;
+      }
+      case 4: {
+        const double v = rng.in(0, 20) * 0.5;
+        p.objCoef[j - 1] = v;
+        script += "  sorvo.setObjCoef(" + x + ", " + text(v) + ");\n";
+        break;
+      }
+      case 5: {
+        const double v = rng.in(0, 40) * 0.5;
+        p.b[i - 1] = v - p.extra.at(p.names[i - 1]);
+        script += rng.chance(50) ? "  " + row + ".setBounds(-Infinity, " + text(v) + ");\n"
+                                 : "  sorvo.setUb(" + row + ", " + text(v) + ");\n";
+        break;
+      }
+      case 6: {
+        const int v = rng.in(1, 7);
+        p.ub[j - 1] = v;
+        script += "  " + x + ".UB = " + x + ".UB - " + x + ".UB + " + std::to_string(v) + ";\n";
+        break;
+      }
+    }
+  }
+  return script;
+}
+
+// The lines a main block prints after each solve: its outcome, objective and values.
+constexpr const char* MainSolve =
+    "  ok = sorvo.solve();\n"
+    "  writeln(\"round \", round, \" \", ok, \" \", ok ? sorvo.getObjValue() : \"-\");\n"
+    "  if (ok) for (var j in thisQelModel.J) writeln(\"value \", round, \" \", j, \" \", thisQelModel.x[j].solutionValue);\n"
+    "  round++;\n";
+
+TEST_F(ScriptBindingsSweepTest, MainBlocksChangeBoundsAndCoefficientsBetweenSolves) {
+  const int seeds = largeRuns() ? 150 : 15;
+  for (int seed = 1; seed <= seeds; ++seed) {
+    Rng rng(2000 + seed);
+    Packing p = Packing::draw(rng, rng.chance(40));
+    dataText_ = p.data();
+    // Parameters set and read back before the first solve.
+    std::string script = "  thisQelModel.generate();\n  var round = 0; var ok;\n";
+    std::vector<std::pair<const SorvoParam*, double>> set;
+    for (int k = rng.in(0, 3); k > 0; --k) {
+      const SorvoParam& param = sorvoParams()[rng.in(0, static_cast<int>(sorvoParams().size()) - 1)];
+      const double v = param.values[rng.in(0, static_cast<int>(param.values.size()) - 1)];
+      set.push_back({&param, v});
+      script += "  sorvo." + std::string(param.set) + " = " + text(v) + ";\n  writeln(\"param " + param.set +
+                " \", sorvo." + param.read + " == " + text(v) + ", \" \", sorvo.params[" + std::to_string(param.id) +
+                "] == " + text(v) + ");\n";
+    }
+    std::vector<Packing> rounds{p};
+    script += MainSolve;
+    for (int r = rng.in(2, 4); r > 0; --r) {
+      script += mainRound(rng, p) + MainSolve;
+      rounds.push_back(p);
+    }
+    settings_ = nullptr;
+    const std::string out = runMain(makeModel(packingModel(p.integer, "", "", "main {\n" + script + "}\n")));
+    const std::string context = "seed " + std::to_string(seed) + "\n" + dataText_ + script + out;
+    for (const auto& [param, v] : set) {
+      EXPECT_NE(out.find(std::string("param ") + param->set + " true true\n"), std::string::npos) << context;
+      KivSorvoI* sorvo = sorvo_.getImpl();
+      const double now = param->kind == 'd'   ? sorvo->getNumParam(param->id)
+                         : param->kind == 'l' ? static_cast<double>(sorvo->getLongParam(param->id))
+                                              : sorvo->getIntParam(param->id);
+      // The last value written is the solver's.
+      double last = v;
+      for (const auto& [other, w] : set)
+        if (other == param) last = w;
+      EXPECT_EQ(now, last) << param->set << "\n" << context;
+    }
+    const auto lines = linesOf(out, "round");
+    ASSERT_EQ(lines.size(), rounds.size()) << context;
+    for (std::size_t r = 0; r < rounds.size(); ++r) {
+      const Packing& q = rounds[r];
+      const random_lp_models::Reference ref = random_lp_models::solveWithGlpsol(q.gmpl());
+      const std::string where = "round " + std::to_string(r) + "\n" + q.gmpl() + context;
+      if (ref.outcome == random_lp_models::Outcome::Infeasible) {
+        EXPECT_EQ(lines[r][2], "false") << where;
+        continue;
+      }
+      ASSERT_EQ(ref.outcome, random_lp_models::Outcome::Optimal) << where;
+      ASSERT_EQ(lines[r][2], "true") << where;
+      EXPECT_TRUE(near(numberOf(lines[r][3]), ref.objective)) << where;
+      double profit = 0;
+      int seen = 0;
+      for (const auto& v : linesOf(out, "value")) {
+        if (v[1] != std::to_string(r)) continue;
+        const int j = std::stoi(v[2]) - 1;
+        const double x = numberOf(v[3]);
+        ++seen;
+        EXPECT_TRUE(x >= q.lb[j] - 1e-6 && x <= (q.isClosed(j) ? 0 : q.ub[j]) + 1e-6) << v[3] << " " << where;
+        profit += q.profit(j) * x;
+      }
+      EXPECT_EQ(seen, q.n) << where;
+      EXPECT_TRUE(near(profit, ref.objective)) << profit << " " << where;
+    }
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << context;
+    if (HasFailure()) break;
+  }
+}
+
+// A main block changes the bounds of its model's variables after generating it, before and between
+// solves (maximize x1 + 2 x2 with x1 + x2 <= 5 over [0, 3]: 5 at x2 = 3, then 4 with x2 <= 2 ...);
+// a report block may not, while the model post-processes.
+TEST_F(ScriptBindingsSweepTest, MainBlocksChangeVariableBoundsOfTheGeneratedModel) {
+  const std::string model =
+      "dvar float x[j in 1..2] in 0..3;\nmaximize x[1] + 2 * x[2];\nsubject to { row: x[1] + x[2] <= 5; }\n";
+  const std::string out = runMain(makeModel(
+      model + "main {\n  thisQelModel.generate();\n  thisQelModel.x[2].UB = 2;\n"
+              "  writeln(\"first \", sorvo.solve(), \" \", sorvo.getObjValue(), \" \", thisQelModel.x[2].UB);\n"
+              "  thisQelModel.x[1].UB = 0.5; thisQelModel.x[2].LB = 1;\n"
+              "  writeln(\"second \", sorvo.solve(), \" \", sorvo.getObjValue(), \" \", thisQelModel.x[1].UB);\n"
+              "  thisQelModel.x[1].UB = 3; thisQelModel.x[2].UB = 3;\n"
+              "  writeln(\"third \", sorvo.solve(), \" \", sorvo.getObjValue());\n}\n"));
+  EXPECT_NE(out.find("first true 7 2\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("second true 4.5 0.5\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("third true 8\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+  const std::string post = run(model + "execute { x[1].UB = 1; writeln(\"after\"); }\n");
+  EXPECT_NE(post.find("cannot set the 'UB' property"), std::string::npos) << post;
+  EXPECT_EQ(post.find("after\n"), std::string::npos) << post;
 }
 
 }  // namespace script_bindings_sweep
