@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
 #include "random_lp_models.h"
 #include "script_test_support.h"
@@ -187,6 +188,8 @@ std::string printed(double v) {
 struct Prepared {
   std::string script;
   std::string expected;
+  // The CP parameters set, by name, with the value written last.
+  std::map<std::string, std::string> cpParams;
 };
 
 Prepared prepareOps(Rng& rng, Packing& p) {
@@ -626,6 +629,347 @@ TEST_F(ScriptBindingsSweepTest, MainBlocksChangeVariableBoundsOfTheGeneratedMode
   const std::string post = run(model + "execute { x[1].UB = 1; writeln(\"after\"); }\n");
   EXPECT_NE(post.find("cannot set the 'UB' property"), std::string::npos) << post;
   EXPECT_EQ(post.find("after\n"), std::string::npos) << post;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CP: an integer knapsack whose neighbours differ and whose values avoid a set.
+
+// maximize sum c[j] x[j] over x[j] in lo[j]..hi[j] with sum w[j] x[j] <= cap, x[j] not in
+// Forbidden, x[j] != x[j+1].
+struct Knapsack {
+  int n = 0;
+  std::vector<int> lo, hi, w, c;
+  int cap = 0;
+  std::vector<int> forbidden;
+
+  static Knapsack draw(Rng& rng) {
+    Knapsack k;
+    k.n = rng.in(2, 5);
+    for (int j = 0; j < k.n; ++j) {
+      k.lo.push_back(rng.in(0, 1));
+      k.hi.push_back(k.lo.back() + rng.in(1, 4));
+      k.w.push_back(rng.in(1, 4));
+      k.c.push_back(rng.in(-2, 6));
+    }
+    k.cap = rng.in(4, 18);
+    if (rng.chance(50)) k.forbidden.push_back(rng.in(0, 5));
+    return k;
+  }
+
+  bool allowed(int v) const {
+    for (int f : forbidden)
+      if (f == v) return false;
+    return true;
+  }
+  // The values of the test's copy of the model as text, "0" when there are none.
+  std::string list(const std::vector<int>& values) const {
+    std::string out;
+    for (std::size_t i = 0; i < values.size(); ++i) out += (i != 0 ? ", " : "") + std::to_string(values[i]);
+    return out;
+  }
+  // The first fault of an assignment, empty when it satisfies the model.
+  std::string faultOf(const std::vector<int>& x) const {
+    int load = 0;
+    for (int j = 0; j < n; ++j) {
+      if (x[j] < lo[j] || x[j] > hi[j]) return "x[" + std::to_string(j + 1) + "] out of its domain";
+      if (!allowed(x[j])) return "x[" + std::to_string(j + 1) + "] forbidden";
+      if (j + 1 < n && x[j] == x[j + 1]) return "neighbours equal at " + std::to_string(j + 1);
+      load += w[j] * x[j];
+    }
+    return load <= cap ? "" : "load " + std::to_string(load);
+  }
+  int value(const std::vector<int>& x) const {
+    int v = 0;
+    for (int j = 0; j < n; ++j) v += c[j] * x[j];
+    return v;
+  }
+  // The optimum by enumeration of every assignment; false when there is none.
+  bool optimum(int& best) const {
+    std::vector<int> x(lo);
+    bool found = false;
+    for (int j = 0; j < n; ++j)
+      if (lo[j] > hi[j]) return false;
+    while (true) {
+      if (faultOf(x).empty() && (!found || value(x) > best)) {
+        best = value(x);
+        found = true;
+      }
+      int j = 0;
+      while (j < n && x[j] == hi[j]) x[j++] = lo[j];
+      if (j == n) return found;
+      ++x[j];
+    }
+  }
+};
+
+std::string knapsackModel(const Knapsack& k, const std::string& prepare, const std::string& report,
+                          const std::string& main = "") {
+  return "using CP;\nint n = " + std::to_string(k.n) + ";\nrange J = 1..n;\nint lo[J] = [" + k.list(k.lo) +
+         "];\nint hi[J] = [" + k.list(k.hi) + "];\nint w[J] = [" + k.list(k.w) + "];\nint c[J] = [" + k.list(k.c) +
+         "];\nint cap = " + std::to_string(k.cap) + ";\n{int} Forbidden = {" + k.list(k.forbidden) + "};\n" +
+         (prepare.empty() ? std::string() : "execute prepare {\n" + prepare + "}\n") +
+         "dvar int x[j in J] in lo[j]..hi[j];\nmaximize sum(j in J) c[j] * x[j];\nsubject to {\n"
+         "  load: sum(j in J) w[j] * x[j] <= cap;\n  forall(j in J, v in Forbidden) x[j] != v;\n"
+         "  forall(j in 1..n-1) x[j] != x[j + 1];\n}\n" +
+         (report.empty() ? std::string() : "execute report {\n" + report + "}\n") + main;
+}
+
+// A CP parameter a script sets and reads back, with the values it takes.
+struct CpParam {
+  const char* set;
+  const char* read;
+  std::vector<std::string> values;
+};
+
+const std::vector<CpParam>& cpParams() {
+  static const std::vector<CpParam> params = {
+      {"Workers", "workers", {"1", "2"}},
+      {"SearchType", "searchtype", {"\"DepthFirst\"", "\"Restart\"", "\"Auto\""}},
+      {"presolve", "Presolve", {"\"Off\"", "\"On\""}},
+      {"TimeLimit", "timeLimit", {"100", "1e4"}},
+  };
+  return params;
+}
+
+class ScriptBindingsCpSweepTest : public KivQelScriptTest {
+protected:
+  void TearDown() override {
+    for (KivQelModelI* model : models_) delete model;
+    models_.clear();
+    for (KivQelModelDefinitionI* definition : definitions_) delete definition;
+    definitions_.clear();
+    cp_.end();
+    KivQelScriptTest::TearDown();
+  }
+  KivQelModelI* makeCpModel(const std::string& text) {
+    settings_ = nullptr;
+    KivEnvI* env = env_.getImpl();
+    auto* source = new (env) KivQelModelSourceI(env, "m.mod");
+    source->setStream(new std::istringstream(text));
+    definitions_.push_back(new (env) KivQelModelDefinitionI(source, settings()));
+    models_.push_back(KivQelModel(KivQelModelDefinition(definitions_.back()), cp_).getImpl());
+    return models_.back();
+  }
+  // Generates (the prepare block runs), solves and post-processes; the text written.
+  std::string runCp(const std::string& text) {
+    out_.str("");
+    cp_.setParameter("LogVerbosity", "Quiet");
+    KivQelModelI* model = makeCpModel(text);
+    try {
+      model->generate();
+      if (cp_.solve()) {
+        model->postProcess();
+      } else {
+        out_ << "no solution\n";
+      }
+    } catch (const KivException& e) {
+      out_ << "[raised] " << e.getMessage() << "\n";
+    }
+    return out_.str();
+  }
+  // Draws parameters set in a block and read back; the script, and the lines it prints.
+  Prepared drawParams(Rng& rng) {
+    Prepared out;
+    for (int k = rng.in(0, 3); k > 0; --k) {
+      const CpParam& param = cpParams()[rng.in(0, static_cast<int>(cpParams().size()) - 1)];
+      const std::string& v = param.values[rng.in(0, static_cast<int>(param.values.size()) - 1)];
+      out.script += "  cp.param." + std::string(param.set) + " = " + v + ";\n  writeln(\"param " + param.set +
+                    " \", cp.param." + param.read + ");\n";
+      std::string shown = v[0] == '"' ? v.substr(1, v.size() - 2) : v == "1e4" ? "10000" : v;
+      out.expected += std::string("param ") + param.set + " " + shown + "\n";
+      out.cpParams[param.set] = shown;
+    }
+    return out;
+  }
+  // The first parameter of the solver that differs from what the script set.
+  std::string checkCpParams(const Prepared& prepared) {
+    const ZovParamManager* table = cp_.getImpl()->getParameters();
+    for (const auto& [name, shown] : prepared.cpParams) {
+      const ZovParamRecord* record = table->getParameterByName(name.c_str());
+      if (record == nullptr) return "no parameter " + name;
+      double expected = 0;
+      if (!table->getValueByName(shown.c_str(), expected)) expected = std::strtod(shown.c_str(), nullptr);
+      if (cp_.getParameterValue(record->id) != expected) return "parameter " + name + " is not " + shown;
+    }
+    return "";
+  }
+  // Checks the objective and values printed for a solved knapsack against enumeration.
+  std::string checkKnapsack(const Knapsack& k, const std::string& out, const std::string& round) {
+    int best = 0;
+    const bool feasible = k.optimum(best);
+    const auto rounds = linesOf(out, "round");
+    const auto objective = std::find_if(rounds.begin(), rounds.end(), [&](const auto& l) { return l[1] == round; });
+    if (objective == rounds.end() || objective->size() != 4) return "round " + round + " not printed";
+    if (!feasible) return (*objective)[2] == "false" ? "" : "round " + round + ": a solution of an infeasible model";
+    if ((*objective)[2] != "true") return "round " + round + ": no solution, enumeration finds " + std::to_string(best);
+    if ((*objective)[3] != std::to_string(best))
+      return "round " + round + ": objective " + (*objective)[3] + ", enumeration " + std::to_string(best);
+    std::vector<int> x;
+    for (const auto& v : linesOf(out, "value"))
+      if (v[1] == round && v.size() == 4) x.push_back(std::stoi(v[3]));
+    if (static_cast<int>(x.size()) != k.n) return "round " + round + ": values printed " + std::to_string(x.size());
+    const std::string fault = k.faultOf(x);
+    if (!fault.empty()) return "round " + round + ": " + fault;
+    if (k.value(x) != best) return "round " + round + ": the values are worth " + std::to_string(k.value(x));
+    return "";
+  }
+
+  KivCP cp_{env_};
+};
+
+// The report block of the knapsack, printed as round 0 of a main block would print it.
+constexpr const char* KnapsackReport =
+    "  writeln(\"round 0 true \", cp.getObjValue());\n"
+    "  for (var j in J) writeln(\"value 0 \", j, \" \", x[j].solutionValue);\n"
+    "  for (var j in J) if (x[j] != x[j].solutionValue || x[j] + 0 != x[j].solutionValue) writeln(\"differs \", j);\n";
+
+// Random changes of the knapsack's data by a prepare block.
+Prepared knapsackOps(Rng& rng, Knapsack& k) {
+  Prepared out;
+  for (int count = rng.in(1, 5); count > 0; --count) {
+    const int j = rng.in(1, k.n);
+    const std::string js = std::to_string(j);
+    switch (rng.in(0, 5)) {
+      case 0: {
+        const int v = k.lo[j - 1] + rng.in(0, 4);
+        k.hi[j - 1] = v;
+        out.script += "  hi[" + js + "] = " + std::to_string(v) + ";\n";
+        break;
+      }
+      case 1: {
+        const int v = rng.in(0, 2);
+        k.lo[j - 1] = v;
+        out.script += "  lo[" + js + "] = " + std::to_string(v) + "; writeln(\"lo \", lo[" + js + "] * 2);\n";
+        out.expected += "lo " + std::to_string(2 * v) + "\n";
+        break;
+      }
+      case 2: {
+        k.c[j - 1] = -k.c[j - 1];
+        out.script += "  c[" + js + "] = -c[" + js + "];\n";
+        break;
+      }
+      case 3: {
+        const int v = rng.in(3, 20);
+        k.cap = v;
+        out.script += "  cap = " + std::to_string(v) + "; writeln(\"cap \", cap, \" \", thisQelModel.cap);\n";
+        out.expected += "cap " + std::to_string(v) + " " + std::to_string(v) + "\n";
+        break;
+      }
+      case 4: {
+        const int v = rng.in(0, 5);
+        if (k.allowed(v)) {
+          k.forbidden.push_back(v);
+          out.script += "  Forbidden.add(" + std::to_string(v) + ");\n";
+        } else {
+          std::erase(k.forbidden, v);
+          out.script += "  Forbidden.remove(" + std::to_string(v) + ");\n";
+        }
+        out.script += "  writeln(\"forbidden \", Forbidden.size, \" \", Forbidden.contains(" + std::to_string(v) + "));\n";
+        out.expected += "forbidden " + std::to_string(k.forbidden.size()) + " " + (k.allowed(v) ? "false" : "true") + "\n";
+        break;
+      }
+      case 5: {
+        const int v = rng.in(0, 5);
+        k.w[j - 1] = v;
+        out.script += "  w[" + js + "] = " + std::to_string(v) + ";\n";
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+TEST_F(ScriptBindingsCpSweepTest, PreparedKnapsacksMatchEnumeration) {
+  const int seeds = largeRuns() ? 150 : 15;
+  for (int seed = 1; seed <= seeds; ++seed) {
+    Rng rng(3000 + seed);
+    Knapsack k = Knapsack::draw(rng);
+    const Knapsack drawn = k;
+    Prepared prepared = drawParams(rng);
+    const Prepared ops = knapsackOps(rng, k);
+    prepared.script += ops.script;
+    prepared.expected += ops.expected;
+    const std::string out = runCp(knapsackModel(drawn, prepared.script, KnapsackReport));
+    int best = 0;
+    std::string fault = out.find("no solution\n") != std::string::npos
+                            ? (k.optimum(best) ? "no solution, enumeration finds " + std::to_string(best) : "")
+                            : checkKnapsack(k, out, "0");
+    if (fault.empty() && out.find(prepared.expected) == std::string::npos) fault = "prepare block printed otherwise";
+    if (fault.empty() && out.find("differs") != std::string::npos) fault = "a variable differs from its value";
+    if (fault.empty()) fault = checkCpParams(prepared);
+    if (fault.empty() && out.find("ERROR") != std::string::npos) fault = "an error";
+    EXPECT_EQ(fault, "") << "seed " << seed << "\n" << knapsackModel(drawn, prepared.script, KnapsackReport)
+                         << "expected:\n" << prepared.expected << "got:\n" << out;
+    if (!fault.empty()) break;
+  }
+}
+
+// The lines a main block prints after each CP solve.
+constexpr const char* CpMainSolve =
+    "  ok = cp.solve();\n"
+    "  writeln(\"round \", round, \" \", ok, \" \", ok ? cp.getObjValue() : \"-\");\n"
+    "  if (ok) for (var j in thisQelModel.J) writeln(\"value \", round, \" \", j, \" \", "
+    "thisQelModel.x[j].solutionValue);\n"
+    "  round++;\n";
+
+// One round of changes of a CP main block: variable bounds and the load row's bound.
+std::string cpMainRound(Rng& rng, Knapsack& k, const Knapsack& drawn) {
+  std::string script;
+  for (int count = rng.in(1, 3); count > 0; --count) {
+    const int j = rng.in(1, k.n);
+    const std::string x = "thisQelModel.x[" + std::to_string(j) + "]";
+    switch (rng.in(0, 3)) {
+      case 0: {
+        const int v = rng.in(k.lo[j - 1], k.hi[j - 1]);
+        k.hi[j - 1] = v;
+        script += "  " + x + ".UB = " + std::to_string(v) + ";\n";
+        break;
+      }
+      case 1: {
+        const int v = rng.in(k.lo[j - 1], k.hi[j - 1]);
+        k.lo[j - 1] = v;
+        script += "  " + x + ".LB = " + std::to_string(v) + ";\n";
+        break;
+      }
+      case 2: {
+        const int v = rng.in(2, 20);
+        k.cap = v;
+        script += "  thisQelModel.load.UB = " + std::to_string(v) + ";\n";
+        break;
+      }
+      case 3:
+        // The domain given back.
+        k.lo[j - 1] = drawn.lo[j - 1];
+        k.hi[j - 1] = drawn.hi[j - 1];
+        script += "  " + x + ".LB = " + std::to_string(k.lo[j - 1]) + "; " + x + ".UB = " + std::to_string(k.hi[j - 1]) + ";\n";
+        break;
+    }
+  }
+  return script;
+}
+
+TEST_F(ScriptBindingsCpSweepTest, MainBlocksChangeBoundsBetweenSearches) {
+  const int seeds = largeRuns() ? 100 : 10;
+  for (int seed = 1; seed <= seeds; ++seed) {
+    Rng rng(4000 + seed);
+    Knapsack k = Knapsack::draw(rng);
+    const Knapsack drawn = k;
+    const Prepared params = drawParams(rng);
+    std::string script = "  thisQelModel.generate();\n" + params.script + "  var round = 0; var ok;\n" + CpMainSolve;
+    std::vector<Knapsack> rounds{k};
+    for (int r = rng.in(2, 4); r > 0; --r) {
+      script += cpMainRound(rng, k, drawn) + CpMainSolve;
+      rounds.push_back(k);
+    }
+    cp_.setParameter("LogVerbosity", "Quiet");
+    const std::string out = runMain(makeCpModel(knapsackModel(drawn, "", "", "main {\n" + script + "}\n")));
+    std::string fault = out.find(params.expected) == std::string::npos ? "parameters printed otherwise" : "";
+    for (std::size_t r = 0; r < rounds.size() && fault.empty(); ++r) fault = checkKnapsack(rounds[r], out, std::to_string(r));
+    if (fault.empty()) fault = checkCpParams(params);
+    if (fault.empty() && out.find("ERROR") != std::string::npos) fault = "an error";
+    EXPECT_EQ(fault, "") << "seed " << seed << "\n" << knapsackModel(drawn, "", "", "main {\n" + script + "}\n") << out;
+    if (!fault.empty()) break;
+  }
 }
 
 }  // namespace script_bindings_sweep
