@@ -2,17 +2,21 @@
 // after it, and drive solves round after round from a main block. The test applies the same changes
 // to its own copy of the data and checks what the scripts print against glpsol on the plain model
 // (LP/MIP) or against enumeration of every assignment (CP).
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "zovp/solver/parameters.h"
-#include "zovp/solver/solver.h"
 #include "random_lp_models.h"
 #include "script_test_support.h"
+#include "zovp/solver/parameters.h"
+#include "zovp/solver/solver.h"
 
 namespace script_bindings_sweep {
 
@@ -164,7 +168,8 @@ std::string packingModel(bool integer, const std::string& prepare, const std::st
          "subject to {\n"
          "  forall(i in I) row: sum(j in J) a[i][j] * x[j] <= b[i] + extra[rowName[i]];\n"
          "  forall(k in Closed) x[k] <= 0;\n"
-         "}\n" +
+         "}\n"
+         "float used[i in I] = sum(j in J) a[i][j] * x[j];\n" +
          (report.empty() ? std::string() : "execute report {\n" + report + "}\n") + main;
 }
 
@@ -173,7 +178,8 @@ std::string packingModel(bool integer, const std::string& prepare, const std::st
 constexpr const char* PackingReport =
     "  writeln(\"obj \", sorvo.getObjValue());\n"
     "  for (var j in J) writeln(\"x \", j, \" \", x[j].solutionValue, \" \", x[j]);\n"
-    "  for (var i in I) writeln(\"row \", i, \" \", row[i].dual, \" \", row[i].slack);\n"
+    "  for (var i in I) writeln(\"row \", i, \" \", row[i].dual, \" \", row[i].slack, \" \", used[i]);\n"
+    "  for (var j in J) writeln(\"reduced \", j, \" \", x[j].reducedCost);\n"
     "  writeln(\"total \", total);\n";
 
 // A number as the interpreter prints it (nine significant digits).
@@ -231,8 +237,8 @@ Prepared prepareOps(Rng& rng, Packing& p) {
       case 4: {
         const double v = rng.in(0, 8) * 0.25;
         p.extra[p.names[i - 1]] = v;
-        say("extra[\"" + p.names[i - 1] + "\"] = " + text(v) + "; writeln(\"extra \", rowName[" + is + "], \" \", extra[rowName[" +
-                is + "]]);",
+        say("extra[\"" + p.names[i - 1] + "\"] = " + text(v) + "; writeln(\"extra \", rowName[" + is +
+                "], \" \", extra[rowName[" + is + "]]);",
             "extra " + p.names[i - 1] + " " + printed(v));
         break;
       }
@@ -273,8 +279,8 @@ Prepared prepareOps(Rng& rng, Packing& p) {
         break;
       }
       case 8:
-        say("writeln(\"sizes \", J.size, \" \", J.LB, \" \", I.UB, \" \", Names.size, \" \", Names.contains(\"r" +
-                is + "\"), \" \", Bonuses.size, \" \", n * m);",
+        say("writeln(\"sizes \", J.size, \" \", J.LB, \" \", I.UB, \" \", Names.size, \" \", Names.contains(\"r" + is +
+                "\"), \" \", Bonuses.size, \" \", n * m);",
             "sizes " + std::to_string(p.n) + " 1 " + std::to_string(p.m) + " " + std::to_string(p.m) + " true " +
                 std::to_string(p.bonuses.size()) + " " + std::to_string(p.n * p.m));
         break;
@@ -287,8 +293,9 @@ Prepared prepareOps(Rng& rng, Packing& p) {
         for (const auto& [c2, bw] : p.bonuses) clash = clash || (c2 == col && bw == w2);
         if (clash) break;
         p.bonuses[at].second = w2;
-        say("var t = Bonuses.get(" + std::to_string(col) + ", " + text(w) + "); t.w = t.w + 0.125; writeln(\"moved \", t.j, \" \", Bonuses.find(" +
-                std::to_string(col) + ", " + text(w2) + ").w);",
+        say("var t = Bonuses.get(" + std::to_string(col) + ", " + text(w) +
+                "); t.w = t.w + 0.125; writeln(\"moved \", t.j, \" \", Bonuses.find(" + std::to_string(col) + ", " +
+                text(w2) + ").w);",
             "moved " + std::to_string(col) + " " + printed(w2));
         break;
       }
@@ -332,9 +339,12 @@ protected:
       double activity = 0;
       for (int j = 0; j < p.n; ++j) activity += p.a[i][j] * x[j];
       if (activity > p.rhs(i) + 1e-6) return "row " + std::to_string(i + 1) + " violated";
-      if (rows[i].size() != 4) return "row line";
+      if (rows[i].size() != 5) return "row line";
+      // The element computed after the solve from the values.
+      if (!near(numberOf(rows[i][4]), activity)) return "used[" + std::to_string(i + 1) + "] = " + rows[i][4];
       // The slack of a <= row is its right side less its activity.
-      if (!near(numberOf(rows[i][3]), p.rhs(i) - activity)) return "slack of row " + std::to_string(i + 1) + ": " + rows[i][3];
+      if (!near(numberOf(rows[i][3]), p.rhs(i) - activity))
+        return "slack of row " + std::to_string(i + 1) + ": " + rows[i][3];
       if (p.integer) {
         if (rows[i][2] != "undefined") return "dual of a MIP row: " + rows[i][2];
         continue;
@@ -353,6 +363,21 @@ protected:
       }
       if (!near(dualObj, value, 1e-5)) return "dual objective " + text(dualObj) + ", optimum " + text(value);
     }
+    // Reduced costs: the profit less what the rows' duals charge (a closed column's row charges
+    // the rest); none for a MIP.
+    const auto reduced = linesOf(out, "reduced");
+    if (static_cast<int>(reduced.size()) != p.n) return "reduced costs printed";
+    for (int j = 0; j < p.n; ++j) {
+      if (p.integer) {
+        if (reduced[j][2] != "undefined") return "reduced cost of a MIP column: " + reduced[j][2];
+        continue;
+      }
+      if (p.isClosed(j)) continue;
+      double d = p.profit(j);
+      for (int i = 0; i < p.m; ++i) d -= p.a[i][j] * y[i];
+      if (!near(numberOf(reduced[j][2]), d, 1e-5))
+        return "reduced cost of x[" + std::to_string(j + 1) + "]: " + reduced[j][2] + ", duals give " + text(d);
+    }
     return "";
   }
 };
@@ -368,7 +393,10 @@ TEST_F(ScriptBindingsSweepTest, PreparedPackingReportsMatchGlpsol) {
     const std::string out = run(packingModel(integer, prepared.script, PackingReport));
     std::string fault = checkPackingReport(p, out);
     if (fault.empty() && out.find(prepared.expected) == std::string::npos) fault = "prepare block printed otherwise";
-    EXPECT_EQ(fault, "") << "seed " << seed << "\n" << dataText_ << prepared.script << "expected:\n" << prepared.expected << "got:\n" << out;
+    EXPECT_EQ(fault, "") << "seed " << seed << "\n"
+                         << dataText_ << prepared.script << "expected:\n"
+                         << prepared.expected << "got:\n"
+                         << out;
     if (!fault.empty()) break;
   }
 }
@@ -482,7 +510,8 @@ std::string mainRound(Rng& rng, Packing& p) {
   if (p.objCoef.empty()) p.objCoef.assign(p.n, std::nan(""));
   for (int k = rng.in(1, 3); k > 0; --k) {
     const int i = rng.in(1, p.m), j = rng.in(1, p.n);
-    const std::string x = "thisQelModel.x[" + std::to_string(j) + "]", row = "thisQelModel.row[" + std::to_string(i) + "]";
+    const std::string x = "thisQelModel.x[" + std::to_string(j) + "]",
+                      row = "thisQelModel.row[" + std::to_string(i) + "]";
     switch (rng.in(0, 6)) {
       case 0: {
         const int v = rng.in(0, 7);
@@ -537,7 +566,8 @@ std::string mainRound(Rng& rng, Packing& p) {
 constexpr const char* MainSolve =
     "  ok = sorvo.solve();\n"
     "  writeln(\"round \", round, \" \", ok, \" \", ok ? sorvo.getObjValue() : \"-\");\n"
-    "  if (ok) for (var j in thisQelModel.J) writeln(\"value \", round, \" \", j, \" \", thisQelModel.x[j].solutionValue);\n"
+    "  if (ok) for (var j in thisQelModel.J) writeln(\"value \", round, \" \", j, \" \", "
+    "thisQelModel.x[j].solutionValue);\n"
     "  round++;\n";
 
 TEST_F(ScriptBindingsSweepTest, MainBlocksChangeBoundsAndCoefficientsBetweenSolves) {
@@ -615,13 +645,14 @@ TEST_F(ScriptBindingsSweepTest, MainBlocksChangeBoundsAndCoefficientsBetweenSolv
 TEST_F(ScriptBindingsSweepTest, MainBlocksChangeVariableBoundsOfTheGeneratedModel) {
   const std::string model =
       "dvar float x[j in 1..2] in 0..3;\nmaximize x[1] + 2 * x[2];\nsubject to { row: x[1] + x[2] <= 5; }\n";
-  const std::string out = runMain(makeModel(
-      model + "main {\n  thisQelModel.generate();\n  thisQelModel.x[2].UB = 2;\n"
-              "  writeln(\"first \", sorvo.solve(), \" \", sorvo.getObjValue(), \" \", thisQelModel.x[2].UB);\n"
-              "  thisQelModel.x[1].UB = 0.5; thisQelModel.x[2].LB = 1;\n"
-              "  writeln(\"second \", sorvo.solve(), \" \", sorvo.getObjValue(), \" \", thisQelModel.x[1].UB);\n"
-              "  thisQelModel.x[1].UB = 3; thisQelModel.x[2].UB = 3;\n"
-              "  writeln(\"third \", sorvo.solve(), \" \", sorvo.getObjValue());\n}\n"));
+  const std::string out =
+      runMain(makeModel(
+          model + "main {\n  thisQelModel.generate();\n  thisQelModel.x[2].UB = 2;\n"
+                  "  writeln(\"first \", sorvo.solve(), \" \", sorvo.getObjValue(), \" \", thisQelModel.x[2].UB);\n"
+                  "  thisQelModel.x[1].UB = 0.5; thisQelModel.x[2].LB = 1;\n"
+                  "  writeln(\"second \", sorvo.solve(), \" \", sorvo.getObjValue(), \" \", thisQelModel.x[1].UB);\n"
+                  "  thisQelModel.x[1].UB = 3; thisQelModel.x[2].UB = 3;\n"
+                  "  writeln(\"third \", sorvo.solve(), \" \", sorvo.getObjValue());\n}\n"));
   EXPECT_NE(out.find("first true 7 2\n"), std::string::npos) << out;
   EXPECT_NE(out.find("second true 4.5 0.5\n"), std::string::npos) << out;
   EXPECT_NE(out.find("third true 8\n"), std::string::npos) << out;
@@ -629,6 +660,114 @@ TEST_F(ScriptBindingsSweepTest, MainBlocksChangeVariableBoundsOfTheGeneratedMode
   const std::string post = run(model + "execute { x[1].UB = 1; writeln(\"after\"); }\n");
   EXPECT_NE(post.find("cannot set the 'UB' property"), std::string::npos) << post;
   EXPECT_EQ(post.find("after\n"), std::string::npos) << post;
+}
+
+// Reduced costs and duals after an LP solve, none after a MIP solve (maximize x + 3y with
+// x + y <= 2, y <= 1: y at its bound costs 3 - 1, the row's dual is 1).
+TEST_F(ScriptBindingsSweepTest, ReducedCostsAndDualsOfLpAndMipSolves) {
+  for (const char* type : {"float", "int"}) {
+    const std::string out = run(std::string("dvar ") + type + " x in 0..3;\ndvar " + type +
+                                " y in 0..1;\nmaximize x + 3 * y;\nsubject to { c: x + y <= 2; }\n"
+                                "execute { writeln(\"rc \", x.reducedCost, \" \", y.reducedCost, \" \", c.dual); }\n");
+    EXPECT_NE(out.find(type[0] == 'f' ? "rc 0 2 1\n" : "rc undefined undefined undefined\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+  }
+}
+
+// One round of data changes of a main block that generates a new model from a definition: cells
+// of the flow's own data handed to the data elements, and data elements written directly.
+std::string dataRound(Rng& rng, Packing& p) {
+  std::string script;
+  for (int k = rng.in(1, 3); k > 0; --k) {
+    const int i = rng.in(1, p.m), j = rng.in(1, p.n);
+    const std::string is = std::to_string(i), js = std::to_string(j);
+    switch (rng.in(0, 4)) {
+      case 0: {
+        const double v = rng.in(0, 40) * 0.5;
+        p.b[i - 1] = v;
+        script += "  thisQelModel.b[" + is + "] = " + text(v) + "; data.b = thisQelModel.b;\n";
+        break;
+      }
+      case 1: {
+        const double v = rng.in(0, 10);
+        p.c[j - 1] = v;
+        script += "  thisQelModel.c[" + js + "] = " + text(v) + "; data.c = thisQelModel.c;\n";
+        break;
+      }
+      case 2: {
+        // A data element takes the kind of its first value: "scale", copied while 1, is an
+        // integer element and refuses fractions.
+        const double v = rng.in(1, 4);
+        p.scale = v;
+        script += "  data.scale = " + text(v) + "; writeln(\"data scale \", data.scale);\n";
+        break;
+      }
+      case 3: {
+        const int v = rng.in(0, 6);
+        p.ub[j - 1] = v;
+        script += "  thisQelModel.ub[" + js + "] = " + std::to_string(v) + "; data.ub = thisQelModel.ub;\n";
+        break;
+      }
+      case 4: {
+        if (p.isClosed(j - 1)) {
+          std::erase(p.closed, j);
+          script += "  thisQelModel.Closed.remove(" + js + "); data.Closed = thisQelModel.Closed;\n";
+        } else {
+          p.closed.push_back(j);
+          script += "  thisQelModel.Closed.add(" + js + "); data.Closed = thisQelModel.Closed;\n";
+        }
+        break;
+      }
+    }
+  }
+  return script;
+}
+
+TEST_F(ScriptBindingsSweepTest, MainBlocksGenerateAgainWithChangedData) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("script_bindings_sweep_" + std::to_string(::getpid()) + ".mod");
+  const int seeds = largeRuns() ? 60 : 6;
+  for (int seed = 1; seed <= seeds; ++seed) {
+    Rng rng(5000 + seed);
+    Packing p = Packing::draw(rng, rng.chance(40));
+    std::ofstream(file) << packingModel(p.integer, "", "");
+    dataText_ = p.data();
+    std::string script =
+        "  thisQelModel.generate();\n"
+        "  var def = new KivQelModelDefinition(new KivQelModelSource(\"" +
+        file.string() + "\"));\n  var data = new KivQelDataElements();\n";
+    for (const char* name : {"n", "m", "c", "ub", "b", "a", "rowName", "Names", "extra", "Bonuses", "Closed", "scale"})
+      script += std::string("  data.") + name + " = thisQelModel." + name + ";\n";
+    const std::string generation =
+        "  var s = new KivSorvo(); var m = new KivQelModel(def, s); m.addDataSource(data); m.generate();\n"
+        "  var ok = s.solve();\n  writeln(\"round \", round, \" \", ok, \" \", ok ? s.getObjValue() : \"-\");\n"
+        "  if (ok) for (var j in m.J) writeln(\"value \", round, \" \", j, \" \", m.x[j].solutionValue);\n"
+        "  if (round % 2 == order) { m.end(); s.end(); } else { s.end(); m.end(); }\n  round++;\n";
+    // The solver and the model end in either order.
+    script += "  var round = 0; var order = " + std::to_string(rng.in(0, 1)) + ";\n" + generation;
+    std::vector<Packing> rounds{p};
+    for (int r = rng.in(2, 3); r > 0; --r) {
+      script += dataRound(rng, p) + generation;
+      rounds.push_back(p);
+    }
+    script += "  data.end(); def.end();\n  writeln(\"ended\");\n";
+    settings_ = nullptr;
+    const std::string out = runMain(makeModel(packingModel(p.integer, "", "", "main {\n" + script + "}\n")));
+    const std::string context = "seed " + std::to_string(seed) + "\n" + dataText_ + script + out;
+    const auto lines = linesOf(out, "round");
+    ASSERT_EQ(lines.size(), rounds.size()) << context;
+    for (std::size_t r = 0; r < rounds.size(); ++r) {
+      const random_lp_models::Reference ref = random_lp_models::solveWithGlpsol(rounds[r].gmpl());
+      ASSERT_EQ(ref.outcome, random_lp_models::Outcome::Optimal) << context;
+      ASSERT_EQ(lines[r][2], "true") << context;
+      EXPECT_TRUE(near(numberOf(lines[r][3]), ref.objective)) << "round " << r << " glpsol " << ref.objective << "\n"
+                                                              << context;
+    }
+    EXPECT_NE(out.find("ended\n"), std::string::npos) << context;
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << context;
+    if (HasFailure()) break;
+  }
+  std::filesystem::remove(file);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -864,8 +1003,10 @@ Prepared knapsackOps(Rng& rng, Knapsack& k) {
           std::erase(k.forbidden, v);
           out.script += "  Forbidden.remove(" + std::to_string(v) + ");\n";
         }
-        out.script += "  writeln(\"forbidden \", Forbidden.size, \" \", Forbidden.contains(" + std::to_string(v) + "));\n";
-        out.expected += "forbidden " + std::to_string(k.forbidden.size()) + " " + (k.allowed(v) ? "false" : "true") + "\n";
+        out.script +=
+            "  writeln(\"forbidden \", Forbidden.size, \" \", Forbidden.contains(" + std::to_string(v) + "));\n";
+        out.expected +=
+            "forbidden " + std::to_string(k.forbidden.size()) + " " + (k.allowed(v) ? "false" : "true") + "\n";
         break;
       }
       case 5: {
@@ -898,8 +1039,10 @@ TEST_F(ScriptBindingsCpSweepTest, PreparedKnapsacksMatchEnumeration) {
     if (fault.empty() && out.find("differs") != std::string::npos) fault = "a variable differs from its value";
     if (fault.empty()) fault = checkCpParams(prepared);
     if (fault.empty() && out.find("ERROR") != std::string::npos) fault = "an error";
-    EXPECT_EQ(fault, "") << "seed " << seed << "\n" << knapsackModel(drawn, prepared.script, KnapsackReport)
-                         << "expected:\n" << prepared.expected << "got:\n" << out;
+    EXPECT_EQ(fault, "") << "seed " << seed << "\n"
+                         << knapsackModel(drawn, prepared.script, KnapsackReport) << "expected:\n"
+                         << prepared.expected << "got:\n"
+                         << out;
     if (!fault.empty()) break;
   }
 }
@@ -941,7 +1084,8 @@ std::string cpMainRound(Rng& rng, Knapsack& k, const Knapsack& drawn) {
         // The domain given back.
         k.lo[j - 1] = drawn.lo[j - 1];
         k.hi[j - 1] = drawn.hi[j - 1];
-        script += "  " + x + ".LB = " + std::to_string(k.lo[j - 1]) + "; " + x + ".UB = " + std::to_string(k.hi[j - 1]) + ";\n";
+        script += "  " + x + ".LB = " + std::to_string(k.lo[j - 1]) + "; " + x +
+                  ".UB = " + std::to_string(k.hi[j - 1]) + ";\n";
         break;
     }
   }
@@ -964,7 +1108,8 @@ TEST_F(ScriptBindingsCpSweepTest, MainBlocksChangeBoundsBetweenSearches) {
     cp_.setParameter("LogVerbosity", "Quiet");
     const std::string out = runMain(makeCpModel(knapsackModel(drawn, "", "", "main {\n" + script + "}\n")));
     std::string fault = out.find(params.expected) == std::string::npos ? "parameters printed otherwise" : "";
-    for (std::size_t r = 0; r < rounds.size() && fault.empty(); ++r) fault = checkKnapsack(rounds[r], out, std::to_string(r));
+    for (std::size_t r = 0; r < rounds.size() && fault.empty(); ++r)
+      fault = checkKnapsack(rounds[r], out, std::to_string(r));
     if (fault.empty()) fault = checkCpParams(params);
     if (fault.empty() && out.find("ERROR") != std::string::npos) fault = "an error";
     EXPECT_EQ(fault, "") << "seed " << seed << "\n" << knapsackModel(drawn, "", "", "main {\n" + script + "}\n") << out;
