@@ -1117,4 +1117,41 @@ TEST_F(ScriptBindingsCpSweepTest, MainBlocksChangeBoundsBetweenSearches) {
   }
 }
 
+// Refused statements of CP blocks, with indexes drawn for each knapsack.
+TEST_F(ScriptBindingsCpSweepTest, RefusedStatementsEndTheirBlockWithANamedError) {
+  const int seeds = largeRuns() ? 20 : 2;
+  for (int seed = 1; seed <= seeds; ++seed) {
+    Rng rng(6000 + seed);
+    const Knapsack k = Knapsack::draw(rng);
+    const std::string out = std::to_string(k.n + rng.in(1, 3)), j = std::to_string(rng.in(1, k.n));
+    const std::vector<Refusal> cases = {
+        {false, "writeln(hi[" + out + "]);", "Index out of bounds for \"hi\"."},
+        {false, "hi[0] = 2;", "Index out of bounds for \"hi\"."},
+        {false, "w[" + j + "] = 1.5;", "cannot convert to an integer"},
+        {false, "cap = \"full\";", "cannot convert to an integer"},
+        {false, "Forbidden.add(\"two\");", "cannot convert to an integer"},
+        {false, "cp.param.SearchType = \"Sideways\";", "CP parameter SearchType cannot take the value Sideways."},
+        {false, "cp.param.NoSuchParameter = 1;", "NoSuchParameter"},
+        {true, "writeln(x[" + out + "]);", "Index out of bounds for \"x\"."},
+        {true, "x[" + j + "] = 1;", "Decision variables of \"x\" cannot be assigned."},
+        {true, "x[" + j + "].UB = 1;", "cannot set the 'UB' property"},
+        {true, "writeln(load.nosuch);", "unknown property 'nosuch'"},
+    };
+    for (const Refusal& r : cases) {
+      const std::string block = "  writeln(\"before\");\n  " + r.statement + "\n  writeln(\"after\");\n";
+      const std::string got = runCp(knapsackModel(k, r.report ? "" : block, r.report ? block : ""));
+      EXPECT_NE(got.find("before\n"), std::string::npos) << r.statement << "\n" << got;
+      EXPECT_NE(got.find(r.error), std::string::npos) << r.statement << "\n" << got;
+      EXPECT_EQ(got.find("after\n"), std::string::npos) << r.statement << "\n" << got;
+      EXPECT_NE(got.find("ERROR"), std::string::npos) << r.statement << "\n" << got;
+    }
+    // In a main block: an integer variable's bound must be whole.
+    const std::string main = runMain(makeCpModel(knapsackModel(
+        k, "", "",
+        "main {\n  thisQelModel.generate();\n  thisQelModel.x[" + j + "].UB = 2.5;\n  writeln(\"after\");\n}\n")));
+    EXPECT_NE(main.find("cannot convert to an integer"), std::string::npos) << main;
+    EXPECT_EQ(main.find("after\n"), std::string::npos) << main;
+  }
+}
+
 }  // namespace script_bindings_sweep
