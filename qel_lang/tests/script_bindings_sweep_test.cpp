@@ -834,7 +834,10 @@ struct Knapsack {
         found = true;
       }
       int j = 0;
-      while (j < n && x[j] == hi[j]) x[j++] = lo[j];
+      while (j < n && x[j] == hi[j]) {
+        x[j] = lo[j];
+        ++j;
+      }
       if (j == n) return found;
       ++x[j];
     }
