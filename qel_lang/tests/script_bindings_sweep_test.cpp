@@ -408,6 +408,15 @@ struct Refusal {
   std::string error;
 };
 
+// What is wrong with the output of a block that runs "before", the refused statement, "after".
+std::string refusalFault(const Refusal& r, const std::string& out) {
+  if (out.find("before\n") == std::string::npos) return "the block did not start";
+  if (out.find(r.error) == std::string::npos) return "no \"" + r.error + "\"";
+  if (out.find("after\n") != std::string::npos) return "the block went on";
+  if (out.find("ERROR") == std::string::npos) return "no error reported";
+  return "";
+}
+
 // Refusals with the indexes drawn for a packing model: out-of-range and wrong-kind keys, missing
 // map keys and tuples, values that do not convert, names that are no elements.
 std::vector<Refusal> refusals(Rng& rng, const Packing& p) {
@@ -469,10 +478,7 @@ TEST_F(ScriptBindingsSweepTest, RefusedStatementsEndTheirBlockWithANamedError) {
     for (const Refusal& r : refusals(rng, p)) {
       const std::string block = "  writeln(\"before\");\n  " + r.statement + "\n  writeln(\"after\");\n";
       const std::string out = run(packingModel(p.integer, r.report ? "" : block, r.report ? block : ""));
-      EXPECT_NE(out.find("before\n"), std::string::npos) << r.statement << "\n" << out;
-      EXPECT_NE(out.find(r.error), std::string::npos) << r.statement << "\n" << out;
-      EXPECT_EQ(out.find("after\n"), std::string::npos) << r.statement << "\n" << out;
-      EXPECT_NE(out.find("ERROR"), std::string::npos) << r.statement << "\n" << out;
+      EXPECT_EQ(refusalFault(r, out), "") << r.statement << "\n" << out;
       // A failed prepare block fails the generation.
       if (!r.report) {
         EXPECT_NE(out.find("[raised] The model cannot be generated."), std::string::npos) << out;
@@ -873,25 +879,8 @@ const std::vector<CpParam>& cpParams() {
   return params;
 }
 
-class ScriptBindingsCpSweepTest : public KivQelScriptTest {
+class ScriptBindingsCpSweepTest : public KivQelScriptCpTest {
 protected:
-  void TearDown() override {
-    for (KivQelModelI* model : models_) delete model;
-    models_.clear();
-    for (KivQelModelDefinitionI* definition : definitions_) delete definition;
-    definitions_.clear();
-    cp_.end();
-    KivQelScriptTest::TearDown();
-  }
-  KivQelModelI* makeCpModel(const std::string& text) {
-    settings_ = nullptr;
-    KivEnvI* env = env_.getImpl();
-    auto* source = new (env) KivQelModelSourceI(env, "m.mod");
-    source->setStream(new std::istringstream(text));
-    definitions_.push_back(new (env) KivQelModelDefinitionI(source, settings()));
-    models_.push_back(KivQelModel(KivQelModelDefinition(definitions_.back()), cp_).getImpl());
-    return models_.back();
-  }
   // Generates (the prepare block runs), solves and post-processes; the text written.
   std::string runCp(const std::string& text) {
     out_.str("");
@@ -955,8 +944,6 @@ protected:
     if (k.value(x) != best) return "round " + round + ": the values are worth " + std::to_string(k.value(x));
     return "";
   }
-
-  KivCP cp_{env_};
 };
 
 // The report block of the knapsack, printed as round 0 of a main block would print it.
@@ -1143,10 +1130,7 @@ TEST_F(ScriptBindingsCpSweepTest, RefusedStatementsEndTheirBlockWithANamedError)
     for (const Refusal& r : cases) {
       const std::string block = "  writeln(\"before\");\n  " + r.statement + "\n  writeln(\"after\");\n";
       const std::string got = runCp(knapsackModel(k, r.report ? "" : block, r.report ? block : ""));
-      EXPECT_NE(got.find("before\n"), std::string::npos) << r.statement << "\n" << got;
-      EXPECT_NE(got.find(r.error), std::string::npos) << r.statement << "\n" << got;
-      EXPECT_EQ(got.find("after\n"), std::string::npos) << r.statement << "\n" << got;
-      EXPECT_NE(got.find("ERROR"), std::string::npos) << r.statement << "\n" << got;
+      EXPECT_EQ(refusalFault(r, got), "") << r.statement << "\n" << got;
     }
     // In a main block: an integer variable's bound must be whole.
     const std::string main = runMain(makeCpModel(knapsackModel(
