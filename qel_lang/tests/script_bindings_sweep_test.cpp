@@ -383,7 +383,7 @@ protected:
 };
 
 TEST_F(ScriptBindingsSweepTest, PreparedPackingReportsMatchGlpsol) {
-  const int seeds = largeRuns() ? 200 : 20;
+  const int seeds = largeRuns() ? 200 : 40;
   for (int seed = 1; seed <= seeds; ++seed) {
     Rng rng(seed);
     const bool integer = rng.chance(40);
@@ -577,7 +577,7 @@ constexpr const char* MainSolve =
     "  round++;\n";
 
 TEST_F(ScriptBindingsSweepTest, MainBlocksChangeBoundsAndCoefficientsBetweenSolves) {
-  const int seeds = largeRuns() ? 150 : 15;
+  const int seeds = largeRuns() ? 150 : 30;
   for (int seed = 1; seed <= seeds; ++seed) {
     Rng rng(2000 + seed);
     Packing p = Packing::draw(rng, rng.chance(40));
@@ -732,7 +732,7 @@ std::string dataRound(Rng& rng, Packing& p) {
 TEST_F(ScriptBindingsSweepTest, MainBlocksGenerateAgainWithChangedData) {
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("script_bindings_sweep_" + std::to_string(::getpid()) + ".mod");
-  const int seeds = largeRuns() ? 60 : 6;
+  const int seeds = largeRuns() ? 60 : 12;
   for (int seed = 1; seed <= seeds; ++seed) {
     Rng rng(5000 + seed);
     Packing p = Packing::draw(rng, rng.chance(40));
@@ -1011,7 +1011,7 @@ Prepared knapsackOps(Rng& rng, Knapsack& k) {
 }
 
 TEST_F(ScriptBindingsCpSweepTest, PreparedKnapsacksMatchEnumeration) {
-  const int seeds = largeRuns() ? 150 : 15;
+  const int seeds = largeRuns() ? 150 : 40;
   for (int seed = 1; seed <= seeds; ++seed) {
     Rng rng(3000 + seed);
     Knapsack k = Knapsack::draw(rng);
@@ -1083,7 +1083,7 @@ std::string cpMainRound(Rng& rng, Knapsack& k, const Knapsack& drawn) {
 }
 
 TEST_F(ScriptBindingsCpSweepTest, MainBlocksChangeBoundsBetweenSearches) {
-  const int seeds = largeRuns() ? 100 : 10;
+  const int seeds = largeRuns() ? 100 : 30;
   for (int seed = 1; seed <= seeds; ++seed) {
     Rng rng(4000 + seed);
     Knapsack k = Knapsack::draw(rng);
