@@ -1112,7 +1112,9 @@ TEST_F(ScriptBindingsCpSweepTest, RefusedStatementsEndTheirBlockWithANamedError)
   const int seeds = largeRuns() ? 20 : 2;
   for (int seed = 1; seed <= seeds; ++seed) {
     Rng rng(6000 + seed);
-    const Knapsack k = Knapsack::draw(rng);
+    // A knapsack with a solution, so that its report block runs.
+    Knapsack k = Knapsack::draw(rng);
+    for (int best = 0; !k.optimum(best);) k = Knapsack::draw(rng);
     const std::string out = std::to_string(k.n + rng.in(1, 3)), j = std::to_string(rng.in(1, k.n));
     const std::vector<Refusal> cases = {
         {false, "writeln(hi[" + out + "]);", "Index out of bounds for \"hi\"."},
