@@ -65,6 +65,8 @@ bool near(double a, double b, double tol = 1e-6) { return std::fabs(a - b) <= to
 struct Packing {
   int n = 0, m = 0;
   bool integer = false;
+  // Integer columns relaxed by a main block (convertAllIntVars).
+  bool relaxed = false;
   std::vector<double> c, ub, b, lb;
   std::vector<std::vector<double>> a;
   std::vector<std::string> names;
@@ -137,7 +139,7 @@ struct Packing {
     // infeasible (GMPL refuses such a declaration).
     for (int j = 0; j < n; ++j) {
       const std::string x = "x" + std::to_string(j + 1);
-      g += "var " + x + (integer ? ", integer" : "") + ";\ns.t. lb" + x + ": " + x + " >= " + text(lb[j]) +
+      g += "var " + x + (integer && !relaxed ? ", integer" : "") + ";\ns.t. lb" + x + ": " + x + " >= " + text(lb[j]) +
            ";\ns.t. ub" + x + ": " + x + " <= " + text(ub[j]) + ";\n";
       if (isClosed(j)) g += "s.t. closed" + x + ": " + x + " <= 0;\n";
     }
@@ -518,13 +520,19 @@ std::string mainRound(Rng& rng, Packing& p) {
     const int i = rng.in(1, p.m), j = rng.in(1, p.n);
     const std::string x = "thisQelModel.x[" + std::to_string(j) + "]",
                       row = "thisQelModel.row[" + std::to_string(i) + "]";
-    switch (rng.in(0, 6)) {
+    switch (rng.in(0, 7)) {
       case 0: {
         const int v = rng.in(0, 7);
         p.ub[j - 1] = v;
         script += "  " + x + ".UB = " + std::to_string(v) + ";\n";
         break;
       }
+      case 7:
+        // The integer columns relaxed, or made integer again.
+        if (!p.integer) break;
+        p.relaxed = !p.relaxed;
+        script += p.relaxed ? "  thisQelModel.convertAllIntVars();\n" : "  thisQelModel.unconvertAllIntVars();\n";
+        break;
       case 1: {
         const int v = rng.in(0, 2);
         p.lb[j - 1] = v;
