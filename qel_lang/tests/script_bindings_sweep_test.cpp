@@ -4,6 +4,7 @@
 // (LP/MIP) or against enumeration of every assignment (CP).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -794,6 +795,8 @@ struct Knapsack {
   std::vector<int> lo, hi, w, c;
   int cap = 0;
   std::vector<int> forbidden;
+  // Without objective: a satisfaction model.
+  bool satisfy = false;
 
   static Knapsack draw(Rng& rng) {
     Knapsack k;
@@ -836,25 +839,36 @@ struct Knapsack {
     for (int j = 0; j < n; ++j) v += c[j] * x[j];
     return v;
   }
-  // The optimum by enumeration of every assignment; false when there is none.
-  bool optimum(int& best) const {
-    std::vector<int> x(lo);
-    bool found = false;
+  // Calls visit with every assignment of the domains that satisfies the model.
+  template <class Visit>
+  void enumerate(Visit visit) const {
     for (int j = 0; j < n; ++j)
-      if (lo[j] > hi[j]) return false;
+      if (lo[j] > hi[j]) return;
+    std::vector<int> x(lo);
     while (true) {
-      if (faultOf(x).empty() && (!found || value(x) > best)) {
-        best = value(x);
-        found = true;
-      }
+      if (faultOf(x).empty()) visit(x);
       int j = 0;
       while (j < n && x[j] == hi[j]) {
         x[j] = lo[j];
         ++j;
       }
-      if (j == n) return found;
+      if (j == n) return;
       ++x[j];
     }
+  }
+  // The optimum by enumeration of every assignment; false when there is none.
+  bool optimum(int& best) const {
+    bool found = false;
+    enumerate([&](const std::vector<int>& x) {
+      if (!found || value(x) > best) best = value(x);
+      found = true;
+    });
+    return found;
+  }
+  long solutions() const {
+    long count = 0;
+    enumerate([&](const std::vector<int>&) { ++count; });
+    return count;
   }
 };
 
@@ -864,7 +878,8 @@ std::string knapsackModel(const Knapsack& k, const std::string& prepare, const s
          "];\nint hi[J] = [" + k.list(k.hi) + "];\nint w[J] = [" + k.list(k.w) + "];\nint c[J] = [" + k.list(k.c) +
          "];\nint cap = " + std::to_string(k.cap) + ";\n{int} Forbidden = {" + k.list(k.forbidden) + "};\n" +
          (prepare.empty() ? std::string() : "execute prepare {\n" + prepare + "}\n") +
-         "dvar int x[j in J] in lo[j]..hi[j];\nmaximize sum(j in J) c[j] * x[j];\nsubject to {\n"
+         "dvar int x[j in J] in lo[j]..hi[j];\n" + (k.satisfy ? "" : "maximize sum(j in J) c[j] * x[j];\n") +
+         "subject to {\n"
          "  load: sum(j in J) w[j] * x[j] <= cap;\n  forall(j in J, v in Forbidden) x[j] != v;\n"
          "  forall(j in 1..n-1) x[j] != x[j + 1];\n}\n" +
          (report.empty() ? std::string() : "execute report {\n" + report + "}\n") + main;
@@ -1148,6 +1163,52 @@ TEST_F(ScriptBindingsCpSweepTest, RefusedStatementsEndTheirBlockWithANamedError)
         "main {\n  thisQelModel.generate();\n  thisQelModel.x[" + j + "].UB = 2.5;\n  writeln(\"after\");\n}\n")));
     EXPECT_NE(main.find("cannot convert to an integer"), std::string::npos) << main;
     EXPECT_EQ(main.find("after\n"), std::string::npos) << main;
+  }
+}
+
+// Main blocks that enumerate every solution of a satisfaction knapsack with startNewSearch and
+// next, change a bound and enumerate again, against the enumeration of the test.
+TEST_F(ScriptBindingsCpSweepTest, MainBlocksCountEverySolutionOfASearch) {
+  const int seeds = largeRuns() ? 60 : 10;
+  for (int seed = 1; seed <= seeds; ++seed) {
+    Rng rng(7000 + seed);
+    Knapsack k = Knapsack::draw(rng);
+    k.satisfy = true;
+    const Knapsack drawn = k;
+    const int j = rng.in(1, k.n);
+    const std::string search =
+        "  count = 0; cp.startNewSearch();\n"
+        "  while (cp.next()) { count++; var s = \"\"; for (var j in thisQelModel.J) s += \" \" + "
+        "thisQelModel.x[j].solutionValue; writeln(\"solution \", round, s); }\n"
+        "  cp.endSearch(); writeln(\"count \", round, \" \", count); round++;\n";
+    k.hi[j - 1] = rng.in(k.lo[j - 1], k.hi[j - 1]);
+    const std::string script =
+        "  thisQelModel.generate();\n  cp.param.SearchType = \"DepthFirst\";\n"
+        "  cp.param.Workers = 1;\n  var count; var round = 0;\n" +
+        search + "  thisQelModel.x[" + std::to_string(j) + "].UB = " + std::to_string(k.hi[j - 1]) + ";\n" + search +
+        "  writeln(\"solve \", cp.solve());\n";
+    cp_.setParameter("LogVerbosity", "Quiet");
+    const std::string out = runMain(makeCpModel(knapsackModel(drawn, "", "", "main {\n" + script + "}\n")));
+    const std::string context = "seed " + std::to_string(seed) + "\n" + knapsackModel(drawn, "", "", script) + out;
+    const Knapsack* rounds[] = {&drawn, &k};
+    for (int r = 0; r < 2; ++r) {
+      EXPECT_NE(out.find("count " + std::to_string(r) + " " + std::to_string(rounds[r]->solutions()) + "\n"),
+                std::string::npos)
+          << "round " << r << " enumeration " << rounds[r]->solutions() << "\n"
+          << context;
+      std::vector<std::vector<int>> seen;
+      for (const auto& line : linesOf(out, "solution")) {
+        if (line[1] != std::to_string(r)) continue;
+        std::vector<int> x;
+        for (std::size_t v = 2; v < line.size(); ++v) x.push_back(std::stoi(line[v]));
+        EXPECT_EQ(rounds[r]->faultOf(x), "") << context;
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), x), 0) << "a solution twice\n" << context;
+        seen.push_back(x);
+      }
+    }
+    EXPECT_NE(out.find(std::string("solve ") + (k.solutions() > 0 ? "true" : "false")), std::string::npos) << context;
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << context;
+    if (HasFailure()) break;
   }
 }
 
