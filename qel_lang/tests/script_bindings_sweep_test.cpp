@@ -689,6 +689,70 @@ TEST_F(ScriptBindingsSweepTest, ReducedCostsAndDualsOfLpAndMipSolves) {
   }
 }
 
+// Arrays indexed by a tuple set, read and written by tuple keys from a prepare block: the changed
+// values reach the objective (maximize sum val[p] y[p] over y in [0, 1]: the sum of the positive
+// values), and keys that are no tuple of the set end in named errors.
+TEST_F(ScriptBindingsSweepTest, TupleKeyedArraysTakeTheirTuplesAsKeys) {
+  const int seeds = largeRuns() ? 100 : 10;
+  for (int seed = 1; seed <= seeds; ++seed) {
+    Rng rng(8000 + seed);
+    std::vector<std::pair<int, std::string>> tuples;
+    std::vector<double> val;
+    std::string data = "Ps = {";
+    for (int t = 0, count = rng.in(1, 5); t < count; ++t) {
+      tuples.push_back({t * 3 + rng.in(0, 2), std::string(1, static_cast<char>('a' + rng.in(0, 3)))});
+      val.push_back(rng.in(-6, 6) * 0.5);
+      data += (t != 0 ? ", <" : "<") + std::to_string(tuples.back().first) + ", \"" + tuples.back().second + "\">";
+    }
+    data += "};\nval = [" + join(val) + "];\n";
+    std::string script;
+    std::string expected;
+    for (int k = rng.in(1, 4); k > 0; --k) {
+      const std::size_t t = rng.in(0, static_cast<int>(tuples.size()) - 1);
+      const std::string key = std::to_string(tuples[t].first) + ", \"" + tuples[t].second + "\"";
+      if (rng.chance(50)) {
+        val[t] = rng.in(-6, 6) * 0.5;
+        script += "  val[Ps.get(" + key + ")] = " + text(val[t]) + ";\n";
+      } else {
+        script += "  writeln(\"cell \", val[Ps.find(" + key + ")], \" \", Ps.get(" + key + ").b);\n";
+        expected += "cell " + printed(val[t]) + " " + tuples[t].second + "\n";
+      }
+    }
+    double best = 0;
+    for (double v : val) best += std::max(0.0, v);
+    dataText_ = data;
+    const std::string model =
+        "tuple P { int a; string b; }\n{P} Ps = ...;\nfloat val[Ps] = ...;\n"
+        "tuple Q { int a; string b; }\n{Q} Qs = {<100, \"z\">};\n{P} Others = {<100, \"z\">};\n";
+    const std::string rest =
+        "dvar float y[Ps] in 0..1;\nmaximize sum(p in Ps) val[p] * y[p];\n"
+        "subject to { forall(p in Ps) y[p] >= 0; }\n"
+        "execute { writeln(\"obj \", sorvo.getObjValue()); }\n";
+    const std::string out = run(model + "execute prepare {\n" + script + "}\n" + rest);
+    const auto obj = linesOf(out, "obj");
+    EXPECT_TRUE(obj.size() == 1 && near(numberOf(obj[0][1]), best)) << best << "\n" << data << script << out;
+    EXPECT_NE(out.find(expected), std::string::npos) << data << script << out;
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << data << script << out;
+    const std::vector<Refusal> cases = {
+        {false, "writeln(val[" + std::to_string(tuples[0].first) + "]);", "not of type 'KivTuple'"},
+        {false, "writeln(val[Others.get(100, \"z\")]);", "Index out of bounds for \"val\"."},
+        {false, "val[Others.get(100, \"z\")] = 1;", "Index out of bounds for \"val\"."},
+        {false, "writeln(val[Ps.find(100, \"z\")]);", "not of type 'KivTuple'"},
+        {false, "writeln(Ps.get(100, \"z\"));", "Tuple not found in \"Ps\"."},
+        {false, "val[Ps.get(" + std::to_string(tuples[0].first) + ", \"" + tuples[0].second + "\")] = \"x\";",
+         "cannot convert to a number"},
+        {false, "writeln(Ps.get(" + std::to_string(tuples[0].first) + ", \"" + tuples[0].second + "\").c);",
+         "Tuple type \"<a:int,b:string>\" has no component \"c\"."},
+    };
+    for (const Refusal& r : cases) {
+      const std::string got = run(model + "execute prepare {\n  writeln(\"before\");\n  " + r.statement +
+                                  "\n  writeln(\"after\");\n}\n" + rest);
+      EXPECT_EQ(refusalFault(r, got), "") << r.statement << "\n" << got;
+    }
+    if (HasFailure()) break;
+  }
+}
+
 // One round of data changes of a main block that generates a new model from a definition: cells
 // of the flow's own data handed to the data elements, and data elements written directly.
 std::string dataRound(Rng& rng, Packing& p) {
