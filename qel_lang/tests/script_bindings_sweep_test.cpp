@@ -581,6 +581,7 @@ std::string mainRound(Rng& rng, Packing& p) {
 constexpr const char* MainSolve =
     "  ok = sorvo.solve();\n"
     "  writeln(\"round \", round, \" \", ok, \" \", ok ? sorvo.getObjValue() : \"-\");\n"
+    "  if (ok && thisQelModel.getObjective().solutionValue != sorvo.getObjValue()) writeln(\"objectives differ\");\n"
     "  if (ok) for (var j in thisQelModel.J) writeln(\"value \", round, \" \", j, \" \", "
     "thisQelModel.x[j].solutionValue);\n"
     "  round++;\n";
@@ -650,6 +651,7 @@ TEST_F(ScriptBindingsSweepTest, MainBlocksChangeBoundsAndCoefficientsBetweenSolv
       EXPECT_TRUE(near(profit, ref.objective)) << profit << " " << where;
     }
     EXPECT_EQ(out.find("ERROR"), std::string::npos) << context;
+    EXPECT_EQ(out.find("objectives differ"), std::string::npos) << context;
     if (HasFailure()) break;
   }
 }
