@@ -384,6 +384,13 @@ char semiContinuousColumnType(KivSorvoI* solver, int column, KivNumVarI* var, Ki
   return type;
 }
 
+// The library keeps a binary column in [0, 1] whatever its bounds: a column extracted as binary
+// (an integer variable on [0, 1]) whose new bounds leave [0, 1] becomes a general integer column.
+// A conversion's type stays as the conversion set it.
+bool leavesBinary(const KivSorvoI* solver, int column, KivNum lb, KivNum ub) {
+  return (lb < 0.0 || ub > 1.0) && solver->getColumnType(column) == 'B' && solver->getColumnConversion(column) == 0;
+}
+
 // One variable's new bounds (KivSetNumVarBounds) or a semi-continuous variable's new threshold
 // (KivNumVarChangeB).
 KivBool setBoundsChange(void* extractor, KivChange* change, KivGeneratedRecord* record) {
@@ -406,6 +413,7 @@ KivBool setBoundsChange(void* extractor, KivChange* change, KivGeneratedRecord* 
     lb = c->getLB();
     ub = c->getUB();
     if (!var->isType(KivSemiContVarI::GetTypeInfo())) {
+      if (leavesBinary(solver, column, lb, ub)) solver->setColumnType(column, 'I');
       solver->setColumnBounds(column, lb, ub);
       return 1;
     }
@@ -445,15 +453,18 @@ KivBool setArrayBoundsChange(void* extractor, KivChange* change, KivGeneratedRec
     KivNum lb = clampBound(lbs[i]);
     KivNum ub = clampBound(ubs[i]);
     char type = solver->getColumnType(column);
+    char adjusted = type;
     if (object->isType(KivSemiContVarI::GetTypeInfo())) {
       auto* var = static_cast<KivSemiContVarI*>(object);
-      char adjusted = semiContinuousColumnType(solver, column, var, var->getThreshold(), lb, ub);
-      if (!typed && adjusted != type) {
-        typed = true;
-        for (KivInt k = 0; k < columns.getCount(); ++k) types.append(solver->getColumnType(columns[k]));
-      }
-      type = adjusted;
+      adjusted = semiContinuousColumnType(solver, column, var, var->getThreshold(), lb, ub);
+    } else if (leavesBinary(solver, column, lb, ub)) {
+      adjusted = 'I';
     }
+    if (!typed && adjusted != type) {
+      typed = true;
+      for (KivInt k = 0; k < columns.getCount(); ++k) types.append(solver->getColumnType(columns[k]));
+    }
+    type = adjusted;
     columns.append(column);
     lower.append(lb);
     upper.append(ub);

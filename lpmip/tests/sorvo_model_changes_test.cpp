@@ -116,6 +116,29 @@ TEST_F(SorvoModelChangesTest, RangeCoefficientsArrayBoundsAndVariablesEnteringRa
   ranges.end();
 }
 
+// Integer variables on [0, 1] are extracted as binary columns, which the library keeps in [0, 1]:
+// bounds that leave [0, 1], one variable's or an array's, make them general integer columns.
+TEST_F(SorvoModelChangesTest, ZeroOneIntegerVariablesWhoseBoundsWidenTakeTheWiderValues) {
+  KivIntVar a(env_, 0, 1, "a");
+  KivIntVar b(env_, 0, 1, "b");
+  model = KivModel(env_);
+  model.add(a + b <= 11.0);
+  model.add(KivMaximize(env_, 1.0 * a + 2.0 * b));
+  sorvo = KivSorvo(env_);
+  sorvo.extract(model);
+  EXPECT_NEAR(solved(), 3.0, 1e-9);
+  a.getImpl()->setUB(6.0);
+  EXPECT_NEAR(solved(), 6.0 + 2.0, 1e-9);
+  KivNumVarArray array(env_, 0);
+  array.add(KivNumVar(b));
+  array.setBounds(numbers({0.0}), numbers({4.0}));
+  EXPECT_NEAR(solved(), 6.0 + 8.0, 1e-9);
+  // Back on [0, 1]: the general integer column keeps to its bounds.
+  a.getImpl()->setUB(1.0);
+  EXPECT_NEAR(solved(), 1.0 + 8.0, 1e-9);
+  array.end();
+}
+
 TEST_F(SorvoModelChangesTest, ANewColumnEntersTheObjectiveAndEveryRangeItNames) {
   build();
   KivNumVar w(env_, 0.0, 10.0, "w");

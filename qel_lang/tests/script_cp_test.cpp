@@ -65,28 +65,11 @@ std::string withModelArrays(const std::string& script) {
   return out;
 }
 
-class ScriptCpTest : public KivQelScriptTest {
+class ScriptCpTest : public KivQelScriptCpTest {
 protected:
   void TearDown() override {
-    for (KivQelModelI* model : models_) delete model;
-    models_.clear();
-    for (KivQelModelDefinitionI* definition : definitions_) delete definition;
-    definitions_.clear();
     for (const std::filesystem::path& file : files_) std::filesystem::remove(file);
-    cp_.end();
-    KivQelScriptTest::TearDown();
-  }
-
-  KivQelModelI* makeCpModel(const std::string& text) {
-    settings_ = nullptr;
-    KivEnvI* env = env_.getImpl();
-    auto* source = new (env) KivQelModelSourceI(env, "m.mod");
-    source->setStream(new std::istringstream(text));
-    KivQelSettingTable* table = settings()->getTable();
-    for (const auto& [name, on] : flags_) table->setBool(table->indexOf(name), on);
-    definitions_.push_back(new (env) KivQelModelDefinitionI(source, settings()));
-    models_.push_back(KivQelModel(KivQelModelDefinition(definitions_.back()), cp_).getImpl());
-    return models_.back();
+    KivQelScriptCpTest::TearDown();
   }
 
   // Generates (execute blocks run), solves and post-processes; the text written meanwhile.
@@ -123,10 +106,7 @@ protected:
     return value;
   }
 
-  KivCP cp_{env_};
   std::vector<std::filesystem::path> files_;
-  // Settings flags of the models made.
-  std::vector<std::pair<const char*, bool>> flags_;
 };
 
 // A model whose execute block (before the constraints) runs while it is generated.

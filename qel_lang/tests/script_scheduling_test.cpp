@@ -27,26 +27,11 @@
 
 namespace {
 
-class ScriptSchedulingTest : public KivQelScriptTest {
+class ScriptSchedulingTest : public KivQelScriptCpTest {
 protected:
   void TearDown() override {
-    for (KivQelModelI* model : models_) delete model;
-    models_.clear();
-    for (KivQelModelDefinitionI* definition : definitions_) delete definition;
-    definitions_.clear();
     for (const std::filesystem::path& file : files_) std::filesystem::remove(file);
-    cp_.end();
-    KivQelScriptTest::TearDown();
-  }
-
-  KivQelModelI* makeCpModel(const std::string& text) {
-    settings_ = nullptr;
-    KivEnvI* env = env_.getImpl();
-    auto* source = new (env) KivQelModelSourceI(env, "m.mod");
-    source->setStream(new std::istringstream(text));
-    definitions_.push_back(new (env) KivQelModelDefinitionI(source, settings()));
-    models_.push_back(KivQelModel(KivQelModelDefinition(definitions_.back()), cp_).getImpl());
-    return models_.back();
+    KivQelScriptCpTest::TearDown();
   }
 
   // Generates (execute blocks before the constraints run), solves and post-processes.
@@ -90,7 +75,6 @@ protected:
     return file.string();
   }
 
-  KivCP cp_{env_};
   bool solved_ = false;
   std::vector<std::filesystem::path> files_;
 };

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kiv/sorvo.h"
@@ -21,6 +22,7 @@
 #include "kivqel/settings.h"
 #include "small_model_test_support.h"
 #include "wuxscript/vm.h"
+#include "zovp/solver/cp.h"
 
 // The default handler, except that it takes fatal reports: the run goes on after them.
 class KivQelFatalTakingHandlerI : public KivQelDefaultErrorHandlerI {
@@ -121,4 +123,35 @@ protected:
   std::vector<KivQelModelI*> models_;
   std::string dataText_;
   std::vector<std::filesystem::path> dataFiles_;
+};
+
+// The fixture of the script tests of models bound to the CP solver: the models end before the
+// solver, the solver before the environment.
+class KivQelScriptCpTest : public KivQelScriptTest {
+protected:
+  void TearDown() override {
+    for (KivQelModelI* model : models_) delete model;
+    models_.clear();
+    for (KivQelModelDefinitionI* definition : definitions_) delete definition;
+    definitions_.clear();
+    cp_.end();
+    KivQelScriptTest::TearDown();
+  }
+
+  // A model of the text bound to the CP solver, with settings of its own.
+  KivQelModelI* makeCpModel(const std::string& text) {
+    settings_ = nullptr;
+    KivEnvI* env = env_.getImpl();
+    auto* source = new (env) KivQelModelSourceI(env, "m.mod");
+    source->setStream(new std::istringstream(text));
+    KivQelSettingTable* table = settings()->getTable();
+    for (const auto& [name, on] : flags_) table->setBool(table->indexOf(name), on);
+    definitions_.push_back(new (env) KivQelModelDefinitionI(source, settings()));
+    models_.push_back(KivQelModel(KivQelModelDefinition(definitions_.back()), cp_).getImpl());
+    return models_.back();
+  }
+
+  KivCP cp_{env_};
+  // Settings flags of the models made.
+  std::vector<std::pair<const char*, bool>> flags_;
 };

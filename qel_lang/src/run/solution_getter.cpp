@@ -218,7 +218,9 @@ KivNum KivQelSorvoSolutionGetterI::getDual(KivConstraintI* constraint) const {
 }
 
 bool KivQelSorvoSolutionGetterI::hasReducedCost(KivNumVarI* variable) const {
-  return hasSolution() && sorvo_->getManager() != nullptr && sorvo_->getManager()->isVariableExtracted(variable) != 0;
+  // A MIP has no reduced costs (the library refuses to give them), as it has no duals.
+  return hasSolution() && !sorvo_->isMixedInteger() && sorvo_->getManager() != nullptr &&
+         sorvo_->getManager()->isVariableExtracted(variable) != 0;
 }
 
 KivNum KivQelSorvoSolutionGetterI::getReducedCost(KivNumVarI* variable) const {

@@ -61,11 +61,18 @@ const KivQelArrayType* arrayTypeOf(const KivQelType* type) {
   return dynamic_cast<const KivQelArrayType*>(type);
 }
 
+// What positionOf answers for a key of a tuple set that is no tuple.
+constexpr KivInt NotATupleKey = -2;
+
 // The position of a key in an index set: integers, numbers, texts (as symbols) and tuples; -1 when
-// absent.
+// absent, NotATupleKey for a tuple set's key that is no "KivTuple" value.
 KivInt positionOf(KivEnvI* env, KivDiscreteDataCollectionI* indexer, WuxHValue* key) {
   try {
-    if (auto* proxy = dynamic_cast<KivQelScriptHProxy*>(key)) {
+    auto* proxy = dynamic_cast<KivQelScriptHProxy*>(key);
+    if (indexer->isTupleCollection() &&
+        (proxy == nullptr || std::string(proxy->getHostClass()->getName()) != KivQelScriptNames::Tuple))
+      return NotATupleKey;
+    if (proxy != nullptr) {
       if (proxy->isDeleted() || std::string(proxy->getHostClass()->getName()) != KivQelScriptNames::Tuple) return -1;
       auto* tuple = static_cast<KivTupleI*>(proxy->getRecord()->object);
       for (KivInt i = 0; i < indexer->getSize(); ++i) {
@@ -93,6 +100,15 @@ KivInt positionOf(KivEnvI* env, KivDiscreteDataCollectionI* indexer, WuxHValue* 
   } catch (const KivWrongUsage&) {
   }
   return -1;
+}
+
+// The refusal of a key that positionOf did not find: RT_WRONG_TYPE for a tuple set's key that is
+// no tuple, else SCRIPT_010 with the map's name and the key.
+WuxStatus raiseAbsentKey(WuxVM* vm, const char* mapName, KivInt position, WuxHValue* key) {
+  if (position == NotATupleKey) return vm->raise(RT_WRONG_TYPE, KivQelScriptNames::Tuple, WuxHValuePtr(key));
+  std::vector<WuxHValuePtr> values{WuxHValuePtr(key)};
+  return KivQelScriptRaiseMessage(vm, nullptr, "SCRIPT_010-SCRIPTING_MAP_OUT_OF_BOUND",
+                                  {mapName != nullptr ? mapName : ""}, &values);
 }
 
 // ---- arrays -------------------------------------------------------------------------------------------
@@ -276,10 +292,7 @@ private:
   WuxStatus cellPosition(KivQelMapHelper::AbsoluteAccessI* access, WuxHValue* key, KivInt& position) {
     position = positionOf(getRecord()->getEnv(), levelIndexer(access), key);
     if (position >= 0) return WUX_STAT_OK;
-    std::vector<WuxHValuePtr> values{WuxHValuePtr(key)};
-    const char* name = access->getMap()->getName();
-    return KivQelScriptRaiseMessage(getVM(), nullptr, "SCRIPT_010-SCRIPTING_MAP_OUT_OF_BOUND",
-                                    {name != nullptr ? name : ""}, &values);
+    return raiseAbsentKey(getVM(), access->getMap()->getName(), position, key);
   }
 };
 
@@ -439,9 +452,7 @@ private:
     if (indexer == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
     position = positionOf(getRecord()->getEnv(), indexer, key);
     if (position >= 0) return WUX_STAT_OK;
-    std::vector<WuxHValuePtr> values{WuxHValuePtr(key)};
-    return KivQelScriptRaiseMessage(getVM(), nullptr, "SCRIPT_010-SCRIPTING_MAP_OUT_OF_BOUND",
-                                    {map->getName() != nullptr ? map->getName() : ""}, &values);
+    return raiseAbsentKey(getVM(), map->getName(), position, key);
   }
 
   WuxStatus readCell(KivMapI* map, KivInt position, WuxHValuePtr& result) {

@@ -17,6 +17,7 @@
 #include "kiv/variables.h"
 #include "kivqel/exception.h"
 #include "kivqel/model.h"
+#include "kivqel/private/loader.h"
 #include "kivqel/private/map_helper.h"
 #include "kivqel/private/predefined_types.h"
 #include "kivqel/private/type.h"
@@ -247,8 +248,10 @@ public:
     switch (index) {
       case 0:
       case 1: {
-        KivQelScripting* scripting = model->getScripting();
-        if (scripting != nullptr && scripting->isPostProcessing()) return raiseCannotSetProperty(name);
+        // Refused while the model runs its post-processing, not merely after its pre-processing:
+        // a main block changes bounds between the solves of a generated model.
+        const KivQelLoader* loader = model->getLoader();
+        if (loader != nullptr && loader->getPostProcessingFlag()) return raiseCannotSetProperty(name);
         double bound = 0;
         if (variable->isIntegerValued()) {
           int whole = 0;

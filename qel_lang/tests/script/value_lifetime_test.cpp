@@ -56,17 +56,12 @@ const LifetimeKind LifetimeCpKinds[] = {
     {"solver", "kept.param.TimeLimit > 0", "true"},
 };
 
-class ScriptValueLifetimeTest : public KivQelScriptTest {
+class ScriptValueLifetimeTest : public KivQelScriptCpTest {
 protected:
   void TearDown() override {
     kept_ = WuxHValuePtr();
-    for (KivQelModelI* model : models_) delete model;
-    models_.clear();
-    for (KivQelModelDefinitionI* definition : definitions_) delete definition;
-    definitions_.clear();
     for (const std::filesystem::path& file : files_) std::filesystem::remove(file);
-    cp_.end();
-    KivQelScriptTest::TearDown();
+    KivQelScriptCpTest::TearDown();
   }
 
   // The model generated (and solved) with settings of its own.
@@ -81,15 +76,6 @@ protected:
       EXPECT_TRUE(cp_.solve());
     }
     return model;
-  }
-
-  KivQelModelI* makeCpModel(const std::string& text) {
-    KivEnvI* env = env_.getImpl();
-    auto* source = new (env) KivQelModelSourceI(env, "m.mod");
-    source->setStream(new std::istringstream(text));
-    definitions_.push_back(new (env) KivQelModelDefinitionI(source, settings()));
-    models_.push_back(KivQelModel(KivQelModelDefinition(definitions_.back()), cp_).getImpl());
-    return models_.back();
   }
 
   // The script value of the kind, made by the model's own script context as a script makes it.
@@ -190,7 +176,6 @@ protected:
     }
   }
 
-  KivCP cp_{env_};
   WuxHValuePtr kept_;
   std::vector<std::filesystem::path> files_;
 };
