@@ -1,0 +1,898 @@
+// Settings files and projects made at random from a seed, read through the readers and checked
+// against what their texts say: the settings table's values (or the error the file deserves), the
+// solver parameters that the solver categories set, the files that run configurations resolve, and
+// the values of a settings file written back and read again. The expected values come from a
+// reference written here from the file vocabulary's rules: XML references, the project texts'
+// character references, the integer and number texts of the language and the table's rows.
+// KIV_LARGE_TESTS runs more seeds.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kiv/env.h"
+#include "kiv/sorvo.h"
+#include "kivqel/error_handler.h"
+#include "kivqel/exception.h"
+#include "kivqel/model.h"
+#include "kivqel/private/settings_reader.h"
+#include "kivqel/project.h"
+#include "kivqel/settings.h"
+#include "kivxml/xml_document.h"
+#include "sorvo/sorvo.h"
+#include "sorvo/svodefs.h"
+#include "zovp/kessor.h"
+#include "zovp/solver/parameters.h"
+
+namespace settings_files_sweep {
+
+namespace fs = std::filesystem;
+
+int seedCount(int ci, int large) { return std::getenv("KIV_LARGE_TESTS") != nullptr ? large : ci; }
+
+// ---- the reference: the table's rows -----------------------------------------------------------
+
+enum class Kind { Flag, Integer, Text, Choice };
+
+struct RefRow {
+  const char* name;
+  Kind kind;
+  KivInt number;     // default of a flag, integer or choice
+  const char* text;  // default of a text (null: none)
+};
+
+const char* tempDefault() {
+  const char* temp = std::getenv("TEMP");
+  return temp != nullptr ? temp : ".";
+}
+
+// The 45 rows in order, with their defaults.
+std::vector<RefRow> refRows() {
+  return {
+      {"locations", Kind::Flag, 0, nullptr},
+      {"dvarNames", Kind::Flag, 0, nullptr},
+      {"warnings", Kind::Flag, 1, nullptr},
+      {"forceUsage", Kind::Flag, 0, nullptr},
+      {"displayWidth", Kind::Integer, 75, nullptr},
+      {"displayPrecision", Kind::Integer, 4, nullptr},
+      {"displayIndex", Kind::Flag, 0, nullptr},
+      {"displayComponentName", Kind::Flag, 0, nullptr},
+      {"displayOnePerLine", Kind::Flag, 0, nullptr},
+      {"dbExecuteFailOnError", Kind::Flag, 0, nullptr},
+      {"dbUpdateBatchSize", Kind::Integer, 3000, nullptr},
+      {"dbReadBatchSize", Kind::Integer, 1, nullptr},
+      {"bigMapThreshold", Kind::Integer, 100, nullptr},
+      {"mainEndEnabled", Kind::Flag, 1, nullptr},
+      {"_memoryEmphasis", Kind::Flag, 0, nullptr},
+      {"names", Kind::Flag, 0, nullptr},
+      {"skipAssert", Kind::Flag, 0, nullptr},
+      {"resolverPath", Kind::Text, 0, "$QELROOT/lib"},
+      {"relaxationLevel", Kind::Choice, 0, nullptr},
+      {"skipWarnNeverUsedElements", Kind::Flag, 0, nullptr},
+      {"_useSortedSets", Kind::Flag, 0, nullptr},
+      {"tmpDir", Kind::Text, 0, tempDefault()},
+      {"keepTmpFiles", Kind::Flag, 0, nullptr},
+      {"run_maxErrors", Kind::Integer, 50, nullptr},
+      {"run_maxWarnings", Kind::Integer, 100, nullptr},
+      {"run_processFeasible", Kind::Flag, 0, nullptr},
+      {"run_displaySolution", Kind::Flag, 1, nullptr},
+      {"run_displayRelaxations", Kind::Flag, 1, nullptr},
+      {"run_displayConflicts", Kind::Flag, 1, nullptr},
+      {"run_displayProfile", Kind::Flag, 1, nullptr},
+      {"run_engineLog", Kind::Text, 0, nullptr},
+      {"run_callPopulate", Kind::Flag, 0, nullptr},
+      {"run_engineExportExtension", Kind::Text, 0, nullptr},
+      {"_undefinedDataError", Kind::Flag, 1, nullptr},
+      {"mainNewEngineEnv", Kind::Flag, 1, nullptr},
+      {"debuginfo", Kind::Flag, 0, nullptr},
+      {"datachecks", Kind::Flag, 1, nullptr},
+      {"GC", Kind::Flag, 1, nullptr},
+      {"delayExtraction", Kind::Flag, 1, nullptr},
+      {"slicingCache", Kind::Flag, 1, nullptr},
+      {"VMConfig", Kind::Text, 0, nullptr},
+      {"run_exportExternalData", Kind::Text, 0, nullptr},
+      {"run_exportInternalData", Kind::Text, 0, nullptr},
+      {"cloudMode", Kind::Flag, 0, nullptr},
+      {"tekk_processFeasible", Kind::Flag, 1, nullptr},
+  };
+}
+
+const char* const Choices[] = {"default", "labeledConstraints"};
+
+// One row's value as the reference keeps it.
+struct RefValue {
+  KivInt number = 0;
+  std::optional<std::string> text;
+  bool operator==(const RefValue& other) const { return number == other.number && text == other.text; }
+};
+
+void PrintTo(const RefValue& v, std::ostream* os) {
+  if (v.text) {
+    *os << '"' << *v.text << '"';
+  } else {
+    *os << v.number;
+  }
+}
+
+bool equalNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+int refFind(const std::vector<RefRow>& rows, const std::string& name) {
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (equalNoCase(rows[i].name, name)) return static_cast<int>(i);
+  return -1;
+}
+
+// ---- the reference: texts ------------------------------------------------------------------------
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::vector<char32_t> codePoints(const std::string& utf8) {
+  std::vector<char32_t> out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const int more = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+    char32_t c = more == 0 ? lead : lead & (0x3F >> more);
+    for (int k = 1; k <= more; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    out.push_back(c);
+    i += more + 1;
+  }
+  return out;
+}
+
+// What the decoding of a project text gives: the text, or the error it raises.
+struct Decoded {
+  std::string text;
+  std::string error;  // "assert", "encoding" or ""
+};
+
+// "&amp;" is an ampersand, "&#" digits ";" the character of that code (a code no character has
+// stays as written), anything else is itself; the result is cut to 1,023 characters.
+Decoded refDecode(const std::string& text) {
+  std::vector<char32_t> in = codePoints(text);
+  std::vector<char32_t> out;
+  for (std::size_t i = 0; i < in.size() && out.size() < 1023;) {
+    auto at = [&](std::size_t k) { return k < in.size() ? in[k] : char32_t(0); };
+    if (at(i) == '&' && at(i + 1) == 'a' && at(i + 2) == 'm' && at(i + 3) == 'p' && at(i + 4) == ';') {
+      out.push_back('&');
+      i += 5;
+      continue;
+    }
+    if (at(i) == '&' && at(i + 1) == '#' && at(i + 2) >= '0' && at(i + 2) <= '9') {
+      std::size_t k = i + 2;
+      unsigned long long code = 0;
+      while (at(k) >= '0' && at(k) <= '9') {
+        if (code <= 0x10FFFF) code = code * 10 + (at(k) - '0');
+        ++k;
+      }
+      if (at(k) != ';') return {"", "assert"};
+      if (code > 0 && code <= 0x10FFFF) {
+        if (code >= 0xD800 && code <= 0xDFFF) return {"", "encoding"};
+        out.push_back(static_cast<char32_t>(code));
+        i = k + 1;
+        continue;
+      }
+    }
+    out.push_back(at(i));
+    ++i;
+  }
+  Decoded result;
+  for (char32_t c : out) appendUtf8(result.text, c);
+  return result;
+}
+
+std::optional<KivInt> refInt(const std::string& text) {
+  if (text == "maxint") return KivInt(9007199254740991LL);
+  if (text == "-maxint") return KivInt(-9007199254740991LL);
+  if (text == "true") return KivInt(1);
+  if (text == "false") return KivInt(0);
+  const std::size_t digits = text.size() > 0 && text[0] == '-' ? 1 : 0;
+  if (text.size() == digits) return std::nullopt;
+  for (std::size_t i = digits; i < text.size(); ++i)
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+  // Exact decimal with overflow checks.
+  unsigned long long magnitude = 0;
+  const unsigned long long limit = digits == 1 ? 9223372036854775808ULL : 9223372036854775807ULL;
+  for (std::size_t i = digits; i < text.size(); ++i) {
+    const unsigned d = static_cast<unsigned>(text[i] - '0');
+    if (magnitude > (limit - d) / 10) return std::nullopt;
+    magnitude = magnitude * 10 + d;
+  }
+  if (digits == 1) return magnitude == 9223372036854775808ULL ? LLONG_MIN : -static_cast<KivInt>(magnitude);
+  return static_cast<KivInt>(magnitude);
+}
+
+std::optional<double> refNum(const std::string& text) {
+  if (text == "infinity" || text == "Infinity") return HUGE_VAL;
+  if (text == "-infinity" || text == "-Infinity") return -HUGE_VAL;
+  // The generator writes only plain decimal numbers, in range, or texts that are none.
+  if (text.empty()) return std::nullopt;
+  for (char c : text)
+    if (std::strchr("0123456789.-e+", c) == nullptr) return std::nullopt;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (*end != '\0' || end == text.c_str()) return std::nullopt;
+  return value;
+}
+
+// ---- generated attribute texts -------------------------------------------------------------------
+
+// An attribute value as written in the file and as the XML reader gives it.
+struct AttrText {
+  std::string file;
+  std::string xml;
+  void plain(const std::string& s) {
+    file += s;
+    xml += s;
+  }
+  void piece(const std::string& f, const std::string& x) {
+    file += f;
+    xml += x;
+  }
+};
+
+using Rng = std::mt19937_64;
+
+int pick(Rng& rng, int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); }
+
+// One character of a text as a file writes it, in one of the forms the XML reader takes.
+void textPiece(Rng& rng, AttrText& t, char quote) {
+  switch (pick(rng, 16)) {
+    case 0:
+      t.piece("&amp;", "&");
+      break;
+    case 1:
+      t.piece("&lt;", "<");
+      break;
+    case 2:
+      t.piece("&gt;", ">");
+      break;
+    case 3:
+      t.piece(quote == '"' ? "&quot;" : "\"", "\"");
+      break;
+    case 4:
+      t.piece(quote == '\'' ? "&apos;" : "'", "'");
+      break;
+    case 5: {
+      // A decimal reference the XML reader takes (33 to 127), other than the quote.
+      int code = 33 + pick(rng, 94);
+      if (code == '"' || code == '\'' || code == '&' || code == '<') code = 'Q';
+      t.piece("&#" + std::to_string(code) + ";", std::string(1, static_cast<char>(code)));
+      break;
+    }
+    case 6:
+      t.piece("&#x4A;", "J");
+      break;
+    case 7: {
+      // References the XML reader keeps for the project decoding: é, €, a code beyond one plane.
+      static const char* const kept[] = {"&#233;", "&#8364;", "&#128512;", "&#0;", "&#99999999;"};
+      const std::string ref = kept[pick(rng, 5)];
+      t.piece(ref, ref);
+      break;
+    }
+    case 8:
+      t.piece("&amp;amp;", "&amp;");
+      break;
+    case 9:
+      t.piece("&amp;#66;", "&#66;");
+      break;
+    case 10:
+      t.plain("\xc3\xa9");  // é
+      break;
+    case 11:
+      t.plain("\xf0\x9f\x98\x80");  // a character beyond 16 bits
+      break;
+    case 12:
+      t.plain(pick(rng, 2) == 0 ? " " : "\t");
+      break;
+    case 13:
+      t.piece("&unknown;", "&unknown;");
+      break;
+    default:
+      t.plain(std::string(1, "abcxyzXYZ019_/.;$:"[pick(rng, 18)]));
+      break;
+  }
+}
+
+// A number or word written plainly or with its characters as references.
+AttrText asAttribute(Rng& rng, const std::string& text) {
+  AttrText t;
+  for (char c : text) {
+    if (pick(rng, 8) == 0) {
+      t.piece("&#" + std::to_string(static_cast<int>(c)) + ";", std::string(1, c));
+    } else {
+      t.plain(std::string(1, c));
+    }
+  }
+  return t;
+}
+
+// ---- generated settings files ------------------------------------------------------------------
+
+struct GenSetting {
+  bool isSetting = true;  // a "setting" element (else an element of another name)
+  std::optional<std::string> nameFile, nameXml;
+  std::optional<std::string> type;
+  std::optional<AttrText> value;
+};
+
+struct GenCategory {
+  std::string name;
+  std::vector<GenSetting> settings;
+};
+
+const char* const IntegerValues[] = {"0",
+                                     "-1",
+                                     "7",
+                                     "123456",
+                                     "9223372036854775807",
+                                     "-9223372036854775808",
+                                     "9223372036854775808",
+                                     "-9223372036854775809",
+                                     "maxint",
+                                     "-maxint",
+                                     "true",
+                                     "false",
+                                     "12x",
+                                     "1.5",
+                                     "007"};
+const char* const FlagValues[] = {"true", "false", "True", "1", "0", "yes"};
+const char* const ChoiceValues[] = {"default", "labeledConstraints", "LABELEDCONSTRAINTS", "0", "1", "2", "-1",
+                                    "other"};
+const char* const NumberValues[] = {"2.75",   "-0.5",     "3",         "0",   "1e300",
+                                    "-1e300", "Infinity", "-infinity", "abc", "1e19"};
+
+// A value for a row of that kind, or for no row.
+AttrText valueFor(Rng& rng, Kind kind, bool asNumber) {
+  if (asNumber) return asAttribute(rng, NumberValues[pick(rng, 10)]);
+  switch (kind) {
+    case Kind::Flag:
+      return asAttribute(rng, FlagValues[pick(rng, 6)]);
+    case Kind::Integer:
+      return asAttribute(rng, IntegerValues[pick(rng, 15)]);
+    case Kind::Choice:
+      return asAttribute(rng, ChoiceValues[pick(rng, 8)]);
+    case Kind::Text:
+      break;
+  }
+  AttrText t;
+  const int length = pick(rng, 12) == 0 ? 1020 + pick(rng, 10) : 1 + pick(rng, 12);
+  for (int i = 0; i < length; ++i) textPiece(rng, t, '"');
+  return t;
+}
+
+const char* typeOf(Kind kind) {
+  switch (kind) {
+    case Kind::Flag:
+      return "bool";
+    case Kind::Integer:
+      return "int";
+    case Kind::Choice:
+      return "choice";
+    case Kind::Text:
+      return "string";
+  }
+  return nullptr;
+}
+
+// Setting names: a row's name in some letter case, written with a reference now and then, or a
+// name no row has.
+GenSetting makeSetting(Rng& rng, const std::vector<RefRow>& rows, bool allowErrors) {
+  GenSetting s;
+  const int roll = pick(rng, 100);
+  if (roll < 4) s.isSetting = false;
+  const bool unknown = allowErrors && roll >= 4 && roll < 7;
+  const int row = pick(rng, static_cast<int>(rows.size()));
+  std::string name = unknown ? std::string("noSuch") + rows[row].name : rows[row].name;
+  for (char& c : name)
+    if (pick(rng, 6) == 0) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (pick(rng, 30) != 0) {
+    AttrText n = asAttribute(rng, name);
+    if (pick(rng, 25) == 0) n.piece("&#233;", "&#233;");  // the name is not decoded: no row
+    s.nameFile = n.file;
+    s.nameXml = n.xml;
+  }
+  const Kind kind = rows[row].kind;
+  // Mostly the row's own type or none; now and then another type or one the reader skips.
+  const int t = pick(rng, 20);
+  bool asNumber = false;
+  if (t < 10) {
+    s.type = typeOf(kind);
+  } else if (t < 15) {
+    // untyped
+  } else if (t < 17) {
+    s.type = "double";
+    asNumber = kind != Kind::Text;
+  } else if (t < 18) {
+    s.type = pick(rng, 2) == 0 ? "Bool" : "float";
+  } else if (kind == Kind::Flag || kind == Kind::Integer || kind == Kind::Choice) {
+    // A kind of its word's family: int for a flag, bool for an integer, int for a choice.
+    s.type = kind == Kind::Integer ? "bool" : "int";
+  } else {
+    s.type = typeOf(kind);
+  }
+  Kind valueKind = kind;
+  if (pick(rng, 10) == 0) {
+    // Any type with a value of any kind: a text row given a flag or an integer, a flag or an
+    // integer row given a text.
+    static const char* const types[] = {"bool", "int", "string", "choice", "double"};
+    s.type = types[pick(rng, 5)];
+    valueKind = static_cast<Kind>(pick(rng, 4));
+    asNumber = *s.type == "double";
+  }
+  if (pick(rng, 30) != 0) s.value = valueFor(rng, valueKind, asNumber);
+  if (!allowErrors && s.value && s.type != std::optional<std::string>("Bool") &&
+      s.type != std::optional<std::string>("float")) {
+    // Without errors: values that every rule takes.
+    const std::string plain = kind == Kind::Flag      ? FlagValues[pick(rng, 6)]
+                              : kind == Kind::Integer ? IntegerValues[pick(rng, 12)]
+                              : kind == Kind::Choice  ? ChoiceValues[pick(rng, 3)]
+                                                      : "";
+    if (kind != Kind::Text) s.value = asAttribute(rng, asNumber ? std::string("3") : plain);
+    if (kind == Kind::Integer && s.type == std::optional<std::string>("bool")) s.type = "int";
+    if (kind == Kind::Choice && s.type == std::optional<std::string>("int")) s.value = asAttribute(rng, "1");
+  }
+  return s;
+}
+
+// The reference's reading of the categories: the table after them, or the error that stops them.
+struct RefOutcome {
+  std::vector<RefValue> values;
+  std::string error;  // "" / "setting" / "internal" / "assert" / "encoding"
+  std::string errorCategory;
+};
+
+std::vector<RefValue> refDefaults(const std::vector<RefRow>& rows) {
+  std::vector<RefValue> values(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    values[i].number = rows[i].number;
+    if (rows[i].text != nullptr) values[i].text = rows[i].text;
+  }
+  return values;
+}
+
+std::string numberText(double value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
+}
+
+// Applies one setting; false (with the error set) when it stops the category.
+bool refApply(const std::vector<RefRow>& rows, const GenSetting& s, const std::string& category, RefOutcome& out) {
+  if (!s.isSetting) return true;
+  std::optional<std::string> value;
+  if (s.value && !s.value->xml.empty()) {
+    const Decoded decoded = refDecode(s.value->xml);
+    if (!decoded.error.empty()) {
+      out.error = decoded.error;
+      return false;
+    }
+    value = decoded.text;
+  }
+  if (!s.nameXml || s.nameXml->empty() || !value) return true;
+  const std::string& name = *s.nameXml;
+  const int row = refFind(rows, name);
+  auto fail = [&](const char* kind) {
+    out.error = kind;
+    out.errorCategory = category;
+    return false;
+  };
+  auto setChoiceName = [&](const std::string& text) {
+    for (int c = 0; c < 2; ++c) {
+      if (equalNoCase(Choices[c], text)) {
+        out.values[row].number = c;
+        return true;
+      }
+    }
+    return fail("setting");
+  };
+  auto setInteger = [&](KivInt v) {
+    if (rows[row].kind == Kind::Choice && v != 0 && v != 1) return fail("setting");
+    if (rows[row].kind == Kind::Text) {
+      out.values[row].text = std::to_string(v);
+    } else {
+      out.values[row].number = v;
+    }
+    return true;
+  };
+  auto setText = [&](const std::string& text) {
+    switch (rows[row].kind) {
+      case Kind::Text:
+        out.values[row].text = text;
+        return true;
+      case Kind::Choice:
+        return setChoiceName(text);
+      case Kind::Flag:
+        out.values[row].number = text == "true" ? 1 : 0;
+        return true;
+      case Kind::Integer: {
+        const std::optional<KivInt> v = refInt(text);
+        if (!v) return fail("setting");
+        out.values[row].number = *v;
+        return true;
+      }
+    }
+    return true;
+  };
+  if (!s.type) {
+    if (row < 0) return fail("internal");
+    if (rows[row].kind == Kind::Integer && !refInt(*value)) return fail("setting");
+    return setText(*value);
+  }
+  const std::string& type = *s.type;
+  if (type == "bool") {
+    if (row < 0) return fail("setting");
+    if (rows[row].kind == Kind::Text) {
+      out.values[row].text = *value == "true" ? "true" : "false";
+      return true;
+    }
+    return setInteger(*value == "true" ? 1 : 0);
+  }
+  if (type == "int" || type == "choice") {
+    const std::optional<KivInt> v = refInt(*value);
+    if (!v || row < 0) return fail("setting");
+    return setInteger(*v);
+  }
+  if (type == "double") {
+    const std::optional<double> v = refNum(*value);
+    if (!v || row < 0) return fail("setting");
+    switch (rows[row].kind) {
+      case Kind::Flag:
+        out.values[row].number = *v != 0 ? 1 : 0;
+        return true;
+      case Kind::Text:
+        out.values[row].text = numberText(*v);
+        return true;
+      default: {
+        const double whole = std::trunc(*v);
+        if (!(whole >= -9007199254740991.0 && whole <= 9007199254740991.0)) return fail("setting");
+        return setInteger(static_cast<KivInt>(whole));
+      }
+    }
+  }
+  if (type == "string") {
+    if (row < 0) return fail("setting");
+    return setText(*value);
+  }
+  return true;
+}
+
+RefOutcome refRead(const std::vector<RefRow>& rows, const std::vector<GenCategory>& categories,
+                   const std::vector<const char*>& handlers, std::vector<RefValue> start) {
+  RefOutcome out;
+  out.values = std::move(start);
+  for (const char* handler : handlers) {
+    for (const GenCategory& category : categories) {
+      if (category.name != handler) continue;
+      for (const GenSetting& s : category.settings)
+        if (!refApply(rows, s, handler, out)) return out;
+      break;
+    }
+  }
+  return out;
+}
+
+// ---- writing the file --------------------------------------------------------------------------
+
+enum class Encoding { Utf8, Utf16Le, Utf16Be, Utf16LeMark, Utf16BeMark };
+
+std::string attribute(Rng& rng, const char* name, const std::string& text) {
+  static const char* const spaces[] = {" ", "\n    ", "\t", "  "};
+  const std::string before = spaces[pick(rng, 4)];
+  const std::string eq = pick(rng, 4) == 0 ? " = " : "=";
+  return before + name + eq + "\"" + text + "\"";
+}
+
+std::string settingsFileText(Rng& rng, const std::vector<GenCategory>& categories, bool declaration) {
+  std::string text;
+  if (declaration) {
+    static const char* const decls[] = {"<?xml version=\"1.0\"?>", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+                                        "<?xml version='1.0' encoding='ISO-8859-1' standalone='yes'?>"};
+    text += decls[pick(rng, 3)];
+    text += "\n";
+  }
+  if (pick(rng, 3) == 0) text += "<!-- settings, written by a generator -->\n";
+  if (pick(rng, 4) == 0) text += "<?note before the root?>\n";
+  text += "<settings version=\"2\">\n";
+  for (const GenCategory& category : categories) {
+    text += "  <category" + attribute(rng, "name", category.name) + ">\n";
+    if (pick(rng, 3) == 0) text += "    <![CDATA[<setting name=\"warnings\" value=\"false\"/>]]>\n";
+    for (const GenSetting& s : category.settings) {
+      if (pick(rng, 6) == 0) text += "    <!-- <setting name=\"names\" value=\"true\"/> -->\n";
+      text += std::string("    <") + (s.isSetting ? "setting" : "other");
+      std::vector<std::string> attributes;
+      if (s.nameFile) attributes.push_back(attribute(rng, "name", *s.nameFile));
+      if (s.type) attributes.push_back(attribute(rng, "type", *s.type));
+      if (s.value) attributes.push_back(attribute(rng, "value", s.value->file));
+      std::shuffle(attributes.begin(), attributes.end(), rng);
+      for (const std::string& a : attributes) text += a;
+      if (pick(rng, 5) == 0) {
+        // Content the reader does not look into: a nested setting and a text.
+        text += "> text <setting name=\"warnings\" value=\"false\"/></" +
+                std::string(s.isSetting ? "setting" : "other") + ">\n";
+      } else {
+        text += pick(rng, 2) == 0 ? "/>\n" : " />\n";
+      }
+    }
+    text += "  </category>\n";
+  }
+  text += "</settings>\n";
+  return text;
+}
+
+std::string encode(const std::string& utf8, Encoding encoding) {
+  if (encoding == Encoding::Utf8) return utf8;
+  std::u16string units;
+  for (char32_t c : codePoints(utf8)) {
+    if (c >= 0x10000) {
+      units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      units.push_back(static_cast<char16_t>(c));
+    }
+  }
+  const bool big = encoding == Encoding::Utf16Be || encoding == Encoding::Utf16BeMark;
+  std::string out;
+  if (encoding == Encoding::Utf16LeMark) out += "\xff\xfe";
+  if (encoding == Encoding::Utf16BeMark) out += "\xfe\xff";
+  for (char16_t u : units) {
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out += big ? hi : lo;
+    out += big ? lo : hi;
+  }
+  return out;
+}
+
+// ---- comparing the table ---------------------------------------------------------------------------
+
+std::string describe(const RefValue& v) { return v.text ? "\"" + *v.text + "\"" : std::to_string(v.number); }
+
+std::string describeTable(KivQelSettingTable* table, KivInt row, Kind kind) {
+  const KivQelSettingRecord& record = table->getRecord(row);
+  if (kind == Kind::Text) return record.current.s != nullptr ? "\"" + std::string(record.current.s) + "\"" : "0";
+  return std::to_string(record.current.i);
+}
+
+RefValue tableValue(KivQelSettingTable* table, KivInt row, Kind kind) {
+  RefValue v;
+  const KivQelSettingRecord& record = table->getRecord(row);
+  if (kind == Kind::Text) {
+    if (record.current.s != nullptr) v.text = record.current.s;
+  } else {
+    v.number = record.current.i;
+  }
+  return v;
+}
+
+// The error kind of what the reader raised.
+std::string errorKind(const KivException& e, std::string& category) {
+  if (dynamic_cast<const KivQelAssertFailed*>(&e) != nullptr) return "assert";
+  const std::string message = e.getMessage();
+  if (message.find("multi-byte") != std::string::npos) return "encoding";
+  if (message.find("(setting \"") != std::string::npos) {
+    category = message.substr(0, message.find(": "));
+    if (category.size() > 20) category = message;
+    return "setting";
+  }
+  if (message.find("no setting") != std::string::npos) return "internal";
+  return "other: " + message;
+}
+
+// ---- the fixture -----------------------------------------------------------------------------------
+
+class SettingsFilesSweepTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("settings_sweep_" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    env_.end();
+    fs::remove_all(folder_);
+  }
+
+  KivQelSettingsI* freshSettings() {
+    KivEnvI* env = env_.getImpl();
+    auto* handler = new (env) KivQelDefaultErrorHandlerI(env, out_);
+    return new (env) KivQelSettingsI(env, handler);
+  }
+
+  // Reads the text and applies the language and run categories as a model does; the error kind.
+  std::string readInto(KivQelSettingsI* settings, const std::string& bytes, std::string& category) {
+    XmlSettingsConstI reader(env_.getImpl(), "sweep.ops");
+    SettingsHandlerQel language(settings->getTable());
+    RunSettingsHandlerQel run(settings->getTable());
+    try {
+      std::istringstream in(bytes);
+      reader.readDocument(in);
+      reader.applySettings(language);
+      reader.applySettings(run);
+    } catch (const KivException& e) {
+      return errorKind(e, category);
+    }
+    return "";
+  }
+
+  void expectTable(KivQelSettingsI* settings, const std::vector<RefRow>& rows, const std::vector<RefValue>& expected,
+                   const std::string& context) {
+    KivQelSettingTable* table = settings->getTable();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const RefValue got = tableValue(table, static_cast<KivInt>(i), rows[i].kind);
+      EXPECT_EQ(got, expected[i]) << context << " row " << rows[i].name << ": read "
+                                  << describeTable(table, static_cast<KivInt>(i), rows[i].kind) << ", expected "
+                                  << describe(expected[i]);
+    }
+  }
+
+  std::string write(const std::string& name, const std::string& bytes) {
+    const fs::path file = folder_ / name;
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file.string();
+  }
+
+  KivEnv env_;
+  std::ostringstream out_;
+  fs::path folder_;
+};
+
+// The table written back as a settings file through the XML document model, each value in the form
+// the reader decodes to it.
+std::string writeBack(KivQelSettingTable* table, const std::vector<RefRow>& rows) {
+  KivXmlDocument document;
+  auto* root = new KivXmlElement("settings");
+  auto* category = new KivXmlElement("category");
+  category->appendAttribute(new KivXmlAttribute("name", "language"));
+  root->addChild(category);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const RefValue v = tableValue(table, static_cast<KivInt>(i), rows[i].kind);
+    std::string text;
+    if (rows[i].kind == Kind::Text) {
+      if (!v.text || v.text->empty()) continue;
+      for (char c : *v.text) text += c == '&' ? std::string("&amp;") : std::string(1, c);
+    } else if (rows[i].kind == Kind::Flag) {
+      text = v.number != 0 ? "true" : "false";
+    } else {
+      text = std::to_string(v.number);
+    }
+    auto* setting = new KivXmlElement("setting");
+    setting->appendAttribute(new KivXmlAttribute("name", rows[i].name));
+    setting->appendAttribute(new KivXmlAttribute("type", typeOf(rows[i].kind)));
+    setting->appendAttribute(new KivXmlAttribute("value", text.c_str()));
+    category->addChild(setting);
+  }
+  document.addChild(root);
+  std::ostringstream out;
+  document.write(out);
+  EXPECT_TRUE(out.good());
+  return out.str();
+}
+
+TEST_F(SettingsFilesSweepTest, LanguageAndRunFilesGiveWhatTheySay) {
+  const std::vector<RefRow> rows = refRows();
+  const int seeds = seedCount(1500, 30000);
+  int errors = 0, clean = 0;
+  for (int seed = 1; seed <= seeds; ++seed) {
+    Rng rng(static_cast<unsigned>(seed) * 7919u);
+    const bool allowErrors = seed % 3 == 0;
+    std::vector<GenCategory> categories;
+    const int count = 1 + pick(rng, 4);
+    static const char* const names[] = {"language", "run", "language", "run", "sorvo", "Language", "cp"};
+    for (int c = 0; c < count; ++c) {
+      GenCategory category{names[pick(rng, 7)], {}};
+      const int settings = pick(rng, 14);
+      for (int k = 0; k < settings; ++k) category.settings.push_back(makeSetting(rng, rows, allowErrors));
+      categories.push_back(std::move(category));
+    }
+    const auto encoding = static_cast<Encoding>(pick(rng, 5));
+    const bool declaration = encoding == Encoding::Utf16Le || encoding == Encoding::Utf16Be || pick(rng, 2) == 0;
+    const std::string text = settingsFileText(rng, categories, declaration);
+    const std::string bytes = encode(text, encoding);
+    const std::string context =
+        "seed " + std::to_string(seed) + " encoding " + std::to_string(static_cast<int>(encoding)) + "\n" + text;
+
+    const RefOutcome expected = refRead(rows, categories, {"language", "run"}, refDefaults(rows));
+    KivQelSettingsI* settings = freshSettings();
+    std::string category;
+    const std::string error = readInto(settings, bytes, category);
+    EXPECT_EQ(error, expected.error) << context;
+    if (expected.error == "setting") {
+      EXPECT_EQ(category, expected.errorCategory) << context;
+    }
+    expectTable(settings, rows, expected.values, context);
+    if (!error.empty()) {
+      ++errors;
+      continue;
+    }
+    ++clean;
+    // Written back and read again: the same values.
+    const std::string back = writeBack(settings->getTable(), rows);
+    KivQelSettingsI* again = freshSettings();
+    std::string againCategory;
+    EXPECT_EQ(readInto(again, back, againCategory), "") << context << "\nwritten back:\n" << back;
+    // A flag holding another word than 0 or 1 (set by an integer) is written back as true.
+    std::vector<RefValue> truths = expected.values;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].kind == Kind::Flag) truths[i].number = truths[i].number != 0 ? 1 : 0;
+    expectTable(again, rows, truths, context + "\nwritten back:\n" + back);
+  }
+  // Both kinds of file came up.
+  EXPECT_GT(errors, 0);
+  EXPECT_GT(clean, 0);
+}
+
+}  // namespace settings_files_sweep
+
+namespace settings_files_sweep {
+
+// A setting whose type is not its row's keeps the row's word: a text row takes a flag or an
+// integer as text, a flag or integer row takes a text as a setting without type does.
+TEST_F(SettingsFilesSweepTest, ValuesOfAnotherTypeKeepTheRowsWord) {
+  const struct {
+    const char* setting;
+    const char* row;
+    RefValue expected;
+  } cases[] = {
+      {"<setting name=\"mainEndEnabled\" type=\"string\" value=\"false\"/>", "mainEndEnabled", {0, std::nullopt}},
+      {"<setting name=\"forceUsage\" type=\"string\" value=\"true\"/>", "forceUsage", {1, std::nullopt}},
+      {"<setting name=\"displayWidth\" type=\"string\" value=\"120\"/>", "displayWidth", {120, std::nullopt}},
+      {"<setting name=\"VMConfig\" type=\"bool\" value=\"true\"/>", "VMConfig", {0, "true"}},
+      {"<setting name=\"run_engineLog\" type=\"int\" value=\"-12\"/>", "run_engineLog", {0, "-12"}},
+      {"<setting name=\"tmpDir\" type=\"choice\" value=\"maxint\"/>", "tmpDir", {0, "9007199254740991"}},
+  };
+  const std::vector<RefRow> rows = refRows();
+  for (const auto& c : cases) {
+    KivQelSettingsI* settings = freshSettings();
+    std::string category;
+    EXPECT_EQ(
+        readInto(settings, "<settings><category name=\"language\">" + std::string(c.setting) + "</category></settings>",
+                 category),
+        "")
+        << c.setting;
+    const int row = refFind(rows, c.row);
+    EXPECT_EQ(tableValue(settings->getTable(), row, rows[row].kind), c.expected) << c.setting;
+  }
+  // A text that is no integer for an integer row is the settings error.
+  KivQelSettingsI* settings = freshSettings();
+  std::string category;
+  EXPECT_EQ(readInto(settings,
+                     "<settings><category name=\"run\"><setting name=\"run_maxErrors\" type=\"string\" "
+                     "value=\"many\"/></category></settings>",
+                     category),
+            "setting");
+  EXPECT_EQ(category, "run");
+  EXPECT_EQ(settings->getTable()->getRecord(KivQelSettingRunMaxErrors).current.i, 50);
+}
+
+}  // namespace settings_files_sweep
