@@ -406,66 +406,6 @@ const char* typeOf(Kind kind) {
   return nullptr;
 }
 
-// Setting names: a row's name in some letter case, written with a reference now and then, or a
-// name no row has.
-GenSetting makeSetting(Rng& rng, const std::vector<RefRow>& rows, bool allowErrors) {
-  GenSetting s;
-  const int roll = pick(rng, 100);
-  if (roll < 4) s.isSetting = false;
-  const bool unknown = allowErrors && roll >= 4 && roll < 7;
-  const int row = pick(rng, static_cast<int>(rows.size()));
-  std::string name = unknown ? std::string("noSuch") + rows[row].name : rows[row].name;
-  for (char& c : name)
-    if (pick(rng, 6) == 0) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (pick(rng, 30) != 0) {
-    AttrText n = asAttribute(rng, name);
-    if (pick(rng, 25) == 0) n.piece("&#233;", "&#233;");  // the name is not decoded: no row
-    s.nameFile = n.file;
-    s.nameXml = n.xml;
-  }
-  const Kind kind = rows[row].kind;
-  // Mostly the row's own type or none; now and then another type or one the reader skips.
-  const int t = pick(rng, 20);
-  bool asNumber = false;
-  if (t < 10) {
-    s.type = typeOf(kind);
-  } else if (t < 15) {
-    // untyped
-  } else if (t < 17) {
-    s.type = "double";
-    asNumber = kind != Kind::Text;
-  } else if (t < 18) {
-    s.type = pick(rng, 2) == 0 ? "Bool" : "float";
-  } else if (kind == Kind::Flag || kind == Kind::Integer || kind == Kind::Choice) {
-    // A kind of its word's family: int for a flag, bool for an integer, int for a choice.
-    s.type = kind == Kind::Integer ? "bool" : "int";
-  } else {
-    s.type = typeOf(kind);
-  }
-  Kind valueKind = kind;
-  if (pick(rng, 10) == 0) {
-    // Any type with a value of any kind: a text row given a flag or an integer, a flag or an
-    // integer row given a text.
-    static const char* const types[] = {"bool", "int", "string", "choice", "double"};
-    s.type = types[pick(rng, 5)];
-    valueKind = static_cast<Kind>(pick(rng, 4));
-    asNumber = *s.type == "double";
-  }
-  if (pick(rng, 30) != 0) s.value = valueFor(rng, valueKind, asNumber);
-  if (!allowErrors && s.value && s.type != std::optional<std::string>("Bool") &&
-      s.type != std::optional<std::string>("float")) {
-    // Without errors: values that every rule takes.
-    const std::string plain = kind == Kind::Flag      ? FlagValues[pick(rng, 6)]
-                              : kind == Kind::Integer ? IntegerValues[pick(rng, 12)]
-                              : kind == Kind::Choice  ? ChoiceValues[pick(rng, 3)]
-                                                      : "";
-    if (kind != Kind::Text) s.value = asAttribute(rng, asNumber ? std::string("3") : plain);
-    if (kind == Kind::Integer && s.type == std::optional<std::string>("bool")) s.type = "int";
-    if (kind == Kind::Choice && s.type == std::optional<std::string>("int")) s.value = asAttribute(rng, "1");
-  }
-  return s;
-}
-
 // The reference's reading of the categories: the table after them, or the error that stops them.
 struct RefOutcome {
   std::vector<RefValue> values;
@@ -601,6 +541,61 @@ RefOutcome refRead(const std::vector<RefRow>& rows, const std::vector<GenCategor
     }
   }
   return out;
+}
+
+// Setting names: a row's name in some letter case, written with a reference now and then, or a
+// name no row has.
+GenSetting makeSetting(Rng& rng, const std::vector<RefRow>& rows, bool allowErrors) {
+  GenSetting s;
+  const int roll = pick(rng, 100);
+  if (roll < 4) s.isSetting = false;
+  const bool unknown = allowErrors && roll >= 4 && roll < 7;
+  const int row = pick(rng, static_cast<int>(rows.size()));
+  std::string name = unknown ? std::string("noSuch") + rows[row].name : rows[row].name;
+  for (char& c : name)
+    if (pick(rng, 6) == 0) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (pick(rng, 30) != 0) {
+    AttrText n = asAttribute(rng, name);
+    if (pick(rng, 25) == 0) n.piece("&#233;", "&#233;");  // the name is not decoded: no row
+    s.nameFile = n.file;
+    s.nameXml = n.xml;
+  }
+  const Kind kind = rows[row].kind;
+  // Mostly the row's own type or none; now and then another type or one the reader skips.
+  const int t = pick(rng, 20);
+  bool asNumber = false;
+  if (t < 10) {
+    s.type = typeOf(kind);
+  } else if (t < 15) {
+    // untyped
+  } else if (t < 17) {
+    s.type = "double";
+    asNumber = kind != Kind::Text;
+  } else if (t < 18) {
+    s.type = pick(rng, 2) == 0 ? "Bool" : "float";
+  } else if (kind == Kind::Flag || kind == Kind::Integer || kind == Kind::Choice) {
+    // A kind of its word's family: int for a flag, bool for an integer, int for a choice.
+    s.type = kind == Kind::Integer ? "bool" : "int";
+  } else {
+    s.type = typeOf(kind);
+  }
+  Kind valueKind = kind;
+  if (allowErrors && pick(rng, 10) == 0) {
+    // Any type with a value of any kind: a text row given a flag or an integer, a flag or an
+    // integer row given a text.
+    static const char* const types[] = {"bool", "int", "string", "choice", "double"};
+    s.type = types[pick(rng, 5)];
+    valueKind = static_cast<Kind>(pick(rng, 4));
+    asNumber = *s.type == "double";
+  }
+  if (pick(rng, 30) != 0) s.value = valueFor(rng, valueKind, asNumber);
+  if (!allowErrors) {
+    // Without errors: a setting that every rule takes, else one without value (which is skipped).
+    RefOutcome scratch;
+    scratch.values = refDefaults(rows);
+    if (!refApply(rows, s, "language", scratch)) s.value.reset();
+  }
+  return s;
 }
 
 // ---- writing the file --------------------------------------------------------------------------
@@ -893,6 +888,555 @@ TEST_F(SettingsFilesSweepTest, ValuesOfAnotherTypeKeepTheRowsWord) {
             "setting");
   EXPECT_EQ(category, "run");
   EXPECT_EQ(settings->getTable()->getRecord(KivQelSettingRunMaxErrors).current.i, 50);
+}
+
+}  // namespace settings_files_sweep
+
+namespace settings_files_sweep {
+
+// ---- the solvers' parameters -------------------------------------------------------------------
+
+enum class ParamKind { Int, Long, Num, Str, None };
+
+// LP/MIP parameters by the names settings files use, with the library's ranges.
+struct LpParam {
+  const char* name;
+  int id;
+  ParamKind kind;
+  double min, max;
+};
+
+const LpParam LpParams[] = {
+    {"threads", SVO_PARAM_THREADS, ParamKind::Int, 0, 1024},
+    {"cuts", SVO_PARAM_CUTS, ParamKind::Int, -1, 1},
+    {"rootalg", SVO_PARAM_ROOTALG, ParamKind::Int, -1, 9},
+    {"nodealg", SVO_PARAM_NODEALG, ParamKind::Int, -1, 9},
+    {"randomseed", SVO_PARAM_RANDOMSEED, ParamKind::Int, 0, 2147483647.0},
+    {"mipgap", SVO_PARAM_MIPGAP, ParamKind::Num, 0, 1},
+    {"inttol", SVO_PARAM_INTTOL, ParamKind::Num, 0, 0.5},
+    {"timelimit", SVO_PARAM_TIMELIMIT, ParamKind::Num, 0, 1e75},
+    {"nodelimit", SVO_PARAM_NODELIMIT, ParamKind::Long, 0, 9.3e18},
+    {"itlimit", SVO_PARAM_ITLIMIT, ParamKind::Long, 0, 9.3e18},
+    {"workdir", SVO_PARAM_WORKDIR, ParamKind::Str, 0, 0},
+    {"noSuchParameter", 0, ParamKind::None, 0, 0},
+};
+
+// The value a parameter holds, as the reference keeps it.
+struct ParamValue {
+  double number = 0;
+  std::string text;
+  bool operator==(const ParamValue& other) const { return number == other.number && text == other.text; }
+};
+
+void PrintTo(const ParamValue& v, std::ostream* os) { *os << v.number << " \"" << v.text << "\""; }
+
+ParamValue lpValue(KivSorvoI* sorvo, const LpParam& p) {
+  ParamValue v;
+  switch (p.kind) {
+    case ParamKind::Int:
+      // The library's own value: settings files set it so (the algorithm parameters' enumerations
+      // of the solver object's getter do not apply).
+      v.number = sorvo->getRawIntParam(p.id);
+      break;
+    case ParamKind::Long:
+      v.number = static_cast<double>(sorvo->getLongParam(p.id));
+      break;
+    case ParamKind::Num:
+      v.number = sorvo->getNumParam(p.id);
+      break;
+    case ParamKind::Str:
+      v.text = sorvo->getStrParam(p.id);
+      break;
+    case ParamKind::None:
+      break;
+  }
+  return v;
+}
+
+// One generated setting of a solver category: its type (or none) and value text.
+struct SolverSetting {
+  int param;
+  std::optional<std::string> type;
+  std::string value;
+};
+
+// The LP/MIP rule: false when the setting is the settings error. The value is set in `values`.
+bool refLpApply(const SolverSetting& s, std::vector<ParamValue>& values) {
+  const LpParam& p = LpParams[s.param];
+  ParamValue& target = values[static_cast<std::size_t>(s.param)];
+  auto setNumber = [&](long double v, bool integral) {
+    switch (p.kind) {
+      case ParamKind::Int:
+      case ParamKind::Long: {
+        const long double whole = integral ? v : std::trunc(v);
+        const long double limit = p.kind == ParamKind::Int ? 2147483647.0L : 9223372036854775807.0L;
+        if (!(whole >= -limit - 1 && whole <= limit)) return false;
+        if (whole < p.min || whole > p.max) return false;
+        target.number = static_cast<double>(whole);
+        return true;
+      }
+      case ParamKind::Num:
+        if (std::isnan(static_cast<double>(v)) || v < p.min || v > p.max) return false;
+        target.number = static_cast<double>(v);
+        return true;
+      default:
+        return false;
+    }
+  };
+  if (!s.type) {
+    if (p.kind == ParamKind::Str) {
+      if (s.value.size() >= SVO_STR_PARAM_MAX) return false;
+      target.text = s.value;
+      return true;
+    }
+    if (p.kind == ParamKind::Int) {
+      const std::optional<KivInt> v = refInt(s.value);
+      return v && setNumber(static_cast<long double>(*v), true);
+    }
+    const std::optional<double> v = refNum(s.value);
+    return v && setNumber(*v, false);
+  }
+  if (*s.type == "bool") return setNumber(s.value == "true" ? 1 : 0, true);
+  if (*s.type == "int" || *s.type == "choice") {
+    const std::optional<KivInt> v = refInt(s.value);
+    return v && setNumber(static_cast<long double>(*v), true);
+  }
+  if (*s.type == "double") {
+    const std::optional<double> v = refNum(s.value);
+    return v && setNumber(*v, false);
+  }
+  if (*s.type == "string") {
+    if (p.kind != ParamKind::Str || s.value.size() >= SVO_STR_PARAM_MAX) return false;
+    target.text = s.value;
+    return true;
+  }
+  return true;
+}
+
+std::string lpValueText(Rng& rng, const LpParam& p, std::optional<std::string>& type) {
+  static const char* const types[] = {"int", "double", "bool", "string", "choice", "float"};
+  const int t = pick(rng, 10);
+  if (t < 3) {
+    type.reset();
+  } else if (t < 9) {
+    type = p.kind == ParamKind::Num ? "double" : p.kind == ParamKind::Str ? "string" : "int";
+  } else {
+    type = types[pick(rng, 6)];
+  }
+  if (p.kind == ParamKind::Str || (type && *type == "string")) {
+    if (pick(rng, 15) == 0) return std::string(SVO_STR_PARAM_MAX - 1 + pick(rng, 2), 'w');
+    static const char* const dirs[] = {"/tmp", ".", "work dir", "a;b", "$HOME", "C:\\temp"};
+    return dirs[pick(rng, 6)];
+  }
+  if (type && *type == "bool") return pick(rng, 2) == 0 ? "true" : "false";
+  const double span[] = {p.min, p.max, p.min - 1, p.max + 1, std::floor((p.min + p.max) / 2)};
+  const int which = pick(rng, 7);
+  if (which == 5) return "true";
+  if (which == 6) return pick(rng, 2) == 0 ? "2.7" : "-2.7";
+  const double v = span[which];
+  if (p.kind == ParamKind::Long && (which == 1 || which == 3))
+    return which == 1 ? "9223372036854775807" : (pick(rng, 2) == 0 ? "9e18" : "1e19");
+  std::ostringstream text;
+  text.precision(17);
+  text << v;
+  return text.str();
+}
+
+// CP parameters by name, with their ranges and value names.
+struct CpParam {
+  const char* name;
+  KivInt id;
+  bool integer;
+  double min, max;
+  std::vector<std::pair<const char*, int>> names;
+};
+
+const std::vector<CpParam>& cpParams() {
+  static const std::vector<CpParam> params = {
+      {"WarningLevel", 90, true, 0, 3, {}},
+      {"StrongMaxTuples", 76, true, 0, 9007199254740991.0, {}},
+      {"PresolveIterations", 106, true, 1, 9007199254740991.0, {}},
+      {"ModelAnonymizer", 77, true, 0, 1, {{"Off", 0}, {"On", 1}}},
+      {"ConflictDefinition", 102, true, 40, 42, {{"Infeasible", 40}, {"Hard", 41}, {"ComplementaryFeasible", 42}}},
+      {"LogVerbosity", 11, true, 20, 23, {{"Quiet", 20}, {"Terse", 21}, {"Normal", 22}, {"Verbose", 23}}},
+      {"RestartProofEmphasis", 1007, false, 0, 1, {}},
+      {"DynamicProbingStrength", 1005, false, 0.001, 1000, {}},
+      {"TimeLimit", 1003, false, 0, HUGE_VAL, {}},
+      {"NoSuchCpParameter", -1, false, 0, 0, {}},
+  };
+  return params;
+}
+
+// The CP rule: false when the setting is the settings error.
+bool refCpApply(const SolverSetting& s, std::vector<double>& values) {
+  const CpParam& p = cpParams()[static_cast<std::size_t>(s.param)];
+  if (p.id < 0) return true;
+  double& target = values[static_cast<std::size_t>(s.param)];
+  auto set = [&](double v) {
+    // The largest integer a parameter takes stands for any larger one.
+    if (p.integer && p.max == 9007199254740991.0 && v > p.max) v = p.max;
+    if (!(v >= p.min && v <= p.max)) return false;
+    target = v;
+    return true;
+  };
+  auto byName = [&](const std::string& text) {
+    for (const auto& [name, value] : p.names)
+      if (equalNoCase(name, text)) return set(value);
+    return false;
+  };
+  if (!s.type) {
+    if (s.value == "true" || s.value == "false") return set(s.value == "true" ? 1 : 0);
+    if (!p.names.empty()) return byName(s.value);
+    if (p.integer) {
+      const std::optional<KivInt> v = refInt(s.value);
+      return v && set(static_cast<double>(*v));
+    }
+    const std::optional<double> v = refNum(s.value);
+    return v && set(*v);
+  }
+  if (*s.type == "bool") return set(s.value == "true" ? 1 : 0);
+  if (*s.type == "int" || *s.type == "choice") {
+    const std::optional<KivInt> v = refInt(s.value);
+    return v && set(static_cast<double>(*v));
+  }
+  if (*s.type == "double") {
+    const std::optional<double> v = refNum(s.value);
+    return v && set(*v);
+  }
+  if (*s.type == "string") {
+    if (!p.names.empty()) return byName(s.value);
+    const std::optional<double> v = refNum(s.value);
+    return v && set(*v);
+  }
+  return true;
+}
+
+std::string cpValueText(Rng& rng, const CpParam& p, std::optional<std::string>& type) {
+  const int t = pick(rng, 10);
+  if (t < 3) {
+    type.reset();
+  } else if (t < 5 && !p.names.empty()) {
+    type = "string";
+  } else if (t < 9) {
+    type = p.integer ? "int" : "double";
+  } else {
+    type = pick(rng, 2) == 0 ? "bool" : "float";
+  }
+  if (type && *type == "bool") return pick(rng, 2) == 0 ? "true" : "false";
+  if (!p.names.empty() && (!type || *type == "string") && pick(rng, 4) != 0) {
+    if (pick(rng, 8) == 0) return "Loud";
+    std::string name = p.names[static_cast<std::size_t>(pick(rng, static_cast<int>(p.names.size())))].first;
+    if (pick(rng, 3) == 0)
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+  }
+  if (p.max == 9007199254740991.0 && pick(rng, 4) == 0)
+    return pick(rng, 2) == 0 ? "9007199254740991" : "9007199254740992";
+  const double below = p.integer ? p.min - 1 - (p.min == 0 ? 1 : 0) : p.min - (p.min > 0 ? p.min / 2 : 0.5);
+  const double above = p.integer ? p.max + 1 : p.max + 0.5;
+  const double span[] = {p.min, std::isinf(p.max) ? 1e30 : p.max, below, above, std::floor((p.min + p.max) / 2)};
+  double v = span[pick(rng, 5)];
+  if (std::isinf(v) || std::isnan(v)) v = 7;
+  if (!p.integer && pick(rng, 4) == 0) return std::isinf(p.max) ? "Infinity" : "0.25";
+  std::ostringstream text;
+  text.precision(17);
+  text << v;
+  return text.str();
+}
+
+// ---- projects ----------------------------------------------------------------------------------------
+
+constexpr const char* LpModel =
+    "int n = ...;\n"
+    "dvar float+ x;\n"
+    "minimize x;\n"
+    "subject to { x >= n + OFFSET; }\n";
+
+constexpr const char* CpModel =
+    "using CP;\n"
+    "int n = ...;\n"
+    "dvar int x in 0..100000;\n"
+    "minimize x;\n"
+    "subject to { x >= n + OFFSET; }\n";
+
+std::string modelText(bool cp, int offset) {
+  std::string text = cp ? CpModel : LpModel;
+  text.replace(text.find("OFFSET"), 6, std::to_string(offset));
+  return text;
+}
+
+// A file name as an attribute of a project: its ampersands in the form the project decoding gives
+// back, and (unless the name is part of a path of folders, which "#" would cut) some characters as
+// references.
+std::string xmlEscaped(const std::string& text, bool references = true) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&') {
+      out += "&amp;amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '"') {
+      out += "&quot;";
+    } else if (references && (c == '/' || c == ' ')) {
+      out += "&#" + std::to_string(static_cast<int>(c)) + ";";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// A reference to a file as a project names it: relative to the project's folder in one of several
+// forms, from outside it, absolute, or with characters a shell would take for its own.
+struct FileRef {
+  std::string name;  // as the project names it
+  fs::path file;     // where it resolves
+};
+
+FileRef placeFile(Rng& rng, const fs::path& project, const std::string& stem, const std::string& extension) {
+  switch (pick(rng, 8)) {
+    case 0:
+      return {stem + extension, project / (stem + extension)};
+    case 1:
+      return {"sub/" + stem + extension, project / "sub" / (stem + extension)};
+    case 2:
+      return {"./" + stem + extension, project / (stem + extension)};
+    case 3:
+      return {"../shared/" + stem + extension, project.parent_path() / "shared" / (stem + extension)};
+    case 4:
+      return {(project.parent_path() / "abs" / (stem + extension)).string(),
+              project.parent_path() / "abs" / (stem + extension)};
+    case 5:
+      return {"sub\\deeper\\" + stem + extension, project / "sub" / "deeper" / (stem + extension)};
+    case 6: {
+      const std::string odd = stem + " $HOME;`x`&'q'" + extension;
+      return {odd, project / odd};
+    }
+    default:
+      // Found along the resolver path only: its default folder, joined to the project's folder.
+      return {stem + "_lib" + extension, project / "$QELROOT" / "lib" / (stem + "_lib" + extension)};
+  }
+}
+
+TEST_F(SettingsFilesSweepTest, ProjectsResolveTheirFilesAndReachTheirSolvers) {
+  const std::vector<RefRow> rows = refRows();
+  const int seeds = seedCount(60, 600);
+  int failures = 0, runs = 0;
+  for (int seed = 1; seed <= seeds; ++seed) {
+    Rng rng(static_cast<unsigned>(seed) * 104729u);
+    const bool cp = seed % 2 == 0;
+    const bool allowErrors = seed % 4 == 1;
+    const fs::path root = folder_ / ("s" + std::to_string(seed));
+    const fs::path project = root / "project";
+    fs::create_directories(project);
+    auto put = [&](const fs::path& file, const std::string& text) {
+      fs::create_directories(file.parent_path());
+      std::ofstream(file, std::ios::binary) << text;
+    };
+    // The model and the data, with decoys where a wrong resolution would look: the folder of the
+    // resolver path when the file is in the project's folder.
+    const FileRef model = placeFile(rng, project, "model", ".mod");
+    const FileRef data = placeFile(rng, project, "data", ".dat");
+    const int n = 1 + pick(rng, 50);
+    put(model.file, modelText(cp, 0));
+    put(data.file, "n = " + std::to_string(n) + ";\n");
+    if (model.file.parent_path() == project)
+      put(project / "$QELROOT" / "lib" / model.file.filename(), modelText(cp, 1000));
+    if (data.file.parent_path() == project) put(project / "$QELROOT" / "lib" / data.file.filename(), "n = 5000;\n");
+
+    // Settings files: the solver's category and the language's. The solver pass over every file
+    // comes first, and its first refused setting stops the run; files of a run meant to succeed
+    // keep only the settings the reference takes.
+    const int fileCount = pick(rng, 3);
+    std::vector<FileRef> settingsRefs;
+    std::vector<GenCategory> languageCategories;
+    std::vector<std::string> fileTexts;
+    // The values before the files: the solvers' defaults, and the verbosity a run configuration
+    // gives its CP solver.
+    std::vector<ParamValue> lpFinal;
+    std::vector<double> cpFinal;
+    {
+      KivSorvo sorvo(env_);
+      for (const LpParam& p : LpParams)
+        lpFinal.push_back(p.kind == ParamKind::None ? ParamValue{} : lpValue(sorvo.getImpl(), p));
+      sorvo.end();
+      KivCP solver(env_);
+      for (const CpParam& p : cpParams()) cpFinal.push_back(p.id >= 0 ? solver.getImpl()->getParameterValue(p.id) : 0);
+      solver.end();
+      cpFinal[5] = 22;
+    }
+    std::string expectedError;
+    for (int f = 0; f < fileCount; ++f) {
+      settingsRefs.push_back(placeFile(rng, project, "settings" + std::to_string(f), ".ops"));
+      std::string text =
+          "<?xml version=\"1.0\"?>\n<settings>\n  <category name=\"" + std::string(cp ? "cp" : "sorvo") + "\">\n";
+      for (int k = 1 + pick(rng, 6); k > 0 && expectedError.empty(); --k) {
+        SolverSetting s;
+        if (cp) {
+          s.param = pick(rng, static_cast<int>(cpParams().size()));
+          s.value = cpValueText(rng, cpParams()[static_cast<std::size_t>(s.param)], s.type);
+        } else {
+          s.param = pick(rng, static_cast<int>(std::size(LpParams)));
+          s.value = lpValueText(rng, LpParams[s.param], s.type);
+        }
+        std::vector<ParamValue> lpTry = lpFinal;
+        std::vector<double> cpTry = cpFinal;
+        const bool ok = cp ? refCpApply(s, cpTry) : refLpApply(s, lpTry);
+        if (!ok && !allowErrors) continue;
+        std::string name = cp ? cpParams()[static_cast<std::size_t>(s.param)].name : LpParams[s.param].name;
+        for (char& c : name)
+          if (pick(rng, 4) == 0) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        text += "    <setting name=\"" + name + "\"" + (s.type ? " type=\"" + *s.type + "\"" : "") + " value=\"" +
+                xmlEscaped(s.value) + "\"/>\n";
+        if (!ok) {
+          expectedError = std::string(cp ? "cp" : "sorvo") + ": ";
+          break;
+        }
+        lpFinal = lpTry;
+        cpFinal = cpTry;
+      }
+      text += "  </category>\n";
+      fileTexts.push_back(text);
+      GenCategory language{"language", {}};
+      for (int k = pick(rng, 4); k > 0; --k) language.settings.push_back(makeSetting(rng, rows, false));
+      languageCategories.push_back(language);
+    }
+    // The language categories follow, after the solver pass over every file.
+    std::vector<RefValue> tableExpected = refDefaults(rows);
+    for (std::size_t f = 0; f < fileTexts.size(); ++f) {
+      fileTexts[f] += "  <category name=\"language\">\n";
+      for (const GenSetting& s : languageCategories[f].settings) {
+        if (s.nameFile) {
+          fileTexts[f] += std::string("    <") + (s.isSetting ? "setting" : "other") + " name=\"" + *s.nameFile + "\"" +
+                          (s.type ? " type=\"" + *s.type + "\"" : "") +
+                          (s.value ? " value=\"" + s.value->file + "\"" : "") + "/>\n";
+        }
+      }
+      fileTexts[f] += "  </category>\n</settings>\n";
+      if (expectedError.empty()) {
+        RefOutcome outcome = refRead(rows, {languageCategories[f]}, {"language"}, tableExpected);
+        ASSERT_EQ(outcome.error, "") << "seed " << seed;
+        tableExpected = outcome.values;
+      }
+      put(settingsRefs[f].file, fileTexts[f]);
+    }
+
+    // The project: format 2 in the folder's ".qelproject", or a plain file of format 1.
+    const bool plain = pick(rng, 3) == 0;
+    std::string refs;
+    // A plain project's references name elements by folder path; each element names its file in
+    // its name attribute, so the path's last part is the file's name.
+    std::string plainRefs, plainFolder;
+    auto plainReference = [&](const char* kind, const FileRef& ref) {
+      plainRefs += "      <ref name=\"files#" + xmlEscaped(ref.name, false) + "\"/>\n";
+      plainFolder += "    <" + std::string(kind) + " name=\"" + xmlEscaped(ref.name, false) + "\"/>\n";
+    };
+    if (plain) {
+      plainReference("model", model);
+      plainReference("data", data);
+      for (const FileRef& s : settingsRefs) plainReference("setting", s);
+    } else {
+      refs += "      <ref type=\"model\" name=\"" + xmlEscaped(model.name) + "\"/>\n";
+      refs += "      <ref type=\"data\" name=\"" + xmlEscaped(data.name) + "\"/>\n";
+      for (const FileRef& s : settingsRefs)
+        refs += "      <ref type=\"setting\" name=\"" + xmlEscaped(s.name) + "\"/>\n";
+    }
+    const bool named = pick(rng, 2) == 0;
+    const std::string configName = named ? "run &amp;#35;" + std::to_string(seed) : "";
+    const std::string decodedName = "run #" + std::to_string(seed);
+    std::string projectName;
+    if (plain) {
+      const fs::path file = project / "plain.prj";
+      put(file,
+          "<?xml version=\"1.0\"?>\n<projectDescription>\n  <configs>\n"
+          "    <config name=\"other\" default=\"true\" category=\"other\"/>\n"
+          "    <config name=\"" +
+              (named ? configName : std::string("dflt")) + "\"" + (named ? "" : " default=\"true\"") + ">\n" +
+              plainRefs + "    </config>\n  </configs>\n  <folder name=\"files\">\n" + plainFolder + "  </folder>\n" +
+              "</projectDescription>\n");
+      projectName = file.string();
+    } else {
+      put(project / ".qelproject",
+          "<?xml version=\"1.0\"?>\n<project>\n  <configs>\n"
+          "    <config name=\"other\" default=\"true\"/>\n"
+          "    <config name=\"" +
+              (named ? configName : std::string("dflt")) + "\" category=\"qel\"" + (named ? "" : " default=\"true\"") +
+              ">\n" + refs + "    </config>\n  </configs>\n</project>\n");
+      projectName = project.string();
+    }
+    const std::string context =
+        "seed " + std::to_string(seed) + (cp ? " CP" : " LP") + " model " + model.name + " data " + data.name;
+
+    KivEnv env;
+    KivEnvI* e = env.getImpl();
+    std::ostringstream log;
+    e->setOutputStream(log);
+    auto* p = new (e) KivQelProjectI(e, projectName.c_str());
+    EXPECT_EQ(p->getKind(), plain ? 1 : 2) << context;
+    KivQelRunConfigurationI* config = p->makeRunConfiguration(named ? decodedName.c_str() : nullptr);
+    std::ostringstream out;
+    config->setErrorHandler(new (e) KivQelDefaultErrorHandlerI(e, out));
+    std::string error;
+    KivQelModelI* made = nullptr;
+    try {
+      made = config->getModel();
+    } catch (const KivException& x) {
+      error = x.getMessage();
+    }
+    ++runs;
+    if (!expectedError.empty()) {
+      ++failures;
+      EXPECT_EQ(error.rfind(expectedError, 0), 0u) << context << "\n" << error;
+      EXPECT_FALSE(config->isClosed()) << context;
+    } else {
+      EXPECT_EQ(error, "") << context << "\n" << out.str();
+    }
+    // The solver holds what the files say (up to the refused setting).
+    auto expectSolver = [&](const std::string& when) {
+      if (cp) {
+        KivCPI* solver = config->getCP();
+        for (std::size_t i = 0; i < cpParams().size(); ++i) {
+          if (cpParams()[i].id < 0) continue;
+          EXPECT_EQ(solver->getParameterValue(cpParams()[i].id), cpFinal[i])
+              << context << " " << when << " " << cpParams()[i].name;
+        }
+      } else {
+        KivSorvoI* sorvo = config->getSorvo();
+        for (std::size_t i = 0; i < std::size(LpParams); ++i) {
+          if (LpParams[i].kind == ParamKind::None) continue;
+          EXPECT_EQ(lpValue(sorvo, LpParams[i]), lpFinal[i]) << context << " " << when << " " << LpParams[i].name;
+        }
+      }
+    };
+    expectSolver("read");
+    if (made != nullptr) {
+      // The language settings of the files.
+      expectTable(config->getSettings(), rows, tableExpected, context);
+      if (named) {
+        EXPECT_EQ(made->getRunConfigurationName() != nullptr ? std::string(made->getRunConfigurationName()) : "",
+                  decodedName)
+            << context;
+      }
+      // The model and the data come from where the project says: n, and no decoy's offset. The
+      // solver's parameters stay through generation and the solve.
+      made->generate();
+      expectSolver("generated");
+      if (!cp && lpFinal[7].number >= 1 && lpFinal[9].number >= 1000 && lpFinal[8].number >= 1000) {
+        KivSorvo sorvo(config->getSorvo());
+        EXPECT_TRUE(sorvo.solve()) << context;
+        EXPECT_DOUBLE_EQ(sorvo.getObjValue(), n) << context;
+      } else if (cp && cpFinal[8] >= 1 && cpFinal[2] <= 100) {
+        KivCP solver(config->getCP());
+        EXPECT_TRUE(solver.solve()) << context;
+        EXPECT_DOUBLE_EQ(solver.getObjValue(), n) << context;
+      }
+      expectSolver("solved");
+    }
+    delete config;
+    env.end();
+  }
+  EXPECT_GT(failures, 0);
+  EXPECT_GT(runs - failures, 0);
 }
 
 }  // namespace settings_files_sweep
