@@ -545,12 +545,22 @@ RefOutcome refRead(const std::vector<RefRow>& rows, const std::vector<GenCategor
 
 // Setting names: a row's name in some letter case, written with a reference now and then, or a
 // name no row has.
-GenSetting makeSetting(Rng& rng, const std::vector<RefRow>& rows, bool allowErrors) {
+// The rows that make a run do more than keep the value: export files, write the engine's model,
+// configure the interpreter, switch the process to cloud mode.
+bool actsOnRuns(const char* name) {
+  for (const char* acting : {"run_exportExternalData", "run_exportInternalData", "run_engineExportExtension",
+                             "VMConfig", "cloudMode", "run_maxErrors", "mainNewEngineEnv", "skipAssert"})
+    if (std::strcmp(name, acting) == 0) return true;
+  return false;
+}
+
+GenSetting makeSetting(Rng& rng, const std::vector<RefRow>& rows, bool allowErrors, bool forRuns = false) {
   GenSetting s;
   const int roll = pick(rng, 100);
   if (roll < 4) s.isSetting = false;
   const bool unknown = allowErrors && roll >= 4 && roll < 7;
-  const int row = pick(rng, static_cast<int>(rows.size()));
+  int row = pick(rng, static_cast<int>(rows.size()));
+  while (forRuns && actsOnRuns(rows[row].name)) row = pick(rng, static_cast<int>(rows.size()));
   std::string name = unknown ? std::string("noSuch") + rows[row].name : rows[row].name;
   for (char& c : name)
     if (pick(rng, 6) == 0) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -1298,7 +1308,7 @@ TEST_F(SettingsFilesSweepTest, ProjectsResolveTheirFilesAndReachTheirSolvers) {
       text += "  </category>\n";
       fileTexts.push_back(text);
       GenCategory language{"language", {}};
-      for (int k = pick(rng, 4); k > 0; --k) language.settings.push_back(makeSetting(rng, rows, false));
+      for (int k = pick(rng, 4); k > 0; --k) language.settings.push_back(makeSetting(rng, rows, false, true));
       languageCategories.push_back(language);
     }
     // The language categories follow, after the solver pass over every file.
@@ -1437,6 +1447,74 @@ TEST_F(SettingsFilesSweepTest, ProjectsResolveTheirFilesAndReachTheirSolvers) {
   }
   EXPECT_GT(failures, 0);
   EXPECT_GT(runs - failures, 0);
+}
+
+}  // namespace settings_files_sweep
+
+namespace settings_files_sweep {
+
+// Error limits at the ends of the 64-bit range, as a settings file may give them: warnings switched
+// back on from the most negative limit, and errors and warnings reported against either end.
+TEST_F(SettingsFilesSweepTest, ErrorLimitsAtTheEndsOfTheirRange) {
+  const struct {
+    const char* settings;
+    KivInt maxWarnings;
+    bool warningShown;
+  } cases[] = {
+      {"<setting name=\"run_maxWarnings\" type=\"int\" value=\"-9223372036854775808\"/>"
+       "<setting name=\"warnings\" type=\"bool\" value=\"true\"/>",
+       std::numeric_limits<KivInt>::max(), true},
+      {"<setting name=\"run_maxWarnings\" type=\"int\" value=\"-9223372036854775808\"/>"
+       "<setting name=\"debuginfo\" type=\"bool\" value=\"true\"/>"
+       "<setting name=\"warnings\" type=\"bool\" value=\"false\"/>",
+       -std::numeric_limits<KivInt>::max(), false},
+      {"<setting name=\"run_maxWarnings\" type=\"int\" value=\"-9223372036854775808\"/>",
+       std::numeric_limits<KivInt>::min(), false},
+      {"<setting name=\"run_maxWarnings\" type=\"int\" value=\"9223372036854775807\"/>",
+       std::numeric_limits<KivInt>::max(), true},
+  };
+  for (const auto& c : cases) {
+    KivQelSettingsI* settings = freshSettings();
+    std::string category;
+    EXPECT_EQ(
+        readInto(settings, "<settings><category name=\"run\">" + std::string(c.settings) + "</category></settings>",
+                 category),
+        "")
+        << c.settings;
+    KivQelErrorHandlerI* handler = settings->getErrorHandler();
+    EXPECT_EQ(handler->getMaxWarnings(), c.maxWarnings) << c.settings;
+    out_.str("");
+    KivQelMessageImpl warning(KivQelKeyId::INTERFACE_052_MODEL_SETTING_DEPRECATED);
+    warning.addStringArgument("a").addStringArgument("b");
+    handler->reportWarning(warning, nullptr);
+    EXPECT_EQ(out_.str().find("deprecated") != std::string::npos || out_.str().find("\"a\"") != std::string::npos,
+              c.warningShown)
+        << c.settings << "\n"
+        << out_.str();
+  }
+  // Errors and warnings counted before the file, then reported against the most negative and the
+  // largest limit: none is "too many".
+  for (const char* limit : {"-9223372036854775808", "9223372036854775807"}) {
+    KivQelSettingsI* settings = freshSettings();
+    KivQelMessageImpl before(KivQelKeyId::INTERFACE_003_MODEL_CANNOT_LOAD);
+    settings->getErrorHandler()->reportError(before, nullptr);
+    KivQelMessageImpl warned(KivQelKeyId::INTERFACE_052_MODEL_SETTING_DEPRECATED);
+    warned.addStringArgument("a").addStringArgument("b");
+    settings->getErrorHandler()->reportWarning(warned, nullptr);
+    std::string category;
+    EXPECT_EQ(readInto(settings,
+                       "<settings><category name=\"run\"><setting name=\"run_maxErrors\" type=\"int\" value=\"" +
+                           std::string(limit) + "\"/><setting name=\"run_maxWarnings\" type=\"int\" value=\"" + limit +
+                           "\"/></category></settings>",
+                       category),
+              "");
+    KivQelErrorHandlerI* handler = settings->getErrorHandler();
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NO_THROW(handler->reportError(before, nullptr)) << limit;
+      EXPECT_NO_THROW(handler->reportWarning(warned, nullptr)) << limit;
+    }
+    EXPECT_EQ(out_.str().find("Too many"), std::string::npos) << out_.str();
+  }
 }
 
 }  // namespace settings_files_sweep
