@@ -25,11 +25,13 @@
 #include "kiv/sorvo.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/exception.h"
+#include "kivqel/globals.h"
 #include "kivqel/model.h"
 #include "kivqel/private/settings_reader.h"
 #include "kivqel/project.h"
 #include "kivqel/settings.h"
 #include "kivxml/xml_document.h"
+#include "script_test_support.h"
 #include "sorvo/sorvo.h"
 #include "sorvo/svodefs.h"
 #include "zovp/kessor.h"
@@ -1228,6 +1230,15 @@ FileRef placeFile(Rng& rng, const fs::path& project, const std::string& stem, co
   }
 }
 
+// Cloud mode on for the scope's life when asked (it is off in every other test).
+class CloudModeScope {
+public:
+  explicit CloudModeScope(bool on) { KivQelSetCloudMode(on); }
+  ~CloudModeScope() { KivQelSetCloudMode(false); }
+  CloudModeScope(const CloudModeScope&) = delete;
+  CloudModeScope& operator=(const CloudModeScope&) = delete;
+};
+
 TEST_F(SettingsFilesSweepTest, ProjectsResolveTheirFilesAndReachTheirSolvers) {
   const std::vector<RefRow> rows = refRows();
   const int seeds = seedCount(60, 600);
@@ -1377,6 +1388,17 @@ TEST_F(SettingsFilesSweepTest, ProjectsResolveTheirFilesAndReachTheirSolvers) {
     const std::string context =
         "seed " + std::to_string(seed) + (cp ? " CP" : " LP") + " model " + model.name + " data " + data.name;
 
+    // Now and then in cloud mode, where a run refuses every file name that is absolute or climbs
+    // out of the folder it is resolved against, before it reads any file.
+    const bool cloud = seed % 5 == 3;
+    auto leaves = [](const std::string& name) {
+      return name[0] == '/' || name[0] == '\\' || (name.size() > 2 && name[1] == ':') ||
+             name.find("../") != std::string::npos || name.find("..\\") != std::string::npos;
+    };
+    bool refusedPath = cloud && (leaves(model.name) || leaves(data.name));
+    for (const FileRef& ref : settingsRefs) refusedPath = refusedPath || (cloud && leaves(ref.name));
+    if (refusedPath) expectedError = "KivQelRunConfiguration: the path";
+    CloudModeScope cloudMode(cloud);
     KivEnv env;
     KivEnvI* e = env.getImpl();
     std::ostringstream log;
@@ -1418,7 +1440,7 @@ TEST_F(SettingsFilesSweepTest, ProjectsResolveTheirFilesAndReachTheirSolvers) {
         }
       }
     };
-    expectSolver("read");
+    if (!refusedPath) expectSolver("read");
     if (made != nullptr) {
       // The language settings of the files.
       expectTable(config->getSettings(), rows, tableExpected, context);
@@ -1514,6 +1536,143 @@ TEST_F(SettingsFilesSweepTest, ErrorLimitsAtTheEndsOfTheirRange) {
       EXPECT_NO_THROW(handler->reportWarning(warned, nullptr)) << limit;
     }
     EXPECT_EQ(out_.str().find("Too many"), std::string::npos) << out_.str();
+  }
+}
+
+}  // namespace settings_files_sweep
+
+namespace settings_files_sweep {
+
+// What a script sees of the settings a file gave: every setting by name, and the changed ones
+// listed by a for-in loop over the model's settings.
+class SettingsFilesScriptSweepTest : public KivQelScriptTest {};
+
+TEST_F(SettingsFilesScriptSweepTest, ScriptsSeeWhatTheFilesGave) {
+  const std::vector<RefRow> rows = refRows();
+  const int seeds = seedCount(300, 3000);
+  for (int seed = 1; seed <= seeds; ++seed) {
+    Rng rng(static_cast<unsigned>(seed) * 15485863u);
+    GenCategory category{"language", {}};
+    for (int k = 1 + pick(rng, 12); k > 0; --k) category.settings.push_back(makeSetting(rng, rows, false, true));
+    std::string text = "<settings><category name=\"language\">";
+    for (const GenSetting& s : category.settings) {
+      if (!s.nameFile) continue;
+      text += std::string("<") + (s.isSetting ? "setting" : "other") + " name=\"" + *s.nameFile + "\"" +
+              (s.type ? " type=\"" + *s.type + "\"" : "") + (s.value ? " value=\"" + s.value->file + "\"" : "") + "/>";
+    }
+    text += "</category></settings>";
+    const RefOutcome expected = refRead(rows, {category}, {"language"}, refDefaults(rows));
+    ASSERT_EQ(expected.error, "") << text;
+
+    settings_ = nullptr;
+    out_.str("");
+    KivQelModelI* model = makeModel(
+        "dvar float+ x;\nexecute {\n  var s = thisQelModel.settings;\n"
+        "  for (var n in s._all) writeln(\"V \", n, \"=\", s[n], \"|\");\n"
+        "  for (var n in s) writeln(\"C \", n);\n}\nminimize x;\n");
+    XmlSettingsConstI reader(env_.getImpl(), "script.ops");
+    std::istringstream in(text);
+    reader.readDocument(in);
+    SettingsHandlerQel language(settings()->getTable());
+    reader.applySettings(language);
+    model->generate();
+    const std::string out = out_.str();
+    std::string changed;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const RefValue& v = expected.values[i];
+      std::string shown;
+      switch (rows[i].kind) {
+        case Kind::Flag:
+          shown = v.number != 0 ? "true" : "false";
+          break;
+        case Kind::Integer:
+          shown = v.number >= -1000000 && v.number <= 1000000 ? std::to_string(v.number) : "";
+          break;
+        case Kind::Choice:
+          shown = Choices[v.number];
+          break;
+        case Kind::Text:
+          shown = v.text ? *v.text : "null";
+          break;
+      }
+      const std::string line = "V " + std::string(rows[i].name) + "=" + shown;
+      EXPECT_NE(out.find(line + (shown.empty() && rows[i].kind == Kind::Integer ? "" : "|\n")), std::string::npos)
+          << "seed " << seed << " " << text << "\nexpected " << line << "\n"
+          << out;
+      const bool isDefault = rows[i].kind == Kind::Text ? (v.text.has_value() == (rows[i].text != nullptr) &&
+                                                           (!v.text || equalNoCase(*v.text, rows[i].text)))
+                                                        : v.number == rows[i].number;
+      if (!isDefault && rows[i].name[0] != '_') changed += "C " + std::string(rows[i].name) + "\n";
+    }
+    // The listed names, among the model's own warnings.
+    std::string listed;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("C ", 0) == 0) listed += line + "\n";
+    EXPECT_EQ(listed, changed) << "seed " << seed << " " << text;
+  }
+}
+
+}  // namespace settings_files_sweep
+
+namespace settings_files_sweep {
+
+// In cloud mode a project's run configuration refuses the model, data and settings files that
+// leave the project's folder, before it reads any of them; out of cloud mode it reads them.
+TEST_F(SettingsFilesSweepTest, CloudModeKeepsRunConfigurationsInTheirFolders) {
+  write("shared/m.mod", modelText(false, 0));
+  write("shared/n.dat", "n = 3;\n");
+  write("p/m.mod", modelText(false, 0));
+  write("p/n.dat", "n = 3;\n");
+  write("p/s.ops", "<settings><category name=\"sorvo\"><setting name=\"threads\" value=\"2\"/></category></settings>");
+  write("shared/s.ops",
+        "<settings><category name=\"sorvo\"><setting name=\"threads\" value=\"2\"/></category></settings>");
+  const std::string absolute = (folder_ / "shared" / "n.dat").string();
+  const struct {
+    const char* model;
+    std::string data;
+    const char* settings;
+    const char* refused;  // the name refused in cloud mode, or null
+  } cases[] = {
+      {"m.mod", "n.dat", "s.ops", nullptr},
+      {"../shared/m.mod", "n.dat", "s.ops", "../shared/m.mod"},
+      {"m.mod", absolute, "s.ops", nullptr},
+      {"m.mod", "n.dat", "..\\shared\\s.ops", "..\\shared\\s.ops"},
+  };
+  for (const auto& c : cases) {
+    write("p/.qelproject",
+          "<project><configs><config name=\"r\" category=\"qel\" default=\"true\">"
+          "<ref type=\"model\" name=\"" +
+              std::string(c.model) + "\"/><ref type=\"data\" name=\"" + c.data + "\"/><ref type=\"setting\" name=\"" +
+              c.settings + "\"/></config></configs></project>");
+    for (const bool cloud : {false, true}) {
+      CloudModeScope scope(cloud);
+      KivEnv env;
+      KivEnvI* e = env.getImpl();
+      auto* project = new (e) KivQelProjectI(e, (folder_ / "p").string().c_str());
+      KivQelRunConfigurationI* config = project->makeRunConfiguration(nullptr);
+      std::ostringstream out;
+      config->setErrorHandler(new (e) KivQelDefaultErrorHandlerI(e, out));
+      std::string error;
+      try {
+        config->getModel();
+      } catch (const KivException& x) {
+        error = x.getMessage();
+      }
+      const char* refused =
+          cloud ? (c.refused != nullptr ? c.refused : (c.data == absolute ? absolute.c_str() : nullptr)) : nullptr;
+      if (refused != nullptr) {
+        EXPECT_EQ(error,
+                  std::string("KivQelRunConfiguration: the path \"") + refused + "\" is not allowed in cloud mode.")
+            << c.model;
+        EXPECT_FALSE(config->isClosed());
+      } else {
+        EXPECT_EQ(error, "") << c.model << " " << c.data << " " << c.settings;
+        EXPECT_EQ(config->getSorvo()->getIntParam(SVO_PARAM_THREADS), 2) << c.model;
+      }
+      delete config;
+      env.end();
+    }
   }
 }
 
