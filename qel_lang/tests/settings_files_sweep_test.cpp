@@ -214,11 +214,15 @@ Decoded refDecode(const std::string& text) {
   return result;
 }
 
+// The language's integer texts: the words "maxint", "-maxint", "true" and "false" as prefixes, an
+// empty text as 0, else a whole decimal 64-bit integer.
 std::optional<KivInt> refInt(const std::string& text) {
-  if (text == "maxint") return KivInt(9007199254740991LL);
-  if (text == "-maxint") return KivInt(-9007199254740991LL);
-  if (text == "true") return KivInt(1);
-  if (text == "false") return KivInt(0);
+  auto begins = [&](const char* word) { return text.rfind(word, 0) == 0; };
+  if (text.empty()) return KivInt(0);
+  if (begins("maxint")) return KivInt(9007199254740991LL);
+  if (begins("-maxint")) return KivInt(-9007199254740991LL);
+  if (begins("true")) return KivInt(1);
+  if (begins("false")) return KivInt(0);
   const std::size_t digits = text.size() > 0 && text[0] == '-' ? 1 : 0;
   if (text.size() == digits) return std::nullopt;
   for (std::size_t i = digits; i < text.size(); ++i)
@@ -239,7 +243,7 @@ std::optional<double> refNum(const std::string& text) {
   if (text == "infinity" || text == "Infinity") return HUGE_VAL;
   if (text == "-infinity" || text == "-Infinity") return -HUGE_VAL;
   // The generator writes only plain decimal numbers, in range, or texts that are none.
-  if (text.empty()) return std::nullopt;
+  if (text.empty()) return 0.0;
   for (char c : text)
     if (std::strchr("0123456789.-e+", c) == nullptr) return std::nullopt;
   char* end = nullptr;
@@ -434,7 +438,7 @@ std::string numberText(double value) {
 bool refApply(const std::vector<RefRow>& rows, const GenSetting& s, const std::string& category, RefOutcome& out) {
   if (!s.isSetting) return true;
   std::optional<std::string> value;
-  if (s.value && !s.value->xml.empty()) {
+  if (s.value) {
     const Decoded decoded = refDecode(s.value->xml);
     if (!decoded.error.empty()) {
       out.error = decoded.error;
@@ -601,6 +605,8 @@ GenSetting makeSetting(Rng& rng, const std::vector<RefRow>& rows, bool allowErro
     asNumber = *s.type == "double";
   }
   if (pick(rng, 30) != 0) s.value = valueFor(rng, valueKind, asNumber);
+  // An empty value: an empty text, the integer or number 0.
+  if (pick(rng, 40) == 0) s.value = AttrText{};
   if (!allowErrors) {
     // Without errors: a setting that every rule takes, else one without value (which is skipped).
     RefOutcome scratch;
@@ -786,7 +792,7 @@ std::string writeBack(KivQelSettingTable* table, const std::vector<RefRow>& rows
     const RefValue v = tableValue(table, static_cast<KivInt>(i), rows[i].kind);
     std::string text;
     if (rows[i].kind == Kind::Text) {
-      if (!v.text || v.text->empty()) continue;
+      if (!v.text) continue;
       for (char c : *v.text) text += c == '&' ? std::string("&amp;") : std::string(1, c);
     } else if (rows[i].kind == Kind::Flag) {
       text = v.number != 0 ? "true" : "false";
