@@ -1413,7 +1413,14 @@ TEST_F(SettingsFilesSweepTest, ProjectsResolveTheirFilesAndReachTheirSolvers) {
     EXPECT_EQ(p->getKind(), plain ? 1 : 2) << context;
     KivQelRunConfigurationI* config = p->makeRunConfiguration(named ? decodedName.c_str() : nullptr);
     std::ostringstream out;
-    config->setErrorHandler(new (e) KivQelDefaultErrorHandlerI(e, out));
+    auto* handler = new (e) KivQelDefaultErrorHandlerI(e, out);
+    config->setErrorHandler(handler);
+    // Settings given to the run configuration receive what the files say, as its own would.
+    KivQelSettingsI* given = nullptr;
+    if (seed % 3 == 2) {
+      given = new (e) KivQelSettingsI(e, handler);
+      config->setSettings(given);
+    }
     std::string error;
     KivQelModelI* made = nullptr;
     try {
@@ -1449,6 +1456,9 @@ TEST_F(SettingsFilesSweepTest, ProjectsResolveTheirFilesAndReachTheirSolvers) {
     if (!refusedPath) expectSolver("read");
     if (made != nullptr) {
       // The language settings of the files.
+      if (given != nullptr) {
+        EXPECT_EQ(config->getSettings(), given) << context;
+      }
       expectTable(config->getSettings(), rows, tableExpected, context);
       if (named) {
         EXPECT_EQ(made->getRunConfigurationName() != nullptr ? std::string(made->getRunConfigurationName()) : "",
