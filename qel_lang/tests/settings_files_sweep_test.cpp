@@ -552,10 +552,12 @@ RefOutcome refRead(const std::vector<RefRow>& rows, const std::vector<GenCategor
 // Setting names: a row's name in some letter case, written with a reference now and then, or a
 // name no row has.
 // The rows that make a run do more than keep the value: export files, write the engine's model,
-// configure the interpreter, switch the process to cloud mode.
+// configure the interpreter, switch the process to cloud mode, move the resolver path (which the
+// language pass over the next settings file already follows).
 bool actsOnRuns(const char* name) {
-  for (const char* acting : {"run_exportExternalData", "run_exportInternalData", "run_engineExportExtension",
-                             "VMConfig", "cloudMode", "run_maxErrors", "mainNewEngineEnv", "skipAssert"})
+  for (const char* acting :
+       {"run_exportExternalData", "run_exportInternalData", "run_engineExportExtension", "VMConfig", "cloudMode",
+        "run_maxErrors", "mainNewEngineEnv", "skipAssert", "resolverPath"})
     if (std::strcmp(name, acting) == 0) return true;
   return false;
 }
@@ -1188,13 +1190,17 @@ std::string modelText(bool cp, int offset) {
 // references.
 std::string xmlEscaped(const std::string& text, bool references = true) {
   std::string out;
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     if (c == '&') {
       out += "&amp;amp;";
     } else if (c == '<') {
       out += "&lt;";
     } else if (c == '"') {
       out += "&quot;";
+    } else if (references && text.compare(i, 2, "\xc3\xa9") == 0) {
+      out += "&#233;";
+      ++i;
     } else if (references && (c == '/' || c == ' ')) {
       out += "&#" + std::to_string(static_cast<int>(c)) + ";";
     } else {
@@ -1212,7 +1218,12 @@ struct FileRef {
 };
 
 FileRef placeFile(Rng& rng, const fs::path& project, const std::string& stem, const std::string& extension) {
-  switch (pick(rng, 8)) {
+  switch (pick(rng, 9)) {
+    case 8: {
+      // Characters beyond ASCII: written as they are, or (é) as a reference.
+      const std::string accented = stem + "_mod\xc3\xa8le \xe2\x82\xac\xc3\xa9" + extension;
+      return {accented, project / accented};
+    }
     case 0:
       return {stem + extension, project / (stem + extension)};
     case 1:
