@@ -1704,3 +1704,79 @@ TEST_F(SettingsFilesSweepTest, CloudModeKeepsRunConfigurationsInTheirFolders) {
 }
 
 }  // namespace settings_files_sweep
+
+namespace settings_files_sweep {
+
+// Settings written by a script, by name in any case, read back from the table: flags by the value's
+// truth, integers truncated, texts converted (null clears them), choices by value or by name.
+TEST_F(SettingsFilesScriptSweepTest, ScriptWritesReachTheTable) {
+  const std::vector<RefRow> rows = refRows();
+  const int seeds = seedCount(100, 1000);
+  for (int seed = 1; seed <= seeds; ++seed) {
+    Rng rng(static_cast<unsigned>(seed) * 32452843u);
+    std::vector<RefValue> expected = refDefaults(rows);
+    std::string body;
+    for (int k = 1 + pick(rng, 10); k > 0; --k) {
+      int row = pick(rng, static_cast<int>(rows.size()));
+      while (actsOnRuns(rows[row].name)) row = pick(rng, static_cast<int>(rows.size()));
+      std::string name = rows[row].name;
+      for (char& c : name)
+        if (pick(rng, 5) == 0) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      std::string value;
+      RefValue& target = expected[static_cast<std::size_t>(row)];
+      switch (rows[row].kind) {
+        case Kind::Flag: {
+          static const char* const values[] = {"true", "false", "0", "1", "\"\"", "\"false\"", "null", "2.5"};
+          static const int truths[] = {1, 0, 0, 1, 0, 1, 0, 1};
+          const int v = pick(rng, 8);
+          value = values[v];
+          target.number = truths[v];
+          break;
+        }
+        case Kind::Integer: {
+          const int whole = pick(rng, 2000) - 1000;
+          const bool fraction = pick(rng, 3) == 0;
+          value = std::to_string(whole) + (fraction ? ".75" : "");
+          target.number = whole;
+          break;
+        }
+        case Kind::Choice: {
+          static const char* const values[] = {"0", "1", "\"default\"", "\"LABELEDCONSTRAINTS\""};
+          const int v = pick(rng, 4);
+          value = values[v];
+          target.number = v % 2;
+          break;
+        }
+        case Kind::Text: {
+          static const char* const values[] = {"null", "\"a b&c\"", "12", "true", "\"\xc3\xa9t\xc3\xa9\""};
+          static const char* const texts[] = {nullptr, "a b&c", "12", "true", "\xc3\xa9t\xc3\xa9"};
+          const int v = pick(rng, 5);
+          value = values[v];
+          target.text = texts[v] != nullptr ? std::optional<std::string>(texts[v]) : std::nullopt;
+          break;
+        }
+      }
+      body += "  s." + name + " = " + value + ";\n";
+    }
+    settings_ = nullptr;
+    out_.str("");
+    KivQelModelI* model = makeModel("dvar float+ x;\nexecute {\n  var s = thisQelModel.settings;\n" + body +
+                                    "  writeln(\"done\");\n}\nminimize x;\n");
+    try {
+      model->generate();
+    } catch (...) {
+      ADD_FAILURE() << "raised\n" << body << out_.str();
+    }
+    EXPECT_NE(out_.str().find("done"), std::string::npos) << body << out_.str();
+    // The debug report that "debuginfo" asks for turns warnings on when the model is extracted.
+    if (expected[KivQelSettingDebugInfo].number != 0) expected[KivQelSettingWarnings].number = 1;
+    KivQelSettingTable* table = settings()->getTable();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(tableValue(table, static_cast<KivInt>(i), rows[i].kind), expected[i])
+          << "seed " << seed << " row " << rows[i].name << "\n"
+          << body;
+    }
+  }
+}
+
+}  // namespace settings_files_sweep
