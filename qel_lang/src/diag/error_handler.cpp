@@ -204,7 +204,8 @@ void KivQelErrorHandlerI::reportError(KivQelMessage& message, const KivQelLocati
     KivQelMessageImpl unhandled(KivQelKeyId::GENERAL_006_HANDLER_UNHANDLED);
     reportFatal(unhandled, location);
   }
-  if (maxErrors_ - errors_ < 0) return;
+  // Compared, not subtracted: a limit may be any 64-bit value a setting gives.
+  if (errors_ > maxErrors_) return;
   ++errors_;
   if (errors_ < maxErrors_) return;
   KivQelMessageImpl tooMany(KivQelKeyId::GENERAL_005_TOO_MANY_ERRORS);
@@ -215,7 +216,7 @@ void KivQelErrorHandlerI::reportError(KivQelMessage& message, const KivQelLocati
 void KivQelErrorHandlerI::reportWarning(KivQelMessage& message, const KivQelLocationI* location) {
   checkAbort();
   location = orUnknown(location);
-  if (maxWarnings_ - warnings_ < 0) return;
+  if (warnings_ > maxWarnings_) return;
   if (warning(message, location) == 0) {
     KivQelMessageImpl unhandled(KivQelKeyId::GENERAL_006_HANDLER_UNHANDLED);
     reportFatal(unhandled, location);

@@ -322,9 +322,16 @@ void XmlSettingsConstI::applyCategory(const KivXmlElementI* category, Handler& h
 
 // ---- the language's settings ---------------------------------------------------------------------------
 
+// A row keeps a word of its own type: a text row takes a flag or an integer as its text, a flag or an
+// integer row takes a text as a setting without type does.
 void SettingsHandlerQel::setBool(const char* name, bool value) {
   try {
-    table_->setBool(table_->indexOf(name), value);
+    const KivInt row = table_->indexOf(name);
+    if (table_->getRecord(row).type == KivQelSettingText) {
+      table_->setString(row, value ? "true" : "false");
+    } else {
+      table_->setBool(row, value);
+    }
   } catch (const KivQelException& e) {
     raiseStringError(name, value ? "true" : "false", e.getMessage());
   }
@@ -332,7 +339,12 @@ void SettingsHandlerQel::setBool(const char* name, bool value) {
 
 void SettingsHandlerQel::setInt(const char* name, KivInt value) {
   try {
-    table_->setInt(table_->indexOf(name), value);
+    const KivInt row = table_->indexOf(name);
+    if (table_->getRecord(row).type == KivQelSettingText) {
+      table_->setString(row, std::to_string(value).c_str());
+    } else {
+      table_->setInt(row, value);
+    }
   } catch (const KivQelException& e) {
     raiseIntError(name, value, e.getMessage());
   }
@@ -368,8 +380,19 @@ void SettingsHandlerQel::setDouble(const char* name, KivNum value) {
 }
 
 void SettingsHandlerQel::setString(const char* name, const char* value) {
+  KivInt row = -1;
   try {
-    table_->setString(table_->indexOf(name), value);
+    row = table_->indexOf(name);
+  } catch (const KivQelException& e) {
+    raiseStringError(name, value, e.getMessage());
+  }
+  const std::int32_t type = table_->getRecord(row).type;
+  if (type == KivQelSettingFlag || type == KivQelSettingInteger) {
+    setUntyped(name, value);
+    return;
+  }
+  try {
+    table_->setString(row, value);
   } catch (const KivQelException& e) {
     raiseStringError(name, value, e.getMessage());
   }

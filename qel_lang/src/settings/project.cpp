@@ -37,6 +37,15 @@ const char* intern(KivEnvI* env, const char* text) {
   throw error;
 }
 
+// Cloud mode keeps a run inside its folders: a file name that is absolute or climbs out of the
+// folder it is resolved against is refused, whether a project file or a script named it.
+void refuseOutsidePath(const char* name) {
+  if (name == nullptr || KivQelIsPathAllowed(name)) return;
+  KivQelExceptionImpl error(KivQelKeyId::CLOUD_UNSUPPORTED_ABSOLUTE_PATH);
+  error.addStringArgument(name).addStringArgument("KivQelRunConfiguration");
+  throw error;
+}
+
 bool endsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -262,6 +271,8 @@ KivQelModelI* KivQelRunConfigurationI::createModel() {
   KivQelSettingsI* settings = getSettings();
   if (definition_ == nullptr) {
     if (modelFile_ == nullptr) throw KivQelAssertFailed(projectUnit, 324);
+    refuseOutsidePath(modelFile_);
+    for (const char* name : dataFiles_) refuseOutsidePath(name);
     modelSource_ = KivQelOpenModelSource(settings, baseFile_, modelFile_);
     ownDefinition_ = new (getEnv()) KivQelModelDefinitionI(modelSource_, settings);
     definition_ = ownDefinition_;
@@ -315,6 +326,7 @@ KivQelModelI* KivQelProjectRunConfigurationI::createModel() {
     model->setProjectName(project_->getName());
   }
   const std::vector<const char*> settingsFiles = project_->getSettingsFiles(configName_);
+  for (const char* name : settingsFiles) refuseOutsidePath(name);
   model->setSettingsFiles(std::vector<std::string>(settingsFiles.begin(), settingsFiles.end()));
   // The settings files are named relative to the project file's folder.
   const std::string base = baseFile_;

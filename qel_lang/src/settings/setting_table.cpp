@@ -1,6 +1,7 @@
 #include <strings.h>
 
 #include <cmath>
+#include <limits>
 #include <sstream>
 
 #include "kiv/env.h"
@@ -256,7 +257,9 @@ void KivQelSettingTable::pushToErrorHandler(KivInt row, KivInt value) {
     case KivQelSettingWarnings:
     case KivQelSettingDebugInfo: {
       const KivInt limit = errorHandler_->getMaxWarnings();
-      if ((value != 0 && limit < 0) || (value == 0 && limit > 0)) errorHandler_->setMaxWarnings(-limit);
+      // The most negative limit has no positive counterpart: it turns into the largest one.
+      const KivInt negated = limit == std::numeric_limits<KivInt>::min() ? std::numeric_limits<KivInt>::max() : -limit;
+      if ((value != 0 && limit < 0) || (value == 0 && limit > 0)) errorHandler_->setMaxWarnings(negated);
       break;
     }
     case KivQelSettingRunMaxErrors:
