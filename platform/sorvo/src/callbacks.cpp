@@ -86,9 +86,11 @@ std::vector<CutRow> CallbackRun::cutsAt(const double* x, bool lazy, bool integra
   c.cuts = &rows;
   CurrentCall current(&c);
   int action = 0;
+  const size_t stored = rows.size();
   if (f(env, &c, lazy ? SVO_CALLBACK_MIP_CUT_FEAS : SVO_CALLBACK_MIP_CUT_LOOP,
         lazy ? table().lazyHandle : table().userCutHandle, &action) != 0)
     aborted = true;
+  if (lazy) lazyAdded.insert(lazyAdded.end(), rows.begin() + static_cast<std::ptrdiff_t>(stored), rows.end());
   return rows;
 }
 

@@ -120,6 +120,9 @@ struct CallbackRun {
   // The node being processed, for the calls made at it (null between nodes and outside the
   // library's own tree).
   NodeLpSource* nodeLp = nullptr;
+  // Every row the lazy-constraint callback added in this run: a solution must keep them all,
+  // also one that the search kept after a callback asked to stop.
+  std::vector<CutRow> lazyAdded;
 
   const CallbackTable& table() const { return env->callbacks; }
   bool hasLazy() const { return !p->lazy.empty() || table().lazy != nullptr; }

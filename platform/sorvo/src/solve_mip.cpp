@@ -494,9 +494,23 @@ int optimizeMip(SvoProblem& p) {
   if (out.hasSolution && run.hasLazy()) {
     auto violates = [&](const std::vector<double>& x) {
       return !violatedRows(extra, x.data(), run.tolerance).empty() ||
+             !violatedRows(run.lazyAdded, x.data(), run.tolerance).empty() ||
              !violatedRows(run.cutsAt(x.data(), true, true), x.data(), run.tolerance).empty();
     };
     out.saved.erase(std::remove_if(out.saved.begin(), out.saved.end(), violates), out.saved.end());
+    // A callback that added rows and asked to stop in the same call leaves Cbc with the candidate
+    // those rows cut off: the best kept solution that holds them takes its place.
+    if (run.aborted && violates(out.x)) {
+      auto better = [&](const std::vector<double>& a, const std::vector<double>& b) {
+        return dir * p.objectiveAt(a.data(), false) < dir * p.objectiveAt(b.data(), false);
+      };
+      auto best = std::min_element(out.saved.begin(), out.saved.end(), better);
+      out.hasSolution = best != out.saved.end();
+      if (out.hasSolution) {
+        out.x = *best;
+        out.saved.erase(best);
+      }
+    }
   }
   s.nodeint = out.incumbentNode;
   int rc = 0;
