@@ -235,6 +235,14 @@ public:
         if (c.lb == Inf) c.lb = -Inf;
         if (c.ub == -Inf) c.ub = Inf;
       }
+    if (shape == Unbounded) {
+      // A column that no row holds, in the objective's improving direction without end.
+      Column ray;
+      ray.kind = chance(0.5) ? Integer : Float;
+      ray.lb = -Inf;
+      ray.ub = Inf;
+      mip.columns.push_back(ray);
+    }
     for (const Column& c : mip.columns) {
       const double lo = std::max(c.lb, -10.0), hi = std::min(c.ub, 10.0);
       double v = uniform(std::min(lo, hi), std::max(lo, hi));
@@ -253,6 +261,12 @@ public:
     mip.sense = chance(0.5) ? 1 : -1;
     mip.constant = std::round(uniform(-4, 4));
     mip.objective = terms(mip, 2 + pick(n - 1));
+    if (mip.columns.size() > static_cast<size_t>(n)) {
+      mip.objective.erase(
+          std::remove_if(mip.objective.begin(), mip.objective.end(), [n](const Term& t) { return t.column == n; }),
+          mip.objective.end());
+      mip.objective.push_back({n, coefficient()});
+    }
     return mip;
   }
 
@@ -357,7 +371,8 @@ public:
     generator_ = std::make_unique<Generator>(seed * 7919u + 1);
   }
 
-  void run(const std::vector<int>& threadCounts) {
+  // Every setting at each thread count, or only those of the lazy-constraint callback.
+  void run(const std::vector<int>& threadCounts, bool lazyOnly = false) {
     const std::string text = mip_.text({}, false, Inf);
     SCOPED_TRACE(testing::Message() << "seed " << seed_ << ", model:\n" << text);
     expected_ = classify(mip_, {});
@@ -374,12 +389,16 @@ public:
     drawLazyRows(optimum);
     lazyExpected_ = classify(mip_, lazyRows_);
     ASSERT_NE(lazyExpected_.kind, CbcOutcome::Failed) << "cbc could not solve the model with the lazy rows";
+    SCOPED_TRACE(testing::Message() << "with the lazy rows:\n" << mip_.text(lazyRows_, false, Inf));
     drawCuts();
     for (int threads : threadCounts) {
       SCOPED_TRACE(testing::Message() << threads << " threads");
+      lazySettings(threads);
+      if (lazyOnly) continue;
       settings(threads);
       if (::testing::Test::HasFatalFailure()) return;
     }
+    if (lazyOnly) return;
     starts(threadCounts.back());
     feasOpt();
     populate();
@@ -554,13 +573,9 @@ private:
     sorvo.end();
   }
 
-  void settings(int threads) {
-    {
-      SCOPED_TRACE("informational and incumbent callbacks");
-      Plan p = newPlan();
-      solveUnder(p, Info | Incumbent, threads);
-    }
-    // With an incumbent callback the library runs its own tree search, without one Cbc's.
+  // Lazy rows from the callback, alone or beside an incumbent callback, or stored, also when the
+  // callback stops the search in a call where it adds rows.
+  void lazySettings(int threads) {
     for (const int watch : {int{Info}, Info | Incumbent}) {
       SCOPED_TRACE(testing::Message() << "lazy rows from a callback, probes " << watch);
       Plan p = newPlan();
@@ -571,6 +586,21 @@ private:
       SCOPED_TRACE(testing::Message() << "stored lazy rows, probes " << watch);
       Plan p = newPlan();
       solveUnder(p, watch, threads, nullptr, &lazyExpected_, &lazyRows_);
+    }
+    for (const KivInt at : {1, 2, 5}) {
+      SCOPED_TRACE(testing::Message() << "abort at call " << at << " of the lazy-constraint callback");
+      Plan p = newPlan();
+      p.abortAt = at;
+      p.lazy = &lazyRows_;
+      solveUnder(p, Lazy, threads, nullptr, &lazyExpected_, &lazyRows_);
+    }
+  }
+
+  void settings(int threads) {
+    {
+      SCOPED_TRACE("informational and incumbent callbacks");
+      Plan p = newPlan();
+      solveUnder(p, Info | Incumbent, threads);
     }
     {
       SCOPED_TRACE("valid user cuts from a callback, lazy rows from another");
@@ -587,16 +617,13 @@ private:
       Plan p = newPlan();
       solveUnder(p, Info, threads, nullptr, nullptr, &cutRows_);
     }
-    for (const int probe : {Info, Incumbent, Lazy}) {
+    for (const int probe : {Info, Incumbent})
       for (const KivInt at : {1, 2, 5}) {
         SCOPED_TRACE(testing::Message() << "abort at call " << at << " of probe " << probe);
         Plan p = newPlan();
         p.abortAt = at;
-        if (probe == Lazy) p.lazy = &lazyRows_;
-        solveUnder(p, probe, threads, nullptr, probe == Lazy ? &lazyExpected_ : nullptr,
-                   probe == Lazy ? &lazyRows_ : nullptr);
+        solveUnder(p, probe, threads);
       }
-    }
     throwing(threads);
   }
 
@@ -801,6 +828,20 @@ private:
 
 class SorvoCallbackSweepTest : public SorvoEnvTest {};
 
+// Models where Cbc's heuristics took a candidate that the lazy-constraint callback cuts off as the
+// incumbent (the informational callback read an incumbent that got worse), where the callback
+// stopped the search in the call that cut the candidate off (the solution broke the added rows and
+// was better than the optimum), and an unbounded one whose point broke the stored lazy rows.
+TEST_F(SorvoCallbackSweepTest, LazyRowsHoldForEveryIncumbentAndSolution) {
+  Counts counts;
+  for (const auto& [seed, shape] : {std::pair{1000u, Bounded}, {1009u, Bounded}, {1006u, Unbounded}}) {
+    Sweep sweep(env_, seed, shape, &counts);
+    sweep.run({1}, true);
+  }
+  EXPECT_EQ(counts.outcomes["unbounded"], 1);
+  EXPECT_GT(counts.outcomes["aborted"], 0);
+}
+
 TEST_F(SorvoCallbackSweepTest, RandomModelsUnderEveryCallbackSetting) {
   const bool large = std::getenv("KIV_LARGE_TESTS") != nullptr;
   const int models = large ? 120 : 12;
@@ -818,7 +859,7 @@ TEST_F(SorvoCallbackSweepTest, RandomModelsUnderEveryCallbackSetting) {
   for (const auto& [what, n] : counts.outcomes) os << " " << what << "=" << n;
   std::cout << "[ outcomes ]" << os.str() << "\n";
   // Each kind of outcome was met.
-  for (const char* what : {"optimal", "infeasible", "aborted", "thrown", "populated"})
+  for (const char* what : {"optimal", "infeasible", "unbounded", "aborted", "thrown", "populated"})
     EXPECT_GT(counts.outcomes[what], 0) << what;
 }
 

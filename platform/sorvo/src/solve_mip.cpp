@@ -469,6 +469,16 @@ int optimizeMip(SvoProblem& p) {
 
   if (quadratic) return optimizeMiqp(p, ctx);
   if (p.env->callbacks.controlsTree()) return searchTree(p, ctx);
+  // Cbc's heuristics take some candidates as incumbents before the lazy constraints have been
+  // checked (the informational callbacks then read an incumbent that a lazy constraint later cuts
+  // off, and the point found for an unbounded problem may break them): the library's own tree
+  // checks every candidate against the stored rows and the callback first. Cbc keeps the problems
+  // the tree cannot branch.
+  if (p.env->callbacks.lazy != nullptr || !p.lazy.empty()) {
+    bool declined = false;
+    const int rc = searchTree(p, ctx, &declined);
+    if (!declined) return rc;
+  }
 
   CallbackRun run;
   run.env = p.env;

@@ -748,7 +748,7 @@ int treeWithSolution(bool feasible, int withOne, int without) { return feasible 
 
 }  // namespace
 
-int searchTree(SvoProblem& p, const SolveContext& ctx) {
+int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
   const ParamValues& prm = *p.env->params;
   const double feasibilityTolerance = prm.getDouble(SVO_PARAM_FEASIBILITYTOL);
   MipSolver mip(p, ctx);
@@ -757,7 +757,11 @@ int searchTree(SvoProblem& p, const SolveContext& ctx) {
   OsiClpSolverInterface& solver = mip.solver;
   MipForm& form = mip.form;
   // The tree branches on columns only.
-  if (!form.problem().sos.empty()) return SVOERR_NOT_SUPPORTED;
+  if (!form.problem().sos.empty()) {
+    if (declined == nullptr) return SVOERR_NOT_SUPPORTED;
+    *declined = true;
+    return 0;
+  }
   solver.setHintParam(OsiDoReducePrint, true, OsiHintTry);
   // Node after node the relaxation changes only in its bounds (and rows of branches): Clp keeps
   // its factorisation and work arrays between the solves, as it does under Cbc.
