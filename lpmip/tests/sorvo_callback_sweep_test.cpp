@@ -88,7 +88,9 @@ struct Mip {
     for (size_t j = 0; j < columns.size(); ++j) {
       const Column& c = columns[j];
       if (x[j] < c.lb - 1e-6 || x[j] > c.ub + 1e-6) os << "c" << j << " = " << x[j] << " out of its bounds; ";
-      if (c.kind != Float && !near(x[j], std::round(x[j]))) os << "c" << j << " = " << x[j] << " not integral; ";
+      // Integral within the library's integrality tolerance (1e-5 by default).
+      if (c.kind != Float && std::fabs(x[j] - std::round(x[j])) > 1e-5 * (1 + 1e-9))
+        os << "c" << j << " = " << x[j] << " not integral; ";
     }
     auto rowsHold = [&](const std::vector<Row>& list, const char* what) {
       for (size_t i = 0; i < list.size(); ++i) {
@@ -521,7 +523,13 @@ private:
       std::string why;
       EXPECT_TRUE(mip_.feasible(c, {}, &why)) << "a candidate: " << why;
     }
-    for (size_t k = 1; k < plan.incumbents.size(); ++k)
+    // Lazy rows of a problem with an infinite bound are left to Cbc, which takes some candidates as
+    // incumbents before it checks them against the lazy rows: the incumbents it reports meanwhile
+    // may be cut off later, so they are not compared.
+    const bool infiniteBound = std::any_of(mip_.columns.begin(), mip_.columns.end(),
+                                           [](const Column& c) { return c.lb == -Inf || c.ub == Inf; });
+    const bool incumbentsChecked = !infiniteBound || (probes & Incumbent) != 0 || further != &lazyRows_;
+    for (size_t k = 1; incumbentsChecked && k < plan.incumbents.size(); ++k)
       EXPECT_LE(mip_.sense * plan.incumbents[k], mip_.sense * plan.incumbents[k - 1] + 1e-9)
           << "incumbent " << k << " is worse than the one before";
     if (expected->kind == CbcOutcome::Optimal)
@@ -560,7 +568,7 @@ private:
           EXPECT_LE(mip_.sense * sorvo.getObjValue(), mip_.sense * mip_.objectiveAt(c) + 1e-6)
               << "a candidate better than the optimum";
         }
-      if (!plan.incumbents.empty()) {
+      if (incumbentsChecked && !plan.incumbents.empty()) {
         EXPECT_LE(mip_.sense * sorvo.getObjValue(), mip_.sense * plan.incumbents.back() + 1e-6);
       }
     }
@@ -831,7 +839,7 @@ class SorvoCallbackSweepTest : public SorvoEnvTest {};
 // Models where Cbc's heuristics took a candidate that the lazy-constraint callback cuts off as the
 // incumbent (the informational callback read an incumbent that got worse), where the callback
 // stopped the search in the call that cut the candidate off (the solution broke the added rows and
-// was better than the optimum), and an unbounded one whose point broke the stored lazy rows.
+// was better than the optimum), and an unbounded one whose point broke the lazy rows.
 TEST_F(SorvoCallbackSweepTest, LazyRowsHoldForEveryIncumbentAndSolution) {
   Counts counts;
   for (const auto& [seed, shape] : {std::pair{1000u, Bounded}, {1009u, Bounded}, {1006u, Unbounded}}) {
@@ -842,9 +850,18 @@ TEST_F(SorvoCallbackSweepTest, LazyRowsHoldForEveryIncumbentAndSolution) {
   EXPECT_GT(counts.outcomes["aborted"], 0);
 }
 
+// An unbounded model whose point, found without the objective under an informational callback,
+// broke a row of the model.
+TEST_F(SorvoCallbackSweepTest, PointOfAnUnboundedModelKeepsItsRows) {
+  Counts counts;
+  Sweep sweep(env_, 1018u, Unbounded, &counts);
+  sweep.run({1});
+  EXPECT_EQ(counts.outcomes["unbounded"], 1);
+}
+
 TEST_F(SorvoCallbackSweepTest, RandomModelsUnderEveryCallbackSetting) {
   const bool large = std::getenv("KIV_LARGE_TESTS") != nullptr;
-  const int models = large ? 120 : 12;
+  const int models = large ? 120 : 24;
   const std::vector<int> threads = large ? std::vector<int>{0, 1, 2, 4, 8} : std::vector<int>{0, 1, 3};
   Counts counts;
   const char* only = std::getenv("KIV_CALLBACK_SWEEP_SEED");
