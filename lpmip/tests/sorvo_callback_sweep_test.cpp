@@ -584,6 +584,9 @@ private:
   // Lazy rows from the callback, alone or beside an incumbent callback, or stored, also when the
   // callback stops the search in a call where it adds rows.
   void lazySettings(int threads) {
+    // The library does not look for a bound that only the lazy rows give a model whose relaxation
+    // without them is unbounded: those models are not compared.
+    if (!lazyBounds()) return;
     for (const int watch : {int{Info}, Info | Incumbent}) {
       SCOPED_TRACE(testing::Message() << "lazy rows from a callback, probes " << watch);
       Plan p = newPlan();
@@ -604,6 +607,10 @@ private:
     }
   }
 
+  bool lazyBounds() const {
+    return expected_.kind != CbcOutcome::Unbounded || lazyExpected_.kind == CbcOutcome::Unbounded;
+  }
+
   void settings(int threads) {
     {
       SCOPED_TRACE("informational and incumbent callbacks");
@@ -618,7 +625,7 @@ private:
       Plan q = newPlan();
       q.cuts = &cutRows_;
       q.lazy = &lazyRows_;
-      solveUnder(q, Cuts | Lazy, threads, nullptr, &lazyExpected_, &lazyRows_);
+      if (lazyBounds()) solveUnder(q, Cuts | Lazy, threads, nullptr, &lazyExpected_, &lazyRows_);
     }
     {
       SCOPED_TRACE("stored user cuts");
@@ -839,10 +846,12 @@ class SorvoCallbackSweepTest : public SorvoEnvTest {};
 // Models where Cbc's heuristics took a candidate that the lazy-constraint callback cuts off as the
 // incumbent (the informational callback read an incumbent that got worse), where the callback
 // stopped the search in the call that cut the candidate off (the solution broke the added rows and
-// was better than the optimum), and an unbounded one whose point broke the lazy rows.
+// was better than the optimum), an unbounded one whose point broke the lazy rows, and one where
+// Cbc, stopped by the callback, kept a solution the callback had never seen.
 TEST_F(SorvoCallbackSweepTest, LazyRowsHoldForEveryIncumbentAndSolution) {
   Counts counts;
-  for (const auto& [seed, shape] : {std::pair{1000u, Bounded}, {1009u, Bounded}, {1006u, Unbounded}}) {
+  for (const auto& [seed, shape] :
+       {std::pair{1000u, Bounded}, {1009u, Bounded}, {1006u, Unbounded}, {1026u, Unbounded}}) {
     Sweep sweep(env_, seed, shape, &counts);
     sweep.run({1}, true);
   }

@@ -818,6 +818,10 @@ bool pointHolds(const SvoProblem& p, const std::vector<double>& x, double tol, d
     if (v < p.lb[jj] - tol || v > p.ub[jj] + tol) return false;
     if ((t == 'I' || t == 'B' || t == 'N') && std::fabs(v - std::round(v)) > integerTol) return false;
   }
+  return rowsHold(p, x, tol);
+}
+
+bool rowsHold(const SvoProblem& p, const std::vector<double>& x, double tol) {
   std::vector<double> ax;
   p.activities(x.data(), ax);
   for (int i = 0; i < p.nrows(); ++i) {

@@ -514,11 +514,17 @@ int optimizeMip(SvoProblem& p) {
                              !violatedRows(run.lazyAdded, x.data(), run.tolerance).empty() ||
                              !violatedRows(run.cutsAt(x.data(), true, true), x.data(), run.tolerance).empty());
   };
+  // After a callback asked to stop, the lazy-constraint callback is not asked again: only the
+  // candidates it let pass are known to keep its rows.
+  auto unconfirmed = [&](const std::vector<double>& x) {
+    return breaksLazy(x) || (run.aborted && run.table().lazy != nullptr && !run.lazyPassedAt(x));
+  };
   if (out.hasSolution && run.hasLazy()) {
-    out.saved.erase(std::remove_if(out.saved.begin(), out.saved.end(), breaksLazy), out.saved.end());
+    out.saved.erase(std::remove_if(out.saved.begin(), out.saved.end(), unconfirmed), out.saved.end());
     // A callback that added rows and asked to stop in the same call leaves Cbc with the candidate
-    // those rows cut off: the best kept solution that holds them takes its place.
-    if (run.aborted && breaksLazy(out.x)) {
+    // those rows cut off, or with one that Cbc took unchecked: the best kept solution that the
+    // callback let pass takes its place.
+    if (run.aborted && unconfirmed(out.x)) {
       auto better = [&](const std::vector<double>& a, const std::vector<double>& b) {
         return dir * p.objectiveAt(a.data(), false) < dir * p.objectiveAt(b.data(), false);
       };
