@@ -86,10 +86,19 @@ std::vector<CutRow> CallbackRun::cutsAt(const double* x, bool lazy, bool integra
   c.cuts = &rows;
   CurrentCall current(&c);
   int action = 0;
+  const size_t stored = rows.size();
   if (f(env, &c, lazy ? SVO_CALLBACK_MIP_CUT_FEAS : SVO_CALLBACK_MIP_CUT_LOOP,
         lazy ? table().lazyHandle : table().userCutHandle, &action) != 0)
     aborted = true;
+  if (lazy) lazyAdded.insert(lazyAdded.end(), rows.begin() + static_cast<std::ptrdiff_t>(stored), rows.end());
+  if (lazy && rows.empty()) lazyPassed.emplace_back(x, x + p->ncols());
   return rows;
+}
+
+bool CallbackRun::lazyPassedAt(const std::vector<double>& x) const {
+  return std::any_of(lazyPassed.begin(), lazyPassed.end(), [&](const std::vector<double>& y) {
+    return std::equal(y.begin(), y.end(), x.begin(), [](double a, double b) { return std::fabs(a - b) <= 1e-9; });
+  });
 }
 
 bool CallbackRun::integralAt(const double* x) const {

@@ -120,6 +120,12 @@ struct CallbackRun {
   // The node being processed, for the calls made at it (null between nodes and outside the
   // library's own tree).
   NodeLpSource* nodeLp = nullptr;
+  // Every row the lazy-constraint callback added in this run: a solution must keep them all,
+  // also one that the search kept after a callback asked to stop.
+  std::vector<CutRow> lazyAdded;
+  // The candidates (the problem's columns) that the lazy-constraint callback let pass: once a
+  // callback has stopped the search, no other point is known to keep the rows it would add.
+  std::vector<std::vector<double>> lazyPassed;
 
   const CallbackTable& table() const { return env->callbacks; }
   bool hasLazy() const { return !p->lazy.empty() || table().lazy != nullptr; }
@@ -136,6 +142,8 @@ struct CallbackRun {
   // The rows x must satisfy: the stored rows it violates, then the rows the callback adds (the
   // lazy-constraint callback sees integral candidates only).
   std::vector<CutRow> cutsAt(const double* x, bool lazy, bool integral);
+  // Whether x (the problem's columns) is a candidate the lazy-constraint callback let pass.
+  bool lazyPassedAt(const std::vector<double>& x) const;
   // Whether the integer columns of the problem are integral at x.
   bool integralAt(const double* x) const;
 };

@@ -73,8 +73,10 @@ void storeMipSolution(SvoProblem& p, std::vector<double> x, const std::vector<st
 // Stores the best bound (minimisation form, no offset; beyond 1e50: none) once p.sol.stat is set.
 void storeBestBound(SvoProblem& p, double bound, bool feasible);
 
-// Branch and bound in the library's own tree, for the control callbacks (sorvo.h).
-int searchTree(SvoProblem& p, const SolveContext& ctx);
+// Branch and bound in the library's own tree, for the control callbacks (sorvo.h). The tree
+// branches on columns only: a problem whose form holds special ordered sets is refused with
+// SVOERR_NOT_SUPPORTED, or, when `declined` is given, left untouched with *declined set.
+int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined = nullptr);
 
 // Branch and bound over the QP relaxations of a convex quadratic objective.
 int optimizeMiqp(SvoProblem& p, const SolveContext& ctx);

@@ -807,6 +807,32 @@ bool isLiveProblem(SVOENV env, SVOPROB lp) { return lp && env->problems.count(lp
 
 bool checksData(const SvoProblem& p) { return p.env->params->getInt(SVO_PARAM_DATACHECK) != 0; }
 
+bool pointHolds(const SvoProblem& p, const std::vector<double>& x, double tol, double integerTol) {
+  for (int j = 0; j < p.ncols(); ++j) {
+    const size_t jj = static_cast<size_t>(j);
+    const char t = p.ctype[jj];
+    const double v = x[jj];
+    if (!isFinite(v)) return false;
+    const bool semi = t == 'S' || t == 'N';
+    if (semi && std::fabs(v) <= tol) continue;
+    if (v < p.lb[jj] - tol || v > p.ub[jj] + tol) return false;
+    if ((t == 'I' || t == 'B' || t == 'N') && std::fabs(v - std::round(v)) > integerTol) return false;
+  }
+  return rowsHold(p, x, tol);
+}
+
+bool rowsHold(const SvoProblem& p, const std::vector<double>& x, double tol) {
+  std::vector<double> ax;
+  p.activities(x.data(), ax);
+  for (int i = 0; i < p.nrows(); ++i) {
+    double lo, hi;
+    p.rowBounds(i, lo, hi);
+    const double a = ax[static_cast<size_t>(i)];
+    if ((lo > -SVO_INFBOUND && a < lo - tol) || (hi < SVO_INFBOUND && a > hi + tol)) return false;
+  }
+  return true;
+}
+
 std::string exactText(double v) {
   char buf[64];
   std::snprintf(buf, sizeof(buf), "%.17g", v);

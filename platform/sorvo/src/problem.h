@@ -310,5 +310,10 @@ inline bool isNan(double v) { return v != v; }
 // cannot take an infinite or undefined coefficient.
 inline bool isFinite(double v) { return v - v == 0.0; }
 int checkCoefficients(long long n, const double* v);
+// Whether x (p's columns) keeps every bound, type and row of p: bounds and rows within `tol`,
+// integrality within `integerTol`.
+bool pointHolds(const SvoProblem& p, const std::vector<double>& x, double tol, double integerTol);
+// Whether every row of p holds at x within `tol`.
+bool rowsHold(const SvoProblem& p, const std::vector<double>& x, double tol);
 
 }  // namespace sorvo

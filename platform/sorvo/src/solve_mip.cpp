@@ -286,6 +286,25 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   return 0;
 }
 
+// Runs Cbc until its solution keeps the lazy constraints: Cbc may accept a heuristic's candidate
+// without asking the lazy-constraint generator, so the solution is checked once more and the run
+// repeated with the rows it missed, which `extra` keeps for later runs.
+int runKeepingLazy(SvoProblem& p, const SolveContext& ctx, bool zeroObjective, CbcOutcome& out, CallbackRun& run,
+                   std::vector<CutRow>& extra) {
+  for (;;) {
+    out = CbcOutcome{};
+    int rc = runCbc(p, ctx, zeroObjective, out, run, extra);
+    if (rc) return rc;
+    p.sol.nodecnt += out.nodes;
+    p.sol.itcnt += out.iterations;
+    p.env->ticks += static_cast<double>(out.iterations + out.nodes);
+    if (!out.hasSolution || !run.hasLazy() || run.aborted || ctx.stopRequested() || ctx.timeUp()) return 0;
+    std::vector<CutRow> missed = violatedRows(run.cutsAt(out.x.data(), true, true), out.x.data(), run.tolerance);
+    if (missed.empty() || run.aborted) return 0;
+    extra.insert(extra.end(), missed.begin(), missed.end());
+  }
+}
+
 // Whether some column has an infinite bound (only then can the problem be unbounded).
 bool hasInfiniteBound(const SvoProblem& p) {
   for (int j = 0; j < p.ncols(); ++j)
@@ -469,37 +488,55 @@ int optimizeMip(SvoProblem& p) {
 
   if (quadratic) return optimizeMiqp(p, ctx);
   if (p.env->callbacks.controlsTree()) return searchTree(p, ctx);
+  // Cbc's heuristics take some candidates as incumbents before the lazy constraints have been
+  // checked (the informational callbacks then read an incumbent that a lazy constraint later cuts
+  // off): the library's own tree checks every candidate against the stored rows and the callback
+  // first. Cbc keeps the problems the tree cannot branch, and those with an infinite bound, whose
+  // relaxation without the lazy rows may be unbounded (the tree then ends without a verdict).
+  if ((p.env->callbacks.lazy != nullptr || !p.lazy.empty()) && !hasInfiniteBound(p)) {
+    bool declined = false;
+    const int rc = searchTree(p, ctx, &declined);
+    if (!declined) return rc;
+  }
 
   CallbackRun run;
   run.env = p.env;
   run.p = &p;
   run.dir = dir;
-  // Rows of lazy constraints that a solution of an earlier run violated: Cbc may accept a
-  // heuristic's candidate without asking the lazy-constraint generator, so every solution is
-  // checked once more and the run repeated with the rows it missed.
+  // Rows of lazy constraints that a solution of an earlier run violated (runKeepingLazy).
   std::vector<CutRow> extra;
   CbcOutcome out;
-  for (;;) {
-    out = CbcOutcome{};
-    int rc = runCbc(p, ctx, false, out, run, extra);
-    if (rc) return rc;
-    s.nodecnt += out.nodes;
-    s.itcnt += out.iterations;
-    p.env->ticks += static_cast<double>(out.iterations + out.nodes);
-    if (!out.hasSolution || !run.hasLazy() || run.aborted || ctx.stopRequested() || ctx.timeUp()) break;
-    std::vector<CutRow> missed = violatedRows(run.cutsAt(out.x.data(), true, true), out.x.data(), run.tolerance);
-    if (missed.empty() || run.aborted) break;
-    extra.insert(extra.end(), missed.begin(), missed.end());
-  }
+  int rc = runKeepingLazy(p, ctx, false, out, run, extra);
+  if (rc) return rc;
+  // Whether x breaks a lazy constraint known so far (asking the callback, unless one stopped).
+  auto breaksLazy = [&](const std::vector<double>& x) {
+    return run.hasLazy() && (!violatedRows(extra, x.data(), run.tolerance).empty() ||
+                             !violatedRows(run.lazyAdded, x.data(), run.tolerance).empty() ||
+                             !violatedRows(run.cutsAt(x.data(), true, true), x.data(), run.tolerance).empty());
+  };
+  // After a callback asked to stop, the lazy-constraint callback is not asked again: only the
+  // candidates it let pass are known to keep its rows.
+  auto unconfirmed = [&](const std::vector<double>& x) {
+    return breaksLazy(x) || (run.aborted && run.table().lazy != nullptr && !run.lazyPassedAt(x));
+  };
   if (out.hasSolution && run.hasLazy()) {
-    auto violates = [&](const std::vector<double>& x) {
-      return !violatedRows(extra, x.data(), run.tolerance).empty() ||
-             !violatedRows(run.cutsAt(x.data(), true, true), x.data(), run.tolerance).empty();
-    };
-    out.saved.erase(std::remove_if(out.saved.begin(), out.saved.end(), violates), out.saved.end());
+    out.saved.erase(std::remove_if(out.saved.begin(), out.saved.end(), unconfirmed), out.saved.end());
+    // A callback that added rows and asked to stop in the same call leaves Cbc with the candidate
+    // those rows cut off, or with one that Cbc took unchecked: the best kept solution that the
+    // callback let pass takes its place.
+    if (run.aborted && unconfirmed(out.x)) {
+      auto better = [&](const std::vector<double>& a, const std::vector<double>& b) {
+        return dir * p.objectiveAt(a.data(), false) < dir * p.objectiveAt(b.data(), false);
+      };
+      auto best = std::min_element(out.saved.begin(), out.saved.end(), better);
+      out.hasSolution = best != out.saved.end();
+      if (out.hasSolution) {
+        out.x = *best;
+        out.saved.erase(best);
+      }
+    }
   }
   s.nodeint = out.incumbentNode;
-  int rc = 0;
   if (out.hasSolution && out.atRayBound && !ctx.stopRequested() && !ctx.timeUp()) {
     // A statement column at its artificial bound: with a far larger bound, a better objective
     // tells an unbounded problem; the same one, an optimum that the bound did not cut.
@@ -565,20 +602,26 @@ int optimizeMip(SvoProblem& p) {
   } else if (out.continuousUnbounded) {
     // Unbounded relaxation: look for any integer point to tell unbounded from infeasible.
     CbcOutcome probe;
-    rc = runCbc(p, ctx, true, probe, run, extra);
+    rc = runKeepingLazy(p, ctx, true, probe, run, extra);
     if (rc) return rc;
     // Without the objective, Cbc has returned points where a function's value column does not take
-    // the function's value: such a point proves nothing.
-    if (probe.hasSolution && !functionsHold(p, probe.x, run.tolerance)) {
+    // the function's value, points that break a row (an informational callback's stops between
+    // nodes made it keep one), and, when a callback stopped it, points that break a lazy
+    // constraint: such a point proves nothing.
+    if (probe.hasSolution && (!functionsHold(p, probe.x, run.tolerance) ||
+                              !pointHolds(p, probe.x, run.tolerance, run.integerTolerance) || breaksLazy(probe.x))) {
       probe.hasSolution = false;
       probe.provenInfeasible = false;
     }
-    if (probe.hasSolution) {
+    if (run.aborted || ctx.stopRequested()) {
+      // A callback or the terminate flag stopped the probe: the run ends as a stopped one.
+      s.stat = withSolution(probe.hasSolution, SVO_MIP_ABORT_FEAS, SVO_MIP_ABORT_INFEAS);
+      if (probe.hasSolution) out.x = probe.x;
+      feasible = probe.hasSolution;
+    } else if (probe.hasSolution) {
       s.stat = SVO_MIP_UNBOUNDED;
       out.x = probe.x;
       feasible = true;
-    } else if (ctx.stopRequested()) {
-      s.stat = SVO_MIP_ABORT_INFEAS;
     } else if (ctx.timeUp()) {
       s.stat = SVO_MIP_TIME_LIM_INFEAS;
     } else if (probe.status == 0 && probe.provenInfeasible) {

@@ -202,15 +202,7 @@ bool QpTree::rounded(std::vector<double>& x) const {
     const size_t jj = static_cast<size_t>(j);
     if (x[jj] < q_.lb[jj] - tolerance_ || x[jj] > q_.ub[jj] + tolerance_) return false;
   }
-  std::vector<double> ax;
-  q_.activities(x.data(), ax);
-  for (int i = 0; i < q_.nrows(); ++i) {
-    double lo, hi;
-    q_.rowBounds(i, lo, hi);
-    const double a = ax[static_cast<size_t>(i)];
-    if ((lo > -SVO_INFBOUND && a < lo - tolerance_) || (hi < SVO_INFBOUND && a > hi + tolerance_)) return false;
-  }
-  return true;
+  return rowsHold(q_, x, tolerance_);
 }
 
 void QpTree::consider(std::vector<double> x) {

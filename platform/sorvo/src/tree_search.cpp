@@ -604,24 +604,7 @@ void TreeSearch::consider(const std::vector<double>& x) {
 
 bool TreeSearch::acceptable(const std::vector<double>& x) {
   const double tol = run_.tolerance;
-  for (int j = 0; j < n_; ++j) {
-    const size_t jj = static_cast<size_t>(j);
-    const char t = p_.ctype[jj];
-    const double v = x[jj];
-    if (!isFinite(v)) return false;
-    const bool semi = t == 'S' || t == 'N';
-    if (semi && std::fabs(v) <= tol) continue;
-    if (v < p_.lb[jj] - tol || v > p_.ub[jj] + tol) return false;
-    if ((t == 'I' || t == 'B' || t == 'N') && std::fabs(v - std::round(v)) > run_.integerTolerance) return false;
-  }
-  std::vector<double> ax;
-  p_.activities(x.data(), ax);
-  for (int i = 0; i < p_.nrows(); ++i) {
-    double lo, hi;
-    p_.rowBounds(i, lo, hi);
-    const double a = ax[static_cast<size_t>(i)];
-    if ((lo > -SVO_INFBOUND && a < lo - tol) || (hi < SVO_INFBOUND && a > hi + tol)) return false;
-  }
+  if (!pointHolds(p_, x, tol, run_.integerTolerance)) return false;
   if (!run_.hasLazy()) return true;
   return violatedRows(run_.cutsAt(x.data(), true, true), x.data(), tol).empty() && !run_.aborted;
 }
@@ -748,7 +731,7 @@ int treeWithSolution(bool feasible, int withOne, int without) { return feasible 
 
 }  // namespace
 
-int searchTree(SvoProblem& p, const SolveContext& ctx) {
+int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
   const ParamValues& prm = *p.env->params;
   const double feasibilityTolerance = prm.getDouble(SVO_PARAM_FEASIBILITYTOL);
   MipSolver mip(p, ctx);
@@ -757,7 +740,11 @@ int searchTree(SvoProblem& p, const SolveContext& ctx) {
   OsiClpSolverInterface& solver = mip.solver;
   MipForm& form = mip.form;
   // The tree branches on columns only.
-  if (!form.problem().sos.empty()) return SVOERR_NOT_SUPPORTED;
+  if (!form.problem().sos.empty()) {
+    if (declined == nullptr) return SVOERR_NOT_SUPPORTED;
+    *declined = true;
+    return 0;
+  }
   solver.setHintParam(OsiDoReducePrint, true, OsiHintTry);
   // Node after node the relaxation changes only in its bounds (and rows of branches): Clp keeps
   // its factorisation and work arrays between the solves, as it does under Cbc.
