@@ -49,6 +49,9 @@ const ValueCase ValueCases[] = {
     {"NextcOverFloats", "{float} F = {0.5, 1.5};\nint s = ftoi(2 * nextc(F, 1.5, 3));", 1},
     {"PrevcOverTuples", "tuple P {int a; int b;}\n{P} T = {<1,2>,<3,4>,<5,6>};\nint s = prevc(T, <1,2>, 4).a;", 5},
     {"PlainNextInside", "{int} S = {4, 8, 9};\nint s = next(S, 4, 2);", 9},
+    // A range whose upper bound is below its lower bound holds nothing.
+    {"CardOfAReversedRange", "range R = 5..-3;\nint s = card(R);", 0},
+    {"CardOfAnEmptyRange", "range R = 1..0;\nint s = card(R) + card(asSet(R));", 0},
     // The remainder of truncating division has the dividend's sign.
     {"NegativeDividendModulo", "int a = -7;\nint b = 3;\nint s = a mod b;", -1},
     {"NegativeDivisorModulo", "int a = 7;\nint b = -3;\nint s = a mod b;", 1},
