@@ -52,6 +52,19 @@ const ValueCase ValueCases[] = {
     // A range whose upper bound is below its lower bound holds nothing.
     {"CardOfAReversedRange", "range R = 5..-3;\nint s = card(R);", 0},
     {"CardOfAnEmptyRange", "range R = 1..0;\nint s = card(R) + card(asSet(R));", 0},
+    // Aggregate unions and intersections over set-valued fields of tuples, in the order first met.
+    {"UnionOfIntegerSetFields",
+     "tuple G {string g; {int} m;}\n{G} GS = {<\"a\", {1, 8}>, <\"b\", {3, 8}>};\n"
+     "{int} U = union(x in GS) x.m;\nint s = 100 * card(U) + 10 * first(U) + last(U);",
+     313},
+    {"InterOfIntegerSetFields",
+     "tuple G {string g; {int} m;}\n{G} GS = {<\"a\", {1, 8, 3}>, <\"b\", {3, 8}>};\n"
+     "{int} U = inter(x in GS) x.m;\nint s = 100 * card(U) + 10 * first(U) + last(U);",
+     283},
+    {"UnionOfFloatAndTextSetFields",
+     "tuple G {{float} f; {string} t;}\n{G} GS = {<{0.5}, {\"a\", \"b\"}>, <{1.5, 0.5}, {\"c\", \"a\"}>};\n"
+     "int s = 10 * card(union(x in GS) x.f) + ord(union(x in GS) x.t, \"c\");",
+     22},
     // The remainder of truncating division has the dividend's sign.
     {"NegativeDividendModulo", "int a = -7;\nint b = 3;\nint s = a mod b;", -1},
     {"NegativeDivisorModulo", "int a = 7;\nint b = -3;\nint s = a mod b;", 1},
