@@ -1,0 +1,445 @@
+// Seeded random models whose data computes sets of integers, floats and texts, tuple sets (keyed
+// and not) and values read out of them: set algebra, navigation, positions, comprehensions,
+// aggregates, slices by a field, tuple-indexed arrays, tuple sets built from other sets and
+// set-valued tuple fields. Their data is written in the model or read from a data file. A
+// post-processing block prints every computed element; the text is compared with what a reference
+// written here from the language's rules computes, order of the elements included: a set keeps its
+// first insertion order and ignores duplicates, the algebra keeps the left operand's order (a union
+// appends the right's new elements, a symmetric difference is the left's difference followed by the
+// right's), a sorted set is ascending. Models that use a set wrongly (a position or step out of
+// range, the first element of an empty set, a key that no tuple has, a key given twice with other
+// fields, a value not in the set) must end in the named error.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "script_test_support.h"
+
+namespace set_expressions_sweep {
+
+// ---- the reference ----
+
+template <class T>
+void addUnique(std::vector<T>& set, const T& value) {
+  if (std::find(set.begin(), set.end(), value) == set.end()) set.push_back(value);
+}
+template <class T>
+bool holds(const std::vector<T>& set, const T& value) {
+  return std::find(set.begin(), set.end(), value) != set.end();
+}
+template <class T>
+std::vector<T> asSet(const std::vector<T>& values) {
+  std::vector<T> set;
+  for (const T& v : values) addUnique(set, v);
+  return set;
+}
+template <class T>
+std::vector<T> unionOf(const std::vector<T>& l, const std::vector<T>& r) {
+  std::vector<T> out = l;
+  for (const T& v : r) addUnique(out, v);
+  return out;
+}
+template <class T>
+std::vector<T> interOf(const std::vector<T>& l, const std::vector<T>& r) {
+  std::vector<T> out;
+  for (const T& v : l)
+    if (holds(r, v)) out.push_back(v);
+  return out;
+}
+template <class T>
+std::vector<T> diffOf(const std::vector<T>& l, const std::vector<T>& r) {
+  std::vector<T> out;
+  for (const T& v : l)
+    if (!holds(r, v)) out.push_back(v);
+  return out;
+}
+template <class T>
+std::vector<T> symdiffOf(const std::vector<T>& l, const std::vector<T>& r) {
+  return unionOf(diffOf(l, r), diffOf(r, l));
+}
+
+// The printed forms of the post-processing block: numbers as the stream writes them, texts in a
+// set or a tuple quoted.
+std::string show(long long v) { return std::to_string(v); }
+std::string show(double v) {
+  std::ostringstream out;
+  out << v;
+  return out.str();
+}
+std::string show(const std::string& v) { return "\"" + v + "\""; }
+template <class T>
+std::string show(const std::vector<T>& set) {
+  std::string out = "{";
+  for (std::size_t i = 0; i < set.size(); ++i) out += (i > 0 ? " " : "") + show(set[i]);
+  return out + "}";
+}
+
+// A keyed tuple <id, nm, w, q> and a tuple without keys <a, b>.
+struct Row {
+  long long id;
+  std::string nm;
+  double w;
+  long long q;
+  bool operator==(const Row& o) const { return id == o.id && nm == o.nm && w == o.w && q == o.q; }
+};
+std::string show(const Row& r) { return "<" + show(r.id) + " " + show(r.nm) + " " + show(r.w) + " " + show(r.q) + ">"; }
+struct Pair {
+  long long a;
+  std::string b;
+  bool operator==(const Pair& o) const { return a == o.a && b == o.b; }
+};
+std::string show(const Pair& p) { return "<" + show(p.a) + " " + show(p.b) + ">"; }
+
+// Text of a list of values as the model and the data file write it (tuples with commas).
+std::string literal(long long v) { return std::to_string(v); }
+// A float literal always has its point: a set written with integers only is a set of integers.
+std::string literal(double v) {
+  std::string text = show(v);
+  return text.find('.') == std::string::npos ? text + ".0" : text;
+}
+std::string literal(const std::string& v) { return "\"" + v + "\""; }
+std::string literal(const Row& r) {
+  return "<" + literal(r.id) + ", " + literal(r.nm) + ", " + literal(r.w) + ", " + literal(r.q) + ">";
+}
+std::string literal(const Pair& p) { return "<" + literal(p.a) + ", " + literal(p.b) + ">"; }
+template <class T>
+std::string literal(const std::vector<T>& values) {
+  std::string out = "{";
+  for (std::size_t i = 0; i < values.size(); ++i) out += (i > 0 ? ", " : "") + literal(values[i]);
+  return out + "}";
+}
+
+long long truncatedMod(long long a, long long b) { return a % b; }
+
+// ---- the generator ----
+
+class Generator {
+public:
+  explicit Generator(unsigned seed) : rng_(seed) {}
+
+  int between(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  bool coin() { return between(0, 1) == 1; }
+  template <class T>
+  const T& pick(const std::vector<T>& values) {
+    return values[static_cast<std::size_t>(between(0, static_cast<int>(values.size()) - 1))];
+  }
+  // Values drawn with repeats, as data holds them.
+  std::vector<long long> ints(int most) {
+    std::vector<long long> out(static_cast<std::size_t>(between(0, most)));
+    for (long long& v : out) v = between(-6, 9);
+    return out;
+  }
+  std::vector<double> floats(int most) {
+    std::vector<double> out(static_cast<std::size_t>(between(0, most)));
+    for (double& v : out) v = between(-20, 20) / 4.0;
+    return out;
+  }
+  std::vector<std::string> texts(int most) {
+    std::vector<std::string> out(static_cast<std::size_t>(between(0, most)));
+    for (std::string& v : out) v = "k" + std::to_string(between(0, 7));
+    return out;
+  }
+
+private:
+  std::mt19937 rng_;
+};
+
+// A model, its data file and the text its post-processing block prints.
+struct Model {
+  std::string text;
+  std::string data;
+  std::string expected;
+  // Declares a data element, in the model or, with its value, in the data file.
+  void declare(Generator& g, const std::string& type, const std::string& name, const std::string& value) {
+    if (g.coin()) {
+      text += type + " " + name + " = " + value + ";\n";
+    } else {
+      text += type + " " + name + " = ...;\n";
+      data += name + " = " + value + ";\n";
+    }
+  }
+  // A computed element and the printout of its reference value.
+  void compute(const std::string& declaration, const std::string& name, const std::string& value) {
+    text += declaration + "\n";
+    prints_ += "  writeln(\"" + name + " \", " + name + ");\n";
+    expected += name + " " + value + "\n";
+  }
+  std::string finish() const {
+    return text + "dvar float+ x in 0..1;\nmaximize x;\nsubject to {}\nexecute {\n" + prints_ + "}\n";
+  }
+
+private:
+  std::string prints_;
+};
+
+// The navigation of a set X named `name`: first, last, item, ord, next/prev (inside the set),
+// nextc/prevc (any step), card, and a membership test.
+template <class T>
+void navigate(Generator& g, Model& m, const std::string& type, const std::string& name, const std::vector<T>& set,
+              const T& outside, int& counter) {
+  auto id = [&](const char* what) { return std::string(what) + std::to_string(++counter); };
+  const long long n = static_cast<long long>(set.size());
+  std::string c = id("c");
+  m.compute("int " + c + " = card(" + name + ");", c, show(n));
+  std::string in = id("in");
+  const T probe = n > 0 && g.coin() ? g.pick(set) : outside;
+  m.compute("int " + in + " = " + literal(probe) + " in " + name + ";", in,
+            show(static_cast<long long>(holds(set, probe))));
+  if (n == 0) return;
+  auto text = [](const T& v) {
+    if constexpr (std::is_same_v<T, std::string>)
+      return v;
+    else
+      return show(v);
+  };
+  // Scalars of texts print without quotes.
+  auto value = text;
+  std::string f = id("f"), l = id("l");
+  m.compute(type + " " + f + " = first(" + name + ");", f, value(set.front()));
+  m.compute(type + " " + l + " = last(" + name + ");", l, value(set.back()));
+  const long long i = g.between(0, static_cast<int>(n) - 1);
+  const T& at = set[static_cast<std::size_t>(i)];
+  std::string it = id("it"), o = id("o");
+  m.compute(type + " " + it + " = item(" + name + ", " + show(i) + ");", it, value(at));
+  m.compute("int " + o + " = ord(" + name + ", " + literal(at) + ");", o, show(i));
+  const long long k = g.between(1, 3);
+  if (i + k < n) {
+    std::string nx = id("nx");
+    m.compute(type + " " + nx + " = next(" + name + ", " + literal(at) + ", " + show(k) + ");", nx,
+              value(set[static_cast<std::size_t>(i + k)]));
+  }
+  if (i - k >= 0) {
+    std::string pv = id("pv");
+    m.compute(type + " " + pv + " = prev(" + name + ", " + literal(at) + ", " + show(k) + ");", pv,
+              value(set[static_cast<std::size_t>(i - k)]));
+  }
+  const long long step = g.between(0, static_cast<int>(2 * n + 1));
+  std::string nc = id("nc"), pc = id("pc");
+  m.compute(type + " " + nc + " = nextc(" + name + ", " + literal(at) + ", " + show(step) + ");", nc,
+            value(set[static_cast<std::size_t>((i + step) % n)]));
+  m.compute(type + " " + pc + " = prevc(" + name + ", " + literal(at) + ", " + show(step) + ");", pc,
+            value(set[static_cast<std::size_t>(((i - step) % n + n) % n)]));
+}
+
+// The algebra of two sets of one element type, plain and sorted.
+template <class T>
+void algebra(Generator& g, Model& m, const std::string& type, const std::string& l, const std::vector<T>& left,
+             const std::string& r, const std::vector<T>& right, int& counter) {
+  struct Op {
+    const char* word;
+    std::vector<T> (*apply)(const std::vector<T>&, const std::vector<T>&);
+  };
+  const Op ops[] = {{"union", unionOf<T>}, {"inter", interOf<T>}, {"diff", diffOf<T>}, {"symdiff", symdiffOf<T>}};
+  for (const Op& op : ops) {
+    std::vector<T> result = op.apply(left, right);
+    int form = 0;
+    if constexpr (!std::is_same_v<T, Pair>) {
+      form = g.between(0, 2);
+      if (form == 1) std::sort(result.begin(), result.end());
+      if (form == 2) std::sort(result.begin(), result.end(), std::greater<T>());
+    }
+    std::string name = "u" + std::to_string(++counter);
+    const char* prefix = form == 0 ? "" : form == 1 ? "sorted " : "reversed ";
+    m.compute(prefix + type + " " + name + " = " + l + " " + op.word + " " + r + ";", name, show(result));
+  }
+}
+
+Model randomModel(unsigned seed) {
+  Generator g(seed);
+  Model m;
+  int counter = 0;
+
+  // Integer sets and a range (empty, negative or reversed bounds included).
+  const std::vector<long long> a = g.ints(7), b = g.ints(7);
+  m.declare(g, "{int}", "A", literal(a));
+  m.declare(g, "{int}", "B", literal(b));
+  const std::vector<long long> setA = asSet(a), setB = asSet(b);
+  const int lo = g.between(-4, 5), hi = g.between(-4, 5);
+  m.text += "range R = " + std::to_string(lo) + ".." + std::to_string(hi) + ";\n";
+  std::vector<long long> setR;
+  for (long long v = lo; v <= hi; ++v) setR.push_back(v);
+  m.compute("{int} RS = asSet(R);", "RS", show(setR));
+  m.compute("int RC = card(R);", "RC", show(static_cast<long long>(setR.size())));
+  long long rsum = 0;
+  for (long long v : setR) rsum += v;
+  m.compute("int RSUM = sum(i in R) i;", "RSUM", show(rsum));
+  m.compute("{int} SA = A;", "SA", show(setA));
+  algebra(g, m, "{int}", "A", setA, "B", setB, counter);
+  algebra(g, m, "{int}", "B", setB, "RS", setR, counter);
+  navigate(g, m, "int", "A", setA, 100LL, counter);
+  const std::vector<long long> ab = unionOf(setA, setB);
+  m.compute("{int} AB = A union B;", "AB", show(ab));
+  navigate(g, m, "int", "AB", ab, -100LL, counter);
+
+  // Comprehensions and aggregates over filtered integer sets.
+  const long long t = g.between(-3, 6), r = g.between(-2, 2), mul = g.pick(std::vector<long long>{-1, 2, 3});
+  std::vector<long long> above, images, absolutes;
+  long long total = 0, count = 0;
+  for (long long v : ab) {
+    if (v > t) {
+      above.push_back(v);
+      total += v;
+    }
+    if (truncatedMod(v, 3) == r) addUnique(images, v * mul + t);
+    addUnique(absolutes, v < 0 ? -v : v);
+    if (v != t) ++count;
+  }
+  m.compute("{int} CA = {i | i in A union B : i > " + show(t) + "};", "CA", show(above));
+  m.compute("{int} CI = {i * " + show(mul) + " + " + show(t) + " | i in AB : i mod 3 == " + show(r) + "};", "CI",
+            show(images));
+  m.compute("{int} CB = {ftoi(abs(i)) | i in AB};", "CB", show(absolutes));
+  m.compute("int SUMA = sum(i in AB : i > " + show(t) + ") i;", "SUMA", show(total));
+  m.compute("int CNT = card({i | i in AB : i != " + show(t) + "});", "CNT", show(count));
+  m.compute("int SOME = sum(i in AB : i != " + show(t) + ") 1;", "SOME", show(count));
+  if (!above.empty()) {
+    m.compute("int MINA = min(i in AB : i > " + show(t) + ") i;", "MINA",
+              show(*std::min_element(above.begin(), above.end())));
+    m.compute("int MAXA = max(i in AB : i > " + show(t) + ") i;", "MAXA",
+              show(*std::max_element(above.begin(), above.end())));
+  }
+
+  // Float sets.
+  const std::vector<double> f = g.floats(6), h = g.floats(6);
+  m.declare(g, "{float}", "F", literal(f));
+  m.declare(g, "{float}", "H", literal(h));
+  const std::vector<double> setF = asSet(f), setH = asSet(h);
+  m.compute("{float} SF = F;", "SF", show(setF));
+  algebra(g, m, "{float}", "F", setF, "H", setH, counter);
+  navigate(g, m, "float", "F", setF, 99.5, counter);
+  const double th = g.between(-8, 8) / 4.0;
+  std::vector<double> bigger;
+  double fsum = 0;
+  for (double v : unionOf(setF, setH))
+    if (v >= th) {
+      bigger.push_back(v);
+      fsum += v;
+    }
+  m.compute("{float} FC = {v | v in F union H : v >= " + show(th) + "};", "FC", show(bigger));
+  m.compute("float FS = sum(v in F union H : v >= " + show(th) + ") v;", "FS", show(fsum));
+
+  // Sets of texts.
+  const std::vector<std::string> s = g.texts(6), u = g.texts(6);
+  m.declare(g, "{string}", "S", literal(s));
+  m.declare(g, "{string}", "U", literal(u));
+  const std::vector<std::string> setS = asSet(s), setU = asSet(u);
+  m.compute("{string} SS = S;", "SS", show(setS));
+  algebra(g, m, "{string}", "S", setS, "U", setU, counter);
+  navigate(g, m, "string", "S", setS, std::string("zz"), counter);
+  const std::string skip = "k" + std::to_string(g.between(0, 7));
+  std::vector<std::string> kept;
+  for (const std::string& v : unionOf(setU, setS))
+    if (v != skip) kept.push_back(v);
+  m.compute("{string} SC = {v | v in U union S : v != \"" + skip + "\"};", "SC", show(kept));
+
+  // A keyed tuple set (exact duplicate rows in the data) and tuple sets without keys.
+  m.text += "tuple P {key int id; string nm; float w; int q;}\ntuple Q {int a; string b;}\n";
+  std::vector<Row> rows;
+  std::vector<long long> ids;
+  for (int n = g.between(0, 6); n > 0; --n) {
+    const long long key = g.between(1, 9);
+    if (holds(ids, key)) continue;
+    ids.push_back(key);
+    rows.push_back(Row{key, "k" + std::to_string(g.between(0, 3)), g.between(-8, 8) / 2.0, g.between(-3, 5)});
+  }
+  std::vector<Row> written = rows;
+  if (!rows.empty() && g.coin())
+    written.insert(written.begin() + g.between(0, static_cast<int>(rows.size())), g.pick(rows));
+  m.declare(g, "{P}", "T", literal(written));
+  // The set keeps the first of two equal rows where the data has it.
+  rows = asSet(written);
+  m.compute("{P} TT = T;", "TT", show(rows));
+  std::vector<Pair> v1, v2;
+  for (int n = g.between(0, 5); n > 0; --n) v1.push_back(Pair{g.between(0, 3), "k" + std::to_string(g.between(0, 2))});
+  for (int n = g.between(0, 5); n > 0; --n) v2.push_back(Pair{g.between(0, 3), "k" + std::to_string(g.between(0, 2))});
+  m.declare(g, "{Q}", "V", literal(v1));
+  m.declare(g, "{Q}", "W", literal(v2));
+  algebra(g, m, "{Q}", "V", asSet(v1), "W", asSet(v2), counter);
+
+  const long long qmin = g.between(-2, 3);
+  const std::string field = "k" + std::to_string(g.between(0, 3));
+  std::vector<Row> filtered, named, inS;
+  std::vector<long long> lightIds;
+  long long fieldSum = 0, cellSum = 0;
+  for (const Row& row : rows) {
+    if (row.q > qmin) filtered.push_back(row);
+    if (row.w <= th) addUnique(lightIds, row.id);
+    if (row.nm == field) {
+      named.push_back(row);
+      fieldSum += row.q;
+    }
+    if (holds(setS, row.nm)) inS.push_back(row);
+    if (row.w > th) cellSum += row.q * 2 + row.id;
+  }
+  m.compute("{P} TF = {t | t in T : t.q > " + show(qmin) + "};", "TF", show(filtered));
+  m.compute("{int} TI = {t.id | t in T : t.w <= " + show(th) + "};", "TI", show(lightIds));
+  m.compute("{P} TN = {<i, n, w, q> | <i, n, w, q> in T : n == \"" + field + "\"};", "TN", show(named));
+  m.compute("int TQ = sum(<i, n, w, q> in T : n == \"" + field + "\") q;", "TQ", show(fieldSum));
+  m.compute("{P} TS = {t | t in T : t.nm in S};", "TS", show(inS));
+  m.compute("int TC = card(T);", "TC", show(static_cast<long long>(rows.size())));
+  m.text += "int qa[t in T] = t.q * 2 + t.id;\n";
+  m.compute("int TA = sum(t in T : t.w > " + show(th) + ") qa[t];", "TA", show(cellSum));
+  if (!rows.empty()) {
+    const Row& row = g.pick(rows);
+    m.compute("int TK = item(T, <" + show(row.id) + ">).q;", "TK", show(row.q));
+    m.compute("int TFI = first(T).id;", "TFI", show(rows.front().id));
+    m.compute("int TLA = last(T).q;", "TLA", show(rows.back().q));
+    m.compute("int TO = ord(T, " + literal(row) + ");", "TO",
+              show(static_cast<long long>(std::find(rows.begin(), rows.end(), row) - rows.begin())));
+  }
+
+  // Tuples built from two sets, with a filter over both.
+  std::vector<Pair> built;
+  for (long long i : setA)
+    for (const std::string& x : setS)
+      if (i > t || x == field) addUnique(built, Pair{i, x});
+  m.compute("{Q} QB = {<i, x> | i in A, x in S : i > " + show(t) + " || x == \"" + field + "\"};", "QB", show(built));
+
+  // Set-valued fields: their union, their sizes and a filter on one.
+  m.text += "tuple G {string g; {int} m;}\n";
+  std::vector<std::vector<long long>> groups(static_cast<std::size_t>(g.between(0, 4)));
+  std::string gsText = "{";
+  std::vector<long long> all;
+  long long sizes = 0;
+  std::vector<std::string> holding;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    groups[i] = g.ints(4);
+    const std::vector<long long> members = asSet(groups[i]);
+    gsText += std::string(i > 0 ? ", " : "") + "<\"g" + std::to_string(i) + "\", " + literal(groups[i]) + ">";
+    for (long long v : members) addUnique(all, v);
+    sizes += static_cast<long long>(members.size());
+    if (holds(members, t)) holding.push_back("g" + std::to_string(i));
+  }
+  m.declare(g, "{G}", "GS", gsText + "}");
+  m.compute("{int} GU = union(x in GS) x.m;", "GU", show(all));
+  m.compute("int GC = sum(x in GS) card(x.m);", "GC", show(sizes));
+  m.compute("{string} GH = {x.g | x in GS : " + show(t) + " in x.m};", "GH", show(holding));
+  return m;
+}
+
+class SetExpressionsSweepTest : public KivQelScriptTest {
+protected:
+  // Runs the model; on a mismatch the model and its data are shown.
+  void expectPrintout(const Model& m, unsigned seed) {
+    dataText_ = m.data;
+    const std::string out = run(m.finish());
+    EXPECT_EQ(out, m.expected) << "seed " << seed << "\n" << m.finish() << "--- data\n" << m.data;
+  }
+};
+
+unsigned seedCount() { return std::getenv("KIV_LARGE_TESTS") != nullptr ? 2000 : 150; }
+
+TEST_F(SetExpressionsSweepTest, ComputedSetsMatchTheReference) {
+  for (unsigned seed = 1; seed <= seedCount(); ++seed) {
+    expectPrintout(randomModel(seed), seed);
+    if (HasFailure()) break;
+  }
+}
+
+}  // namespace set_expressions_sweep
