@@ -278,6 +278,16 @@ Model randomModel(unsigned seed) {
   m.compute("{int} AB = A union B;", "AB", show(ab));
   navigate(g, m, "int", "AB", ab, -100LL, counter);
 
+  // An ordered set keeps the insertion order; ordered pairs follow the positions in the set.
+  m.compute("ordered {int} OBA = B union A;", "OBA", show(unionOf(setB, setA)));
+  m.text += "tuple II {int x; int y;}\n";
+  std::vector<std::string> pairs;
+  for (std::size_t p = 0; p < ab.size(); ++p)
+    for (std::size_t q = p + 1; q < ab.size(); ++q) pairs.push_back("<" + show(ab[p]) + " " + show(ab[q]) + ">");
+  std::string pairText = "{";
+  for (std::size_t p = 0; p < pairs.size(); ++p) pairText += (p > 0 ? " " : "") + pairs[p];
+  m.compute("{II} OP = {<i, j> | ordered i, j in AB};", "OP", pairText + "}");
+
   // Comprehensions and aggregates over filtered integer sets.
   const long long t = g.between(-3, 6), r = g.between(-2, 2), mul = g.pick(std::vector<long long>{-1, 2, 3});
   std::vector<long long> above, images, absolutes;
@@ -394,6 +404,28 @@ Model randomModel(unsigned seed) {
               show(static_cast<long long>(std::find(rows.begin(), rows.end(), row) - rows.begin())));
   }
 
+  // Sorted tuple sets follow their keys (every field without keys); tuples navigate as sets do.
+  std::vector<Row> byId = rows;
+  std::sort(byId.begin(), byId.end(), [](const Row& x, const Row& y) { return x.id < y.id; });
+  m.compute("sorted {P} TSO = T;", "TSO", show(byId));
+  std::reverse(byId.begin(), byId.end());
+  m.compute("reversed {P} TRO = T;", "TRO", show(byId));
+  std::vector<Pair> vw = unionOf(asSet(v1), asSet(v2));
+  std::sort(vw.begin(), vw.end(), [](const Pair& x, const Pair& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; });
+  m.compute("sorted {Q} VWS = V union W;", "VWS", show(vw));
+  if (rows.size() >= 2) {
+    const std::size_t i = static_cast<std::size_t>(g.between(0, static_cast<int>(rows.size()) - 2));
+    m.compute("int TNX = next(T, " + literal(rows[i]) + ").id;", "TNX", show(rows[i + 1].id));
+    m.compute("int TPV = prevc(T, " + literal(rows[i]) + ").q;", "TPV", show(rows[(i + rows.size() - 1) % rows.size()].q));
+    m.compute("string TIT = item(T, " + show(static_cast<long long>(i + 1)) + ").nm;", "TIT", rows[i + 1].nm);
+  }
+  // An array of tuple sets indexed by the texts, each a slice of T by its field.
+  m.text += "{P} BN[n in {\"k0\", \"k1\", \"k2\", \"k3\"}] = {t | t in T : t.nm == n};\n";
+  std::vector<Row> slice;
+  for (const Row& row : rows)
+    if (row.nm == field) slice.push_back(row);
+  m.compute("{P} BNF = BN[\"" + field + "\"];", "BNF", show(slice));
+
   // Tuples built from two sets, with a filter over both.
   std::vector<Pair> built;
   for (long long i : setA)
@@ -423,6 +455,115 @@ Model randomModel(unsigned seed) {
   return m;
 }
 
+// A model that uses a set wrongly and the error it must end in.
+struct WrongModel {
+  Model model;
+  std::string message;
+};
+
+// The wrong navigation of a non-empty set: a position, or a step from an element, that leaves it.
+template <class T>
+std::string wrongNavigation(Generator& g, Model& m, const std::string& type, const std::string& name,
+                            const std::vector<T>& set, const T& outside) {
+  auto text = [](const T& v) {
+    if constexpr (std::is_same_v<T, std::string>)
+      return v;
+    else
+      return show(v);
+  };
+  const int n = static_cast<int>(set.size());
+  const int i = g.between(0, n - 1);
+  const T& at = set[static_cast<std::size_t>(i)];
+  switch (g.between(0, 3)) {
+    case 0: {
+      const int p = g.coin() ? n + g.between(0, 2) : -1 - g.between(0, 2);
+      m.text += type + " s = item(" + name + ", " + std::to_string(p) + ");\n";
+      return "Invalid index " + std::to_string(p) + " for " + name + ".";
+    }
+    case 1: {
+      const int k = n - i + g.between(0, 2);
+      m.text += type + " s = next(" + name + ", " + literal(at) + ", " + std::to_string(k) + ");\n";
+      return "No element follows " + text(at) + " for next().";
+    }
+    case 2: {
+      const int k = i + 1 + g.between(0, 2);
+      m.text += type + " s = prev(" + name + ", " + literal(at) + ", " + std::to_string(k) + ");\n";
+      return "No element follows " + text(at) + " for prev().";
+    }
+    default:
+      m.text += "int s = ord(" + name + ", " + literal(outside) + ");\n";
+      return "Value " + text(outside) + " is not in set " + name + ".";
+  }
+}
+
+WrongModel randomWrongModel(unsigned seed) {
+  Generator g(seed);
+  WrongModel w;
+  Model& m = w.model;
+  m.text += "tuple P {key int id; string nm; int q;}\n";
+  switch (g.between(0, 5)) {
+    case 0: {
+      std::vector<long long> a = g.ints(6);
+      a.push_back(g.between(-6, 9));
+      m.declare(g, "{int}", "A", literal(a));
+      w.message = wrongNavigation(g, m, "int", "A", asSet(a), 50LL);
+      break;
+    }
+    case 1: {
+      std::vector<double> f = g.floats(5);
+      f.push_back(0.25);
+      m.declare(g, "{float}", "F", literal(f));
+      w.message = wrongNavigation(g, m, "float", "F", asSet(f), 7.75);
+      break;
+    }
+    case 2: {
+      std::vector<std::string> s = g.texts(5);
+      s.push_back("k1");
+      m.declare(g, "{string}", "S", literal(s));
+      w.message = wrongNavigation(g, m, "string", "S", asSet(s), std::string("zz"));
+      break;
+    }
+    case 3: {
+      // The first or last element of a set that the filter leaves empty.
+      const std::vector<long long> a = g.ints(5);
+      m.declare(g, "{int}", "A", literal(a));
+      const char* kinds[] = {"{int} E = {i | i in A : i > 10};\nint s = ",
+                             "{string} E = {\"k\" | i in A : i > 10};\nstring s = ",
+                             "{P} E = {<i, \"k\", i> | i in A : i > 10};\nint s = "};
+      const int kind = g.between(0, 2);
+      m.text += std::string(kinds[kind]) + (g.coin() ? "first" : "last") + "(E)" + (kind == 2 ? ".q" : "") + ";\n";
+      w.message = "Empty collection: E.";
+      break;
+    }
+    case 4: {
+      // A key that no tuple has.
+      std::vector<std::string> rows;
+      for (int id = 1; id <= g.between(0, 4); ++id)
+        rows.push_back("<" + std::to_string(id) + ", \"k" + std::to_string(id) + "\", " + std::to_string(id * 3) + ">");
+      std::string text = "{";
+      for (std::size_t i = 0; i < rows.size(); ++i) text += (i > 0 ? ", " : "") + rows[i];
+      m.declare(g, "{P}", "T", text + "}");
+      const int key = g.coin() ? 0 : 5 + g.between(0, 3);
+      m.text += "int s = item(T, <" + std::to_string(key) + ">).q;\n";
+      w.message = "Invalid index <" + std::to_string(key) + "> for";
+      break;
+    }
+    default: {
+      // Two tuples of one key with other fields, in the data.
+      const int key = g.between(1, 4);
+      std::string text = "{";
+      for (int id = 1; id <= 4; ++id) text += "<" + std::to_string(id) + ", \"a\", 1>, ";
+      text += "<" + std::to_string(key) + ", \"b\", 1>}";
+      m.declare(g, "{P}", "T", text);
+      m.text += "int s = card(T);\n";
+      w.message = "Duplicate key in T: <" + std::to_string(key) + ">.";
+      break;
+    }
+  }
+  m.compute("", "s", "");
+  return w;
+}
+
 class SetExpressionsSweepTest : public KivQelScriptTest {
 protected:
   // Runs the model; on a mismatch the model and its data are shown.
@@ -434,6 +575,20 @@ protected:
 };
 
 unsigned seedCount() { return std::getenv("KIV_LARGE_TESTS") != nullptr ? 2000 : 150; }
+
+// The post-processing block reads s, so that it is computed; nothing is printed.
+TEST_F(SetExpressionsSweepTest, WrongUsesEndInTheirErrors) {
+  for (unsigned seed = 1; seed <= seedCount(); ++seed) {
+    const WrongModel w = randomWrongModel(seed);
+    dataText_ = w.model.data;
+    const std::string text = w.model.finish();
+    const std::string out = run(text);
+    EXPECT_NE(out.find(w.message), std::string::npos)
+        << "seed " << seed << " expects " << w.message << "\n" << out << text << "--- data\n" << w.model.data;
+    EXPECT_EQ(out.find("\ns "), std::string::npos) << out;
+    if (HasFailure()) break;
+  }
+}
 
 TEST_F(SetExpressionsSweepTest, ComputedSetsMatchTheReference) {
   for (unsigned seed = 1; seed <= seedCount(); ++seed) {
