@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <random>
@@ -151,6 +152,23 @@ private:
   std::mt19937 rng_;
 };
 
+// The other way a data file writes the same value: items apart by blanks, whole floats without
+// their point (the set's type makes them floats).
+std::string dataForm(const std::string& value) {
+  std::string out;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value.compare(i, 2, ", ") == 0) {
+      out += ' ';
+      ++i;
+    } else if (value.compare(i, 2, ".0") == 0 && (i + 2 == value.size() || !std::isdigit(value[i + 2]))) {
+      ++i;
+    } else {
+      out += value[i];
+    }
+  }
+  return out;
+}
+
 // A model, its data file and the text its post-processing block prints.
 struct Model {
   std::string text;
@@ -162,7 +180,7 @@ struct Model {
       text += type + " " + name + " = " + value + ";\n";
     } else {
       text += type + " " + name + " = ...;\n";
-      data += name + " = " + value + ";\n";
+      data += name + " = " + (g.coin() ? dataForm(value) : value) + ";\n";
     }
   }
   // A computed element and the printout of its reference value.
@@ -416,7 +434,8 @@ Model randomModel(unsigned seed) {
   if (rows.size() >= 2) {
     const std::size_t i = static_cast<std::size_t>(g.between(0, static_cast<int>(rows.size()) - 2));
     m.compute("int TNX = next(T, " + literal(rows[i]) + ").id;", "TNX", show(rows[i + 1].id));
-    m.compute("int TPV = prevc(T, " + literal(rows[i]) + ").q;", "TPV", show(rows[(i + rows.size() - 1) % rows.size()].q));
+    m.compute("int TPV = prevc(T, " + literal(rows[i]) + ").q;", "TPV",
+              show(rows[(i + rows.size() - 1) % rows.size()].q));
     m.compute("string TIT = item(T, " + show(static_cast<long long>(i + 1)) + ").nm;", "TIT", rows[i + 1].nm);
   }
   // An array of tuple sets indexed by the texts, each a slice of T by its field.
@@ -527,9 +546,9 @@ WrongModel randomWrongModel(unsigned seed) {
       // The first or last element of a set that the filter leaves empty.
       const std::vector<long long> a = g.ints(5);
       m.declare(g, "{int}", "A", literal(a));
-      const char* kinds[] = {"{int} E = {i | i in A : i > 10};\nint s = ",
-                             "{string} E = {\"k\" | i in A : i > 10};\nstring s = ",
-                             "{P} E = {<i, \"k\", i> | i in A : i > 10};\nint s = "};
+      const char* kinds[] = {
+          "{int} E = {i | i in A : i > 10};\nint s = ", "{string} E = {\"k\" | i in A : i > 10};\nstring s = ",
+          "{P} E = {<i, \"k\", i> | i in A : i > 10};\nint s = "};
       const int kind = g.between(0, 2);
       m.text += std::string(kinds[kind]) + (g.coin() ? "first" : "last") + "(E)" + (kind == 2 ? ".q" : "") + ";\n";
       w.message = "Empty collection: E.";
@@ -574,27 +593,38 @@ protected:
   }
 };
 
-unsigned seedCount() { return std::getenv("KIV_LARGE_TESTS") != nullptr ? 2000 : 150; }
+// The seeds come in blocks of 50, one fixture (one environment) each; eight blocks in the usual run,
+// eighty with KIV_LARGE_TESTS set.
+constexpr unsigned SeedsPerBlock = 50;
+int blockCount() { return std::getenv("KIV_LARGE_TESTS") != nullptr ? 80 : 8; }
+
+class SetExpressionsSweepBlockTest : public SetExpressionsSweepTest, public ::testing::WithParamInterface<int> {
+protected:
+  unsigned firstSeed() const { return static_cast<unsigned>(GetParam()) * SeedsPerBlock + 1; }
+};
 
 // The post-processing block reads s, so that it is computed; nothing is printed.
-TEST_F(SetExpressionsSweepTest, WrongUsesEndInTheirErrors) {
-  for (unsigned seed = 1; seed <= seedCount(); ++seed) {
+TEST_P(SetExpressionsSweepBlockTest, WrongUsesEndInTheirErrors) {
+  for (unsigned seed = firstSeed(); seed < firstSeed() + SeedsPerBlock; ++seed) {
     const WrongModel w = randomWrongModel(seed);
     dataText_ = w.model.data;
     const std::string text = w.model.finish();
     const std::string out = run(text);
-    EXPECT_NE(out.find(w.message), std::string::npos)
-        << "seed " << seed << " expects " << w.message << "\n" << out << text << "--- data\n" << w.model.data;
+    EXPECT_NE(out.find(w.message), std::string::npos) << "seed " << seed << " expects " << w.message << "\n"
+                                                      << out << text << "--- data\n"
+                                                      << w.model.data;
     EXPECT_EQ(out.find("\ns "), std::string::npos) << out;
     if (HasFailure()) break;
   }
 }
 
-TEST_F(SetExpressionsSweepTest, ComputedSetsMatchTheReference) {
-  for (unsigned seed = 1; seed <= seedCount(); ++seed) {
+TEST_P(SetExpressionsSweepBlockTest, ComputedSetsMatchTheReference) {
+  for (unsigned seed = firstSeed(); seed < firstSeed() + SeedsPerBlock; ++seed) {
     expectPrintout(randomModel(seed), seed);
     if (HasFailure()) break;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SetExpressionsSweepBlockTest, ::testing::Range(0, blockCount()));
 
 }  // namespace set_expressions_sweep
