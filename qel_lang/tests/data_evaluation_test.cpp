@@ -65,6 +65,13 @@ const ValueCase ValueCases[] = {
      "tuple G {{float} f; {string} t;}\n{G} GS = {<{0.5}, {\"a\", \"b\"}>, <{1.5, 0.5}, {\"c\", \"a\"}>};\n"
      "int s = 10 * card(union(x in GS) x.f) + ord(union(x in GS) x.t, \"c\");",
      22},
+    // An empty array extension initialises an array over an empty index set.
+    {"EmptyArrayOverAnEmptySet", "{int} E = {};\nint c[E] = [];\nint s = sum(e in E) c[e] + 7;", 7},
+    {"EmptyArrayOverAnEmptyTupleSet",
+     "tuple P {key int a; int b;}\n{P} T = {};\nfloat c[T] = [];\n"
+     "int s = ftoi(sum(t in T) c[t]) + 3;",
+     3},
+    {"EmptyArrayOverAnEmptyRange", "string c[1..0] = [];\nint s = card({c[i] | i in 1..0}) + 2;", 2},
     // The remainder of truncating division has the dividend's sign.
     {"NegativeDividendModulo", "int a = -7;\nint b = 3;\nint s = a mod b;", -1},
     {"NegativeDivisorModulo", "int a = 7;\nint b = -3;\nint s = a mod b;", 1},
