@@ -175,11 +175,12 @@ struct Model {
   std::string data;
   std::string expected;
   // Declares a data element, in the model or, with its value, in the data file.
-  void declare(Generator& g, const std::string& type, const std::string& name, const std::string& value) {
+  void declare(Generator& g, const std::string& type, const std::string& name, const std::string& value,
+               const std::string& indexes = "") {
     if (g.coin()) {
-      text += type + " " + name + " = " + value + ";\n";
+      text += type + " " + name + indexes + " = " + value + ";\n";
     } else {
-      text += type + " " + name + " = ...;\n";
+      text += type + " " + name + indexes + " = ...;\n";
       data += name + " = " + (g.coin() ? dataForm(value) : value) + ";\n";
     }
   }
@@ -258,7 +259,7 @@ void algebra(Generator& g, Model& m, const std::string& type, const std::string&
   for (const Op& op : ops) {
     std::vector<T> result = op.apply(left, right);
     int form = 0;
-    if constexpr (!std::is_same_v<T, Pair>) {
+    if constexpr (!std::is_same_v<T, Pair> && !std::is_same_v<T, Row>) {
       form = g.between(0, 2);
       if (form == 1) std::sort(result.begin(), result.end());
       if (form == 2) std::sort(result.begin(), result.end(), std::greater<T>());
@@ -351,6 +352,10 @@ Model randomModel(unsigned seed) {
     }
   m.compute("{float} FC = {v | v in F union H : v >= " + show(th) + "};", "FC", show(bigger));
   m.compute("float FS = sum(v in F union H : v >= " + show(th) + ") v;", "FS", show(fsum));
+  if (!setF.empty()) {
+    m.compute("float FMAX = max(v in F) v;", "FMAX", show(*std::max_element(setF.begin(), setF.end())));
+    m.compute("float FMIN = min(v in F) v;", "FMIN", show(*std::min_element(setF.begin(), setF.end())));
+  }
 
   // Sets of texts.
   const std::vector<std::string> s = g.texts(6), u = g.texts(6);
@@ -411,6 +416,25 @@ Model randomModel(unsigned seed) {
   m.compute("int TQ = sum(<i, n, w, q> in T : n == \"" + field + "\") q;", "TQ", show(fieldSum));
   m.compute("{P} TS = {t | t in T : t.nm in S};", "TS", show(inS));
   m.compute("int TC = card(T);", "TC", show(static_cast<long long>(rows.size())));
+  // An array indexed by the tuple set, its cells written in the set's order.
+  std::vector<long long> caps;
+  long long capSum = 0;
+  for (const Row& row : rows) {
+    caps.push_back(g.between(-5, 20));
+    if (row.q > qmin) capSum += caps.back();
+  }
+  std::string capText = "[";
+  for (std::size_t i = 0; i < caps.size(); ++i) capText += (i > 0 ? ", " : "") + show(caps[i]);
+  m.declare(g, "int", "cap", capText + "]", "[T]");
+  m.compute("int TCAP = sum(t in T : t.q > " + show(qmin) + ") cap[t];", "TCAP", show(capSum));
+  // The algebra of keyed sets whose common keys hold equal tuples.
+  std::vector<Row> other;
+  for (const Row& row : rows)
+    if (g.coin()) other.push_back(row);
+  for (long long key = 10; key < 10 + g.between(0, 2); ++key) other.push_back(Row{key, "k9", 0.5, key});
+  std::shuffle(other.begin(), other.end(), std::mt19937(seed));
+  m.declare(g, "{P}", "T2", literal(other));
+  algebra(g, m, "{P}", "T", rows, "T2", other, counter);
   m.text += "int qa[t in T] = t.q * 2 + t.id;\n";
   m.compute("int TA = sum(t in T : t.w > " + show(th) + ") qa[t];", "TA", show(cellSum));
   if (!rows.empty()) {
