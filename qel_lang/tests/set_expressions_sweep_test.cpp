@@ -297,6 +297,21 @@ Model randomModel(unsigned seed) {
   m.compute("{int} AB = A union B;", "AB", show(ab));
   navigate(g, m, "int", "AB", ab, -100LL, counter);
 
+  // A range read as a set, a conditional set and a union of sets built per element.
+  navigate(g, m, "int", "RS", setR, 77LL, counter);
+  const long long cut = g.between(0, 4);
+  m.compute("{int} CS = card(A) > " + show(cut) + " ? A : B;", "CS",
+            show(static_cast<long long>(setA.size()) > cut ? setA : setB));
+  std::vector<long long> spread;
+  for (long long v : setA) {
+    addUnique(spread, v);
+    addUnique(spread, v * 2 - 1);
+  }
+  m.compute("{int} US = union(i in A) {i, i * 2 - 1};", "US", show(spread));
+  std::vector<long long> nonNeg;
+  for (long long v = std::max(lo, 0); v <= hi; ++v) nonNeg.push_back(v);
+  m.compute("{int} RP = {i | i in " + std::to_string(lo) + ".." + std::to_string(hi) + " : i >= 0};", "RP", show(nonNeg));
+
   // An ordered set keeps the insertion order; ordered pairs follow the positions in the set.
   m.compute("ordered {int} OBA = B union A;", "OBA", show(unionOf(setB, setA)));
   m.text += "tuple II {int x; int y;}\n";
@@ -415,6 +430,9 @@ Model randomModel(unsigned seed) {
   m.compute("{P} TN = {<i, n, w, q> | <i, n, w, q> in T : n == \"" + field + "\"};", "TN", show(named));
   m.compute("int TQ = sum(<i, n, w, q> in T : n == \"" + field + "\") q;", "TQ", show(fieldSum));
   m.compute("{P} TS = {t | t in T : t.nm in S};", "TS", show(inS));
+  std::vector<std::string> names;
+  for (const Row& row : rows) addUnique(names, row.nm);
+  m.compute("{string} TNM = {t.nm | t in T};", "TNM", show(names));
   m.compute("int TC = card(T);", "TC", show(static_cast<long long>(rows.size())));
   // An array indexed by the tuple set, its cells written in the set's order.
   std::vector<long long> caps;
