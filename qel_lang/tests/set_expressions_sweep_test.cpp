@@ -290,6 +290,12 @@ Model randomModel(unsigned seed) {
   for (long long v : setR) rsum += v;
   m.compute("int RSUM = sum(i in R) i;", "RSUM", show(rsum));
   m.compute("{int} SA = A;", "SA", show(setA));
+  // Sorted sets declared with their data, written in any order.
+  std::vector<long long> sortedA = setA;
+  std::sort(sortedA.begin(), sortedA.end());
+  m.declare(g, "sorted {int}", "A3", literal(a));
+  m.compute("{int} SA3 = A3;", "SA3", show(sortedA));
+  navigate(g, m, "int", "A3", sortedA, 60LL, counter);
   algebra(g, m, "{int}", "A", setA, "B", setB, counter);
   algebra(g, m, "{int}", "B", setB, "RS", setR, counter);
   navigate(g, m, "int", "A", setA, 100LL, counter);
@@ -378,6 +384,11 @@ Model randomModel(unsigned seed) {
   m.declare(g, "{string}", "U", literal(u));
   const std::vector<std::string> setS = asSet(s), setU = asSet(u);
   m.compute("{string} SS = S;", "SS", show(setS));
+  std::vector<std::string> downS = setS;
+  std::sort(downS.begin(), downS.end(), std::greater<std::string>());
+  m.declare(g, "reversed {string}", "S3", literal(s));
+  m.compute("{string} SS3 = S3;", "SS3", show(downS));
+  navigate(g, m, "string", "S3", downS, std::string("zy"), counter);
   algebra(g, m, "{string}", "S", setS, "U", setU, counter);
   navigate(g, m, "string", "S", setS, std::string("zz"), counter);
   const std::string skip = "k" + std::to_string(g.between(0, 7));
