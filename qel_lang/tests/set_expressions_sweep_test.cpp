@@ -302,6 +302,22 @@ Model randomModel(unsigned seed) {
   const std::vector<long long> ab = unionOf(setA, setB);
   m.compute("{int} AB = A union B;", "AB", show(ab));
   navigate(g, m, "int", "AB", ab, -100LL, counter);
+  // The same readers over set expressions, which are computed, not stored.
+  navigate(g, m, "int", "(A union B)", ab, -99LL, counter);
+  std::vector<long long> evens;
+  for (long long v : ab)
+    if (truncatedMod(v, 2) == 0) evens.push_back(v);
+  navigate(g, m, "int", "{i | i in AB : i mod 2 == 0}", evens, 98LL, counter);
+  // Arrays of sets: a slice per remainder, read back one by one and united.
+  m.text += "{int} MR[r in 0..2] = {i | i in AB : ftoi(abs(i)) mod 3 == r};\n";
+  std::vector<long long> byRemainder[3];
+  for (long long v : ab) byRemainder[(v < 0 ? -v : v) % 3].push_back(v);
+  const int rr = g.between(0, 2);
+  m.compute("{int} MRR = MR[" + std::to_string(rr) + "];", "MRR", show(byRemainder[rr]));
+  std::vector<long long> reunited = unionOf(unionOf(byRemainder[2], byRemainder[0]), byRemainder[1]);
+  m.compute("{int} MRU = union(r in 0..2) MR[(r + 2) mod 3];", "MRU", show(reunited));
+  m.compute("int MRC = sum(r in 0..2) card(MR[r]) * (r + 1);", "MRC",
+            show(static_cast<long long>(byRemainder[0].size() + 2 * byRemainder[1].size() + 3 * byRemainder[2].size())));
 
   // A range read as a set, a conditional set and a union of sets built per element.
   navigate(g, m, "int", "RS", setR, 77LL, counter);
@@ -363,6 +379,7 @@ Model randomModel(unsigned seed) {
   m.compute("{float} SF = F;", "SF", show(setF));
   algebra(g, m, "{float}", "F", setF, "H", setH, counter);
   navigate(g, m, "float", "F", setF, 99.5, counter);
+  navigate(g, m, "float", "(F union H)", unionOf(setF, setH), 98.5, counter);
   const double th = g.between(-8, 8) / 4.0;
   std::vector<double> bigger;
   double fsum = 0;
@@ -391,6 +408,7 @@ Model randomModel(unsigned seed) {
   navigate(g, m, "string", "S3", downS, std::string("zy"), counter);
   algebra(g, m, "{string}", "S", setS, "U", setU, counter);
   navigate(g, m, "string", "S", setS, std::string("zz"), counter);
+  navigate(g, m, "string", "(S symdiff U)", symdiffOf(setS, setU), std::string("zx"), counter);
   const std::string skip = "k" + std::to_string(g.between(0, 7));
   std::vector<std::string> kept;
   for (const std::string& v : unionOf(setU, setS))
