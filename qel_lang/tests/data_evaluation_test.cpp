@@ -162,6 +162,11 @@ const ErrorCase ErrorCases[] = {
     {"ItemPastTheEnd", "{int} S = {4, 8, 9};\nint s = item(S, 3);", "Invalid index 3 for S."},
     {"ItemBeforeTheStart", "{int} S = {4, 8, 9};\nint s = item(S, -1);", "Invalid index -1 for S."},
     {"OrdOfAMissingValue", "{int} S = {4, 8, 9};\nint s = ord(S, 5);", "Value 5 is not in set S."},
+    // A tuple that has no neighbour or is not in the set is shown by its fields.
+    {"NextOfTheLastTuple", "tuple P {key int id; int q;}\n{P} T = {<1, 2>, <4, 5>};\nint s = next(T, <4, 5>).q;",
+     "No element follows <4,5> for next()."},
+    {"OrdOfAMissingTuple", "tuple P {key int id; int q;}\n{P} T = {<1, 2>};\nint s = ord(T, <1, 3>);",
+     "Value <1,3> is not in set T."},
     {"ProductOverflow", "int p = 1073741824;\nint s = p * p;", "overflow"},
     {"SumOverflow", "int p = 9007199254740991;\nint s = p + 1;", "overflow"},
 };
