@@ -316,8 +316,9 @@ Model randomModel(unsigned seed) {
   m.compute("{int} MRR = MR[" + std::to_string(rr) + "];", "MRR", show(byRemainder[rr]));
   std::vector<long long> reunited = unionOf(unionOf(byRemainder[2], byRemainder[0]), byRemainder[1]);
   m.compute("{int} MRU = union(r in 0..2) MR[(r + 2) mod 3];", "MRU", show(reunited));
-  m.compute("int MRC = sum(r in 0..2) card(MR[r]) * (r + 1);", "MRC",
-            show(static_cast<long long>(byRemainder[0].size() + 2 * byRemainder[1].size() + 3 * byRemainder[2].size())));
+  m.compute(
+      "int MRC = sum(r in 0..2) card(MR[r]) * (r + 1);", "MRC",
+      show(static_cast<long long>(byRemainder[0].size() + 2 * byRemainder[1].size() + 3 * byRemainder[2].size())));
 
   // A range read as a set, a conditional set and a union of sets built per element.
   navigate(g, m, "int", "RS", setR, 77LL, counter);
@@ -332,7 +333,8 @@ Model randomModel(unsigned seed) {
   m.compute("{int} US = union(i in A) {i, i * 2 - 1};", "US", show(spread));
   std::vector<long long> nonNeg;
   for (long long v = std::max(lo, 0); v <= hi; ++v) nonNeg.push_back(v);
-  m.compute("{int} RP = {i | i in " + std::to_string(lo) + ".." + std::to_string(hi) + " : i >= 0};", "RP", show(nonNeg));
+  m.compute("{int} RP = {i | i in " + std::to_string(lo) + ".." + std::to_string(hi) + " : i >= 0};", "RP",
+            show(nonNeg));
 
   // An ordered set keeps the insertion order; ordered pairs follow the positions in the set.
   m.compute("ordered {int} OBA = B union A;", "OBA", show(unionOf(setB, setA)));
@@ -591,7 +593,7 @@ WrongModel randomWrongModel(unsigned seed) {
   WrongModel w;
   Model& m = w.model;
   m.text += "tuple P {key int id; string nm; int q;}\n";
-  switch (g.between(0, 5)) {
+  switch (g.between(0, 7)) {
     case 0: {
       std::vector<long long> a = g.ints(6);
       a.push_back(g.between(-6, 9));
@@ -636,6 +638,44 @@ WrongModel randomWrongModel(unsigned seed) {
       const int key = g.coin() ? 0 : 5 + g.between(0, 3);
       m.text += "int s = item(T, <" + std::to_string(key) + ">).q;\n";
       w.message = "Invalid index <" + std::to_string(key) + "> for";
+      break;
+    }
+    case 6: {
+      // A step off the end of a tuple set, or a tuple that it does not hold.
+      m.text += "tuple K {key int id; int q;}\n";
+      const int n = g.between(1, 4);
+      std::string text = "{";
+      for (int id = 1; id <= n; ++id)
+        text += std::string(id > 1 ? ", " : "") + "<" + std::to_string(id) + ", " + std::to_string(id * 2) + ">";
+      m.declare(g, "{K}", "T", text + "}");
+      const int id = g.between(1, n);
+      const std::string tuple = "<" + std::to_string(id) + "," + std::to_string(id * 2) + ">";
+      const std::string written = "<" + std::to_string(id) + ", " + std::to_string(id * 2) + ">";
+      if (g.coin()) {
+        m.text += "int s = next(T, " + written + ", " + std::to_string(n - id + 1) + ").q;\n";
+        w.message = "No element follows " + tuple + " for next().";
+      } else if (g.coin()) {
+        m.text += "int s = prev(T, " + written + ", " + std::to_string(id) + ").q;\n";
+        w.message = "No element follows " + tuple + " for prev().";
+      } else {
+        m.text += "int s = ord(T, <" + std::to_string(id) + ", 1>);\n";
+        w.message = "Value <" + std::to_string(id) + ",1> is not in set T.";
+      }
+      break;
+    }
+    case 7: {
+      // The same over a computed set, which has no name.
+      std::vector<long long> a = g.ints(5);
+      a.push_back(g.between(-6, 9));
+      m.declare(g, "{int}", "A", literal(a));
+      const long long n = static_cast<long long>(asSet(a).size());
+      if (g.coin()) {
+        m.text += "int s = ord(A union A, 40);\n";
+        w.message = "Value 40 is not in the set.";
+      } else {
+        m.text += "int s = item(A union A, " + show(n) + ");\n";
+        w.message = "Invalid index " + show(n) + " for";
+      }
       break;
     }
     default: {
