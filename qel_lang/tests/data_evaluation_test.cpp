@@ -167,6 +167,13 @@ const ErrorCase ErrorCases[] = {
      "No element follows <4,5> for next()."},
     {"OrdOfAMissingTuple", "tuple P {key int id; int q;}\n{P} T = {<1, 2>};\nint s = ord(T, <1, 3>);",
      "Value <1,3> is not in set T."},
+    // A union meeting a key that the left operand holds with other fields names the left operand.
+    {"UnionWithAKeyHeldWithOtherFields",
+     "tuple P {key int id; int q;}\n{P} T = {<1, 2>, <2, 3>};\n{P} U = {<1, 5>};\n{P} V = T union U;\nint s = card(V);",
+     "Duplicate key in T: <1>."},
+    {"SortedUnionWithAKeyHeldWithOtherFields",
+     "tuple P {key int id; int q;}\n{P} T = {<1, 2>};\n{P} U = {<1, 5>};\nsorted {P} V = U union T;\nint s = card(V);",
+     "Duplicate key in U: <1>."},
     {"ProductOverflow", "int p = 1073741824;\nint s = p * p;", "overflow"},
     {"SumOverflow", "int p = 9007199254740991;\nint s = p + 1;", "overflow"},
 };
