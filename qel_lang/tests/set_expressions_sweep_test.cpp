@@ -683,10 +683,22 @@ WrongModel randomWrongModel(unsigned seed) {
       const int key = g.between(1, 4);
       std::string text = "{";
       for (int id = 1; id <= 4; ++id) text += "<" + std::to_string(id) + ", \"a\", 1>, ";
-      text += "<" + std::to_string(key) + ", \"b\", 1>}";
-      m.declare(g, "{P}", "T", text);
-      m.text += "int s = card(T);\n";
-      w.message = "Duplicate key in T: <" + std::to_string(key) + ">.";
+      const std::string clash = "<" + std::to_string(key) + ", \"b\", 1>";
+      if (g.coin()) {
+        text += clash + "}";
+        m.declare(g, "{P}", "T", text);
+        m.text += "int s = card(T);\n";
+        w.message = "Duplicate key in T: <" + std::to_string(key) + ">.";
+      } else {
+        // The union of two sets that hold one key with other fields.
+        text.resize(text.size() - 2);
+        m.declare(g, "{P}", "T", text + "}");
+        m.declare(g, "{P}", "U", "{<7, \"c\", 2>, " + clash + "}");
+        const bool left = g.coin();
+        m.text += std::string(g.coin() ? "sorted " : "") + "{P} V = " + (left ? "T union U" : "U union T") +
+                  ";\nint s = card(V);\n";
+        w.message = std::string("Duplicate key in ") + (left ? "T" : "U") + ": <" + std::to_string(key) + ">.";
+      }
       break;
     }
   }
