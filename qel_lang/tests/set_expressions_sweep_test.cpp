@@ -296,6 +296,8 @@ Model randomModel(unsigned seed) {
   m.declare(g, "sorted {int}", "A3", literal(a));
   m.compute("{int} SA3 = A3;", "SA3", show(sortedA));
   navigate(g, m, "int", "A3", sortedA, 60LL, counter);
+  algebra(g, m, "{int}", "B", setB, "A3", sortedA, counter);
+  algebra(g, m, "{int}", "A3", sortedA, "B", setB, counter);
   algebra(g, m, "{int}", "A", setA, "B", setB, counter);
   algebra(g, m, "{int}", "B", setB, "RS", setR, counter);
   navigate(g, m, "int", "A", setA, 100LL, counter);
@@ -464,6 +466,13 @@ Model randomModel(unsigned seed) {
   std::vector<std::string> names;
   for (const Row& row : rows) addUnique(names, row.nm);
   m.compute("{string} TNM = {t.nm | t in T};", "TNM", show(names));
+  std::vector<std::string> idPairs;
+  for (std::size_t p = 0; p < rows.size(); ++p)
+    for (std::size_t q = p + 1; q < rows.size(); ++q)
+      if (rows[p].q <= rows[q].q) idPairs.push_back("<" + show(rows[p].id) + " " + show(rows[q].id) + ">");
+  std::string idPairText = "{";
+  for (std::size_t p = 0; p < idPairs.size(); ++p) idPairText += (p > 0 ? " " : "") + idPairs[p];
+  m.compute("{II} TOP = {<t.id, u.id> | ordered t, u in T : t.q <= u.q};", "TOP", idPairText + "}");
   m.compute("int TC = card(T);", "TC", show(static_cast<long long>(rows.size())));
   // An array indexed by the tuple set, its cells written in the set's order.
   std::vector<long long> caps;
