@@ -85,6 +85,18 @@ TEST_F(TupleSetAlgebraTest, UnionRefusesAKeyWithOtherCellsAndMissingOperands) {
   KivTupleSetI* l = set(keyed, {{1, "x"}});
   KivTupleSetI* r = set(keyed, {{1, "y"}});
   EXPECT_THROW(l->makeTupleUnion(r, 10), KivTupleCollection::DuplicatedKey);
+  // The result made so far is gone when the error is caught: the error names the left operand,
+  // which holds the key, in every sort kind.
+  for (int kind : {10, 11, 12}) {
+    try {
+      l->makeTupleUnion(r, kind);
+      ADD_FAILURE() << kind;
+    } catch (const KivTupleCollection::DuplicatedKey& e) {
+      EXPECT_EQ(e.getCollection(), l) << kind;
+      ASSERT_NE(e.getCells(), nullptr);
+      EXPECT_EQ((*e.getCells())[0].getWord(), 1) << kind;
+    }
+  }
   EXPECT_THROW_TEXT(l->makeTupleUnion(nullptr, 10), KivEmptyHandleException, "KivTupleSet: Using empty handle");
 }
 

@@ -49,6 +49,29 @@ const ValueCase ValueCases[] = {
     {"NextcOverFloats", "{float} F = {0.5, 1.5};\nint s = ftoi(2 * nextc(F, 1.5, 3));", 1},
     {"PrevcOverTuples", "tuple P {int a; int b;}\n{P} T = {<1,2>,<3,4>,<5,6>};\nint s = prevc(T, <1,2>, 4).a;", 5},
     {"PlainNextInside", "{int} S = {4, 8, 9};\nint s = next(S, 4, 2);", 9},
+    // A range whose upper bound is below its lower bound holds nothing.
+    {"CardOfAReversedRange", "range R = 5..-3;\nint s = card(R);", 0},
+    {"CardOfAnEmptyRange", "range R = 1..0;\nint s = card(R) + card(asSet(R));", 0},
+    // Aggregate unions and intersections over set-valued fields of tuples, in the order first met.
+    {"UnionOfIntegerSetFields",
+     "tuple G {string g; {int} m;}\n{G} GS = {<\"a\", {1, 8}>, <\"b\", {3, 8}>};\n"
+     "{int} U = union(x in GS) x.m;\nint s = 100 * card(U) + 10 * first(U) + last(U);",
+     313},
+    {"InterOfIntegerSetFields",
+     "tuple G {string g; {int} m;}\n{G} GS = {<\"a\", {1, 8, 3}>, <\"b\", {3, 8}>};\n"
+     "{int} U = inter(x in GS) x.m;\nint s = 100 * card(U) + 10 * first(U) + last(U);",
+     283},
+    {"UnionOfFloatAndTextSetFields",
+     "tuple G {{float} f; {string} t;}\n{G} GS = {<{0.5}, {\"a\", \"b\"}>, <{1.5, 0.5}, {\"c\", \"a\"}>};\n"
+     "int s = 10 * card(union(x in GS) x.f) + ord(union(x in GS) x.t, \"c\");",
+     22},
+    // An empty array extension initialises an array over an empty index set.
+    {"EmptyArrayOverAnEmptySet", "{int} E = {};\nint c[E] = [];\nint s = sum(e in E) c[e] + 7;", 7},
+    {"EmptyArrayOverAnEmptyTupleSet",
+     "tuple P {key int a; int b;}\n{P} T = {};\nfloat c[T] = [];\n"
+     "int s = ftoi(sum(t in T) c[t]) + 3;",
+     3},
+    {"EmptyArrayOverAnEmptyRange", "string c[1..0] = [];\nint s = card({c[i] | i in 1..0}) + 2;", 2},
     // The remainder of truncating division has the dividend's sign.
     {"NegativeDividendModulo", "int a = -7;\nint b = 3;\nint s = a mod b;", -1},
     {"NegativeDivisorModulo", "int a = 7;\nint b = -3;\nint s = a mod b;", 1},
@@ -139,6 +162,18 @@ const ErrorCase ErrorCases[] = {
     {"ItemPastTheEnd", "{int} S = {4, 8, 9};\nint s = item(S, 3);", "Invalid index 3 for S."},
     {"ItemBeforeTheStart", "{int} S = {4, 8, 9};\nint s = item(S, -1);", "Invalid index -1 for S."},
     {"OrdOfAMissingValue", "{int} S = {4, 8, 9};\nint s = ord(S, 5);", "Value 5 is not in set S."},
+    // A tuple that has no neighbour or is not in the set is shown by its fields.
+    {"NextOfTheLastTuple", "tuple P {key int id; int q;}\n{P} T = {<1, 2>, <4, 5>};\nint s = next(T, <4, 5>).q;",
+     "No element follows <4,5> for next()."},
+    {"OrdOfAMissingTuple", "tuple P {key int id; int q;}\n{P} T = {<1, 2>};\nint s = ord(T, <1, 3>);",
+     "Value <1,3> is not in set T."},
+    // A union meeting a key that the left operand holds with other fields names the left operand.
+    {"UnionWithAKeyHeldWithOtherFields",
+     "tuple P {key int id; int q;}\n{P} T = {<1, 2>, <2, 3>};\n{P} U = {<1, 5>};\n{P} V = T union U;\nint s = card(V);",
+     "Duplicate key in T: <1>."},
+    {"SortedUnionWithAKeyHeldWithOtherFields",
+     "tuple P {key int id; int q;}\n{P} T = {<1, 2>};\n{P} U = {<1, 5>};\nsorted {P} V = U union T;\nint s = card(V);",
+     "Duplicate key in U: <1>."},
     {"ProductOverflow", "int p = 1073741824;\nint s = p * p;", "overflow"},
     {"SumOverflow", "int p = 9007199254740991;\nint s = p + 1;", "overflow"},
 };

@@ -37,6 +37,16 @@ const char* const ScriptingSmallModel =
     "dvar int+ k in 0..4;\n"
     "dexpr float total = sum(i in 1..n) cost[i] * x[i];\n";
 
+// The bounds and sizes of integer ranges; a range whose upper bound is below its lower bound holds
+// no integer.
+TEST_F(ScriptingTest, RangesShowTheirBoundsAndSizes) {
+  const std::string out =
+      run("range A = 1..10;\nrange B = 5..-3;\nrange C = 2..2;\ndvar float+ x in 0..1;\nmaximize x;\nsubject to {}\n"
+          "execute { writeln(A.LB, \" \", A.UB, \" \", A.size, \" \", B.LB, \" \", B.UB, \" \", B.size, \" \", "
+          "C.size); }\n");
+  EXPECT_EQ(out, "1 10 10 5 -3 0 1\n");
+}
+
 TEST_F(ScriptingTest, BlocksRunInTheirZonesAndSeeTheModel) {
   const std::string text =
       std::string(ScriptingSmallModel) +

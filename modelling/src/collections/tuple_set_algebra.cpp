@@ -7,6 +7,7 @@
 #include "kiv/sorted_tuple_set.h"
 #include "kiv/tuple_cell.h"
 #include "kiv/tuple_collection.h"
+#include "kiv/tuple_collection_errors.h"
 
 namespace {
 
@@ -57,8 +58,14 @@ KivTupleSetI* plainResult(TupleOp op, KivTupleSetI* l, KivTupleSetI* r, const Re
       addTuples(result.get(), r, l, false, 0);
       break;
     case TupleOp::Union:
-      addTuples(result.get(), l, nullptr, true, refs.referenced ? 1 : 0, false);
-      addTuples(result.get(), r, nullptr, true, 1);
+      try {
+        addTuples(result.get(), l, nullptr, true, refs.referenced ? 1 : 0, false);
+        addTuples(result.get(), r, nullptr, true, 1);
+      } catch (const KivTupleCollection::DuplicatedKey& e) {
+        // The result made so far is freed as the error leaves: the error names the left operand,
+        // which holds the key and outlives it.
+        throw KivTupleCollection::DuplicatedKey(l, e.getCells(), e.getIndex());
+      }
       break;
   }
   return result.release();

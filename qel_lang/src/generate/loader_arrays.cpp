@@ -81,7 +81,8 @@ void walkLeaves(KivMapI* map, Visit&& visit) {
 
 // The items of an array extension in row order, nested extensions flattened.
 void flattenExtension(KivQelLoader& loader, KivQelExpression& extension, std::vector<KivQelValue>& out) {
-  auto* node = dynamic_cast<KivQelCompositeNode*>(extension.getChild(0));
+  // An empty extension ("[]") has no item list.
+  auto* node = extension.hasOperand(0) ? dynamic_cast<KivQelCompositeNode*>(extension.getChild(0)) : nullptr;
   for (KivInt i = 0; node != nullptr && i < node->getChildCount(); ++i) {
     auto* holder = dynamic_cast<KivQelExpressionNode*>(node->child(i));
     if (holder == nullptr) continue;
@@ -267,7 +268,8 @@ void KivQelLoader::storeCell(KivMapI* level, KivInt position, const KivQelValue&
 
 void KivQelLoader::fillExtension(KivMapI* level, KivQelExpression& extension, std::int32_t tag, const char* name,
                                  std::ptrdiff_t visible) {
-  auto* node = dynamic_cast<KivQelCompositeNode*>(extension.getChild(0));
+  // An empty extension ("[]") has no item list.
+  auto* node = extension.hasOperand(0) ? dynamic_cast<KivQelCompositeNode*>(extension.getChild(0)) : nullptr;
   std::vector<KivQelExpression*> items;
   for (KivInt i = 0; node != nullptr && i < node->getChildCount(); ++i)
     if (auto* holder = dynamic_cast<KivQelExpressionNode*>(node->child(i)); holder != nullptr)

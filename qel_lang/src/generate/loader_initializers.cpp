@@ -108,8 +108,12 @@ public:
     try {
       build(out);
     } catch (KivTupleCollection::DuplicatedException& e) {
-      // The set being built is reported under the element's name.
-      if (name_ != nullptr && e.getCollection() != nullptr) e.getCollection()->setName(name_);
+      // The set being built is reported under the element's name; a set that has a name of its
+      // own (an operand of the expression) keeps it.
+      KivTupleCollectionI* collection = e.getCollection();
+      if (name_ != nullptr && collection != nullptr &&
+          (collection->getName() == nullptr || *collection->getName() == '\0'))
+        collection->setName(name_);
       throw;
     }
   }

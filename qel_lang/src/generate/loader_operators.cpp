@@ -3,6 +3,7 @@
 // the labels of constraints whose top comparison keeps its operands.
 #include "kivqel/private/loader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -306,9 +307,10 @@ void KivQelLoader::visitFunctionCall(KivQelExpression& e) {
   if (std::strcmp(function->getName(), "card") == 0 && args.size() == 1 && args[0].getKind() == KivQelValue::Object &&
       dynamic_cast<KivExtractableI*>(KivQelMadrigoFactory::objectOf(args[0])) == nullptr) {
     // The size of a set or range of data; a set expression (a cell of an array of sets read at a
-    // generator's index) goes through the function.
+    // generator's index) goes through the function. A range whose upper bound is below its lower
+    // bound holds nothing, whatever its size says.
     KivQelValue out;
-    out.setInt(collectionOf(args[0])->getSize());
+    out.setInt(std::max<KivInt>(0, collectionOf(args[0])->getSize()));
     out.setType(e.findType());
     result_ = out;
     return;

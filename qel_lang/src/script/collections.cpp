@@ -321,7 +321,8 @@ public:
       case 1:
         return makeNum(static_cast<double>(range->getUB()), result);
       default:
-        return makeNum(static_cast<double>(range->getSize()), result);
+        // A range whose upper bound is below its lower bound holds no integer.
+        return makeNum(static_cast<double>(std::max<KivInt>(0, range->getSize())), result);
     }
   }
   void makeWrapper(void* host, WuxHValuePtr& result) override {

@@ -1,6 +1,7 @@
 #include "collection_nodes.h"
 
 #include "collection_element_access.h"
+#include "tuple_cell_nodes.h"
 
 #include <cmath>
 #include <limits>
@@ -176,6 +177,13 @@ KivDiscreteDataCollectionI* KivEvalCollectionOf(KivEvalExprI* node) {
     return static_cast<KivEvalSymbolCollectionExprI*>(node)->getCollection();
   if (node->isType(KivEvalTupleSetExprI::GetTypeInfo()))
     return static_cast<KivEvalTupleSetExprI*>(node)->getCollection();
+  // A set-valued field of a tuple: the tuple's collection once the tuple is bound.
+  if (node->isType(KivEvalIntCollectionTupleCellExprI::GetTypeInfo()))
+    return node->isCollectionBound() ? node->getSubstitutionAsIntCollection() : nullptr;
+  if (node->isType(KivEvalNumCollectionTupleCellExprI::GetTypeInfo()))
+    return node->isCollectionBound() ? node->getSubstitutionAsNumCollection() : nullptr;
+  if (node->isType(KivEvalSymbolCollectionTupleCellExprI::GetTypeInfo()))
+    return node->isCollectionBound() ? node->getSubstitutionAsAnyCollection() : nullptr;
   return nullptr;
 }
 

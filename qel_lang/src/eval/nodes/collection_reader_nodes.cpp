@@ -87,15 +87,15 @@ KivQelObject setObject(KivEvalExprI* set) {
 }
 
 // The element a navigation or ord reader was given, as a tagged value for its error: the value
-// itself (a tuple by the expression that gave it, since the tuple read is the node's own).
+// itself (a tuple as a tuple value, which its operand node holds while the error is reported).
 template <class Kind>
-KivQelObject shownElement(KivEvalExprI* node, typename Kind::Value value) {
+KivQelObject shownElement(typename Kind::Value value) {
   if constexpr (Kind::Scalar)
     return KivQelObject(value);
   else if constexpr (std::is_same_v<Kind, KivEvalSymbolKind>)
     return KivQelObject(static_cast<KivSymbolI*>(value));
   else
-    return operandObject(node);
+    return KivQelObject(KivTagTuple, reinterpret_cast<KivInt>(value));
 }
 
 [[noreturn]] void invalid(KivExtractableI* source, const KivQelObject& first, const KivQelObject& second,
@@ -324,7 +324,7 @@ bool KivEvalCollectionOrd<Kind>::read(KivInt& position) {
   if (collection == nullptr || !KivEvalOperandValue(element_, value)) return false;
   position = KivEvalPositionOf<Kind>(collection, value);
   if (position >= 0) return true;
-  if (set_->isCollectionConst()) invalid(this->source_, setObject(set_), shownElement<Kind>(element_, value), 6);
+  if (set_->isCollectionConst()) invalid(this->source_, setObject(set_), shownElement<Kind>(value), 6);
   ordNotFound<Kind>(value);
 }
 
@@ -418,7 +418,7 @@ bool KivEvalCollectionNavigation<Kind>::read(typename Kind::Value& value) {
   KivInt n = collection->getSize();
   KivInt position = n <= 0 ? -1 : KivEvalPositionOf<Kind>(collection, current);
   const KivNavigation op{forward_ ? 1 : 0, circular_ ? 1 : 0};
-  KivInt target = KivNavigatePosition(position, step, n, op, [&] { return shownElement<Kind>(element_, current); });
+  KivInt target = KivNavigatePosition(position, step, n, op, [&] { return shownElement<Kind>(current); });
   value = elementOf<Kind>(this, collection, target);
   return true;
 }
