@@ -507,7 +507,6 @@ void sweep(std::uint64_t firstSeed, int models, int settingsPerModel) {
     SCOPED_TRACE(testing::Message() << "seed " << seed << "\n" << describe(m));
     const Reference ref = enumerate(m);
     const int before = failures();
-              << m.constraints.size() << " ex " << m.extras.size() << "\n";
     try {
       Built b;
       build(b, m);
