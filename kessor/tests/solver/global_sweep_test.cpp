@@ -176,6 +176,9 @@ bool drawConstraint(Gen& g, const Model& m, Constraint& c, ExtraConstraint& extr
       std::vector<Term> all = someVars(g, m, 2 * size + 1, true);
       c.terms.assign(all.begin(), all.begin() + size);
       c.second.assign(all.begin() + size, all.begin() + 2 * size + (g.chance(10) && 2 * size < n ? 1 : 0));
+      // Now and then a function that is its own inverse, or arrays that share variables.
+      if (g.chance(15)) c.second = c.terms;
+      if (g.chance(10)) c.second = someVars(g, m, size, true);
       break;
     }
     case 1: {
@@ -207,6 +210,8 @@ bool drawConstraint(Gen& g, const Model& m, Constraint& c, ExtraConstraint& extr
       std::vector<Term> all = someVars(g, m, std::min(n, cards + static_cast<int>(g.in(1, 3))), true);
       c.second.assign(all.begin(), all.begin() + cards);
       c.terms.assign(all.begin() + cards, all.end());
+      // Now and then a card counts itself.
+      if (g.chance(15)) c.terms.push_back(c.second.front());
       std::set<std::int64_t> values;
       while (static_cast<int>(values.size()) < cards) values.insert(g.chance(15) ? farValue(g) : g.in(-2, 3));
       c.array.assign(values.begin(), values.end());
@@ -226,7 +231,7 @@ bool drawConstraint(Gen& g, const Model& m, Constraint& c, ExtraConstraint& extr
       c.kind = Kind::Element;
       std::vector<Term> two = someVars(g, m, 2, true);
       c.index = two[0].var;
-      c.value = two[1].var;
+      c.value = g.chance(10) ? two[0].var : two[1].var;
       for (std::int64_t i = 0, size = g.in(1, 4); i < size; ++i)
         c.array.push_back(g.chance(10) ? farValue(g) : g.in(-2, 4));
       break;
@@ -235,13 +240,13 @@ bool drawConstraint(Gen& g, const Model& m, Constraint& c, ExtraConstraint& extr
       c.kind = Kind::VarElement;
       std::vector<Term> two = someVars(g, m, 2, true);
       c.index = two[0].var;
-      c.value = two[1].var;
+      c.value = g.chance(10) ? two[0].var : two[1].var;
       c.terms = someVars(g, m, static_cast<int>(g.in(1, 4)), false);
       break;
     }
     case 8: {
       c.kind = g.chance(65) ? Kind::Table : Kind::ForbiddenTable;
-      c.terms = someVars(g, m, static_cast<int>(g.in(1, std::min(n, 3))), true);
+      c.terms = someVars(g, m, static_cast<int>(g.in(1, std::min(n, 3))), g.chance(85));
       for (std::int64_t i = 0, size = g.in(0, 8); i < size; ++i) {
         Values t;
         for (const Term& v : c.terms) t.push_back(tupleValue(g, m, v.var));
@@ -307,7 +312,7 @@ void plant(Gen& g, Model& m, Values& point, const std::vector<int>& first, const
 Model randomModel(std::uint64_t seed) {
   Gen g(seed);
   Model m;
-  const int n = static_cast<int>(g.in(3, 6));
+  const int n = static_cast<int>(g.in(3, 7));
   // Variables of the costs and of pack keep small values: the sums stay exact.
   for (int i = 0; i < n; ++i) m.domains.push_back(randomDomain(g, i < 2));
   // Most models keep a planted point feasible: each constraint is drawn again until it holds there,
@@ -316,7 +321,7 @@ Model randomModel(std::uint64_t seed) {
   Values point;
   for (const Values& d : m.domains)
     point.push_back(d[static_cast<std::size_t>(g.in(0, static_cast<std::int64_t>(d.size()) - 1))]);
-  const int count = static_cast<int>(g.in(1, 3));
+  const int count = static_cast<int>(g.in(1, 4));
   for (int k = 0; k < count; ++k) {
     Constraint c;
     ExtraConstraint e{};
@@ -343,6 +348,8 @@ Model randomModel(std::uint64_t seed) {
         o.cost.push_back({static_cast<double>(g.in(-5, 5)), i});
     }
     if (o.cost.empty()) o.objective = 0;
+    // Now and then the largest or the smallest of the cost's variables.
+    if (g.chance(20)) o.costKind = static_cast<int>(g.in(1, 2));
   }
   return m;
 }
@@ -512,6 +519,8 @@ void sweep(std::uint64_t firstSeed, int models, int settingsPerModel) {
       build(b, m);
       for (int j = 0; j < settingsPerModel && failures() == before; ++j)
         check(b, m, ref, table[(static_cast<std::size_t>(k) * 5 + static_cast<std::size_t>(j) * 11) % table.size()]);
+      // The work ended in one of the orders a user may choose.
+      b.ending = static_cast<random_cp_models::Ending>(seed % 5);
     } catch (const KivQuietException& e) {
       std::ostringstream os;
       e.print(os);
