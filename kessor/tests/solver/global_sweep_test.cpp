@@ -534,9 +534,9 @@ TEST(GlobalSweep, SolutionsAgreeWithEnumerationAtEveryLevelAndSetting) {
   // Each model under three of the 32 settings, in turns; KIV_LARGE_TESTS=1: more models, each
   // under every setting.
   if (largeTests())
-    sweep(610001, 600, 32);
+    sweep(610001, 3000, 32);
   else
-    sweep(610001, 160, 3);
+    sweep(610001, 1000, 3);
 }
 
 }  // namespace global_sweep

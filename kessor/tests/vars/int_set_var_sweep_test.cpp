@@ -227,6 +227,9 @@ Model randomModel(std::uint64_t seed, int maxBits) {
       c.sets = {anySet()};
       c.values = {anyValue()};
       if (c.op == 2) c.values.push_back(std::min<std::int64_t>(c.values[0] + g.in(0, 3), ZovIntMax));
+      // Now and then a range reaching an end of the engine's integers.
+      if (c.op == 2 && g.chance(25)) c.values[g.in(0, 1)] = g.chance(50) ? -ZovIntMax : ZovIntMax;
+      if (c.op == 2 && c.values[0] > c.values[1]) std::swap(c.values[0], c.values[1]);
     } else if (pick < 65) {
       c.kind = Kind::CardRange;
       c.sets = {anySet()};
@@ -655,7 +658,7 @@ void check(const Model& model, std::uint64_t seed) {
 }
 
 TEST(IntSetVarSweep, SolutionsAgreeWithEnumeration) {
-  const int models = sized(400, 4000);
+  const int models = sized(2000, 20000);
   for (int k = 0; k < models && !HasFailure(); ++k)
     check(randomModel(4400 + static_cast<std::uint64_t>(k), 11), 4400 + static_cast<std::uint64_t>(k));
 }
