@@ -422,23 +422,28 @@ void build(Built& b, const Model& m) {
 struct Setting {
   KivInt searchType;  // ZovDepthFirst or ZovRestart
   KivInt workers;
+  KivInt mode;  // parallel mode of several workers: 0 synchronized, 1 opportunistic
   KivInt presolve;
-  KivNum level;  // every inference level parameter: Low, Basic, Medium or Extended
+  // Every inference level parameter at Low, Basic, Medium or Extended; or, at 0, each at a random
+  // level drawn from the model's seed.
+  KivNum level;
 };
 
 std::vector<Setting> settings() {
   std::vector<Setting> out;
-  for (KivNum level : {ZovValueLow, ZovValueBasic, ZovValueMedium, ZovValueExtended})
+  for (KivNum level :
+       {KivNum{ZovValueLow}, KivNum{ZovValueBasic}, KivNum{ZovValueMedium}, KivNum{ZovValueExtended}, 0.0})
     for (KivInt type : {KivInt{ZovDepthFirst}, KivInt{ZovRestart}})
       for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}})
-        for (KivInt workers : {1, 4}) out.push_back({type, workers, presolve, level});
+        for (auto [workers, mode] : {std::pair<KivInt, KivInt>{1, 0}, {4, 0}, {4, 1}})
+          out.push_back({type, workers, mode, presolve, level});
   return out;
 }
 
 std::string describe(const Setting& s) {
   std::ostringstream os;
-  os << "SearchType " << s.searchType << ", Workers " << s.workers << ", Presolve " << s.presolve
-     << ", inference levels " << s.level;
+  os << "SearchType " << s.searchType << ", Workers " << s.workers << ", ParallelMode " << s.mode << ", Presolve "
+     << s.presolve << ", inference levels " << (s.level == 0 ? "mixed" : std::to_string(s.level));
   return os.str();
 }
 
@@ -446,11 +451,18 @@ const KivInt levelParameters[] = {ZovParamDefaultInferenceLevel,    ZovParamAllD
                                   ZovParamDistributeInferenceLevel, ZovParamCountInferenceLevel,
                                   ZovParamElementInferenceLevel,    ZovParamCountDifferentInferenceLevel};
 
-void apply(KivCP& cp, const Setting& s) {
-  for (KivInt id : levelParameters)
-    if (cp.getParameterValue(id) != s.level) cp.setParameterValue(id, s.level);
+void apply(KivCP& cp, const Setting& s, std::uint64_t seed) {
+  Gen g(seed * 7919 + 3);
+  for (KivInt id : levelParameters) {
+    // Mixed: DefaultInferenceLevel Low to Extended, each family's level Default to Extended.
+    const KivNum lowest = id == ZovParamDefaultInferenceLevel ? ZovValueLow : ZovValueDefault;
+    const KivNum level =
+        s.level != 0 ? s.level : static_cast<KivNum>(g.in(static_cast<std::int64_t>(lowest), ZovValueExtended));
+    if (cp.getParameterValue(id) != level) cp.setParameterValue(id, level);
+  }
   cp.setParameterValue(ZovParamSearchType, static_cast<KivNum>(s.searchType));
   cp.setParameterValue(ZovParamWorkers, static_cast<KivNum>(s.workers));
+  cp.getImpl()->restoreParameterValue(ZovParamParallelMode, static_cast<double>(s.mode));
   cp.setParameterValue(ZovParamPresolve, static_cast<KivNum>(s.presolve));
   cp.setParameterValue(ZovParamRelativeOptimalityTolerance, 0);
 }
@@ -479,9 +491,9 @@ std::string describe(const std::set<Values>& all) {
 }
 
 // One setting: every solution once and the enumeration's, or the optimum.
-void check(Built& b, const Model& m, const Reference& ref, const Setting& s) {
+void check(Built& b, const Model& m, const Reference& ref, const Setting& s, std::uint64_t seed) {
   SCOPED_TRACE(describe(s));
-  apply(b.cp, s);
+  apply(b.cp, s, seed);
   if (m.objective.objective == 0) {
     std::vector<Values> found;
     b.cp.startNewSearch();
@@ -518,7 +530,8 @@ void sweep(std::uint64_t firstSeed, int models, int settingsPerModel) {
       Built b;
       build(b, m);
       for (int j = 0; j < settingsPerModel && failures() == before; ++j)
-        check(b, m, ref, table[(static_cast<std::size_t>(k) * 5 + static_cast<std::size_t>(j) * 11) % table.size()]);
+        check(b, m, ref, table[(static_cast<std::size_t>(k) * 7 + static_cast<std::size_t>(j) * 13) % table.size()],
+              seed * 64 + static_cast<std::uint64_t>(j));
       // The work ended in one of the orders a user may choose.
       b.ending = static_cast<random_cp_models::Ending>(seed % 5);
     } catch (const KivQuietException& e) {
@@ -531,10 +544,10 @@ void sweep(std::uint64_t firstSeed, int models, int settingsPerModel) {
 }
 
 TEST(GlobalSweep, SolutionsAgreeWithEnumerationAtEveryLevelAndSetting) {
-  // Each model under three of the 32 settings, in turns; KIV_LARGE_TESTS=1: more models, each
+  // Each model under three of the 60 settings, in turns; KIV_LARGE_TESTS=1: more models, each
   // under every setting.
   if (largeTests())
-    sweep(610001, 3000, 32);
+    sweep(610001, 2000, 60);
   else
     sweep(610001, 1000, 3);
 }
