@@ -35,14 +35,39 @@ using random_cp_models::Term;
 using random_cp_models::Values;
 
 // The constraints this sweep adds to those of the random models: a sub-circuit over the listed
-// variables, and a distribute whose values are the cards' indexes.
-enum class Extra { SubCircuit, IndexedDistribute };
+// variables, a distribute whose values are the cards' indexes, and a pack, lexicographic order,
+// element or table over variables plus offsets.
+enum class Extra { SubCircuit, IndexedDistribute, Shifted };
 
 struct ExtraConstraint {
   Extra kind;
   std::vector<int> vars;   // sub-circuit: next; distribute: the variables
   std::vector<int> cards;  // distribute: the cards
+  // Shifted: the constraint, and the offsets of its terms, then of its second terms, then of an
+  // element's index or a pack's number of used bins.
+  Constraint inner;
+  Values offsets;
 };
+
+// The shifted constraint over the values of its expressions, appended to x.
+Constraint unshifted(const ExtraConstraint& e, const Values& x, Values& y) {
+  y = x;
+  Constraint c = e.inner;
+  std::size_t k = 0;
+  auto shift = [&](int& var) {
+    y.push_back(x[static_cast<std::size_t>(var)] + e.offsets[k++]);
+    var = static_cast<int>(y.size()) - 1;
+  };
+  for (Term& t : c.terms) shift(t.var);
+  for (Term& t : c.second) shift(t.var);
+  if (c.kind == Kind::Element) shift(c.index);
+  if (c.kind == Kind::Pack && c.value >= 0) {
+    int used = static_cast<int>(c.value);
+    shift(used);
+    c.value = used;
+  }
+  return c;
+}
 
 struct Model {
   std::vector<Values> domains;  // sorted, distinct
@@ -80,6 +105,11 @@ bool subCircuit(const std::vector<int>& vars, const Values& x) {
 
 bool holds(const ExtraConstraint& c, const Values& x) {
   if (c.kind == Extra::SubCircuit) return subCircuit(c.vars, x);
+  if (c.kind == Extra::Shifted) {
+    Values y;
+    const Constraint inner = unshifted(c, x, y);
+    return random_cp_models::holds(inner, y);
+  }
   for (std::size_t j = 0; j < c.cards.size(); ++j) {
     std::int64_t n = 0;
     for (int v : c.vars) n += x[static_cast<std::size_t>(v)] == static_cast<std::int64_t>(j);
@@ -183,7 +213,7 @@ bool drawConstraint(Gen& g, const Model& m, Constraint& c, ExtraConstraint& extr
     }
     case 1: {
       ExtraConstraint e{
-          Extra::SubCircuit, indexesOf(someVars(g, m, static_cast<int>(g.in(1, std::min(n, 5))), true)), {}};
+          Extra::SubCircuit, indexesOf(someVars(g, m, static_cast<int>(g.in(1, std::min(n, 5))), true)), {}, {}, {}};
       extra = e;
       return true;
     }
@@ -221,7 +251,7 @@ bool drawConstraint(Gen& g, const Model& m, Constraint& c, ExtraConstraint& extr
     case 5: {
       const int cards = static_cast<int>(g.in(1, std::min(3, n - 1)));
       std::vector<Term> all = someVars(g, m, std::min(n, cards + static_cast<int>(g.in(1, 3))), true);
-      ExtraConstraint e{Extra::IndexedDistribute, {}, {}};
+      ExtraConstraint e{Extra::IndexedDistribute, {}, {}, {}, {}};
       for (int i = 0; i < static_cast<int>(all.size()); ++i)
         (i < cards ? e.cards : e.vars).push_back(all[static_cast<std::size_t>(i)].var);
       extra = e;
@@ -326,8 +356,28 @@ Model randomModel(std::uint64_t seed) {
     Constraint c;
     ExtraConstraint e{};
     bool extra = false;
+    const bool shifted = g.chance(20);
     for (int tries = 0; tries < 30; ++tries) {
       extra = drawConstraint(g, m, c, e);
+      if (shifted && !extra &&
+          (c.kind == Kind::Pack || c.kind == Kind::Lex || c.kind == Kind::Element || c.kind == Kind::Table ||
+           c.kind == Kind::ForbiddenTable)) {
+        extra = true;
+        e = ExtraConstraint{Extra::Shifted, {}, {}, c, {}};
+        std::vector<int> shiftedVars = indexesOf(c.terms);
+        for (const Term& t : c.second) shiftedVars.push_back(t.var);
+        if (c.kind == Kind::Element) shiftedVars.push_back(c.index);
+        if (c.kind == Kind::Pack && c.value >= 0) shiftedVars.push_back(static_cast<int>(c.value));
+        // An expression whose values leave the engine's integers is restricted to those it can
+        // take inside them: the variables near the ends keep their values.
+        for (int v : shiftedVars) {
+          const Values& d = m.domains[static_cast<std::size_t>(v)];
+          const bool nearEnd = std::max(std::abs(d.front()), std::abs(d.back())) > (1LL << 52);
+          e.offsets.push_back(nearEnd ? 0 : g.in(-2, 2));
+        }
+      } else if (shifted) {
+        continue;
+      }
       if (!planted || (extra ? holds(e, point) : random_cp_models::holds(c, point))) break;
     }
     if (planted && extra && !holds(e, point) && e.kind == Extra::SubCircuit) plant(g, m, point, e.vars, {});
@@ -363,6 +413,13 @@ std::string describe(const Model& m) {
   }
   for (const Constraint& c : m.constraints) random_cp_models::describe(os, c, "");
   for (const ExtraConstraint& e : m.extras) {
+    if (e.kind == Extra::Shifted) {
+      os << "over the terms plus the offsets";
+      for (std::int64_t o : e.offsets) os << " " << o;
+      os << ":\n";
+      random_cp_models::describe(os, e.inner, "  ");
+      continue;
+    }
     os << (e.kind == Extra::SubCircuit ? "subCircuit:" : "distribute over indexes:");
     for (int v : e.vars) os << " x" << v;
     if (!e.cards.empty()) os << " cards";
@@ -398,6 +455,38 @@ KivIntVar variableOver(const KivEnv& env, const Values& d) {
   return KivIntVar(new (e) KivNumVarI(e, new (e) KivIntVarDomainI(values, nullptr)));
 }
 
+KivIntExprArg shiftedVar(const Built& b, int var, std::int64_t offset) {
+  if (offset == 0) return b.vars[var];
+  return b.vars[var] + static_cast<KivInt>(offset);
+}
+
+KivConstraint shiftedConstraint(const Built& b, const ExtraConstraint& e) {
+  const Constraint& c = e.inner;
+  std::size_t k = 0;
+  auto exprs = [&](const std::vector<Term>& terms) {
+    KivIntExprArray a(b.env, 0);
+    for (const Term& t : terms) a.add(shiftedVar(b, t.var, e.offsets[k++]));
+    return a;
+  };
+  const KivIntExprArray first = exprs(c.terms), second = exprs(c.second);
+  switch (c.kind) {
+    case Kind::Pack:
+      return KivPack(b.env, second, first, random_cp_models::intArray(b, c.array),
+                     c.value < 0 ? KivIntExprArg() : shiftedVar(b, static_cast<int>(c.value), e.offsets[k]));
+    case Kind::Lex:
+      return KivLexicographic(b.env, first, second);
+    case Kind::Element:
+      return KivElement(random_cp_models::intArray(b, c.array), shiftedVar(b, c.index, e.offsets[k])) ==
+             b.vars[static_cast<KivInt>(c.value)];
+    default: {
+      KivIntTupleSet set(b.env, static_cast<KivInt>(c.terms.size()));
+      for (const Values& t : c.tuples) set.add(random_cp_models::intArray(b, t));
+      return c.kind == Kind::Table ? KivAllowedAssignments(b.env, first, set)
+                                   : KivForbiddenAssignments(b.env, first, set);
+    }
+  }
+}
+
 void build(Built& b, const Model& m) {
   for (const Values& d : m.domains) b.vars.add(variableOver(b.env, d));
   b.model.add(b.vars);
@@ -408,8 +497,10 @@ void build(Built& b, const Model& m) {
     for (int v : e.cards) cards.add(b.vars[v]);
     if (e.kind == Extra::SubCircuit)
       b.model.add(new (b.env.getImpl()) SubCircuitI(b.env.getImpl(), vars));
-    else
+    else if (e.kind == Extra::IndexedDistribute)
       b.model.add(KivDistribute(b.env, cards, vars));
+    else
+      b.model.add(shiftedConstraint(b, e));
   }
   random_cp_models::addObjective(b, m.objective);
   b.cp = KivCP(b.env);
