@@ -557,9 +557,14 @@ Run solve(const Model& model, Posting posting, std::uint64_t seed) {
   ZovManagerI m;
   if (posting != Posting::EditMode) m.leaveEditMode();
   Sets sets;
-  for (const Values& u : model.universes)
-    sets.push_back(m.make<ZovKSRIntSetVarI>(&m, static_cast<std::int64_t>(u.size()), u.data()));
   std::mt19937_64 rng(seed);
+  // The universe's values given in any order, one of them now and then twice.
+  for (const Values& u : model.universes) {
+    Values given = u;
+    std::shuffle(given.begin(), given.end(), rng);
+    if (!given.empty() && rng() % 4 == 0) given.push_back(given[rng() % given.size()]);
+    sets.push_back(m.make<ZovKSRIntSetVarI>(&m, static_cast<std::int64_t>(given.size()), given.data()));
+  }
   Run run;
   SearchState state{&sets, &rng, &run.found};
   if (posting != Posting::InSearch) {
