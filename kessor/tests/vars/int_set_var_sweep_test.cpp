@@ -541,9 +541,12 @@ ZovKSRGoalI* LabelSetsI::makeDecision(ZovKSRIntSetVarI* s, std::int64_t v, bool 
   return manager_->make<DecideI>(s, v, require);
 }
 
-enum class Posting { Root, EditMode, InSearch };
+// The sets made at the root and their constraints posted at the root, in edit mode or by a goal
+// inside the search, or the sets and their constraints made by a goal.
+enum class Posting { Root, EditMode, InSearch, MadeInSearch };
 const char* nameOf(Posting p) {
-  return p == Posting::Root ? "at the root" : p == Posting::EditMode ? "in edit mode" : "in search";
+  static const char* names[] = {"at the root", "in edit mode", "in search", "sets made in search"};
+  return names[static_cast<int>(p)];
 }
 
 struct Run {
@@ -559,15 +562,21 @@ Run solve(const Model& model, Posting posting, std::uint64_t seed) {
   Sets sets;
   std::mt19937_64 rng(seed);
   // The universe's values given in any order, one of them now and then twice.
+  std::vector<Values> given;
   for (const Values& u : model.universes) {
-    Values given = u;
-    std::shuffle(given.begin(), given.end(), rng);
-    if (!given.empty() && rng() % 4 == 0) given.push_back(given[rng() % given.size()]);
-    sets.push_back(m.make<ZovKSRIntSetVarI>(&m, static_cast<std::int64_t>(given.size()), given.data()));
+    given.push_back(u);
+    std::shuffle(given.back().begin(), given.back().end(), rng);
+    if (!u.empty() && rng() % 4 == 0) given.back().push_back(u[rng() % u.size()]);
   }
+  auto makeSets = [](ZovManagerI& mm, const std::vector<Values>& universes, Sets& out) {
+    out.clear();
+    for (const Values& u : universes)
+      out.push_back(mm.make<ZovKSRIntSetVarI>(&mm, static_cast<std::int64_t>(u.size()), u.data()));
+  };
+  if (posting != Posting::MadeInSearch) makeSets(m, given, sets);
   Run run;
   SearchState state{&sets, &rng, &run.found};
-  if (posting != Posting::InSearch) {
+  if (posting == Posting::Root || posting == Posting::EditMode) {
     try {
       std::vector<ZovKSRConstraintI*> made;
       post(m, sets, model, made);
@@ -584,9 +593,12 @@ Run solve(const Model& model, Posting posting, std::uint64_t seed) {
     const Model* model;
     Sets* sets;
     std::vector<ZovKSRConstraintI*> made;
-  } context{&model, &sets, {}};
+    const std::vector<Values>* universes;
+    void (*makeSets)(ZovManagerI&, const std::vector<Values>&, Sets&);
+  } context{&model, &sets, {}, posting == Posting::MadeInSearch ? &given : nullptr, makeSets};
   auto postGoal = [](ZovManagerI* mm, void* data) -> ZovKSRGoalI* {
     auto* c = static_cast<Context*>(data);
+    if (c->universes) c->makeSets(*mm, *c->universes, *c->sets);
     c->made.clear();
     post(*mm, *c->sets, *c->model, c->made);
     for (ZovKSRConstraintI* k : c->made) mm->add(k);
@@ -596,6 +608,7 @@ Run solve(const Model& model, Posting posting, std::uint64_t seed) {
   if (posting == Posting::InSearch)
     goal =
         ZovAnd3(m.make<LabelSetsI>(&m, &state, 1 + static_cast<int>(seed % 3)), makeGoal(&m, postGoal, &context), goal);
+  if (posting == Posting::MadeInSearch) goal = ZovAnd(makeGoal(&m, postGoal, &context), goal);
   ZovKSRSearchI* s = m.startNewSearch(goal);
   while (s->next()) {
   }
@@ -634,7 +647,7 @@ int failures() { return testing::UnitTest::GetInstance()->current_test_info()->r
 void check(const Model& model, std::uint64_t seed) {
   SCOPED_TRACE(testing::Message() << "seed " << seed << "\n" << describe(model));
   const std::set<Assignment> expected = enumerate(model);
-  for (Posting p : {Posting::Root, Posting::EditMode, Posting::InSearch}) {
+  for (Posting p : {Posting::Root, Posting::EditMode, Posting::InSearch, Posting::MadeInSearch}) {
     SCOPED_TRACE(nameOf(p));
     const int before = failures();
     const Run run = solve(model, p, seed);
@@ -644,7 +657,7 @@ void check(const Model& model, std::uint64_t seed) {
     if (run.rootFailed) {
       EXPECT_TRUE(expected.empty()) << "the root propagation failed a feasible model";
     }
-    if (!run.rootFailed && p != Posting::InSearch && !expected.empty()) {
+    if (!run.rootFailed && (p == Posting::Root || p == Posting::EditMode) && !expected.empty()) {
       // The first propagation never removes a value some solution takes, nor requires one some
       // solution lacks.
       for (std::size_t i = 0; i < model.universes.size(); ++i) {
