@@ -11,13 +11,13 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <map>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "solver/random_cp_models.h"
 #include "test_sizes.h"
 #include "test_support.h"
 #include "zovp/constraints/arith/comparisons.h"
@@ -134,14 +134,7 @@ std::set<Assignment> enumerate(const Model& m) {
   return out;
 }
 
-struct Gen {
-  std::mt19937_64 rng;
-  explicit Gen(std::uint64_t seed) : rng(seed) {}
-  std::int64_t in(std::int64_t lo, std::int64_t hi) {
-    return lo + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(hi - lo + 1));
-  }
-  bool chance(int percent) { return in(0, 99) < percent; }
-};
+using random_cp_models::Gen;
 
 // The relations between the sets: for two literals, bit 0 is the first and bit 1 the second; for
 // three, bit 2 is the third (the result).
