@@ -644,3 +644,28 @@ TEST(GlobalSweep, SolutionsAgreeWithEnumerationAtEveryLevelAndSetting) {
 }
 
 }  // namespace global_sweep
+
+namespace global_sweep {
+
+// The number of different values among (x2, x1, x1, x0) equal to x2 = 4, with x1 in {0, 4} and x0
+// in {-1, 2}: at most three values are different, so there is no solution under any setting (a
+// variable listed twice gave solutions, and a replay of one of them an internal error).
+TEST(GlobalSweep, ACountDifferentOverAVariableListedTwiceHasNoSolution) {
+  Model m;
+  m.domains = {{-1, 2}, {0, 4}, {4}};
+  Constraint c;
+  c.kind = Kind::Expression;
+  for (std::int64_t var : {2, 1, 1, 0}) c.nodes.push_back({Op::Var, var, {}, {}});
+  c.nodes.push_back({Op::CountDifferent, 0, {0, 1, 2, 3}, {}});
+  c.nodes.push_back({Op::Var, 2, {}, {}});
+  c.nodes.push_back({Op::Sum, 0, {4, 5}, {1, -1}});
+  m.constraints.push_back(c);
+  const Reference ref = enumerate(m);
+  ASSERT_TRUE(ref.solutions.empty());
+  Built b;
+  build(b, m);
+  std::uint64_t seed = 0;
+  for (const Setting& s : settings()) check(b, m, ref, s, ++seed);
+}
+
+}  // namespace global_sweep
