@@ -505,13 +505,13 @@ void ZovKSRNValueConstraintI::allNewDistinct() {
     const std::int64_t d = count_->getMin() - u, free = unbound();
     if (available() - u < d || free < d) manager_->fail();
     if (d == free && free > 1) {
+      // The unbound positions are taken before any removal: a removal may bind another position
+      // (the same variable twice, or a view of it), which must still take a value of its own.
       auto* collected = ZovHeapArray<ZovKSRIntVarI*>(manager_, free);
       std::int64_t k = 0;
-      for (std::int64_t i = 0; i < n_; ++i) {
-        if (vars_[i]->isFixed()) continue;
-        removeUsed(vars_[i]);
-        collected[k++] = vars_[i];
-      }
+      for (std::int64_t i = 0; i < n_ && k < free; ++i)
+        if (!vars_[i]->isFixed()) collected[k++] = vars_[i];
+      for (std::int64_t i = 0; i < k; ++i) removeUsed(collected[i]);
       deactivate();
       manager_->add(ZovKSRMakeAllDiff(manager_, k, collected));
     }

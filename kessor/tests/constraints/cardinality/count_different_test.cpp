@@ -71,6 +71,34 @@ TEST(CountDifferentTest, EveryLevelEveryWay) {
   }
 }
 
+// A variable listed twice takes one value for both places: with N at the number of places, the
+// places left open must each take a new value, which the repeated variable cannot give twice. The
+// instance {4}, {0, 4}, {-1, 2} over the places (x0, x1, x1, x2) with N = 4 has no solution; the
+// same under random domains, every level, labelling strategy and posting.
+TEST(CountDifferentTest, AVariableListedTwiceCountsOnce) {
+  auto repeated = [](std::int32_t level) {
+    return [level](ZovManagerI& m, const Vars& v, const Instance&) {
+      ZovKSRIntVarArray vars(&m, 4);
+      vars[0] = v[0];
+      vars[1] = v[1];
+      vars[2] = v[1];
+      vars[3] = v[2];
+      return Cs{ZovKSRCountDifferent(v[3], vars, level)};
+    };
+  };
+  auto holds = [](const Assignment& a, const Instance&) {
+    return static_cast<std::int64_t>(std::set<std::int64_t>{a[0], a[1], a[2]}.size()) == a[3];
+  };
+  const Instance fixture{{{4}, {0, 4}, {-1, 2}, {4}}, {0, 0, 0}};
+  for (std::int32_t level = 0; level <= 3; ++level) {
+    std::string name = "count-different over a repeated variable, level " + std::to_string(level);
+    brute::Family f{name.c_str(), 4, -1, 4, repeated(level), holds, brute::Level::None, {}};
+    for (brute::Strategy s : brute::allStrategies)
+      for (brute::Posting p : brute::allPostings) brute::checkOne(f, fixture, {}, 3, s, p);
+    brute::checkEveryWay(f, 40, 1400 + static_cast<std::uint64_t>(level));
+  }
+}
+
 // Three variables under bisection: every solution is kept after the backtracks that restore the
 // interval bound of another node.
 TEST(CountDifferentTest, BisectionKeepsEverySolutionAtEachLevel) {
