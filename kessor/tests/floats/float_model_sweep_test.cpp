@@ -998,3 +998,16 @@ TEST(FloatModelSweep, AnObjectiveNear1e300IsReplayed) {
   checkAll(m);
 }
 }  // namespace float_model_sweep
+namespace float_model_sweep {
+// Propagations that approach their fixpoint by a small step per round. 14103: f1 * f0 == 1 with
+// f0 == x2 + 1e-300 and f1 == 1e300 x2 raises f1's lower bound by 1 per round from about 5e4 on its
+// way to 1e300 (presolve ran for minutes). 21576: abs(f0 - 2.5) >= ceil(f0), before f0 is tied to
+// its integer, lowers the ceiling's upper bound from 2^53 by 2 per round (the first propagation
+// never ended).
+TEST(FloatModelSweep, APropagationCreepingByASmallStepPerRoundSettles) {
+  for (std::uint64_t seed : {14103, 21576}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    checkAll(draw(seed));
+  }
+}
+}  // namespace float_model_sweep
