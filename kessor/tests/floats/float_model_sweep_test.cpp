@@ -1011,3 +1011,32 @@ TEST(FloatModelSweep, APropagationCreepingByASmallStepPerRoundSettles) {
   }
 }
 }  // namespace float_model_sweep
+namespace float_model_sweep {
+// 22774: f1 == 1e-300 x0 - 1 spans the rounding step below -1, and the restart search's improving
+// bound narrows it to that step's lower end at a solution, which the worker records. The master,
+// restoring the record, set that point with the integer values before propagating: carried back
+// through f1's tie it excludes x0, and the parallel restart search reported no solution.
+TEST(FloatModelSweep, AWorkersSolutionWhoseFloatsAreFixedByItsIntegersIsRestored) {
+  Model minimal;
+  minimal.boxes = {{-2, -1}, {-1, 1}};
+  minimal.floats = {{0, 0.5, 0.25, -Inf, Inf}, {0, 1e-300, -1, -Inf, Inf}};
+  minimal.objective = 1;
+  Row c;
+  c.nodes = {
+      {Op::Float, 0, 0, {}, {}}, {Op::Int, 0, 1, {}, {}}, {Op::Float, 0, 1, {}, {}}, {Op::Min, 0, 0, {0, 1, 2}, {}}};
+  c.lhs = 3;
+  minimal.criteria.push_back(c);
+  for (const Model& m : {draw(22774), minimal}) {
+    checkAll(m);
+    // The opportunistic mode restores a worker's solution the same way.
+    const Reference ref = enumerate(m);
+    SCOPED_TRACE(describe(m) + "ParallelMode 1");
+    for (KivInt type : {KivInt{ZovDepthFirst}, KivInt{ZovRestart}, KivInt{ZovValueAuto}}) {
+      Built b;
+      build(b, m);
+      b.cp.setParameterValue(ZovParamParallelMode, 1);
+      check(b, m, ref, {type, 4, ZovValueOn});
+    }
+  }
+}
+}  // namespace float_model_sweep
