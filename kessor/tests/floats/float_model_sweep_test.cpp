@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <optional>
@@ -821,6 +822,14 @@ void checkAll(const Model& m) {
   checkSettings(m, ref);
 }
 
+// Drawn models replayed by their seeds, each under every setting.
+void checkSeeds(std::initializer_list<std::uint64_t> seeds) {
+  for (std::uint64_t seed : seeds) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    checkAll(draw(seed));
+  }
+}
+
 Row leafRow(std::vector<Node> nodes, Cmp cmp, double c) {
   Row r;
   r.nodes = std::move(nodes);
@@ -982,10 +991,7 @@ TEST(FloatModelSweep, TheDisequalityOfAFloatAndAnExpressionEqualToItFails) {
   }
   // 5880: the disequality among other rows; 9801: f1 / 1e300 != 1 with f1 == 1e300 x1, whose
   // bounds at x1 = 1 lie a rounding step either side of 1.
-  for (std::uint64_t seed : {5880, 9801}) {
-    SCOPED_TRACE(testing::Message() << "seed " << seed);
-    checkAll(draw(seed));
-  }
+  checkSeeds({5880, 9801});
 }
 }  // namespace float_model_sweep
 
@@ -1004,12 +1010,7 @@ namespace float_model_sweep {
 // way to 1e300 (presolve ran for minutes). 21576: abs(f0 - 2.5) >= ceil(f0), before f0 is tied to
 // its integer, lowers the ceiling's upper bound from 2^53 by 2 per round (the first propagation
 // never ended).
-TEST(FloatModelSweep, APropagationCreepingByASmallStepPerRoundSettles) {
-  for (std::uint64_t seed : {14103, 21576}) {
-    SCOPED_TRACE(testing::Message() << "seed " << seed);
-    checkAll(draw(seed));
-  }
-}
+TEST(FloatModelSweep, APropagationCreepingByASmallStepPerRoundSettles) { checkSeeds({14103, 21576}); }
 }  // namespace float_model_sweep
 namespace float_model_sweep {
 // 22774: f1 == 1e-300 x0 - 1 spans the rounding step below -1, and the restart search's improving
