@@ -111,10 +111,15 @@ public:
     const std::vector<ZovKSRIntVarI*>& vars = strategy_->solver->getDecisionVariables();
     const std::vector<std::int64_t>& values = record_->storedSolution;
     for (std::size_t i = 0; i < vars.size() && i < values.size(); ++i) vars[i]->setValue(values[i]);
+    // A float variable the integer values fix keeps the value they give it: the worker's range is
+    // another enclosure of that value, which the worker's improving bound may have narrowed within
+    // its rounding to a point that, carried back to the integers, excludes them.
+    queue->unfreeze();
+    queue->freeze();
     const std::vector<ZovKSRFloatExpI*>& floats = strategy_->solver->getDecisionFloatVariables();
     const std::vector<double>& ranges = record_->storedFloatRanges;
     for (std::size_t i = 0; i < floats.size() && 2 * i + 1 < ranges.size(); ++i)
-      floats[i]->setRange(ranges[2 * i], ranges[2 * i + 1]);
+      if (!floats[i]->isFixed()) floats[i]->setRange(ranges[2 * i], ranges[2 * i + 1]);
     ZovLaCPConverter* converter = strategy_->solver->getConverter();
     if (ZovsSchedulerI* scheduler = converter ? converter->getScheduler() : nullptr)
       scheduler->restoreIntervalValues(record_->storedIntervals);

@@ -126,14 +126,17 @@ ZovKSRFloatExpI* ZovKSRFloatExpI::derivative(ZovKSRFloatExpI* variable) {
 
 bool ZovKSRFloatExpI::isFixed() {
   refresh();
-  double lo = min_, hi = max_;
+  return isFixedRange(min_, max_, precision_);
+}
+
+bool ZovKSRFloatExpI::isFixedRange(double lo, double hi, double precision) {
   if (lo == hi) return true;
   if (hi == floatExprInf) return lo == floatExprMaxDouble;
   if (lo == -floatExprInf) return hi == -floatExprMaxDouble;
   double width = hi - lo;
   double smaller = std::fmin(std::fabs(lo), std::fabs(hi));
-  if (smaller < 1) return width < precision_;
-  return width < smaller * precision_;
+  if (smaller < 1) return width < precision;
+  return width < smaller * precision;
 }
 
 double ZovKSRFloatExpI::getValue() {
@@ -270,7 +273,13 @@ void ZovKSRFloatExpI::display(std::ostream& os) const {
 // Event handler
 
 ZovKSRFloatVarEventHandlerI::ZovKSRFloatVarEventHandlerI(ZovManagerI* manager, ZovKSRFloatExpI* expr)
-    : ZovKSREventHandlerI(manager, expr), minStamp_(0), maxStamp_(0), oldMin_(expr->min_), oldMax_(expr->max_) {
+    : ZovKSREventHandlerI(manager, expr),
+      minStamp_(0),
+      maxStamp_(0),
+      oldMin_(expr->min_),
+      oldMax_(expr->max_),
+      roundsOf_(-1),
+      rounds_(0) {
   valueDemons_.init();
   rangeDemons_.init();
   muted_.clear();
@@ -290,7 +299,27 @@ void ZovKSRFloatVarEventHandlerI::notify(double a, double b) {
     oldMax_ = b;
     return;
   }
+  if (isSlowStep(a, b)) return;
   if (!valueDemons_.empty() || !rangeDemons_.empty()) push();
+}
+
+namespace float_expr {
+// Interval narrowing can approach its fixpoint by steps that shrink the range by a fixed small
+// fraction per round (a bound raised by 0.1 per round on its way to 1e10 takes 1e11 rounds), which
+// the relative step above does not absorb. Once a handler has been processed `slowRounds` times in
+// one propagation, a change that removes less than `slowFraction` of the range its demons saw
+// wakes nobody: the bounds are stored and the change is seen with the next one that counts.
+constexpr std::int64_t slowRounds = 64;
+constexpr double slowFraction = 1.0 / 64;
+}  // namespace float_expr
+
+bool ZovKSRFloatVarEventHandlerI::isSlowStep(double a, double b) const {
+  auto* expr = static_cast<ZovKSRFloatExpI*>(expr_);
+  if (roundsOf_ != manager_->getQueue()->getPropagateCount() || rounds_ < float_expr::slowRounds) return false;
+  // A change that fixes the expression is the one its value demons wait for.
+  if (ZovKSRFloatExpI::isFixedRange(a, b, expr->precision_)) return false;
+  const double gained = (a > oldMin_ ? a - oldMin_ : 0) + (oldMax_ > b ? oldMax_ - b : 0);
+  return gained < float_expr::slowFraction * (oldMax_ - oldMin_);
 }
 
 void ZovKSRFloatVarEventHandlerI::wake(ZovDemonList& list) {
@@ -304,6 +333,11 @@ void ZovKSRFloatVarEventHandlerI::processEvents() {
   auto* expr = static_cast<ZovKSRFloatExpI*>(expr_);
   state_ = Processing | Touched;
   ZovPropagationQueue* q = manager_->getQueue();
+  if (roundsOf_ != q->getPropagateCount()) {
+    roundsOf_ = q->getPropagateCount();
+    rounds_ = 0;
+  }
+  ++rounds_;
   q->pendingMin = expr->min_;
   q->pendingMax = expr->max_;
   if (!valueDemons_.empty() && expr->isFixed()) wake(valueDemons_);

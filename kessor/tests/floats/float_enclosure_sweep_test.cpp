@@ -442,10 +442,10 @@ int checkOne(const Tree& tree, int root, const double (&boxes)[3][2], double tl,
         << "bounds " << showBox(el, eu) << " miss the value " << where(p, val);
   }
   bool failed = false;
-  // Two expressions that narrow each other by a constant amount per round converge in as many
-  // rounds as the distance over that amount (the relative propagation step absorbs only changes
-  // small against the bounds): a step limit cuts such a propagation off, which then decides
-  // nothing.
+  // Two expressions that narrow each other by a constant amount per round would converge in as
+  // many rounds as the distance over that amount; the engine stops waking demons for such small
+  // steps, so every propagation must end well within the step limit (a cut-off is counted, and
+  // none may happen).
   m.getQueue()->setLimit(propagationLimit, false);
   try {
     m.add(floatRange(e, tl, tu));
@@ -476,7 +476,9 @@ int checkOne(const Tree& tree, int root, const double (&boxes)[3][2], double tl,
 TEST(FloatEnclosureSweep, BoundsHoldEverySampledValueAndNarrowingKeepsEveryPoint) {
   std::mt19937_64 rng(20270102);
   int kept = 0, failures = 0;
-  for (int trial = 0; trial < 4000; ++trial) {
+  // KIV_LARGE_TESTS: ten times the trials.
+  const int trials = std::getenv("KIV_LARGE_TESTS") ? 40000 : 4000;
+  for (int trial = 0; trial < trials; ++trial) {
     Tree tree;
     const int root = tree.grow(rng, 1 + static_cast<int>(rng() % 3));
     double boxes[3][2];
@@ -515,7 +517,7 @@ TEST(FloatEnclosureSweep, BoundsHoldEverySampledValueAndNarrowingKeepsEveryPoint
     if (::testing::Test::HasFailure()) break;
   }
   EXPECT_GT(kept, 3000);
-  EXPECT_LT(cutOff, 10);
+  EXPECT_EQ(cutOff, 0);
   EXPECT_GT(failures, 100);
 }
 

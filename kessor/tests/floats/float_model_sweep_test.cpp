@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <optional>
@@ -821,6 +822,14 @@ void checkAll(const Model& m) {
   checkSettings(m, ref);
 }
 
+// Drawn models replayed by their seeds, each under every setting.
+void checkSeeds(std::initializer_list<std::uint64_t> seeds) {
+  for (std::uint64_t seed : seeds) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    checkAll(draw(seed));
+  }
+}
+
 Row leafRow(std::vector<Node> nodes, Cmp cmp, double c) {
   Row r;
   r.nodes = std::move(nodes);
@@ -982,10 +991,7 @@ TEST(FloatModelSweep, TheDisequalityOfAFloatAndAnExpressionEqualToItFails) {
   }
   // 5880: the disequality among other rows; 9801: f1 / 1e300 != 1 with f1 == 1e300 x1, whose
   // bounds at x1 = 1 lie a rounding step either side of 1.
-  for (std::uint64_t seed : {5880, 9801}) {
-    SCOPED_TRACE(testing::Message() << "seed " << seed);
-    checkAll(draw(seed));
-  }
+  checkSeeds({5880, 9801});
 }
 }  // namespace float_model_sweep
 
@@ -996,5 +1002,42 @@ namespace float_model_sweep {
 TEST(FloatModelSweep, AnObjectiveNear1e300IsReplayed) {
   const Model m = draw(20988);
   checkAll(m);
+}
+}  // namespace float_model_sweep
+namespace float_model_sweep {
+// Propagations that approach their fixpoint by a small step per round. 14103: f1 * f0 == 1 with
+// f0 == x2 + 1e-300 and f1 == 1e300 x2 raises f1's lower bound by 1 per round from about 5e4 on its
+// way to 1e300 (presolve ran for minutes). 21576: abs(f0 - 2.5) >= ceil(f0), before f0 is tied to
+// its integer, lowers the ceiling's upper bound from 2^53 by 2 per round (the first propagation
+// never ended).
+TEST(FloatModelSweep, APropagationCreepingByASmallStepPerRoundSettles) { checkSeeds({14103, 21576}); }
+}  // namespace float_model_sweep
+namespace float_model_sweep {
+// 22774: f1 == 1e-300 x0 - 1 spans the rounding step below -1, and the restart search's improving
+// bound narrows it to that step's lower end at a solution, which the worker records. The master,
+// restoring the record, set that point with the integer values before propagating: carried back
+// through f1's tie it excludes x0, and the parallel restart search reported no solution.
+TEST(FloatModelSweep, AWorkersSolutionWhoseFloatsAreFixedByItsIntegersIsRestored) {
+  Model minimal;
+  minimal.boxes = {{-2, -1}, {-1, 1}};
+  minimal.floats = {{0, 0.5, 0.25, -Inf, Inf}, {0, 1e-300, -1, -Inf, Inf}};
+  minimal.objective = 1;
+  Row c;
+  c.nodes = {
+      {Op::Float, 0, 0, {}, {}}, {Op::Int, 0, 1, {}, {}}, {Op::Float, 0, 1, {}, {}}, {Op::Min, 0, 0, {0, 1, 2}, {}}};
+  c.lhs = 3;
+  minimal.criteria.push_back(c);
+  for (const Model& m : {draw(22774), minimal}) {
+    checkAll(m);
+    // The opportunistic mode restores a worker's solution the same way.
+    const Reference ref = enumerate(m);
+    SCOPED_TRACE(describe(m) + "ParallelMode 1");
+    for (KivInt type : {KivInt{ZovDepthFirst}, KivInt{ZovRestart}, KivInt{ZovValueAuto}}) {
+      Built b;
+      build(b, m);
+      b.cp.setParameterValue(ZovParamParallelMode, 1);
+      check(b, m, ref, {type, 4, ZovValueOn});
+    }
+  }
 }
 }  // namespace float_model_sweep

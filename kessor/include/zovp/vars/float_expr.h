@@ -57,6 +57,8 @@ public:
   double getStoredMin() const { return min_; }
   double getStoredMax() const { return max_; }
   bool isFixed();
+  // Whether [lo, hi] counts as one value at the given precision.
+  static bool isFixedRange(double lo, double hi, double precision);
   // Whether the expression has no value (a quotient by 0, a logarithm of a number below 0): every
   // constraint over it fails.
   bool isUndefined() {
@@ -137,6 +139,9 @@ private:
   friend class ZovKSRFloatExpI;
   friend class ZovKSRFloatExpEventHandlerConstraintI;
   void wake(ZovDemonList& list);
+  // True when a slow fixpoint narrows this expression and [a, b] gains too little on the range its
+  // demons saw to wake them.
+  bool isSlowStep(double a, double b) const;
   std::uint64_t minStamp_;
   std::uint64_t maxStamp_;
   double oldMin_;
@@ -144,6 +149,10 @@ private:
   ZovDemonList valueDemons_;
   ZovDemonList rangeDemons_;
   ZovRevCell muted_;
+  // The propagation (the queue's propagation count) in which this handler was processed
+  // `rounds_` times.
+  std::int64_t roundsOf_;
+  std::int64_t rounds_;
 };
 
 // Keeps an activated expression's stored bounds and its operands consistent.
