@@ -39,9 +39,10 @@ KivEvalIntExprI* intConst(KivQelModelEvaluatorI* evaluator, KivNum c) {
 }
 
 // The largest magnitude an integer node's range reaches, times |c|: what the node contributes to
-// an integer form of a float expression.
+// an integer form of a float expression. The range is read as it stands (a node not computed yet
+// has the full range): extraction computes nothing.
 KivNum floatExtractorsReach(KivEvalNumExprI* node, KivNum c) {
-  return std::fabs(c) * std::max(std::fabs(node->getMin()), std::fabs(node->getMax()));
+  return std::fabs(c) * std::max(std::fabs(node->getMinNoRefresh()), std::fabs(node->getMaxNoRefresh()));
 }
 
 // Whether an integer form whose terms reach this far stays within the integer limits: a float
