@@ -683,6 +683,9 @@ TEST_F(DataExpressionsSweepTest, LimitsAndNamedErrors) {
       // The integer value of "trunc" is a float operand: float arithmetic, no integer overflow.
       {"float a = trunc(26.0) * maxint;", 26.0 * 9007199254740991.0, nullptr},
       {"float a = trunc(2.5) + maxint;", 9007199254740993.0, nullptr},
+      // Constant factors of a product of integers combine only where their product is one.
+      {"int a = 3 * (intValue(\"0\") * maxint);", 0, nullptr},
+      {"int a = 3 * (intValue(\"1\") * maxint);", 0, "*** ERROR"},
       // Named errors.
       {"int a = maxint + 1;", 0, "*** ERROR at 1:9-19 m.mod: Integer overflow."},
       {"int a = -maxint - 1;", 0, "*** ERROR at 1:9-20 m.mod: Integer overflow."},
@@ -708,6 +711,10 @@ TEST_F(DataExpressionsSweepTest, LimitsAndNamedErrors) {
       {"int a = -maxint div -1;", static_cast<double>(MaxInt), nullptr},
       {"float a = 1 / 0;", INFINITY, nullptr},
       {"float a = -1 / 0;", -INFINITY, nullptr},
+      // A float quotient of an expression by a constant 0 is infinite as for data; 0 / 0 is none.
+      {"float a = maxl(1, 2) / 0;", INFINITY, nullptr},
+      {"float a = (-maxl(1, 2)) / card({i | i in 1..0});", -INFINITY, nullptr},
+      {"float a = maxl(0, -2) / 0.0;", 0, "*** ERROR[GENERATE_108]"},
       {"float a = min(i in 1..0) i * 1.0;", INFINITY, nullptr},
       {"int a = max(i in 1..0) i;", static_cast<double>(-MaxInt), nullptr},
       {"int a = length(\"h\xc3\xa9llo\");", MB_CUR_MAX == 1 ? 6.0 : 5.0, nullptr},
