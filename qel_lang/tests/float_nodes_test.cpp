@@ -120,6 +120,7 @@ TEST_F(FloatNodesTest, ExtractedExpressionsComputeTheirRanges) {
   KivEvalNumExprI* zero = node(var(0, 0));
   auto* log0 = make<KivEvalFloatLogI>(zero);
   EXPECT_EQ(log0->getMin(), -Inf) << "log(0)";
+  EXPECT_EQ(log0->getMax(), -Inf) << "log(0) is bound";
 }
 
 TEST_F(FloatNodesTest, InvalidExpressions) {
