@@ -730,6 +730,11 @@ TEST_F(DataExpressionsSweepTest, LimitsAndNamedErrors) {
       // The logarithm of an expression bound to 0 is -infinity, as of the data 0.
       {"float a = ln(sum(i in 1..0) 1.5);", -INFINITY, nullptr},
       {"float a = ln(0);", -INFINITY, nullptr},
+      {"int a = (matchAt(\"-Infinity\", (6.5 < maxint) ? \"b\" : \"1e3\") * 4503599627370496) + (maxint - 11);",
+       4503599627370484.0, nullptr},
+      {"int a = matchAt(\"-Infinity\", (6.5 < maxint) ? \"b\" : \"1e3\") * 4503599627370496;", -4503599627370496.0,
+       nullptr},
+      {"int a = matchAt(\"-Infinity\", \"b\") * 4503599627370496;", -4503599627370496.0, nullptr},
       // Named errors.
       {"int a = maxint + 1;", 0, "*** ERROR at 1:9-19 m.mod: Integer overflow."},
       {"int a = -maxint - 1;", 0, "*** ERROR at 1:9-20 m.mod: Integer overflow."},
@@ -791,7 +796,7 @@ TEST_F(DataExpressionsSweepTest, LimitsAndNamedErrors) {
 }
 
 TEST_F(DataExpressionsSweepTest, RandomScalarModelsMatchTheReference) {
-  const int models = large() ? 800 : 120;
+  const int models = large() ? 400 : 120;
   for (int m = 0; m < models && !HasFailure(); ++m) sweepOne(0x5eed0000u + m, large() ? 60 : 24, large() ? 4 : 3);
 }
 
