@@ -796,7 +796,7 @@ TEST_F(DataExpressionsSweepTest, LimitsAndNamedErrors) {
 }
 
 TEST_F(DataExpressionsSweepTest, RandomScalarModelsMatchTheReference) {
-  const int models = large() ? 400 : 120;
+  const int models = large() ? 400 : 600;
   for (int m = 0; m < models && !HasFailure(); ++m) sweepOne(0x5eed0000u + m, large() ? 60 : 24, large() ? 4 : 3);
 }
 
