@@ -120,6 +120,7 @@ TEST_F(FloatNodesTest, ExtractedExpressionsComputeTheirRanges) {
   KivEvalNumExprI* zero = node(var(0, 0));
   auto* log0 = make<KivEvalFloatLogI>(zero);
   EXPECT_EQ(log0->getMin(), -Inf) << "log(0)";
+  EXPECT_EQ(log0->getMax(), -Inf) << "log(0) is bound";
 }
 
 TEST_F(FloatNodesTest, InvalidExpressions) {
@@ -141,7 +142,13 @@ TEST_F(FloatNodesTest, InvalidExpressions) {
       EXPECT_EQ(e.getKind(), c.kind) << c.what;
     }
   }
-  EXPECT_THROW(evaluator->makeNumDiv(nullptr, node(var(1, 5)), evaluator->makeFloatConst(0)), KivInvalidExpression);
+  // A float quotient by a constant 0 is infinite with the dividend's sign; 0 / 0 is a division by
+  // zero.
+  KivEvalNumExprI* byZero = evaluator->makeNumDiv(nullptr, node(var(1, 5)), evaluator->makeFloatConst(0));
+  EXPECT_EQ(byZero->getMin(), INFINITY);
+  EXPECT_EQ(byZero->getMax(), INFINITY);
+  EXPECT_THROW(evaluator->makeNumDiv(nullptr, evaluator->makeFloatConst(0), evaluator->makeFloatConst(0)),
+               KivInvalidExpression);
   auto* nanVar = static_cast<KivNumVarI*>(var(NAN, 1).getImpl());
   EXPECT_THROW(evaluator->makeNode<KivEvalFloatVarI>(evaluator, nanVar), KivInvalidExpression);
 }

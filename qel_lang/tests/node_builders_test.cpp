@@ -131,9 +131,15 @@ TEST_F(NodeBuildersTest, TimesAndDivFoldAndKeepTheirOwnMemos) {
               (product->getLeft() == x && product->getRight() == c(6)));
   EXPECT_EQ(ev->makeIntTimes(nullptr, c(3), twice), six);
   EXPECT_EQ(ev->makeIntTimes(nullptr, c(6), x), six);
-  // The folded constant is checked against the integer limits.
+  // Constant factors whose product leaves the integer limits are not folded: the product stays
+  // nested (its value is 0 when the other factor is 0) and overflows when its range is computed.
   KivEvalIntExprI* big = ev->makeIntTimes(nullptr, c(NodeBuildersMax / 2), x);
-  EXPECT_THROW(ev->makeIntTimes(nullptr, c(4), big), KivAdvModelEvaluator::Overflow);
+  KivEvalIntExprI* nested = ev->makeIntTimes(nullptr, c(4), big);
+  ASSERT_TRUE(nested->isType(KivEvalIntTimesI::GetTypeInfo()));
+  auto* outer = static_cast<KivEvalIntTimesI*>(nested);
+  EXPECT_TRUE((outer->getLeft() == c(4) && outer->getRight() == big) ||
+              (outer->getLeft() == big && outer->getRight() == c(4)));
+  EXPECT_THROW(nested->getIntMin(), KivAdvModelEvaluator::Overflow);
   EXPECT_THROW(ev->makeIntTimes(nullptr, c(NodeBuildersMax), c(2)), KivAdvModelEvaluator::Overflow);
 
   EXPECT_EQ(ev->makeIntDiv(nullptr, c(0), c(0)), c(0));

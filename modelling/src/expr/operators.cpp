@@ -136,8 +136,13 @@ KivIntExprI* KivIntTimesConst(KivIntExprI* e, KivInt a) {
     return lin;
   }
   if (e->getTypeInfo() == KivIntTimesCstI::GetTypeInfo()) {
+    // The two factors combine only when their product is an integer: otherwise the product stays
+    // nested, whose value (0 when the inner expression is 0) may well be one.
     auto* t = static_cast<KivIntTimesCstI*>(e);
-    return KivIntTimesConst(t->getExpr(), checkedIntProduct(a, t->getValue()));
+    const KivNum factor = static_cast<KivNum>(a) * static_cast<KivNum>(t->getValue());
+    if (std::fabs(factor) <= static_cast<KivNum>(KivIntMax))
+      return KivIntTimesConst(t->getExpr(), checkedIntProduct(a, t->getValue()));
+    return new (env) KivIntTimesCstI(env, e, a);
   }
   if (isIntQuad(e)) {
     auto* q = static_cast<KivIntQuadExprI*>(e->getReferenceCount() > 0 ? e->copyForUpdateInt() : e);

@@ -94,6 +94,9 @@ void KivEvalAggregateProdCompute<Value>::apply(KivEvalExprI* node, KivExtractabl
 template <class Value>
 void KivEvalAggregateProdCompute<Value>::end() {
   if constexpr (std::is_same_v<Value, KivInt>) {
+    // Each end clamped into the limits; a product lying wholly beyond them (bound terms whose
+    // product leaves them) is an overflow, as for the product of two terms.
+    if (flow_ > IntLimit || fhigh_ < -IntLimit) throw KivAdvModelEvaluator::Overflow();
     this->low_ = flow_ > -IntLimit ? static_cast<KivInt>(flow_) : -KivEvalIntMax;
     this->high_ = fhigh_ < IntLimit ? static_cast<KivInt>(fhigh_) : KivEvalIntMax;
   } else {

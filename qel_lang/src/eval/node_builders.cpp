@@ -3,6 +3,7 @@
 // float families; a family names its node classes, its constants and its arithmetic.
 #include <cmath>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 #include "eval_nodes.h"
@@ -194,13 +195,21 @@ NodeOf<F>* buildTimes(KivQelModelEvaluatorI* evaluator, KivExtractableI* source,
     if (KivEvalExprI* node = evaluator->findMemo(F::TimesMemo, x, y)) return static_cast<NodeOf<F>*>(node);
     NodeOf<F>* c = nullptr;
     NodeOf<F>* z = nullptr;
-    // The folded constant is checked against the integer limits like a product of two constants.
-    if (isConstant(x) && split(y, c, z)) {
+    // Two constant factors combine only where their product is within the integer limits: else the
+    // product stays nested, whose value (0 when the other factor is 0) may well be within them.
+    auto combines = [](NodeOf<F>* a, NodeOf<F>* b) {
+      if constexpr (std::is_same_v<F, IntFamily>)
+        return std::fabs(static_cast<KivNum>(F::valueOf(a)) * static_cast<KivNum>(F::valueOf(b))) <=
+               static_cast<KivNum>(KivEvalIntMax);
+      else
+        return true;
+    };
+    if (isConstant(x) && split(y, c, z) && combines(x, c)) {
       x = F::constant(evaluator, F::multiply(F::valueOf(x), F::valueOf(c)));
       y = z;
       continue;
     }
-    if (isConstant(y) && split(x, c, z)) {
+    if (isConstant(y) && split(x, c, z) && combines(y, c)) {
       y = F::constant(evaluator, F::multiply(F::valueOf(y), F::valueOf(c)));
       x = z;
       continue;
@@ -214,8 +223,14 @@ NodeOf<F>* buildTimes(KivQelModelEvaluatorI* evaluator, KivExtractableI* source,
 
 template <class F>
 NodeOf<F>* buildDiv(KivQelModelEvaluatorI* evaluator, KivExtractableI* source, NodeOf<F>* x, NodeOf<F>* y) {
+  // A float quotient by a constant 0 is infinite unless its dividend is 0 too, as its node
+  // computes it; an integer one is a division by zero (0 div anything folds to 0 first).
+  if constexpr (std::is_same_v<F, FloatFamily>)
+    if (isZero(x) && isZero(y))
+      throw KivInvalidExpression(source, KivQelObject(y->getSource()), KivQelObject(KivInt{0}), 1);
   if (isZero(x)) return F::constant(evaluator, 0);
-  if (isZero(y)) throw KivInvalidExpression(source, KivQelObject(y->getSource()), KivQelObject(KivInt{0}), 1);
+  if (std::is_same_v<F, IntFamily> && isZero(y))
+    throw KivInvalidExpression(source, KivQelObject(y->getSource()), KivQelObject(KivInt{0}), 1);
   if (isConstant(x) && isConstant(y)) return F::constant(evaluator, F::divide(F::valueOf(x), F::valueOf(y)));
   if (KivEvalExprI* node = evaluator->findMemo(F::DivMemo, x, y)) return static_cast<NodeOf<F>*>(node);
   NodeOf<F>* node = evaluator->makeNode<typename F::Div>(evaluator, source, x, y);

@@ -54,8 +54,11 @@ const KivCompare* comparisonOf(const KivQelOperator* op) {
 }
 
 // Folds an operator over two data values through the evaluator's checked arithmetic and
-// comparisons; false when the operator is not one of data.
-bool foldData(const KivQelOperator* op, const KivQelValue& a, const KivQelValue& b, KivQelValue& out) {
+// comparisons; false when the operator is not one of data. Integer values fold as integers only
+// when the operands are typed integers: an integer value of a float-typed operand (the result of
+// "trunc") takes part in float arithmetic.
+bool foldData(const KivQelOperator* op, const KivQelValue& a, const KivQelValue& b, KivQelValue& out,
+              bool integerTyped = true) {
   const KivCompare* comparison = comparisonOf(op);
   if (a.getKind() == KivQelValue::Text && b.getKind() == KivQelValue::Text &&
       (op == &KivQelOpEq || op == &KivQelOpNe)) {
@@ -66,7 +69,7 @@ bool foldData(const KivQelOperator* op, const KivQelValue& a, const KivQelValue&
   if (a.getKind() > KivQelValue::Number || b.getKind() > KivQelValue::Number) return false;
   // Integers compare as integers (exactly, whatever their size); an overflow of their arithmetic is
   // the evaluator's.
-  const bool ints = a.getKind() == KivQelValue::Integer && b.getKind() == KivQelValue::Integer;
+  const bool ints = integerTyped && a.getKind() == KivQelValue::Integer && b.getKind() == KivQelValue::Integer;
   const KivNum x = numberOf(a);
   const KivNum y = numberOf(b);
   out = KivQelValue();
@@ -185,7 +188,9 @@ KivQelValue KivQelLoader::applyBinary(KivQelExpression& e, KivQelValue& left, Ki
       labelled && isNumericType(e.getFirstOperand()->findType()) && isNumericType(e.getSecondOperand()->findType());
   MarkedOperands operands;
   KivQelValue out;
-  const bool folded = foldData(binary.getOperator(), left, right, out);
+  auto typedInt = [](const KivQelType* type) { return type == nullptr || type->isInt(); };
+  const bool folded = foldData(binary.getOperator(), left, right, out,
+                               typedInt(e.getFirstOperand()->findType()) && typedInt(e.getSecondOperand()->findType()));
   if (marked) {
     operands.take(factory_, left, 0);
     operands.take(factory_, right, 2);

@@ -1,5 +1,6 @@
 #include "float_extractors.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -37,10 +38,23 @@ KivEvalIntExprI* intConst(KivQelModelEvaluatorI* evaluator, KivNum c) {
   return evaluator->makeIntConst(static_cast<KivInt>(c));
 }
 
-// r + b, as an integer sum when both are integers.
+// The largest magnitude an integer node's range reaches, times |c|: what the node contributes to
+// an integer form of a float expression. The range is read as it stands (a node not computed yet
+// has the full range): extraction computes nothing.
+KivNum floatExtractorsReach(KivEvalNumExprI* node, KivNum c) {
+  return std::fabs(c) * std::max(std::fabs(node->getMinNoRefresh()), std::fabs(node->getMaxNoRefresh()));
+}
+
+// Whether an integer form whose terms reach this far stays within the integer limits: a float
+// expression over integers computes as an integer one only where that cannot overflow, since the
+// float arithmetic itself would not.
+bool floatExtractorsFitsInteger(KivNum reach) { return reach <= static_cast<KivNum>(KivEvalIntMax); }
+
+// r + b, as an integer sum when both are integers and the sum cannot leave the integer limits.
 KivEvalNumExprI* plusConstant(KivQelModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalNumExprI* r, KivNum b) {
   if (b == 0) return r;
-  if (KivEvalIntExprI* i = asInt(r); i != nullptr && KivIsExactInteger(b))
+  if (KivEvalIntExprI* i = asInt(r);
+      i != nullptr && KivIsExactInteger(b) && floatExtractorsFitsInteger(floatExtractorsReach(i, 1) + std::fabs(b)))
     return evaluator->makeIntPlus(source, i, intConst(evaluator, b));
   return evaluator->makeNumPlus(source, r, evaluator->makeFloatConst(b));
 }
@@ -71,6 +85,12 @@ KivEvalExprI* extractKivNumLinTermI(KivQelModelEvaluatorI* evaluator, KivExtract
     entries.push_back({node, cell->coefficient, node->isInt() && KivIsExactInteger(cell->coefficient)});
   }
   KivNum b = term->getConstant();
+  // The integer part only when its terms and the constant cannot overflow it together.
+  KivNum reach = KivIsExactInteger(b) ? std::fabs(b) : 0;
+  for (const Entry& e : entries)
+    if (e.integer) reach += floatExtractorsReach(e.node, e.c);
+  if (!floatExtractorsFitsInteger(reach))
+    for (Entry& e : entries) e.integer = false;
   if (entries.empty())
     return KivIsExactInteger(b) ? static_cast<KivEvalNumExprI*>(intConst(evaluator, b)) : evaluator->makeFloatConst(b);
   std::vector<KivEvalIntExprI*> integers;
@@ -134,7 +154,8 @@ KivEvalExprI* extractKivNumTimesCstI(KivQelModelEvaluatorI* evaluator, KivExtrac
   KivEvalNumExprI* x = floatExtractorsNumNodeOf(evaluator, times->getExpr());
   if (x == nullptr) return floatExtractorsComputed(evaluator, extractable);
   if (c == 1) return x;
-  if (KivEvalIntExprI* i = asInt(x); i != nullptr && KivIsExactInteger(c)) {
+  if (KivEvalIntExprI* i = asInt(x);
+      i != nullptr && KivIsExactInteger(c) && floatExtractorsFitsInteger(floatExtractorsReach(i, c))) {
     if (x->isConstant()) return intConst(evaluator, x->getMin() * c);
     return evaluator->makeIntTimes(extractable, intConst(evaluator, c), i);
   }

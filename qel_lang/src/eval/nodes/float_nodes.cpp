@@ -203,8 +203,8 @@ void KivEvalFloatLogI::computeRange() {
   KivNum xl = operand_->getMin(), xu = operand_->getMax();
   lb_ = xl <= 0 ? -floatNodesInf : std::log(xl);
   if (xu < 0) invalid(source_, xl, xl, 3);
-  // At 0 the upper bound is left as it was.
-  if (xu > 0) ub_ = std::log(xu);
+  // At 0 the logarithm is -infinity, as on data: an operand bound to 0 gives a bound node.
+  ub_ = xu > 0 ? std::log(xu) : -floatNodesInf;
 }
 
 void KivEvalFloatLogI::setRangeInternal(KivNum lo, KivNum hi) { operand_->setRange(std::exp(lo), std::exp(hi)); }

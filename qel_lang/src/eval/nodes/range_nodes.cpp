@@ -20,22 +20,27 @@ constexpr bool IsInt = std::is_same_v<Value, KivInt>;
 template <class Value>
 constexpr Value Full = KivEvalRangeTraits<Value>::Full;
 
-// Sums of lower and of upper bounds: integer bounds saturate at the full range and raise
-// KivAdvModelEvaluator::Overflow when a finite sum leaves it; float bounds add.
+// Sums of lower and of upper bounds: an integer bound at the limit of a range holding more than
+// one value means no bound on that side and makes the sum's bound the limit too; a single value at
+// the limit is that value and adds like any other. A finite sum leaving the limits raises
+// KivAdvModelEvaluator::Overflow; float bounds add.
 template <class Value>
-Value addLow(Value a, Value b) {
+Value addLow(Value amin, Value amax, Value bmin, Value bmax) {
   if constexpr (IsInt<Value>)
-    return (a == -Full<Value> || b == -Full<Value>) ? -Full<Value> : KivBoundedAdd(a, b);
+    return ((amin == -Full<Value> && amax != amin) || (bmin == -Full<Value> && bmax != bmin))
+               ? -Full<Value>
+               : KivBoundedAdd(amin, bmin);
   else
-    return a + b;
+    return amin + bmin;
 }
 
 template <class Value>
-Value addHigh(Value a, Value b) {
+Value addHigh(Value amin, Value amax, Value bmin, Value bmax) {
   if constexpr (IsInt<Value>)
-    return (a == Full<Value> || b == Full<Value>) ? Full<Value> : KivBoundedAdd(a, b);
+    return ((amax == Full<Value> && amax != amin) || (bmax == Full<Value> && bmax != bmin)) ? Full<Value>
+                                                                                            : KivBoundedAdd(amax, bmax);
   else
-    return a + b;
+    return amax + bmax;
 }
 
 KivInt clampToLimits(KivNum value) {
@@ -162,7 +167,7 @@ void KivEvalSumOp<Parent>::computeRange() {
   using T = KivEvalRangeTraits<Value>;
   Value lmin = T::low(this->left_), lmax = T::high(this->left_);
   Value rmin = T::low(this->right_), rmax = T::high(this->right_);
-  this->store(addLow(lmin, rmin), addHigh(lmax, rmax));
+  this->store(addLow(lmin, lmax, rmin, rmax), addHigh(lmin, lmax, rmin, rmax));
 }
 
 template <class Parent>
@@ -211,6 +216,9 @@ void KivEvalSumArrayOp<Parent>::computeRange() {
   for (KivInt i = 0; i < this->count_; ++i)
     if (!this->operands_[i]->isBound()) return;
   Value lo = 0, hi = 0, w = 0;
+  // Every operand is bound: the integer sum is exact, whatever the order of its terms, and only a
+  // total beyond the limits overflows.
+  __int128 exactLow = 0, exactHigh = 0;
   for (KivInt i = 0; i < this->count_; ++i) {
     Value omin = T::low(this->operands_[i]), omax = T::high(this->operands_[i]);
     if (omin == -Full<Value> && omax == Full<Value>) {
@@ -218,9 +226,11 @@ void KivEvalSumArrayOp<Parent>::computeRange() {
       return;
     }
     if constexpr (IsInt<Value>) {
-      lo = addLow(lo, omin);
-      hi = addHigh(hi, omax);
-      w = std::max(w, (omax == Full<Value> || omin == -Full<Value>) ? Full<Value> : KivBoundedSub(omax, omin));
+      exactLow += omin;
+      exactHigh += omax;
+      w = std::max(w, omax == omin                                    ? Value(0)
+                      : (omax == Full<Value> || omin == -Full<Value>) ? Full<Value>
+                                                                      : KivBoundedSub(omax, omin));
     } else {
       // A NaN partial sum (opposite infinities) keeps the more extreme of the two.
       Value t = lo + omin;
@@ -229,6 +239,11 @@ void KivEvalSumArrayOp<Parent>::computeRange() {
       hi = std::isnan(t) ? std::max(hi, omax) : t;
       w = std::max(w, omax - omin);
     }
+  }
+  if constexpr (IsInt<Value>) {
+    if (exactLow < -Full<Value> || exactHigh > Full<Value>) throw KivAdvModelEvaluator::Overflow();
+    lo = static_cast<Value>(exactLow);
+    hi = static_cast<Value>(exactHigh);
   }
   this->store(lo, hi);
   maxWidth_ = w;
