@@ -917,6 +917,108 @@ bool readIndicatorRows(const std::vector<std::string>& texts, Loaded& d) {
   return true;
 }
 
+// A term of the quadratic part of an LP objective: the coefficient and the two column names
+// (the same name twice for a square).
+struct QuadTerm {
+  double coef;
+  std::string first, second;
+};
+
+// Takes the quadratic part "[ ... ] / 2" of the objective out of the lines (the CoinUtils reader
+// knows none), as its terms; false when it is not of that form.
+bool takeQuadraticObjective(std::vector<std::string>& lines, std::vector<QuadTerm>& terms) {
+  size_t i = 0;
+  while (i < lines.size() && !isLpSection(lpKeyword(lines[i]))) ++i;
+  std::string body;
+  bool inside = false;
+  for (++i; i < lines.size() && !isLpSection(lpKeyword(lines[i])); ++i) {
+    std::string& line = lines[i];
+    size_t from = 0;
+    if (!inside) {
+      from = line.find('[');
+      if (from == std::string::npos) continue;
+      inside = true;
+      ++from;
+    }
+    const size_t close = line.find(']', from);
+    body += ' ' + line.substr(from, close == std::string::npos ? std::string::npos : close - from);
+    const size_t open = line.find('[');
+    const bool opened = open != std::string::npos && open < from;
+    const size_t keepFrom = opened ? open : 0;
+    size_t to = line.size();
+    if (close != std::string::npos) {
+      // The part ends with "] / 2".
+      size_t at = line.find_first_not_of(" \t", close + 1);
+      if (at == std::string::npos || line[at] != '/') return false;
+      at = line.find_first_not_of(" \t", at + 1);
+      if (at == std::string::npos || line.compare(at, 1, "2") != 0) return false;
+      to = at + 1;
+    }
+    line.erase(keepFrom, to - keepFrom);
+    // The sign in front of the part ("+ [") goes with it.
+    if (opened) {
+      const size_t sign = keepFrom == 0 ? std::string::npos : line.find_last_not_of(" \t", keepFrom - 1);
+      if (sign != std::string::npos && (line[sign] == '+' || line[sign] == '-')) line.erase(sign, keepFrom - sign);
+    }
+    if (close == std::string::npos) continue;
+    inside = false;
+    break;
+  }
+  if (inside) return false;
+  for (char& c : body)
+    if (c == '*' || c == '^') c = ' ';
+  std::istringstream words(body);
+  std::vector<std::string> w;
+  for (std::string word; words >> word;) w.push_back(word);
+  for (size_t k = 0; k < w.size();) {
+    double sign = 1;
+    if (w[k] == "+" || w[k] == "-") sign = w[k++] == "-" ? -1 : 1;
+    if (k >= w.size()) return false;
+    char* end = nullptr;
+    double coef = std::strtod(w[k].c_str(), &end);
+    if (end != w[k].c_str() && *end == '\0')
+      ++k;
+    else
+      coef = 1;
+    if (k >= w.size()) return false;
+    QuadTerm t{sign * coef, w[k++], ""};
+    if (k < w.size() && w[k] == "2") {
+      // "name ^2" (the caret is blanked above; a name never starts with a digit): a square.
+      t.second = t.first;
+      ++k;
+    } else if (k < w.size() && w[k] != "+" && w[k] != "-") {
+      t.second = w[k++];
+    } else {
+      return false;
+    }
+    terms.push_back(t);
+  }
+  return true;
+}
+
+// The quadratic objective of the terms over the columns the reader found; false for a column it
+// does not know.
+bool installQuadratic(const std::vector<QuadTerm>& terms, const CoinLpIO& m, Loaded& d) {
+  if (terms.empty()) return true;
+  std::map<std::string, int> column;
+  for (int j = 0; j < m.getNumCols(); ++j) column[m.columnName(j)] = j;
+  std::map<std::pair<int, int>, double> q;
+  for (const QuadTerm& t : terms) {
+    const auto a = column.find(t.first), b = column.find(t.second);
+    if (a == column.end() || b == column.end()) return false;
+    if (a->second == b->second) {
+      q[{a->second, a->second}] += t.coef;
+    } else {
+      q[{a->second, b->second}] += t.coef / 2;
+      q[{b->second, a->second}] += t.coef / 2;
+    }
+  }
+  d.q.assign(static_cast<size_t>(m.getNumCols()), {});
+  for (const auto& [at, value] : q)
+    if (value != 0.0) d.q[static_cast<size_t>(at.first)].push_back(Entry{at.second, value});
+  return true;
+}
+
 int readLp(const char* filename, Loaded& d) {
   std::vector<std::string> lines;
   if (!readLines(filename, lines)) return SVOERR_FILE_OPEN;
@@ -925,6 +1027,8 @@ int readLp(const char* filename, Loaded& d) {
   takePoolSections(lines, lazyText, cutText);
   std::vector<std::string> indicatorTexts;
   takeIndicatorRows(lines, indicatorTexts);
+  std::vector<QuadTerm> quadratic;
+  if (!takeQuadraticObjective(lines, quadratic)) return SVOERR_FILE_READ;
   TempFile temp;
   if (!temp.create(lines, ".lp")) return SVOERR_FILE_READ;
   SilentHandler silent;
@@ -942,6 +1046,7 @@ int readLp(const char* filename, Loaded& d) {
   double dir = maximize ? -1.0 : 1.0;
   d.offset = m.objectiveOffset();
   takeColumnsAndRows(m, d, dir);
+  if (!installQuadratic(quadratic, m, d)) return SVOERR_FILE_READ;
   takeSets(m.numberSets(), m.setInformation(), d);
   // Rows "name_low" (>=) and "name" (<=) over the same coefficients are one range.
   std::map<std::string, int> byName;

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "kiv/all_diff.h"
+#include "kiv/array_functions.h"
 #include "kiv/collection_operators.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
@@ -55,6 +57,12 @@ public:
     // The written model declares numeric variables only: intervals, sequences and the functions
     // and constraints over them have no declaration it could write.
     for (KivInt type : KivQelSchedulingTypeIndexes()) registerPrinter(type, &refuseScheduling);
+    // The displays of an element of an array of expressions, and of all-different and minimum
+    // distance over their elements as operands (the language takes an array, which the written
+    // model has not), are no text of the language.
+    for (KivInt type :
+         {KivNumExprArrayElementI::GetTypeIndex(), KivAllDiffI::GetTypeIndex(), KivAllMinDistanceI::GetTypeIndex()})
+      registerPrinter(type, &refuseDisplayOnly);
     setLabelConstraints(0);
     setByName(0);
     setTermLimit(KivIntMax);
@@ -63,7 +71,16 @@ public:
   // The numbered variables: variable i + 1 at position i.
   const std::vector<const KivNumVarI*>& vars() const { return vars_; }
 
+  // A class without a routine of its own is displayed as a comment, which would drop it from the
+  // written model without a word: it is refused.
+  void printUnregistered(const KivRttiEnvObjectI* object) override { refuseDisplayOnly(this, object); }
+
 private:
+  [[noreturn]] static void refuseDisplayOnly(KivQelPrinterI*, const KivRttiEnvObjectI* object) {
+    const std::string message =
+        std::string("a model with an object of class ") + object->getClassName() + " cannot be written as a model";
+    throw KivWrongUsage(message.c_str(), 1);
+  }
   [[noreturn]] static void refuseScheduling(KivQelPrinterI*, const KivRttiEnvObjectI*) {
     throw KivWrongUsage("a scheduling model cannot be written as a model");
   }
