@@ -26,6 +26,8 @@
 
 #include "cbc_reference.h"
 #include "kiv/algorithm.h"
+#include "kiv/all_diff.h"
+#include "kiv/global_constraints.h"
 #include "kiv/sorvo.h"
 #include "kivqel/data_source.h"
 #include "kivqel/error_handler.h"
@@ -34,6 +36,7 @@
 #include "kivqel/model_definition.h"
 #include "kivqel/model_source.h"
 #include "kivqel/model_writer.h"
+#include "kivqel/printer.h"
 #include "kivqel/private/compile_stream.h"
 #include "kivqel/refcount.h"
 #include "kivqel/settings.h"
@@ -332,6 +335,113 @@ INSTANTIATE_TEST_SUITE_P(Examples, ExampleRoundTrip,
                            return name;
                          });
 
+// ---- edge cases ----------------------------------------------------------------------------------
+
+std::string deepSum(int depth) {
+  return std::string(static_cast<std::size_t>(depth), '(') + "x" + [&] {
+    std::string tail;
+    for (int i = 0; i < depth; ++i) tail += " + 1)";
+    return tail;
+  }();
+}
+
+struct EdgeCase {
+  const char* name;
+  std::string model;
+  double optimum;
+  // Numbers the written model and the problem files must hold to the last bit.
+  std::vector<double> kept;
+};
+
+const EdgeCase EdgeCases[] = {
+    // Names of columns that the files cannot hold as they are: blanks, a colon, a quote,
+    // non-ASCII bytes, a leading digit, and words of the formats (inf, free, end, e1).
+    {"NamesNeedingQuoting",
+     "{string} S = {\"a b\", \"\xc3\xa9t\xc3\xa9\", \"x:y\", \"q\\\"d\", \"1st\", \"e1\", \"inf\", \"free\", "
+     "\"end\", \"Subject To\"};\n"
+     "dvar float+ x[S] in 0..1;\nmaximize sum(s in S) x[s];\n"
+     "subject to { forall(s in S) cap: x[s] <= 0.5; }\n",
+     5.0,
+     {}},
+    // Coefficients far apart, and numbers that need all 17 digits: 0.1 + 0.2, 1/3 and the double
+    // above 0.7 as a bound.
+    {"HugeAndTinyCoefficients",
+     "dvar float x in 0..1;\ndvar float y in 0..0.70000000000000007;\ndvar float z in 0..1;\n"
+     "maximize 1e6*x + 0.30000000000000004*y + 1e-9*z;\n"
+     "subject to { x + y + z <= 2.5; 0.3333333333333333*y <= 0.25; }\n",
+     1e6 + 0.30000000000000004 * 0.70000000000000007 + 1e-9 * (2.5 - 1 - 0.70000000000000007),
+     {0.1 + 0.2, 1.0 / 3.0, 0.70000000000000007}},
+    // A free column, columns unbounded on one side, an equality and a row with an infinite side.
+    {"InfiniteBounds",
+     "dvar float f in -infinity..infinity;\ndvar float g in -infinity..5;\ndvar float h in 3..infinity;\n"
+     "minimize h - g;\nsubject to { f + h >= 4; f - g == 1; g + h <= infinity; }\n",
+     -2.0,
+     {}},
+    // No objective: a feasibility problem.
+    {"NoObjective", "dvar float x in 0..1;\ndvar int n in 0..3;\nsubject to { x + n >= 2.5; }\n", 0.0, {}},
+    // An objective that is a constant.
+    {"ConstantObjective", "dvar float x in 0..1;\nminimize 7;\nsubject to { x >= 0.5; }\n", 7.0, {}},
+    // Two-sided rows, one of them an equality written as a range, one with a negative range.
+    {"Ranges",
+     "dvar float x in 0..10;\ndvar float y in 0..10;\nmaximize x + 0.5*y;\n"
+     "subject to { -3 <= x - y <= 4; 2 <= x + y <= 2; -6 <= -x - 2*y <= -1; }\n",
+     2.0,
+     {}},
+    // Integer, Boolean and integer columns unbounded above.
+    {"IntegerAndBinaryColumns",
+     "dvar int n in -5..7;\ndvar boolean b;\ndvar int+ m;\nmaximize 3*n + 2*b - m;\n"
+     "subject to { 2*n + 3*b <= 11.5; n - m <= 6; }\n",
+     15.0,
+     {}},
+    // A quadratic objective with a cross term and a constant (the LP file's "[ ... ] / 2" part):
+    // least at x = 8/3, y = -10/3.
+    {"QuadraticObjective",
+     "dvar float x in -10..10;\ndvar float y in -10..10;\nminimize x^2 + y^2 - 2*x + 4*y + x*y + 10;\n"
+     "subject to { x + y <= 5; }\n",
+     2.0 / 3.0,
+     {}},
+    // A sum nested 300 levels deep and a row of 3000 terms.
+    {"DeepAndLongExpressions",
+     "dvar float x in 0..1000;\ndvar float w[1..3000] in 0..1;\nmaximize x + sum(i in 1..3000) w[i];\n"
+     "subject to { " +
+         deepSum(300) + " <= 400; sum(i in 1..3000) i*w[i] <= 1000; }\n",
+     100.0 + 44.0 + 10.0 / 45.0,
+     {}},
+};
+
+// Whether the text holds the number in a form that reads back as it: its fewest digits that do
+// (15 to 17) or its 17 digits.
+bool holdsNumber(const std::string& text, double value) {
+  char buffer[64];
+  for (int digits = 15; digits <= 17; ++digits) {
+    std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
+    if (std::strtod(buffer, nullptr) == value) break;
+  }
+  if (text.find(buffer) != std::string::npos) return true;
+  std::snprintf(buffer, sizeof buffer, "%.17g", value);
+  return text.find(buffer) != std::string::npos;
+}
+
+class EdgeCaseRoundTrip : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(EdgeCaseRoundTrip, EveryRoadGivesTheOptimum) {
+  const EdgeCase& c = GetParam();
+  const Solved first = solveText(c.model, "", Engine::Sorvo, true);
+  ASSERT_TRUE(first.solved) << first.messages;
+  EXPECT_EQ(first.messages, "");
+  ASSERT_EQ(first.status, KivAlgorithm::Optimal);
+  EXPECT_TRUE(near(first.objective, c.optimum)) << first.objective;
+  for (const double value : c.kept) {
+    EXPECT_TRUE(holdsNumber(first.written, value)) << value << "\n" << first.written;
+    EXPECT_TRUE(holdsNumber(first.lp, value)) << value << "\n" << first.lp;
+    EXPECT_TRUE(holdsNumber(first.mps, value)) << value << "\n" << first.mps;
+  }
+  expectLpRoundTrips(c.model, "", first);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EdgeCaseRoundTrip, ::testing::ValuesIn(EdgeCases),
+                         [](const ::testing::TestParamInfo<EdgeCase>& info) { return info.param.name; });
+
 // ---- the scheduling acceptance models ----------------------------------------------------------
 
 // The writer declares numeric variables only: a scheduling model is refused with its message;
@@ -382,7 +492,6 @@ bool expectCpModelRoundTrips(const random_cp_models::Model& m) {
     } catch (const KivWrongUsage& e) {
       EXPECT_NE(std::string(e.getMessage()).find("cannot be written as a model"), std::string::npos) << e.getMessage();
       EXPECT_EQ(text.str(), "");
-      if (std::getenv("KIV_ROUND_TRIP_SHOW_REFUSALS") != nullptr) std::printf("refused: %s\n", e.getMessage());
       return false;
     }
     written = "using CP;\n" + text.str();
@@ -438,9 +547,6 @@ TEST_P(RandomCpRoundTrip, WrittenModelReachesTheEnumerationsAnswer) {
     const random_cp_models::Model m = random_cp_models::randomModel(seed, GetParam().draw);
     if (std::any_of(m.constraints.begin(), m.constraints.end(), divisionByConstantInside)) continue;
     SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + random_cp_models::describe(m));
-    if (std::getenv("KIV_ROUND_TRIP_SHOW_REFUSALS") != nullptr)
-      std::printf("seed %d\n%s", static_cast<int>(seed), random_cp_models::describe(m).c_str());
-    std::fflush(stdout);
     if (expectCpModelRoundTrips(m)) ++written;
   }
   // Linear rows, expressions and logic over them are written; the global constraints are refused.
@@ -452,5 +558,85 @@ INSTANTIATE_TEST_SUITE_P(Draws, RandomCpRoundTrip,
                          ::testing::Values(CpDraw{"Rows", random_cp_models::Draw::Rows},
                                            CpDraw{"Rich", random_cp_models::Draw::Rich}),
                          [](const ::testing::TestParamInfo<CpDraw>& info) { return info.param.name; });
+
+// ---- models the sweep found wrong ------------------------------------------------------------------
+
+// All-different and minimum distance over arrays of expressions print in the call form.
+TEST(RoundTripFixtures, AllDifferentAndMinimumDistanceOverArraysPrint) {
+  KivEnv env;
+  KivIntVarArray vars(env, 0);
+  vars.add(KivIntVar(env, 0, 3, "a"));
+  vars.add(KivIntVar(env, 0, 3, "b"));
+  KivIntExprArray exprs(env, 0);
+  for (KivInt i = 0; i < vars.getSize(); ++i) exprs.add(vars[i]);
+  const KivAllDiff diff(env, exprs);
+  const KivAllMinDistance distance(env, exprs, 2);
+  KivQelPrinterI printer(env.getImpl());
+  printer.setLabelConstraints(0);
+  std::ostringstream os;
+  printer.print(os, diff.getImpl());
+  os << ";";
+  printer.print(os, distance.getImpl());
+  EXPECT_EQ(os.str(), "allDifferent(a,b);allMinDistance(a,b,2)");
+  env.end();
+}
+
+// What the printer only displays (a count, an all-different over operands) is refused by the
+// writer, which wrote it as a comment before: the model read back had lost the constraint.
+TEST(RoundTripFixtures, WriterRefusesWhatThePrinterOnlyDisplays) {
+  for (const bool count : {true, false}) {
+    KivEnv env;
+    KivIntExprArray exprs(env, 0);
+    exprs.add(KivIntVar(env, 0, 3));
+    exprs.add(KivIntVar(env, 0, 3));
+    KivModel model(env);
+    model.add(exprs[0] + exprs[1] >= 1);
+    if (count) {
+      model.add(KivCount(exprs, 1) == 1);
+    } else {
+      model.add(KivAllDiff(env, exprs));
+    }
+    std::ostringstream text;
+    try {
+      KivQelWriteModel(text, model.getImpl());
+      ADD_FAILURE() << "written:\n" << text.str();
+    } catch (const KivWrongUsage& e) {
+      EXPECT_STREQ(e.getMessage(), count ? "a model with an object of class KivCountI cannot be written as a model"
+                                         : "a model with an object of class KivAllDiffI cannot be written as a model");
+    }
+    EXPECT_EQ(text.str(), "");
+    env.end();
+  }
+}
+
+// A quadratic sum inside a product: written without parentheses, (a*b + c*d)*e read back as
+// a*b + c*d*e, whose least sum is 8, not 7.
+TEST(RoundTripFixtures, QuadraticSumInsideAProductKeepsItsParentheses) {
+  std::string written;
+  {
+    KivEnv env;
+    std::vector<KivIntVar> v;
+    for (int i = 0; i < 5; ++i) v.emplace_back(env, 0, 2);
+    KivModel model(env);
+    model.add((v[0] * v[1] + v[2] * v[3]) * v[4] == 6);
+    model.add(KivMinimize(env, v[0] + v[1] + v[2] + v[3] + v[4]));
+    std::ostringstream text;
+    KivQelWriteModel(text, model.getImpl());
+    written = "using CP;\n" + text.str();
+    env.end();
+  }
+  // The least sum by enumeration.
+  int best = 100;
+  for (int x = 0; x < 243; ++x) {
+    int d[5];
+    for (int i = 0, r = x; i < 5; ++i, r /= 3) d[i] = r % 3;
+    if ((d[0] * d[1] + d[2] * d[3]) * d[4] == 6) best = std::min(best, d[0] + d[1] + d[2] + d[3] + d[4]);
+  }
+  ASSERT_EQ(best, 7);
+  const Solved read = solveText(written, "", Engine::Cp);
+  ASSERT_TRUE(read.solved) << read.messages << written;
+  EXPECT_EQ(read.status, KivAlgorithm::Optimal);
+  EXPECT_EQ(read.objective, best) << written;
+}
 
 }  // namespace model_round_trip_sweep_test

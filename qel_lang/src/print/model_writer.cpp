@@ -25,6 +25,7 @@
 #include "kiv/model.h"
 #include "kiv/model_evaluator.h"
 #include "kiv/objective.h"
+#include "kiv/quad_expr.h"
 #include "kiv/range_constraint.h"
 #include "kiv/scope_guard.h"
 #include "kiv/tuple_set_expr.h"
@@ -52,6 +53,8 @@ public:
         {KivNumCollectionExprMemberI::GetTypeIndex(), &printMembership<KivNumCollectionExprMemberI>},
         {KivSymbolCollectionExprMemberI::GetTypeIndex(), &printMembership<KivSymbolCollectionExprMemberI>},
         {KivTupleSetExprMemberI::GetTypeIndex(), &printMembership<KivTupleSetExprMemberI>},
+        {KivIntQuadExprI::GetTypeIndex(), &printQuadratic<KivIntQuadExprI>},
+        {KivNumQuadExprI::GetTypeIndex(), &printQuadratic<KivNumQuadExprI>},
     };
     for (const auto& [type, routine] : own) registerPrinter(type, routine);
     // The written model declares numeric variables only: intervals, sequences and the functions
@@ -66,6 +69,8 @@ public:
     setLabelConstraints(0);
     setByName(0);
     setTermLimit(KivIntMax);
+    // The written model has the model's numbers to the last bit.
+    setExactNumbers(1);
   }
 
   // The numbered variables: variable i + 1 at position i.
@@ -129,7 +134,35 @@ private:
     printer->closeOperator(saved);
   }
 
+  // The display writes a quadratic sum's terms (coefficient*first*second) without parentheses
+  // around the sum, which read inside a product or a quotient would be another expression;
+  // written, the sum takes the parentheses of a sum, a single term those of a product, a
+  // coefficient of 1 is left out (as the reading reads a product of two variables) and no term is
+  // 0.
+  template <class Quad>
+  static void printQuadratic(KivQelPrinterI* printer, const KivRttiEnvObjectI* object) {
+    const KivQuadTermCell* cell = static_cast<const Quad*>(object)->getCells().getFirst();
+    if (cell == nullptr) {
+      printer->printNumber(0.0);
+      return;
+    }
+    const std::int32_t saved = printer->openOperator(cell->next != nullptr ? Plus : Times);
+    for (bool first = true; cell != nullptr; cell = cell->next, first = false) {
+      if (!first) printer->out() << '+';
+      if (cell->coefficient != 1.0) {
+        printer->printNumber(cell->coefficient);
+        printer->out() << '*';
+      }
+      printer->dispatch(cell->first);
+      printer->out() << '*';
+      printer->dispatch(cell->second);
+    }
+    printer->closeOperator(saved);
+  }
+
   // Operator ids of the printer's table.
+  static constexpr std::int32_t Times = 2;
+  static constexpr std::int32_t Plus = 14;
   static constexpr std::int32_t IsIn = 19;
   static constexpr std::int32_t LessOrEqual = 23;
 
@@ -286,7 +319,7 @@ void writeBound(std::ostream& os, KivNum bound) {
   if (std::isinf(bound)) {
     os << (bound < 0 ? "-infinity" : "infinity");
   } else {
-    KivQelPrintNum(os, bound, 17);
+    KivQelPrintExactNum(os, bound);
   }
 }
 
