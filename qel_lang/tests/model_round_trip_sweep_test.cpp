@@ -211,8 +211,6 @@ void expectWritingSettles(const std::string& written, const Solved& first, Engin
     expectSameAnswer(read, first, "written model read again");
     if (::testing::Test::HasFailure()) return;
     if (read.written == text) return;
-    if (std::getenv("KIV_ROUND_TRIP_SHOW_REFUSALS") != nullptr)
-      std::printf("round %d:\n%s", round, read.written.c_str());
     text = read.written;
   }
   ADD_FAILURE() << "the written model does not settle:\n" << text;
@@ -275,7 +273,7 @@ void expectLpRoundTrips(const std::string& text, const std::string& data, const 
 class RandomLpRoundTrip : public ::testing::TestWithParam<int> {};
 
 TEST_P(RandomLpRoundTrip, EveryRoadGivesTheFirstAnswer) {
-  const int blocks = largeRun() ? 40 : 4;
+  const int blocks = largeRun() ? 250 : 20;
   for (int s = 0; s < blocks; ++s) {
     const int seed = 50000 + GetParam() * 1000 + s;
     const random_lp_models::Model m = random_lp_models::Generator(seed).make();
@@ -540,7 +538,7 @@ struct CpDraw {
 class RandomCpRoundTrip : public ::testing::TestWithParam<CpDraw> {};
 
 TEST_P(RandomCpRoundTrip, WrittenModelReachesTheEnumerationsAnswer) {
-  const int count = largeRun() ? 2000 : 120;
+  const int count = largeRun() ? 3000 : 300;
   int written = 0;
   for (int s = 0; s < count && !HasFailure(); ++s) {
     const std::uint64_t seed = 7000 + static_cast<std::uint64_t>(s);
