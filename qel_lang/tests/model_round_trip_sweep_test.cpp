@@ -28,6 +28,7 @@
 #include "kiv/algorithm.h"
 #include "kiv/all_diff.h"
 #include "kiv/global_constraints.h"
+#include "kiv/numeric_functions.h"
 #include "kiv/sorvo.h"
 #include "kivqel/data_source.h"
 #include "kivqel/error_handler.h"
@@ -254,10 +255,13 @@ void expectLpRoundTrips(const std::string& text, const std::string& data, const 
     const char* suffix = mps ? ".mps" : ".lp";
     const Solved imported = solveImported(file, suffix);
     expectSameAnswer(imported, first, kind);
-    // The file written from the model read back (columns in the order the reader met them) is
-    // read and solved again. (It is not compared with the file it came from: the MPS reader's
-    // numbers may lose their last bit, and the LP reader's order of columns may change again.)
+    // The file written from the model read back is read and solved again. An MPS file is read back
+    // as it was written (columns and rows in order, every number to the last bit); an LP file's
+    // columns come back in the order the reader meets them, which may change again.
     const std::string& rewritten = mps ? imported.mps : imported.lp;
+    if (mps) {
+      EXPECT_EQ(rewritten, file) << "written again after reading";
+    }
     const Solved again = solveImported(rewritten, suffix);
     expectSameAnswer(again, first, "file written again");
   }
@@ -508,18 +512,6 @@ bool expectCpModelRoundTrips(const random_cp_models::Model& m) {
   return true;
 }
 
-// Whether a constraint holds an integer division by a constant inside another operation: the copy
-// the writer's expansion makes of such a node is a numeric division where an integer operand is
-// held (a fault of the expansion, reported on its own); such models are left out.
-bool divisionByConstantInside(const random_cp_models::Constraint& c) {
-  for (const random_cp_models::Node& n : c.nodes)
-    for (int k : n.kids)
-      if (c.nodes[static_cast<std::size_t>(k)].op == random_cp_models::Op::DivByConst) return true;
-  for (const random_cp_models::Constraint& sub : c.subs)
-    if (divisionByConstantInside(sub)) return true;
-  return false;
-}
-
 // Whether an element constraint's index can leave its array: the writer's expansion folds the
 // element of an array of one value into that value, and the index's condition is lost (a fault of
 // the expansion, reported on its own); such models are left out.
@@ -545,8 +537,7 @@ TEST_P(RandomCpRoundTrip, WrittenModelReachesTheEnumerationsAnswer) {
   for (int s = 0; s < count && !HasFailure(); ++s) {
     const std::uint64_t seed = 7000 + static_cast<std::uint64_t>(s);
     const random_cp_models::Model m = random_cp_models::randomModel(seed, GetParam().draw);
-    if (std::any_of(m.constraints.begin(), m.constraints.end(), divisionByConstantInside) || elementIndexCanLeave(m))
-      continue;
+    if (elementIndexCanLeave(m)) continue;
     SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + random_cp_models::describe(m));
     if (expectCpModelRoundTrips(m)) ++written;
   }
@@ -638,6 +629,29 @@ TEST(RoundTripFixtures, QuadraticSumInsideAProductKeepsItsParentheses) {
   ASSERT_TRUE(read.solved) << read.messages << written;
   EXPECT_EQ(read.status, KivAlgorithm::Optimal);
   EXPECT_EQ(read.objective, best) << written;
+}
+
+// An integer quotient whose divisor the expansion finds bound (a fixed variable) was copied as a
+// numeric quotient, held where an integer operand is: x div 2 of x in -5..5 under a remainder.
+// (x div 2) % 2 == 1 holds for x in {2, 3} only (the quotient truncates toward zero): largest x 3.
+TEST(RoundTripFixtures, IntegerQuotientByABoundDivisorStaysInteger) {
+  std::string written;
+  {
+    KivEnv env;
+    KivIntVar x(env, -5, 5);
+    KivIntVar two(env, 2, 2);
+    KivModel model(env);
+    model.add(KivDiv(x, two) % 2 == 1);
+    model.add(KivMaximize(env, x));
+    std::ostringstream text;
+    KivQelWriteModel(text, model.getImpl());
+    written = "using CP;\n" + text.str();
+    env.end();
+  }
+  const Solved read = solveText(written, "", Engine::Cp);
+  ASSERT_TRUE(read.solved) << read.messages << written;
+  EXPECT_EQ(read.status, KivAlgorithm::Optimal);
+  EXPECT_EQ(read.objective, 3) << written;
 }
 
 }  // namespace model_round_trip_sweep_test

@@ -628,20 +628,99 @@ std::map<std::string, double> stripSemiContinuous(std::vector<std::string>& line
   return found;
 }
 
+// Whether the NAME line of the lines says FREE.
+bool markFreeSaid(const std::vector<std::string>& lines) {
+  for (const std::string& l : lines) {
+    if (l.empty() || std::isspace(static_cast<unsigned char>(l[0])) || l[0] == '*') continue;
+    const std::vector<std::string> tokens = fieldsOf(l);
+    return firstToken(l) == "NAME" && tokens.size() >= 3 && tokens.back() == "FREE";
+  }
+  return false;
+}
+
+// CoinMpsIO reads numbers with a parser of its own that may lose their last bits: the numbers of
+// the COLUMNS, RHS and BOUNDS sections of a free MPS file are read again with strtod, each taking
+// the place of the value read when the two differ in the last places only (a value whose meaning
+// the reader changed, such as a bound it moved, is left alone).
+void exactMpsNumbers(const std::vector<std::string>& lines, Loaded& d) {
+  std::map<std::string, size_t> columns, rows;
+  for (size_t j = 0; j < d.colname.size(); ++j) columns.emplace(d.colname[j], j);
+  for (size_t i = 0; i < d.rowname.size(); ++i) rows.emplace(d.rowname[i], i);
+  auto number = [](const std::string& text, double& value) {
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return end != text.c_str() && *end == '\0' && std::isfinite(value);
+  };
+  auto take = [](double& held, double exact) {
+    if (held != exact && std::fabs(held - exact) <= 1e-14 * std::max(std::fabs(held), std::fabs(exact))) held = exact;
+  };
+  std::string section, objective;
+  for (const std::string& line : lines) {
+    if (line.empty() || line[0] == '*') continue;
+    const std::vector<std::string> f = fieldsOf(line);
+    if (f.empty()) continue;
+    if (!std::isspace(static_cast<unsigned char>(line[0]))) {
+      section = f[0];
+      continue;
+    }
+    double value = 0;
+    if (section == "ROWS") {
+      if (objective.empty() && f.size() >= 2 && (f[0] == "N" || f[0] == "n")) objective = f[1];
+    } else if (section == "COLUMNS") {
+      const auto column = columns.find(f[0]);
+      if (column == columns.end() || (f.size() >= 3 && f[2] == "'MARKER'")) continue;
+      for (size_t k = 1; k + 1 < f.size(); k += 2) {
+        if (!number(f[k + 1], value)) continue;
+        if (f[k] == objective) {
+          take(d.obj[column->second], value);
+          continue;
+        }
+        const auto row = rows.find(f[k]);
+        if (row == rows.end()) continue;
+        for (Entry& e : d.cols[column->second])
+          if (static_cast<size_t>(e.ind) == row->second) take(e.val, value);
+      }
+    } else if (section == "RHS") {
+      // Pairs of a row and its value, after the set's name when there is one.
+      for (size_t k = f.size() % 2 == 0 ? 0 : 1; k + 1 < f.size(); k += 2) {
+        if (!number(f[k + 1], value)) continue;
+        if (f[k] == objective) {
+          take(d.offset, -value);
+          continue;
+        }
+        const auto row = rows.find(f[k]);
+        if (row != rows.end() && d.sense[row->second] != 'R') take(d.rhs[row->second], value);
+      }
+    } else if (section == "BOUNDS" && f.size() >= 3) {
+      // The type, the set's name when there is one, the column and the value.
+      const size_t at = f.size() >= 4 ? 2 : 1;
+      const auto column = columns.find(f[at]);
+      if (column == columns.end() || at + 1 >= f.size() || !number(f[at + 1], value)) continue;
+      if (f[0] == "UP" || f[0] == "FX") take(d.ub[column->second], value);
+      if (f[0] == "LO" || f[0] == "FX") take(d.lb[column->second], value);
+    }
+  }
+}
+
 int readMps(const char* filename, Loaded& d) {
   std::vector<std::string> lines;
   if (!readLines(filename, lines)) return SVOERR_FILE_OPEN;
   int sense = stripObjSense(lines);
   std::map<std::string, double> semi = stripSemiContinuous(lines);
-  // Free MPS first; a file that only parses as fixed MPS (names with blanks) is read as such.
+  // Free MPS first; a file that only parses as fixed MPS (names with blanks) is read as such. The
+  // numbers of a free file are read again to the last bit.
   std::vector<std::string> freeLines = lines;
+  const bool saidFree = markFreeSaid(lines);
   int rc = SVOERR_FILE_READ;
-  if (markFree(freeLines)) {
+  if (saidFree || markFree(freeLines)) {
     Loaded attempt;
     rc = readMpsAttempt(freeLines, attempt);
-    if (!rc) d = std::move(attempt);
+    if (!rc) {
+      exactMpsNumbers(freeLines, attempt);
+      d = std::move(attempt);
+    }
   }
-  if (rc) rc = readMpsAttempt(lines, d);
+  if (rc && !saidFree) rc = readMpsAttempt(lines, d);
   d.objsen = sense;
   for (size_t j = 0; !rc && j < d.colname.size(); ++j) {
     auto it = semi.find(d.colname[j]);
