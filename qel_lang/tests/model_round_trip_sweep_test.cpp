@@ -621,34 +621,32 @@ TEST(RoundTripFixtures, WriterRefusesWhatThePrinterOnlyDisplays) {
   }
 }
 
-// A quadratic sum inside a product: written without parentheses, (a*b + c*d)*e read back as
-// a*b + c*d*e, whose least sum is 8, not 7.
-TEST(RoundTripFixtures, QuadraticSumInsideAProductKeepsItsParentheses) {
+// A product of two variables read back is a quadratic term; inside another product the display
+// wrote it "1*b*a*b", which reads back as a product of a linear term, written "((b)*a)*b", which
+// reads back as the first: the writing never settled (random CP seed 7080). Written with the
+// parentheses of a product and without the coefficient 1, it settles: b*(b*a) div a == 1 holds
+// for b = 1 and every a, the largest a is 4.
+TEST(RoundTripFixtures, QuadraticTermInsideAProductSettles) {
   std::string written;
   {
     KivEnv env;
-    std::vector<KivIntVar> v;
-    for (int i = 0; i < 5; ++i) v.emplace_back(env, 0, 2);
+    KivIntVar a(env, 1, 4);
+    KivIntVar b(env, 0, 1);
     KivModel model(env);
-    model.add((v[0] * v[1] + v[2] * v[3]) * v[4] == 6);
-    model.add(KivMinimize(env, v[0] + v[1] + v[2] + v[3] + v[4]));
+    model.add(KivDiv(b * (b * a), a) == 1);
+    model.add(KivMaximize(env, a));
     std::ostringstream text;
     KivQelWriteModel(text, model.getImpl());
-    written = "using CP;\n" + text.str();
+    written = text.str();
     env.end();
   }
-  // The least sum by enumeration.
-  int best = 100;
-  for (int x = 0; x < 243; ++x) {
-    int d[5];
-    for (int i = 0, r = x; i < 5; ++i, r /= 3) d[i] = r % 3;
-    if ((d[0] * d[1] + d[2] * d[3]) * d[4] == 6) best = std::min(best, d[0] + d[1] + d[2] + d[3] + d[4]);
-  }
-  ASSERT_EQ(best, 7);
-  const Solved read = solveText(written, "", Engine::Cp);
+  const Solved read = solveText("using CP;\n" + written, "", Engine::Cp);
   ASSERT_TRUE(read.solved) << read.messages << written;
   EXPECT_EQ(read.status, KivAlgorithm::Optimal);
-  EXPECT_EQ(read.objective, best) << written;
+  EXPECT_EQ(read.objective, 4) << written;
+  const int cycles = writingCycles;
+  expectWritingSettles(read.written, read, Engine::Cp, "using CP;\n");
+  EXPECT_EQ(writingCycles, cycles);
 }
 
 // An integer quotient whose divisor the expansion finds bound (a fixed variable) was copied as a
