@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,13 +24,14 @@ struct CbcOutcome {
 };
 
 // Solves the model text with cbc, given options before its solve; Failed when cbc could not be run
-// or said something else.
-inline CbcOutcome cbcSolve(const std::string& model, const std::vector<std::string>& options = {}) {
+// or said something else. The suffix of the file tells cbc the format (".lp" or ".mps").
+inline CbcOutcome cbcSolve(const std::string& model, const std::vector<std::string>& options = {},
+                           const std::string& suffix = ".lp") {
   CbcOutcome outcome;
   const char* tmp = std::getenv("TMPDIR");
   std::string dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/cbcref_XXXXXX";
   if (mkdtemp(dir.data()) == nullptr) return outcome;
-  const std::string lpFile = dir + "/model.lp", solFile = dir + "/model.sol";
+  const std::string lpFile = dir + "/model" + suffix, solFile = dir + "/model.sol";
   std::ofstream(lpFile) << model;
   std::vector<std::string> args = {"/usr/bin/cbc", lpFile};
   args.insert(args.end(), options.begin(), options.end());
@@ -62,4 +65,36 @@ inline CbcOutcome cbcSolve(const std::string& model, const std::vector<std::stri
     outcome.kind = CbcOutcome::Unbounded;
   }
   return outcome;
+}
+
+// The LP text with the objective's constant term made the cost of a column "one" fixed at 1: cbc
+// forgets an objective constant when its presolve removes every row and column.
+inline std::string cbcConstantAsColumn(const std::string& text) {
+  std::istringstream in(text);
+  std::ostringstream out;
+  std::string line;
+  bool objective = false, constant = false;
+  while (std::getline(in, line)) {
+    if (line == "Minimize" || line == "Maximize") objective = true;
+    if (line.rfind("Subject To", 0) == 0) objective = false;
+    if (objective) {
+      // Terms are "sign number name"; a number followed by a sign or the line's end is a constant.
+      std::istringstream words(line);
+      std::vector<std::string> w;
+      for (std::string word; words >> word;) w.push_back(word);
+      for (size_t i = 0; i < w.size(); ++i) {
+        out << " " << w[i];
+        const bool isNumber = !w[i].empty() && (std::isdigit(static_cast<unsigned char>(w[i][0])) || w[i][0] == '.');
+        if (isNumber && (i + 1 == w.size() || w[i + 1] == "+" || w[i + 1] == "-")) {
+          out << " one";
+          constant = true;
+        }
+      }
+      out << "\n";
+      continue;
+    }
+    out << line << "\n";
+    if (line == "Bounds" && constant) out << " one = 1\n";
+  }
+  return out.str();
 }

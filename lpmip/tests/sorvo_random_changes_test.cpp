@@ -992,41 +992,10 @@ private:
     std::stringstream written;
     written << in.rdbuf();
     std::remove(file.c_str());
-    const CbcOutcome back = referenceSolve(constantAsColumn(written.str()));
+    const CbcOutcome back = referenceSolve(cbcConstantAsColumn(written.str()));
     SCOPED_TRACE(testing::Message() << "written model:\n" << written.str());
     ASSERT_EQ(back.kind, CbcOutcome::Optimal);
     EXPECT_TRUE(near(back.objective, expected.objective)) << back.objective << " against " << expected.objective;
-  }
-
-  // The written objective's constant term made the cost of a column fixed at 1 (see reference()).
-  static std::string constantAsColumn(const std::string& text) {
-    std::istringstream in(text);
-    std::ostringstream out;
-    std::string line;
-    bool objective = false, constant = false;
-    while (std::getline(in, line)) {
-      if (line == "Minimize" || line == "Maximize") objective = true;
-      if (line.rfind("Subject To", 0) == 0) objective = false;
-      if (objective) {
-        // Terms are "sign number name"; a number followed by a sign or the line's end is a constant.
-        std::istringstream words(line);
-        std::vector<std::string> w;
-        for (std::string word; words >> word;) w.push_back(word);
-        for (size_t i = 0; i < w.size(); ++i) {
-          out << " " << w[i];
-          const bool isNumber = !w[i].empty() && (std::isdigit(static_cast<unsigned char>(w[i][0])) || w[i][0] == '.');
-          if (isNumber && (i + 1 == w.size() || w[i + 1] == "+" || w[i + 1] == "-")) {
-            out << " one";
-            constant = true;
-          }
-        }
-        out << "\n";
-        continue;
-      }
-      out << line << "\n";
-      if (line == "Bounds" && constant) out << " one = 1\n";
-    }
-    return out.str();
   }
 
   // An integral column whose bounds hold no integer: infeasible without asking cbc.

@@ -628,20 +628,99 @@ std::map<std::string, double> stripSemiContinuous(std::vector<std::string>& line
   return found;
 }
 
+// Whether the NAME line of the lines says FREE.
+bool markFreeSaid(const std::vector<std::string>& lines) {
+  for (const std::string& l : lines) {
+    if (l.empty() || std::isspace(static_cast<unsigned char>(l[0])) || l[0] == '*') continue;
+    const std::vector<std::string> tokens = fieldsOf(l);
+    return firstToken(l) == "NAME" && tokens.size() >= 3 && tokens.back() == "FREE";
+  }
+  return false;
+}
+
+// CoinMpsIO reads numbers with a parser of its own that may lose their last bits: the numbers of
+// the COLUMNS, RHS and BOUNDS sections of a free MPS file are read again with strtod, each taking
+// the place of the value read when the two differ in the last places only (a value whose meaning
+// the reader changed, such as a bound it moved, is left alone).
+void exactMpsNumbers(const std::vector<std::string>& lines, Loaded& d) {
+  std::map<std::string, size_t> columns, rows;
+  for (size_t j = 0; j < d.colname.size(); ++j) columns.emplace(d.colname[j], j);
+  for (size_t i = 0; i < d.rowname.size(); ++i) rows.emplace(d.rowname[i], i);
+  auto number = [](const std::string& text, double& value) {
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return end != text.c_str() && *end == '\0' && std::isfinite(value);
+  };
+  auto take = [](double& held, double exact) {
+    if (held != exact && std::fabs(held - exact) <= 1e-14 * std::max(std::fabs(held), std::fabs(exact))) held = exact;
+  };
+  std::string section, objective;
+  for (const std::string& line : lines) {
+    if (line.empty() || line[0] == '*') continue;
+    const std::vector<std::string> f = fieldsOf(line);
+    if (f.empty()) continue;
+    if (!std::isspace(static_cast<unsigned char>(line[0]))) {
+      section = f[0];
+      continue;
+    }
+    double value = 0;
+    if (section == "ROWS") {
+      if (objective.empty() && f.size() >= 2 && (f[0] == "N" || f[0] == "n")) objective = f[1];
+    } else if (section == "COLUMNS") {
+      const auto column = columns.find(f[0]);
+      if (column == columns.end() || (f.size() >= 3 && f[2] == "'MARKER'")) continue;
+      for (size_t k = 1; k + 1 < f.size(); k += 2) {
+        if (!number(f[k + 1], value)) continue;
+        if (f[k] == objective) {
+          take(d.obj[column->second], value);
+          continue;
+        }
+        const auto row = rows.find(f[k]);
+        if (row == rows.end()) continue;
+        for (Entry& e : d.cols[column->second])
+          if (static_cast<size_t>(e.ind) == row->second) take(e.val, value);
+      }
+    } else if (section == "RHS") {
+      // Pairs of a row and its value, after the set's name when there is one.
+      for (size_t k = f.size() % 2 == 0 ? 0 : 1; k + 1 < f.size(); k += 2) {
+        if (!number(f[k + 1], value)) continue;
+        if (f[k] == objective) {
+          take(d.offset, -value);
+          continue;
+        }
+        const auto row = rows.find(f[k]);
+        if (row != rows.end() && d.sense[row->second] != 'R') take(d.rhs[row->second], value);
+      }
+    } else if (section == "BOUNDS" && f.size() >= 3) {
+      // The type, the set's name when there is one, the column and the value.
+      const size_t at = f.size() >= 4 ? 2 : 1;
+      const auto column = columns.find(f[at]);
+      if (column == columns.end() || at + 1 >= f.size() || !number(f[at + 1], value)) continue;
+      if (f[0] == "UP" || f[0] == "FX") take(d.ub[column->second], value);
+      if (f[0] == "LO" || f[0] == "FX") take(d.lb[column->second], value);
+    }
+  }
+}
+
 int readMps(const char* filename, Loaded& d) {
   std::vector<std::string> lines;
   if (!readLines(filename, lines)) return SVOERR_FILE_OPEN;
   int sense = stripObjSense(lines);
   std::map<std::string, double> semi = stripSemiContinuous(lines);
-  // Free MPS first; a file that only parses as fixed MPS (names with blanks) is read as such.
+  // Free MPS first; a file that only parses as fixed MPS (names with blanks) is read as such. The
+  // numbers of a free file are read again to the last bit.
   std::vector<std::string> freeLines = lines;
+  const bool saidFree = markFreeSaid(lines);
   int rc = SVOERR_FILE_READ;
-  if (markFree(freeLines)) {
+  if (saidFree || markFree(freeLines)) {
     Loaded attempt;
     rc = readMpsAttempt(freeLines, attempt);
-    if (!rc) d = std::move(attempt);
+    if (!rc) {
+      exactMpsNumbers(freeLines, attempt);
+      d = std::move(attempt);
+    }
   }
-  if (rc) rc = readMpsAttempt(lines, d);
+  if (rc && !saidFree) rc = readMpsAttempt(lines, d);
   d.objsen = sense;
   for (size_t j = 0; !rc && j < d.colname.size(); ++j) {
     auto it = semi.find(d.colname[j]);
@@ -917,6 +996,108 @@ bool readIndicatorRows(const std::vector<std::string>& texts, Loaded& d) {
   return true;
 }
 
+// A term of the quadratic part of an LP objective: the coefficient and the two column names
+// (the same name twice for a square).
+struct QuadTerm {
+  double coef;
+  std::string first, second;
+};
+
+// Takes the quadratic part "[ ... ] / 2" of the objective out of the lines (the CoinUtils reader
+// knows none), as its terms; false when it is not of that form.
+bool takeQuadraticObjective(std::vector<std::string>& lines, std::vector<QuadTerm>& terms) {
+  size_t i = 0;
+  while (i < lines.size() && !isLpSection(lpKeyword(lines[i]))) ++i;
+  std::string body;
+  bool inside = false;
+  for (++i; i < lines.size() && !isLpSection(lpKeyword(lines[i])); ++i) {
+    std::string& line = lines[i];
+    size_t from = 0;
+    if (!inside) {
+      from = line.find('[');
+      if (from == std::string::npos) continue;
+      inside = true;
+      ++from;
+    }
+    const size_t close = line.find(']', from);
+    body += ' ' + line.substr(from, close == std::string::npos ? std::string::npos : close - from);
+    const size_t open = line.find('[');
+    const bool opened = open != std::string::npos && open < from;
+    const size_t keepFrom = opened ? open : 0;
+    size_t to = line.size();
+    if (close != std::string::npos) {
+      // The part ends with "] / 2".
+      size_t at = line.find_first_not_of(" \t", close + 1);
+      if (at == std::string::npos || line[at] != '/') return false;
+      at = line.find_first_not_of(" \t", at + 1);
+      if (at == std::string::npos || line.compare(at, 1, "2") != 0) return false;
+      to = at + 1;
+    }
+    line.erase(keepFrom, to - keepFrom);
+    // The sign in front of the part ("+ [") goes with it.
+    if (opened) {
+      const size_t sign = keepFrom == 0 ? std::string::npos : line.find_last_not_of(" \t", keepFrom - 1);
+      if (sign != std::string::npos && (line[sign] == '+' || line[sign] == '-')) line.erase(sign, keepFrom - sign);
+    }
+    if (close == std::string::npos) continue;
+    inside = false;
+    break;
+  }
+  if (inside) return false;
+  for (char& c : body)
+    if (c == '*' || c == '^') c = ' ';
+  std::istringstream words(body);
+  std::vector<std::string> w;
+  for (std::string word; words >> word;) w.push_back(word);
+  for (size_t k = 0; k < w.size();) {
+    double sign = 1;
+    if (w[k] == "+" || w[k] == "-") sign = w[k++] == "-" ? -1 : 1;
+    if (k >= w.size()) return false;
+    char* end = nullptr;
+    double coef = std::strtod(w[k].c_str(), &end);
+    if (end != w[k].c_str() && *end == '\0')
+      ++k;
+    else
+      coef = 1;
+    if (k >= w.size()) return false;
+    QuadTerm t{sign * coef, w[k++], ""};
+    if (k < w.size() && w[k] == "2") {
+      // "name ^2" (the caret is blanked above; a name never starts with a digit): a square.
+      t.second = t.first;
+      ++k;
+    } else if (k < w.size() && w[k] != "+" && w[k] != "-") {
+      t.second = w[k++];
+    } else {
+      return false;
+    }
+    terms.push_back(t);
+  }
+  return true;
+}
+
+// The quadratic objective of the terms over the columns the reader found; false for a column it
+// does not know.
+bool installQuadratic(const std::vector<QuadTerm>& terms, const CoinLpIO& m, Loaded& d) {
+  if (terms.empty()) return true;
+  std::map<std::string, int> column;
+  for (int j = 0; j < m.getNumCols(); ++j) column[m.columnName(j)] = j;
+  std::map<std::pair<int, int>, double> q;
+  for (const QuadTerm& t : terms) {
+    const auto a = column.find(t.first), b = column.find(t.second);
+    if (a == column.end() || b == column.end()) return false;
+    if (a->second == b->second) {
+      q[{a->second, a->second}] += t.coef;
+    } else {
+      q[{a->second, b->second}] += t.coef / 2;
+      q[{b->second, a->second}] += t.coef / 2;
+    }
+  }
+  d.q.assign(static_cast<size_t>(m.getNumCols()), {});
+  for (const auto& [at, value] : q)
+    if (value != 0.0) d.q[static_cast<size_t>(at.first)].push_back(Entry{at.second, value});
+  return true;
+}
+
 int readLp(const char* filename, Loaded& d) {
   std::vector<std::string> lines;
   if (!readLines(filename, lines)) return SVOERR_FILE_OPEN;
@@ -925,6 +1106,8 @@ int readLp(const char* filename, Loaded& d) {
   takePoolSections(lines, lazyText, cutText);
   std::vector<std::string> indicatorTexts;
   takeIndicatorRows(lines, indicatorTexts);
+  std::vector<QuadTerm> quadratic;
+  if (!takeQuadraticObjective(lines, quadratic)) return SVOERR_FILE_READ;
   TempFile temp;
   if (!temp.create(lines, ".lp")) return SVOERR_FILE_READ;
   SilentHandler silent;
@@ -942,6 +1125,7 @@ int readLp(const char* filename, Loaded& d) {
   double dir = maximize ? -1.0 : 1.0;
   d.offset = m.objectiveOffset();
   takeColumnsAndRows(m, d, dir);
+  if (!installQuadratic(quadratic, m, d)) return SVOERR_FILE_READ;
   takeSets(m.numberSets(), m.setInformation(), d);
   // Rows "name_low" (>=) and "name" (<=) over the same coefficients are one range.
   std::map<std::string, int> byName;

@@ -14,6 +14,8 @@ class KivModelI;
 // model is expanded once: the objectives and constraints go to temporary files of their own while
 // the variables are numbered, and are copied after the declarations. KivWrongUsage for an
 // objective with several criteria, for a model with scheduling objects (intervals, sequences, the
-// functions and constraints over them, which have no declaration here), or when no temporary file
-// can be made; nothing is written then.
+// functions and constraints over them, which have no declaration here), for an object the printer
+// only displays (a class without a print routine of its own, an element of an array of
+// expressions, all-different and minimum distance over their elements), or when no temporary file can be made; nothing
+// is written then.
 void KivQelWriteModel(std::ostream& os, const KivModelI* model);

@@ -103,6 +103,10 @@ public:
   // construction; the model writer writes every term).
   KivInt getTermLimit() const { return termLimit_; }
   void setTermLimit(KivInt limit) { termLimit_ = limit; }
+  // Numbers that are not integers are written with 15 significant digits after construction; with
+  // exact numbers set (the model writer), with the fewest digits, 15 to 17, that read back as the
+  // same double.
+  void setExactNumbers(KivBool on) { exactNumbers_ = on; }
 
 private:
   // Registers the print routines of the printable classes.
@@ -118,6 +122,7 @@ private:
   KivBool openBound_ = 0;
   KivBool rangeByBounds_ = 0;
   KivInt termLimit_ = 500;
+  KivBool exactNumbers_ = 0;
   // Nesting of dispatches under way: deeper objects end the print with KivQelPrintTooDeep rather
   // than overflowing the call stack.
   std::int32_t depth_ = 0;
@@ -144,3 +149,6 @@ void KivQelPrintText(std::ostream& os, const char* text);
 // 1), in fixed notation for decimal exponents from -6 to the precision, else in exponent notation,
 // trailing zeros removed.
 void KivQelPrintNum(std::ostream& os, KivNum x, int precision);
+// A number as KivQelPrintNum writes it, with the fewest significant digits, 15 to 17, that read
+// back as the same double (the model writer's numbers keep their bits).
+void KivQelPrintExactNum(std::ostream& os, KivNum x);

@@ -307,14 +307,15 @@ KivExtractableI* intQuotient(KivAdvExpanderI* expander, Evaluator* evaluator, Ki
   KivEvalExprI* dividend = boundNode(evaluator, div->getLeft());
   KivEvalExprI* divisor = boundNode(evaluator, div->getRight());
   KivEnvI* env = expander->getEnv();
-  if (dividend != nullptr && divisor != nullptr) {
-    if (intValue(divisor) == 0)
-      throw KivInvalidExpression(object, KivQelObject(static_cast<KivExtractableI*>(div->getRight())),
-                                 KivQelObject(KivInt(0)), 1);
+  if (divisor != nullptr && intValue(divisor) == 0)
+    throw KivInvalidExpression(object, KivQelObject(static_cast<KivExtractableI*>(div->getRight())),
+                               KivQelObject(KivInt(0)), 1);
+  if (dividend != nullptr && divisor != nullptr)
     return new (env) KivIntLinTermI(env, intValue(dividend) / intValue(divisor));
-  }
-  if (divisor != nullptr) return (KivIntExprArg(copyOf(expander, div->getLeft())) / intValue(divisor)).getImpl();
-  if (dividend != nullptr) return (intValue(dividend) / KivIntExprArg(copyOf(expander, div->getRight()))).getImpl();
+  // The integer quotient of the copy and the bound value (the operator "/" would divide as numbers).
+  if (divisor != nullptr) return KivDiv(KivIntExprArg(copyOf(expander, div->getLeft())), intValue(divisor)).getImpl();
+  if (dividend != nullptr)
+    return KivDiv(intValue(dividend), KivIntExprArg(copyOf(expander, div->getRight()))).getImpl();
   return nullptr;
 }
 

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "kiv/all_diff.h"
+#include "kiv/array_functions.h"
 #include "kiv/collection_operators.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
@@ -23,6 +25,7 @@
 #include "kiv/model.h"
 #include "kiv/model_evaluator.h"
 #include "kiv/objective.h"
+#include "kiv/quad_expr.h"
 #include "kiv/range_constraint.h"
 #include "kiv/scope_guard.h"
 #include "kiv/tuple_set_expr.h"
@@ -50,20 +53,39 @@ public:
         {KivNumCollectionExprMemberI::GetTypeIndex(), &printMembership<KivNumCollectionExprMemberI>},
         {KivSymbolCollectionExprMemberI::GetTypeIndex(), &printMembership<KivSymbolCollectionExprMemberI>},
         {KivTupleSetExprMemberI::GetTypeIndex(), &printMembership<KivTupleSetExprMemberI>},
+        {KivIntQuadExprI::GetTypeIndex(), &printQuadratic<KivIntQuadExprI>},
+        {KivNumQuadExprI::GetTypeIndex(), &printQuadratic<KivNumQuadExprI>},
     };
     for (const auto& [type, routine] : own) registerPrinter(type, routine);
     // The written model declares numeric variables only: intervals, sequences and the functions
     // and constraints over them have no declaration it could write.
     for (KivInt type : KivQelSchedulingTypeIndexes()) registerPrinter(type, &refuseScheduling);
+    // The displays of an element of an array of expressions, and of all-different and minimum
+    // distance over their elements as operands (the language takes an array, which the written
+    // model has not), are no text of the language.
+    for (KivInt type :
+         {KivNumExprArrayElementI::GetTypeIndex(), KivAllDiffI::GetTypeIndex(), KivAllMinDistanceI::GetTypeIndex()})
+      registerPrinter(type, &refuseDisplayOnly);
     setLabelConstraints(0);
     setByName(0);
     setTermLimit(KivIntMax);
+    // The written model has the model's numbers to the last bit.
+    setExactNumbers(1);
   }
 
   // The numbered variables: variable i + 1 at position i.
   const std::vector<const KivNumVarI*>& vars() const { return vars_; }
 
+  // A class without a routine of its own is displayed as a comment, which would drop it from the
+  // written model without a word: it is refused.
+  void printUnregistered(const KivRttiEnvObjectI* object) override { refuseDisplayOnly(this, object); }
+
 private:
+  [[noreturn]] static void refuseDisplayOnly(KivQelPrinterI*, const KivRttiEnvObjectI* object) {
+    const std::string message =
+        std::string("a model with an object of class ") + object->getClassName() + " cannot be written as a model";
+    throw KivWrongUsage(message.c_str(), 1);
+  }
   [[noreturn]] static void refuseScheduling(KivQelPrinterI*, const KivRttiEnvObjectI*) {
     throw KivWrongUsage("a scheduling model cannot be written as a model");
   }
@@ -112,7 +134,35 @@ private:
     printer->closeOperator(saved);
   }
 
+  // The display writes a quadratic sum's terms (coefficient*first*second) without parentheses
+  // around the sum, which read inside a product or a quotient would be another expression;
+  // written, the sum takes the parentheses of a sum, a single term those of a product, a
+  // coefficient of 1 is left out (as the reading reads a product of two variables) and no term is
+  // 0.
+  template <class Quad>
+  static void printQuadratic(KivQelPrinterI* printer, const KivRttiEnvObjectI* object) {
+    const KivQuadTermCell* cell = static_cast<const Quad*>(object)->getCells().getFirst();
+    if (cell == nullptr) {
+      printer->printNumber(0.0);
+      return;
+    }
+    const std::int32_t saved = printer->openOperator(cell->next != nullptr ? Plus : Times);
+    for (bool first = true; cell != nullptr; cell = cell->next, first = false) {
+      if (!first) printer->out() << '+';
+      if (cell->coefficient != 1.0) {
+        printer->printNumber(cell->coefficient);
+        printer->out() << '*';
+      }
+      printer->dispatch(cell->first);
+      printer->out() << '*';
+      printer->dispatch(cell->second);
+    }
+    printer->closeOperator(saved);
+  }
+
   // Operator ids of the printer's table.
+  static constexpr std::int32_t Times = 2;
+  static constexpr std::int32_t Plus = 14;
   static constexpr std::int32_t IsIn = 19;
   static constexpr std::int32_t LessOrEqual = 23;
 
@@ -269,7 +319,7 @@ void writeBound(std::ostream& os, KivNum bound) {
   if (std::isinf(bound)) {
     os << (bound < 0 ? "-infinity" : "infinity");
   } else {
-    KivQelPrintNum(os, bound, 17);
+    KivQelPrintExactNum(os, bound);
   }
 }
 

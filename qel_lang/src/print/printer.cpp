@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <locale>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include "collection_printer.h"
@@ -103,6 +105,14 @@ void trimZeros(std::string& digits) {
 
 }  // namespace
 
+namespace printer_numbers {
+
+// A finite number with the precision's digits after the first (1 to 16), as KivQelPrintNum
+// writes it.
+void printFinite(std::ostream& os, KivNum x, int precision);
+
+}  // namespace printer_numbers
+
 void KivQelPrintNum(std::ostream& os, KivNum x, int precision) {
   if (std::isnan(x)) {
     os << "NaN";
@@ -122,6 +132,31 @@ void KivQelPrintNum(std::ostream& os, KivNum x, int precision) {
   }
   if (precision == -1 || precision > 14) precision = 14;
   if (precision < 1) precision = 1;
+  printer_numbers::printFinite(os, x, precision);
+}
+
+void KivQelPrintExactNum(std::ostream& os, KivNum x) {
+  if (!std::isfinite(x) || x == MaxInt || x == -MaxInt) {
+    KivQelPrintNum(os, x, -1);
+    return;
+  }
+  // The fewest digits, 15 to 17, that read back as x.
+  for (int precision = 14; precision < 16; ++precision) {
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    printer_numbers::printFinite(text, x, precision);
+    std::istringstream back(text.str());
+    back.imbue(std::locale::classic());
+    KivNum read = 0;
+    if (back >> read && read == x) {
+      os << text.str();
+      return;
+    }
+  }
+  printer_numbers::printFinite(os, x, 16);
+}
+
+void printer_numbers::printFinite(std::ostream& os, KivNum x, int precision) {
   const bool negative = std::signbit(x) && x != 0.0;
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.*e", precision, std::fabs(x));
@@ -419,13 +454,15 @@ void KivQelPrinterI::printNumber(KivNum x) {
     }
     return;
   }
-  if (x < 0) {
-    os << "(-";
-    KivQelPrintNum(os, -x, -1);
-    os << ')';
+  // The magnitude with the default precision, or with the fewest digits that give x back.
+  const KivNum magnitude = std::fabs(x);
+  if (x < 0) os << "(-";
+  if (exactNumbers_ != 0) {
+    KivQelPrintExactNum(os, magnitude);
   } else {
-    KivQelPrintNum(os, x, -1);
+    KivQelPrintNum(os, magnitude, -1);
   }
+  if (x < 0) os << ')';
 }
 
 void KivQelPrinterI::printValue(const KivQelObject& value) {

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <vector>
 
+#include "kiv/all_diff.h"
 #include "kiv/collected_map.h"
 #include "kiv/collected_map_constraints.h"
 #include "kiv/comprehension.h"
@@ -99,6 +100,30 @@ constexpr char StandardDeviation[] = "standardDeviation";
 constexpr char Inverse[] = "inverse";
 constexpr char Lex[] = "lex";
 constexpr char Append[] = "append";
+
+// The elements of an array node as operands.
+template <class Node>
+schedulingPrinterOperands nodeElements(const Node& node) {
+  schedulingPrinterOperands operands;
+  operands.reserve(static_cast<std::size_t>(node.getSize()));
+  for (KivInt i = 0; i < node.getSize(); ++i) operands.push_back(node.getElement(i));
+  return operands;
+}
+
+void printAllDiffArray(Printer* p, const Object* object) {
+  printCall(p, AllDifferent, nodeElements(schedulingPrinterAs<KivAllDiffI>(object)));
+}
+
+// "allMinDistance(", the elements separated by ",", ",", the distance, ")".
+void printAllMinDistanceArray(Printer* p, const Object* object) {
+  const auto& node = schedulingPrinterAs<KivAllMinDistanceI>(object);
+  p->out() << "allMinDistance(";
+  for (KivInt i = 0; i < node.getSize(); ++i) {
+    if (i > 0) p->out() << ',';
+    p->dispatch(node.getElement(i));
+  }
+  p->out() << ',' << node.getDistance() << ')';
+}
 
 void printAllMinDistance(Printer* p, const Object* object) {
   const auto& node = schedulingPrinterAs<KivAllMinDistanceCollectedMapI>(object);
@@ -556,6 +581,8 @@ struct Entry {
 // The global constraints over arrays and collected maps.
 std::vector<Entry> schedulingGlobalConstraintEntries() {
   return {
+      {KivAllDiffI::GetTypeIndex(), printAllDiffArray},
+      {KivAllMinDistanceI::GetTypeIndex(), printAllMinDistanceArray},
       {KivAllDiffCollectedMapI::GetTypeIndex(), printMapFunction<KivAllDiffCollectedMapI, AllDifferent>},
       {KivAllMinDistanceCollectedMapI::GetTypeIndex(), printAllMinDistance},
       {KivCountCollectedMapI::GetTypeIndex(), printCount},
