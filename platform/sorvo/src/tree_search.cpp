@@ -201,6 +201,8 @@ private:
   void addRow(const CutRow& r);
   // Solves the node's relaxation: 0 optimal, 1 infeasible, 2 unbounded, 3 stopped.
   int solveRelaxation();
+  // Whether the relaxation's optimal point or value lies beyond the infinite bounds.
+  bool beyondInfinity() const;
   int mostFractional(const double* x) const;
   // The column to branch on at relaxation x: the best product of the estimated objective gains
   // of both sides (pseudo-costs; the average gain for a column not branched on yet).
@@ -368,7 +370,7 @@ int TreeSearch::solveRelaxation() {
     solver_.initialSolve();
   solvedOnce_ = true;
   iterations_ += solver_.getIterationCount();
-  if (solver_.isProvenOptimal()) return 0;
+  if (solver_.isProvenOptimal()) return beyondInfinity() ? 2 : 0;
   if (ctx_.stopRequested() || ctx_.timeUp()) return 3;
   if (solver_.isProvenPrimalInfeasible()) return 1;
   if (solver_.isProvenDualInfeasible()) return 2;
@@ -376,8 +378,18 @@ int TreeSearch::solveRelaxation() {
   solver_.getModelPtr()->allSlackBasis();
   solver_.initialSolve();
   iterations_ += solver_.getIterationCount();
-  if (solver_.isProvenOptimal()) return 0;
+  if (solver_.isProvenOptimal()) return beyondInfinity() ? 2 : 0;
   return solver_.isProvenDualInfeasible() ? 2 : 1;
+}
+
+bool TreeSearch::beyondInfinity() const {
+  // Clp calls some unbounded relaxations of free columns optimal, at a point that goes past the
+  // infinite bounds (max 3 y - 2 z over free y, z with y + 2 z <= -9 and -2 z >= 9: z near -1e20
+  // and an objective near 1e21). No finite optimum lies there.
+  const double* x = solver_.getColSolution();
+  for (int j = 0; j < solver_.getNumCols(); ++j)
+    if (std::fabs(x[j]) >= SVO_INFBOUND) return true;
+  return std::fabs(solver_.getObjValue()) >= SVO_INFBOUND;
 }
 
 int TreeSearch::unfixedInteger(const double* x, double& split) const {

@@ -401,3 +401,38 @@ TEST_F(ControlCallbackTest, TheNodeProblemExistsOnlyInCallsMadeAtANode) {
 }
 
 }  // namespace
+
+namespace {
+
+int acceptAll(SVOENV, void*, int, void* handle, double, double*, int*, int*) {
+  ++*static_cast<int*>(handle);
+  return 0;
+}
+
+// max 3 c3 - 2 c7 + ... with c3 and c7 free: c7 -> -inf lets c3 -> +inf along the two rows.
+// The library's own tree (an incumbent callback selects it) must find the ray as Cbc does.
+void loadUnboundedByTwoFreeColumns(SVOENV env, SVOPROB lp) {
+  const double inf = SVO_INFBOUND;
+  SorvoTest::Builder b{env, lp};
+  // Columns c7, c0, c2, c3, c1, c6, c4, c5.
+  b.cols({-2, 3, 1, 3, -3, 1, -1, 0}, {-inf, -3, 0, -inf, 1, 0, 0, 2}, {inf, -1, 1, inf, 6, 1, 1, 5.5}, "CIBIIBBC");
+  b.row({0, 1, 2, 3}, {2, -2, -2, 1}, 'L', -8.9610350127981278);
+  b.row({0, 1}, {-2, 3}, 'G', 8.9610350127981278);
+  b.row({4, 7}, {-2, 3}, 'L', 10.258864075655444);
+  ASSERT_EQ(SVOLchgobjsen(env, lp, SVO_MAX), 0);
+  ASSERT_EQ(SVOLchgobjoffset(env, lp, 1), 0);
+}
+
+}  // namespace
+
+TEST_F(ControlCallbackTest, TheTreeFindsTheRayOfFreeColumns) {
+  loadUnboundedByTwoFreeColumns(env, lp);
+  // Cbc's answer first, then the library's tree.
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_UNBOUNDED);
+  int calls = 0;
+  ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, acceptAll, &calls), 0);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  const int stat = SVOLgetstat(env, lp);
+  EXPECT_TRUE(stat == SVO_MIP_UNBOUNDED || stat == SVO_MIP_INForUNBD) << stat;
+}
