@@ -523,13 +523,7 @@ private:
       std::string why;
       EXPECT_TRUE(mip_.feasible(c, {}, &why)) << "a candidate: " << why;
     }
-    // Lazy rows of a problem with an infinite bound are left to Cbc, which takes some candidates as
-    // incumbents before it checks them against the lazy rows: the incumbents it reports meanwhile
-    // may be cut off later, so they are not compared.
-    const bool infiniteBound = std::any_of(mip_.columns.begin(), mip_.columns.end(),
-                                           [](const Column& c) { return c.lb == -Inf || c.ub == Inf; });
-    const bool incumbentsChecked = !infiniteBound || (probes & Incumbent) != 0 || further != &lazyRows_;
-    for (size_t k = 1; incumbentsChecked && k < plan.incumbents.size(); ++k)
+    for (size_t k = 1; k < plan.incumbents.size(); ++k)
       EXPECT_LE(mip_.sense * plan.incumbents[k], mip_.sense * plan.incumbents[k - 1] + 1e-9)
           << "incumbent " << k << " is worse than the one before";
     if (expected->kind == CbcOutcome::Optimal)
@@ -568,7 +562,7 @@ private:
           EXPECT_LE(mip_.sense * sorvo.getObjValue(), mip_.sense * mip_.objectiveAt(c) + 1e-6)
               << "a candidate better than the optimum";
         }
-      if (incumbentsChecked && !plan.incumbents.empty()) {
+      if (!plan.incumbents.empty()) {
         EXPECT_LE(mip_.sense * sorvo.getObjValue(), mip_.sense * plan.incumbents.back() + 1e-6);
       }
     }
@@ -584,9 +578,6 @@ private:
   // Lazy rows from the callback, alone or beside an incumbent callback, or stored, also when the
   // callback stops the search in a call where it adds rows.
   void lazySettings(int threads) {
-    // The library does not look for a bound that only the lazy rows give a model whose relaxation
-    // without them is unbounded: those models are not compared.
-    if (!lazyBounds()) return;
     for (const int watch : {int{Info}, Info | Incumbent}) {
       SCOPED_TRACE(testing::Message() << "lazy rows from a callback, probes " << watch);
       Plan p = newPlan();
@@ -607,10 +598,6 @@ private:
     }
   }
 
-  bool lazyBounds() const {
-    return expected_.kind != CbcOutcome::Unbounded || lazyExpected_.kind == CbcOutcome::Unbounded;
-  }
-
   void settings(int threads) {
     {
       SCOPED_TRACE("informational and incumbent callbacks");
@@ -625,7 +612,7 @@ private:
       Plan q = newPlan();
       q.cuts = &cutRows_;
       q.lazy = &lazyRows_;
-      if (lazyBounds()) solveUnder(q, Cuts | Lazy, threads, nullptr, &lazyExpected_, &lazyRows_);
+      solveUnder(q, Cuts | Lazy, threads, nullptr, &lazyExpected_, &lazyRows_);
     }
     {
       SCOPED_TRACE("stored user cuts");
@@ -866,6 +853,18 @@ TEST_F(SorvoCallbackSweepTest, PointOfAnUnboundedModelKeepsItsRows) {
   Sweep sweep(env_, 1018u, Unbounded, &counts);
   sweep.run({1});
   EXPECT_EQ(counts.outcomes["unbounded"], 1);
+}
+
+// A model whose relaxation is unbounded without its lazy rows and bounded with them (cbc's optimum
+// 9.84349706), and one with an infinite bound whose incumbents a lazy row cut off after the
+// informational callback had read them.
+TEST_F(SorvoCallbackSweepTest, LazyRowsBoundAModelWithInfiniteBounds) {
+  Counts counts;
+  for (const auto& [seed, shape] : {std::pair{1062u, Unbounded}, {1002u, Unbounded}}) {
+    Sweep sweep(env_, seed, shape, &counts);
+    sweep.run({1}, true);
+  }
+  EXPECT_GT(counts.outcomes["aborted"], 0);
 }
 
 TEST_F(SorvoCallbackSweepTest, RandomModelsUnderEveryCallbackSetting) {

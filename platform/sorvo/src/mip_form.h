@@ -62,6 +62,9 @@ struct MipSolver {
   BranchClpSolver solver;
 };
 
+// Whether some column has an infinite bound (only then can the problem be unbounded).
+bool hasInfiniteBound(const SvoProblem& p);
+
 // The integrality tolerance of a search over a statement.
 double integerToleranceOf(const ParamValues& prm, const GeneralStatement& statement);
 

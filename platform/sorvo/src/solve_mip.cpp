@@ -305,13 +305,6 @@ int runKeepingLazy(SvoProblem& p, const SolveContext& ctx, bool zeroObjective, C
   }
 }
 
-// Whether some column has an infinite bound (only then can the problem be unbounded).
-bool hasInfiniteBound(const SvoProblem& p) {
-  for (int j = 0; j < p.ncols(); ++j)
-    if (p.lb[j] <= -SVO_INFBOUND || p.ub[j] >= SVO_INFBOUND) return true;
-  return false;
-}
-
 // Whether the continuous relaxation of the problem's MIP form is unbounded. Clp's simplex methods
 // take some of these relaxations for infeasible ones; with the infinite bounds of the columns made
 // finite, once at a large value and once at a far larger one, they solve, and an unbounded
@@ -341,6 +334,12 @@ int relaxationUnbounded(const SvoProblem& p, const SolveContext& ctx, bool& unbo
 }
 
 }  // namespace
+
+bool hasInfiniteBound(const SvoProblem& p) {
+  for (int j = 0; j < p.ncols(); ++j)
+    if (p.lb[j] <= -SVO_INFBOUND || p.ub[j] >= SVO_INFBOUND) return true;
+  return false;
+}
 
 int loadMipForm(const SvoProblem& p, double feasibilityTolerance, double rayBound, bool zeroObjective, MipForm& form,
                 OsiClpSolverInterface& solver) {
@@ -491,9 +490,8 @@ int optimizeMip(SvoProblem& p) {
   // Cbc's heuristics take some candidates as incumbents before the lazy constraints have been
   // checked (the informational callbacks then read an incumbent that a lazy constraint later cuts
   // off): the library's own tree checks every candidate against the stored rows and the callback
-  // first. Cbc keeps the problems the tree cannot branch, and those with an infinite bound, whose
-  // relaxation without the lazy rows may be unbounded (the tree then ends without a verdict).
-  if ((p.env->callbacks.lazy != nullptr || !p.lazy.empty()) && !hasInfiniteBound(p)) {
+  // first. Cbc keeps the problems the tree cannot branch.
+  if (p.env->callbacks.lazy != nullptr || !p.lazy.empty()) {
     bool declined = false;
     const int rc = searchTree(p, ctx, &declined);
     if (!declined) return rc;

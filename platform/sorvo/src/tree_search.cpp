@@ -741,9 +741,20 @@ void TreeSearch::dropChildData(std::vector<ChildSpec>& children) {
 
 int treeWithSolution(bool feasible, int withOne, int without) { return feasible ? withOne : without; }
 
-}  // namespace
+// What one search of the tree left.
+struct TreeResult {
+  Ending ending = Ending::Completed;
+  double bound = COIN_DBL_MAX;
+  std::vector<double> x;
+  std::vector<std::vector<double>> saved;
+  // Whether the solution has a column boxed at `box` at that box.
+  bool atBox = false;
+};
 
-int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
+// One search of the tree. With lazy rows, the problem's infinite bounds are made finite at `box`
+// (0: they stay): the lazy rows may bound a problem whose relaxation without them is unbounded,
+// which a search whose relaxations are unbounded cannot see.
+int runTree(SvoProblem& p, const SolveContext& ctx, bool* declined, double box, TreeResult& out) {
   const ParamValues& prm = *p.env->params;
   const double feasibilityTolerance = prm.getDouble(SVO_PARAM_FEASIBILITYTOL);
   MipSolver mip(p, ctx);
@@ -757,6 +768,15 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
     *declined = true;
     return 0;
   }
+  std::vector<int> boxed;
+  if (box > 0)
+    for (int j = 0; j < p.ncols(); ++j) {
+      const bool below = solver.getColLower()[j] <= -COIN_DBL_MAX, above = solver.getColUpper()[j] >= COIN_DBL_MAX;
+      if (!below && !above) continue;
+      if (below) solver.setColLower(j, -box);
+      if (above) solver.setColUpper(j, box);
+      boxed.push_back(j);
+    }
   solver.setHintParam(OsiDoReducePrint, true, OsiHintTry);
   // Node after node the relaxation changes only in its bounds (and rows of branches): Clp keeps
   // its factorisation and work arrays between the solves, as it does under Cbc.
@@ -774,49 +794,79 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
   run.columns = solver.getNumCols();
 
   Solution& s = p.sol;
-  Ending ending;
-  double bound;
-  std::vector<double> x;
-  std::vector<std::vector<double>> saved;
   {
     TreeSearch search(p, ctx, run, solver);
     run.search = &search;
-    ending = search.run();
+    out.ending = search.run();
     run.search = nullptr;
     s.nodecnt += search.nodeCount();
     s.itcnt += search.iterations();
     p.env->ticks += static_cast<double>(search.iterations() + search.nodeCount());
     s.nodeint = search.incumbentNode();
-    bound = search.bound();
+    out.bound = search.bound();
     if (search.hasIncumbent()) {
-      x = search.best();
-      saved = search.saved();
+      out.x = search.best();
+      out.saved = search.saved();
     }
   }
-  const bool feasible = !x.empty() || (p.ncols() == 0 && ending == Ending::Completed);
-  if (feasible) {
-    form.statement.settle(x);
-    for (auto& y : saved) form.statement.settle(y);
+  if (!out.x.empty()) {
+    form.statement.settle(out.x);
+    for (auto& y : out.saved) form.statement.settle(y);
+    out.atBox = std::any_of(boxed.begin(), boxed.end(),
+                            [&](int j) { return std::fabs(out.x[static_cast<size_t>(j)]) >= box * (1 - 1e-6); });
   }
-  switch (ending) {
-    case Ending::Completed:
-      s.stat = feasible ? SVO_MIP_OPTIMAL : SVO_MIP_INFEASIBLE;
-      break;
-    case Ending::Aborted:
-      s.stat = treeWithSolution(feasible, SVO_MIP_ABORT_FEAS, SVO_MIP_ABORT_INFEAS);
-      break;
-    case Ending::TimeUp:
-      s.stat = treeWithSolution(feasible, SVO_MIP_TIME_LIM_FEAS, SVO_MIP_TIME_LIM_INFEAS);
-      break;
-    case Ending::NodeLimit:
-      s.stat = treeWithSolution(feasible, SVO_MIP_NODE_LIM_FEAS, SVO_MIP_NODE_LIM_INFEAS);
-      break;
-    case Ending::Unbounded:
-      s.stat = feasible ? SVO_MIP_UNBOUNDED : SVO_MIP_INForUNBD;
-      break;
+  return 0;
+}
+
+}  // namespace
+
+int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
+  const bool lazy = !p.lazy.empty() || p.env->callbacks.lazy != nullptr;
+  const double box = lazy && hasInfiniteBound(p) ? RayBound : 0;
+  TreeResult result;
+  int rc = runTree(p, ctx, declined, box, result);
+  if (rc || (declined != nullptr && *declined)) return rc;
+  bool unbounded = result.ending == Ending::Unbounded;
+  if (result.atBox && result.ending == Ending::Completed) {
+    // A solution at the box: with a far larger box, a better objective tells an unbounded problem;
+    // the same one, an optimum that the box did not cut.
+    TreeResult wider;
+    rc = runTree(p, ctx, nullptr, box * 1e3, wider);
+    if (rc) return rc;
+    if (wider.ending != Ending::Completed || wider.x.empty()) {
+      result = std::move(wider);
+    } else {
+      const double dir = p.objsen == SVO_MAX ? -1.0 : 1.0;
+      const double a = p.objectiveAt(result.x.data(), false), b = p.objectiveAt(wider.x.data(), false);
+      unbounded = dir * b < dir * a - 1e-6 * (1 + std::fabs(a));
+      if (unbounded) result = std::move(wider);
+    }
   }
-  if (feasible) storeMipSolution(p, x, saved);
-  storeBestBound(p, ending == Ending::Completed && feasible ? COIN_DBL_MAX : bound, feasible);
+  Solution& s = p.sol;
+  const bool feasible = !result.x.empty() || (p.ncols() == 0 && result.ending == Ending::Completed);
+  if (unbounded) {
+    s.stat = feasible ? SVO_MIP_UNBOUNDED : SVO_MIP_INForUNBD;
+  } else {
+    switch (result.ending) {
+      case Ending::Completed:
+        s.stat = feasible ? SVO_MIP_OPTIMAL : SVO_MIP_INFEASIBLE;
+        break;
+      case Ending::Aborted:
+        s.stat = treeWithSolution(feasible, SVO_MIP_ABORT_FEAS, SVO_MIP_ABORT_INFEAS);
+        break;
+      case Ending::TimeUp:
+        s.stat = treeWithSolution(feasible, SVO_MIP_TIME_LIM_FEAS, SVO_MIP_TIME_LIM_INFEAS);
+        break;
+      case Ending::NodeLimit:
+        s.stat = treeWithSolution(feasible, SVO_MIP_NODE_LIM_FEAS, SVO_MIP_NODE_LIM_INFEAS);
+        break;
+      case Ending::Unbounded:
+        break;
+    }
+  }
+  if (feasible) storeMipSolution(p, result.x, result.saved);
+  storeBestBound(p, result.ending == Ending::Completed && feasible && !unbounded ? COIN_DBL_MAX : result.bound,
+                 feasible);
   return 0;
 }
 
