@@ -203,6 +203,8 @@ private:
   int solveRelaxation();
   // Whether the relaxation's optimal point or value lies beyond the infinite bounds.
   bool beyondInfinity() const;
+  // The solver's columns at x, the integer ones rounded when the node still holds there.
+  std::vector<double> roundedWhereHolds(const double* x) const;
   int mostFractional(const double* x) const;
   // The column to branch on at relaxation x: the best product of the estimated objective gains
   // of both sides (pseudo-costs; the average gain for a column not branched on yet).
@@ -273,6 +275,12 @@ Ending TreeSearch::run() {
   root->lb.assign(solver_.getColLower(), solver_.getColLower() + columns);
   root->ub.assign(solver_.getColUpper(), solver_.getColUpper() + columns);
   root->view.seqnum = 0;
+  // A MIP start that holds (the lazy-constraint and incumbent callbacks agreeing) is the first
+  // incumbent.
+  std::vector<double> start = startPoint(p_, run_.tolerance, run_.integerTolerance);
+  if (!start.empty() && acceptable(start) && incumbentAccepts(start, SVO_CALLBACK_MIP_INCUMBENT, *root))
+    consider(start);
+  if (run_.aborted) return Ending::Aborted;
   pushOpen(std::move(root));
   while (!open_.empty()) {
     if (stopNow()) break;
@@ -380,6 +388,28 @@ int TreeSearch::solveRelaxation() {
   iterations_ += solver_.getIterationCount();
   if (solver_.isProvenOptimal()) return beyondInfinity() ? 2 : 0;
   return solver_.isProvenDualInfeasible() ? 2 : 1;
+}
+
+std::vector<double> TreeSearch::roundedWhereHolds(const double* x) const {
+  // An integral relaxation is integral within the tolerance only: its integer columns at their
+  // integers, when the node's bounds and rows still hold there, do not gain on the objective by
+  // the tolerance.
+  const int columns = solver_.getNumCols();
+  std::vector<double> y(x, x + columns);
+  for (int j = 0; j < columns; ++j)
+    if (solver_.isInteger(j)) y[static_cast<size_t>(j)] = std::round(x[j]);
+  const double tol = run_.tolerance;
+  for (int j = 0; j < columns; ++j) {
+    const double v = y[static_cast<size_t>(j)];
+    if (v < solver_.getColLower()[j] - tol || v > solver_.getColUpper()[j] + tol) return {x, x + columns};
+  }
+  std::vector<double> activity(static_cast<size_t>(solver_.getNumRows()), 0.0);
+  solver_.getMatrixByRow()->times(y.data(), activity.data());
+  for (int i = 0; i < solver_.getNumRows(); ++i) {
+    const double a = activity[static_cast<size_t>(i)];
+    if (a < solver_.getRowLower()[i] - tol || a > solver_.getRowUpper()[i] + tol) return {x, x + columns};
+  }
+  return y;
 }
 
 bool TreeSearch::beyondInfinity() const {
@@ -563,19 +593,19 @@ void TreeSearch::process(TreeNode& node) {
       branch(node, relaxation(), value, true, table_.branch, table_.branchHandle, SVO_CALLBACK_MIP_BRANCH);
       return;
     }
+    // The candidate, the lazy-constraint and incumbent callbacks see it with its integer columns
+    // rounded where the node holds.
+    std::vector<double> rounded = roundedWhereHolds(relaxation());
     if (run_.hasLazy()) {
-      x = relaxation();
-      std::vector<CutRow> rows = run_.cutsAt(x, true, true);
+      std::vector<CutRow> rows = run_.cutsAt(rounded.data(), true, true);
       if (run_.aborted) return;
-      const bool violated = !violatedRows(rows, x, run_.tolerance).empty();
+      const bool violated = !violatedRows(rows, rounded.data(), run_.tolerance).empty();
       addPermanent(rows, node);
       if (violated) continue;
     }
-    x = relaxation();
-    std::vector<double> candidate(x, x + n_);
+    std::vector<double> candidate(rounded.begin(), rounded.begin() + n_);
     if (incumbentAccepts(candidate, SVO_CALLBACK_MIP_INCUMBENT, node)) {
-      x = relaxation();
-      consider(std::vector<double>(x, x + n_));
+      consider(std::vector<double>(rounded.begin(), rounded.begin() + n_));
       return;
     }
     if (run_.aborted) return;
@@ -751,9 +781,7 @@ struct TreeResult {
   bool atBox = false;
 };
 
-// One search of the tree. With lazy rows, the problem's infinite bounds are made finite at `box`
-// (0: they stay): the lazy rows may bound a problem whose relaxation without them is unbounded,
-// which a search whose relaxations are unbounded cannot see.
+// One search of the tree, with the problem's infinite bounds made finite at `box` (0: they stay).
 int runTree(SvoProblem& p, const SolveContext& ctx, bool* declined, double box, TreeResult& out) {
   const ParamValues& prm = *p.env->params;
   const double feasibilityTolerance = prm.getDouble(SVO_PARAM_FEASIBILITYTOL);
@@ -821,11 +849,18 @@ int runTree(SvoProblem& p, const SolveContext& ctx, bool* declined, double box, 
 }  // namespace
 
 int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
-  const bool lazy = !p.lazy.empty() || p.env->callbacks.lazy != nullptr;
-  const double box = lazy && hasInfiniteBound(p) ? RayBound : 0;
   TreeResult result;
-  int rc = runTree(p, ctx, declined, box, result);
+  int rc = runTree(p, ctx, declined, 0, result);
   if (rc || (declined != nullptr && *declined)) return rc;
+  // Lazy rows may bound a problem whose relaxation without them is unbounded: the search is made
+  // again over the problem's infinite bounds boxed.
+  const bool lazy = !p.lazy.empty() || p.env->callbacks.lazy != nullptr;
+  const double box = RayBound;
+  if (result.ending == Ending::Unbounded && lazy && hasInfiniteBound(p)) {
+    result = TreeResult{};
+    rc = runTree(p, ctx, nullptr, box, result);
+    if (rc) return rc;
+  }
   bool unbounded = result.ending == Ending::Unbounded;
   if (result.atBox && result.ending == Ending::Completed) {
     // A solution at the box: with a far larger box, a better objective tells an unbounded problem;
