@@ -523,13 +523,7 @@ private:
       std::string why;
       EXPECT_TRUE(mip_.feasible(c, {}, &why)) << "a candidate: " << why;
     }
-    // Lazy rows of a problem with an infinite bound are left to Cbc, which takes some candidates as
-    // incumbents before it checks them against the lazy rows: the incumbents it reports meanwhile
-    // may be cut off later, so they are not compared.
-    const bool infiniteBound = std::any_of(mip_.columns.begin(), mip_.columns.end(),
-                                           [](const Column& c) { return c.lb == -Inf || c.ub == Inf; });
-    const bool incumbentsChecked = !infiniteBound || (probes & Incumbent) != 0 || further != &lazyRows_;
-    for (size_t k = 1; incumbentsChecked && k < plan.incumbents.size(); ++k)
+    for (size_t k = 1; k < plan.incumbents.size(); ++k)
       EXPECT_LE(mip_.sense * plan.incumbents[k], mip_.sense * plan.incumbents[k - 1] + 1e-9)
           << "incumbent " << k << " is worse than the one before";
     if (expected->kind == CbcOutcome::Optimal)
@@ -568,7 +562,7 @@ private:
           EXPECT_LE(mip_.sense * sorvo.getObjValue(), mip_.sense * mip_.objectiveAt(c) + 1e-6)
               << "a candidate better than the optimum";
         }
-      if (incumbentsChecked && !plan.incumbents.empty()) {
+      if (!plan.incumbents.empty()) {
         EXPECT_LE(mip_.sense * sorvo.getObjValue(), mip_.sense * plan.incumbents.back() + 1e-6);
       }
     }
@@ -584,9 +578,6 @@ private:
   // Lazy rows from the callback, alone or beside an incumbent callback, or stored, also when the
   // callback stops the search in a call where it adds rows.
   void lazySettings(int threads) {
-    // The library does not look for a bound that only the lazy rows give a model whose relaxation
-    // without them is unbounded: those models are not compared.
-    if (!lazyBounds()) return;
     for (const int watch : {int{Info}, Info | Incumbent}) {
       SCOPED_TRACE(testing::Message() << "lazy rows from a callback, probes " << watch);
       Plan p = newPlan();
@@ -607,10 +598,6 @@ private:
     }
   }
 
-  bool lazyBounds() const {
-    return expected_.kind != CbcOutcome::Unbounded || lazyExpected_.kind == CbcOutcome::Unbounded;
-  }
-
   void settings(int threads) {
     {
       SCOPED_TRACE("informational and incumbent callbacks");
@@ -625,7 +612,7 @@ private:
       Plan q = newPlan();
       q.cuts = &cutRows_;
       q.lazy = &lazyRows_;
-      if (lazyBounds()) solveUnder(q, Cuts | Lazy, threads, nullptr, &lazyExpected_, &lazyRows_);
+      solveUnder(q, Cuts | Lazy, threads, nullptr, &lazyExpected_, &lazyRows_);
     }
     {
       SCOPED_TRACE("stored user cuts");
@@ -745,6 +732,11 @@ private:
         EXPECT_TRUE(near(sorvo.getObjValue(), expected_.objective))
             << sorvo.getObjValue() << " against cbc's " << expected_.objective;
       }
+      // A whole start that holds is the first incumbent.
+      if (!start.partial && mip_.feasible(start.values) && !p.incumbents.empty()) {
+        EXPECT_LE(mip_.sense * p.incumbents.front(), mip_.sense * mip_.objectiveAt(start.values) + 1e-6)
+            << "the first incumbent is worse than the start";
+      }
       s->remove(&info);
       sorvo.end();
       values.end();
@@ -843,18 +835,31 @@ private:
 
 class SorvoCallbackSweepTest : public SorvoEnvTest {};
 
+// The lazy-constraint settings of the models of these seeds, at one thread.
+Counts lazySettingsOf(KivEnv env, std::initializer_list<std::pair<unsigned, Shape>> models) {
+  Counts counts;
+  for (const auto& [seed, shape] : models) {
+    Sweep sweep(env, seed, shape, &counts);
+    sweep.run({1}, true);
+  }
+  return counts;
+}
+
+// Every setting of the model of a seed of the unbounded shape, at one thread.
+Counts everySettingOf(KivEnv env, unsigned seed) {
+  Counts counts;
+  Sweep sweep(env, seed, Unbounded, &counts);
+  sweep.run({1});
+  return counts;
+}
+
 // Models where Cbc's heuristics took a candidate that the lazy-constraint callback cuts off as the
 // incumbent (the informational callback read an incumbent that got worse), where the callback
 // stopped the search in the call that cut the candidate off (the solution broke the added rows and
 // was better than the optimum), an unbounded one whose point broke the lazy rows, and one where
 // Cbc, stopped by the callback, kept a solution the callback had never seen.
 TEST_F(SorvoCallbackSweepTest, LazyRowsHoldForEveryIncumbentAndSolution) {
-  Counts counts;
-  for (const auto& [seed, shape] :
-       {std::pair{1000u, Bounded}, {1009u, Bounded}, {1006u, Unbounded}, {1026u, Unbounded}}) {
-    Sweep sweep(env_, seed, shape, &counts);
-    sweep.run({1}, true);
-  }
+  Counts counts = lazySettingsOf(env_, {{1000u, Bounded}, {1009u, Bounded}, {1006u, Unbounded}, {1026u, Unbounded}});
   EXPECT_EQ(counts.outcomes["unbounded"], 1);
   EXPECT_GT(counts.outcomes["aborted"], 0);
 }
@@ -862,10 +867,21 @@ TEST_F(SorvoCallbackSweepTest, LazyRowsHoldForEveryIncumbentAndSolution) {
 // An unbounded model whose point, found without the objective under an informational callback,
 // broke a row of the model.
 TEST_F(SorvoCallbackSweepTest, PointOfAnUnboundedModelKeepsItsRows) {
-  Counts counts;
-  Sweep sweep(env_, 1018u, Unbounded, &counts);
-  sweep.run({1});
-  EXPECT_EQ(counts.outcomes["unbounded"], 1);
+  EXPECT_EQ(everySettingOf(env_, 1018u).outcomes["unbounded"], 1);
+}
+
+// A model whose relaxation is unbounded without its lazy rows and bounded with them (cbc's optimum
+// 9.84349706), and one with an infinite bound whose incumbents a lazy row cut off after the
+// informational callback had read them.
+TEST_F(SorvoCallbackSweepTest, LazyRowsBoundAModelWithInfiniteBounds) {
+  Counts counts = lazySettingsOf(env_, {{1062u, Unbounded}, {1002u, Unbounded}});
+  EXPECT_GT(counts.outcomes["aborted"], 0);
+}
+
+// A model whose optimum the library's tree, with lazy rows and user cuts from callbacks, found at a
+// point whose integer column was 1.4e-6 off its integer, better than cbc's optimum by 4e-6.
+TEST_F(SorvoCallbackSweepTest, TreeCandidatesSitAtTheirIntegers) {
+  EXPECT_EQ(everySettingOf(env_, 1066u).outcomes["optimal"], 1);
 }
 
 TEST_F(SorvoCallbackSweepTest, RandomModelsUnderEveryCallbackSetting) {

@@ -62,6 +62,14 @@ struct MipSolver {
   BranchClpSolver solver;
 };
 
+// Whether some column has an infinite bound (only then can the problem be unbounded).
+bool hasInfiniteBound(const SvoProblem& p);
+
+// The best of p's MIP starts that gives every column a value and keeps p's bounds, integrality,
+// rows and stored lazy rows within the tolerances, as the first incumbent of a search; empty when
+// none does. Problems with general constraints or special ordered sets take no start.
+std::vector<double> startPoint(const SvoProblem& p, double tolerance, double integerTolerance);
+
 // The integrality tolerance of a search over a statement.
 double integerToleranceOf(const ParamValues& prm, const GeneralStatement& statement);
 

@@ -229,6 +229,13 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
 
   CbcSolverUsefulData data;
   CbcMain0(model, data);
+  // A start that holds is the first incumbent (the lazy-constraint callback, which would have to
+  // see it first, sends its problems to the library's tree).
+  if (!zeroObjective && run.table().lazy == nullptr && solver.getNumCols() == n) {
+    const std::vector<double> start = startPoint(p, feasibilityTolerance, integerTolerance);
+    if (!start.empty() && violatedRows(extraRows, start.data(), feasibilityTolerance).empty())
+      model.setBestSolution(start.data(), n, run.dir * (p.objectiveAt(start.data(), false) - p.objoffset), true);
+  }
   std::vector<std::string> args = {"sorvo", "-log",
                                    std::to_string(std::min<long long>(prm.getInt(SVO_PARAM_LOGLEVEL), 4))};
   double left = ctx.remaining();
@@ -305,13 +312,6 @@ int runKeepingLazy(SvoProblem& p, const SolveContext& ctx, bool zeroObjective, C
   }
 }
 
-// Whether some column has an infinite bound (only then can the problem be unbounded).
-bool hasInfiniteBound(const SvoProblem& p) {
-  for (int j = 0; j < p.ncols(); ++j)
-    if (p.lb[j] <= -SVO_INFBOUND || p.ub[j] >= SVO_INFBOUND) return true;
-  return false;
-}
-
 // Whether the continuous relaxation of the problem's MIP form is unbounded. Clp's simplex methods
 // take some of these relaxations for infeasible ones; with the infinite bounds of the columns made
 // finite, once at a large value and once at a far larger one, they solve, and an unbounded
@@ -341,6 +341,32 @@ int relaxationUnbounded(const SvoProblem& p, const SolveContext& ctx, bool& unbo
 }
 
 }  // namespace
+
+bool hasInfiniteBound(const SvoProblem& p) {
+  for (int j = 0; j < p.ncols(); ++j)
+    if (p.lb[j] <= -SVO_INFBOUND || p.ub[j] >= SVO_INFBOUND) return true;
+  return false;
+}
+
+std::vector<double> startPoint(const SvoProblem& p, double tolerance, double integerTolerance) {
+  std::vector<double> best;
+  if (p.hasGeneral() || !p.sos.empty()) return best;
+  const double dir = p.objsen == SVO_MAX ? -1.0 : 1.0;
+  const size_t n = static_cast<size_t>(p.ncols());
+  for (const MipStart& start : p.mipstarts) {
+    std::vector<double> x(n, 0.0);
+    std::vector<char> given(n, 0);
+    for (const Entry& e : start.entries) {
+      x[static_cast<size_t>(e.ind)] = e.val;
+      given[static_cast<size_t>(e.ind)] = 1;
+    }
+    if (std::find(given.begin(), given.end(), 0) != given.end()) continue;
+    if (!pointHolds(p, x, tolerance, integerTolerance) || !violatedRows(p.lazy, x.data(), tolerance).empty()) continue;
+    if (best.empty() || dir * p.objectiveAt(x.data(), false) < dir * p.objectiveAt(best.data(), false))
+      best = std::move(x);
+  }
+  return best;
+}
 
 int loadMipForm(const SvoProblem& p, double feasibilityTolerance, double rayBound, bool zeroObjective, MipForm& form,
                 OsiClpSolverInterface& solver) {
@@ -491,9 +517,8 @@ int optimizeMip(SvoProblem& p) {
   // Cbc's heuristics take some candidates as incumbents before the lazy constraints have been
   // checked (the informational callbacks then read an incumbent that a lazy constraint later cuts
   // off): the library's own tree checks every candidate against the stored rows and the callback
-  // first. Cbc keeps the problems the tree cannot branch, and those with an infinite bound, whose
-  // relaxation without the lazy rows may be unbounded (the tree then ends without a verdict).
-  if ((p.env->callbacks.lazy != nullptr || !p.lazy.empty()) && !hasInfiniteBound(p)) {
+  // first. Cbc keeps the problems the tree cannot branch.
+  if (p.env->callbacks.lazy != nullptr || !p.lazy.empty()) {
     bool declined = false;
     const int rc = searchTree(p, ctx, &declined);
     if (!declined) return rc;

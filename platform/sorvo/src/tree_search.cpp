@@ -201,6 +201,10 @@ private:
   void addRow(const CutRow& r);
   // Solves the node's relaxation: 0 optimal, 1 infeasible, 2 unbounded, 3 stopped.
   int solveRelaxation();
+  // Whether the relaxation's optimal point or value lies beyond the infinite bounds.
+  bool beyondInfinity() const;
+  // The solver's columns at x, the integer ones rounded when the node still holds there.
+  std::vector<double> roundedWhereHolds(const double* x) const;
   int mostFractional(const double* x) const;
   // The column to branch on at relaxation x: the best product of the estimated objective gains
   // of both sides (pseudo-costs; the average gain for a column not branched on yet).
@@ -271,6 +275,12 @@ Ending TreeSearch::run() {
   root->lb.assign(solver_.getColLower(), solver_.getColLower() + columns);
   root->ub.assign(solver_.getColUpper(), solver_.getColUpper() + columns);
   root->view.seqnum = 0;
+  // A MIP start that holds (the lazy-constraint and incumbent callbacks agreeing) is the first
+  // incumbent.
+  std::vector<double> start = startPoint(p_, run_.tolerance, run_.integerTolerance);
+  if (!start.empty() && acceptable(start) && incumbentAccepts(start, SVO_CALLBACK_MIP_INCUMBENT, *root))
+    consider(start);
+  if (run_.aborted) return Ending::Aborted;
   pushOpen(std::move(root));
   while (!open_.empty()) {
     if (stopNow()) break;
@@ -368,7 +378,7 @@ int TreeSearch::solveRelaxation() {
     solver_.initialSolve();
   solvedOnce_ = true;
   iterations_ += solver_.getIterationCount();
-  if (solver_.isProvenOptimal()) return 0;
+  if (solver_.isProvenOptimal()) return beyondInfinity() ? 2 : 0;
   if (ctx_.stopRequested() || ctx_.timeUp()) return 3;
   if (solver_.isProvenPrimalInfeasible()) return 1;
   if (solver_.isProvenDualInfeasible()) return 2;
@@ -376,8 +386,40 @@ int TreeSearch::solveRelaxation() {
   solver_.getModelPtr()->allSlackBasis();
   solver_.initialSolve();
   iterations_ += solver_.getIterationCount();
-  if (solver_.isProvenOptimal()) return 0;
+  if (solver_.isProvenOptimal()) return beyondInfinity() ? 2 : 0;
   return solver_.isProvenDualInfeasible() ? 2 : 1;
+}
+
+std::vector<double> TreeSearch::roundedWhereHolds(const double* x) const {
+  // An integral relaxation is integral within the tolerance only: its integer columns at their
+  // integers, when the node's bounds and rows still hold there, do not gain on the objective by
+  // the tolerance.
+  const int columns = solver_.getNumCols();
+  std::vector<double> y(x, x + columns);
+  for (int j = 0; j < columns; ++j)
+    if (solver_.isInteger(j)) y[static_cast<size_t>(j)] = std::round(x[j]);
+  const double tol = run_.tolerance;
+  for (int j = 0; j < columns; ++j) {
+    const double v = y[static_cast<size_t>(j)];
+    if (v < solver_.getColLower()[j] - tol || v > solver_.getColUpper()[j] + tol) return {x, x + columns};
+  }
+  std::vector<double> activity(static_cast<size_t>(solver_.getNumRows()), 0.0);
+  solver_.getMatrixByRow()->times(y.data(), activity.data());
+  for (int i = 0; i < solver_.getNumRows(); ++i) {
+    const double a = activity[static_cast<size_t>(i)];
+    if (a < solver_.getRowLower()[i] - tol || a > solver_.getRowUpper()[i] + tol) return {x, x + columns};
+  }
+  return y;
+}
+
+bool TreeSearch::beyondInfinity() const {
+  // Clp calls some unbounded relaxations of free columns optimal, at a point that goes past the
+  // infinite bounds (max 3 y - 2 z over free y, z with y + 2 z <= -9 and -2 z >= 9: z near -1e20
+  // and an objective near 1e21). No finite optimum lies there.
+  const double* x = solver_.getColSolution();
+  for (int j = 0; j < solver_.getNumCols(); ++j)
+    if (std::fabs(x[j]) >= SVO_INFBOUND) return true;
+  return std::fabs(solver_.getObjValue()) >= SVO_INFBOUND;
 }
 
 int TreeSearch::unfixedInteger(const double* x, double& split) const {
@@ -551,19 +593,19 @@ void TreeSearch::process(TreeNode& node) {
       branch(node, relaxation(), value, true, table_.branch, table_.branchHandle, SVO_CALLBACK_MIP_BRANCH);
       return;
     }
+    // The candidate, the lazy-constraint and incumbent callbacks see it with its integer columns
+    // rounded where the node holds.
+    std::vector<double> rounded = roundedWhereHolds(relaxation());
     if (run_.hasLazy()) {
-      x = relaxation();
-      std::vector<CutRow> rows = run_.cutsAt(x, true, true);
+      std::vector<CutRow> rows = run_.cutsAt(rounded.data(), true, true);
       if (run_.aborted) return;
-      const bool violated = !violatedRows(rows, x, run_.tolerance).empty();
+      const bool violated = !violatedRows(rows, rounded.data(), run_.tolerance).empty();
       addPermanent(rows, node);
       if (violated) continue;
     }
-    x = relaxation();
-    std::vector<double> candidate(x, x + n_);
+    std::vector<double> candidate(rounded.begin(), rounded.begin() + n_);
     if (incumbentAccepts(candidate, SVO_CALLBACK_MIP_INCUMBENT, node)) {
-      x = relaxation();
-      consider(std::vector<double>(x, x + n_));
+      consider(std::vector<double>(rounded.begin(), rounded.begin() + n_));
       return;
     }
     if (run_.aborted) return;
@@ -729,9 +771,18 @@ void TreeSearch::dropChildData(std::vector<ChildSpec>& children) {
 
 int treeWithSolution(bool feasible, int withOne, int without) { return feasible ? withOne : without; }
 
-}  // namespace
+// What one search of the tree left.
+struct TreeResult {
+  Ending ending = Ending::Completed;
+  double bound = COIN_DBL_MAX;
+  std::vector<double> x;
+  std::vector<std::vector<double>> saved;
+  // Whether the solution has a column boxed at `box` at that box.
+  bool atBox = false;
+};
 
-int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
+// One search of the tree, with the problem's infinite bounds made finite at `box` (0: they stay).
+int runTree(SvoProblem& p, const SolveContext& ctx, bool* declined, double box, TreeResult& out) {
   const ParamValues& prm = *p.env->params;
   const double feasibilityTolerance = prm.getDouble(SVO_PARAM_FEASIBILITYTOL);
   MipSolver mip(p, ctx);
@@ -745,6 +796,15 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
     *declined = true;
     return 0;
   }
+  std::vector<int> boxed;
+  if (box > 0)
+    for (int j = 0; j < p.ncols(); ++j) {
+      const bool below = solver.getColLower()[j] <= -COIN_DBL_MAX, above = solver.getColUpper()[j] >= COIN_DBL_MAX;
+      if (!below && !above) continue;
+      if (below) solver.setColLower(j, -box);
+      if (above) solver.setColUpper(j, box);
+      boxed.push_back(j);
+    }
   solver.setHintParam(OsiDoReducePrint, true, OsiHintTry);
   // Node after node the relaxation changes only in its bounds (and rows of branches): Clp keeps
   // its factorisation and work arrays between the solves, as it does under Cbc.
@@ -762,49 +822,86 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
   run.columns = solver.getNumCols();
 
   Solution& s = p.sol;
-  Ending ending;
-  double bound;
-  std::vector<double> x;
-  std::vector<std::vector<double>> saved;
   {
     TreeSearch search(p, ctx, run, solver);
     run.search = &search;
-    ending = search.run();
+    out.ending = search.run();
     run.search = nullptr;
     s.nodecnt += search.nodeCount();
     s.itcnt += search.iterations();
     p.env->ticks += static_cast<double>(search.iterations() + search.nodeCount());
     s.nodeint = search.incumbentNode();
-    bound = search.bound();
+    out.bound = search.bound();
     if (search.hasIncumbent()) {
-      x = search.best();
-      saved = search.saved();
+      out.x = search.best();
+      out.saved = search.saved();
     }
   }
-  const bool feasible = !x.empty() || (p.ncols() == 0 && ending == Ending::Completed);
-  if (feasible) {
-    form.statement.settle(x);
-    for (auto& y : saved) form.statement.settle(y);
+  if (!out.x.empty()) {
+    form.statement.settle(out.x);
+    for (auto& y : out.saved) form.statement.settle(y);
+    out.atBox = std::any_of(boxed.begin(), boxed.end(),
+                            [&](int j) { return std::fabs(out.x[static_cast<size_t>(j)]) >= box * (1 - 1e-6); });
   }
-  switch (ending) {
-    case Ending::Completed:
-      s.stat = feasible ? SVO_MIP_OPTIMAL : SVO_MIP_INFEASIBLE;
-      break;
-    case Ending::Aborted:
-      s.stat = treeWithSolution(feasible, SVO_MIP_ABORT_FEAS, SVO_MIP_ABORT_INFEAS);
-      break;
-    case Ending::TimeUp:
-      s.stat = treeWithSolution(feasible, SVO_MIP_TIME_LIM_FEAS, SVO_MIP_TIME_LIM_INFEAS);
-      break;
-    case Ending::NodeLimit:
-      s.stat = treeWithSolution(feasible, SVO_MIP_NODE_LIM_FEAS, SVO_MIP_NODE_LIM_INFEAS);
-      break;
-    case Ending::Unbounded:
-      s.stat = feasible ? SVO_MIP_UNBOUNDED : SVO_MIP_INForUNBD;
-      break;
+  return 0;
+}
+
+}  // namespace
+
+int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
+  TreeResult result;
+  int rc = runTree(p, ctx, declined, 0, result);
+  if (rc || (declined != nullptr && *declined)) return rc;
+  // Lazy rows may bound a problem whose relaxation without them is unbounded: the search is made
+  // again over the problem's infinite bounds boxed.
+  const bool lazy = !p.lazy.empty() || p.env->callbacks.lazy != nullptr;
+  const double box = RayBound;
+  if (result.ending == Ending::Unbounded && lazy && hasInfiniteBound(p)) {
+    result = TreeResult{};
+    rc = runTree(p, ctx, nullptr, box, result);
+    if (rc) return rc;
   }
-  if (feasible) storeMipSolution(p, x, saved);
-  storeBestBound(p, ending == Ending::Completed && feasible ? COIN_DBL_MAX : bound, feasible);
+  bool unbounded = result.ending == Ending::Unbounded;
+  if (result.atBox && result.ending == Ending::Completed) {
+    // A solution at the box: with a far larger box, a better objective tells an unbounded problem;
+    // the same one, an optimum that the box did not cut.
+    TreeResult wider;
+    rc = runTree(p, ctx, nullptr, box * 1e3, wider);
+    if (rc) return rc;
+    if (wider.ending != Ending::Completed || wider.x.empty()) {
+      result = std::move(wider);
+    } else {
+      const double dir = p.objsen == SVO_MAX ? -1.0 : 1.0;
+      const double a = p.objectiveAt(result.x.data(), false), b = p.objectiveAt(wider.x.data(), false);
+      unbounded = dir * b < dir * a - 1e-6 * (1 + std::fabs(a));
+      if (unbounded) result = std::move(wider);
+    }
+  }
+  Solution& s = p.sol;
+  const bool feasible = !result.x.empty() || (p.ncols() == 0 && result.ending == Ending::Completed);
+  if (unbounded) {
+    s.stat = feasible ? SVO_MIP_UNBOUNDED : SVO_MIP_INForUNBD;
+  } else {
+    switch (result.ending) {
+      case Ending::Completed:
+        s.stat = feasible ? SVO_MIP_OPTIMAL : SVO_MIP_INFEASIBLE;
+        break;
+      case Ending::Aborted:
+        s.stat = treeWithSolution(feasible, SVO_MIP_ABORT_FEAS, SVO_MIP_ABORT_INFEAS);
+        break;
+      case Ending::TimeUp:
+        s.stat = treeWithSolution(feasible, SVO_MIP_TIME_LIM_FEAS, SVO_MIP_TIME_LIM_INFEAS);
+        break;
+      case Ending::NodeLimit:
+        s.stat = treeWithSolution(feasible, SVO_MIP_NODE_LIM_FEAS, SVO_MIP_NODE_LIM_INFEAS);
+        break;
+      case Ending::Unbounded:
+        break;
+    }
+  }
+  if (feasible) storeMipSolution(p, result.x, result.saved);
+  storeBestBound(p, result.ending == Ending::Completed && feasible && !unbounded ? COIN_DBL_MAX : result.bound,
+                 feasible);
   return 0;
 }
 

@@ -44,6 +44,19 @@ struct TwoKnapsacks {
     }
     return best;
   }
+  // The items of a best point, as a mask.
+  unsigned bestMask() const {
+    const double top = best([](unsigned) { return true; });
+    unsigned mask = 0;
+    (void)best([&](unsigned m) {
+      double v = 0;
+      for (int j = 0; j < size(); ++j)
+        if (m & (1u << j)) v += value[static_cast<size_t>(j)];
+      if (std::fabs(v - top) < 1e-9) mask = m;
+      return true;
+    });
+    return mask;
+  }
   void load(SVOENV env, SVOPROB lp) const {
     const int n = size();
     std::vector<double> lb(static_cast<size_t>(n), 0), ub(static_cast<size_t>(n), 1);
@@ -219,14 +232,7 @@ TEST_F(ControlCallbackTest, HeuristicCallbackSuppliesASolutionThatIsCheckedWhenA
   TwoKnapsacks k(11);
   k.load(env, lp);
   const double best = k.best([](unsigned) { return true; });
-  unsigned bestMask = 0;
-  (void)k.best([&](unsigned m) {
-    double v = 0;
-    for (int j = 0; j < k.size(); ++j)
-      if (m & (1u << j)) v += k.value[static_cast<size_t>(j)];
-    if (std::fabs(v - best) < 1e-9) bestMask = m;
-    return true;
-  });
+  const unsigned bestMask = k.bestMask();
   Offer good;
   for (int j = 0; j < k.size(); ++j) good.point.push_back((bestMask >> j) & 1u ? 1 : 0);
   Rejection seen;
@@ -401,3 +407,110 @@ TEST_F(ControlCallbackTest, TheNodeProblemExistsOnlyInCallsMadeAtANode) {
 }
 
 }  // namespace
+
+namespace {
+
+int acceptAll(SVOENV, void*, int, void* handle, double, double*, int*, int*) {
+  ++*static_cast<int*>(handle);
+  return 0;
+}
+
+// max 3 c3 - 2 c7 + ... with c3 and c7 free: c7 -> -inf lets c3 -> +inf along the two rows.
+// The library's own tree (an incumbent callback selects it) must find the ray as Cbc does.
+void loadUnboundedByTwoFreeColumns(SVOENV env, SVOPROB lp) {
+  const double inf = SVO_INFBOUND;
+  SorvoTest::Builder b{env, lp};
+  // Columns c7, c0, c2, c3, c1, c6, c4, c5.
+  b.cols({-2, 3, 1, 3, -3, 1, -1, 0}, {-inf, -3, 0, -inf, 1, 0, 0, 2}, {inf, -1, 1, inf, 6, 1, 1, 5.5}, "CIBIIBBC");
+  b.row({0, 1, 2, 3}, {2, -2, -2, 1}, 'L', -8.9610350127981278);
+  b.row({0, 1}, {-2, 3}, 'G', 8.9610350127981278);
+  b.row({4, 7}, {-2, 3}, 'L', 10.258864075655444);
+  ASSERT_EQ(SVOLchgobjsen(env, lp, SVO_MAX), 0);
+  ASSERT_EQ(SVOLchgobjoffset(env, lp, 1), 0);
+}
+
+}  // namespace
+
+TEST_F(ControlCallbackTest, TheTreeFindsTheRayOfFreeColumns) {
+  loadUnboundedByTwoFreeColumns(env, lp);
+  // Cbc's answer first, then the library's tree.
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_UNBOUNDED);
+  int calls = 0;
+  ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, acceptAll, &calls), 0);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  const int stat = SVOLgetstat(env, lp);
+  EXPECT_TRUE(stat == SVO_MIP_UNBOUNDED || stat == SVO_MIP_INForUNBD) << stat;
+}
+
+namespace {
+
+struct IncumbentsSeen {
+  std::vector<std::vector<double>> points;
+};
+
+int recordIncumbent(SVOENV, void*, int, void* handle, double, double* x, int*, int*) {
+  static_cast<IncumbentsSeen*>(handle)->points.emplace_back(x, x + 11);
+  return 0;
+}
+
+}  // namespace
+
+// A MIP start that holds is the first incumbent, in Cbc's search and in the library's tree (with an
+// incumbent callback, which sees it first); a start that breaks a row or leaves a column without a
+// value is not taken. No node is searched, so only the start can give the solution.
+TEST_F(ControlCallbackTest, AMipStartThatHoldsIsTheFirstIncumbent) {
+  TwoKnapsacks k(11);
+  k.load(env, lp);
+  ASSERT_EQ(SVOLsetlongparam(env, SVO_PARAM_NODELIMIT, 0), 0);
+  const double best = k.best([](unsigned) { return true; });
+  const unsigned bestMask = k.bestMask();
+  std::vector<int> columns(11);
+  std::vector<double> good(11), ones(11, 1.0);
+  for (int j = 0; j < 11; ++j) {
+    columns[static_cast<size_t>(j)] = j;
+    good[static_cast<size_t>(j)] = (bestMask >> j) & 1u ? 1 : 0;
+  }
+  const SVOSIZE beg = 0;
+  struct Case {
+    const char* what;
+    const std::vector<double>* values;
+    int count;
+    bool taken;
+  } cases[] = {{"the optimum", &good, 11, true},
+               {"every item, over both capacities", &ones, 11, false},
+               {"the optimum without its last column", &good, 10, false}};
+  for (const bool tree : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << (tree ? ", the library's tree" : ", Cbc"));
+      if (SVOLgetnummipstarts(env, lp) > 0)
+        ASSERT_EQ(SVOLdelmipstarts(env, lp, 0, SVOLgetnummipstarts(env, lp) - 1), 0);
+      ASSERT_EQ(SVOLaddmipstarts(env, lp, 1, c.count, &beg, columns.data(), c.values->data(), nullptr, nullptr), 0);
+      IncumbentsSeen seen;
+      ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, tree ? recordIncumbent : nullptr, tree ? &seen : nullptr), 0);
+      ASSERT_EQ(SVOLmipopt(env, lp), 0);
+      const int stat = SVOLgetstat(env, lp);
+      std::vector<double> x(11, -1);
+      const bool found = SVOLgetx(env, lp, x.data(), 0, 10) == 0;
+      if (c.taken) {
+        ASSERT_TRUE(found) << stat;
+        EXPECT_NEAR(objval(), best, 1e-6);
+        if (tree) {
+          ASSERT_FALSE(seen.points.empty());
+          EXPECT_EQ(seen.points.front(), good);
+        }
+      } else if (found) {
+        // Whatever the root found keeps both capacities.
+        double a = 0, b = 0;
+        for (size_t j = 0; j < 11; ++j) {
+          a += k.w1[j] * x[j];
+          b += k.w2[j] * x[j];
+        }
+        EXPECT_LE(a, k.cap1 + 1e-6);
+        EXPECT_LE(b, k.cap2 + 1e-6);
+        if (tree) EXPECT_TRUE(seen.points.empty() || seen.points.front() != *c.values);
+      }
+    }
+  }
+  ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, nullptr, nullptr), 0);
+}
