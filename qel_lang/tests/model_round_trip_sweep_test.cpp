@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -521,26 +522,6 @@ bool expectCpModelRoundTrips(const random_cp_models::Model& m) {
   return true;
 }
 
-// Whether an element's index can leave its array (an element constraint, or an element node of an
-// expression, whose index is not a variable inside the array): the writer's expansion folds the
-// element of an array of one value into that value and the index's condition is lost, or it
-// raises "array element index out of bounds" for an index that is a decision (a fault of the
-// expansion, reported on its own); such models are left out.
-bool elementIndexCanLeave(const random_cp_models::Model& m, const random_cp_models::Constraint& c) {
-  auto outside = [&](int var, std::size_t size) {
-    const auto& box = m.boxes[static_cast<std::size_t>(var)];
-    return box.first < 0 || box.second >= static_cast<std::int64_t>(size);
-  };
-  if (c.kind == random_cp_models::Kind::Element && outside(c.index, c.array.size())) return true;
-  for (const random_cp_models::Node& n : c.nodes) {
-    if (n.op != random_cp_models::Op::Element) continue;
-    const random_cp_models::Node& index = c.nodes[static_cast<std::size_t>(n.kids[0])];
-    if (index.op != random_cp_models::Op::Var || outside(static_cast<int>(index.value), n.array.size())) return true;
-  }
-  return std::any_of(c.subs.begin(), c.subs.end(),
-                     [&](const random_cp_models::Constraint& sub) { return elementIndexCanLeave(m, sub); });
-}
-
 struct CpDraw {
   const char* name;
   random_cp_models::Draw draw;
@@ -554,9 +535,6 @@ TEST_P(RandomCpRoundTrip, WrittenModelReachesTheEnumerationsAnswer) {
   for (int s = 0; s < count && !HasFailure(); ++s) {
     const std::uint64_t seed = 7000 + static_cast<std::uint64_t>(s);
     const random_cp_models::Model m = random_cp_models::randomModel(seed, GetParam().draw);
-    if (std::any_of(m.constraints.begin(), m.constraints.end(),
-                    [&](const random_cp_models::Constraint& c) { return elementIndexCanLeave(m, c); }))
-      continue;
     SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + random_cp_models::describe(m));
     if (expectCpModelRoundTrips(m)) ++written;
   }
@@ -670,6 +648,73 @@ TEST(RoundTripFixtures, IntegerQuotientByABoundDivisorStaysInteger) {
   ASSERT_TRUE(read.solved) << read.messages << written;
   EXPECT_EQ(read.status, KivAlgorithm::Optimal);
   EXPECT_EQ(read.objective, 3) << written;
+}
+
+// An element of an array of one value was folded into that value while its index was a decision,
+// and the index's condition was lost: index in 5..6 is outside {0} for every value, so the model
+// has no solution, but it was written "0 == v1", which solves. Each case: the index's domain, the
+// array, the least y of element(values, index) == y with y in -2..1 (none: infeasible). The writer
+// writes the model or refuses it with its own message; what it writes reads back to that answer.
+TEST(RoundTripFixtures, ElementWhoseIndexCanLeaveItsArrayKeepsTheIndexCondition) {
+  struct Case {
+    KivInt first, last;
+    std::vector<KivInt> values;
+    std::optional<KivInt> least;
+  };
+  const Case cases[] = {
+      {5, 6, {0}, std::nullopt}, {-1, 0, {0}, 0}, {0, 1, {0, 0}, 0}, {0, 1, {3, 1}, 1}, {1, 2, {-1, 5}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::string written;
+    std::string refusal;
+    {
+      KivEnv env;
+      KivIntVar index(env, c.first, c.last);
+      KivIntVar y(env, -2, 1);
+      KivIntArray values(env, 0);
+      for (const KivInt v : c.values) values.add(v);
+      KivModel model(env);
+      model.add(KivElement(values, index) == y);
+      model.add(KivMinimize(env, y));
+      std::ostringstream text;
+      try {
+        KivQelWriteModel(text, model.getImpl());
+        written = "using CP;\n" + text.str();
+      } catch (const KivWrongUsage& e) {
+        refusal = e.getMessage();
+        EXPECT_EQ(text.str(), "");
+      }
+      env.end();
+    }
+    SCOPED_TRACE("index in " + std::to_string(c.first) + ".." + std::to_string(c.last) + ", written model:\n" +
+                 written);
+    if (!refusal.empty()) {
+      EXPECT_EQ(refusal, "a model with an object of class KivIntArrayElementI cannot be written as a model");
+      continue;
+    }
+    const Solved read = solveText(written, "", Engine::Cp);
+    ASSERT_TRUE(read.generated) << read.messages;
+    EXPECT_EQ(read.solved, c.least.has_value());
+    EXPECT_EQ(read.status, c.least ? KivAlgorithm::Optimal : KivAlgorithm::Infeasible);
+    if (c.least) {
+      EXPECT_EQ(read.objective, static_cast<double>(*c.least));
+    }
+    expectWritingSettles(read.written, read, Engine::Cp, "using CP;\n");
+  }
+}
+
+// Random draws the sweep met with an element whose index can leave its array: Rows 7833 (an
+// element constraint over an array of one value, folded as above) and Rich 7793 (an element node
+// of an expression whose index is always outside, where the writing raised "array element index
+// out of bounds" instead of writing the model or refusing it).
+TEST(RoundTripFixtures, RandomDrawsWithAnElementIndexOutsideItsArray) {
+  const std::pair<std::uint64_t, random_cp_models::Draw> draws[] = {{7833, random_cp_models::Draw::Rows},
+                                                                    {7793, random_cp_models::Draw::Rich}};
+  for (const auto& [seed, draw] : draws) {
+    const random_cp_models::Model m = random_cp_models::randomModel(seed, draw);
+    SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + random_cp_models::describe(m));
+    expectCpModelRoundTrips(m);
+  }
 }
 
 }  // namespace model_round_trip_sweep_test

@@ -3,6 +3,8 @@
 // propagation, opposites.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "../src/eval/eval_nodes.h"
 #include "../src/eval/nodes/value_array_nodes.h"
 #include "evaluator_fixture.h"
@@ -74,6 +76,35 @@ TEST_F(ValueArrayNodesTest, ElementRangesFollowTheIndex) {
   KivEvalIntExprI* empty = intNode(KivElement(ints({}), intVar(0, 3)));
   EXPECT_EQ(empty->getIntMin(), KivEvalIntMax);
   EXPECT_EQ(empty->getIntMax(), -KivEvalIntMax);
+}
+
+// An open index that may leave its array gives no value range (the element may have none), so
+// that an array of one value is no constant; an index inside keeps the hull, and once bound the
+// element is its value again.
+TEST_F(ValueArrayNodesTest, AnIndexThatMayLeaveTheArrayGivesTheFullRange) {
+  struct Case {
+    KivInt first, last;
+    KivInt lo, hi;
+  };
+  const Case cases[] = {{5, 6, -KivEvalIntMax, KivEvalIntMax},
+                        {-1, 0, -KivEvalIntMax, KivEvalIntMax},
+                        {0, 1, -KivEvalIntMax, KivEvalIntMax},
+                        {0, 0, 4, 4}};
+  for (const Case& c : cases) {
+    KivIntVar i = intVar(c.first, c.last);
+    KivEvalIntExprI* e = intNode(KivElement(ints({4}), i));
+    EXPECT_EQ(e->getIntMin(), c.lo) << c.first << ".." << c.last;
+    EXPECT_EQ(e->getIntMax(), c.hi) << c.first << ".." << c.last;
+    EXPECT_EQ(e->isBound(), c.lo == c.hi) << c.first << ".." << c.last;
+  }
+  KivIntVar j = intVar(-1, 1);
+  KivEvalNumExprI* f = numNode(KivElement(nums({0.5, 0.5}), j));
+  EXPECT_EQ(f->getMin(), -INFINITY);
+  EXPECT_EQ(f->getMax(), INFINITY);
+  EXPECT_FALSE(f->isBound());
+  intNode(j)->setIntRange(0, 1);
+  EXPECT_EQ(f->getMin(), 0.5);
+  EXPECT_EQ(f->getMax(), 0.5);
 }
 
 TEST_F(ValueArrayNodesTest, NarrowingABoundElementChecksItsValueAndLeavesTheIndex) {

@@ -42,6 +42,14 @@ void KivEvalValueArrayElement<Value, Source>::computeRange() {
   }
   const auto& values = static_cast<Source*>(this->source_)->getValues();
   Value lo = KivEvalRangeTraits<Value>::Full, hi = -KivEvalRangeTraits<Value>::Full;
+  // An open index that may leave the array: the hull would let an enclosing node be decided (or
+  // the element be taken for a constant) while the index's condition is still to hold. A
+  // generator's own index without a substitution keeps the hull (it takes the values of its set).
+  if (values.getSize() > 0 && subscript_.getGeneratorIndex() == nullptr &&
+      (index_->getIntMin() < 0 || index_->getIntMax() >= values.getSize())) {
+    this->store(-lo, lo);
+    return;
+  }
   for (KivInt i = 0; i < values.getSize(); ++i) {
     auto v = static_cast<Value>(values[i]);
     if (v <= lo) lo = v;

@@ -15,7 +15,9 @@ class KivAnyArrayMemberI;
 class KivSymbolArrayElementI;
 
 // values[index]: [v, v] once the index is bound, else the hull of all values (an empty array gives
-// the inverted full range); a narrowing of a bound element fails unless it holds the value and is
+// the inverted full range) while the index's range lies inside the array or the index is a
+// generator's own, and the full range when the index may leave it (no value is known then: the
+// element may have none); a narrowing of a bound element fails unless it holds the value and is
 // stored otherwise; the index itself is never narrowed. An index outside the array is
 // KivInvalidExpression of kind 5 (invalid index).
 template <class Value, class Source>
