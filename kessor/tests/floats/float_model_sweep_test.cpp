@@ -1041,3 +1041,19 @@ TEST(FloatModelSweep, AWorkersSolutionWhoseFloatsAreFixedByItsIntegersIsRestored
   }
 }
 }  // namespace float_model_sweep
+namespace float_model_sweep {
+// element([-1e-300, 0, 0], x) >= -0.25 holds at x in {0, 1, 2}. Once the index lies within the
+// array, the element's variable spans [-1e-300, 0], a range fixed within the precision, and its tie
+// to the array compared the values with that range's middle: no value equals -5e-301, and every
+// solution was lost. With x in -1..2 only the presolve's propagation met it (seeds 2602 and 26136
+// too); with x in 0..2 every setting did.
+TEST(FloatModelSweep, AFloatElementOverATinyRangeKeepsItsSolutions) {
+  for (std::int64_t low : {-1, 0}) {
+    Model m;
+    m.boxes = {{low, 2}};
+    m.rows.push_back(leafRow({{Op::Element, 0, 0, {}, {-1e-300, 0, 0}}}, Cmp::Ge, -0.25));
+    checkAll(m);
+  }
+  checkSeeds({2602, 26136});
+}
+}  // namespace float_model_sweep

@@ -442,8 +442,10 @@ ZovKSRConstraintI* ZovKSRFloatElementEq(ZovKSRFloatExpI* y, ZovKSRFloatArray arr
   ZovManagerI* m = x->getManager();
   ZovKSRFloatExp(y);
   ZovKSRConstraintI* c;
-  if (y->isFixed())
-    c = m->make<ZovStaticCstFltElementEqI>(y->getValue(), array, x);
+  // Only a point compares exactly with the values: a range fixed within the precision (such as
+  // [-1e-300, 0]) holds values that its middle is not equal to.
+  if (y->getMin() == y->getMax())
+    c = m->make<ZovStaticCstFltElementEqI>(y->getMin(), array, x);
   else if (!array.getImpl() || array.getSize() <= 0)
     return m->getTrueConstraint()->getOpposite();
   else if (array.getSize() <= 6 || forceSimpleFloatElement())
