@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -163,6 +164,9 @@ struct Model {
   std::vector<Presence> presences;
   std::vector<Forbid> forbids;
   int objective = 0;  // 0 none, 1 makespan, 2 weighted sum of ends
+  // A float function of that integer objective E (0 none): 1 exp(E/4), 2 0.1 E + 0.3, 3 E/3,
+  // 4 1e299 E, 5 staticLex(exp(endOf(t[floatOf])/4), E), 6 staticLex(0.1 endOf(t[floatOf]), E).
+  int floatObjective = 0, floatOf = 0;
   std::vector<int> weights;
   std::vector<CumulWindow> cumulWindows;
   std::vector<HeightTerm> heightTerms;
@@ -686,7 +690,13 @@ std::string text(const Model& m) {
       intArray(os, "SB" + std::to_string(k), m.sameSequences[k].map2);
     }
   if (m.objective) {
-    os << "minimize ";
+    const std::string at = "endOf(" + name(m.floatOf) + ")";
+    static const char* const floatOpen[] = {"",          "exp((",          "0.1 * (",          "(",
+                                            "1e299 * (", "staticLex(exp(", "staticLex(0.1 * ("};
+    static const char* const floatClose[] = {"", ") / 4)", ") + 0.3", ") / 3", ")", "", ""};
+    os << "minimize " << floatOpen[m.floatObjective];
+    if (m.floatObjective == 5) os << at << " / 4), ";
+    if (m.floatObjective == 6) os << at << "), ";
     if (m.objective == 1) os << "(max(i in 0.." << m.itvs.size() - 1 << ") endOf(t[i]))";
     if (m.objective == 2) os << "(sum(i in 0.." << m.itvs.size() - 1 << ") W[i] * endOf(t[i]))";
     static const char* const neighbourNames[] = {"typeOfNext",   "startOfNext", "endOfNext",   "sizeOfNext",
@@ -710,7 +720,7 @@ std::string text(const Model& m) {
       if (x.kind != 4) os << ", " << x.absent;
       os << ")";
     }
-    os << ";\n";
+    os << floatClose[m.floatObjective] << (m.floatObjective >= 5 ? ")" : "") << ";\n";
   }
   os << "subject to {\n";
   static const char* const precedenceNames[] = {"endBeforeStart", "startBeforeStart", "endBeforeEnd", "startBeforeEnd",
@@ -1118,16 +1128,36 @@ void everyHeight(const Model& m, const std::vector<std::pair<std::size_t, std::s
   h[k][q] = m.cumuls[k].heights[q];
 }
 
-std::optional<long> leastObjective(const Model& m) {
+// The criteria of the float objective of the schedule, as the test computes them.
+std::vector<double> floatCriteria(const Model& m, const std::vector<Slot>& s, const Heights& h = {}) {
+  const auto e = static_cast<double>(objectiveOf(m, s, h));
+  const Slot& a = s[static_cast<std::size_t>(m.floatOf)];
+  const double at = a.present ? a.end : 0;
+  switch (m.floatObjective) {
+    case 1:
+      return {std::exp(e / 4)};
+    case 2:
+      return {0.1 * e + 0.3};
+    case 3:
+      return {e / 3};
+    case 4:
+      return {1e299 * e};
+    case 5:
+      return {std::exp(at / 4), e};
+    default:
+      return {0.1 * at, e};
+  }
+}
+
+// Calls `each` on every schedule of the model with every choice of its atoms' heights.
+void everySchedule(const Model& m, const std::function<void(const std::vector<Slot>&, const Heights&)>& each) {
   const int n = static_cast<int>(m.itvs.size());
   std::vector<Slot> s(static_cast<std::size_t>(n));
   Heights h = leastHeights(m);
   const auto atoms = variableAtoms(m);
-  std::optional<long> best;
   std::function<void(int)> walk = [&](int i) {
     if (i == n) {
-      const long value = m.objective ? objectiveOf(m, s, h) : 0;
-      if (!best || value < *best) best = value;
+      each(s, h);
       return;
     }
     const Interval& v = m.itvs[static_cast<std::size_t>(i)];
@@ -1146,6 +1176,24 @@ std::optional<long> leastObjective(const Model& m) {
       }
   };
   walk(0);
+}
+
+std::optional<long> leastObjective(const Model& m) {
+  std::optional<long> best;
+  everySchedule(m, [&](const std::vector<Slot>& s, const Heights& h) {
+    const long value = m.objective ? objectiveOf(m, s, h) : 0;
+    if (!best || value < *best) best = value;
+  });
+  return best;
+}
+
+// The lexicographically least criteria of the float objective over every schedule.
+std::optional<std::vector<double>> leastFloatCriteria(const Model& m) {
+  std::optional<std::vector<double>> best;
+  everySchedule(m, [&](const std::vector<Slot>& s, const Heights& h) {
+    const std::vector<double> value = floatCriteria(m, s, h);
+    if (!best || value < *best) best = value;
+  });
   return best;
 }
 
@@ -1414,6 +1462,8 @@ protected:
     else
       solver().startNewSearch();
     std::optional<double> last;
+    // The float criteria of the last reported solution, as the test computes them.
+    std::vector<double> criteria, lastCriteria;
     solutionsSeen_ = 0;
     while (solver().next()) {
       ++solutionsSeen_;
@@ -1434,7 +1484,8 @@ protected:
       for (const Heights& h : heights)
         if (holds(m, s, static_cast<int>(s.size()), false, h)) {
           fits = true;
-          valued = valued || !m.objective || solver().getObjValue() == static_cast<double>(objectiveOf(m, s, h));
+          valued = valued || !m.objective || reportsObjectiveOf(m, s, h);
+          if (m.floatObjective) criteria = floatCriteria(m, s, h);
         }
       EXPECT_TRUE(fits) << "a reported solution breaks the model: " << shown();
       if (!m.objective) {
@@ -1443,7 +1494,12 @@ protected:
       }
       EXPECT_TRUE(!fits || valued) << "the objective " << solver().getObjValue()
                                    << " is not the solution's: " << shown();
-      if (last) {
+      if (m.floatObjective) {
+        if (!lastCriteria.empty()) {
+          EXPECT_LT(criteria, lastCriteria) << "a solution no better than the one before: " << shown();
+        }
+        lastCriteria = criteria;
+      } else if (last) {
         EXPECT_LT(solver().getObjValue(), *last);
       }
       last = solver().getObjValue();
@@ -1453,8 +1509,11 @@ protected:
     if (limited && status != KivAlgorithm::Optimal && status != KivAlgorithm::Infeasible) {
       // Stopped by its limit: every reported solution held, the last is no better than the optimum.
       EXPECT_TRUE(best || !last) << "a solution of an infeasible model";
-      if (best && last && m.objective) {
+      if (best && last && m.objective && !m.floatObjective) {
         EXPECT_GE(*last, static_cast<double>(*best));
+      }
+      if (best && last && m.floatObjective && floatBest_) {
+        EXPECT_GE(lastCriteria, *floatBest_);
       }
       return;
     }
@@ -1464,10 +1523,30 @@ protected:
       return;
     }
     ASSERT_TRUE(last) << "no solution, the least objective is " << *best;
-    if (m.objective) {
+    if (m.floatObjective) {
+      ASSERT_TRUE(floatBest_) << "no enumerated float optimum";
+      EXPECT_EQ(lastCriteria, *floatBest_) << "the last solution is not optimal";
+    } else if (m.objective) {
       EXPECT_EQ(*last, static_cast<double>(*best));
+    }
+    if (m.objective) {
       EXPECT_EQ(status, KivAlgorithm::Optimal);
     }
+  }
+
+  // The enumerated float criteria of the model solved, for a model with a float objective.
+  std::optional<std::vector<double>> floatBest_;
+
+  // Whether the solver reports the objective of the schedule: exactly for an integer objective,
+  // each criterion within a few units of the last place for a float one.
+  bool reportsObjectiveOf(const Model& m, const std::vector<Slot>& s, const Heights& h) {
+    if (!m.floatObjective) return solver().getObjValue() == static_cast<double>(objectiveOf(m, s, h));
+    const std::vector<double> c = floatCriteria(m, s, h);
+    for (std::size_t k = 0; k < c.size(); ++k) {
+      const double v = c.size() == 1 ? solver().getObjValue() : solver().getObjValue(static_cast<KivInt>(k));
+      if (std::abs(v - c[k]) > 1e-12 * std::max(1.0, std::abs(c[k]))) return false;
+    }
+    return true;
   }
 };
 
@@ -3029,6 +3108,84 @@ TEST_F(RandomSchedPhases, AutomaticSearchUnderPhasesAndASmallRestartFailLimitEnd
                                     << withStarts(m, plan.starts));
     expectPlanned(m, best, st, 63, plan);
   }
+}
+
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// The restart and automatic searches (the large-neighbourhood search of a scheduling model) on one,
+// two and four workers in both parallel modes, presolve on and off, beside depth first and the
+// multi-point search (under a fail limit) on one and two workers.
+std::vector<Setting> floatObjectiveSearches() {
+  std::vector<Setting> out;
+  for (KivInt type : {static_cast<KivInt>(ZovRestart), static_cast<KivInt>(ZovValueAuto)})
+    for (bool presolve : {true, false}) {
+      out.push_back({type, 1, 0, presolve});
+      for (KivInt workers : {2, 4})
+        for (KivInt mode : {0, 1}) out.push_back({type, workers, mode, presolve});
+    }
+  const std::vector<std::pair<KivInt, KivInt>> limit = {{ZovParamFailLimit, 1000}};
+  out.push_back({ZovMultiPoint, 1, 0, true, limit, true});
+  out.push_back({ZovMultiPoint, 2, 1, false, limit, true});
+  out.push_back({ZovDepthFirst, 1, 0, true});
+  return out;
+}
+
+// The model and its float objective under each setting of the table, against the enumeration.
+class RandomSchedFloatObjectives : public RandomSchedModels {
+protected:
+  void expectUnderTable(const Model& m, const std::vector<Setting>& table, std::size_t from, std::size_t count,
+                        KivInt seed) {
+    const std::optional<long> best = leastObjective(m);
+    floatBest_ = leastFloatCriteria(m);
+    for (std::size_t k = 0; k < count; ++k) {
+      Setting st = table[(from + k) % table.size()];
+      // A criterion near the largest double is beyond what the temporal relaxation's LP holds.
+      if (m.floatObjective == 4) st.levels.emplace_back(ZovParamTemporalRelaxation, 0);
+      SCOPED_TRACE(testing::Message() << shown(st) << "\n" << text(m));
+      expectAnswerOrRaised(m, best, st, seed);
+    }
+  }
+};
+
+// Weighted ends near 1e300 over a cumul and forbidden times (the least weighted sum is 13), the
+// temporal relaxation off.
+TEST_F(RandomSchedFloatObjectives, WeightedEndsNearTheLargestDouble) {
+  Model m;
+  m.itvs = {{true, 1, 2}, {false, 2, 2}, {false, 3, 3}, {false, 1, 2}};
+  m.weights = {2, 2, 2, 3};
+  m.cumuls.push_back({{0, 1, 3}, {2, 1, 2}, 3, {}, {}});
+  m.forbids = {{0, 2, 6, 7}, {2, 1, 2, 3}, {2, 0, 0, 2}};
+  m.objective = 2;
+  m.floatObjective = 4;
+  const std::vector<Setting> table = floatObjectiveSearches();
+  expectUnderTable(m, table, 0, table.size(), 1);
+}
+
+// Random models whose objective is a float function of their makespan or weighted ends: an
+// exponential, a product by 0.1, a quotient, a product near 1e300, and staticLex with a float first
+// criterion of an interval's end; a reported optimum is the enumerated one under every search.
+TEST_F(RandomSchedFloatObjectives, AgainstEnumerationUnderTheSearches) {
+  const bool large = std::getenv("KIV_LARGE_TESTS") != nullptr;
+  const int rounds = large ? 96 : 24;
+  const std::vector<Setting> table = floatObjectiveSearches();
+  std::mt19937 rng(1717);
+  std::size_t next = 0;
+  int optimized = 0;
+  for (int round = 0; round < rounds; ++round) {
+    Model m = randomModel(rng, false, true);
+    m.objective = pick(rng, 1, 2);
+    m.floatObjective = pick(rng, 1, 6);
+    m.floatOf = pick(rng, 0, static_cast<int>(m.itvs.size()) - 1);
+    optimized += leastObjective(m).has_value();
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    const std::size_t count = large ? table.size() : 4;
+    expectUnderTable(m, table, next, count, round);
+    next += count;
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_GT(optimized, rounds / 3);
 }
 
 }  // namespace random_sched_models_test
