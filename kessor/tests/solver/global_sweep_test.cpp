@@ -669,3 +669,42 @@ TEST(GlobalSweep, ACountDifferentOverAVariableListedTwiceHasNoSolution) {
 }
 
 }  // namespace global_sweep
+
+namespace global_sweep {
+
+// Tables over a variable near an end of the engine's integers plus an offset: an allowed table
+// keeps the values whose image is a tuple, a forbidden one over images that stay in the integers
+// keeps what no tuple forbids (one whose images may leave them is refused, see IntegerRange).
+TEST(GlobalSweep, TablesOverAnOffsetNearTheEndsAgreeWithEnumeration) {
+  const std::int64_t nearEnd = -9007199254740990;
+  struct Case {
+    Values domain;
+    Kind kind;
+    std::int64_t offset;
+    std::vector<Values> tuples;
+  } cases[] = {
+      {{nearEnd, 0}, Kind::Table, -2, {{-2}, {3}}},
+      {{nearEnd}, Kind::Table, -2, {{-2}}},
+      {{nearEnd, 0}, Kind::Table, 2, {{nearEnd + 2}, {3}}},
+      {{nearEnd, 0}, Kind::ForbiddenTable, 2, {{nearEnd + 2}, {3}}},
+      {{nearEnd, 0}, Kind::ForbiddenTable, 1, {{3}}},
+      {{0, -nearEnd}, Kind::ForbiddenTable, -2, {{-2}}},
+  };
+  for (const Case& c : cases) {
+    Model m;
+    m.domains = {c.domain};
+    ExtraConstraint e{Extra::Shifted, {}, {}, {}, {c.offset}};
+    e.inner.kind = c.kind;
+    e.inner.terms = {{1, 0}};
+    e.inner.tuples = c.tuples;
+    m.extras.push_back(e);
+    const Reference ref = enumerate(m);
+    SCOPED_TRACE(describe(m));
+    Built b;
+    build(b, m);
+    std::uint64_t seed = 0;
+    for (const Setting& s : settings()) check(b, m, ref, s, ++seed);
+  }
+}
+
+}  // namespace global_sweep
