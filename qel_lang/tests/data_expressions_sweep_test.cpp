@@ -674,9 +674,12 @@ protected:
       }
       const std::string other = std::isnan(e.alternative) ? expected : exactText(e.alternative);
       const std::string third = std::isnan(e.reciprocal) ? expected : exactText(e.reciprocal);
+      // Sums too: a linear expression adds the constants of what it absorbs before the value of its
+      // other parts, in another order than the text's.
       const bool loose =
           e.type == 'f' && (e.text.find(" * ") != std::string::npos || e.text.find(" / ") != std::string::npos ||
-                            e.text.find(" ^ ") != std::string::npos || e.text.find("pow(") != std::string::npos);
+                            e.text.find(" ^ ") != std::string::npos || e.text.find("pow(") != std::string::npos ||
+                            e.text.find(" + ") != std::string::npos || e.text.find(" - ") != std::string::npos);
       auto allowed = [&](const std::string& text) {
         return text == other || text == third || (loose && (closeEnough(text, expected) || closeEnough(text, other)))
                    ? expected

@@ -369,11 +369,14 @@ Model randomModel(std::uint64_t seed) {
         if (c.kind == Kind::Element) shiftedVars.push_back(c.index);
         if (c.kind == Kind::Pack && c.value >= 0) shiftedVars.push_back(static_cast<int>(c.value));
         // An expression whose values leave the engine's integers is restricted to those it can
-        // take inside them: the variables near the ends keep their values.
+        // take inside them: right where no value beyond them satisfies the constraint (a tuple or
+        // an index), refused in a forbidden table, not checked in the others: there the variables
+        // near the ends keep their values.
+        const bool exact = c.kind == Kind::Table || c.kind == Kind::Element;
         for (int v : shiftedVars) {
           const Values& d = m.domains[static_cast<std::size_t>(v)];
           const bool nearEnd = std::max(std::abs(d.front()), std::abs(d.back())) > (1LL << 52);
-          e.offsets.push_back(nearEnd ? 0 : g.in(-2, 2));
+          e.offsets.push_back(nearEnd && !exact ? 0 : g.in(-2, 2));
         }
       } else if (shifted) {
         continue;
