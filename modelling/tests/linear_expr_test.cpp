@@ -102,29 +102,43 @@ TEST_F(LinearExprTest, SetLinearCoefOfAbsentVariable) {
   EXPECT_EQ(Terms(lin->getFirstTerm()).size(), 1u);
 }
 
-TEST_F(LinearExprTest, IntegerAbsorbOverflowsInAddition) {
-  KivIntVar x(env, 0, 10, "x");
-  KivIntExprArg a = x + KivInt(KivIntMax);
-  KivIntExprArg b = x + KivInt(1);
-  try {
-    a + b;
-    FAIL() << "expected overflow";
-  } catch (const KivIntExpr::KivOverflowOccurred& e) {
-    EXPECT_STREQ(e.getMessage(), "overflow occurred in addition");
+// A constant beyond +-(2^53-1) overflows when it is the whole expression; beside terms or parts it
+// is kept exactly, since they may bring the value back within the limits.
+TEST_F(LinearExprTest, IntegerConstantsOverflowOnlyAsTheWholeValue) {
+  auto constant = [&](KivInt v) {
+    return KivIntExprArg(static_cast<KivIntExprI*>(new (env.getImpl()) KivIntLinTermI(env.getImpl(), v)));
+  };
+  struct Case {
+    std::function<KivIntExprArg()> build;
+    const char* overflow;  // the message, or null when the constant below is kept
+    KivInt constant;
+  };
+  KivIntVar x(env, -20, 10, "x");
+  const Case cases[] = {
+      {[&] { return constant(KivIntMax) + constant(1); }, "overflow occurred in addition", 0},
+      {[&] { return constant(-KivIntMax) + constant(-1); }, "overflow occurred in addition", 0},
+      {[&] { return constant(KivIntMax) + constant(0); }, nullptr, KivIntMax},
+      {[&] { return (x + KivInt(KivIntMax)) + (x + KivInt(1)); }, nullptr, KivIntMax + 1},
+      {[&] { return (x + KivInt(-KivIntMax)) + (x + KivInt(-13)); }, nullptr, -KivIntMax - 13},
+      {[&] { return (x + KivInt(INT64_MAX)) + (x + KivInt(1)); }, "overflow occurred in addition", 0},
+      {[&] { return (x + KivInt(KivIntMax / 2 + 1)) * KivInt(2); }, nullptr, KivIntMax + 1},
+      {[&] { return (x + KivInt(KivIntMax)) * KivInt(-1); }, nullptr, -KivIntMax},
+      {[&] { return (x + KivInt(INT64_MAX / 2 + 1)) * KivInt(2); }, "overflow occurred in multiplication", 0},
+      {[&] { return (KivInt(KivIntMax / 2 + 1) * x) * KivInt(2); }, "overflow occurred in multiplication", 0},
+  };
+  for (const Case& c : cases) {
+    try {
+      KivIntExprArg e = c.build();
+      ASSERT_EQ(c.overflow, nullptr) << "expected " << c.overflow;
+      EXPECT_EQ(ImplAs<KivIntLinTermI>(e)->getIntConstant(), c.constant);
+    } catch (const KivIntExpr::KivOverflowOccurred& e) {
+      ASSERT_NE(c.overflow, nullptr) << "raised " << e.getMessage();
+      EXPECT_STREQ(e.getMessage(), c.overflow);
+    }
   }
   // Through the sum with an integer constant there is no test.
   KivIntExprArg c = (x + KivInt(KivIntMax)) + KivInt(1);
   EXPECT_EQ(ImplAs<KivIntLinTermI>(c)->getIntConstant(), KivIntMax + 1);
-}
-
-TEST_F(LinearExprTest, IntegerScaleOverflowsInMultiplication) {
-  KivIntVar x(env, 0, 10, "x");
-  try {
-    (x + KivInt(KivIntMax / 2 + 1)) * KivInt(2);
-    FAIL() << "expected overflow";
-  } catch (const KivIntExpr::KivOverflowOccurred& e) {
-    EXPECT_STREQ(e.getMessage(), "overflow occurred in multiplication");
-  }
 }
 
 TEST_F(LinearExprTest, EvaluationAndIntegerValuedness) {

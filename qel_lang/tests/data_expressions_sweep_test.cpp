@@ -674,9 +674,12 @@ protected:
       }
       const std::string other = std::isnan(e.alternative) ? expected : exactText(e.alternative);
       const std::string third = std::isnan(e.reciprocal) ? expected : exactText(e.reciprocal);
+      // Sums too: a linear expression adds the constants of what it absorbs before the value of its
+      // other parts, in another order than the text's.
       const bool loose =
           e.type == 'f' && (e.text.find(" * ") != std::string::npos || e.text.find(" / ") != std::string::npos ||
-                            e.text.find(" ^ ") != std::string::npos || e.text.find("pow(") != std::string::npos);
+                            e.text.find(" ^ ") != std::string::npos || e.text.find("pow(") != std::string::npos ||
+                            e.text.find(" + ") != std::string::npos || e.text.find(" - ") != std::string::npos);
       auto allowed = [&](const std::string& text) {
         return text == other || text == third || (loose && (closeEnough(text, expected) || closeEnough(text, other)))
                    ? expected
@@ -702,7 +705,8 @@ TEST_F(DataExpressionsSweepTest, LimitsAndNamedErrors) {
   struct Case {
     const char* declaration;
     double value;
-    const char* error;  // the error reported first, or null for the value
+    const char* error;           // the error reported first, or null for the value
+    const char* data = nullptr;  // the data file, when the declaration reads one
   } cases[] = {
       // A sum with a bound operand at the limit is that exact value, not a range up to the limit.
       {"int a = max(i in 1..1) (i + (min(j in 1..0) j) - 3);", static_cast<double>(MaxInt - 2), nullptr},
@@ -735,6 +739,22 @@ TEST_F(DataExpressionsSweepTest, LimitsAndNamedErrors) {
       {"int a = matchAt(\"-Infinity\", (6.5 < maxint) ? \"b\" : \"1e3\") * 4503599627370496;", -4503599627370496.0,
        nullptr},
       {"int a = matchAt(\"-Infinity\", \"b\") * 4503599627370496;", -4503599627370496.0, nullptr},
+      // A linear sum's constant may pass the limits on the way while the value stays within them.
+      {"int a = (matchAt(\"-Infinity\", \"b\") * 4503599627370496) + (maxint + ((-(-13)) + ((-24) % 2147483647)));",
+       4503599627370484.0, nullptr},
+      {"int a = (matchAt(\"-Infinity\", \"b\") * 4503599627370496) + (maxint + (13 + ((-24) % 2147483647)));",
+       4503599627370484.0, nullptr},
+      {"int a = (maxint + (13 + ((-24) % 2147483647))) + matchAt(\"-Infinity\", \"b\");",
+       static_cast<double>(MaxInt - 12), nullptr},
+      {"int a = (maxint + (13 + ((-24) % 2147483647)));", static_cast<double>(MaxInt - 11), nullptr},
+      {"int di0 = ...; int di1 = ...; float df2 = ...; string ds1 = ...;\n"
+       "int a = ((matchAt(\"-Infinity\", ((df2 < di0) ? ds1 : \"1e3\")) * 4503599627370496) + (di0 + ((-di1) + "
+       "((-24) % 2147483647))));",
+       4503599627370484.0, nullptr, "di0 = maxint; di1 = -13; df2 = 66764617.39767; ds1 = \"\xe2\x82\xac\";\n"},
+      {"int a = (matchAt(\"-Infinity\", \"b\") + 2) + (maxint + (13 + ((-2) % 2147483647)));", 0,
+       "*** ERROR at 1:9-80 m.mod: Integer overflow."},
+      {"int a = -(maxint + (13 + ((-24) % 2147483647)));", static_cast<double>(-MaxInt + 11), nullptr},
+      {"int a = 2 * (maxint + (maxint + ((-maxint) % 2147483648)));", 0, "*** ERROR"},
       // Named errors.
       {"int a = maxint + 1;", 0, "*** ERROR at 1:9-19 m.mod: Integer overflow."},
       {"int a = -maxint - 1;", 0, "*** ERROR at 1:9-20 m.mod: Integer overflow."},
@@ -770,6 +790,7 @@ TEST_F(DataExpressionsSweepTest, LimitsAndNamedErrors) {
       {"int a = intValue(\"-maxint\");", static_cast<double>(-MaxInt), nullptr},
   };
   for (const Case& c : cases) {
+    dataText_ = c.data != nullptr ? c.data : "";
     const std::string model = std::string(c.declaration) +
                               "\ndvar float x in 0..1;\nminimize x;\nsubject to { x >= 0; }\nexecute {\n" +
                               ExactFunction + "  writeln(\"a \" + ex(a));\n}\n";
@@ -796,7 +817,7 @@ TEST_F(DataExpressionsSweepTest, LimitsAndNamedErrors) {
 }
 
 TEST_F(DataExpressionsSweepTest, RandomScalarModelsMatchTheReference) {
-  const int models = large() ? 400 : 600;
+  const int models = large() ? 800 : 600;
   for (int m = 0; m < models && !HasFailure(); ++m) sweepOne(0x5eed0000u + m, large() ? 60 : 24, large() ? 4 : 3);
 }
 

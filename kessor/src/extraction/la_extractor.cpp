@@ -574,6 +574,17 @@ void KivLaExtractorI::checkIntegerConstants(ZovLaModel& model) const {
                                       : (op == ZovLaOp_GreaterOrEqual || op == ZovLaOp_Greater);
         if (op == ZovLaOp_Equal || (atLeast && v > 0) || (atMost && v < 0)) refuseValue(o, v);
       }
+    } else if (op == ZovLaOp_ForbiddenAssignments) {
+      // A column whose values may leave the engine's integers: the table's variable cannot hold
+      // them, though no tuple forbids them.
+      const ZovLaObject* columns = o->getArgument(0);
+      for (std::int64_t i = 0; i < columns->getArgumentCount(); ++i) {
+        long double low = 0, high = 0;
+        const ZovLaObject* column = columns->getArgument(i);
+        if (!linearExtreme(column, false, low) || !linearExtreme(column, true, high)) continue;
+        if (low < -IntegerLimit) refuseValue(o, low);
+        if (high > IntegerLimit) refuseValue(o, high);
+      }
     } else if (op == ZovLaOp_Range && isIntegerTyped(o->getArgument(0))) {
       const auto* range = static_cast<const ZovLaRange*>(o);
       if (beyondIntegers(range->getLower()) && range->getLower() > 0) refuseValue(o, range->getLower());

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "kiv/int_tuple_set.h"
 #include "kiv/logical_constraints.h"
 #include "kiv/modelling.h"
 #include "zovp/extraction/source_location.h"
@@ -199,6 +200,50 @@ TEST(IntegerRange, AConditionalConstraintOverADecisionIsRefusedAtItsLine) {
     }
     cp.end();
     env.end();
+  }
+}
+
+// A table over x plus an offset whose values may leave the engine's integers: a forbidden table
+// is refused (its variable cannot hold a value that no tuple forbids); an allowed one keeps the
+// values whose image is a tuple.
+TEST(IntegerRange, AForbiddenTableOverAnOffsetLeavingTheIntegersIsRefused) {
+  const double nearEnd = -9007199254740990.0;
+  struct Case {
+    const char* text;
+    double lo, hi;
+    KivInt offset;
+    bool forbidden;
+    const char* refused;  // the value named by the error, or null when the model solves
+  };
+  const Case cases[] = {
+      {"x = -(2^53 - 2), x - 2 not in {3}", nearEnd, nearEnd, -2, true, "-9007199254740992"},
+      {"x in -(2^53 - 2)..0, x - 2 not in {3}", nearEnd, 0, -2, true, "-9007199254740992"},
+      {"x in 0..2^53 - 2, x + 2 not in {3}", 0, -nearEnd, 2, true, "9007199254740992"},
+      {"x in -(2^53 - 2)..0, x + 2 not in {3}", nearEnd, 0, 2, true, nullptr},
+      {"x in -(2^53 - 2)..0, x - 2 in {-2}", nearEnd, 0, -2, false, nullptr},
+      {"x = -(2^53 - 2), x + 0 not in {3}", nearEnd, nearEnd, 0, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    for (bool presolve : {true, false}) {
+      Outcome out = run(
+          c.lo, c.hi,
+          [&](KivEnv& env, KivModel& m, KivIntVar& x, KivIntVar&) {
+            KivIntExprArray column(env, 0);
+            column.add(c.offset == 0 ? KivIntExprArg(x) : x + c.offset);
+            KivIntTupleSet tuples(env, 1);
+            KivIntArray tuple(env, 1, c.forbidden ? 3 : -2);
+            tuples.add(tuple);
+            m.add(c.forbidden ? KivForbiddenAssignments(env, column, tuples)
+                              : KivAllowedAssignments(env, column, tuples));
+          },
+          presolve);
+      if (c.refused) {
+        EXPECT_NE(out.error.find(outOfRange(c.refused)), std::string::npos) << c.text << ": " << out.error;
+      } else {
+        EXPECT_EQ(out.error, "") << c.text;
+        EXPECT_TRUE(out.solved) << c.text;
+      }
+    }
   }
 }
 

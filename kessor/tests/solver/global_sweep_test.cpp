@@ -369,11 +369,14 @@ Model randomModel(std::uint64_t seed) {
         if (c.kind == Kind::Element) shiftedVars.push_back(c.index);
         if (c.kind == Kind::Pack && c.value >= 0) shiftedVars.push_back(static_cast<int>(c.value));
         // An expression whose values leave the engine's integers is restricted to those it can
-        // take inside them: the variables near the ends keep their values.
+        // take inside them: right where no value beyond them satisfies the constraint (a tuple or
+        // an index), refused in a forbidden table, not checked in the others: there the variables
+        // near the ends keep their values.
+        const bool exact = c.kind == Kind::Table || c.kind == Kind::Element;
         for (int v : shiftedVars) {
           const Values& d = m.domains[static_cast<std::size_t>(v)];
           const bool nearEnd = std::max(std::abs(d.front()), std::abs(d.back())) > (1LL << 52);
-          e.offsets.push_back(nearEnd ? 0 : g.in(-2, 2));
+          e.offsets.push_back(nearEnd && !exact ? 0 : g.in(-2, 2));
         }
       } else if (shifted) {
         continue;
@@ -666,6 +669,45 @@ TEST(GlobalSweep, ACountDifferentOverAVariableListedTwiceHasNoSolution) {
   build(b, m);
   std::uint64_t seed = 0;
   for (const Setting& s : settings()) check(b, m, ref, s, ++seed);
+}
+
+}  // namespace global_sweep
+
+namespace global_sweep {
+
+// Tables over a variable near an end of the engine's integers plus an offset: an allowed table
+// keeps the values whose image is a tuple, a forbidden one over images that stay in the integers
+// keeps what no tuple forbids (one whose images may leave them is refused, see IntegerRange).
+TEST(GlobalSweep, TablesOverAnOffsetNearTheEndsAgreeWithEnumeration) {
+  const std::int64_t nearEnd = -9007199254740990;
+  struct Case {
+    Values domain;
+    Kind kind;
+    std::int64_t offset;
+    std::vector<Values> tuples;
+  } cases[] = {
+      {{nearEnd, 0}, Kind::Table, -2, {{-2}, {3}}},
+      {{nearEnd}, Kind::Table, -2, {{-2}}},
+      {{nearEnd, 0}, Kind::Table, 2, {{nearEnd + 2}, {3}}},
+      {{nearEnd, 0}, Kind::ForbiddenTable, 2, {{nearEnd + 2}, {3}}},
+      {{nearEnd, 0}, Kind::ForbiddenTable, 1, {{3}}},
+      {{0, -nearEnd}, Kind::ForbiddenTable, -2, {{-2}}},
+  };
+  for (const Case& c : cases) {
+    Model m;
+    m.domains = {c.domain};
+    ExtraConstraint e{Extra::Shifted, {}, {}, {}, {c.offset}};
+    e.inner.kind = c.kind;
+    e.inner.terms = {{1, 0}};
+    e.inner.tuples = c.tuples;
+    m.extras.push_back(e);
+    const Reference ref = enumerate(m);
+    SCOPED_TRACE(describe(m));
+    Built b;
+    build(b, m);
+    std::uint64_t seed = 0;
+    for (const Setting& s : settings()) check(b, m, ref, s, ++seed);
+  }
 }
 
 }  // namespace global_sweep

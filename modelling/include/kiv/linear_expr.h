@@ -194,9 +194,11 @@ public:
   // Adds a non-linear part (only an integer quadratic expression joins the quadratic part).
   void addExpr(KivNumExprI* expr);
   // Moves all of another unshared integer linear expression into this one and ends it;
-  // KivIntExpr::KivOverflowOccurred "overflow occurred in addition" when the constants overflow.
+  // KivIntExpr::KivOverflowOccurred "overflow occurred in addition" when the constants overflow
+  // (see storeExactConstant).
   void absorb(KivIntLinTermI* other);
-  // Multiplies in place; "overflow occurred in multiplication" beyond +-(2^53-1).
+  // Multiplies in place; "overflow occurred in multiplication" when a coefficient leaves
+  // +-(2^53-1) or the constant overflows (see storeExactConstant).
   void scale(KivInt factor);
   void addQuadCell(KivQuadTermCell* cell);
 
@@ -212,6 +214,10 @@ public:
   KivLinTermLists& getLists() { return lists_; }
 
 private:
+  // Stores an exactly computed constant: beyond +-(2^53-1) it overflows only when it is the whole
+  // expression (no terms, no parts); with terms or parts it is kept while 64 bits hold it.
+  void storeExactConstant(__int128 value, const char* message);
+
   KivLinTermLists lists_;
 };
 

@@ -752,12 +752,19 @@ void KivIntLinTermI::absorb(KivIntLinTermI* p) {
   moveTermCells(lists_, other);
   if (KivNumExprI* q = takeQuadPart(env_, other)) addExpr(q);
   lists_.moveParts(env_, other);
-  KivNum sum = static_cast<KivNum>(getIntConstant()) + static_cast<KivNum>(p->getIntConstant());
+  const __int128 sum = static_cast<__int128>(getIntConstant()) + p->getIntConstant();
   p->setConstant(KivInt(0));
   // p no longer owns anything: it ends before an overflow is reported.
   endEmptiedTemporary(p);
-  KivCheckIntRange(sum, kAdditionOverflow);
-  setConstant(static_cast<KivInt>(sum));
+  storeExactConstant(sum, kAdditionOverflow);
+}
+
+void KivIntLinTermI::storeExactConstant(__int128 value, const char* message) {
+  // The other terms and parts may bring a constant beyond the limits back within them: the value
+  // of the whole expression is tested where it is computed. A constant alone is the value.
+  const __int128 limit = isConstant() ? KivIntMax : INT64_MAX;
+  if (value > limit || value < -limit) throw KivIntExpr::KivOverflowOccurred(message);
+  setConstant(static_cast<KivInt>(value));
 }
 
 void KivIntLinTermI::scale(KivInt a) {
@@ -779,9 +786,7 @@ void KivIntLinTermI::scale(KivInt a) {
     KivCheckIntRange(product, kMultiplicationOverflow);
     c->coefficient = std::trunc(product);
   }
-  KivNum product = static_cast<KivNum>(getIntConstant()) * factor;
-  KivCheckIntRange(product, kMultiplicationOverflow);
-  setConstant(static_cast<KivInt>(product));
+  storeExactConstant(static_cast<__int128>(getIntConstant()) * a, kMultiplicationOverflow);
 }
 
 void KivIntLinTermI::addQuadCell(KivQuadTermCell* cell) {
