@@ -195,15 +195,24 @@ Value evalNode(const Row& r, int i, const Values& x, const std::vector<Value>& f
       out.err = out.v * 16 * ldUlp * (1 + std::fabs(c * k[0].v));
       return out;
     case Op::Log: {
+      // The argument kid^2 + c is never below c > 0, so the logarithm always has a value; where
+      // the argument's error reaches down to c, that value lies between ln c and ln(a + ea).
       const LD a = k[0].v * k[0].v + c;
       const LD ea = 2 * std::fabs(k[0].v) * k[0].err + k[0].err * k[0].err + rounding(a);
-      if (a <= ea || a > 1e306L) {
+      if (a > 1e306L) {
         out.defined = false;
-        out.err = a > 1e306L ? -1 : 0;
+        out.err = -1;
         return out;
       }
-      out.v = std::log(a);
-      out.err = -std::log1p(-ea / a) + 8 * ldUlp * (1 + std::fabs(out.v));
+      if (a - ea > c) {
+        out.v = std::log(a);
+        out.err = -std::log1p(-ea / a);
+      } else {
+        const LD lo = std::log(c), hi = std::log(a + ea);
+        out.v = (lo + hi) / 2;
+        out.err = (hi - lo) / 2;
+      }
+      out.err += 8 * ldUlp * (1 + std::fabs(out.v));
       return out;
     }
     case Op::Min:
@@ -546,8 +555,12 @@ std::string describe(const Row& r, int i) {
     default:
       break;
   }
+  if (n.op == Op::Log) {
+    os << "log(" << describe(r, n.kids[0]) << "^2 + " << n.c << ")";
+    return os.str();
+  }
   os << opNames[static_cast<int>(n.op)];
-  if (n.op == Op::ScaleC || n.op == Op::DivC || n.op == Op::Exp || n.op == Op::Log) os << "{" << n.c << "}";
+  if (n.op == Op::ScaleC || n.op == Op::DivC || n.op == Op::Exp) os << "{" << n.c << "}";
   os << "(";
   for (std::size_t k = 0; k < n.kids.size(); ++k) os << (k ? ", " : "") << describe(r, n.kids[k]);
   os << ")";
@@ -1055,5 +1068,34 @@ TEST(FloatModelSweep, AFloatElementOverATinyRangeKeepsItsSolutions) {
     checkAll(m);
   }
   checkSeeds({2602, 26136});
+}
+}  // namespace float_model_sweep
+namespace float_model_sweep {
+// log(log(x^2 + 1e-300)^2 + 1e-300) at x = ±1: the inner logarithm is about 1e-300 (ln(1 + 1e-300)),
+// so the outer one is about ln(1e-300) = -690.8. The enumeration took the outer argument, whose
+// long double error reaches below 1e-300, for one that may be 0 and held the logarithm undefined:
+// it called 7731 infeasible and every assignment of 27932 a breach, where the engine was right.
+TEST(FloatModelSweep, ALogarithmOfATinyArgumentPlusATinyConstantHasAValue) {
+  const std::vector<Node> logLog = {
+      {Op::Float, 0, 0, {}, {}}, {Op::Log, 1e-300, 0, {0}, {}}, {Op::Log, 1e-300, 0, {1}, {}}};
+  struct Case {
+    Tie tie;  // f0 == a x0 + b
+    std::set<Values> solutions;
+  };
+  // At x0 = 0 the first tie gives log(ln(1e-300)^2 + 1e-300) = 13.08 > 0; the second tie's f0 lies
+  // within 3e-300 of -1 at every point.
+  const Case cases[] = {{{0, 1, 0, -Inf, Inf}, {{-1}, {1}}}, {{0, 1e-300, -1, -2.5, 2}, {{-1}, {0}, {1}}}};
+  for (const Case& c : cases) {
+    Model m;
+    m.boxes = {{-1, 1}};
+    m.floats = {c.tie};
+    m.rows.push_back(leafRow(logLog, Cmp::Le, 0));
+    SCOPED_TRACE(describe(m));
+    const Reference ref = enumerate(m);
+    ASSERT_TRUE(ref.decided);
+    EXPECT_EQ(ref.solutions, c.solutions);
+    checkAll(m);
+  }
+  checkSeeds({7731, 27932});
 }
 }  // namespace float_model_sweep
