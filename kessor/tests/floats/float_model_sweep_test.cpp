@@ -1098,4 +1098,12 @@ TEST(FloatModelSweep, ALogarithmOfATinyArgumentPlusATinyConstantHasAValue) {
   }
   checkSeeds({7731, 27932});
 }
+
+// 3608: f1 == 1e300 x0 - 1 over [0, inf], maximise staticLex(max(0.5, 3, f1) - (f1 - x1), f1). The
+// first criterion is 0 at every solution, but its bounds span units of the last place of 1e300. The
+// restart search's proof, under the improvement constraint, found a solution whose criterion's
+// bounds still met the incumbent's value: it improves on nothing, yet was handed out as a new
+// solution, and every following proof found it again (one worker, no presolve: the solve never
+// ended).
+TEST(FloatModelSweep, AProofsSolutionThatImprovesOnNothingIsNotANewSolution) { checkSeeds({3608}); }
 }  // namespace float_model_sweep

@@ -433,8 +433,11 @@ int ZovRestartSearch::prove(std::int64_t limit) {
   ZovKSRGoalI* g = ZovAllowStrongInferenceAndExecute(
       ZovMakePortfolio(manager_, goals.data(), static_cast<std::int64_t>(goals.size()), limit, 1.4, 1, cell));
   ZovSearchScope search(manager_, ZovAnd(ZovStartSearchObjProof(this, flag), g));
-  if (search->next()) {
-    recordSolution(false);
+  // The improvement constraint admits a float criterion whose bounds still straddle the incumbent's
+  // value, and such a solution improves on nothing: the proof goes on past it. Answered as an
+  // improvement, it was handed out as a new solution, and the next proof found it again for ever.
+  while (search->next()) {
+    if (!recordSolution(false)) continue;
     search.end();
     current_ = pool_.best();
     return ZovDiveImproving;
