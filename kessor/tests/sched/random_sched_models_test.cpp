@@ -3140,9 +3140,7 @@ protected:
     const std::optional<long> best = leastObjective(m);
     floatBest_ = leastFloatCriteria(m);
     for (std::size_t k = 0; k < count; ++k) {
-      Setting st = table[(from + k) % table.size()];
-      // A criterion near the largest double is beyond what the temporal relaxation's LP holds.
-      if (m.floatObjective == 4) st.levels.emplace_back(ZovParamTemporalRelaxation, 0);
+      const Setting& st = table[(from + k) % table.size()];
       SCOPED_TRACE(testing::Message() << shown(st) << "\n" << text(m));
       expectAnswerOrRaised(m, best, st, seed);
     }
@@ -3150,7 +3148,7 @@ protected:
 };
 
 // Weighted ends near 1e300 over a cumul and forbidden times (the least weighted sum is 13), the
-// temporal relaxation off.
+// temporal relaxation at its default (its LP does without an objective beyond its finite range).
 TEST_F(RandomSchedFloatObjectives, WeightedEndsNearTheLargestDouble) {
   Model m;
   m.itvs = {{true, 1, 2}, {false, 2, 2}, {false, 3, 3}, {false, 1, 2}};

@@ -92,6 +92,9 @@ public:
   double getEps() const { return eps_; }
   void setEps(double eps) { eps_ = eps; }
   const void* getCostColumn() const { return costColumn_; }
+  // False when the last build left the objective out (its values lie beyond the LP's finite
+  // range): the LP value then says nothing of the objective.
+  bool hasObjectiveValue() const { return objectiveInLp_; }
   // The column keys of an interval that are no node of the temporal network.
   static const void* lengthKey(const ZovsIntervalVarI* interval);
   static const void* presenceKey(const ZovsIntervalVarI* interval);
@@ -106,6 +109,7 @@ private:
   double* absentDefault_ = nullptr;
   double eps_ = -1.0;
   const void* costColumn_ = nullptr;
+  bool objectiveInLp_ = true;
 
   friend struct ZovsRelaxationBuilder;
   double columnValue(const void* key) const;

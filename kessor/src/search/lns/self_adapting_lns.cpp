@@ -530,6 +530,7 @@ void ZovsSelfAdaptingLNSI::raiseLowerBoundByRelaxation() {
   if (!relaxation || relaxation->isLimitReached()) return;
   const std::int64_t status = relaxation->update(scheduler, nullptr, 0, 0);
   if (status == 0) {
+    if (!relaxation->hasObjectiveValue()) return;
     const double x = objective_->getSense() == -1 ? -relaxation->getObjective() : relaxation->getObjective();
     raiseLowerBound(objective_->makeLeadingValue(x, lowerBound_));
   } else if (status == 1) {

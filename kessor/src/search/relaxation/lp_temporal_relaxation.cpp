@@ -151,7 +151,7 @@ std::int64_t KivsLPTemporalRelaxationI::update(ZovsSchedulerI* scheduler, KivSol
   // Without an objective node in the linearizer the cost column says nothing of the objective.
   const ZovsLinearizerI* linearizer = scheduler->getLinearizer();
   if (result == ZovsLPSubProblemI::Solved && !solver_->isReplaying() && !solution && boundTightening_ == 1 &&
-      solver_->getObjective() && linearizer && linearizer->objective) {
+      solver_->getObjective() && linearizer && linearizer->objective && objectiveInLp_) {
     fixByReducedCosts();
     boundObjective();
   }

@@ -824,13 +824,19 @@ void ZovsRelaxationBuilder::addObjective() {
   ZovsLinearizerI* linearizer = scheduler->getLinearizer();
   const bool minimize = !linearizer || linearizer->minimize == 1;
   const void* cost = nullptr;
-  if (!linearizer) {
+  double b = -RowsLpInfinity;
+  double a = RowsLpInfinity;
+  if (const ZovKSRObjective* objective = linearizer ? solver->getObjective() : nullptr)
+    ZovsRelaxationObjectiveBounds(objective, b, a);
+  // A finite bound of the objective at or beyond the LP's infinity: the LP cannot hold the
+  // objective's values (its cost would sit at an infinite bound, or the bounds would cross), so
+  // the relaxation is solved without the objective.
+  auto beyond = [](double v) { return std::isfinite(v) && std::fabs(v) >= RowsLpInfinity; };
+  relaxation->objectiveInLp_ = linearizer && !beyond(b) && !beyond(a);
+  if (!relaxation->objectiveInLp_) {
     cost = lp->newKey();
     lp->addColumn(cost, 0, 0);
   } else {
-    double b = -RowsLpInfinity;
-    double a = RowsLpInfinity;
-    if (const ZovKSRObjective* objective = solver->getObjective()) ZovsRelaxationObjectiveBounds(objective, b, a);
     b = std::max(b, -RowsLpInfinity);
     a = std::min(a, RowsLpInfinity);
     double level = 0;

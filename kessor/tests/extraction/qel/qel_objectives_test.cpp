@@ -66,8 +66,9 @@ subject to {
 // Lexicographically smaller in minimisation form beyond roundings.
 bool qelObjectiveBetter(const Criteria& w, const Criteria& v, int sense) {
   for (std::size_t i = 0; i < v.size(); ++i) {
-    if (sense * w[i] < sense * v[i] - 1e-9) return true;
-    if (sense * w[i] > sense * v[i] + 1e-9) return false;
+    const double tolerance = 1e-9 * std::max(1.0, std::fabs(v[i]));
+    if (sense * w[i] < sense * v[i] - tolerance) return true;
+    if (sense * w[i] > sense * v[i] + tolerance) return false;
   }
   return false;
 }
@@ -92,7 +93,8 @@ TEST_P(QelObjectivesTest, OptimumAgreesWithEnumeration) {
     EXPECT_TRUE(qelObjectiveFeasible(s)) << s[0] << " " << s[1] << " " << s[2];
     const Criteria v = c.value(s);
     for (std::size_t i = 0; i < v.size(); ++i) {
-      EXPECT_NEAR(cp.getObjValue(static_cast<KivInt>(i)), v[i], 1e-9) << "criterion " << i;
+      EXPECT_NEAR(cp.getObjValue(static_cast<KivInt>(i)), v[i], 1e-9 * std::max(1.0, std::fabs(v[i])))
+          << "criterion " << i;
     }
     return v;
   };
@@ -170,8 +172,54 @@ const QelObjectiveCase Objectives[] = {
        return Criteria{static_cast<double>(s[0]), static_cast<double>(s[1]), static_cast<double>(s[2])};
      }},
     {"ConstantObjective", "minimize 7;", 1, [](const Values&) { return Criteria{7}; }},
+    // Coefficients that carry the objective to and beyond the LP's infinity (1e20), whole or in part.
+    {"EndTimesTheLpInfinity", "minimize 1e20 * endOf(a[0], 1);", 1,
+     [](const Values& s) { return Criteria{1e20 * endOf(s, 0, 1)}; }},
+    {"EndTimes1e200", "minimize 1e200 * endOf(a[0], 1);", 1,
+     [](const Values& s) { return Criteria{1e200 * endOf(s, 0, 1)}; }},
+    {"SumOfEndsTimes1e290", "minimize 1e290 * (endOf(a[0], 1) + endOf(a[2], 1));", 1,
+     [](const Values& s) { return Criteria{1e290 * (endOf(s, 0, 1) + endOf(s, 2, 1))}; }},
+    {"DifferenceOfEndsTimes1e200", "minimize 1e200 * endOf(a[0]) - 1e200 * endOf(a[2]);", 1,
+     [](const Values& s) { return Criteria{1e200 * endOf(s, 0) - 1e200 * endOf(s, 2)}; }},
+    {"StartTimes1e250Maximized", "maximize -1e250 * startOf(a[2], 5);", -1,
+     [](const Values& s) { return Criteria{-1e250 * startOf(s, 2, 5)}; }},
 };
 INSTANTIATE_TEST_SUITE_P(Objectives, QelObjectivesTest, ::testing::ValuesIn(Objectives),
                          [](const auto& info) { return std::string(info.param.what); });
+
+// Two intervals without constraints under a large coefficient, depth first on one worker with the
+// default parameters (the temporal relaxation on): the least end of t[0] is enumerated.
+class QelLargeCoefficientsTest : public QelModelTest {};
+
+TEST_F(QelLargeCoefficientsTest, ObjectiveBeyondTheLpRangeUnderTheRelaxation) {
+  long leastEnd = -1;
+  for (long start = 0; start <= 8; ++start)
+    for (long size = 1; size <= 2; ++size)
+      if (start + size <= 8 && (leastEnd < 0 || start + size < leastEnd)) leastEnd = start + size;
+  const double e = static_cast<double>(leastEnd);
+  struct Case {
+    const char* objective;
+    double best;
+  };
+  const Case cases[] = {{"1e17 * endOf(t[0])", 1e17 * e},
+                        {"1e20 * endOf(t[0])", 1e20 * e},
+                        {"1e200 * endOf(t[0])", 1e200 * e},
+                        {"1e290 * (endOf(t[0]) + endOf(t[1]))", 1e290 * (e + e)},
+                        {"1e299 * (sum(i in 0..1) W[i] * endOf(t[i]))", 1e299 * (2 * e + 3 * e)}};
+  for (const Case& c : cases) {
+    restart();
+    const std::string text = std::string(
+                                 "using CP;\nint W[0..1] = [2, 3];\n"
+                                 "dvar interval t[i in 0..1] in 0..8 size 1..2;\nminimize ") +
+                             c.objective + ";\nsubject to { }\n";
+    SCOPED_TRACE(text);
+    extract(text);
+    if (HasFatalFailure()) return;
+    KivCP& cp = solver();
+    ASSERT_TRUE(cp.solve());
+    EXPECT_EQ(cp.getStatus(), KivAlgorithm::Optimal);
+    EXPECT_NEAR(cp.getObjValue(0), c.best, 1e-9 * c.best);
+  }
+}
 
 }  // namespace qel_objectives_test
