@@ -65,6 +65,11 @@ struct MipSolver {
 // Whether some column has an infinite bound (only then can the problem be unbounded).
 bool hasInfiniteBound(const SvoProblem& p);
 
+// Whether point x (p's columns) has a better objective than point y in p's sense, by more than
+// `relative` times 1 + |y's objective|.
+bool objectiveImproves(const SvoProblem& p, const std::vector<double>& x, const std::vector<double>& y,
+                       double relative = 0);
+
 // The best of p's MIP starts that gives every column a value and keeps p's bounds, integrality,
 // rows and stored lazy rows within the tolerances, as the first incumbent of a search; empty when
 // none does. Problems with general constraints or special ordered sets take no start.

@@ -348,10 +348,16 @@ bool hasInfiniteBound(const SvoProblem& p) {
   return false;
 }
 
+bool objectiveImproves(const SvoProblem& p, const std::vector<double>& x, const std::vector<double>& y,
+                       double relative) {
+  const double dir = p.objsen == SVO_MAX ? -1.0 : 1.0;
+  const double a = p.objectiveAt(y.data(), false), b = p.objectiveAt(x.data(), false);
+  return dir * b < dir * a - relative * (1 + std::fabs(a));
+}
+
 std::vector<double> startPoint(const SvoProblem& p, double tolerance, double integerTolerance) {
   std::vector<double> best;
   if (p.hasGeneral() || !p.sos.empty()) return best;
-  const double dir = p.objsen == SVO_MAX ? -1.0 : 1.0;
   const size_t n = static_cast<size_t>(p.ncols());
   for (const MipStart& start : p.mipstarts) {
     std::vector<double> x(n, 0.0);
@@ -362,8 +368,7 @@ std::vector<double> startPoint(const SvoProblem& p, double tolerance, double int
     }
     if (std::find(given.begin(), given.end(), 0) != given.end()) continue;
     if (!pointHolds(p, x, tolerance, integerTolerance) || !violatedRows(p.lazy, x.data(), tolerance).empty()) continue;
-    if (best.empty() || dir * p.objectiveAt(x.data(), false) < dir * p.objectiveAt(best.data(), false))
-      best = std::move(x);
+    if (best.empty() || objectiveImproves(p, x, best)) best = std::move(x);
   }
   return best;
 }
@@ -551,7 +556,7 @@ int optimizeMip(SvoProblem& p) {
     // callback let pass takes its place.
     if (run.aborted && unconfirmed(out.x)) {
       auto better = [&](const std::vector<double>& a, const std::vector<double>& b) {
-        return dir * p.objectiveAt(a.data(), false) < dir * p.objectiveAt(b.data(), false);
+        return objectiveImproves(p, a, b);
       };
       auto best = std::min_element(out.saved.begin(), out.saved.end(), better);
       out.hasSolution = best != out.saved.end();
@@ -568,8 +573,7 @@ int optimizeMip(SvoProblem& p) {
     CbcOutcome wider;
     rc = runCbc(p, ctx, false, wider, run, extra, RayBound * 1e3);
     if (rc) return rc;
-    double a = p.objectiveAt(out.x.data(), false), b = p.objectiveAt(wider.x.data(), false);
-    bool better = wider.hasSolution && dir * b < dir * a - 1e-6 * (1 + std::fabs(a));
+    const bool better = wider.hasSolution && objectiveImproves(p, wider.x, out.x, 1e-6);
     out.atRayBound = better || wider.continuousUnbounded;
   }
   // Set when Cbc's verdict of infeasible is disproved by a point but the problem is not unbounded.

@@ -871,9 +871,7 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
     if (wider.ending != Ending::Completed || wider.x.empty()) {
       result = std::move(wider);
     } else {
-      const double dir = p.objsen == SVO_MAX ? -1.0 : 1.0;
-      const double a = p.objectiveAt(result.x.data(), false), b = p.objectiveAt(wider.x.data(), false);
-      unbounded = dir * b < dir * a - 1e-6 * (1 + std::fabs(a));
+      unbounded = objectiveImproves(p, wider.x, result.x, 1e-6);
       if (unbounded) result = std::move(wider);
     }
   }
