@@ -3,7 +3,9 @@
 // the element's value with the same checks as written data.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <exception>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -141,6 +143,16 @@ T strictValue(XodStatement& statement, int column, bool (*read)(const char*, T&)
   return value;
 }
 
+// A number column's text: the numbers KivReadNum takes, and SQLite's texts of the infinities
+// ("Inf", "-Inf"), which its driver hands over as they are.
+bool readColumnNum(const char* text, KivNum& value) {
+  if (KivReadNum(text, value)) return true;
+  const char* unsigned_ = text + (*text == '-' || *text == '+' ? 1 : 0);
+  if (std::strcmp(unsigned_, "Inf") != 0 && std::strcmp(unsigned_, "inf") != 0) return false;
+  value = *text == '-' ? -std::numeric_limits<KivNum>::infinity() : std::numeric_limits<KivNum>::infinity();
+  return true;
+}
+
 // Reads the leaf columns of the plan from the column counter on.
 void readCells(XodStatement& statement, KivEnvI* env, const Plan& plan, int& column, Cell* out,
                const KivQelDbHint& hint) {
@@ -152,7 +164,7 @@ void readCells(XodStatement& statement, KivEnvI* env, const Plan& plan, int& col
         cell.i = strictValue<KivInt>(statement, column, KivReadInt, "a whole number");
         break;
       case Step::Num:
-        cell.x = strictValue<KivNum>(statement, column, KivReadNum, "a number");
+        cell.x = strictValue<KivNum>(statement, column, readColumnNum, "a number");
         break;
       case Step::Text:
         cell.s = env->intern(statement.stringValue(column, null).c_str());

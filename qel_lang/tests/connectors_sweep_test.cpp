@@ -1,0 +1,743 @@
+// The connectors swept with seeded random data: rows stored by the test through the database's own
+// client (SQLite's C library, or psql), read through "DBRead" into sets, keyed tuple sets, arrays
+// over sets and over tuple sets and two-dimensional arrays, written back through "DBExecute" and
+// "DBUpdate" after the solve, and read again by that client; the errors of bad tables, columns,
+// values and connections, each named and leaving no half-written table; query parameters that stay
+// data. Workbooks likewise: cells written by the test, read through "SheetRead", written back
+// through "SheetWrite" and read again cell by cell.
+// KIV_CONNECTORS_SWEEP_LARGE=1 sweeps many more seeds and rows.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../platform/dbaccess/tests/db_test_support.h"
+#include "kiv/map.h"
+#include "kiv/ordered_set.h"
+#include "kiv/tuple.h"
+#include "kiv/tuple_collection.h"
+#include "kivqel/element.h"
+#include "kivwb/workbook.h"
+#include "script_test_support.h"
+#include "workbook_files.h"
+
+namespace connectors_sweep {
+
+bool large() { return std::getenv("KIV_CONNECTORS_SWEEP_LARGE") != nullptr; }
+
+// ---- values -----------------------------------------------------------------------------------------
+
+// One stored value: "n" a null, "i:" a whole number, "x:" a number in hexadecimal (every bit, or
+// "inf" / "-inf"), "s:" a text as it is.
+using Cell = std::string;
+using Row = std::vector<Cell>;
+using Rows = std::vector<Row>;
+
+Cell intCell(std::int64_t v) { return "i:" + std::to_string(v); }
+Cell numCell(double x) {
+  if (std::isinf(x)) return x > 0 ? "x:inf" : "x:-inf";
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%a", x == 0 ? 0.0 : x);
+  return std::string("x:") + buffer;
+}
+Cell textCell(const std::string& s) { return "s:" + s; }
+const Cell Null = "n";
+
+bool isNull(const Cell& c) { return c == Null; }
+std::int64_t intOf(const Cell& c) { return isNull(c) ? 0 : std::stoll(c.substr(2)); }
+double numOf(const Cell& c) { return isNull(c) ? 0.0 : std::strtod(c.c_str() + 2, nullptr); }
+std::string textOf(const Cell& c) { return isNull(c) ? std::string() : c.substr(2); }
+
+// The cell as the model holds a read value of the kind ('i', 'x', 's'): a null is 0, 0.0 or "".
+Cell asRead(const Cell& c, char kind) {
+  if (kind == 'i') return intCell(intOf(c));
+  if (kind == 'x') return numCell(numOf(c));
+  return textCell(textOf(c));
+}
+
+// A number the way the SQLite ODBC driver hands it over: SQLite's text of it, 15 significant digits.
+double throughSqliteText(double x) {
+  if (std::isinf(x)) return x;
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.15g", x);
+  return std::strtod(buffer, nullptr);
+}
+
+class Draw {
+public:
+  explicit Draw(unsigned seed) : rng_(seed) {}
+
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+  bool chance(int percent) { return pick(100) < percent; }
+
+  std::int64_t integer() {
+    static const std::int64_t edges[] = {std::numeric_limits<std::int64_t>::min(),
+                                         std::numeric_limits<std::int64_t>::max(),
+                                         std::numeric_limits<std::int64_t>::min() + 1,
+                                         std::numeric_limits<std::int64_t>::max() - 1,
+                                         -1,
+                                         0,
+                                         1,
+                                         std::int64_t(INT32_MAX) + 1,
+                                         std::int64_t(INT32_MIN) - 1,
+                                         std::int64_t(1) << 53,
+                                         -(std::int64_t(1) << 53) - 1};
+    switch (pick(3)) {
+      case 0:
+        return edges[pick(int(std::size(edges)))];
+      case 1:
+        return pick(2001) - 1000;
+      default:
+        return std::int64_t(rng_());
+    }
+  }
+
+  // Numbers with 17 significant digits, the extremes, and infinities where allowed.
+  double number(bool infinities, bool largest) {
+    if (chance(25)) {
+      std::vector<double> edges{0.1 + 0.2,           1.0 / 3, -2.0 / 3,          DBL_MIN, -DBL_MIN, 1e-300,
+                                -123456789.12345678, 0.0,     4503599627370497.0};
+      if (largest) {
+        edges.push_back(DBL_MAX);
+        edges.push_back(-DBL_MAX);
+      }
+      if (infinities) {
+        edges.push_back(HUGE_VAL);
+        edges.push_back(-HUGE_VAL);
+      }
+      return edges[pick(int(edges.size()))];
+    }
+    const double mantissa = std::uniform_real_distribution<double>(1.0, 10.0)(rng_);
+    const double x = mantissa * std::pow(10.0, pick(61) - 30);
+    return chance(50) ? -x : x;
+  }
+
+  std::string text() {
+    static const char* const pieces[] = {"",
+                                         "a",
+                                         "O'Brien",
+                                         "x' OR '1'='1",
+                                         "'); DROP TABLE t; --",
+                                         "\"quoted\"",
+                                         "comma,separated",
+                                         "semi;colon",
+                                         "back\\slash",
+                                         "%_",
+                                         "tab\there",
+                                         "line\nend",
+                                         "\xc3\xbcn\xc3\xaf\x63\xc3\xb8\x64\xc3\xa9",
+                                         "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e",
+                                         "\xf0\x9f\x98\x80",
+                                         " spaced ",
+                                         "?",
+                                         "$1"};
+    std::string out;
+    for (int n = pick(4); n > 0; --n) out += pieces[pick(int(std::size(pieces)))];
+    return out;
+  }
+
+  template <class T>
+  void shuffle(std::vector<T>& items) {
+    std::shuffle(items.begin(), items.end(), rng_);
+  }
+
+private:
+  std::mt19937_64 rng_;
+};
+
+// ---- the databases' own clients -------------------------------------------------------------------
+
+// A table as the client writes it: its column declarations, the kinds of its columns ('i', 'x',
+// 's') and its rows.
+struct Table {
+  std::string name;
+  std::string columns;
+  std::string kinds;
+  Rows rows;
+};
+
+class Client {
+public:
+  virtual ~Client() = default;
+  // Creates the table anew and inserts its rows.
+  virtual void write(const Table& table) = 0;
+  // Runs statements; false with the message in `error` when one fails.
+  virtual bool run(const std::string& sql, std::string& error) = 0;
+  // The rows of a query, columns of the kinds.
+  virtual Rows read(const std::string& query, const std::string& kinds) = 0;
+  // A column that numbers the inserted rows in order of insertion.
+  virtual std::string serialColumn() const = 0;
+};
+
+class SqliteClient : public Client {
+public:
+  explicit SqliteClient(const std::string& file) {
+    if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) ADD_FAILURE() << "sqlite3_open " << file;
+  }
+  ~SqliteClient() override { sqlite3_close(db_); }
+
+  void write(const Table& table) override {
+    std::string error;
+    ASSERT_TRUE(
+        run("DROP TABLE IF EXISTS " + table.name + "; CREATE TABLE " + table.name + " (" + table.columns + ")", error))
+        << error;
+    std::string marks;
+    for (std::size_t c = 0; c < table.kinds.size(); ++c) marks += c > 0 ? ", ?" : "?";
+    sqlite3_stmt* insert = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db_, ("INSERT INTO " + table.name + " VALUES (" + marks + ")").c_str(), -1, &insert,
+                                 nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db_);
+    sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+    for (const Row& row : table.rows) {
+      for (std::size_t c = 0; c < row.size(); ++c) {
+        const int at = int(c + 1);
+        if (isNull(row[c]))
+          sqlite3_bind_null(insert, at);
+        else if (row[c][0] == 'i')
+          sqlite3_bind_int64(insert, at, intOf(row[c]));
+        else if (row[c][0] == 'x')
+          sqlite3_bind_double(insert, at, numOf(row[c]));
+        else
+          sqlite3_bind_text(insert, at, row[c].c_str() + 2, int(row[c].size() - 2), SQLITE_TRANSIENT);
+      }
+      EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE) << sqlite3_errmsg(db_);
+      sqlite3_reset(insert);
+    }
+    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_finalize(insert);
+  }
+
+  bool run(const std::string& sql, std::string& error) override {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;
+    error = message != nullptr ? message : "?";
+    sqlite3_free(message);
+    return false;
+  }
+
+  Rows read(const std::string& query, const std::string& kinds) override {
+    Rows out;
+    sqlite3_stmt* select = nullptr;
+    if (sqlite3_prepare_v2(db_, query.c_str(), -1, &select, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << query << ": " << sqlite3_errmsg(db_);
+      return out;
+    }
+    while (sqlite3_step(select) == SQLITE_ROW) {
+      Row row;
+      for (std::size_t c = 0; c < kinds.size(); ++c) {
+        const int at = int(c);
+        if (sqlite3_column_type(select, at) == SQLITE_NULL)
+          row.push_back(Null);
+        else if (kinds[c] == 'i')
+          row.push_back(intCell(sqlite3_column_int64(select, at)));
+        else if (kinds[c] == 'x')
+          row.push_back(numCell(sqlite3_column_double(select, at)));
+        else
+          row.push_back(textCell(std::string(reinterpret_cast<const char*>(sqlite3_column_text(select, at)),
+                                             std::size_t(sqlite3_column_bytes(select, at)))));
+      }
+      out.push_back(row);
+    }
+    sqlite3_finalize(select);
+    return out;
+  }
+
+  std::string serialColumn() const override { return "seq INTEGER PRIMARY KEY AUTOINCREMENT"; }
+
+private:
+  sqlite3* db_ = nullptr;
+};
+
+std::string output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+std::string hex(const std::string& text) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : text) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+std::string unhex(const std::string& text) {
+  std::string out;
+  for (std::size_t k = 0; k + 1 < text.size(); k += 2) out += char(std::stoi(text.substr(k, 2), nullptr, 16));
+  return out;
+}
+
+// psql over the server of the test script's connection attributes.
+class PsqlClient : public Client {
+public:
+  PsqlClient(const std::string& attributes, std::filesystem::path folder) : input_(folder / "client.sql") {
+    std::istringstream in(attributes);
+    for (std::string pair; std::getline(in, pair, ';');) {
+      const std::size_t equals = pair.find('=');
+      if (equals == std::string::npos) continue;
+      const std::string key = pair.substr(0, equals);
+      const char* variable = key == "Server"     ? "PGHOST"
+                             : key == "Port"     ? "PGPORT"
+                             : key == "Database" ? "PGDATABASE"
+                             : key == "Uid"      ? "PGUSER"
+                             : key == "Pwd"      ? "PGPASSWORD"
+                                                 : nullptr;
+      if (variable != nullptr) ::setenv(variable, pair.substr(equals + 1).c_str(), 1);
+    }
+    ::setenv("PGCLIENTENCODING", "UTF8", 1);
+  }
+
+  void write(const Table& table) override {
+    std::string sql =
+        "DROP TABLE IF EXISTS " + table.name + ";\nCREATE TABLE " + table.name + " (" + table.columns + ");\n";
+    for (const Row& row : table.rows) {
+      sql += "INSERT INTO " + table.name + " VALUES (";
+      for (std::size_t c = 0; c < row.size(); ++c) sql += (c > 0 ? ", " : "") + literal(row[c]);
+      sql += ");\n";
+    }
+    std::string error;
+    EXPECT_TRUE(run(sql, error)) << error;
+  }
+
+  bool run(const std::string& sql, std::string& error) override {
+    std::ofstream(input_) << "SET client_min_messages = warning;\n" << sql << "\n";
+    error = output("psql -X -q -v ON_ERROR_STOP=1 -f " + input_.string() + " 2>&1");
+    return error.empty();
+  }
+
+  Rows read(const std::string& query, const std::string& kinds) override {
+    std::string select;
+    for (std::size_t c = 0; c < kinds.size(); ++c) {
+      const std::string column = "(q.r).f" + std::to_string(c + 1);
+      const std::string value = kinds[c] == 'i'   ? "'i:' || " + column + "::text"
+                                : kinds[c] == 'x' ? "'x:' || " + column + "::text"
+                                                  : "'s:' || encode(convert_to(" + column + ", 'UTF8'), 'hex')";
+      select += (c > 0 ? " || ' ' || " : "") + ("coalesce(" + value + ", 'n')");
+    }
+    std::ofstream(input_) << "SET extra_float_digits = 3;\nSELECT " << select << " FROM (SELECT ROW(t.*) AS r FROM ("
+                          << query << ") t) q;\n";
+    Rows out;
+    std::istringstream lines(output("psql -X -q -A -t -f " + input_.string() + " 2>&1"));
+    for (std::string line; std::getline(lines, line);) {
+      Row row;
+      std::istringstream cells(line);
+      for (std::string cell; cells >> cell;) {
+        if (cell[0] == 's')
+          row.push_back(textCell(unhex(cell.substr(2))));
+        else if (cell[0] == 'x')
+          row.push_back(numCell(std::strtod(cell.c_str() + 2, nullptr)));
+        else
+          row.push_back(cell);
+      }
+      if (row.size() != kinds.size()) ADD_FAILURE() << "psql: " << line;
+      out.push_back(row);
+    }
+    return out;
+  }
+
+  std::string serialColumn() const override { return "seq BIGSERIAL PRIMARY KEY"; }
+
+private:
+  static std::string literal(const Cell& c) {
+    if (isNull(c)) return "NULL";
+    if (c[0] == 'i') return c.substr(2);
+    if (c[0] == 'x') {
+      const double x = numOf(c);
+      if (std::isinf(x)) return x > 0 ? "'Infinity'::float8" : "'-Infinity'::float8";
+      char buffer[64];
+      std::snprintf(buffer, sizeof buffer, "%.17g", x);
+      return std::string("'") + buffer + "'::float8";
+    }
+    return "convert_from(decode('" + hex(textOf(c)) + "', 'hex'), 'UTF8')";
+  }
+  std::filesystem::path input_;
+};
+
+// ---- the model's values -------------------------------------------------------------------------
+
+// The tuples of a tuple set, each column by the kind.
+Rows tuplesOf(KivQelModelI* model, const char* name, const std::string& kinds) {
+  Rows out;
+  KivTupleSetI* set = model->getElement(name)->asTupleSet().getImpl();
+  for (KivInt t = 0; t < set->getSize(); ++t) {
+    std::unique_ptr<KivTupleI> tuple(set->makeTuple(t));
+    Row row;
+    for (std::size_t c = 0; c < kinds.size(); ++c) {
+      const KivInt at = KivInt(c);
+      if (kinds[c] == 'i')
+        row.push_back(intCell(tuple->getIntValue(at)));
+      else if (kinds[c] == 'x')
+        row.push_back(numCell(tuple->getNumValue(at)));
+      else
+        row.push_back(textCell(tuple->getStringValue(at)));
+    }
+    out.push_back(row);
+  }
+  return out;
+}
+
+// The items of a set of one kind, in the set's order.
+std::vector<Cell> itemsOf(KivQelModelI* model, const char* name) {
+  std::vector<Cell> out;
+  KivQelElementI* element = model->getElement(name);
+  switch (element->getElementType()) {
+    case 14: {
+      KivIntSetI* set = element->asIntSet().getImpl();
+      for (KivInt k = 0; k < set->getSize(); ++k) out.push_back(intCell(set->getValue(k)));
+      break;
+    }
+    case 13: {
+      KivNumSetI* set = element->asNumSet().getImpl();
+      for (KivInt k = 0; k < set->getSize(); ++k) out.push_back(numCell(set->getValue(k)));
+      break;
+    }
+    default: {
+      KivAnySetI* set = element->asStringSet().getImpl();
+      for (KivInt k = 0; k < set->getSize(); ++k)
+        out.push_back(textCell(static_cast<KivSymbolI*>(set->getValue(k))->getName()));
+    }
+  }
+  return out;
+}
+
+// The values of an array of one or two dimensions, row by row, as cells of the kind.
+void mapCellsInto(KivMapI* map, char kind, std::vector<Cell>& out) {
+  for (KivInt k = 0; k < map->getSize(); ++k) {
+    const KivQelObject item = map->getAtAbsoluteIndex(k);
+    if (map->getNbDim() > 1)
+      mapCellsInto(static_cast<KivMapI*>(item.getPointer()), kind, out);
+    else if (kind == 'i')
+      out.push_back(intCell(item.getInt()));
+    else if (kind == 'x')
+      out.push_back(numCell(item.getNum()));
+    else
+      out.push_back(textCell(item.getSymbol()->getName()));
+  }
+}
+
+std::vector<Cell> mapCells(KivQelModelI* model, const char* name, char kind) {
+  KivQelElementI* element = model->getElement(name);
+  KivMapI* map = kind == 'i'   ? static_cast<KivMapI*>(element->asIntMap().getImpl())
+                 : kind == 'x' ? static_cast<KivMapI*>(element->asNumMap().getImpl())
+                               : static_cast<KivMapI*>(element->asStringMap().getImpl());
+  std::vector<Cell> out;
+  mapCellsInto(map, kind, out);
+  return out;
+}
+
+// The first of equal cells, in order (numbers equal as numbers).
+template <class T>
+std::vector<T> distinct(const std::vector<T>& values) {
+  std::vector<T> out;
+  std::set<T> seen;
+  for (const T& v : values)
+    if (seen.insert(v).second) out.push_back(v);
+  return out;
+}
+
+std::vector<Cell> column(const Rows& rows, std::size_t c, char kind) {
+  std::vector<Cell> out;
+  for (const Row& row : rows) out.push_back(asRead(row[c], kind));
+  return out;
+}
+
+Rows project(const Rows& rows, const std::vector<std::size_t>& columns, const std::string& kinds) {
+  Rows out;
+  for (const Row& row : rows) {
+    Row r;
+    for (std::size_t k = 0; k < columns.size(); ++k) r.push_back(asRead(row[columns[k]], kinds[k]));
+    out.push_back(r);
+  }
+  return out;
+}
+
+std::string shown(const Row& row) {
+  std::string out;
+  for (const Cell& c : row) out += (out.empty() ? "" : " | ") + c;
+  return out;
+}
+std::string shown(const Cell& c) { return c; }
+
+template <class T>
+::testing::AssertionResult same(const std::vector<T>& got, const std::vector<T>& expected) {
+  if (got == expected) return ::testing::AssertionSuccess();
+  ::testing::AssertionResult failure = ::testing::AssertionFailure();
+  failure << got.size() << " entries where " << expected.size() << " were expected";
+  int count = 0;
+  for (std::size_t k = 0; k < std::max(got.size(), expected.size()) && count < 4; ++k) {
+    const bool haveGot = k < got.size();
+    const bool haveExpected = k < expected.size();
+    if (haveGot && haveExpected && got[k] == expected[k]) continue;
+    failure << "\n  at " << k << ": " << (haveGot ? shown(got[k]) : "-") << "\n  expected "
+            << (haveExpected ? shown(expected[k]) : "-");
+    ++count;
+  }
+  return failure;
+}
+
+// A data-file string literal of a text without '"', '\' or line ends.
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// ---- the database fixture -------------------------------------------------------------------------
+
+class DbSweepTest : public KivQelScriptTest, public ::testing::WithParamInterface<const char*> {
+protected:
+  void SetUp() override {
+    KivQelScriptTest::SetUp();
+    folder_ = std::filesystem::temp_directory_path() / ("kiv_sweep_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    suffix_ = "_" + std::to_string(::getpid());
+    if (std::string(GetParam()) == "sqlite") {
+      kind_ = "sqlite";
+      connection_ = (folder_ / "sweep.sqlite").string();
+      std::filesystem::remove(connection_);
+      client_ = std::make_unique<SqliteClient>(connection_);
+    } else {
+      connection_ = xodTestPostgresql();
+      if (connection_.empty()) GTEST_SKIP() << "no PostgreSQL server (KIV_TEST_POSTGRESQL is not set)";
+      if (output("command -v psql").empty()) GTEST_SKIP() << "psql is not installed";
+      kind_ = "postgresql";
+      client_ = std::make_unique<PsqlClient>(connection_, folder_);
+    }
+  }
+  void TearDown() override {
+    if (client_ != nullptr && kind_ == "postgresql") {
+      std::string sql;
+      for (const std::string& t : tables_) sql += "DROP TABLE IF EXISTS " + t + ";\n";
+      std::string error;
+      client_->run(sql, error);
+    }
+    client_.reset();
+    std::filesystem::remove_all(folder_);
+    KivQelScriptTest::TearDown();
+  }
+
+  bool sqlite() const { return kind_ == "sqlite"; }
+
+  std::string table(const std::string& name) {
+    tables_.push_back(name + suffix_);
+    return tables_.back();
+  }
+
+  // The number the model reads for a stored one.
+  double readable(double x) const { return sqlite() ? throughSqliteText(x) : x; }
+  Cell readableCell(const Cell& c, char kind) const {
+    const Cell read = asRead(c, kind);
+    return kind == 'x' ? numCell(readable(numOf(read))) : read;
+  }
+  Rows readableRows(const Rows& rows, const std::vector<std::size_t>& columns, const std::string& kinds) const {
+    Rows out;
+    for (const Row& row : rows) {
+      Row r;
+      for (std::size_t k = 0; k < columns.size(); ++k) r.push_back(readableCell(row[columns[k]], kinds[k]));
+      out.push_back(r);
+    }
+    return out;
+  }
+
+  std::string connect(const std::string& name = "db") const {
+    return "DBConnection " + name + "(" + quoted(kind_) + ", " + quoted(connection_) + ");\n";
+  }
+
+  // Generates the model over the data (after the connection), solves and post-processes it when
+  // asked (which publishes); the messages written.
+  KivQelModelI* generate(const std::string& model, const std::string& data, std::string& messages, bool publish,
+                         const std::function<void(KivQelSettingsI*)>& setup = nullptr) {
+    dataText_ = connect() + data;
+    out_.str("");
+    settings_ = nullptr;
+    if (setup) setup(settings());
+    KivQelModelI* made = makeModel(model);
+    try {
+      made->generate();
+      if (publish && sorvo_.solve()) made->postProcess();
+    } catch (const KivException& e) {
+      out_ << "[raised] " << e.getMessage() << "\n";
+    }
+    messages = out_.str();
+    return made;
+  }
+
+  std::filesystem::path folder_;
+  std::string suffix_;
+  std::string kind_;
+  std::string connection_;
+  std::unique_ptr<Client> client_;
+  std::vector<std::string> tables_;
+};
+
+void setInt(KivQelSettingsI* settings, const char* name, KivInt value) {
+  settings->getTable()->setInt(settings->getTable()->indexOf(name), value);
+}
+void setBool(KivQelSettingsI* settings, const char* name, bool value) {
+  settings->getTable()->setBool(settings->getTable()->indexOf(name), value);
+}
+
+// Rows (seq, name, id, i, x, note) with distinct keys (name, id); i, x and note may be null.
+Rows keyedRows(Draw& draw, int count, bool infinities, bool largest) {
+  Rows rows;
+  std::set<std::pair<std::string, std::int64_t>> keys;
+  static const char* const names[] = {"a", "b", "O'Brien", "x' OR '1'='1", "\xc3\xa9t\xc3\xa9", "", "semi;colon"};
+  while (int(rows.size()) < count) {
+    const std::string name = names[draw.pick(int(std::size(names)))];
+    const std::int64_t id = draw.chance(50) ? draw.pick(5) : draw.integer();
+    if (!keys.insert({name, id}).second) continue;
+    rows.push_back({intCell(std::int64_t(rows.size())), textCell(name), intCell(id),
+                    draw.chance(10) ? Null : intCell(draw.integer()),
+                    draw.chance(10) ? Null : numCell(draw.number(infinities, largest)),
+                    draw.chance(10) ? Null : textCell(draw.text())});
+  }
+  return rows;
+}
+
+const char* const KeyedColumns = "seq BIGINT, name TEXT, id BIGINT, i BIGINT, x DOUBLE PRECISION, note TEXT";
+const char* const KeyedKinds = "isiixs";
+
+TEST_P(DbSweepTest, ReadsGiveWhatWasStored) {
+  const unsigned seeds = large() ? 40 : 3;
+  for (unsigned seed = 1; seed <= seeds; ++seed) {
+    Draw draw(seed);
+    const int count = large() ? 60 + draw.pick(200) : 12 + draw.pick(20);
+    const Rows keyed = keyedRows(draw, count, true, !sqlite());
+    Rows pairs;
+    for (int k = 0; k < count; ++k) {
+      if (k > 0 && draw.chance(30)) {
+        Row again = pairs[std::size_t(draw.pick(k))];
+        again[0] = intCell(k);
+        pairs.push_back(again);
+      } else {
+        pairs.push_back({intCell(k), draw.chance(10) ? Null : intCell(draw.integer()),
+                         draw.chance(10) ? Null : textCell(draw.text())});
+      }
+    }
+    // A full grid, its rows shuffled.
+    std::vector<std::string> gridNames;
+    for (int s = 1 + draw.pick(4); s > 0; --s) gridNames.push_back("g" + std::to_string(s) + draw.text());
+    gridNames = distinct(gridNames);
+    std::vector<std::int64_t> gridInts;
+    for (int j = 1 + draw.pick(4); j > 0; --j) gridInts.push_back(draw.integer());
+    gridInts = distinct(gridInts);
+    Rows grid;
+    for (const std::string& s : gridNames)
+      for (std::int64_t j : gridInts) grid.push_back({Null, textCell(s), intCell(j), intCell(draw.integer())});
+    draw.shuffle(grid);
+    for (std::size_t k = 0; k < grid.size(); ++k) grid[k][0] = intCell(std::int64_t(k));
+
+    const std::string rowsTable = table("sweep_rows");
+    const std::string pairsTable = table("sweep_pairs");
+    const std::string gridTable = table("sweep_grid");
+    const std::string emptyTable = table("sweep_empty");
+    client_->write({rowsTable, KeyedColumns, KeyedKinds, keyed});
+    client_->write({pairsTable, "seq BIGINT, i BIGINT, note TEXT", "iis", pairs});
+    client_->write({gridTable, "seq BIGINT, s TEXT, j BIGINT, v BIGINT", "isii", grid});
+    client_->write({emptyTable, "i BIGINT, s TEXT", "is", {}});
+    // What the client reads back is what the tables hold.
+    ASSERT_TRUE(same(client_->read("SELECT * FROM " + rowsTable + " ORDER BY seq", KeyedKinds), keyed)) << seed;
+
+    const Row& probe = keyed[std::size_t(draw.pick(count))];
+    const std::string pname = textOf(probe[1]);
+    // Integers of a data file keep to 32 bits.
+    const std::int64_t id = intOf(probe[2]);
+    const std::int64_t pid = id >= INT32_MIN && id <= INT32_MAX ? id : 0;
+    const std::string from = " FROM " + rowsTable;
+    std::string messages;
+    KivQelModelI* model = generate(
+        "tuple R { key string name; key int id; int i; float x; string note; }\n"
+        "tuple U { int i; string note; }\n"
+        "{R} rs = ...;\n{U} us = ...;\n{int} I = ...;\n{float} F = ...;\n{string} S = ...;\n"
+        "{int} E = ...;\n{string} ES = ...;\nfloat xr[rs] = ...;\nstring nr[rs] = ...;\n"
+        "{string} S2 = ...;\n{int} J = ...;\nint g[S2][J] = ...;\n{string} K = ...;\nint kv[K] = ...;\n"
+        "float kx[K] = ...;\nstring pname = ...;\nint pid = ...;\n{R} sel = ...;\nstring evil = ...;\n"
+        "{string} none = ...;\n"
+        "dvar float+ unused;\nminimize unused;\n",
+        "rs from DBRead(db, \"SELECT name, id, i, x, note" + from + " ORDER BY seq\");\n" +
+            "us from DBRead(db, \"SELECT i, note FROM " + pairsTable + " ORDER BY seq\");\n" +
+            "I from DBRead(db, \"SELECT i" + from + " ORDER BY seq\");\n" + "F from DBRead(db, \"SELECT x" + from +
+            " ORDER BY seq\");\n" + "S from DBRead(db, \"SELECT note" + from + " ORDER BY seq\");\n" +
+            "E from DBRead(db, \"SELECT i FROM " + emptyTable + "\");\n" + "ES from DBRead(db, \"SELECT s FROM " +
+            emptyTable + "\");\n" + "xr from DBRead(db, \"SELECT name, id, x" + from + " ORDER BY seq DESC\");\n" +
+            "nr from DBRead(db, \"SELECT name, id, note" + from + " ORDER BY id, seq\");\n" +
+            "S2 J g from DBRead(db, \"SELECT s, j, v FROM " + gridTable + " ORDER BY seq\");\n" +
+            "K kv kx from DBRead(db, \"SELECT name || '#' || id, i, x" + from + " ORDER BY seq\");\n" +
+            "pname = " + quoted(pname) + ";\npid = " + std::to_string(pid) + ";\n" +
+            "sel from DBRead(db, \"SELECT name, id, i, x, note" + from +
+            " WHERE name = ? AND id <> ? ORDER BY seq\")(pname pid);\n" + "evil = \"x' OR '1'='1'; DELETE FROM " +
+            rowsTable + "; --\";\n" + "none from DBRead(db, \"SELECT note" + from + " WHERE note = ?\")(evil);\n",
+        messages, false);
+    ASSERT_EQ(messages, "") << seed;
+
+    const Rows rs = readableRows(keyed, {1, 2, 3, 4, 5}, "siixs");
+    EXPECT_TRUE(same(tuplesOf(model, "rs", "siixs"), rs)) << seed;
+    EXPECT_TRUE(same(tuplesOf(model, "us", "is"), distinct(project(pairs, {1, 2}, "is")))) << seed;
+    std::vector<Cell> xs;
+    for (const Row& r : rs) xs.push_back(r[3]);
+    EXPECT_TRUE(same(itemsOf(model, "I"), distinct(column(keyed, 3, 'i')))) << seed;
+    EXPECT_TRUE(same(itemsOf(model, "F"), distinct(xs))) << seed;
+    EXPECT_TRUE(same(itemsOf(model, "S"), distinct(column(keyed, 5, 's')))) << seed;
+    EXPECT_TRUE(itemsOf(model, "E").empty()) << seed;
+    EXPECT_TRUE(itemsOf(model, "ES").empty()) << seed;
+    // Arrays over the keyed tuples: each value at its own row's key, whatever the rows' order.
+    EXPECT_TRUE(same(mapCells(model, "xr", 'x'), column(rs, 3, 'x'))) << seed;
+    EXPECT_TRUE(same(mapCells(model, "nr", 's'), column(rs, 4, 's'))) << seed;
+    // The grid: the sets in the order of their first rows, each value at its row's items.
+    std::vector<Cell> s2, j;
+    std::map<std::pair<Cell, Cell>, Cell> cellAt;
+    for (const Row& r : grid) {
+      s2.push_back(r[1]);
+      j.push_back(r[2]);
+      cellAt[{r[1], r[2]}] = r[3];
+    }
+    s2 = distinct(s2);
+    j = distinct(j);
+    EXPECT_TRUE(same(itemsOf(model, "S2"), s2)) << seed;
+    EXPECT_TRUE(same(itemsOf(model, "J"), j)) << seed;
+    std::vector<Cell> gv;
+    for (const Cell& s : s2)
+      for (const Cell& jj : j) gv.push_back(cellAt[{s, jj}]);
+    EXPECT_TRUE(same(mapCells(model, "g", 'i'), gv)) << seed;
+    // One multi-element read of a key set and two arrays over it.
+    std::vector<Cell> keys;
+    for (const Row& r : rs) keys.push_back(textCell(textOf(r[0]) + "#" + std::to_string(intOf(r[1]))));
+    EXPECT_TRUE(same(itemsOf(model, "K"), keys)) << seed;
+    EXPECT_TRUE(same(mapCells(model, "kv", 'i'), column(rs, 2, 'i'))) << seed;
+    EXPECT_TRUE(same(mapCells(model, "kx", 'x'), column(rs, 3, 'x'))) << seed;
+    // Parameters are data: the probe's name and id select exactly the rows they say; the quotes of
+    // the evil text match no note and run nothing.
+    Rows sel;
+    for (const Row& r : rs)
+      if (textOf(r[0]) == pname && intOf(r[1]) != pid) sel.push_back(r);
+    EXPECT_TRUE(same(tuplesOf(model, "sel", "siixs"), sel)) << seed;
+    EXPECT_TRUE(itemsOf(model, "none").empty()) << seed;
+    EXPECT_EQ(client_->read("SELECT COUNT(*) FROM " + rowsTable, "i"), Rows{{intCell(count)}}) << seed;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, DbSweepTest, ::testing::Values("sqlite", "postgresql"));
+
+}  // namespace connectors_sweep
