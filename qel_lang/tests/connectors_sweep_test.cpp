@@ -73,14 +73,6 @@ Cell asRead(const Cell& c, char kind) {
   return textCell(textOf(c));
 }
 
-// A number the way the SQLite ODBC driver hands it over: SQLite's text of it, 15 significant digits.
-double throughSqliteText(double x) {
-  if (std::isinf(x)) return x;
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.15g", x);
-  return std::strtod(buffer, nullptr);
-}
-
 class Draw {
 public:
   explicit Draw(unsigned seed) : rng_(seed) {}
@@ -185,6 +177,8 @@ public:
   virtual Rows read(const std::string& query, const std::string& kinds) = 0;
   // A column that numbers the inserted rows in order of insertion.
   virtual std::string serialColumn() const = 0;
+  // The number that a query of a stored number hands over as text.
+  virtual double asText(double x) { return x; }
 };
 
 class SqliteClient : public Client {
@@ -262,6 +256,20 @@ public:
   }
 
   std::string serialColumn() const override { return "seq INTEGER PRIMARY KEY AUTOINCREMENT"; }
+
+  // SQLite's own text of the number, which its ODBC driver hands over.
+  double asText(double x) override {
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db_, "SELECT CAST(? AS TEXT)", -1, &select, nullptr);
+    sqlite3_bind_double(select, 1, x);
+    double out = x;
+    if (sqlite3_step(select) == SQLITE_ROW) {
+      const std::string text = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
+      out = text == "Inf" ? HUGE_VAL : text == "-Inf" ? -HUGE_VAL : std::strtod(text.c_str(), nullptr);
+    }
+    sqlite3_finalize(select);
+    return out;
+  }
 
 private:
   sqlite3* db_ = nullptr;
@@ -546,7 +554,7 @@ protected:
   }
 
   // The number the model reads for a stored one.
-  double readable(double x) const { return sqlite() ? throughSqliteText(x) : x; }
+  double readable(double x) const { return client_->asText(x); }
   Cell readableCell(const Cell& c, char kind) const {
     const Cell read = asRead(c, kind);
     return kind == 'x' ? numCell(readable(numOf(read))) : read;
