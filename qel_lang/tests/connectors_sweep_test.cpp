@@ -746,6 +746,78 @@ TEST_P(DbSweepTest, ReadsGiveWhatWasStored) {
   }
 }
 
+// The sets a model holds after the solve and its post-processing, written by "DBUpdate" (after a
+// "DBExecute" that empties a table), are what the client reads from the tables, row for row.
+TEST_P(DbSweepTest, UpdatesWriteWhatTheModelHolds) {
+  const unsigned seeds = large() ? 30 : 3;
+  for (unsigned seed = 101; seed < 101 + seeds; ++seed) {
+    Draw draw(seed);
+    const int count = large() ? 50 + draw.pick(300) : 10 + draw.pick(20);
+    const int batch = std::vector<int>{1, 2, 3, 7, 3000}[std::size_t(draw.pick(5))];
+    const Rows keyed = keyedRows(draw, count, true, !sqlite());
+    const std::string rowsTable = table("sweep_in");
+    client_->write({rowsTable, KeyedColumns, KeyedKinds, keyed});
+    const std::string serial = client_->serialColumn();
+    std::map<std::string, std::string> out;
+    std::string error;
+    for (const char* name : {"outr", "outi", "outx", "outs", "outlog", "outnone"}) {
+      out[name] = table(std::string("sweep_") + name);
+      ASSERT_TRUE(client_->run("DROP TABLE IF EXISTS " + out[name] + ";", error)) << error;
+    }
+    ASSERT_TRUE(client_->run("CREATE TABLE " + out["outr"] + " (" + serial +
+                                 ", name TEXT, id BIGINT, i BIGINT, x DOUBLE PRECISION, note TEXT);\n"
+                                 "CREATE TABLE " +
+                                 out["outi"] + " (" + serial + ", v BIGINT);\nCREATE TABLE " + out["outx"] + " (" +
+                                 serial + ", v DOUBLE PRECISION);\nCREATE TABLE " + out["outs"] + " (" + serial +
+                                 ", v TEXT);\nCREATE TABLE " + out["outlog"] + " (" + serial +
+                                 ", v TEXT);\nCREATE TABLE " + out["outnone"] + " (" + serial +
+                                 ", v BIGINT);\nINSERT INTO " + out["outi"] + " (v) VALUES (424242);\n",
+                             error))
+        << error;
+    const std::string from = " FROM " + rowsTable;
+    std::string messages;
+    KivQelModelI* model = generate(
+        "tuple R { key string name; key int id; int i; float x; string note; }\n"
+        "{R} rs = ...;\n{int} I = ...;\n{float} F = ...;\n{string} S = ...;\n{int} none = {};\n"
+        "{R} positive = { r | r in rs : r.i > 0 };\n{string} log = {};\n"
+        "dvar int+ z in 0..10;\nmaximize z;\nsubject to { z <= 7; }\n"
+        "execute { log.add(\"z=\" + z); log.add(\"after\"); }\n",
+        "rs from DBRead(db, \"SELECT name, id, i, x, note" + from + " ORDER BY seq\");\n" +
+            "I from DBRead(db, \"SELECT i" + from + " ORDER BY seq\");\n" + "F from DBRead(db, \"SELECT x" + from +
+            " ORDER BY seq\");\n" + "S from DBRead(db, \"SELECT note" + from + " ORDER BY seq\");\n" +
+            "DBExecute(db, \"DELETE FROM " + out["outi"] + "\");\n" + "DBExecute(db, \"INSERT INTO " + out["outlog"] +
+            " (v) VALUES ('start')\");\n" + "positive to DBUpdate(db, \"INSERT INTO " + out["outr"] +
+            " (name, id, i, x, note) VALUES (?, ?, ?, ?, ?)\");\n" + "I to DBUpdate(db, \"INSERT INTO " + out["outi"] +
+            " (v) VALUES (?)\");\n" + "F to DBUpdate(db, \"INSERT INTO " + out["outx"] + " (v) VALUES (?)\");\n" +
+            "S to DBUpdate(db, \"INSERT INTO " + out["outs"] + " (v) VALUES (?)\");\n" +
+            "none to DBUpdate(db, \"INSERT INTO " + out["outnone"] + " (v) VALUES (?)\");\n" +
+            "log to DBUpdate(db, \"INSERT INTO " + out["outlog"] + " (v) VALUES (?)\");\n",
+        messages, true, [&](KivQelSettingsI* settings) { setInt(settings, "dbUpdateBatchSize", batch); });
+    ASSERT_EQ(messages, "") << seed;
+    const auto written = [&](const char* name, const std::string& columns, const std::string& kinds) {
+      return client_->read("SELECT " + columns + " FROM " + out[name] + " ORDER BY seq", kinds);
+    };
+    // Every row written is the model's, in the set's order; the model's values are those stored.
+    const Rows positive = tuplesOf(model, "positive", "siixs");
+    Rows expected;
+    for (const Row& r : readableRows(keyed, {1, 2, 3, 4, 5}, "siixs"))
+      if (intOf(r[2]) > 0) expected.push_back(r);
+    EXPECT_TRUE(same(positive, expected)) << seed;
+    EXPECT_TRUE(same(written("outr", "name, id, i, x, note", "siixs"), positive)) << seed << " batch " << batch;
+    const auto oneColumn = [](const std::vector<Cell>& items) {
+      Rows rows;
+      for (const Cell& c : items) rows.push_back({c});
+      return rows;
+    };
+    EXPECT_TRUE(same(written("outi", "v", "i"), oneColumn(itemsOf(model, "I")))) << seed;
+    EXPECT_TRUE(same(written("outx", "v", "x"), oneColumn(itemsOf(model, "F")))) << seed;
+    EXPECT_TRUE(same(written("outs", "v", "s"), oneColumn(itemsOf(model, "S")))) << seed;
+    EXPECT_TRUE(written("outnone", "v", "i").empty()) << seed;
+    EXPECT_TRUE(same(written("outlog", "v", "s"), Rows{{textCell("start")}, {textCell("z=7")}, {textCell("after")}}))
+        << seed;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, DbSweepTest, ::testing::Values("sqlite", "postgresql"));
 
 }  // namespace connectors_sweep
