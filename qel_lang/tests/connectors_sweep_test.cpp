@@ -746,6 +746,27 @@ TEST_P(DbSweepTest, ReadsGiveWhatWasStored) {
   }
 }
 
+// The infinities a table holds read as infinities, into sets and arrays alike (SQLite's driver
+// shows them as "Inf" and "-Inf", PostgreSQL's as "Infinity" and "-Infinity").
+TEST_P(DbSweepTest, InfinitiesReadAsInfinities) {
+  const std::string t = table("sweep_inf");
+  client_->write({t,
+                  "k BIGINT, x DOUBLE PRECISION",
+                  "ix",
+                  {{intCell(1), numCell(HUGE_VAL)}, {intCell(2), numCell(-HUGE_VAL)}, {intCell(3), numCell(1.5)}}});
+  std::string messages;
+  KivQelModelI* model = generate(
+      "{float} F = ...;\n{int} K = ...;\nfloat x[K] = ...;\n"
+      "dvar float+ unused;\nminimize unused;\n",
+      "F from DBRead(db, \"SELECT x FROM " + t + " ORDER BY k\");\nK x from DBRead(db, " + "\"SELECT k, x FROM " + t +
+          " ORDER BY k\");\n",
+      messages, false);
+  ASSERT_EQ(messages, "");
+  const std::vector<Cell> expected{numCell(HUGE_VAL), numCell(-HUGE_VAL), numCell(1.5)};
+  EXPECT_TRUE(same(itemsOf(model, "F"), expected));
+  EXPECT_TRUE(same(mapCells(model, "x", 'x'), expected));
+}
+
 // The sets a model holds after the solve and its post-processing, written by "DBUpdate" (after a
 // "DBExecute" that empties a table), are what the client reads from the tables, row for row.
 TEST_P(DbSweepTest, UpdatesWriteWhatTheModelHolds) {
@@ -816,6 +837,97 @@ TEST_P(DbSweepTest, UpdatesWriteWhatTheModelHolds) {
     EXPECT_TRUE(same(written("outlog", "v", "s"), Rows{{textCell("start")}, {textCell("z=7")}, {textCell("after")}}))
         << seed;
   }
+}
+
+// Each fault ends in its named error; the tables keep what they held (one publication is one
+// transaction: a refused statement or batch undoes the statements before it too).
+TEST_P(DbSweepTest, ErrorsAreNamedAndWriteNothing) {
+  const std::string in = table("sweep_ein");
+  const std::string outi = table("sweep_eouti");
+  const std::string outc = table("sweep_eoutc");
+  const std::string outr = table("sweep_eoutr");
+  const std::string model =
+      "tuple R { key string name; int i; }\n{R} rs = ...;\n{int} I = ...;\n{int} small = {1, 2, 3, 4, 5, 500};\n"
+      "{int} three = {1, 2, 3};\nint a[1..2] = [1, 2];\n{string} T = ...;\n"
+      "dvar float+ unused;\nminimize unused;\n";
+  const std::string readRs = "rs from DBRead(db, \"SELECT name, i FROM " + in + "\");\n";
+  const std::string readI = "I from DBRead(db, \"SELECT i FROM " + in + "\");\n";
+  const std::string readT = "T from DBRead(db, \"SELECT name FROM " + in + "\");\n";
+  const std::string readAll = readRs + readI + readT;
+  const std::string updateI = "I to DBUpdate(db, \"INSERT INTO " + outi + " (v) VALUES (?)\");\n";
+  const std::string password = "kiv-not-shown-4711";
+  const std::string badConnection =
+      sqlite()
+          ? "DBConnection bad(\"sqlite\", \"" + (folder_ / "no_such_folder" / "x.sqlite").string() + "\");\n"
+          : "DBConnection bad(\"postgresql\", \"Server=127.0.0.1;Port=1;Database=x;Uid=u;Pwd=" + password + "\");\n";
+  struct Case {
+    const char* what;
+    std::string data;
+    const char* key;
+    bool publish;
+    bool failOnExecute = false;
+  } cases[] = {
+      {"missing table", "I from DBRead(db, \"SELECT i FROM " + table("sweep_absent") + "\");\n", "DATA_103", false},
+      {"missing column", "I from DBRead(db, \"SELECT nosuchcolumn FROM " + in + "\");\n", "DATA_103", false},
+      {"text into integers", "I from DBRead(db, \"SELECT name FROM " + in + "\");\n", "DATA_103", false},
+      {"fraction into integers", "I from DBRead(db, \"SELECT i + 0.5 FROM " + in + "\");\n", "DATA_103", false},
+      {"row wider than the tuple", "rs from DBRead(db, \"SELECT name, i, i FROM " + in + "\");\n", "DATA_006", false},
+      {"duplicate key", "rs from DBRead(db, \"SELECT name, i FROM " + in + " UNION ALL SELECT 'k1', 9\");\n",
+       "INTERFACE_055", false},
+      {"bad connection", badConnection, "DATA_103", false},
+      {"unknown kind", "DBConnection odd(\"no-such-kind\", \"x\");\n", "DATA_103", false},
+      {"undefined connection", "I from DBRead(nowhere, \"SELECT i FROM " + in + "\");\n", "DATA_101", false},
+      {"update of a missing table after a good one",
+       readAll + updateI + "I to DBUpdate(db, \"INSERT INTO " + table("sweep_absent2") + " (v) VALUES (?)\");\n",
+       "DATA_103", true},
+      {"batch refused after others ran",
+       readAll + updateI + "small to DBUpdate(db, \"INSERT INTO " + outc + " (v) VALUES (?)\");\n", "DATA_103", true},
+      {"items not a multiple of the placeholders",
+       readAll + updateI + "three to DBUpdate(db, \"INSERT INTO " + outr + " (name, i) VALUES (?, ?)\");\n", "DATA_105",
+       true},
+      {"tuple of other width", readAll + updateI + "rs to DBUpdate(db, \"INSERT INTO " + outc + " VALUES (?)\");\n",
+       "DATA_104", true},
+      {"array update", readAll + updateI + "a to DBUpdate(db, \"INSERT INTO " + outc + " (v) VALUES (?)\");\n",
+       "DATA_102", true},
+      {"type refused by the column",
+       readAll + updateI + "T to DBUpdate(db, \"INSERT INTO " + outc + " (v) VALUES (?)\");\n", "DATA_103", true},
+      {"failing execute that must not fail",
+       readAll + updateI + "DBExecute(db, \"DELETE FROM " + table("sweep_absent3") + "\");\n", "DATA_103", true, true},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    client_->write({in, "name TEXT, i BIGINT", "si", {{textCell("k1"), intCell(1)}, {textCell("k2"), intCell(2)}}});
+    client_->write({outi, "v BIGINT", "i", {{intCell(7)}}});
+    client_->write({outr, "name TEXT, i BIGINT", "si", {}});
+    // Integers under 100 only (a text is refused as well).
+    ASSERT_TRUE(client_->run("DROP TABLE IF EXISTS " + outc + ";\nCREATE TABLE " + outc +
+                                 " (v BIGINT CHECK (v < 100 AND typeof(v) = 'integer'))",
+                             error) ||
+                client_->run("CREATE TABLE " + outc + " (v BIGINT CHECK (v < 100))", error))
+        << error;
+    std::string messages;
+    // Two rows per batch: a set of six items runs three batches.
+    generate(model, c.data, messages, c.publish, [&](KivQelSettingsI* settings) {
+      setInt(settings, "dbUpdateBatchSize", 2);
+      if (c.failOnExecute) setBool(settings, "dbExecuteFailOnError", true);
+    });
+    EXPECT_NE(messages.find(c.key), std::string::npos) << c.what << ": " << messages;
+    EXPECT_EQ(messages.find(password), std::string::npos) << c.what << ": " << messages;
+    EXPECT_EQ(client_->read("SELECT v FROM " + outi, "i"), Rows{{intCell(7)}}) << c.what;
+    EXPECT_TRUE(client_->read("SELECT v FROM " + outc, "i").empty()) << c.what;
+    EXPECT_TRUE(client_->read("SELECT name, i FROM " + outr, "si").empty()) << c.what;
+  }
+  // A failing "DBExecute" that may fail is a warning: its own work is undone, the rest is written.
+  client_->write({outi, "v BIGINT", "i", {}});
+  std::string messages;
+  generate(model,
+           readAll + "DBExecute(db, \"INSERT INTO " + outr + " (name, i) VALUES ('x', 1); DELETE FROM " +
+               table("sweep_absent4") + "\");\n" + updateI,
+           messages, true);
+  EXPECT_NE(messages.find("WARNING"), std::string::npos) << messages;
+  EXPECT_EQ(messages.find("*** ERROR"), std::string::npos) << messages;
+  EXPECT_EQ(client_->read("SELECT v FROM " + outi + " ORDER BY v", "i"), (Rows{{intCell(1)}, {intCell(2)}}));
+  EXPECT_TRUE(client_->read("SELECT name, i FROM " + outr, "si").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, DbSweepTest, ::testing::Values("sqlite", "postgresql"));
