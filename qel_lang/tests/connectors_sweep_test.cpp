@@ -932,4 +932,240 @@ TEST_P(DbSweepTest, ErrorsAreNamedAndWriteNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Databases, DbSweepTest, ::testing::Values("sqlite", "postgresql"));
 
+// ---- workbooks ---------------------------------------------------------------------------------------
+
+// A cell reference "A1" of a column and row counted from 1.
+std::string cellName(int column, int row) {
+  std::string letters;
+  for (int c = column; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), char('A' + (c - 1) % 26));
+  return letters + std::to_string(row);
+}
+
+std::string xmlText(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    out += c == '&'   ? std::string("&amp;")
+           : c == '<' ? std::string("&lt;")
+           : c == '>' ? std::string("&gt;")
+                      : std::string(1, c);
+  return out;
+}
+
+// The cells of a sheet by reference, written as sheet XML row by row.
+class SheetCells {
+public:
+  void put(int column, int row, const Cell& value) { cells_[{row, column}] = value; }
+  std::string xml() const {
+    std::string out;
+    int open = 0;
+    for (const auto& [at, value] : cells_) {
+      if (at.first != open) {
+        if (open != 0) out += "</row>";
+        open = at.first;
+        out += "<row r=\"" + std::to_string(open) + "\">";
+      }
+      const std::string ref = cellName(at.second, at.first);
+      if (value[0] == 's') {
+        out += "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + xmlText(textOf(value)) +
+               "</t></is></c>";
+      } else {
+        char buffer[64];
+        if (value[0] == 'i')
+          std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(intOf(value)));
+        else
+          std::snprintf(buffer, sizeof buffer, "%.17g", numOf(value));
+        out += "<c r=\"" + ref + "\"><v>" + buffer + "</v></c>";
+      }
+    }
+    return open != 0 ? out + "</row>" : out;
+  }
+
+private:
+  std::map<std::pair<int, int>, Cell> cells_;
+};
+
+// Every non-empty cell of the workbook as openpyxl reads it, by "Sheet!A1": numbers as "x:", texts
+// as "s:".
+std::map<std::string, Cell> openpyxlCells(const std::string& book) {
+  std::map<std::string, Cell> out;
+  bool ok = false;
+  std::istringstream lines(wbtest::runPython(wbtest::DumpCellsProgram, {book}, ok));
+  EXPECT_TRUE(ok) << lines.str();
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t first = line.find('\t');
+    const std::size_t second = line.find('\t', first + 1);
+    if (first == std::string::npos || second == std::string::npos || line.rfind("name\t", 0) == 0) continue;
+    const std::string type = line.substr(first + 1, second - first - 1);
+    const std::string value = line.substr(second + 1);
+    out[line.substr(0, first)] = type == "n" ? numCell(std::strtod(value.c_str(), nullptr)) : "s:" + value;
+  }
+  return out;
+}
+
+// Texts that a cell keeps as they are (no tab or line end, which the dump separates with).
+std::string sheetText(Draw& draw) {
+  std::string text = draw.text();
+  text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n'; }), text.end());
+  return text;
+}
+
+// Integers a cell holds exactly: within 2^53.
+std::int64_t sheetInteger(Draw& draw) {
+  const std::int64_t limit = std::int64_t(1) << 53;
+  const std::int64_t v = draw.integer();
+  if (v >= -limit && v <= limit) return v;
+  return v % limit;
+}
+
+class SheetSweepTest : public KivQelScriptTest {
+protected:
+  void SetUp() override {
+    KivQelScriptTest::SetUp();
+    folder_ = std::filesystem::temp_directory_path() / ("kiv_sheet_sweep_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(folder_);
+    KivQelScriptTest::TearDown();
+  }
+  KivQelModelI* generate(const std::string& model, const std::string& data, std::string& messages, bool publish) {
+    dataText_ = data;
+    out_.str("");
+    settings_ = nullptr;
+    KivQelModelI* made = makeModel(model);
+    try {
+      made->generate();
+      if (publish && sorvo_.solve()) made->postProcess();
+    } catch (const KivException& e) {
+      out_ << "[raised] " << e.getMessage() << "\n";
+    }
+    messages = out_.str();
+    return made;
+  }
+  std::filesystem::path folder_;
+};
+
+std::string bytesOf(const std::string& file) {
+  std::ostringstream out;
+  out << std::ifstream(file, std::ios::binary).rdbuf();
+  return out.str();
+}
+
+// Cells written by the test read into arrays (by column, by row, two dimensions both ways), sets
+// and keyed tuple sets; written back after the solve and read by openpyxl, cell for cell.
+TEST_F(SheetSweepTest, CellsComeAndGoWhole) {
+  if (!wbtest::haveOpenpyxl()) GTEST_SKIP() << "python3 with openpyxl is not installed";
+  const unsigned seeds = large() ? 30 : 3;
+  for (unsigned seed = 201; seed < 201 + seeds; ++seed) {
+    Draw draw(seed);
+    const int n = 2 + draw.pick(large() ? 200 : 20);
+    const int rows = 1 + draw.pick(5), columns = 1 + draw.pick(5);
+    SheetCells in;
+    std::vector<Cell> ints, nums, texts;
+    for (int r = 1; r <= n; ++r) {
+      ints.push_back(intCell(sheetInteger(draw)));
+      nums.push_back(numCell(draw.number(false, true)));
+      texts.push_back(textCell(sheetText(draw)));
+      in.put(1, r, ints.back());
+      in.put(2, r, nums.back());
+      // An empty text is an empty cell.
+      if (!textOf(texts.back()).empty()) in.put(3, r, texts.back());
+      // The same integers along row n + 2.
+      in.put(r, n + 2, ints.back());
+    }
+    // Keyed tuples <name, q, w> in E:G, names distinct.
+    Rows tuples;
+    std::set<std::string> names;
+    for (int r = 1; r <= n; ++r) {
+      const std::string name = "k" + std::to_string(draw.pick(1000)) + sheetText(draw);
+      if (!names.insert(name).second) continue;
+      tuples.push_back({textCell(name), intCell(sheetInteger(draw)), numCell(draw.number(false, true))});
+      for (int c = 0; c < 3; ++c) in.put(5 + c, int(tuples.size()), tuples.back()[std::size_t(c)]);
+    }
+    const int m = int(tuples.size());
+    // A block of rows x columns numbers from column I.
+    std::vector<Cell> block;
+    for (int r = 1; r <= rows; ++r)
+      for (int c = 1; c <= columns; ++c) {
+        block.push_back(numCell(draw.number(false, true)));
+        in.put(8 + c, r, block.back());
+      }
+    const std::string book = (folder_ / ("sweep" + std::to_string(seed) + ".xlsx")).string();
+    ASSERT_TRUE(wbtest::makeWorkbook(book, {{"In", in.xml()}, {"Out", ""}}));
+    const std::string N = std::to_string(n), M = std::to_string(m);
+    const std::string blockRange = "In!I1:" + cellName(8 + columns, rows);
+    std::string messages;
+    KivQelModelI* model = generate(
+        "tuple P { key string name; int q; float w; }\nint N = ...;\nint R = ...;\nint C = ...;\n"
+        "int ai[1..N] = ...;\nint ar[1..N] = ...;\nfloat af[1..N] = ...;\nstring at[1..N] = ...;\n"
+        "{int} si = ...;\n{float} sf = ...;\n{string} st = ...;\n{P} ps = ...;\nfloat wOf[ps] = ...;\n"
+        "float b[1..R][1..C] = ...;\nfloat bt[1..C][1..R] = ...;\n"
+        "int count = card(ps);\n"
+        "dvar int+ z in 0..10;\nmaximize z;\nsubject to { z <= 3; }\n",
+        "SheetConnection wb(\"" + book + "\");\nN = " + N + ";\nR = " + std::to_string(rows) +
+            ";\nC = " + std::to_string(columns) + ";\n" + "ai from SheetRead(wb, \"In!A1:A" + N + "\");\n" +
+            "ar from SheetRead(wb, \"In!A" + std::to_string(n + 2) + ":" + cellName(n, n + 2) + "\");\n" +
+            "af from SheetRead(wb, \"In!B1:B" + N + "\");\n" + "at from SheetRead(wb, \"In!C1:C" + N + "\");\n" +
+            "si from SheetRead(wb, \"In!A1:A" + N + "\");\n" + "sf from SheetRead(wb, \"In!B1:B" + N + "\");\n" +
+            "st from SheetRead(wb, \"In!C1:C" + N + "\");\n" + "ps from SheetRead(wb, \"In!E1:G" + M + "\");\n" +
+            "wOf from SheetRead(wb, \"In!G1:G" + M + "\");\n" + "b from SheetRead(wb, \"" + blockRange + "\");\n" +
+            "bt from SheetRead(wb, \"" + blockRange + "\");\n" + "ai to SheetWrite(wb, \"Out!A1:A" + N + "\");\n" +
+            "af to SheetWrite(wb, \"Out!B1:B" + N + "\");\n" + "at to SheetWrite(wb, \"Out!C1:C" + N + "\");\n" +
+            "si to SheetWrite(wb, \"Out!D1:D" + N + "\");\n" + "ps to SheetWrite(wb, \"Out!E1:G" + M + "\");\n" +
+            "b to SheetWrite(wb, \"Out!I1:" + cellName(8 + columns, rows) + "\");\n" +
+            "count to SheetWrite(wb, \"Out!H1\");\n" + "ar to SheetWrite(wb, \"Out!A" + std::to_string(n + 2) + ":" +
+            cellName(n, n + 2) + "\");\n",
+        messages, true);
+    ASSERT_EQ(messages, "") << seed;
+    // What was read is what the test wrote.
+    EXPECT_TRUE(same(mapCells(model, "ai", 'i'), ints)) << seed;
+    EXPECT_TRUE(same(mapCells(model, "ar", 'i'), ints)) << seed;
+    EXPECT_TRUE(same(mapCells(model, "af", 'x'), nums)) << seed;
+    EXPECT_TRUE(same(mapCells(model, "at", 's'), texts)) << seed;
+    EXPECT_TRUE(same(itemsOf(model, "si"), distinct(ints))) << seed;
+    EXPECT_TRUE(same(itemsOf(model, "sf"), distinct(nums))) << seed;
+    EXPECT_TRUE(same(itemsOf(model, "st"), distinct(texts))) << seed;
+    EXPECT_TRUE(same(tuplesOf(model, "ps", "six"), tuples)) << seed;
+    EXPECT_TRUE(same(mapCells(model, "wOf", 'x'), column(tuples, 2, 'x'))) << seed;
+    EXPECT_TRUE(same(mapCells(model, "b", 'x'), block)) << seed;
+    // A square block reads directly (its rows match the first dimension).
+    std::vector<Cell> transposed;
+    for (int c = 0; c < columns; ++c)
+      for (int r = 0; r < rows; ++r)
+        transposed.push_back(block[std::size_t(rows == columns ? c * columns + r : r * columns + c)]);
+    EXPECT_TRUE(same(mapCells(model, "bt", 'x'), transposed)) << seed;
+    // What was written is what the model holds: openpyxl's cells of the sheet "Out".
+    const std::map<std::string, Cell> cells = openpyxlCells(book);
+    std::map<std::string, Cell> expected;
+    const auto put = [&](int column, int row, const Cell& value) {
+      expected["Out!" + cellName(column, row)] = value[0] == 'i' ? numCell(double(intOf(value))) : value;
+    };
+    const std::vector<Cell> si = itemsOf(model, "si");
+    for (int r = 1; r <= n; ++r) {
+      put(1, r, ints[std::size_t(r - 1)]);
+      put(r, n + 2, ints[std::size_t(r - 1)]);
+      put(2, r, nums[std::size_t(r - 1)]);
+      put(3, r, texts[std::size_t(r - 1)]);
+      // The set's items, then cleared cells.
+      if (std::size_t(r) <= si.size()) put(4, r, si[std::size_t(r - 1)]);
+    }
+    for (int r = 1; r <= m; ++r)
+      for (int c = 0; c < 3; ++c) put(5 + c, r, tuples[std::size_t(r - 1)][std::size_t(c)]);
+    for (int r = 1; r <= rows; ++r)
+      for (int c = 1; c <= columns; ++c) put(8 + c, r, block[std::size_t((r - 1) * columns + c - 1)]);
+    put(8, 1, intCell(m));
+    // Every cell of the sheet "Out" is the model's, and nothing else is written (an empty text
+    // may be an empty cell).
+    std::set<std::string> refs;
+    for (const auto& [ref, value] : expected) refs.insert(ref);
+    for (const auto& [ref, value] : cells)
+      if (ref.rfind("Out!", 0) == 0) refs.insert(ref);
+    const auto valueAt = [](const std::map<std::string, Cell>& map, const std::string& ref) {
+      auto found = map.find(ref);
+      return found != map.end() ? found->second : textCell("");
+    };
+    for (const std::string& ref : refs) EXPECT_EQ(valueAt(cells, ref), valueAt(expected, ref)) << seed << " " << ref;
+  }
+}
+
 }  // namespace connectors_sweep
