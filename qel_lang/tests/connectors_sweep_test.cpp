@@ -1168,4 +1168,70 @@ TEST_F(SheetSweepTest, CellsComeAndGoWhole) {
   }
 }
 
+// Each fault of a sheet statement ends in its named error, and a workbook whose writes fail is left
+// as it was, the writes before the failing one included.
+TEST_F(SheetSweepTest, ErrorsAreNamedAndWriteNothing) {
+  SheetCells in;
+  for (int r = 1; r <= 4; ++r) {
+    in.put(1, r, intCell(r));
+    in.put(2, r, textCell("t" + std::to_string(r)));
+  }
+  const std::string book = (folder_ / "errors.xlsx").string();
+  const std::string model =
+      "int a[1..4] = ...;\n{int} s = {1, 2, 3, 4, 5};\nint n = 3;\nfloat m[1..2][1..2] = [[1, 2], [3, 4]];\n"
+      "dvar int+ z in 0..10;\nmaximize z;\nsubject to { c: z <= 3; }\n";
+  const std::string connect = "SheetConnection wb(\"" + book + "\");\na from SheetRead(wb, \"In!A1:A4\");\n";
+  const std::string good = "a to SheetWrite(wb, \"Out!A1:A4\");\nn to SheetWrite(wb, \"Out!C1\");\n";
+  struct Case {
+    const char* what;
+    std::string data;
+    const char* message;
+    bool publish;
+  } cases[] = {
+      {"missing workbook", "SheetConnection wb(\"" + (folder_ / "none.xlsx").string() + "\");\n", "Cannot open", false},
+      {"text into integers", "SheetConnection wb(\"" + book + "\");\na from SheetRead(wb, \"In!B1:B4\");\n",
+       "expected a long value", false},
+      {"range beyond the sheet",
+       "SheetConnection wb(\"" + book + "\");\na from SheetRead(wb, \"In!A1048576:A1048579\");\n",
+       "Excel range is unknown", false},
+      {"column beyond the sheet", "SheetConnection wb(\"" + book + "\");\na from SheetRead(wb, \"In!XFE1:XFE4\");\n",
+       "Excel range is unknown", false},
+      {"read range of another size", "SheetConnection wb(\"" + book + "\");\na from SheetRead(wb, \"In!A1:A3\");\n",
+       "excel: size of the range is not the size of the array", false},
+      {"write range too short", connect + good + "a to SheetWrite(wb, \"Out!B1:B3\");\n", "excel: range has a bad size",
+       true},
+      {"write range beyond the sheet", connect + good + "a to SheetWrite(wb, \"Out!XFE1:XFE4\");\n",
+       "Excel range is unknown", true},
+      {"set wider than the range", connect + good + "s to SheetWrite(wb, \"Out!B1:B4\");\n",
+       "excel: range is not wide enough to write the set", true},
+      {"block too small", connect + good + "m to SheetWrite(wb, \"Out!E1:E1\");\n",
+       "excel: range does not fit the dimensions of the array", true},
+      {"scalar into a block", connect + good + "n to SheetWrite(wb, \"Out!E1:F2\");\n", "excel: range must be 1 by 1",
+       true},
+      {"constraint written", connect + good + "c to SheetWrite(wb, \"Out!E1\");\n", "DATA_102", true},
+      // Before the last column or below the last row, not whole rows or columns.
+      {"set beyond the last column", connect + good + "s to SheetWrite(wb, \"Out!XFE1:XFE5\");\n",
+       "Excel range is unknown", true},
+      {"set below the last row", connect + good + "s to SheetWrite(wb, \"Out!D1048577:D1048581\");\n",
+       "Excel range is unknown", true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(wbtest::makeWorkbook(book, {{"In", in.xml()}, {"Out", ""}}));
+    const std::string before = bytesOf(book);
+    std::string messages;
+    generate(model, c.data, messages, c.publish);
+    EXPECT_NE(messages.find(c.message), std::string::npos) << c.what << ": " << messages;
+    EXPECT_EQ(bytesOf(book), before) << c.what;
+  }
+  // The same writes without the failing one are saved.
+  ASSERT_TRUE(wbtest::makeWorkbook(book, {{"In", in.xml()}, {"Out", ""}}));
+  std::string messages;
+  generate(model, connect + good, messages, true);
+  EXPECT_EQ(messages.find("*** ERROR"), std::string::npos) << messages;
+  EXPECT_EQ(messages.find("*** FATAL"), std::string::npos) << messages;
+  const std::map<std::string, Cell> cells = openpyxlCells(book);
+  EXPECT_EQ(cells.at("Out!A4"), numCell(4));
+  EXPECT_EQ(cells.at("Out!C1"), numCell(3));
+}
+
 }  // namespace connectors_sweep

@@ -16,7 +16,8 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-// Letters (at most three) as a column; 0 when none or beyond the last column.
+// Letters (at most three) as a column; 0 when none. Letters beyond the last column are left in
+// the text, so that the corner they begin is refused (not read as a row alone).
 std::uint32_t columnOf(std::string_view& text) {
   if (!text.empty() && text.front() == '$') text.remove_prefix(1);
   std::uint32_t column = 0;
@@ -26,11 +27,13 @@ std::uint32_t columnOf(std::string_view& text) {
     column = column * 26 + std::uint32_t((text[n] | 0x20) - 'a' + 1);
     ++n;
   }
+  if (column > MaxColumns) return 0;
   text.remove_prefix(n);
-  return column <= MaxColumns ? column : 0;
+  return column;
 }
 
-// Digits (at most seven) as a row; 0 when none or beyond the last row.
+// Digits (at most seven) as a row; 0 when none. Digits beyond the last row are left in the text,
+// so that the corner they end is refused (not read as a column alone).
 std::uint32_t rowOf(std::string_view& text) {
   if (!text.empty() && text.front() == '$') text.remove_prefix(1);
   std::uint32_t row = 0;
@@ -40,8 +43,9 @@ std::uint32_t rowOf(std::string_view& text) {
     row = row * 10 + std::uint32_t(text[n] - '0');
     ++n;
   }
+  if (row > MaxRows) return 0;
   text.remove_prefix(n);
-  return row <= MaxRows ? row : 0;
+  return row;
 }
 
 // A corner: a cell, a column alone (kind 1) or a row alone (kind 2).

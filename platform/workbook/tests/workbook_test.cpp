@@ -105,11 +105,21 @@ TEST_F(WorkbookTest, ResolvesRangeTextsAndDefinedNames) {
     const char* text;
     ErrorCode code;
   } failures[] = {
-      {"Nowhere!A1", ErrorCode::UnknownRange},     {"unknownName", ErrorCode::UnknownRange},
-      {"broken", ErrorCode::UnknownRange},         {"First!A1,First!B2", ErrorCode::Discontiguous},
-      {"twoBlocks", ErrorCode::Discontiguous},     {"First!XFE1", ErrorCode::UnknownRange},
-      {"First!A1048577", ErrorCode::UnknownRange}, {"", ErrorCode::UnknownRange},
+      {"Nowhere!A1", ErrorCode::UnknownRange},
+      {"unknownName", ErrorCode::UnknownRange},
+      {"broken", ErrorCode::UnknownRange},
+      {"First!A1,First!B2", ErrorCode::Discontiguous},
+      {"twoBlocks", ErrorCode::Discontiguous},
+      {"First!XFE1", ErrorCode::UnknownRange},
+      {"First!A1048577", ErrorCode::UnknownRange},
+      {"", ErrorCode::UnknownRange},
       {"First!A1:B", ErrorCode::UnknownRange},
+      // Corners beyond the last column or row are no whole rows or columns.
+      {"First!XFE1:XFE4", ErrorCode::UnknownRange},
+      {"First!A1048577:A1048580", ErrorCode::UnknownRange},
+      {"First!XFE:XFF", ErrorCode::UnknownRange},
+      {"First!1048577:1048578", ErrorCode::UnknownRange},
+      {"First!A1:XFE1", ErrorCode::UnknownRange},
   };
   for (const Failure& f : failures) {
     SCOPED_TRACE(f.text);
