@@ -34,7 +34,9 @@
 #include "kiv/ordered_set.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_collection.h"
+#include "kivqel/custom_data_handler.h"
 #include "kivqel/element.h"
+#include "kivqel/private/data_loader.h"
 #include "kivwb/workbook.h"
 #include "script_test_support.h"
 #include "workbook_files.h"
@@ -1232,6 +1234,130 @@ TEST_F(SheetSweepTest, ErrorsAreNamedAndWriteNothing) {
   const std::map<std::string, Cell> cells = openpyxlCells(book);
   EXPECT_EQ(cells.at("Out!A4"), numCell(4));
   EXPECT_EQ(cells.at("Out!C1"), numCell(3));
+}
+
+// ---- custom connectors ---------------------------------------------------------------------------
+
+// A custom connector whose reads send the loader the events a test gives for each element.
+class EventHandler : public KivQelCustomDataHandler {
+public:
+  EventHandler() : KivQelCustomDataHandler("Rnd") {}
+  void connect(const char*, const char*, const char*) override {}
+  void read(const char*, const char* element, const char*) override {
+    KivQelDataElementLoader* loader = getLoader();
+    loader->startElement(element, false);
+    events.at(element)(*loader);
+  }
+  void publish(const char*, const char*, const char*) override {}
+  bool invoke(const char*, const char*) override { return true; }
+  std::map<std::string, std::function<void(KivQelDataElementLoader&)>> events;
+};
+
+// Values a custom connector sends (64-bit integers, every bit of the numbers, infinities, texts of
+// every kind) arrive as they were sent: sets, keyed tuple sets, arrays in order, arrays over tuple
+// sets by their keys in any order, two-dimensional arrays.
+// The custom connector's models are made as the sheet sweep's are.
+class CustomSweepTest : public SheetSweepTest {};
+
+TEST_F(CustomSweepTest, ValuesArriveAsSent) {
+  const unsigned seeds = large() ? 40 : 4;
+  for (unsigned seed = 301; seed < 301 + seeds; ++seed) {
+    Draw draw(seed);
+    const int count = 1 + draw.pick(large() ? 300 : 30);
+    const Rows keyed = keyedRows(draw, count, true, true);
+    const Rows rs = project(keyed, {1, 2, 3, 4, 5}, "siixs");
+    std::vector<Cell> ints, nums, texts;
+    for (int k = 0; k < count; ++k) {
+      ints.push_back(intCell(draw.integer()));
+      nums.push_back(numCell(draw.number(true, true)));
+      texts.push_back(textCell(draw.text()));
+    }
+    const int rows = 1 + draw.pick(4), columns = 1 + draw.pick(4);
+    std::vector<Cell> grid;
+    for (int k = 0; k < rows * columns; ++k) grid.push_back(intCell(draw.integer()));
+    std::vector<std::size_t> order(rs.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    draw.shuffle(order);
+
+    EventHandler handler;
+    const auto set = [](const std::vector<Cell>& items) {
+      return [items](KivQelDataElementLoader& loader) {
+        loader.startSet();
+        for (const Cell& c : items) {
+          if (c[0] == 'i') loader.addInt(intOf(c));
+          if (c[0] == 'x') loader.addNum(numOf(c));
+          if (c[0] == 's') loader.addString(textOf(c).c_str());
+        }
+        loader.endSet();
+      };
+    };
+    handler.events["I"] = set(ints);
+    handler.events["F"] = set(nums);
+    handler.events["S"] = set(texts);
+    handler.events["rs"] = [&](KivQelDataElementLoader& loader) {
+      loader.startSet();
+      for (const Row& r : rs) {
+        loader.startTuple();
+        loader.addString(textOf(r[0]).c_str());
+        loader.addInt(intOf(r[1]));
+        loader.addInt(intOf(r[2]));
+        loader.addNum(numOf(r[3]));
+        loader.addString(textOf(r[4]).c_str());
+        loader.endTuple();
+      }
+      loader.endSet();
+    };
+    handler.events["xr"] = [&](KivQelDataElementLoader& loader) {
+      loader.startIndexedArray();
+      for (std::size_t k : order) {
+        loader.startIndexTuple();
+        loader.addString(textOf(rs[k][0]).c_str());
+        loader.addInt(intOf(rs[k][1]));
+        loader.endIndexTuple();
+        loader.addNum(numOf(rs[k][3]));
+      }
+      loader.endIndexedArray();
+    };
+    handler.events["ir"] = [&](KivQelDataElementLoader& loader) {
+      loader.startArray();
+      for (const Row& r : rs) loader.addInt(intOf(r[2]));
+      loader.endArray();
+    };
+    handler.events["g"] = [&](KivQelDataElementLoader& loader) {
+      loader.startArray();
+      for (int r = 0; r < rows; ++r) {
+        loader.startArray();
+        for (int c = 0; c < columns; ++c) loader.addInt(intOf(grid[std::size_t(r * columns + c)]));
+        loader.endArray();
+      }
+      loader.endArray();
+    };
+    dataText_ = "RndConnection c(\"a\", \"b\");\nNR = " + std::to_string(rows) + ";\nNC = " + std::to_string(columns) +
+                ";\nI from RndRead(c, \"\");\nF from RndRead(c, \"\");\nS from RndRead(c, \"\");\n"
+                "rs from RndRead(c, \"\");\nxr from RndRead(c, \"\");\nir from RndRead(c, \"\");\n"
+                "g from RndRead(c, \"\");\n";
+    out_.str("");
+    settings_ = nullptr;
+    KivQelModelI* model = makeModel(
+        "tuple R { key string name; key int id; int i; float x; string note; }\n"
+        "{int} I = ...;\n{float} F = ...;\n{string} S = ...;\n{R} rs = ...;\nfloat xr[rs] = ...;\n"
+        "int ir[rs] = ...;\nint NR = ...;\nint NC = ...;\nint g[1..NR][1..NC] = ...;\n"
+        "dvar float+ unused;\nminimize unused;\n");
+    model->addCustomDataHandler(&handler);
+    try {
+      model->generate();
+    } catch (const KivException& e) {
+      out_ << "[raised] " << e.getMessage() << "\n";
+    }
+    ASSERT_EQ(out_.str(), "") << seed;
+    EXPECT_TRUE(same(itemsOf(model, "I"), distinct(ints))) << seed;
+    EXPECT_TRUE(same(itemsOf(model, "F"), distinct(nums))) << seed;
+    EXPECT_TRUE(same(itemsOf(model, "S"), distinct(texts))) << seed;
+    EXPECT_TRUE(same(tuplesOf(model, "rs", "siixs"), rs)) << seed;
+    EXPECT_TRUE(same(mapCells(model, "xr", 'x'), column(rs, 3, 'x'))) << seed;
+    EXPECT_TRUE(same(mapCells(model, "ir", 'i'), column(rs, 2, 'i'))) << seed;
+    EXPECT_TRUE(same(mapCells(model, "g", 'i'), grid)) << seed;
+  }
 }
 
 }  // namespace connectors_sweep
