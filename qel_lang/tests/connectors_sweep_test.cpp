@@ -511,6 +511,15 @@ template <class T>
   return failure;
 }
 
+// A data-file literal of a finite number, every digit.
+std::string written(double x) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.17g", x);
+  std::string text = buffer;
+  if (text.find_first_of(".en") == std::string::npos) text += ".0";
+  return text;
+}
+
 // A data-file string literal of a text without '"', '\' or line ends.
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -676,6 +685,10 @@ TEST_P(DbSweepTest, ReadsGiveWhatWasStored) {
     const std::int64_t id = intOf(probe[2]);
     const std::int64_t pid = id >= INT32_MIN && id <= INT32_MAX ? id : 0;
     const std::string from = " FROM " + rowsTable;
+    // A finite number of the rows, as a parameter.
+    double px = 0.5;
+    for (const Row& r : keyed)
+      if (!isNull(r[4]) && std::isfinite(numOf(r[4]))) px = numOf(r[4]);
     std::string messages;
     KivQelModelI* model = generate(
         "tuple R { key string name; key int id; int i; float x; string note; }\n"
@@ -684,7 +697,7 @@ TEST_P(DbSweepTest, ReadsGiveWhatWasStored) {
         "{int} E = ...;\n{string} ES = ...;\nfloat xr[rs] = ...;\nstring nr[rs] = ...;\n"
         "{string} S2 = ...;\n{int} J = ...;\nint g[S2][J] = ...;\n{string} K = ...;\nint kv[K] = ...;\n"
         "float kx[K] = ...;\nstring pname = ...;\nint pid = ...;\n{R} sel = ...;\nstring evil = ...;\n"
-        "{string} none = ...;\n"
+        "{string} none = ...;\n{R} rs2 = ...;\nfloat xr2[rs2] = ...;\nfloat px = ...;\n{string} atX = ...;\n"
         "dvar float+ unused;\nminimize unused;\n",
         "rs from DBRead(db, \"SELECT name, id, i, x, note" + from + " ORDER BY seq\");\n" +
             "us from DBRead(db, \"SELECT i, note FROM " + pairsTable + " ORDER BY seq\");\n" +
@@ -698,7 +711,10 @@ TEST_P(DbSweepTest, ReadsGiveWhatWasStored) {
             "pname = " + quoted(pname) + ";\npid = " + std::to_string(pid) + ";\n" +
             "sel from DBRead(db, \"SELECT name, id, i, x, note" + from +
             " WHERE name = ? AND id <> ? ORDER BY seq\")(pname pid);\n" + "evil = \"x' OR '1'='1'; DELETE FROM " +
-            rowsTable + "; --\";\n" + "none from DBRead(db, \"SELECT note" + from + " WHERE note = ?\")(evil);\n",
+            rowsTable + "; --\";\n" + "none from DBRead(db, \"SELECT note" + from + " WHERE note = ?\")(evil);\n" +
+            "rs2 xr2 from DBRead(db, \"SELECT name, id, i, x, note, x" + from + " ORDER BY seq\");\n" +
+            "px = " + written(px) + ";\natX from DBRead(db, \"SELECT name || '#' || id" + from +
+            " WHERE x = ? ORDER BY seq\")(px);\n",
         messages, false);
     ASSERT_EQ(messages, "") << seed;
 
@@ -744,6 +760,14 @@ TEST_P(DbSweepTest, ReadsGiveWhatWasStored) {
       if (textOf(r[0]) == pname && intOf(r[1]) != pid) sel.push_back(r);
     EXPECT_TRUE(same(tuplesOf(model, "sel", "siixs"), sel)) << seed;
     EXPECT_TRUE(itemsOf(model, "none").empty()) << seed;
+    // A tuple set read with an array over it from the same rows.
+    EXPECT_TRUE(same(tuplesOf(model, "rs2", "siixs"), rs)) << seed;
+    EXPECT_TRUE(same(mapCells(model, "xr2", 'x'), column(rs, 3, 'x'))) << seed;
+    // A number parameter keeps every digit: it finds the rows that hold it.
+    std::vector<Cell> atX;
+    for (const Row& r : keyed)
+      if (!isNull(r[4]) && numOf(r[4]) == px) atX.push_back(textCell(textOf(r[1]) + "#" + std::to_string(intOf(r[2]))));
+    EXPECT_TRUE(same(itemsOf(model, "atX"), atX)) << seed;
     EXPECT_EQ(client_->read("SELECT COUNT(*) FROM " + rowsTable, "i"), Rows{{intCell(count)}}) << seed;
   }
 }
@@ -850,7 +874,7 @@ TEST_P(DbSweepTest, ErrorsAreNamedAndWriteNothing) {
   const std::string outr = table("sweep_eoutr");
   const std::string model =
       "tuple R { key string name; int i; }\n{R} rs = ...;\n{int} I = ...;\n{int} small = {1, 2, 3, 4, 5, 500};\n"
-      "{int} three = {1, 2, 3};\nint a[1..2] = [1, 2];\n{string} T = ...;\n"
+      "{int} three = {1, 2, 3};\nint a[1..2] = [1, 2];\n{string} T = ...;\nstring who = \"k1\";\n"
       "dvar float+ unused;\nminimize unused;\n";
   const std::string readRs = "rs from DBRead(db, \"SELECT name, i FROM " + in + "\");\n";
   const std::string readI = "I from DBRead(db, \"SELECT i FROM " + in + "\");\n";
@@ -879,6 +903,12 @@ TEST_P(DbSweepTest, ErrorsAreNamedAndWriteNothing) {
       {"bad connection", badConnection, "DATA_103", false},
       {"unknown kind", "DBConnection odd(\"no-such-kind\", \"x\");\n", "DATA_103", false},
       {"undefined connection", "I from DBRead(nowhere, \"SELECT i FROM " + in + "\");\n", "DATA_101", false},
+      {"connection defined twice", "DBConnection db(\"sqlite\", \"x\");\n", "DATA_100", false},
+      {"connection named like an element", "DBConnection I(\"sqlite\", \"x\");\n", "DATA_009", false},
+      {"fewer parameters than placeholders",
+       "T from DBRead(db, \"SELECT name FROM " + in + " WHERE name = ? AND i = ?\")(who);\n", "DATA_103", false},
+      {"a set as a parameter", "T from DBRead(db, \"SELECT name FROM " + in + " WHERE name = ?\")(three);\n",
+       "DB parameter", false},
       {"update of a missing table after a good one",
        readAll + updateI + "I to DBUpdate(db, \"INSERT INTO " + table("sweep_absent2") + " (v) VALUES (?)\");\n",
        "DATA_103", true},
