@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "../../platform/dbaccess/tests/db_test_support.h"
+#include "connector_test_support.h"
 #include "kiv/map.h"
 #include "kiv/ordered_set.h"
 #include "kiv/symbol_table.h"
@@ -34,26 +35,12 @@
 
 namespace connector_values {
 
+using namespace connector_test;
+
 // ---- values -----------------------------------------------------------------------------------------
 
 // One value as the tools and the test write it: "i:" and a whole number, "x:" and a number in
 // hexadecimal (every bit), "s:" and the hexadecimal bytes of a text, "n" for a null.
-std::string hexBytes(const std::string& text) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : text) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
-std::string fromHex(const std::string& hex) {
-  std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return out;
-}
-
 std::string hexNumber(double x) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%a", x);
@@ -197,16 +184,6 @@ std::string written(KivNum x) {
 
 // ---- the independent tools --------------------------------------------------------------------------
 
-std::string output(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
-
 bool havePython() { return std::system("/usr/bin/python3 -c 'import sqlite3' >/dev/null 2>&1") == 0; }
 bool havePsql() { return std::system("psql --version >/dev/null 2>&1") == 0; }
 
@@ -304,21 +281,7 @@ private:
 class PsqlTools : public Tools {
 public:
   PsqlTools(const std::string& attributes, std::filesystem::path folder) : input_(folder / "tool.sql") {
-    std::istringstream in(attributes);
-    for (std::string pair; std::getline(in, pair, ';');) {
-      const std::size_t equals = pair.find('=');
-      if (equals == std::string::npos) continue;
-      const std::string key = pair.substr(0, equals);
-      const std::string value = pair.substr(equals + 1);
-      const char* variable = key == "Server"     ? "PGHOST"
-                             : key == "Port"     ? "PGPORT"
-                             : key == "Database" ? "PGDATABASE"
-                             : key == "Uid"      ? "PGUSER"
-                             : key == "Pwd"      ? "PGPASSWORD"
-                                                 : nullptr;
-      if (variable != nullptr) ::setenv(variable, value.c_str(), 1);
-    }
-    ::setenv("PGCLIENTENCODING", "UTF8", 1);
+    usePsqlServer(attributes);
   }
   void write(const Table& table) override {
     std::ofstream in(input_);
@@ -334,14 +297,7 @@ public:
   }
   std::vector<std::vector<std::string>> read(const std::string& table, const std::string& kinds, bool) override {
     // The columns by position, whatever their names.
-    std::string select;
-    for (std::size_t c = 0; c < kinds.size(); ++c) {
-      const std::string column = "(r).f" + std::to_string(c + 1);
-      const std::string value = kinds[c] == 'i'   ? "'i:' || " + column + "::text"
-                                : kinds[c] == 'x' ? "'x:' || " + column + "::text"
-                                                  : "'s:' || encode(convert_to(" + column + ", 'UTF8'), 'hex')";
-      select += (c > 0 ? " || E'\\t' || " : "") + ("coalesce(" + value + ", 'n')");
-    }
+    const std::string select = psqlEncodedColumns(kinds, "(r)", "E'\\t'");
     std::ofstream(input_) << "SET extra_float_digits = 3;\nSELECT " << select << " FROM (SELECT ROW(t.*) AS r FROM "
                           << table << " t) q;\n";
     return lines(output("psql -X -q -A -t -f " + input_.string()));
@@ -366,18 +322,7 @@ class ValuesFixture : public KivQelScriptTest {
 protected:
   KivQelModelI* generateAfter(const std::string& connection, const std::string& model, const std::string& data,
                               std::string& messages, bool publish) {
-    dataText_ = connection + data;
-    out_.str("");
-    settings_ = nullptr;
-    KivQelModelI* made = makeModel(model + "\ndvar float+ unused;\nminimize unused;\n");
-    try {
-      made->generate();
-      if (publish && sorvo_.solve()) made->postProcess();
-    } catch (const KivException& e) {
-      out_ << "[raised] " << e.getMessage() << "\n";
-    }
-    messages = out_.str();
-    return made;
+    return generateData(model + "\ndvar float+ unused;\nminimize unused;\n", connection + data, messages, publish);
   }
 };
 
@@ -435,28 +380,6 @@ protected:
   std::vector<std::string> tables_;
 };
 
-std::string shown(const std::vector<std::string>& row) {
-  std::string out;
-  for (const std::string& value : row) out += (out.empty() ? "" : " ") + value;
-  return out;
-}
-std::string shown(const std::string& value) { return value; }
-
-// Equal lists, or the first entries that differ.
-template <class T>
-::testing::AssertionResult same(const std::vector<T>& got, const std::vector<T>& expected) {
-  if (got == expected) return ::testing::AssertionSuccess();
-  ::testing::AssertionResult failure = ::testing::AssertionFailure();
-  failure << got.size() << " entries where " << expected.size() << " were expected";
-  int shownCount = 0;
-  for (std::size_t k = 0; k < std::min(got.size(), expected.size()) && shownCount < 4; ++k)
-    if (!(got[k] == expected[k])) {
-      failure << "\n  at " << k << ": " << shown(got[k]) << "\n  expected " << shown(expected[k]);
-      ++shownCount;
-    }
-  return failure;
-}
-
 Rows sorted(Rows rows) {
   std::sort(rows.begin(), rows.end());
   return rows;
@@ -476,26 +399,9 @@ Rows tuplesOf(KivQelModelI* model, const char* name) {
 
 // The items of a set of one kind, encoded, in the set's order.
 std::vector<std::string> itemsOf(KivQelModelI* model, const char* name) {
-  std::vector<std::string> out;
-  KivQelElementI* element = model->getElement(name);
-  switch (element->getElementType()) {
-    case 14: {
-      KivIntSetI* set = element->asIntSet().getImpl();
-      for (KivInt k = 0; k < set->getSize(); ++k) out.push_back(encode(set->getValue(k)));
-      break;
-    }
-    case 13: {
-      KivNumSetI* set = element->asNumSet().getImpl();
-      for (KivInt k = 0; k < set->getSize(); ++k) out.push_back(encode(set->getValue(k)));
-      break;
-    }
-    default: {
-      KivAnySetI* set = element->asStringSet().getImpl();
-      for (KivInt k = 0; k < set->getSize(); ++k)
-        out.push_back(encode(std::string(static_cast<KivSymbolI*>(set->getValue(k))->getName())));
-    }
-  }
-  return out;
+  return setItems(
+      model->getElement(name), [](KivInt v) { return encode(v); }, [](KivNum v) { return encode(v); },
+      [](const std::string& v) { return encode(v); });
 }
 
 std::vector<std::string> column(const Rows& rows, std::size_t c) {

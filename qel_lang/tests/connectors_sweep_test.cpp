@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "../../platform/dbaccess/tests/db_test_support.h"
+#include "connector_test_support.h"
 #include "kiv/map.h"
 #include "kiv/ordered_set.h"
 #include "kiv/tuple.h"
@@ -42,6 +43,8 @@
 #include "workbook_files.h"
 
 namespace connectors_sweep {
+
+using namespace connector_test;
 
 bool large() { return std::getenv("KIV_CONNECTORS_SWEEP_LARGE") != nullptr; }
 
@@ -277,50 +280,11 @@ private:
   sqlite3* db_ = nullptr;
 };
 
-std::string output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
-
-std::string hex(const std::string& text) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : text) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
-std::string unhex(const std::string& text) {
-  std::string out;
-  for (std::size_t k = 0; k + 1 < text.size(); k += 2) out += char(std::stoi(text.substr(k, 2), nullptr, 16));
-  return out;
-}
-
 // psql over the server of the test script's connection attributes.
 class PsqlClient : public Client {
 public:
   PsqlClient(const std::string& attributes, std::filesystem::path folder) : input_(folder / "client.sql") {
-    std::istringstream in(attributes);
-    for (std::string pair; std::getline(in, pair, ';');) {
-      const std::size_t equals = pair.find('=');
-      if (equals == std::string::npos) continue;
-      const std::string key = pair.substr(0, equals);
-      const char* variable = key == "Server"     ? "PGHOST"
-                             : key == "Port"     ? "PGPORT"
-                             : key == "Database" ? "PGDATABASE"
-                             : key == "Uid"      ? "PGUSER"
-                             : key == "Pwd"      ? "PGPASSWORD"
-                                                 : nullptr;
-      if (variable != nullptr) ::setenv(variable, pair.substr(equals + 1).c_str(), 1);
-    }
-    ::setenv("PGCLIENTENCODING", "UTF8", 1);
+    usePsqlServer(attributes);
   }
 
   void write(const Table& table) override {
@@ -342,14 +306,7 @@ public:
   }
 
   Rows read(const std::string& query, const std::string& kinds) override {
-    std::string select;
-    for (std::size_t c = 0; c < kinds.size(); ++c) {
-      const std::string column = "(q.r).f" + std::to_string(c + 1);
-      const std::string value = kinds[c] == 'i'   ? "'i:' || " + column + "::text"
-                                : kinds[c] == 'x' ? "'x:' || " + column + "::text"
-                                                  : "'s:' || encode(convert_to(" + column + ", 'UTF8'), 'hex')";
-      select += (c > 0 ? " || ' ' || " : "") + ("coalesce(" + value + ", 'n')");
-    }
+    const std::string select = psqlEncodedColumns(kinds, "(q.r)", "' '");
     std::ofstream(input_) << "SET extra_float_digits = 3;\nSELECT " << select << " FROM (SELECT ROW(t.*) AS r FROM ("
                           << query << ") t) q;\n";
     Rows out;
@@ -359,7 +316,7 @@ public:
       std::istringstream cells(line);
       for (std::string cell; cells >> cell;) {
         if (cell[0] == 's')
-          row.push_back(textCell(unhex(cell.substr(2))));
+          row.push_back(textCell(fromHex(cell.substr(2))));
         else if (cell[0] == 'x')
           row.push_back(numCell(std::strtod(cell.c_str() + 2, nullptr)));
         else
@@ -384,7 +341,7 @@ private:
       std::snprintf(buffer, sizeof buffer, "%.17g", x);
       return std::string("'") + buffer + "'::float8";
     }
-    return "convert_from(decode('" + hex(textOf(c)) + "', 'hex'), 'UTF8')";
+    return "convert_from(decode('" + hexBytes(textOf(c)) + "', 'hex'), 'UTF8')";
   }
   std::filesystem::path input_;
 };
@@ -414,26 +371,7 @@ Rows tuplesOf(KivQelModelI* model, const char* name, const std::string& kinds) {
 
 // The items of a set of one kind, in the set's order.
 std::vector<Cell> itemsOf(KivQelModelI* model, const char* name) {
-  std::vector<Cell> out;
-  KivQelElementI* element = model->getElement(name);
-  switch (element->getElementType()) {
-    case 14: {
-      KivIntSetI* set = element->asIntSet().getImpl();
-      for (KivInt k = 0; k < set->getSize(); ++k) out.push_back(intCell(set->getValue(k)));
-      break;
-    }
-    case 13: {
-      KivNumSetI* set = element->asNumSet().getImpl();
-      for (KivInt k = 0; k < set->getSize(); ++k) out.push_back(numCell(set->getValue(k)));
-      break;
-    }
-    default: {
-      KivAnySetI* set = element->asStringSet().getImpl();
-      for (KivInt k = 0; k < set->getSize(); ++k)
-        out.push_back(textCell(static_cast<KivSymbolI*>(set->getValue(k))->getName()));
-    }
-  }
-  return out;
+  return setItems(model->getElement(name), intCell, numCell, textCell);
 }
 
 // The values of an array of one or two dimensions, row by row, as cells of the kind.
@@ -487,30 +425,6 @@ Rows project(const Rows& rows, const std::vector<std::size_t>& columns, const st
   return out;
 }
 
-std::string shown(const Row& row) {
-  std::string out;
-  for (const Cell& c : row) out += (out.empty() ? "" : " | ") + c;
-  return out;
-}
-std::string shown(const Cell& c) { return c; }
-
-template <class T>
-::testing::AssertionResult same(const std::vector<T>& got, const std::vector<T>& expected) {
-  if (got == expected) return ::testing::AssertionSuccess();
-  ::testing::AssertionResult failure = ::testing::AssertionFailure();
-  failure << got.size() << " entries where " << expected.size() << " were expected";
-  int count = 0;
-  for (std::size_t k = 0; k < std::max(got.size(), expected.size()) && count < 4; ++k) {
-    const bool haveGot = k < got.size();
-    const bool haveExpected = k < expected.size();
-    if (haveGot && haveExpected && got[k] == expected[k]) continue;
-    failure << "\n  at " << k << ": " << (haveGot ? shown(got[k]) : "-") << "\n  expected "
-            << (haveExpected ? shown(expected[k]) : "-");
-    ++count;
-  }
-  return failure;
-}
-
 // A data-file literal of a finite number, every digit.
 std::string written(double x) {
   char buffer[64];
@@ -525,12 +439,25 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // ---- the database fixture -------------------------------------------------------------------------
 
-class DbSweepTest : public KivQelScriptTest, public ::testing::WithParamInterface<const char*> {
+// The sweeps' models, with a folder of the test's own.
+class SweepFixture : public KivQelScriptTest {
 protected:
   void SetUp() override {
     KivQelScriptTest::SetUp();
-    folder_ = std::filesystem::temp_directory_path() / ("kiv_sweep_" + std::to_string(::getpid()));
+    folder_ = std::filesystem::temp_directory_path() / ("kiv_connectors_sweep_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(folder_);
+    KivQelScriptTest::TearDown();
+  }
+  std::filesystem::path folder_;
+};
+
+class DbSweepTest : public SweepFixture, public ::testing::WithParamInterface<const char*> {
+protected:
+  void SetUp() override {
+    SweepFixture::SetUp();
     suffix_ = "_" + std::to_string(::getpid());
     if (std::string(GetParam()) == "sqlite") {
       kind_ = "sqlite";
@@ -553,8 +480,7 @@ protected:
       client_->run(sql, error);
     }
     client_.reset();
-    std::filesystem::remove_all(folder_);
-    KivQelScriptTest::TearDown();
+    SweepFixture::TearDown();
   }
 
   bool sqlite() const { return kind_ == "sqlite"; }
@@ -584,26 +510,12 @@ protected:
     return "DBConnection " + name + "(" + quoted(kind_) + ", " + quoted(connection_) + ");\n";
   }
 
-  // Generates the model over the data (after the connection), solves and post-processes it when
-  // asked (which publishes); the messages written.
+  // The model over the data after the connection statement.
   KivQelModelI* generate(const std::string& model, const std::string& data, std::string& messages, bool publish,
                          const std::function<void(KivQelSettingsI*)>& setup = nullptr) {
-    dataText_ = connect() + data;
-    out_.str("");
-    settings_ = nullptr;
-    if (setup) setup(settings());
-    KivQelModelI* made = makeModel(model);
-    try {
-      made->generate();
-      if (publish && sorvo_.solve()) made->postProcess();
-    } catch (const KivException& e) {
-      out_ << "[raised] " << e.getMessage() << "\n";
-    }
-    messages = out_.str();
-    return made;
+    return generateData(model, connect() + data, messages, publish, setup);
   }
 
-  std::filesystem::path folder_;
   std::string suffix_;
   std::string kind_;
   std::string connection_;
@@ -1049,32 +961,11 @@ std::int64_t sheetInteger(Draw& draw) {
   return v % limit;
 }
 
-class SheetSweepTest : public KivQelScriptTest {
+class SheetSweepTest : public SweepFixture {
 protected:
-  void SetUp() override {
-    KivQelScriptTest::SetUp();
-    folder_ = std::filesystem::temp_directory_path() / ("kiv_sheet_sweep_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override {
-    std::filesystem::remove_all(folder_);
-    KivQelScriptTest::TearDown();
-  }
   KivQelModelI* generate(const std::string& model, const std::string& data, std::string& messages, bool publish) {
-    dataText_ = data;
-    out_.str("");
-    settings_ = nullptr;
-    KivQelModelI* made = makeModel(model);
-    try {
-      made->generate();
-      if (publish && sorvo_.solve()) made->postProcess();
-    } catch (const KivException& e) {
-      out_ << "[raised] " << e.getMessage() << "\n";
-    }
-    messages = out_.str();
-    return made;
+    return generateData(model, data, messages, publish);
   }
-  std::filesystem::path folder_;
 };
 
 std::string bytesOf(const std::string& file) {

@@ -92,18 +92,9 @@ protected:
   // Runs the model with the data text (tables named with "$"), settings changed first.
   std::string runData(const std::string& model, const std::string& data,
                       const std::function<void(KivQelSettingsI*)>& setup = nullptr, bool solve = true) {
-    dataText_ = connect() + tables(data);
-    out_.str("");
-    settings_ = nullptr;
-    if (setup) setup(settings());
-    KivQelModelI* modelObject = makeModel(model);
-    try {
-      modelObject->generate();
-      if (solve && sorvo_.solve()) modelObject->postProcess();
-    } catch (const KivException& e) {
-      out_ << "[raised] " << e.getMessage() << "\n";
-    }
-    return out_.str();
+    std::string messages;
+    generateData(model, connect() + tables(data), messages, solve, setup);
+    return messages;
   }
 
   std::string suffix_;

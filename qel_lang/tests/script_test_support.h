@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -89,6 +90,26 @@ protected:
       out_ << "[raised] " << e.getMessage() << "\n";
     }
     return out_.str();
+  }
+
+  // The model over the text and the data text, generated, then solved and post-processed (which
+  // publishes its results) when asked; setup changes the settings first. The text written
+  // meanwhile goes to messages. Each model has settings of its own.
+  KivQelModelI* generateData(const std::string& text, const std::string& data, std::string& messages, bool publish,
+                             const std::function<void(KivQelSettingsI*)>& setup = nullptr) {
+    dataText_ = data;
+    out_.str("");
+    settings_ = nullptr;
+    if (setup) setup(settings());
+    KivQelModelI* made = makeModel(text);
+    try {
+      made->generate();
+      if (publish && sorvo_.solve()) made->postProcess();
+    } catch (const KivException& e) {
+      out_ << "[raised] " << e.getMessage() << "\n";
+    }
+    messages = out_.str();
+    return made;
   }
 
   // Runs the model's main block; the text written meanwhile.
