@@ -145,7 +145,8 @@ public:
                                          "\xf0\x9f\x98\x80",
                                          " spaced ",
                                          "?",
-                                         "$1"};
+                                         "$1",
+                                         "a&b<c>d"};
     std::string out;
     for (int n = pick(4); n > 0; --n) out += pieces[pick(int(std::size(pieces)))];
     return out;
@@ -1146,6 +1147,16 @@ TEST_F(SheetSweepTest, ErrorsAreNamedAndWriteNothing) {
     EXPECT_NE(messages.find(c.message), std::string::npos) << c.what << ": " << messages;
     EXPECT_EQ(bytesOf(book), before) << c.what;
   }
+  // A workbook another program holds open (its lock file beside it) is read, not written.
+  ASSERT_TRUE(wbtest::makeWorkbook(book, {{"In", in.xml()}, {"Out", ""}}));
+  const std::string before = bytesOf(book);
+  const std::filesystem::path lock = folder_ / "~$errors.xlsx";
+  std::ofstream(lock) << "x";
+  std::string locked;
+  generate(model, connect + good, locked, true);
+  std::filesystem::remove(lock);
+  EXPECT_NE(locked.find("The file is readonly"), std::string::npos) << locked;
+  EXPECT_EQ(bytesOf(book), before);
   // The same writes without the failing one are saved.
   ASSERT_TRUE(wbtest::makeWorkbook(book, {{"In", in.xml()}, {"Out", ""}}));
   std::string messages;
