@@ -610,7 +610,8 @@ TEST_P(DbSweepTest, ReadsGiveWhatWasStored) {
         "{int} E = ...;\n{string} ES = ...;\nfloat xr[rs] = ...;\nstring nr[rs] = ...;\n"
         "{string} S2 = ...;\n{int} J = ...;\nint g[S2][J] = ...;\n{string} K = ...;\nint kv[K] = ...;\n"
         "float kx[K] = ...;\nstring pname = ...;\nint pid = ...;\n{R} sel = ...;\nstring evil = ...;\n"
-        "{string} none = ...;\n{R} rs2 = ...;\nfloat xr2[rs2] = ...;\nfloat px = ...;\n{string} atX = ...;\n"
+        "{string} none = ...;\n{R} rs2 = ...;\nfloat xr2[rs2] = ...;\nfloat xr3[rs] = ...;\nstring nr3[rs] = ...;\n"
+        "float kx3[K] = ...;\nfloat px = ...;\n{string} atX = ...;\n"
         "dvar float+ unused;\nminimize unused;\n",
         "rs from DBRead(db, \"SELECT name, id, i, x, note" + from + " ORDER BY seq\");\n" +
             "us from DBRead(db, \"SELECT i, note FROM " + pairsTable + " ORDER BY seq\");\n" +
@@ -626,6 +627,8 @@ TEST_P(DbSweepTest, ReadsGiveWhatWasStored) {
             " WHERE name = ? AND id <> ? ORDER BY seq\")(pname pid);\n" + "evil = \"x' OR '1'='1'; DELETE FROM " +
             rowsTable + "; --\";\n" + "none from DBRead(db, \"SELECT note" + from + " WHERE note = ?\")(evil);\n" +
             "rs2 xr2 from DBRead(db, \"SELECT name, id, i, x, note, x" + from + " ORDER BY seq\");\n" +
+            "xr3 nr3 from DBRead(db, \"SELECT name, id, x, note" + from + " ORDER BY seq DESC\");\n" +
+            "kx3 from DBRead(db, \"SELECT name || '#' || id, x" + from + " ORDER BY id, seq\");\n" +
             "px = " + written(px) + ";\natX from DBRead(db, \"SELECT name || '#' || id" + from +
             " WHERE x = ? ORDER BY seq\")(px);\n",
         messages, false);
@@ -676,6 +679,10 @@ TEST_P(DbSweepTest, ReadsGiveWhatWasStored) {
     // A tuple set read with an array over it from the same rows.
     EXPECT_TRUE(same(tuplesOf(model, "rs2", "siixs"), rs)) << seed;
     EXPECT_TRUE(same(mapCells(model, "xr2", 'x'), column(rs, 3, 'x'))) << seed;
+    // Arrays over sets read before: the rows give the existing items, in any order.
+    EXPECT_TRUE(same(mapCells(model, "xr3", 'x'), column(rs, 3, 'x'))) << seed;
+    EXPECT_TRUE(same(mapCells(model, "nr3", 's'), column(rs, 4, 's'))) << seed;
+    EXPECT_TRUE(same(mapCells(model, "kx3", 'x'), column(rs, 3, 'x'))) << seed;
     // A number parameter keeps every digit: it finds the rows that hold it.
     std::vector<Cell> atX;
     for (const Row& r : keyed)
