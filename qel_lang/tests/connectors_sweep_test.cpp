@@ -758,7 +758,9 @@ TEST_P(DbSweepTest, UpdatesWriteWhatTheModelHolds) {
             " (v) VALUES (?)\");\n" + "F to DBUpdate(db, \"INSERT INTO " + out["outx"] + " (v) VALUES (?)\");\n" +
             "S to DBUpdate(db, \"INSERT INTO " + out["outs"] + " (v) VALUES (?)\");\n" +
             "none to DBUpdate(db, \"INSERT INTO " + out["outnone"] + " (v) VALUES (?)\");\n" +
-            "log to DBUpdate(db, \"INSERT INTO " + out["outlog"] + " (v) VALUES (?)\");\n",
+            "log to DBUpdate(db, \"INSERT INTO " + out["outlog"] + " (v) VALUES (?)\");\n" +
+            // A question mark in a literal is no placeholder.
+            "log to DBUpdate(db, \"INSERT INTO " + out["outlog"] + " (v) VALUES (? || '?')\");\n",
         messages, true, [&](KivQelSettingsI* settings) { setInt(settings, "dbUpdateBatchSize", batch); });
     ASSERT_EQ(messages, "") << seed;
     const auto written = [&](const char* name, const std::string& columns, const std::string& kinds) {
@@ -780,7 +782,9 @@ TEST_P(DbSweepTest, UpdatesWriteWhatTheModelHolds) {
     EXPECT_TRUE(same(written("outx", "v", "x"), oneColumn(itemsOf(model, "F")))) << seed;
     EXPECT_TRUE(same(written("outs", "v", "s"), oneColumn(itemsOf(model, "S")))) << seed;
     EXPECT_TRUE(written("outnone", "v", "i").empty()) << seed;
-    EXPECT_TRUE(same(written("outlog", "v", "s"), Rows{{textCell("start")}, {textCell("z=7")}, {textCell("after")}}))
+    EXPECT_TRUE(same(
+        written("outlog", "v", "s"),
+        Rows{{textCell("start")}, {textCell("z=7")}, {textCell("after")}, {textCell("z=7?")}, {textCell("after?")}}))
         << seed;
   }
 }
@@ -1106,6 +1110,7 @@ TEST_F(SheetSweepTest, ErrorsAreNamedAndWriteNothing) {
   for (int r = 1; r <= 4; ++r) {
     in.put(1, r, intCell(r));
     in.put(2, r, textCell("t" + std::to_string(r)));
+    in.put(3, r, numCell(r == 3 ? 1e20 : r));
   }
   const std::string book = (folder_ / "errors.xlsx").string();
   const std::string model =
@@ -1127,6 +1132,8 @@ TEST_F(SheetSweepTest, ErrorsAreNamedAndWriteNothing) {
        "Excel range is unknown", false},
       {"column beyond the sheet", "SheetConnection wb(\"" + book + "\");\na from SheetRead(wb, \"In!XFE1:XFE4\");\n",
        "Excel range is unknown", false},
+      {"number beyond the integers", "SheetConnection wb(\"" + book + "\");\na from SheetRead(wb, \"In!C1:C4\");\n",
+       "expected a long value", false},
       {"read range of another size", "SheetConnection wb(\"" + book + "\");\na from SheetRead(wb, \"In!A1:A3\");\n",
        "excel: size of the range is not the size of the array", false},
       {"write range too short", connect + good + "a to SheetWrite(wb, \"Out!B1:B3\");\n", "excel: range has a bad size",
