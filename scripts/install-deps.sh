@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config ccache libgtest-dev libgmock-dev libbenchmark-dev libicu-dev icu-devtools
       coinor-libclp-dev coinor-libcbc-dev coinor-libcoinutils-dev clang-format bison flex
-      coinor-cbc glpk-utils libzip-dev python3-openpyxl unixodbc-dev libsqliteodbc odbc-postgresql postgresql
+      coinor-cbc glpk-utils libzip-dev python3-openpyxl unixodbc-dev libsqliteodbc libsqlite3-dev odbc-postgresql postgresql
       default-jdk-headless lld python3)
 missing=()
 for p in "${pkgs[@]}"; do
