@@ -595,6 +595,81 @@ std::string Call(const std::string& method, const std::string& arguments) {
          ")";
 }
 
+// How the script holds a value, in the sweep's notation.
+std::string View(const WuxHValuePtr& value) {
+  if (!value) return "U";
+  switch (value->getType()) {
+    case WUX_TYPE_UNDEFINED:
+      return "U";
+    case WUX_TYPE_NULL:
+      return "N";
+    case WUX_TYPE_BOOLEAN:
+      return value->isTrue() ? "T" : "F";
+    case WUX_TYPE_NUMBER: {
+      double x = 0;
+      value->toNumber(x);
+      return NumberView(x);
+    }
+    case WUX_TYPE_STRING:
+      return StringView(CodePoints(value.as<WuxHString>()->text()));
+    case WUX_TYPE_ARRAY: {
+      auto* array = value.as<WuxHArray>();
+      std::string out = "A(";
+      for (unsigned i = 0; i < array->getLength(); ++i) {
+        WuxHValuePtr item;
+        array->getAt(i, item);
+        out += View(item) + ",";
+      }
+      return out + ")";
+    }
+    default:
+      break;
+  }
+  if (std::strcmp(value->getClassName(), "WuxHJavaRef") == 0) return "R";
+  return std::string("?") + value->getClassName();
+}
+
+// A value in short: texts as they are, numbers in decimal, arrays in brackets, R for a Java object.
+std::string Show(const WuxHValuePtr& value) {
+  if (!value) return "undefined";
+  switch (value->getType()) {
+    case WUX_TYPE_UNDEFINED:
+      return "undefined";
+    case WUX_TYPE_NULL:
+      return "null";
+    case WUX_TYPE_BOOLEAN:
+      return value->isTrue() ? "true" : "false";
+    case WUX_TYPE_NUMBER: {
+      double x = 0;
+      value->toNumber(x);
+      char text[40];
+      std::snprintf(text, sizeof text, "%.17g", x);
+      return text;
+    }
+    case WUX_TYPE_STRING:
+      return value.as<WuxHString>()->text();
+    case WUX_TYPE_ARRAY: {
+      auto* array = value.as<WuxHArray>();
+      std::string out = "[";
+      for (unsigned i = 0; i < array->getLength(); ++i) {
+        WuxHValuePtr item;
+        array->getAt(i, item);
+        out += (i > 0 ? "," : "") + Show(item);
+      }
+      return out + "]";
+    }
+    default:
+      break;
+  }
+  return std::strcmp(value->getClassName(), "WuxHJavaRef") == 0 ? "R" : std::string("?") + value->getClassName();
+}
+
+// A statement of a script (no expected text) or an expression and what it must give.
+struct Check {
+  std::string code;
+  std::string expected;
+};
+
 class JavaCallsSweepTest : public KivQelScriptTest {
 protected:
   void SetUp() override {
@@ -632,45 +707,29 @@ protected:
     }
     return out;
   }
+  // Runs the checks in one script; each expression's value must show as expected.
+  void expectAll(const std::vector<Check>& checks) {
+    std::string body = "var got = kept.got = new Array();\n";
+    std::vector<const Check*> expressions;
+    for (const Check& c : checks) {
+      if (c.expected.empty()) {
+        body += c.code + "\n";
+      } else {
+        body += "got[" + std::to_string(expressions.size()) + "] = " + c.code + ";\n";
+        expressions.push_back(&c);
+      }
+    }
+    const std::string out = script(body);
+    const std::vector<WuxHValuePtr> got = items("got");
+    ASSERT_EQ(got.size(), expressions.size()) << out;
+    for (std::size_t i = 0; i < got.size(); ++i)
+      EXPECT_EQ(Show(got[i]), expressions[i]->expected) << expressions[i]->code;
+  }
   static std::string text(const WuxHValuePtr& value) {
     if (!value || value->getType() != WUX_TYPE_STRING) return "(not a string)";
     return value.as<WuxHString>()->text();
   }
 };
-
-// How the script holds a value, in the sweep's notation.
-std::string View(const WuxHValuePtr& value) {
-  if (!value) return "U";
-  switch (value->getType()) {
-    case WUX_TYPE_UNDEFINED:
-      return "U";
-    case WUX_TYPE_NULL:
-      return "N";
-    case WUX_TYPE_BOOLEAN:
-      return value->isTrue() ? "T" : "F";
-    case WUX_TYPE_NUMBER: {
-      double x = 0;
-      value->toNumber(x);
-      return NumberView(x);
-    }
-    case WUX_TYPE_STRING:
-      return StringView(CodePoints(value.as<WuxHString>()->text()));
-    case WUX_TYPE_ARRAY: {
-      auto* array = value.as<WuxHArray>();
-      std::string out = "A(";
-      for (unsigned i = 0; i < array->getLength(); ++i) {
-        WuxHValuePtr item;
-        array->getAt(i, item);
-        out += View(item) + ",";
-      }
-      return out + ")";
-    }
-    default:
-      break;
-  }
-  if (std::strcmp(value->getClassName(), "WuxHJavaRef") == 0) return "R";
-  return std::string("?") + value->getClassName();
-}
 
 // Values made by Java reach the script as the conversion rules say, and go back to Java
 // unchanged.
@@ -821,6 +880,83 @@ TEST_F(JavaCallsSweepTest, NumbersMeetPrimitiveParameters) {
                                                                                                 << failed;
     EXPECT_EQ(failed.find("not reached"), std::string::npos) << c.call << "\n" << failed;
   }
+}
+
+// Java objects held by the script: their methods called by name, passed back as themselves, kept
+// alive by a method value read from them; objects of the Java library reached through public
+// interfaces; static fields read through reflection and kept between calls.
+TEST_F(JavaCallsSweepTest, JavaObjectsAreHeldAndPassedBack) {
+  expectAll({
+      {"var b = KivQelCallJava(\"KivSweepBox\", \"box\", \"\", \"one\");", ""},
+      {"var c = KivQelCallJava(\"KivSweepBox\", \"<init>\", \"\", \"two\");", ""},
+      {"typeof b", "object"},
+      {"b.get()", "one"},
+      {"b.set(\"uno\")", "null"},
+      {"b.get()", "uno"},
+      {"b.join(c)", "uno+two"},
+      {"KivQelCallJava(c, \"toString\", \"\")", "box:two"},
+      {"KivQelCallJava(\"KivSweepEcho\", \"identical\", \"\", b, b)", "true"},
+      {"KivQelCallJava(\"KivSweepEcho\", \"identical\", \"\", b, c)", "false"},
+      {"KivQelCallJava(\"KivSweepEcho\", \"identical\", \"\", b, KivQelCallJava(\"KivSweepEcho\", \"same\", \"\", b))",
+       "true"},
+      {"KivQelCallJava(\"KivSweepEcho\", \"describe\", \"\", new Array(b, c))", "A(OKivSweepBox;,OKivSweepBox;,)"},
+      {"var g = c.get; c = null;", ""},
+      {"g()", "two"},
+      {"var o = new Object(); o._javaRef = b;", ""},
+      {"KivQelCallJava(\"KivSweepEcho\", \"describe\", \"\", o)", "OKivSweepBox;"},
+      {"KivQelCallJava(o, \"get\", \"\")", "uno"},
+      {"KivQelCallJava(\"KivSweepEcho\", \"describe\", \"\", new Object())", "S<55.4e.4b.4e.4f.57.4e.>"},
+      {"var many = KivQelCallJava(\"KivSweepEcho\", \"boxes\", \"\", 2000);", ""},
+      {"many.length", "2000"},
+      {"many[1999].get()", "b1999"},
+      {"KivQelCallJava(\"KivSweepEcho\", \"sizes\", \"\", many)", "2000:2000"},
+      {"KivQelCallJava(\"KivSweepEcho\", \"bump\", \"\")", "1"},
+      {"KivQelCallJava(\"KivSweepEcho\", \"bump\", \"\")", "2"},
+      {"var integer = KivQelCallJava(\"java.lang.Class\", \"forName\", \"\", \"java.lang.Integer\");", ""},
+      {"integer.getField(\"MAX_VALUE\").get(null)", "2147483647"},
+      {"KivQelCallJava(\"java.lang.Long\", \"toString\", \"(J)\", 9007199254740991)", "9007199254740991"},
+      {"var list = KivQelCallJava(\"java.util.ArrayList\", \"<init>\", \"\");", ""},
+      {"list.add(\"x\")", "true"},
+      {"list.add(2.5)", "true"},
+      {"list.size()", "2"},
+      {"var it = list.iterator();", ""},
+      {"it.hasNext()", "true"},
+      {"it.next()", "x"},
+      {"KivQelCallJava(\"java.util.Collections\", \"unmodifiableList\", \"\", list).get(1)", "2.5"},
+      {"var map = KivQelCallJava(\"java.util.HashMap\", \"<init>\", \"\");", ""},
+      {"map.put(\"k\", \"v\")", "null"},
+      {"map.entrySet().iterator().next().getValue()", "v"},
+      {"KivQelCallJava(\"java.util.Arrays\", \"asList\", \"\", new Array(\"p\", \"q\")).get(1)", "q"},
+  });
+}
+
+// Overloads: among the methods that take the arguments, one whose parameters all take what the
+// other's take is chosen, as Java chooses for arguments of those types; a number goes to a double
+// parameter before an integral one.
+TEST_F(JavaCallsSweepTest, OverloadsAreChosenByArgumentTypes) {
+  expectAll({
+      {"KivQelCallJava(\"KivSweepEcho\", \"pick\", \"\", \"s\")", "pick(String)"},
+      {"KivQelCallJava(\"KivSweepEcho\", \"pick\", \"\", true)", "pick(Z)"},
+      {"KivQelCallJava(\"KivSweepEcho\", \"pick\", \"\", 3)", "pick(I)"},
+      {"KivQelCallJava(\"KivSweepEcho\", \"pick\", \"\", 4294967296)", "pick(J)"},
+      {"KivQelCallJava(\"KivSweepEcho\", \"pick\", \"\", 1.5)", "pick(Object)"},
+      {"KivQelCallJava(\"KivSweepEcho\", \"pick\", \"\", null)", "pick(String)"},
+      {"KivQelCallJava(\"KivSweepEcho\", \"pick\", \"\", new Array(1, 2))", "pick([I)"},
+      {"KivQelCallJava(\"KivSweepEcho\", \"pick\", \"\", new Array(1, \"a\"))", "pick(Object)"},
+      {"KivQelCallJava(\"KivSweepEcho\", \"pick\", \"\", KivQelCallJava(\"KivSweepBox\", \"box\", \"\", \"b\"))",
+       "pick(Object)"},
+      {"KivQelCallJava(\"KivSweepEcho\", \"pick\", \"\", 1, 2)", "pick(D,D)"},
+      {"KivQelCallJava(\"KivSweepEcho\", \"pick\", \"\", \"a\", 2)", "pick(String,Object)"},
+      {"KivQelCallJava(\"KivSweepEcho\", \"pick\", \"\", 2, \"a\")", "pick(Object,String)"},
+      {"KivQelCallJava(\"KivSweepEcho\", \"pick\", \"(Ljava/lang/Object;)\", \"s\")", "pick(Object)"},
+      {"KivQelCallJava(\"KivSweepEcho\", \"pick\", \"(J)Ljava/lang/String;\", 3)", "pick(J)"},
+      {"KivQelCallJava(\"KivSweepEcho\", \"wide\", \"\", 3)", "wide(D)"},
+      {"KivQelCallJava(\"KivSweepEcho\", \"wide\", \"\", 3.5)", "wide(D)"},
+      {"KivQelCallJava(\"KivSweepEcho\", \"wide\", \"\", \"3\")", "wide(Object)"},
+      {"KivQelCallJava(\"java.lang.Math\", \"round\", \"\", 16777217.4)", "16777217"},
+      {"KivQelCallJava(\"java.lang.String\", \"valueOf\", \"\", \"text\")", "text"},
+      {"KivQelCallJava(\"java.lang.String\", \"valueOf\", \"\", true)", "true"},
+  });
 }
 
 #endif
