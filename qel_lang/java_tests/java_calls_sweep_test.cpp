@@ -245,6 +245,8 @@ public class KivSweepEcho {
     return d;
   }
   public static Object same(Object o) { return o; }
+  public static Object[] badNumbers() { return new Object[] {"before", new KivSweepBadNumber(), "after"}; }
+  public static Object badNumber() { return new KivSweepBadNumber(); }
   public static boolean identical(Object a, Object b) { return a == b; }
 
   // A thread's share of work: a 64-bit mix of the seed, as a decimal text.
@@ -269,6 +271,13 @@ public class KivSweepEcho {
   public static void raise(String kind, String message) throws Throwable { throw make(kind, message); }
   public static int divide(int a, int b) { return a / b; }
   public static int overflow(int n) { return overflow(n + 1) + 1; }
+}
+
+class KivSweepBadNumber extends Number {
+  public double doubleValue() { throw new IllegalStateException("no value ü"); }
+  public float floatValue() { return 0; }
+  public int intValue() { return 0; }
+  public long longValue() { return 0; }
 }
 
 class KivSweepBox {
@@ -670,6 +679,33 @@ struct Check {
   std::string expected;
 };
 
+// What the virtual machine writes to the standard output while the action runs: its JNI checks
+// (the tests' machine runs with -Xcheck:jni) report there.
+template <class Action>
+std::string MachineOutput(Action action) {
+  std::fflush(stdout);
+  const fs::path file = fs::temp_directory_path() / ("kiv_java_sweep_out_" + std::to_string(::getpid()));
+  const int saved = ::dup(1);
+  FILE* capture = std::fopen(file.c_str(), "w");
+  if (saved < 0 || capture == nullptr) {
+    if (capture != nullptr) std::fclose(capture);
+    if (saved >= 0) ::close(saved);
+    action();
+    return "(standard output not captured)";
+  }
+  ::dup2(::fileno(capture), 1);
+  action();
+  std::fflush(stdout);
+  ::dup2(saved, 1);
+  ::close(saved);
+  std::fclose(capture);
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  fs::remove(file);
+  return text.str();
+}
+
 class JavaCallsSweepTest : public KivQelScriptTest {
 protected:
   void SetUp() override {
@@ -957,6 +993,201 @@ TEST_F(JavaCallsSweepTest, OverloadsAreChosenByArgumentTypes) {
       {"KivQelCallJava(\"java.lang.String\", \"valueOf\", \"\", \"text\")", "text"},
       {"KivQelCallJava(\"java.lang.String\", \"valueOf\", \"\", true)", "true"},
   });
+}
+
+// An exception thrown in Java, checked or not, becomes the script's error with the text Java
+// gives it; the script stops there.
+TEST_F(JavaCallsSweepTest, JavaExceptionsBecomeScriptErrorsWithTheirText) {
+  Generator generate(0xE4C3);
+  const char* kinds[] = {"checked", "unchecked", "error", "caused", "bare"};
+  const int count = Large() ? 200 : 25;
+  for (int i = 0; i < count; ++i) {
+    const char* kind = kinds[i % 5];
+    // The message is made by Java from its code points: non-ASCII, supplementary characters,
+    // sometimes empty.
+    std::vector<char32_t> points = generate.codePoints(static_cast<std::size_t>(generate.pick(12)), false);
+    for (char32_t& c : points)
+      if (c < 0x20) c = 0x263A;
+    std::string spec = "S<";
+    for (char32_t c : points) spec += Hex(c) + ".";
+    spec += ">";
+    const std::string message = Call("build", Literal(spec));
+    const std::string out =
+        script("writeln(\"WANT[\", " + Call("expected", Literal(kind) + ", " + message) + ", \"]WANT\");\n" +
+               Call("raise", Literal(kind) + ", " + message) + ";\nwriteln(\"not reached\");\n");
+    const std::size_t from = out.find("WANT[");
+    const std::size_t to = out.find("]WANT");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << out;
+    const std::string want = out.substr(from + 5, to - from - 5);
+    EXPECT_EQ(want.rfind(std::string(kind) == "checked" ? "KivSweepChecked" : "java.lang.", 0), 0u) << want;
+    EXPECT_NE(out.find("Script error: " + want + "\n"), std::string::npos) << kind << "\n" << out;
+    EXPECT_EQ(out.find("not reached"), std::string::npos) << out;
+  }
+  // Exceptions of the Java library itself, and one thrown while a result is read.
+  const Check failures[] = {
+      {Call("divide", "1, 0"), "java.lang.ArithmeticException: / by zero"},
+      {Call("build", "\"Dzz\""), "java.lang.NumberFormatException"},
+      {"KivQelCallJava(\"java.lang.Integer\", \"parseInt\", \"\", \"12x\")",
+       "java.lang.NumberFormatException: For input string: \"12x\""},
+      {Call("badNumber", ""), "java.lang.IllegalStateException: no value ü"},
+      {Call("badNumbers", ""), "java.lang.IllegalStateException: no value ü"},
+  };
+  for (const Check& c : failures) {
+    std::string out;
+    const std::string machine =
+        MachineOutput([&] { out = script("writeln(\"got \", " + c.code + ");\nwriteln(\"not reached\");\n"); });
+    EXPECT_NE(out.find("Script error: " + c.expected), std::string::npos) << c.code << "\n" << out;
+    EXPECT_EQ(out.find("not reached"), std::string::npos) << c.code << "\n" << out;
+    EXPECT_EQ(out.find("got "), std::string::npos) << c.code << "\n" << out;
+    // No Java call is made while an exception is pending.
+    EXPECT_EQ(machine.find("WARNING"), std::string::npos) << c.code << "\n" << machine;
+  }
+  // The bridge goes on serving calls.
+  EXPECT_NE(script("writeln(" + Call("takeInt", "7") + ");\n").find("I7\n"), std::string::npos);
+}
+
+// Wrong uses end in their named errors, and the next call works.
+TEST_F(JavaCallsSweepTest, WrongUsesEndInNamedErrors) {
+  std::string many;
+  for (int i = 0; i < 1311; ++i) many += ", 1";
+  const Check cases[] = {
+      {"KivQelCallJava(\"NoSuchClassXyz\", \"m\", \"\")", "java.lang.ClassNotFoundException: NoSuchClassXyz"},
+      {"KivQelCallJava(\"Zürich.Klasse\", \"m\", \"\")", "java.lang.ClassNotFoundException: Zürich.Klasse"},
+      {"KivQelCallJava(\"\", \"m\", \"\")", "java.lang.ClassNotFoundException"},
+      {"KivQelCallJava(null, \"m\", \"\")", "java.lang.ClassNotFoundException: null"},
+      {Call("nope", ""), "java.lang.NoSuchMethodException: KivSweepEcho.nope taking 0 argument(s)"},
+      {Call("takeInt", "1, 2"), "java.lang.NoSuchMethodException: KivSweepEcho.takeInt taking 2 argument(s)"},
+      {Call("takeInt", "\"1\""), "java.lang.NoSuchMethodException: KivSweepEcho.takeInt taking 1 argument(s)"},
+      {Call("takeInt", "2147483648"), "java.lang.NoSuchMethodException: KivSweepEcho.takeInt taking 1 argument(s)"},
+      {"KivQelCallJava(\"KivSweepEcho\", \"takeInt\", \"(J)\", 1)",
+       "java.lang.NoSuchMethodException: KivSweepEcho.takeInt(J) taking 1 argument(s)"},
+      {"KivQelCallJava(\"KivSweepEcho\", \"takeInt\", \"(\", 1)",
+       "java.lang.NoSuchMethodException: KivSweepEcho.takeInt( taking 1 argument(s)"},
+      {"KivQelCallJava(\"KivSweepEcho\", \"value\", \"\")",
+       "java.lang.NoSuchMethodException: KivSweepEcho.value taking 0 argument(s)"},
+      {"KivQelCallJava(\"KivSweepBox\", \"get\", \"\")",
+       "java.lang.NoSuchMethodException: KivSweepBox.get taking 0 argument(s)"},
+      {"KivQelCallJava(\"KivSweepBox\", \"box\", \"\", \"b\").nope(1)",
+       "java.lang.NoSuchMethodException: KivSweepBox.nope taking 1 argument(s)"},
+      {"KivQelCallJava(\"java.lang.Runnable\", \"<init>\", \"\")",
+       "java.lang.NoSuchMethodException: java.lang.Runnable.<init> taking 0 argument(s)"},
+      {"KivQelCallJava(\"java.lang.Number\", \"<init>\", \"\")", "java.lang.InstantiationException"},
+      {"KivQelCallJava(\"KivSweepEcho\", \"bump\")", "not enough arguments"},
+      {"KivQelCallJava(\"KivSweepEcho\")", "not enough arguments"},
+      {"KivQelCallJava(\"KivSweepEcho\", \"bump\", \"\"" + many + ")", "too many arguments"},
+      {"KivQelImportJava()", "not enough arguments"},
+      {"KivQelImportJava(\"a\", \"b\")", "too many arguments"},
+      {"var a = new Array(1); a[0] = a; " + Call("describe", "a"), "arrays nested too deeply for a Java call"},
+      {"var a = \"x\"; for (var i = 0; i < 65; i++) a = new Array(a); " + Call("depth", "a"),
+       "arrays nested too deeply for a Java call"},
+      {Call("nest", "65, \"x\""), "Java arrays nested too deeply for a script"},
+  };
+  for (const Check& c : cases) {
+    const std::string out = script(c.code + ";\nwriteln(\"not reached\");\n");
+    EXPECT_NE(out.find("Script error: " + c.expected), std::string::npos) << c.code << "\n" << out;
+    EXPECT_EQ(out.find("not reached"), std::string::npos) << c.code << "\n" << out;
+  }
+  // Sixty-four levels of arrays cross either way.
+  expectAll({
+      {"var a = \"x\"; for (var i = 0; i < 64; i++) a = new Array(a);", ""},
+      {Call("depth", "a"), "64"},
+      {"var b = " + Call("nest", "64, \"y\"") + "; var d = 0; while (typeof b != \"string\") { b = b[0]; d++; }", ""},
+      {"d", "64"},
+      {"b", "y"},
+  });
+}
+
+// Conversions check every Java call they make for an exception and keep few local references
+// at each level of a nested array, as JNI asks: the machine's checks report nothing.
+TEST_F(JavaCallsSweepTest, ConversionsKeepToTheJniRules) {
+  std::string out;
+  const std::string machine = MachineOutput([&] {
+    out = script("var n = " + Call("build", "\"A(I1,D0,T,F,d(D1,),s2,A(J3,b4,T,),)\"") +
+                 ";\n"
+                 "var a = \"x\"; for (var i = 0; i < 64; i++) a = new Array(a, 1, \"s\", true);\n"
+                 "writeln(\"depth \", " +
+                 Call("depth", "a") +
+                 ");\n"
+                 "var b = " +
+                 Call("nest", "64, \"y\"") + ";\nwriteln(\"numbers \", n.length, \" \", n[6][0]);\n");
+  });
+  EXPECT_NE(out.find("depth 64\nnumbers 7 3\n"), std::string::npos) << out;
+  EXPECT_EQ(machine.find("WARNING"), std::string::npos) << machine;
+}
+
+// Long loops of calls: every call releases the references it made, whatever crosses.
+TEST_F(JavaCallsSweepTest, LongLoopsReleaseTheirReferences) {
+  const int calls = Large() ? 1000000 : 100000;
+  const int rounds = calls / 5;
+  expectAll({
+      {"var box = KivQelCallJava(\"KivSweepBox\", \"box\", \"\", \"kept\"); var bad = 0; var last;", ""},
+      {"for (var i = 0; i < " + std::to_string(rounds) +
+           "; i++) {\n"
+           "  if (" +
+           Call("takeInt", "i") + " != \"I\" + i) bad++;\n  last = " + Call("same", "\"t\" + i") +
+           ";\n"
+           "  if (" +
+           Call("same", "box") + ".get() != \"kept\") bad++;\n  if (" + Call("takeInts", "new Array(i, i + 1)") +
+           " != \"i2:\" + (i + 1)) bad++;\n  if (" + Call("describe", "new Array(\"a\", null)") +
+           " != \"A(S<61.>,N,)\") bad++;\n}",
+       ""},
+      {"bad", "0"},
+      {"last", "t" + std::to_string(rounds - 1)},
+  });
+}
+
+// Models on several threads call Java at once, each on its own environment; each thread is
+// attached to the machine and gets Java's answers for its own work.
+TEST(JavaCallsSweepThreads, ModelsOnSeveralThreadsCallJava) {
+  if (EchoFolder().empty()) GTEST_SKIP() << "no Java compiler: the Java calls are not swept";
+  const int threads = 4;
+  const int steps = Large() ? 2000 : 200;
+  std::vector<std::string> outputs(threads);
+  std::vector<std::thread> running;
+  for (int t = 0; t < threads; ++t) {
+    running.emplace_back([&, t] {
+      std::string body = "KivQelImportJava(" + Literal(EchoFolder().string()) + ");\n";
+      body += "var box = KivQelCallJava(\"KivSweepBox\", \"box\", \"\", \"thread" + std::to_string(t) + "\");\n";
+      body += "for (var i = 0; i < " + std::to_string(steps) +
+              "; i++) {\n  var w = " + Call("work", "\"" + std::to_string(1000 + t) + "\", i") +
+              ";\n  if (i % 50 == 0) writeln(\"W \", i, \" \", w, \" \", box.get());\n}\n";
+      KivEnv env;
+      std::ostringstream out;
+      env.getImpl()->setOutputStream(out);
+      {
+        KivSorvo sorvo(env);
+        KivEnvI* impl = env.getImpl();
+        auto* handler = new (impl) KivQelDefaultErrorHandlerI(impl, out);
+        auto* settings = new (impl) KivQelSettingsI(impl, handler);
+        auto* source = new (impl) KivQelModelSourceI(impl, "threaded.mod");
+        source->setStream(new std::istringstream("dvar float+ x;\nexecute {\n" + body + "}\nminimize x;\n"));
+        auto* definition = new (impl) KivQelModelDefinitionI(source, settings);
+        KivQelModelI* model = KivQelModel(KivQelModelDefinition(definition), sorvo).getImpl();
+        try {
+          model->generate();
+        } catch (const KivException& e) {
+          out << "[raised] " << e.getMessage() << "\n";
+        }
+        delete model;
+        delete definition;
+      }
+      env.end();
+      outputs[static_cast<std::size_t>(t)] = out.str();
+    });
+  }
+  for (std::thread& thread : running) thread.join();
+  for (int t = 0; t < threads; ++t) {
+    std::string expected;
+    for (int i = 0; i < steps; i += 50) {
+      std::uint64_t x = static_cast<std::uint64_t>(1000 + t);
+      for (int k = 0; k < i; ++k) x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+      expected += "W " + std::to_string(i) + " " + std::to_string(static_cast<std::int64_t>(x)) + " thread" +
+                  std::to_string(t) + "\n";
+    }
+    EXPECT_NE(outputs[static_cast<std::size_t>(t)].find(expected), std::string::npos)
+        << "thread " << t << "\n"
+        << outputs[static_cast<std::size_t>(t)];
+  }
 }
 
 #endif
