@@ -245,6 +245,11 @@ public class KivSweepEcho {
     return d;
   }
   public static Object same(Object o) { return o; }
+  public static Object[] cyclic() {
+    Object[] a = new Object[1];
+    a[0] = a;
+    return a;
+  }
   public static Object[] badNumbers() { return new Object[] {"before", new KivSweepBadNumber(), "after"}; }
   public static Object badNumber() { return new KivSweepBadNumber(); }
   public static boolean identical(Object a, Object b) { return a == b; }
@@ -1081,6 +1086,7 @@ TEST_F(JavaCallsSweepTest, WrongUsesEndInNamedErrors) {
       {"var a = \"x\"; for (var i = 0; i < 65; i++) a = new Array(a); " + Call("depth", "a"),
        "arrays nested too deeply for a Java call"},
       {Call("nest", "65, \"x\""), "Java arrays nested too deeply for a script"},
+      {Call("cyclic", ""), "Java arrays nested too deeply for a script"},
   };
   for (const Check& c : cases) {
     const std::string out = script(c.code + ";\nwriteln(\"not reached\");\n");
@@ -1188,6 +1194,45 @@ TEST(JavaCallsSweepThreads, ModelsOnSeveralThreadsCallJava) {
         << "thread " << t << "\n"
         << outputs[static_cast<std::size_t>(t)];
   }
+}
+
+// Java's hash of a text: its UTF-16 units folded as String.hashCode does.
+std::int32_t JavaHash(const std::vector<char32_t>& points) {
+  std::uint32_t h = 0;
+  for (char32_t c : points) {
+    if (c >= 0x10000) {
+      h = 31 * h + static_cast<std::uint32_t>(0xD800 + ((c - 0x10000) >> 10));
+      h = 31 * h + static_cast<std::uint32_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      h = 31 * h + static_cast<std::uint32_t>(c);
+    }
+  }
+  return static_cast<std::int32_t>(h);
+}
+
+// Very long texts cross whole either way, NUL and supplementary characters included; texts with
+// escapes written in the script reach Java as the script reads them.
+TEST_F(JavaCallsSweepTest, LongTextsCrossWhole) {
+  const int repeats = Large() ? 2000000 : 200000;
+  // "a", NUL, "é", U+1F600: five UTF-16 units, four code points.
+  const std::vector<char32_t> unit = {0x61, 0x0, 0xE9, 0x1F600};
+  std::vector<char32_t> whole;
+  for (int i = 0; i < repeats; ++i) whole.insert(whole.end(), unit.begin(), unit.end());
+  const std::string measured =
+      std::to_string(5 * repeats) + ":" + std::to_string(4 * repeats) + ":" + std::to_string(JavaHash(whole));
+  // A script text doubled twenty times: 2^20 characters.
+  std::vector<char32_t> doubled(std::size_t{1} << 20, 0x65E5);
+  const std::string doubledMeasure = "1048576:1048576:" + std::to_string(JavaHash(doubled));
+  expectAll({
+      {"var unit = " + Call("build", "\"S<61.0.e9.1f600.>\"") + ";", ""},
+      {"var text = " + Call("repeat", "unit, " + std::to_string(repeats)) + ";", ""},
+      {"text.length > 0", "true"},
+      {Call("measure", "text"), measured},
+      {Call("measure", "text + \"\"") + " == " + Call("measure", "text"), "true"},
+      {"var s = \"日\"; for (var i = 0; i < 20; i++) s = s + s;", ""},
+      {Call("measure", "s"), doubledMeasure},
+      {Call("describe", "\"tab\\there\\nquote\\\"\""), "S<74.61.62.9.68.65.72.65.a.71.75.6f.74.65.22.>"},
+  });
 }
 
 #endif
