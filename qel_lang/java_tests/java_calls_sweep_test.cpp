@@ -245,6 +245,24 @@ public class KivSweepEcho {
     return d;
   }
   public static Object same(Object o) { return o; }
+  // Objects handed to the script, watched until Java collects them.
+  private static final java.lang.ref.ReferenceQueue<Object> gone = new java.lang.ref.ReferenceQueue<Object>();
+  private static final java.util.Set<Object> watched = new java.util.HashSet<Object>();
+  public static synchronized KivSweepBox fresh(int i) {
+    KivSweepBox b = new KivSweepBox("f" + i);
+    watched.add(new java.lang.ref.WeakReference<Object>(b, gone));
+    return b;
+  }
+  // How many of them are still reachable once Java has collected what it can (or all but the
+  // number expected).
+  public static synchronized int alive(int expected) throws InterruptedException {
+    for (int round = 0; round < 40 && watched.size() > expected; ++round) {
+      System.gc();
+      java.lang.ref.Reference<?> r;
+      while ((r = gone.remove(25)) != null) watched.remove(r);
+    }
+    return watched.size();
+  }
   public static Object[] cyclic() {
     Object[] a = new Object[1];
     a[0] = a;
@@ -269,6 +287,7 @@ public class KivSweepEcho {
       case "error": return new AssertionError(message);
       case "caused": return new RuntimeException(message, new java.io.IOException("inner"));
       case "bare": return new UnsupportedOperationException();
+      case "rude": return new KivSweepRude();
       default: return new IllegalArgumentException("unknown kind " + kind);
     }
   }
@@ -276,6 +295,10 @@ public class KivSweepEcho {
   public static void raise(String kind, String message) throws Throwable { throw make(kind, message); }
   public static int divide(int a, int b) { return a / b; }
   public static int overflow(int n) { return overflow(n + 1) + 1; }
+}
+
+class KivSweepRude extends RuntimeException {
+  public String toString() { throw new IllegalStateException("no text either"); }
 }
 
 class KivSweepBadNumber extends Number {
@@ -775,7 +798,7 @@ protected:
 // Values made by Java reach the script as the conversion rules say, and go back to Java
 // unchanged.
 TEST_F(JavaCallsSweepTest, JavaValuesReachTheScriptAndGoBackExactly) {
-  const int rounds = Large() ? 40 : 3;
+  const int rounds = Large() ? 60 : 8;
   for (int round = 0; round < rounds; ++round) {
     const std::uint64_t seed = 0x5EED0000 + static_cast<std::uint64_t>(round);
     Generator generate(seed);
@@ -1036,6 +1059,10 @@ TEST_F(JavaCallsSweepTest, JavaExceptionsBecomeScriptErrorsWithTheirText) {
        "java.lang.NumberFormatException: For input string: \"12x\""},
       {Call("badNumber", ""), "java.lang.IllegalStateException: no value ü"},
       {Call("badNumbers", ""), "java.lang.IllegalStateException: no value ü"},
+      {Call("raise", "\"rude\", \"\""), "exception in Java, can't get message"},
+      {Call("raise", "\"unchecked\", " + Call("build", "\"S<61.0.62.>\"")), "java.lang.IllegalStateException: a"},
+      {Call("raise", "\"unchecked\", null"), "java.lang.IllegalStateException\n"},
+      {Call("overflow", "0"), "java.lang.StackOverflowError"},
   };
   for (const Check& c : failures) {
     std::string out;
@@ -1139,6 +1166,18 @@ TEST_F(JavaCallsSweepTest, LongLoopsReleaseTheirReferences) {
        ""},
       {"bad", "0"},
       {"last", "t" + std::to_string(rounds - 1)},
+  });
+  // The Java objects the script let go are released to Java's collector: none stays held.
+  const int objects = Large() ? 100000 : 20000;
+  expectAll({
+      {"var bad = 0; var f;", ""},
+      {"for (var i = 0; i < " + std::to_string(objects) + "; i++) { f = " + Call("fresh", "i") +
+           "; if (f.get() != \"f\" + i) bad++; }",
+       ""},
+      {"bad", "0"},
+      {Call("alive", "1") + " <= 1", "true"},
+      {"f = null;", ""},
+      {Call("alive", "0"), "0"},
   });
 }
 
