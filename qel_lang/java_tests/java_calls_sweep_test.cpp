@@ -121,6 +121,14 @@ public class KivSweepEcho {
     return items;
   }
 
+  // An array of a primitive type, from a list of its boxed values.
+  private Object primitives(Class<?> type) {
+    List<Object> items = list();
+    Object a = java.lang.reflect.Array.newInstance(type, items.size());
+    for (int i = 0; i < items.size(); ++i) java.lang.reflect.Array.set(a, i, items.get(i));
+    return a;
+  }
+
   private Object value() {
     char kind = spec.charAt(at++);
     switch (kind) {
@@ -148,30 +156,10 @@ public class KivSweepEcho {
       }
       case 'A': return list().toArray();
       case 'Q': return list().toArray(new String[0]);
-      case 'i': {
-        List<Object> items = list();
-        int[] a = new int[items.size()];
-        for (int i = 0; i < a.length; ++i) a[i] = (Integer) items.get(i);
-        return a;
-      }
-      case 'd': {
-        List<Object> items = list();
-        double[] a = new double[items.size()];
-        for (int i = 0; i < a.length; ++i) a[i] = (Double) items.get(i);
-        return a;
-      }
-      case 'z': {
-        List<Object> items = list();
-        boolean[] a = new boolean[items.size()];
-        for (int i = 0; i < a.length; ++i) a[i] = (Boolean) items.get(i);
-        return a;
-      }
-      case 'j': {
-        List<Object> items = list();
-        long[] a = new long[items.size()];
-        for (int i = 0; i < a.length; ++i) a[i] = (Long) items.get(i);
-        return a;
-      }
+      case 'i': return primitives(int.class);
+      case 'd': return primitives(double.class);
+      case 'z': return primitives(boolean.class);
+      case 'j': return primitives(long.class);
       default: throw new IllegalArgumentException("unknown kind " + kind);
     }
   }
@@ -340,24 +328,14 @@ std::vector<char32_t> CodePoints(const std::string& text) {
   return out;
 }
 
+// UTF-8 of code points: a lead byte marking the length, then six bits in each further byte.
 std::string Utf8(const std::vector<char32_t>& points) {
+  static constexpr unsigned char Lead[] = {0x00, 0x00, 0xC0, 0xE0, 0xF0};
   std::string out;
   for (char32_t c : points) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    const int n = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    out += static_cast<char>(Lead[n] | (c >> (6 * (n - 1))));
+    for (int k = n - 2; k >= 0; --k) out += static_cast<char>(0x80 | ((c >> (6 * k)) & 0x3F));
   }
   return out;
 }
@@ -632,73 +610,72 @@ std::string Call(const std::string& method, const std::string& arguments) {
          ")";
 }
 
-// How the script holds a value, in the sweep's notation.
-std::string View(const WuxHValuePtr& value) {
-  if (!value) return "U";
-  switch (value->getType()) {
-    case WUX_TYPE_UNDEFINED:
-      return "U";
-    case WUX_TYPE_NULL:
-      return "N";
-    case WUX_TYPE_BOOLEAN:
-      return value->isTrue() ? "T" : "F";
-    case WUX_TYPE_NUMBER: {
-      double x = 0;
-      value->toNumber(x);
-      return NumberView(x);
-    }
-    case WUX_TYPE_STRING:
-      return StringView(CodePoints(value.as<WuxHString>()->text()));
-    case WUX_TYPE_ARRAY: {
-      auto* array = value.as<WuxHArray>();
-      std::string out = "A(";
-      for (unsigned i = 0; i < array->getLength(); ++i) {
-        WuxHValuePtr item;
-        array->getAt(i, item);
-        out += View(item) + ",";
-      }
-      return out + ")";
-    }
-    default:
-      break;
-  }
-  if (std::strcmp(value->getClassName(), "WuxHJavaRef") == 0) return "R";
-  return std::string("?") + value->getClassName();
-}
+// How script values are written: a text for each kind without contents, and how numbers, texts
+// and arrays are written.
+struct Notation {
+  const char* undefined;
+  const char* null;
+  const char* yes;
+  const char* no;
+  std::string (*number)(double);
+  std::string (*text)(const std::string&);
+  const char* open;
+  const char* close;
+  bool commaAfterEach;  // else between items only
+};
 
-// A value in short: texts as they are, numbers in decimal, arrays in brackets, R for a Java object.
-std::string Show(const WuxHValuePtr& value) {
-  if (!value) return "undefined";
+std::string Render(const WuxHValuePtr& value, const Notation& notation) {
+  if (!value) return notation.undefined;
   switch (value->getType()) {
     case WUX_TYPE_UNDEFINED:
-      return "undefined";
+      return notation.undefined;
     case WUX_TYPE_NULL:
-      return "null";
+      return notation.null;
     case WUX_TYPE_BOOLEAN:
-      return value->isTrue() ? "true" : "false";
+      return value->isTrue() ? notation.yes : notation.no;
     case WUX_TYPE_NUMBER: {
       double x = 0;
       value->toNumber(x);
-      char text[40];
-      std::snprintf(text, sizeof text, "%.17g", x);
-      return text;
+      return notation.number(x);
     }
     case WUX_TYPE_STRING:
-      return value.as<WuxHString>()->text();
+      return notation.text(value.as<WuxHString>()->text());
     case WUX_TYPE_ARRAY: {
       auto* array = value.as<WuxHArray>();
-      std::string out = "[";
+      std::string out = notation.open;
       for (unsigned i = 0; i < array->getLength(); ++i) {
         WuxHValuePtr item;
         array->getAt(i, item);
-        out += (i > 0 ? "," : "") + Show(item);
+        if (!notation.commaAfterEach && i > 0) out += ",";
+        out += Render(item, notation);
+        if (notation.commaAfterEach) out += ",";
       }
-      return out + "]";
+      return out + notation.close;
     }
     default:
       break;
   }
   return std::strcmp(value->getClassName(), "WuxHJavaRef") == 0 ? "R" : std::string("?") + value->getClassName();
+}
+
+std::string Decimal(double x) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", x);
+  return text;
+}
+
+// How the script holds a value, in the sweep's notation.
+std::string View(const WuxHValuePtr& value) {
+  static const Notation sweep{
+      "U", "N", "T", "F", NumberView, [](const std::string& t) { return StringView(CodePoints(t)); }, "A(", ")", true};
+  return Render(value, sweep);
+}
+
+// A value in short: texts as they are, numbers in decimal, arrays in brackets, R for a Java object.
+std::string Show(const WuxHValuePtr& value) {
+  static const Notation plain{"undefined", "null", "true", "false", Decimal, [](const std::string& t) { return t; },
+                              "[",         "]",    false};
+  return Render(value, plain);
 }
 
 // A statement of a script (no expected text) or an expression and what it must give.
