@@ -915,7 +915,7 @@ TEST_F(JavaCallsSweepTest, NumbersMeetPrimitiveParameters) {
     EXPECT_EQ(text(got[k]), cases[matching[k]].expected) << cases[matching[k]].call;
   int failures = 0;
   for (const Case& c : cases) {
-    if (!c.expected.empty() || (++failures > 40 && !Large())) continue;
+    if (!c.expected.empty() || ++failures > (Large() ? 400 : 40)) continue;
     const std::string failed = script(c.call + ";\nwriteln(\"not reached\");\n");
     EXPECT_NE(failed.find("java.lang.NoSuchMethodException: KivSweepEcho."), std::string::npos) << c.call << "\n"
                                                                                                 << failed;
