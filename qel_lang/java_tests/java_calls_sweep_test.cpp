@@ -1084,6 +1084,8 @@ TEST_F(JavaCallsSweepTest, WrongUsesEndInNamedErrors) {
       {"KivQelCallJava(\"KivSweepEcho\", \"bump\")", "not enough arguments"},
       {"KivQelCallJava(\"KivSweepEcho\")", "not enough arguments"},
       {"KivQelCallJava(\"KivSweepEcho\", \"bump\", \"\"" + many + ")", "too many arguments"},
+      {"KivQelCallJava(\"KivSweepEcho\", \"bump\", \"\"" + many.substr(3) + ")",
+       "java.lang.NoSuchMethodException: KivSweepEcho.bump taking 1310 argument(s)"},
       {"KivQelImportJava()", "not enough arguments"},
       {"KivQelImportJava(\"a\", \"b\")", "too many arguments"},
       {"var a = new Array(1); a[0] = a; " + Call("describe", "a"), "arrays nested too deeply for a Java call"},
@@ -1249,6 +1251,42 @@ TEST_F(JavaCallsSweepTest, LongTextsCrossWhole) {
       {Call("measure", "s"), doubledMeasure},
       {Call("describe", "\"tab\\there\\nquote\\\"\""), "S<74.61.62.9.68.65.72.65.a.71.75.6f.74.65.22.>"},
   });
+}
+
+// Class folders and archives join the class path under any name: a folder with non-ASCII
+// characters and blanks, an archive; a missing folder adds nothing and takes nothing away.
+TEST_F(JavaCallsSweepTest, ClassPathEntriesOfAnyName) {
+  const fs::path root = EchoFolder().parent_path() / ("kiv_java_sweep_paths_" + std::to_string(::getpid()));
+  const fs::path folder = root / "Klassen für Zürich 日本";
+  fs::create_directories(folder);
+  std::ofstream(folder / "KivSweepBeside.java")
+      << "public class KivSweepBeside { public static String where() { return \"beside\"; } }\n";
+  std::ofstream(root / "KivSweepPacked.java")
+      << "public class KivSweepPacked { public static String where() { return \"packed\"; } }\n";
+#ifdef KIV_JAVAC
+  const fs::path javac = KIV_JAVAC;
+#else
+  const fs::path javac = "javac";
+#endif
+  const fs::path jar = javac.parent_path() / "jar";
+  const std::string build =
+      "\"" + javac.string() + "\" -nowarn -encoding UTF-8 -d \"" + folder.string() + "\" \"" +
+      (folder / "KivSweepBeside.java").string() + "\" && \"" + javac.string() + "\" -nowarn -d \"" +
+      (root / "packed").string() + "\" \"" + (root / "KivSweepPacked.java").string() + "\" && \"" + jar.string() +
+      "\" cf \"" + (root / "packed.jar").string() + "\" -C \"" + (root / "packed").string() + "\" KivSweepPacked.class";
+  if (std::system(build.c_str()) != 0) {
+    fs::remove_all(root);
+    GTEST_SKIP() << "no jar tool: archives on the class path are not tested";
+  }
+  expectAll({
+      {"KivQelImportJava(" + Literal((root / "missing").string()) + ");", ""},
+      {"KivQelImportJava(" + Literal(folder.string()) + ");", ""},
+      {"KivQelImportJava(" + Literal((root / "packed.jar").string()) + ");", ""},
+      {"KivQelCallJava(\"KivSweepBeside\", \"where\", \"\")", "beside"},
+      {"KivQelCallJava(\"KivSweepPacked\", \"where\", \"\")", "packed"},
+      {Call("takeInt", "5"), "I5"},
+  });
+  fs::remove_all(root);
 }
 
 #endif
