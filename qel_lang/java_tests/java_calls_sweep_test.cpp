@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cinttypes>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -818,6 +819,7 @@ TEST_F(JavaCallsSweepTest, ScriptValuesReachJavaExactly) {
       {"new Array()", "A()"},
       {"new Array(\"a\", 1, true, null, new Array(new Array()))", "A(S<61.>," + NumberView(1) + ",T,N,A(A(),),)"},
       {"new Array(2)", "A(N,N,)"},
+      {"new Date()", "S<55.4e.4b.4e.4f.57.4e.>"},
   };
   Generator generate(0xC0FFEE);
   const int count = Large() ? 3000 : 300;
@@ -1287,6 +1289,21 @@ TEST_F(JavaCallsSweepTest, ClassPathEntriesOfAnyName) {
       {Call("takeInt", "5"), "I5"},
   });
   fs::remove_all(root);
+}
+
+// Starting Java leaves the process's locale as it was: the machine sets one from the environment
+// (the tests run with LC_ALL=C.UTF-8) while it starts, and this process never chose one. Texts
+// the script then joins keep every character.
+TEST_F(JavaCallsSweepTest, JavaLeavesTheProcessLocale) {
+  expectAll({
+      {Call("takeInt", "1"), "I1"},
+      {"var t = \"x\" + String.fromCharCode(0x100) + \"😀\";", ""},
+      {"t.length", "6"},
+      {"t.charCodeAt(2) + \",\" + t.charCodeAt(3) + \",\" + t.charCodeAt(4) + \",\" + t.charCodeAt(5)",
+       "240,159,152,128"},
+  });
+  const char* locale = std::setlocale(LC_ALL, nullptr);
+  EXPECT_STREQ(locale, "C");
 }
 
 #endif
