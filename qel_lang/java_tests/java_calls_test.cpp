@@ -72,13 +72,15 @@ bool compile(const fs::path& folder, const std::string& className, const char* s
 }
 
 // The sample class is compiled once; its folder is the class path the virtual machine starts with.
+// The machine checks every JNI call of the bridge (-Xcheck:jni) and writes what it finds wrong to
+// the standard output.
 class JavaSample : public ::testing::Environment {
 public:
   void SetUp() override {
     root = fs::temp_directory_path() / ("kiv_java_calls_" + std::to_string(::getpid()));
     compiled = compile(root / "cp", "KivBridgeSample", SampleSource) &&
                compile(root / "imported", "KivBridgeImported", ImportedSource);
-    ::setenv("DOSKS_JAVA_ARGS", ("-cp \"" + (root / "cp").string() + "\" -Xss4m").c_str(), 1);
+    ::setenv("DOSKS_JAVA_ARGS", ("-cp \"" + (root / "cp").string() + "\" -Xss4m -Xcheck:jni").c_str(), 1);
   }
   void TearDown() override { fs::remove_all(root); }
   static inline fs::path root;

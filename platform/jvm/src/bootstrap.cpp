@@ -3,6 +3,8 @@
 
 #include <dlfcn.h>
 
+#include <clocale>
+
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -220,7 +222,12 @@ void createVM(State& s, Reporter* reporter, bool genconRequested) {
   args.ignoreUnrecognized = JNI_FALSE;
   JavaVM* vm = nullptr;
   JNIEnv* jni = nullptr;
+  // The machine sets the process's locale from the environment as it starts; the process keeps
+  // the one it had, which its texts and number formats were made in.
+  const char* locale = std::setlocale(LC_ALL, nullptr);
+  const std::string kept = locale != nullptr ? locale : "";
   const jint status = s.create(&vm, reinterpret_cast<void**>(&jni), &args);
+  if (!kept.empty()) std::setlocale(LC_ALL, kept.c_str());
   if (status != JNI_OK) {
     const std::string text = "JNI_CreateJavaVM failed with status " + std::to_string(status);
     reporter->fatal("BOOTSTRAP_JAVA_ERR_CREATE_JVM", text.c_str(), nullptr);

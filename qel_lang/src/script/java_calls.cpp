@@ -195,10 +195,13 @@ WuxStatus JavaRef::getNamedProperty(WuxHSymbol* name, WuxHValuePtr& result) {
 
 // Nested arrays deeper than this are refused (a script array may hold itself).
 constexpr int MaxNesting = 64;
+// The local references a call, or one level of a nested array, makes at most at once.
+constexpr jint FrameCapacity = 16;
 
 class Converter {
 public:
-  Converter(WuxVM* vm, JNIEnv* env, CallJavaFunction* function) : vm_(vm), env_(env), function_(function) {}
+  Converter(WuxVM* vm, JNIEnv* env, CallJavaFunction* function, jclass externalClass)
+      : vm_(vm), env_(env), function_(function), externalClass_(externalClass) {}
 
   // Script value to Java object; false with the error raised.
   bool toJava(const WuxHValuePtr& value, jobject& out, int depth = 0) {
@@ -223,6 +226,9 @@ public:
       }
       case WUX_TYPE_ARRAY: {
         if (depth >= MaxNesting) return !failed("arrays nested too deeply for a Java call");
+        // Each level has a frame of its own: deep nesting keeps few references of each level.
+        LocalFrame frame(this);
+        if (!frame.pushed) return false;
         auto* array = value.as<WuxHArray>();
         jobjectArray items = newObjectArray(static_cast<jsize>(array->getLength()));
         if (items == nullptr) return false;
@@ -234,7 +240,7 @@ public:
           env_->SetObjectArrayElement(items, static_cast<jsize>(i), converted);
           if (converted != nullptr) env_->DeleteLocalRef(converted);
         }
-        out = items;
+        out = frame.keep(items);
         return true;
       }
       case WUX_TYPE_DATE:
@@ -267,20 +273,24 @@ public:
     return string("UNKNOWN", out);
   }
 
-  // Java object to script value; false with the error raised.
+  // Java object to script value; false with the error raised (an exception thrown in Java on the
+  // way is the error).
   bool fromJava(jobject object, WuxHValuePtr& result, int depth = 0) {
     if (object == nullptr) {
       result = vm_->nullValue();
       return true;
     }
     if (isA(object, "java/lang/Number")) {
-      vm_->makeNumber(callDouble(object, "java/lang/Number", "doubleValue"), result);
+      const double x = callDouble(object, "java/lang/Number", "doubleValue");
+      if (reportException()) return false;
+      vm_->makeNumber(x, result);
       return true;
     }
     if (isA(object, "java/lang/Boolean")) {
       jclass c = env_->FindClass("java/lang/Boolean");
       const bool flag = env_->CallBooleanMethod(object, env_->GetMethodID(c, "booleanValue", "()Z")) != JNI_FALSE;
       env_->DeleteLocalRef(c);
+      if (reportException()) return false;
       result = flag ? vm_->trueValue() : vm_->falseValue();
       return true;
     }
@@ -295,6 +305,8 @@ public:
     }
     if (isA(object, "[Ljava/lang/Object;")) {
       if (depth >= MaxNesting) return !failed("Java arrays nested too deeply for a script");
+      LocalFrame frame(this);
+      if (!frame.pushed) return false;
       auto array = static_cast<jobjectArray>(object);
       const jsize n = env_->GetArrayLength(array);
       WuxHValuePtr made = new WuxHArray(vm_, 0, 1.5);
@@ -317,16 +329,16 @@ public:
   }
 
   // A pending Java exception becomes the script's error; true when there was one.
-  bool reportException(jclass externalClass) {
+  bool reportException() {
     if (!env_->ExceptionCheck()) return false;
     jthrowable e = env_->ExceptionOccurred();
     env_->ExceptionClear();
     std::optional<std::string> text;
     jmethodID describe =
-        env_->GetStaticMethodID(externalClass, "exceptionToString", "(Ljava/lang/Throwable;)Ljava/lang/String;");
+        env_->GetStaticMethodID(externalClass_, "exceptionToString", "(Ljava/lang/Throwable;)Ljava/lang/String;");
     jobject s = nullptr;
     if (describe != nullptr) {
-      s = env_->CallStaticObjectMethod(externalClass, describe, e);
+      s = env_->CallStaticObjectMethod(externalClass_, describe, e);
     } else {
       env_->ExceptionClear();
       jclass throwable = env_->FindClass("java/lang/Throwable");
@@ -358,6 +370,27 @@ public:
   }
 
 private:
+  // A frame of local references for one level of a nested conversion; a failure to make it is
+  // raised. The reference kept goes on to the frame below.
+  struct LocalFrame {
+    explicit LocalFrame(Converter* converter) : env(converter->env_) {
+      pushed = env->PushLocalFrame(FrameCapacity) == JNI_OK;
+      if (!pushed) {
+        env->ExceptionClear();
+        converter->failed("can't create object array");
+      }
+    }
+    ~LocalFrame() {
+      if (pushed) env->PopLocalFrame(nullptr);
+    }
+    jobject keep(jobject object) {
+      pushed = false;
+      return env->PopLocalFrame(object);
+    }
+    JNIEnv* env;
+    bool pushed = false;
+  };
+
   template <class T>
   bool box(const char* className, const char* signature, const char* error, jobject& out, T value) {
     jclass c = env_->FindClass(className);
@@ -415,6 +448,7 @@ private:
   WuxVM* vm_;
   JNIEnv* env_;
   CallJavaFunction* function_;
+  jclass externalClass_;
 };
 
 // The instance method of the external-call object, with its descriptor; null with the error raised.
@@ -440,7 +474,7 @@ WuxStatus CallJavaFunction::call(WuxHSymbol* name, int argc, const WuxHValuePtr*
   auto* env = static_cast<JNIEnv*>(KivQelGetJVMQuietly());
   if (env == nullptr) return KivQelScriptRaiseMessage(vm_, nullptr, "SCRIPT_032-SCRIPTING_JAVA_UNAVAILABLE", {});
   // Every local reference of the call goes with its frame.
-  if (env->PushLocalFrame(16) != JNI_OK) {
+  if (env->PushLocalFrame(FrameCapacity) != JNI_OK) {
     env->ExceptionClear();
     return vm_->raise(RT_OTHER, std::string("can't create object array"));
   }
@@ -449,7 +483,7 @@ WuxStatus CallJavaFunction::call(WuxHSymbol* name, int argc, const WuxHValuePtr*
     ~Frame() { env->PopLocalFrame(nullptr); }
   } frame{env};
   auto externalClass = static_cast<jclass>(class_);
-  Converter convert(vm_, env, this);
+  Converter convert(vm_, env, this, externalClass);
   jobjectArray args = convert.newObjectArray(argc - 3);
   if (args == nullptr) return WUX_STAT_ERROR;
   for (int i = 3; i < argc; ++i) {
@@ -486,9 +520,9 @@ WuxStatus CallJavaFunction::call(WuxHSymbol* name, int argc, const WuxHValuePtr*
     answer =
         env->CallObjectMethod(static_cast<jobject>(external_), callStatic, javaClass, javaMethod, javaSignature, args);
   }
-  if (convert.reportException(externalClass)) return WUX_STAT_ERROR;
+  if (convert.reportException()) return WUX_STAT_ERROR;
   if (!convert.fromJava(answer, result)) return WUX_STAT_ERROR;
-  return convert.reportException(externalClass) ? WUX_STAT_ERROR : WUX_STAT_OK;
+  return convert.reportException() ? WUX_STAT_ERROR : WUX_STAT_OK;
 }
 
 WuxStatus CallJavaFunction::importPath(const WuxHValuePtr& path) {
@@ -506,8 +540,8 @@ WuxStatus CallJavaFunction::importPath(const WuxHValuePtr& path) {
   jstring javaPath = KivJvm::KivNativeToJavaString(env, resolved.empty() ? KivQelNativePath(name.c_str()) : resolved);
   env->CallVoidMethod(static_cast<jobject>(external_), add, javaPath);
   if (javaPath != nullptr) env->DeleteLocalRef(javaPath);
-  Converter convert(vm_, env, this);
-  return convert.reportException(externalClass) ? WUX_STAT_ERROR : WUX_STAT_OK;
+  Converter convert(vm_, env, this, externalClass);
+  return convert.reportException() ? WUX_STAT_ERROR : WUX_STAT_OK;
 }
 
 void CallJavaFunction::cleanUp() {

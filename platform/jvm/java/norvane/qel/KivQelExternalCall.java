@@ -1,17 +1,24 @@
 // Calls from scripts into Java: finds the class and the method by name, argument count and an
 // optional method descriptor, converts the script's values (numbers arrive as Double, arrays as
-// Object[]) to the parameter types, and invokes it. Kept free of nested classes: it is carried as
-// one class file inside the native library.
+// Object[]) to the parameter types, and invokes it. Of several overloads that take the arguments,
+// the most specific is called (a parameter type is more specific than its supertypes, a primitive
+// than the supertypes of its box); the least descriptor breaks ties. Kept free of nested classes:
+// it is carried as one class file inside the native library.
 package norvane.qel;
 
 import java.io.File;
+import java.lang.reflect.AccessibleObject;
 import java.lang.reflect.Array;
 import java.lang.reflect.Constructor;
+import java.lang.reflect.Executable;
 import java.lang.reflect.InvocationTargetException;
 import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
 import java.net.URL;
 import java.net.URLClassLoader;
+import java.util.ArrayDeque;
+import java.util.ArrayList;
+import java.util.List;
 
 public final class KivQelExternalCall {
   // Marks an argument that does not convert to a parameter type.
@@ -55,51 +62,106 @@ public final class KivQelExternalCall {
       throws Throwable {
     if (args == null) args = new Object[0];
     String sig = signature == null ? "" : signature;
-    try {
-      if (name.equals("<init>")) {
-        Constructor<?> best = null;
-        Object[] bestArgs = null;
-        String bestKey = null;
-        for (Constructor<?> k : c.getConstructors()) {
-          String key = descriptor(k.getParameterTypes(), void.class);
-          if (!matches(sig, key)) continue;
-          Object[] converted = convertAll(k.getParameterTypes(), args);
-          if (converted == null) continue;
-          if (best == null || key.compareTo(bestKey) < 0) {
-            best = k;
-            bestArgs = converted;
-            bestKey = key;
-          }
-        }
-        if (best == null) throw noSuchMethod(c, name, sig, args.length);
-        return best.newInstance(bestArgs);
-      }
-      Method best = null;
-      Object[] bestArgs = null;
-      String bestKey = null;
-      for (Method m : c.getMethods()) {
+    boolean construct = name.equals("<init>");
+    // The members that take the arguments, with the arguments converted for each.
+    List<Executable> members = new ArrayList<Executable>();
+    List<Object[]> converted = new ArrayList<Object[]>();
+    List<String> keys = new ArrayList<String>();
+    for (Executable m : construct ? c.getConstructors() : c.getMethods()) {
+      if (!construct) {
         if (!m.getName().equals(name)) continue;
         if (target == null && !Modifier.isStatic(m.getModifiers())) continue;
-        String key = descriptor(m.getParameterTypes(), m.getReturnType());
-        if (!matches(sig, key)) continue;
-        Object[] converted = convertAll(m.getParameterTypes(), args);
-        if (converted == null) continue;
-        if (best == null || key.compareTo(bestKey) < 0) {
-          best = m;
-          bestArgs = converted;
-          bestKey = key;
-        }
       }
-      if (best == null) throw noSuchMethod(c, name, sig, args.length);
-      try {
-        best.setAccessible(true);
-      } catch (RuntimeException e) {
-        // Public members of an accessible class need no more.
+      Class<?> result = construct ? void.class : ((Method) m).getReturnType();
+      String key = descriptor(m.getParameterTypes(), result);
+      if (!matches(sig, key)) continue;
+      Object[] values = convertAll(m.getParameterTypes(), args);
+      if (values == null) continue;
+      members.add(m);
+      converted.add(values);
+      keys.add(key);
+    }
+    int best = choose(members, keys);
+    if (best < 0) throw noSuchMethod(c, name, sig, args.length);
+    try {
+      if (construct) {
+        Constructor<?> k = (Constructor<?>) members.get(best);
+        if (!Modifier.isPublic(c.getModifiers())) makeAccessible(k);
+        return k.newInstance(converted.get(best));
       }
-      return best.invoke(target, bestArgs);
+      return reachable((Method) members.get(best)).invoke(target, converted.get(best));
     } catch (InvocationTargetException e) {
       throw e.getCause() != null ? e.getCause() : e;
     }
+  }
+
+  // The member to call: one that no other is more specific than, the least descriptor among
+  // those; -1 when there is none.
+  private static int choose(List<Executable> members, List<String> keys) {
+    int best = -1;
+    for (int i = 0; i < members.size(); ++i) {
+      boolean dominated = false;
+      for (int j = 0; j < members.size() && !dominated; ++j)
+        dominated = j != i && moreSpecific(members.get(j).getParameterTypes(), members.get(i).getParameterTypes());
+      if (dominated) continue;
+      if (best < 0 || keys.get(i).compareTo(keys.get(best)) < 0) best = i;
+    }
+    return best;
+  }
+
+  // True when every parameter of a takes what the same parameter of b takes, and they differ.
+  private static boolean moreSpecific(Class<?>[] a, Class<?>[] b) {
+    boolean differ = false;
+    for (int i = 0; i < a.length; ++i) {
+      if (a[i] == b[i]) continue;
+      if (b[i].isPrimitive() || !b[i].isAssignableFrom(a[i].isPrimitive() ? boxed(a[i]) : a[i])) return false;
+      differ = true;
+    }
+    return differ;
+  }
+
+  private static Class<?> boxed(Class<?> t) {
+    if (t == int.class) return Integer.class;
+    if (t == long.class) return Long.class;
+    if (t == double.class) return Double.class;
+    if (t == float.class) return Float.class;
+    if (t == boolean.class) return Boolean.class;
+    if (t == byte.class) return Byte.class;
+    if (t == short.class) return Short.class;
+    if (t == char.class) return Character.class;
+    return t;
+  }
+
+  private static boolean makeAccessible(AccessibleObject member) {
+    try {
+      member.setAccessible(true);
+      return true;
+    } catch (RuntimeException e) {
+      return false;
+    }
+  }
+
+  // A public method of a class that is not public (a library's hidden implementation) is called
+  // through the public class or interface that declares it, when it cannot be opened.
+  private static Method reachable(Method m) {
+    Class<?> owner = m.getDeclaringClass();
+    if (Modifier.isPublic(owner.getModifiers()) || makeAccessible(m)) return m;
+    ArrayDeque<Class<?>> pending = new ArrayDeque<Class<?>>();
+    pending.add(owner);
+    while (!pending.isEmpty()) {
+      Class<?> k = pending.poll();
+      if (Modifier.isPublic(k.getModifiers())) {
+        try {
+          Method found = k.getMethod(m.getName(), m.getParameterTypes());
+          if (Modifier.isPublic(found.getDeclaringClass().getModifiers())) return found;
+        } catch (NoSuchMethodException e) {
+          // not declared there
+        }
+      }
+      if (k.getSuperclass() != null) pending.add(k.getSuperclass());
+      for (Class<?> i : k.getInterfaces()) pending.add(i);
+    }
+    return m;
   }
 
   private static NoSuchMethodException noSuchMethod(Class<?> c, String name, String sig, int count) {
