@@ -1,12 +1,31 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 #include "kiv/exception.h"
 #include "la_test_support.h"
+#include "zovp/la/la_constraints.h"
 
 namespace {
+
+// A model holds an object a variable or constraint, and a second while presolve works on its copy:
+// the base fields fit 56 bytes, and the first field of a class (a variable's value count, an
+// operator's empty data) takes the 4 bytes they leave.
+TEST(LaObjectLayout, CommonObjectsKeepTheirSize) {
+  struct Case {
+    const char* name;
+    std::size_t size;
+    std::size_t most;
+  };
+  const Case cases[] = {
+      {"object", sizeof(ZovLaObject), 56},
+      {"integer variable", sizeof(ZovLaIntVar), 80},
+      {"difference", sizeof(ZovLaDiff), 56},
+  };
+  for (const Case& c : cases) EXPECT_LE(c.size, c.most) << c.name;
+}
 
 TEST(LaConstant, IntegralValuesAreIntsEverythingElseFloats) {
   struct Case {
