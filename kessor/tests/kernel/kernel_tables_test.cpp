@@ -389,6 +389,45 @@ TEST(KernelConstraintTableTest, EntriesMadeWithTrailingOffStayAfterABacktrack) {
   EXPECT_EQ(found(3), nullptr);
 }
 
+// After a growth recorded at this stamp, an insertion records at most the count: a backtrack
+// restores the earlier array and cuts the new one. A state opened since records its insertions
+// again, and its backtrack undoes only them.
+TEST(KernelConstraintTableTest, SlotsOfAnArrayMadeAtTheStampNeedNoRecord) {
+  ZovManagerI m;
+  ZovKSRConstraintTable table(&m, 8);
+  const std::int64_t type = m.make<KeyedConstraint>(&m, -1)->getTypeInfo();
+  std::vector<ZovKSRConstraintI*> made;
+  for (std::int64_t key = 0; key < 7; ++key) made.push_back(m.make<KeyedConstraint>(&m, key));
+  auto insert = [&](std::int64_t key) {
+    table.insert(made[static_cast<std::size_t>(key)], static_cast<std::uint64_t>(key));
+  };
+  auto found = [&](std::int64_t key) { return table.findConstraint(static_cast<std::uint64_t>(key), type, &key); };
+  auto wordsOf = [&](std::int64_t key) {
+    const std::uint64_t before = m.getTrail()->getIndex();
+    insert(key);
+    return m.getTrail()->getIndex() - before;
+  };
+  m.getTrail()->setTrailing(true);
+  insert(0);
+  m.pushState();
+  for (std::int64_t key = 1; key <= 4; ++key) insert(key);  // the fifth entry grows the 8 slots to 16
+  ASSERT_EQ(table.getBucketCount(), 16);
+  EXPECT_EQ(wordsOf(5), 0u);
+  m.pushState();
+  // Two words the slot, two the count (once a stamp).
+  EXPECT_EQ(wordsOf(6), 4u);
+  EXPECT_EQ(table.getBucketCount(), 16);
+  m.popState();
+  EXPECT_EQ(table.getCount(), 6);
+  EXPECT_EQ(found(5), made[5]);
+  EXPECT_EQ(found(6), nullptr);
+  m.popState();
+  EXPECT_EQ(table.getBucketCount(), 8);
+  EXPECT_EQ(table.getCount(), 1);
+  EXPECT_EQ(found(0), made[0]);
+  for (std::int64_t key = 1; key < 7; ++key) EXPECT_EQ(found(key), nullptr) << key;
+}
+
 // Spares by hand: a block given back is cut into pieces of 2^k words, a request takes the smallest
 // piece that holds it (splitting a larger one), a cut of the heap drops them; an inactive heap
 // keeps none and gives array-new blocks.
