@@ -14,17 +14,9 @@ namespace {
 // the base fields fit 56 bytes, and the first field of a class (a variable's value count, an
 // operator's empty data) takes the 4 bytes they leave.
 TEST(LaObjectLayout, CommonObjectsKeepTheirSize) {
-  struct Case {
-    const char* name;
-    std::size_t size;
-    std::size_t most;
-  };
-  const Case cases[] = {
-      {"object", sizeof(ZovLaObject), 56},
-      {"integer variable", sizeof(ZovLaIntVar), 80},
-      {"difference", sizeof(ZovLaDiff), 56},
-  };
-  for (const Case& c : cases) EXPECT_LE(c.size, c.most) << c.name;
+  EXPECT_LE(sizeof(ZovLaObject), std::size_t{56});
+  EXPECT_LE(sizeof(ZovLaIntVar), std::size_t{80});
+  EXPECT_LE(sizeof(ZovLaDiff), std::size_t{56});
 }
 
 TEST(LaConstant, IntegralValuesAreIntsEverythingElseFloats) {
