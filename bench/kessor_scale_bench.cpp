@@ -16,7 +16,9 @@
 // value; the chain and the sum keep no copies on the way down, so that its time is linear too).
 // Arguments: [rows...] among chain workers workers-auto sum01 chain01 alldiff (all by default); or
 // "extract01 N" to extract and solve the 0-1 chain over N variables in this process, or "alldiff1 N S" the
-// all-different over N variables depth first within S seconds (for a profiler).
+// all-different over N variables depth first within S seconds (for a profiler); "extract01 N live" ends
+// the process right after the solve, so that a heap profiler's list of blocks not freed is what the
+// search held at its end.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -100,7 +102,8 @@ using Builder = std::function<void(const KivEnv&, const KivModel&)>;
 // One solve through the solver object: depth first on one worker (DepthFirst), or on the given
 // workers depth first or with the default search type; within a time limit.
 constexpr int DepthFirst = -1;
-void solveThrough(Run& run, const Builder& build, int workers, double timeLimit, bool depthFirst = true) {
+void solveThrough(Run& run, const Builder& build, int workers, double timeLimit, bool depthFirst = true,
+                  bool endAfterSolve = false) {
   KivEnv env;
   {
     KivModel model(env);
@@ -122,6 +125,10 @@ void solveThrough(Run& run, const Builder& build, int workers, double timeLimit,
     run.seconds = threadSeconds() - t0;
     run.wall = secondsSince(wall);
     run.branches = static_cast<double>(solver->getManager()->getNumberOfBranches());
+    if (endAfterSolve) {
+      std::printf("solve %.3f s in %.0f branches, ended before the teardown\n", run.seconds, run.branches);
+      std::_Exit(0);
+    }
     cp.end();
     model.end();
   }
@@ -293,9 +300,9 @@ void allDifferentRows() {
 }
 
 // The 0-1 chain over n variables extracted (and solved) in this process, for a profiler: "extract01 N".
-void extractOnly(int n) {
+void extractOnly(int n, bool endAfterSolve) {
   Run run;
-  solveThrough(run, chain(n, 0, 1), DepthFirst, Limit);
+  solveThrough(run, chain(n, 0, 1), DepthFirst, Limit, true, endAfterSolve);
   std::printf("extract01 %-8d extraction %.3f s, %.3f us a variable; solve %.3f s\n", n, run.extractionSeconds,
               1e6 * run.extractionSeconds / n, run.seconds);
 }
@@ -312,8 +319,8 @@ void allDifferentOnly(int n, double seconds) {
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  if (argc == 3 && std::strcmp(argv[1], "extract01") == 0) {
-    extractOnly(std::atoi(argv[2]));
+  if ((argc == 3 || (argc == 4 && std::strcmp(argv[3], "live") == 0)) && std::strcmp(argv[1], "extract01") == 0) {
+    extractOnly(std::atoi(argv[2]), argc == 4);
     return 0;
   }
   if (argc == 4 && std::strcmp(argv[1], "alldiff1") == 0) {

@@ -101,6 +101,7 @@ void ZovKSRConstraintTable::grow() {
     if (ZovSolverHeap* heap = manager_->getHeapI())
       heap->giveBack(old, static_cast<std::uint64_t>(oldCount) * sizeof(Slot));
   slotsStamp_ = stamp;
+  slotsRecorded_ = manager_->getTrail()->isTrailing();
 }
 
 void ZovKSRConstraintTable::insert(ZovKSRConstraintI* constraint, std::uint64_t hash) {
@@ -108,15 +109,16 @@ void ZovKSRConstraintTable::insert(ZovKSRConstraintI* constraint, std::uint64_t 
   const auto mask = static_cast<std::uint64_t>(slotCount_ - 1);
   std::uint64_t at = homeOf(hash);
   while (slots_[at].constraint) at = (at + 1) & mask;
-  // An emptied slot is known by its constraint alone: the hash word needs no record.
-  manager_->saveValue(&slots_[at].constraint);
+  const std::uint64_t stamp = manager_->getStamp();
+  ZovTrail* trail = manager_->getTrail();
+  // An emptied slot is known by its constraint alone: the hash word needs no record, and the slot
+  // of an array made and recorded at this stamp none at all.
+  if (!(slotsRecorded_ && slotsStamp_ == stamp)) manager_->saveValue(&slots_[at].constraint);
   slots_[at].constraint = constraint;
   slots_[at].hash = hash;
   // The count once a save stamp: a backtrack needs its value when the choice point was made.
   // The stamp is taken only with a record made, so that a count changed while trailing was off
   // is recorded at its first change with trailing on.
-  const std::uint64_t stamp = manager_->getStamp();
-  ZovTrail* trail = manager_->getTrail();
   if (countStamp_ != stamp && trail->isTrailing()) {
     trail->save(&count_);
     countStamp_ = stamp;

@@ -1,6 +1,7 @@
 #include "zovp/la/la_classes.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "zovp/la/la_catalog_argument.h"
 #include "zovp/la/la_containers.h"
@@ -35,8 +36,12 @@ ZovLaConstant::ZovLaConstant(ZovLaModel* model, double value, const char* name)
 
 ZovLaIntVar::ZovLaIntVar(ZovLaModel* model, std::int64_t min, std::int64_t max, std::int64_t n,
                          const std::int64_t* values, const char* name)
-    : ZovLaObject(model, ZovLaOp_IntVar, 1, name), min_(min), max_(max), valueCount_(0), values_(nullptr) {
-  if (n > 0) values_ = copyDomain(model, n, values, valueCount_);
+    : ZovLaObject(model, ZovLaOp_IntVar, 1, name), valueCount_(0), min_(min), max_(max), values_(nullptr) {
+  if (n > 0) {
+    std::int64_t distinct = 0;
+    values_ = copyDomain(model, n, values, distinct);
+    valueCount_ = static_cast<std::int32_t>(distinct);
+  }
   setTypeCode(ZovLaType_IntVar);
 }
 
@@ -56,6 +61,11 @@ std::int64_t* ZovLaIntVar::copyDomain(ZovLaModel* model, std::int64_t n, const s
   std::int64_t d = 0;
   for (std::int64_t i = 0; i < n; ++i)
     if (i == 0 || scratch[i] != scratch[i - 1]) scratch[d++] = scratch[i];
+  // The variable counts its values in 32 bits.
+  if (d > INT32_MAX) {
+    scratch.clear();
+    ZovLaThrowNoMemory();
+  }
   auto* block = static_cast<std::int64_t*>(model->allocate(static_cast<std::uint64_t>(d + 1) * 8));
   if (!block) ZovLaThrowNoMemory();
   block[0] = d + 1;

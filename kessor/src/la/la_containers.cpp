@@ -222,7 +222,7 @@ ZovLaObject* ZovLaModel::cloneObject(const ZovLaObject* object, ZovLaModel* targ
     if (!arguments) ZovLaThrowNoMemory();
     for (std::int64_t i = 0; i < n; ++i) arguments[i] = nullptr;
     copy->arguments_ = arguments;
-    copy->argumentCount_ = n;
+    copy->argumentCount_ = static_cast<std::int32_t>(n);
   }
   std::int64_t index = object->index_;
   target->objects_.growTo(index + 1, nullptr);

@@ -29,7 +29,7 @@ void ZovLaIntDomain::setValues(std::int64_t n, const std::int64_t* list) const {
   }
   std::int64_t distinct = 0;
   values = ZovLaIntVar::copyDomain(variable->getModel(), n, list, distinct);
-  count = distinct;
+  count = static_cast<std::int32_t>(distinct);
   min = values[0];
   max = values[distinct - 1];
 }
@@ -47,7 +47,7 @@ void ZovLaIntDomain::setMin(std::int64_t v) const {
     std::int64_t p = lowerBoundPosition(v);
     if (p < count) {
       std::memmove(values, values + p, static_cast<std::size_t>(count - p) * sizeof(std::int64_t));
-      count -= p;
+      count = static_cast<std::int32_t>(count - p);
       min = values[0];
     } else {
       count = 0;
@@ -63,7 +63,7 @@ void ZovLaIntDomain::setMax(std::int64_t v) const {
   if (values) {
     std::int64_t p = lowerBoundPosition(v);
     if (p > 0 || (count > 0 && v >= values[0])) {
-      count = p + (p < count && values[p] == v ? 1 : 0);
+      count = static_cast<std::int32_t>(p + (p < count && values[p] == v ? 1 : 0));
       max = values[count - 1];
     } else {
       count = 0;
@@ -88,7 +88,7 @@ void ZovLaIntDomain::intersectValues(std::int64_t n, const std::int64_t* sorted)
         ++j;
       }
     }
-    count = kept;
+    count = static_cast<std::int32_t>(kept);
     if (kept == 0) {
       emptied();
       return;

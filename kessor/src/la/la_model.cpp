@@ -1,5 +1,6 @@
 #include "zovp/la/la_model.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <ostream>
@@ -73,8 +74,10 @@ ZovLaLocation ZovLaModel::takeCurrentLocation() {
 // Entering, naming and locating objects
 
 void ZovLaModel::enterObject(ZovLaObject* object) {
+  // The object holds its index in 32 bits.
+  if (nextIndex_ >= INT32_MAX) ZovLaThrowNoMemory();
   std::int64_t index = nextIndex_++;
-  object->index_ = index;
+  object->index_ = static_cast<std::int32_t>(index);
   objects_.growTo(index + 1, nullptr);
   objects_[index] = object;
   ++opCounts_[object->getOpCode()];
@@ -360,7 +363,7 @@ void ZovLaModel::collectGarbage() {
       std::int64_t left = remaining(user);
       if (left < 0 || left > 0 || isRoot(user)) object->users_[kept++] = user;
     }
-    object->userCount_ = kept;
+    object->userCount_ = static_cast<std::int32_t>(kept);
   }
   for (const ZovLaObjectPair& candidate : candidates_) {
     ZovLaObject* object = candidate.object;

@@ -1,11 +1,20 @@
 #include "zovp/la/la_object.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "zovp/catalog/catalog_record.h"
+#include "zovp/la/la_array.h"
 #include "zovp/la/la_model.h"
 
 namespace {
+// A count of operands or users in the object's 32-bit field; beyond it the object is refused as
+// memory (its array alone would be 16 GB).
+std::int32_t heldCount(std::int64_t n) {
+  if (n < 0 || n > INT32_MAX) ZovLaThrowNoMemory();
+  return static_cast<std::int32_t>(n);
+}
+
 // Undoes a base construction that did not finish: the object leaves the model again.
 struct EntryGuard {
   ZovLaObject* object;
@@ -38,10 +47,10 @@ void ZovLaObject::initialise(ZovLaModel* model, int opCode, int subKind, std::in
                              ZovLaObject* const* arguments, const char* name) {
   model_ = model;
   index_ = -1;
-  argumentCount_ = arguments ? argumentCount : 0;
+  argumentCount_ = arguments ? heldCount(argumentCount) : 0;
   arguments_ = const_cast<ZovLaObject**>(arguments);
-  flags_ =
-      (static_cast<std::uint64_t>(opCode) & OpCodeMask) | (static_cast<std::uint64_t>(subKind & 0xff) << SubKindShift);
+  flags_ = static_cast<std::uint32_t>((static_cast<std::uint64_t>(opCode) & OpCodeMask) |
+                                      (static_cast<std::uint64_t>(subKind & 0xff) << SubKindShift));
   EntryGuard guard{this, [](ZovLaObject* o) { o->model_->withdraw(o); }};
   model->enterObject(this);
   if (name) model->setName(this, name);
@@ -104,19 +113,21 @@ ZovLaObject** ZovLaObject::makeArgumentArray(ZovLaModel* model, std::int64_t n, 
 void ZovLaObject::addUser(ZovLaObject* user) {
   if (userCount_ == userCapacity_) {
     std::int64_t capacity = 1;
-    while (capacity < userCount_ + 1) capacity <<= 1;
+    while (capacity < std::int64_t{userCount_} + 1) capacity <<= 1;
+    heldCount(capacity);
     auto** fresh =
         static_cast<ZovLaObject**>(model_->allocate(static_cast<std::uint64_t>(capacity) * sizeof(ZovLaObject*)));
     if (!fresh) ZovLaThrowNoMemory();
     if (userCount_ > 0) std::memcpy(fresh, users_, static_cast<std::uint64_t>(userCount_) * sizeof(ZovLaObject*));
     if (users_) model_->free(users_, static_cast<std::uint64_t>(userCapacity_) * sizeof(ZovLaObject*));
     users_ = fresh;
-    userCapacity_ = capacity;
+    userCapacity_ = static_cast<std::int32_t>(capacity);
   }
   users_[userCount_++] = user;
 }
 
 void ZovLaObject::setUsersCapacity(std::int64_t capacity) {
+  const std::int32_t held = heldCount(capacity);
   ZovLaObject** fresh = nullptr;
   if (capacity > 0) {
     fresh = static_cast<ZovLaObject**>(model_->allocate(static_cast<std::uint64_t>(capacity) * sizeof(ZovLaObject*)));
@@ -125,7 +136,7 @@ void ZovLaObject::setUsersCapacity(std::int64_t capacity) {
   }
   if (users_) model_->free(users_, static_cast<std::uint64_t>(userCapacity_) * sizeof(ZovLaObject*));
   users_ = fresh;
-  userCapacity_ = capacity;
+  userCapacity_ = held;
 }
 
 void ZovLaObject::releaseUsers() {
@@ -174,7 +185,7 @@ void ZovLaObject::removeUser(ZovLaObject* user) {
   std::int64_t kept = 0;
   for (std::int64_t i = 0; i < userCount_; ++i)
     if (users_[i] != user) users_[kept++] = users_[i];
-  userCount_ = kept;
+  userCount_ = static_cast<std::int32_t>(kept);
 }
 
 void ZovLaObject::removeOneUser(ZovLaObject* user) {
@@ -190,7 +201,7 @@ void ZovLaObject::takeUsers(const ZovLaObject& other) {
   std::int64_t n = other.userCount_;
   if (userCount_ + n > userCapacity_) {
     std::int64_t capacity = 1;
-    while (capacity < userCount_ + n) capacity <<= 1;
+    while (capacity < std::int64_t{userCount_} + n) capacity <<= 1;
     setUsersCapacity(capacity);
   }
   for (std::int64_t i = 0; i < n; ++i) users_[userCount_++] = other.users_[i];

@@ -353,40 +353,80 @@ TEST(DemonListTest, GrowthAtOneStampReusesTheArraysLeft) {
   for (std::size_t i = 0; i < Lists; ++i) ASSERT_EQ(lists[i].size(), 4);
 }
 
+// A table of the given slots and keyed constraints 0 .. keys - 1, made before any state so that they
+// outlive the states; key k is inserted with hash k.
+struct KeyedTable {
+  KeyedTable(ZovManagerI& manager, std::int64_t slots, std::int64_t keys)
+      : table(&manager, slots), type(manager.make<KeyedConstraint>(&manager, -1)->getTypeInfo()) {
+    for (std::int64_t key = 0; key < keys; ++key) made.push_back(manager.make<KeyedConstraint>(&manager, key));
+  }
+  void insert(std::int64_t key) { table.insert(made[static_cast<std::size_t>(key)], static_cast<std::uint64_t>(key)); }
+  ZovKSRConstraintI* found(std::int64_t key) const {
+    return table.findConstraint(static_cast<std::uint64_t>(key), type, &key);
+  }
+  ZovKSRConstraintTable table;
+  std::int64_t type;
+  std::vector<ZovKSRConstraintI*> made;
+};
+
 // The count is recorded once a stamp: entries made with trailing off stay after a backtrack, those
 // made after trailing is turned on at the same stamp go, and a state inside undoes only its own.
 TEST(KernelConstraintTableTest, EntriesMadeWithTrailingOffStayAfterABacktrack) {
   ZovManagerI m;
-  ZovKSRConstraintTable table(&m, 4);
-  const std::int64_t type = m.make<KeyedConstraint>(&m, -1)->getTypeInfo();
-  // Made before the states, so that they outlive them.
-  std::vector<ZovKSRConstraintI*> made;
-  for (std::int64_t key = 0; key < 6; ++key) made.push_back(m.make<KeyedConstraint>(&m, key));
-  auto insert = [&](std::int64_t key) {
-    table.insert(made[static_cast<std::size_t>(key)], static_cast<std::uint64_t>(key));
-  };
-  auto found = [&](std::int64_t key) { return table.findConstraint(static_cast<std::uint64_t>(key), type, &key); };
+  KeyedTable keyed(m, 4, 6);
   m.pushState();
   m.getTrail()->setTrailing(false);
-  insert(0);
-  insert(1);
+  keyed.insert(0);
+  keyed.insert(1);
   m.getTrail()->setTrailing(true);
-  insert(2);
-  insert(3);
+  keyed.insert(2);
+  keyed.insert(3);
   m.pushState();
-  insert(4);
-  insert(5);
-  EXPECT_EQ(table.getCount(), 6);
+  keyed.insert(4);
+  keyed.insert(5);
+  EXPECT_EQ(keyed.table.getCount(), 6);
   m.popState();
-  EXPECT_EQ(table.getCount(), 4);
-  EXPECT_EQ(found(4), nullptr);
-  EXPECT_EQ(found(3), made[3]);
+  EXPECT_EQ(keyed.table.getCount(), 4);
+  EXPECT_EQ(keyed.found(4), nullptr);
+  EXPECT_EQ(keyed.found(3), keyed.made[3]);
   m.popState();
-  EXPECT_EQ(table.getCount(), 2);
-  EXPECT_EQ(found(0), made[0]);
-  EXPECT_EQ(found(1), made[1]);
-  EXPECT_EQ(found(2), nullptr);
-  EXPECT_EQ(found(3), nullptr);
+  EXPECT_EQ(keyed.table.getCount(), 2);
+  EXPECT_EQ(keyed.found(0), keyed.made[0]);
+  EXPECT_EQ(keyed.found(1), keyed.made[1]);
+  EXPECT_EQ(keyed.found(2), nullptr);
+  EXPECT_EQ(keyed.found(3), nullptr);
+}
+
+// After a growth recorded at this stamp, an insertion records at most the count: a backtrack
+// restores the earlier array and cuts the new one. A state opened since records its insertions
+// again, and its backtrack undoes only them.
+TEST(KernelConstraintTableTest, SlotsOfAnArrayMadeAtTheStampNeedNoRecord) {
+  ZovManagerI m;
+  KeyedTable keyed(m, 8, 7);
+  auto wordsOf = [&](std::int64_t key) {
+    const std::uint64_t before = m.getTrail()->getIndex();
+    keyed.insert(key);
+    return m.getTrail()->getIndex() - before;
+  };
+  m.getTrail()->setTrailing(true);
+  keyed.insert(0);
+  m.pushState();
+  for (std::int64_t key = 1; key <= 4; ++key) keyed.insert(key);  // the fifth entry grows the 8 slots to 16
+  ASSERT_EQ(keyed.table.getBucketCount(), 16);
+  EXPECT_EQ(wordsOf(5), 0u);
+  m.pushState();
+  // Two words the slot, two the count (once a stamp).
+  EXPECT_EQ(wordsOf(6), 4u);
+  EXPECT_EQ(keyed.table.getBucketCount(), 16);
+  m.popState();
+  EXPECT_EQ(keyed.table.getCount(), 6);
+  EXPECT_EQ(keyed.found(5), keyed.made[5]);
+  EXPECT_EQ(keyed.found(6), nullptr);
+  m.popState();
+  EXPECT_EQ(keyed.table.getBucketCount(), 8);
+  EXPECT_EQ(keyed.table.getCount(), 1);
+  EXPECT_EQ(keyed.found(0), keyed.made[0]);
+  for (std::int64_t key = 1; key < 7; ++key) EXPECT_EQ(keyed.found(key), nullptr) << key;
 }
 
 // Spares by hand: a block given back is cut into pieces of 2^k words, a request takes the smallest

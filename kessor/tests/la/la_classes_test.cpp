@@ -1,12 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 #include "kiv/exception.h"
 #include "la_test_support.h"
+#include "zovp/la/la_constraints.h"
 
 namespace {
+
+// A model holds an object a variable or constraint, and a second while presolve works on its copy:
+// the base fields fit 56 bytes, and the first field of a class (a variable's value count, an
+// operator's empty data) takes the 4 bytes they leave.
+TEST(LaObjectLayout, CommonObjectsKeepTheirSize) {
+  EXPECT_LE(sizeof(ZovLaObject), std::size_t{56});
+  EXPECT_LE(sizeof(ZovLaIntVar), std::size_t{80});
+  EXPECT_LE(sizeof(ZovLaDiff), std::size_t{56});
+}
 
 TEST(LaConstant, IntegralValuesAreIntsEverythingElseFloats) {
   struct Case {

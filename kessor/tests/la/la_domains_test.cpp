@@ -20,8 +20,11 @@ class TestDomain {
 public:
   TestDomain(ZovLaModel* model, std::int64_t lo, std::int64_t hi, const Values& list)
       : owner(ZovLaIntVar::make(model, lo, hi)), min(lo), max(hi) {
-    if (!list.empty())
-      values = ZovLaIntVar::copyDomain(model, static_cast<std::int64_t>(list.size()), list.data(), count);
+    if (!list.empty()) {
+      std::int64_t distinct = 0;
+      values = ZovLaIntVar::copyDomain(model, static_cast<std::int64_t>(list.size()), list.data(), distinct);
+      count = static_cast<std::int32_t>(distinct);
+    }
   }
   ~TestDomain() { view().dropValues(); }
   TestDomain(const TestDomain&) = delete;
@@ -38,7 +41,8 @@ public:
   }
 
   ZovLaIntVar* owner;
-  std::int64_t min, max, count = 0;
+  std::int64_t min, max;
+  std::int32_t count = 0;
   std::int64_t* values = nullptr;
 };
 

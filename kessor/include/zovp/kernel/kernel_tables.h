@@ -54,6 +54,8 @@ private:
 // every entry of the bucket: in a model of millions of constraints each such read is a cache miss).
 // Insertions are recorded on the trail; a backtrack empties the slots filled since, the latest
 // first, which leaves every earlier entry's run whole, and goes back to the slot array of the time.
+// An insertion into a slot array made since the last choice point, whose pointer is on the trail,
+// needs no record: the backtrack goes back to the earlier array and cuts this one off the heap.
 class ZovKSRConstraintTable {
 public:
   ZovKSRConstraintTable(ZovManagerI* manager, std::int64_t slots);
@@ -82,6 +84,8 @@ private:
   std::uint64_t slotsStamp_;
   // The save stamp of the count's last record on the trail.
   std::uint64_t countStamp_;
+  // Whether the growth that made the slot array recorded the earlier array on the trail.
+  bool slotsRecorded_ = false;
 };
 
 // Hash of an interned integer array's elements.

@@ -128,9 +128,10 @@ public:
                                   std::int64_t& distinct);
 
 private:
+  // First: it takes the 4 bytes that the object's fields leave.
+  std::int32_t valueCount_;
   std::int64_t min_;
   std::int64_t max_;
-  std::int64_t valueCount_;
   std::int64_t* values_;
 };
 

@@ -15,7 +15,7 @@ class ZovLaIntVar;
 struct ZovLaIntDomain {
   std::int64_t& min;
   std::int64_t& max;
-  std::int64_t& count;
+  std::int32_t& count;
   std::int64_t*& values;
   // The variable the fields belong to: its model owns the block and is told when it empties.
   ZovLaIntVar* variable;

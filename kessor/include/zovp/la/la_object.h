@@ -54,19 +54,21 @@ public:
   int getSubKind() const { return static_cast<int>((flags_ >> SubKindShift) & 0xffu); }
   int getTypeCode() const { return static_cast<int>((flags_ >> TypeCodeShift) & 0xffu); }
   void setTypeCode(int type) {
-    flags_ =
-        (flags_ & ~(std::uint64_t{0xff} << TypeCodeShift)) | (static_cast<std::uint64_t>(type & 0xff) << TypeCodeShift);
+    flags_ = static_cast<std::uint32_t>((flags_ & ~(std::uint64_t{0xff} << TypeCodeShift)) |
+                                        (static_cast<std::uint64_t>(type & 0xff) << TypeCodeShift));
   }
   void setSubKind(int subKind) {
-    flags_ = (flags_ & ~(std::uint64_t{0xff} << SubKindShift)) |
-             (static_cast<std::uint64_t>(subKind & 0xff) << SubKindShift);
+    flags_ = static_cast<std::uint32_t>((flags_ & ~(std::uint64_t{0xff} << SubKindShift)) |
+                                        (static_cast<std::uint64_t>(subKind & 0xff) << SubKindShift));
   }
   bool isAdded() const { return (flags_ & AddedFlag) != 0; }
   bool isKept() const { return (flags_ & KeptFlag) != 0; }
   bool isPersistent() const { return (flags_ & PersistentFlag) != 0; }
   // The scratch mark of the passes that walk a list once; whoever sets it clears it again.
   bool hasScratchMark() const { return (flags_ & ScratchFlag) != 0; }
-  void setScratchMark(bool on) { flags_ = on ? flags_ | ScratchFlag : flags_ & ~ScratchFlag; }
+  void setScratchMark(bool on) {
+    flags_ = static_cast<std::uint32_t>(on ? flags_ | ScratchFlag : flags_ & ~ScratchFlag);
+  }
 
   // The catalog record that types this call, or null after reporting why none fits.
   const ZovLaCatalogRecord* findCatalogRecord() const;
@@ -125,16 +127,22 @@ private:
   void setUsersCapacity(std::int64_t capacity);
   void releaseUsers();
   void releaseArgumentArray();
-  void setFlag(std::uint64_t flag, bool on) { flags_ = on ? (flags_ | flag) : (flags_ & ~flag); }
+  void setFlag(std::uint64_t flag, bool on) {
+    flags_ = static_cast<std::uint32_t>(on ? (flags_ | flag) : (flags_ & ~flag));
+  }
   void initialise(ZovLaModel* model, int opCode, int subKind, std::int64_t argumentCount, ZovLaObject* const* arguments,
                   const char* name);
 
+  // The index, the counts and the flags are held in 32 bits (the flags use 28): a model has an
+  // object a variable or constraint, at least one, and each pays for these words twice while
+  // presolve works on its copy. More than 2^31 - 1 objects in a model, or operands or users of one
+  // object, are refused as memory. The last 4 bytes are left to the first field of a class.
   ZovLaModel* model_;
-  std::int64_t index_;
-  std::int64_t argumentCount_;
   ZovLaObject** arguments_;
-  std::int64_t userCount_ = 0;
-  std::int64_t userCapacity_ = 0;
   ZovLaObject** users_ = nullptr;
-  std::uint64_t flags_;
+  std::int32_t index_;
+  std::int32_t argumentCount_;
+  std::int32_t userCount_ = 0;
+  std::int32_t userCapacity_ = 0;
+  std::uint32_t flags_;
 };
