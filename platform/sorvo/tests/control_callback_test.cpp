@@ -483,8 +483,9 @@ TEST_F(ControlCallbackTest, AMipStartThatHoldsIsTheFirstIncumbent) {
   for (const bool tree : {false, true}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << c.what << (tree ? ", the library's tree" : ", Cbc"));
-      if (SVOLgetnummipstarts(env, lp) > 0)
+      if (SVOLgetnummipstarts(env, lp) > 0) {
         ASSERT_EQ(SVOLdelmipstarts(env, lp, 0, SVOLgetnummipstarts(env, lp) - 1), 0);
+      }
       ASSERT_EQ(SVOLaddmipstarts(env, lp, 1, c.count, &beg, columns.data(), c.values->data(), nullptr, nullptr), 0);
       IncumbentsSeen seen;
       ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, tree ? recordIncumbent : nullptr, tree ? &seen : nullptr), 0);
@@ -508,7 +509,9 @@ TEST_F(ControlCallbackTest, AMipStartThatHoldsIsTheFirstIncumbent) {
         }
         EXPECT_LE(a, k.cap1 + 1e-6);
         EXPECT_LE(b, k.cap2 + 1e-6);
-        if (tree) EXPECT_TRUE(seen.points.empty() || seen.points.front() != *c.values);
+        if (tree) {
+          EXPECT_TRUE(seen.points.empty() || seen.points.front() != *c.values);
+        }
       }
     }
   }
