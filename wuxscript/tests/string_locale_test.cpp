@@ -209,4 +209,17 @@ TEST(StringLocaleTest, StringOperationsDoNotDependOnALocaleSwitchAfterTheStrings
   }
 }
 
+// Numbers print and read with a point under every locale, also one that writes a decimal comma.
+TEST(StringLocaleTest, NumbersPrintAndReadWithAPointUnderEveryLocale) {
+  for (const std::string& name : Locales()) {
+    SCOPED_TRACE(name);
+    ProcessLocale locale;
+    const Outcome r =
+        MakeThenUse(locale, name, name, "",
+                    "writeln(1.5, ' ', '1.5' * 1, ' ', parseFloat('2.25'), ' ', 3 / 2, ' ', (2.5).toString(), "
+                    "' ', 1e-7, ' ', Math.PI, ' ', -0.001 + '', ' ', '' + 1e21)");
+    EXPECT_EQ(r.used, "1.5 1.5 2.25 1.5 2.5 1e-07 3.14159265 -0.001 1e+21\n");
+  }
+}
+
 }  // namespace
