@@ -214,11 +214,12 @@ TEST(StringLocaleTest, NumbersPrintAndReadWithAPointUnderEveryLocale) {
   for (const std::string& name : Locales()) {
     SCOPED_TRACE(name);
     ProcessLocale locale;
-    const Outcome r =
-        MakeThenUse(locale, name, name, "",
-                    "writeln(1.5, ' ', '1.5' * 1, ' ', parseFloat('2.25'), ' ', 3 / 2, ' ', (2.5).toString(), "
-                    "' ', 1e-7, ' ', Math.PI, ' ', -0.001 + '', ' ', '' + 1e21)");
-    EXPECT_EQ(r.used, "1.5 1.5 2.25 1.5 2.5 1e-07 3.14159265 -0.001 1e+21\n");
+    const Outcome r = MakeThenUse(
+        locale, name, name, "",
+        "writeln(1.5, ' ', '1.5' * 1, ' ', parseFloat('2.25'), ' ', 3 / 2, ' ', (2.5).toString(), "
+        "' ', 1e-7, ' ', Math.PI, ' ', -0.001 + '', ' ', '' + 1e21, ' ', '7,0' * 1, ' ', parseFloat('2,5'), ' ', "
+        "Number('7,5'))");
+    EXPECT_EQ(r.used, "1.5 1.5 2.25 1.5 2.5 1e-07 3.14159265 -0.001 1e+21 NaN 2 NaN\n");
   }
 }
 
