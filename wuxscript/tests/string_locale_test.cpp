@@ -223,4 +223,34 @@ TEST(StringLocaleTest, NumbersPrintAndReadWithAPointUnderEveryLocale) {
   }
 }
 
+
+// Numbers as users write them, read from texts by the strict conversion (an arithmetic operand) and by
+// parseFloat, and from the program's literals, under every locale. The values are worked out by hand.
+TEST(StringLocaleTest, NumbersUsersWriteReadTheSameUnderEveryLocale) {
+  struct Case {
+    const char* text;
+    const char* strict;   // text * 1: the whole text a number, leading blanks allowed
+    const char* lenient;  // parseFloat(text): the longest number at its start
+  };
+  const Case cases[] = {
+      {"1e5", "100000", "100000"},    {"-3", "-3", "-3"},         {" 7", "7", "7"},
+      {" 7 ", "NaN", "7"},            {"0x1F", "31", "31"},       {"1.5e2", "150", "150"},
+      {"-.5", "-0.5", "-0.5"},        {" 1.5", "1.5", "1.5"},     {" -2.25e1", "-22.5", "-22.5"},
+      {"+2", "2", "2"},               {"1E-2", "0.01", "0.01"},   {"1.", "1", "1"},
+      {"7,0", "NaN", "7"},            {"2,5e1", "NaN", "2"},      {"12abc", "NaN", "12"},
+  };
+  std::string program = "writeln(1e5, ' ', 0x1F, ' ', .5, ' ', 1.5e2, ' ', -3, ' ', 2.5E-1);\n";
+  std::string expected = "100000 31 0.5 150 -3 0.25\n";
+  for (const Case& c : cases) {
+    program += std::string("writeln('") + c.text + "' * 1, ' ', parseFloat('" + c.text + "'));\n";
+    expected += std::string(c.strict) + " " + c.lenient + "\n";
+  }
+  for (const std::string& name : Locales()) {
+    SCOPED_TRACE(name);
+    ProcessLocale locale;
+    const Outcome r = MakeThenUse(locale, name, name, "", program);
+    EXPECT_EQ(r.used, expected);
+  }
+}
+
 }  // namespace
