@@ -783,11 +783,11 @@ TEST_F(ScriptSweepTest, RandomProgramsPrintTheSameAfterTheHostSwitchesTheLocale)
   const std::vector<std::string> reference = RunReference(node, programs);
   ASSERT_EQ(reference.size(), programs.size()) << "the reference did not run every program";
   const std::string saved = std::setlocale(LC_ALL, nullptr);
-  for (const char* name : {"C.UTF-8", "de_DE.UTF-8", "de_DE.ISO-8859-1"}) {
+  for (const std::string& name : ScriptTestLocales()) {
     std::setlocale(LC_ALL, "C");
     WuxDeleteStringRepFactory();
     WuxMakeStringRep("");  // chooses the factory under the C locale
-    if (std::setlocale(LC_ALL, name)) {
+    if (std::setlocale(LC_ALL, name.c_str())) {
       SCOPED_TRACE(name);
       int compared = 0;
       EXPECT_EQ(CompareWithReference(programs, reference, compared), 0);

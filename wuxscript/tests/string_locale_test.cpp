@@ -43,11 +43,10 @@ bool Available(const std::string& name) {
   return ProcessLocale::switchTo(name);
 }
 
-// The locales the tests switch between: the C locale, a UTF-8 one, and where installed a UTF-8 and a
-// single-byte locale that write a decimal comma.
+// The locales the tests switch between: the C locale and those of the script tests that are installed.
 std::vector<std::string> Locales() {
   std::vector<std::string> names = {"C"};
-  for (const char* name : {"C.UTF-8", "de_DE.UTF-8", "de_DE.ISO-8859-1"}) {
+  for (const std::string& name : ScriptTestLocales()) {
     if (Available(name)) names.push_back(name);
   }
   return names;
@@ -223,7 +222,6 @@ TEST(StringLocaleTest, NumbersPrintAndReadWithAPointUnderEveryLocale) {
   }
 }
 
-
 // Numbers as users write them, read from texts by the strict conversion (an arithmetic operand) and by
 // parseFloat, and from the program's literals, under every locale. The values are worked out by hand.
 TEST(StringLocaleTest, NumbersUsersWriteReadTheSameUnderEveryLocale) {
@@ -233,11 +231,21 @@ TEST(StringLocaleTest, NumbersUsersWriteReadTheSameUnderEveryLocale) {
     const char* lenient;  // parseFloat(text): the longest number at its start
   };
   const Case cases[] = {
-      {"1e5", "100000", "100000"},    {"-3", "-3", "-3"},         {" 7", "7", "7"},
-      {" 7 ", "NaN", "7"},            {"0x1F", "31", "31"},       {"1.5e2", "150", "150"},
-      {"-.5", "-0.5", "-0.5"},        {" 1.5", "1.5", "1.5"},     {" -2.25e1", "-22.5", "-22.5"},
-      {"+2", "2", "2"},               {"1E-2", "0.01", "0.01"},   {"1.", "1", "1"},
-      {"7,0", "NaN", "7"},            {"2,5e1", "NaN", "2"},      {"12abc", "NaN", "12"},
+      {"1e5", "100000", "100000"},
+      {"-3", "-3", "-3"},
+      {" 7", "7", "7"},
+      {" 7 ", "NaN", "7"},
+      {"0x1F", "31", "31"},
+      {"1.5e2", "150", "150"},
+      {"-.5", "-0.5", "-0.5"},
+      {" 1.5", "1.5", "1.5"},
+      {" -2.25e1", "-22.5", "-22.5"},
+      {"+2", "2", "2"},
+      {"1E-2", "0.01", "0.01"},
+      {"1.", "1", "1"},
+      {"7,0", "NaN", "7"},
+      {"2,5e1", "NaN", "2"},
+      {"12abc", "NaN", "12"},
   };
   std::string program = "writeln(1e5, ' ', 0x1F, ' ', .5, ' ', 1.5e2, ' ', -3, ' ', 2.5E-1);\n";
   std::string expected = "100000 31 0.5 150 -3 0.25\n";
