@@ -34,6 +34,14 @@ struct ScriptRun {
   WuxHValuePtr result;
 };
 
+// The locales the tests switch to besides the C locale, where installed (the test run compiles them into
+// the build tree): a UTF-8 one, a UTF-8 and a single-byte one that write a decimal comma, and one whose
+// decimal separator is a character of two bytes.
+inline const std::vector<std::string>& ScriptTestLocales() {
+  static const std::vector<std::string> names = {"C.UTF-8", "de_DE.UTF-8", "de_DE.ISO-8859-1", "ps_AF.UTF-8"};
+  return names;
+}
+
 // Collects cycles when the machine goes, so that the leak checker sees only real leaks.
 inline void collectAtMachineEnd() { WuxConfig::SetRunGCOnVMDestruction(true); }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -724,26 +725,14 @@ protected:
   }
 };
 
-TEST_F(ScriptSweepTest, RandomProgramsPrintWhatTheReferencePrints) {
-  const std::string node = NodePath();
-  if (node.empty()) GTEST_SKIP() << "node is not on PATH";
-  const int kPrograms = std::getenv("WUX_SWEEP_PROGRAMS") ? std::atoi(std::getenv("WUX_SWEEP_PROGRAMS")) : 4000;
-  std::vector<Code> programs;
-  for (int i = 0; i < kPrograms; ++i) programs.push_back(Generator(static_cast<uint64_t>(i) + 1).program());
-  const std::vector<std::string> reference = RunReference(node, programs);
-  // WUX_SWEEP_DUMP=dir writes each program's two texts to dir/<n>.w and dir/<n>.j for a closer look.
-  if (const char* dump = std::getenv("WUX_SWEEP_DUMP")) {
-    for (int i = 0; i < kPrograms; ++i) {
-      std::ofstream(std::string(dump) + "/" + std::to_string(i) + ".w") << programs[i].w;
-      std::ofstream(std::string(dump) + "/" + std::to_string(i) + ".j") << programs[i].j;
-    }
-  }
-  ASSERT_EQ(reference.size(), programs.size()) << "the reference did not run every program";
+// Runs every program the reference ran in full and compares what it prints; answers the number of
+// mismatches (the first ten reported) and counts the programs compared.
+int CompareWithReference(const std::vector<Code>& programs, const std::vector<std::string>& reference, int& compared) {
   collectAtMachineEnd();
-  int compared = 0, mismatches = 0;
-  for (int i = 0; i < kPrograms; ++i) {
+  int mismatches = 0;
+  for (size_t i = 0; i < programs.size(); ++i) {
     if (reference[i].find('\x02') != std::string::npos) {
-      ASSERT_EQ(reference[i].find("reference fault"), std::string::npos) << programs[i].j << reference[i];
+      EXPECT_EQ(reference[i].find("reference fault"), std::string::npos) << programs[i].j << reference[i];
       continue;  // the program used something the reference leaves out
     }
     CapturingIde ide;
@@ -759,8 +748,53 @@ TEST_F(ScriptSweepTest, RandomProgramsPrintWhatTheReferencePrints) {
                     << reference[i];
     }
   }
-  EXPECT_EQ(mismatches, 0);
+  return mismatches;
+}
+
+TEST_F(ScriptSweepTest, RandomProgramsPrintWhatTheReferencePrints) {
+  const std::string node = NodePath();
+  if (node.empty()) GTEST_SKIP() << "node is not on PATH";
+  const int kPrograms = std::getenv("WUX_SWEEP_PROGRAMS") ? std::atoi(std::getenv("WUX_SWEEP_PROGRAMS")) : 4000;
+  std::vector<Code> programs;
+  for (int i = 0; i < kPrograms; ++i) programs.push_back(Generator(static_cast<uint64_t>(i) + 1).program());
+  const std::vector<std::string> reference = RunReference(node, programs);
+  // WUX_SWEEP_DUMP=dir writes each program's two texts to dir/<n>.w and dir/<n>.j for a closer look.
+  if (const char* dump = std::getenv("WUX_SWEEP_DUMP")) {
+    for (int i = 0; i < kPrograms; ++i) {
+      std::ofstream(std::string(dump) + "/" + std::to_string(i) + ".w") << programs[i].w;
+      std::ofstream(std::string(dump) + "/" + std::to_string(i) + ".j") << programs[i].j;
+    }
+  }
+  ASSERT_EQ(reference.size(), programs.size()) << "the reference did not run every program";
+  int compared = 0;
+  EXPECT_EQ(CompareWithReference(programs, reference, compared), 0);
   EXPECT_GT(compared, kPrograms * 3 / 4) << "too many programs left out by the reference";
+}
+
+// The random programs again with the process locale switched, as a host program may do, after the
+// string factory was chosen under the C locale: nothing they print changes.
+TEST_F(ScriptSweepTest, RandomProgramsPrintTheSameAfterTheHostSwitchesTheLocale) {
+  const std::string node = NodePath();
+  if (node.empty()) GTEST_SKIP() << "node is not on PATH";
+  const int kPrograms =
+      std::getenv("WUX_SWEEP_LOCALE_PROGRAMS") ? std::atoi(std::getenv("WUX_SWEEP_LOCALE_PROGRAMS")) : 300;
+  std::vector<Code> programs;
+  for (int i = 0; i < kPrograms; ++i) programs.push_back(Generator(static_cast<uint64_t>(i) + 1).program());
+  const std::vector<std::string> reference = RunReference(node, programs);
+  ASSERT_EQ(reference.size(), programs.size()) << "the reference did not run every program";
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  for (const std::string& name : ScriptTestLocales()) {
+    std::setlocale(LC_ALL, "C");
+    WuxDeleteStringRepFactory();
+    WuxMakeStringRep("");  // chooses the factory under the C locale
+    if (std::setlocale(LC_ALL, name.c_str())) {
+      SCOPED_TRACE(name);
+      int compared = 0;
+      EXPECT_EQ(CompareWithReference(programs, reference, compared), 0);
+    }
+    std::setlocale(LC_ALL, saved.c_str());
+    WuxDeleteStringRepFactory();
+  }
 }
 
 // Number texts: random bit patterns, integers around 2^31, 2^32 and 2^53, decimals of many digits,

@@ -1,3 +1,4 @@
+#include <locale.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,13 @@
 
 namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The C library reads numbers under the C locale's punctuation: a host program's locale with a decimal
+// comma must not make "7,0" a number.
+double readWithCNumbers(const char* text, char** end) {
+  static const locale_t classic = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+  return classic ? strtod_l(text, end, classic) : std::strtod(text, end);
+}
 }  // namespace
 
 bool WuxStrToNum(const char* text, const char** end, double* value) {
@@ -19,7 +27,7 @@ bool WuxStrToNum(const char* text, const char** end, double* value) {
   if (*p != '.') {
     // The C library's conversion of the whole text, with its spellings of infinity and NaN.
     char* e = nullptr;
-    *value = std::strtod(text, &e);
+    *value = readWithCNumbers(text, &e);
     *end = e;
     return std::isfinite(*value);
   }

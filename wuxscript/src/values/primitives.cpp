@@ -1,6 +1,7 @@
 #include "wuxscript/primitives.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,13 +24,11 @@ int WuxNumberText(double x, char* buffer) {
     default:
       break;
   }
-  int n = std::snprintf(buffer, 32, "%.9g", x);
-  // A locale's decimal comma (or any other punctuation) before the exponent becomes a point.
-  for (int i = 0; i < n && buffer[i] != 'e' && buffer[i] != 'E'; ++i) {
-    char c = buffer[i];
-    if (!(c >= '0' && c <= '9') && c != '+' && c != '-') buffer[i] = '.';
-  }
-  return n;
+  // The C library's "%.9g" under the C locale's punctuation, whatever the process's locale: a locale's
+  // decimal separator may be a comma or a character of several bytes.
+  const std::to_chars_result r = std::to_chars(buffer, buffer + 31, x, std::chars_format::general, 9);
+  *r.ptr = '\0';
+  return static_cast<int>(r.ptr - buffer);
 }
 
 std::string WuxNumberText(double x) {

@@ -1,5 +1,6 @@
 #include "wuxscript/strrep.h"
 
+#include <locale.h>
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -7,6 +8,9 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+
+#include <atomic>
+#include <map>
 #include <type_traits>
 #include <vector>
 
@@ -30,8 +34,40 @@ WuxStrRef::~WuxStrRef() {
 
 namespace {
 
+// The encoding of multibyte texts is that of the C locale in force when the process's factory was
+// chosen. The conversions below run under a copy of that locale, so a host program that switches the
+// locale later does not change what a text already made reads as. The copies are kept for the whole
+// run (one per locale name): representations may outlive the factory that made them.
+std::atomic<locale_t> gTextLocale{static_cast<locale_t>(nullptr)};
+
+locale_t CaptureTextLocale() {
+  static auto* const copies = new std::map<std::string, locale_t>();
+  const char* name = std::setlocale(LC_CTYPE, nullptr);
+  locale_t& copy = (*copies)[name ? name : ""];
+  if (!copy) copy = duplocale(LC_GLOBAL_LOCALE);
+  return copy;
+}
+
+// Makes the text locale the calling thread's locale for the scope's duration.
+class TextLocaleScope {
+public:
+  TextLocaleScope() {
+    locale_t text = gTextLocale.load();
+    if (text) previous_ = uselocale(text);
+  }
+  ~TextLocaleScope() {
+    if (previous_) uselocale(previous_);
+  }
+  TextLocaleScope(const TextLocaleScope&) = delete;
+  TextLocaleScope& operator=(const TextLocaleScope&) = delete;
+
+private:
+  locale_t previous_ = static_cast<locale_t>(nullptr);
+};
+
 // Each multibyte character becomes one 16-bit character; a byte that starts none becomes its own value.
 std::u16string toWide(const std::string& mb) {
+  TextLocaleScope scope;
   std::u16string out;
   out.reserve(mb.size());
   std::mbstate_t state{};
@@ -56,8 +92,17 @@ std::u16string toWide(const std::string& mb) {
   return out;
 }
 
+// One 16-bit character per byte, with the byte's value 0 to 255.
+std::u16string widenBytes(const std::string& bytes) {
+  std::u16string out(bytes.size(), u'\0');
+  std::transform(bytes.begin(), bytes.end(), out.begin(),
+                 [](char c) { return static_cast<char16_t>(static_cast<unsigned char>(c)); });
+  return out;
+}
+
 // The reverse; a character without a multibyte form becomes its low byte.
 std::string toMultibyte(const std::u16string& wide) {
+  TextLocaleScope scope;
   std::string out;
   std::mbstate_t state{};
   char buf[MB_LEN_MAX];
@@ -135,7 +180,9 @@ char* WuxGenericStringRep::copyChars() {
 
 const char16_t* WuxGenericStringRep::wideChars() {
   if (!haveWide_) {
-    wide_ = toWide(mb_);
+    // A single-byte text has one character per byte, whatever the locale: its 16-bit form widens each
+    // byte, so that it has as many characters as its length counts.
+    wide_ = isWide() ? toWide(mb_) : widenBytes(mb_);
     haveWide_ = true;
   }
   return wide_.c_str();
@@ -271,6 +318,7 @@ WuxStringRepFactory* gStringRepFactory = nullptr;
 WuxStringRepFactory& WuxGetStringRepFactory() {
   WuxLockGuard guard(WuxGlobalMutex::StringReps);
   if (!gStringRepFactory) {
+    gTextLocale.store(CaptureTextLocale());
     if (MB_CUR_MAX > 1) {
       gStringRepFactory = new WuxMBStringRepFactory();
     } else {
