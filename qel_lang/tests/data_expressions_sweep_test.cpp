@@ -667,7 +667,9 @@ protected:
           got = "(object)";
         if (e.type != 'f' && e.type != 's') {
           EXPECT_EQ(v.getKind(), KivQelValue::Integer) << e.name << " = " << e.text;
-          if (v.getKind() == KivQelValue::Integer) EXPECT_EQ(v.getInt(), e.value.i) << e.name << " = " << e.text;
+          if (v.getKind() == KivQelValue::Integer) {
+            EXPECT_EQ(v.getInt(), e.value.i) << e.name << " = " << e.text;
+          }
         }
       } catch (const KivException& x) {
         got = std::string("raised ") + x.getMessage();

@@ -107,11 +107,11 @@ TEST_F(TupleComprehensionsTest, GridOverLargeIntegersYieldsEveryCell) {
   EXPECT_EQ(intColumn("gk", 2), cells);
 }
 
-// Filters that a value of an array differs from one at either end of the 64-bit integers (written
-// in the filter, held by an element, or the value itself): a value equal to it is left out, every
-// other kept.
+// Filters that a value of an array differs from one at either end of the 64-bit integers or just
+// beyond 2^53 (written in the filter, held by an element, or the value itself): a value equal to it
+// is left out, every other kept.
 TEST_F(TupleComprehensionsTest, DifferencesFromTheEndsOfTheIntegersFilter) {
-  const std::vector<std::int64_t> values{INT64_MAX, 5, -INT64_MAX, INT64_MAX - 1, INT64_MAX};
+  const std::vector<std::int64_t> values{INT64_MAX, 5, -INT64_MAX, INT64_MAX - 1, INT64_MAX, 9007199254740992LL};
   struct Case {
     const char* filter;
     bool (*keeps)(std::int64_t);
@@ -124,6 +124,7 @@ TEST_F(TupleComprehensionsTest, DifferencesFromTheEndsOfTheIntegersFilter) {
       {"a[j] != a[j]", [](std::int64_t) { return false; }},
       {"a[j] != -9223372036854775807", [](std::int64_t v) { return v != -INT64_MAX; }},
       {"-9223372036854775807 != a[j]", [](std::int64_t v) { return v != -INT64_MAX; }},
+      {"a[j] != 9007199254740992", [](std::int64_t v) { return v != 9007199254740992LL; }},
   };
   std::string cells;
   for (std::size_t i = 0; i < values.size(); ++i) cells += (i > 0 ? ", " : "") + std::to_string(values[i]);
