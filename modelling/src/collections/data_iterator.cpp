@@ -217,7 +217,11 @@ KivIntDefaultDataIterator::~KivIntDefaultDataIterator() = default;
 
 bool KivIntDefaultDataIterator::next() {
   const KivIntCollectionI* collection = intCollectionOf(collection_);
-  ok_ = collection ? nextInWindow(IntValues(collection), position_, lb_, ub_, current_) : 0;
+  // A side of the window at the integer limit is open: a set may hold integers beyond 2^53 (read
+  // by a connector or written in the model), which a walk over the whole set visits.
+  const KivInt lb = lb_ <= -KivIntMax ? std::numeric_limits<KivInt>::min() : lb_;
+  const KivInt ub = ub_ >= KivIntMax ? std::numeric_limits<KivInt>::max() : ub_;
+  ok_ = collection ? nextInWindow(IntValues(collection), position_, lb, ub, current_) : 0;
   return ok_ != 0;
 }
 

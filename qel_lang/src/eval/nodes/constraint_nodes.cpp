@@ -1,5 +1,6 @@
 #include "constraint_nodes.h"
 
+#include <limits>
 #include <tuple>
 #include <type_traits>
 
@@ -115,11 +116,12 @@ void KivEvalIntNeqI::computeRange() {
 
 namespace {
 
-// v is excluded from y's range where it touches an end.
+// v is excluded from y's range where it touches an end. At the largest integer the range is v
+// alone, which the upper end's narrowing empties (v + 1 does not exist).
 void exclude(KivEvalIntExprI* bound, KivEvalIntExprI* other) {
   if (!bound->isBound()) return;
   KivInt v = bound->getIntMin();
-  if (v == other->getIntMin())
+  if (v == other->getIntMin() && v != std::numeric_limits<KivInt>::max())
     other->setIntMin(v + 1);
   else if (v == other->getIntMax())
     other->setIntMax(v - 1);

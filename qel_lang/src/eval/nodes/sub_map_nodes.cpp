@@ -620,21 +620,21 @@ KivNum KivEvalValueSubMap<Value>::otherNumber(const KivQelObject& item) {
 template <class Value>
 inline Value KivEvalValueSubMap<Value>::element() {
   if (this->isLastDimension() && this->sliceStamp_ == this->evaluator_->getStamp()) [[likely]]
-    return static_cast<Value>(numberOf(this->slice_));
+    return valueOf(this->slice_);
   return elementApart();
 }
 
 template <class Value>
 Value KivEvalValueSubMap<Value>::elementApart() {
   if (!this->isLastDimension()) throw KivWrongUsage("Cannot get substitution of an other than the last dimension");
-  return static_cast<Value>(numberOf(this->subMapHere()));
+  return valueOf(this->subMapHere());
 }
 
 template <class Value>
 inline bool KivEvalValueSubMap<Value>::computeKept(KivInt now) {
   // The element read in place: every index up to the root is bound, and the key inside its level.
   if (!this->isLastDimension() || !this->cellKept(now)) return false;
-  auto v = static_cast<Value>(numberOf(this->slice_));
+  auto v = valueOf(this->slice_);
   this->store(v, v);
   return true;
 }
@@ -648,7 +648,7 @@ void KivEvalValueSubMap<Value>::computeRange() {
 template <class Value>
 void KivEvalValueSubMap<Value>::computeRangeApart(KivInt now) {
   if (this->isLastDimension() && this->rowCellKept(now)) {
-    auto v = static_cast<Value>(numberOf(this->slice_));
+    auto v = valueOf(this->slice_);
     this->store(v, v);
     return;
   }
@@ -658,7 +658,7 @@ void KivEvalValueSubMap<Value>::computeRangeApart(KivInt now) {
 template <class Value>
 void KivEvalValueSubMap<Value>::computeRangeGeneral() {
   if (this->isLastDimension() && this->indicesBound()) {
-    auto v = static_cast<Value>(numberOf(this->subMapHere()));
+    auto v = valueOf(this->subMapHere());
     this->store(v, v);
     return;
   }
@@ -673,7 +673,7 @@ bool KivEvalValueSubMap<Value>::isBound() {
   if (this->isLastDimension() && this->cellInWalk(now)) [[likely]] {
     const KivQelObject& item = this->slice_;
     if (item.getTag() == KivTagNum || item.getTag() == KivTagInt) {
-      auto v = static_cast<Value>(numberOf(item));
+      auto v = valueOf(item);
       this->store(v, v);
       this->stamp_ = now;
       return this->lowRef() == this->highRef();
@@ -690,7 +690,7 @@ bool KivEvalValueSubMap<Value>::isBoundApart(KivInt now) {
   if (this->isLastDimension() &&
       (this->sliceStamp_ == now || (this->generatorIndex_ != nullptr && this->cellChecked(now)) ||
        this->rowCellKept(now))) {
-    auto v = static_cast<Value>(numberOf(this->slice_));
+    auto v = valueOf(this->slice_);
     this->store(v, v);
   } else {
     computeRangeGeneral();
@@ -705,7 +705,7 @@ void KivEvalValueSubMap<Value>::setRangeInternal(Value lo, Value hi) {
     this->store(lo, hi);
     return;
   }
-  auto v = static_cast<Value>(numberOf(this->getSubMap()));
+  auto v = valueOf(this->getSubMap());
   if (v < lo || v > hi) this->evaluator_->abortEvaluation();
   this->store(v, v);
 }

@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 
 #include "collection_nodes.h"
 #include "int_subscript.h"
@@ -258,6 +259,13 @@ protected:
 
 private:
   [[gnu::noinline]] static KivNum otherNumber(const KivQelObject& item);
+  // The item as the node's value: an integer item of an integer map is taken as it is, since a
+  // trip through a float would round the integers beyond 2^53.
+  static Value valueOf(const KivQelObject& item) {
+    if constexpr (std::is_same_v<Value, KivInt>)
+      if (item.getTag() == KivTagInt) return static_cast<KivInt>(item.getWord());
+    return static_cast<Value>(numberOf(item));
+  }
   // computeRange and element where the element is not read through the levels the links kept, at
   // the evaluator's stamp `now`.
   [[gnu::noinline]] void computeRangeApart(KivInt now);
