@@ -1107,3 +1107,20 @@ TEST(FloatModelSweep, ALogarithmOfATinyArgumentPlusATinyConstantHasAValue) {
 // ended).
 TEST(FloatModelSweep, AProofsSolutionThatImprovesOnNothingIsNotANewSolution) { checkSeeds({3608}); }
 }  // namespace float_model_sweep
+namespace float_model_sweep {
+// sum(x0, floor(f0), 3^2) >= 9.5 with f0 == 1e-300 x1 + 0.25: the sum is at most 9.
+TEST(FloatModelSweep, AMixedSumWithAConstantTermIsEnforced) {
+  Model m;
+  m.boxes = {{-1, 0}, {-2, -1}};
+  m.floats = {{1, 1e-300, 0.25, -2.5, 1e300}};
+  m.rows.push_back(leafRow({{Op::Int, 0, 0, {}, {}},
+                            {Op::Float, 0, 0, {}, {}},
+                            {Op::Floor, 0, 0, {1}, {}},
+                            {Op::Const, 3, 0, {}, {}},
+                            {Op::Square, 0, 0, {3}, {}},
+                            {Op::Sum, 0, 0, {0, 2, 4}, {}}},
+                           Cmp::Ge, 9.5));
+  checkAll(m);
+  checkSeeds({63302});
+}
+}  // namespace float_model_sweep

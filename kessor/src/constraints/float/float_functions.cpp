@@ -330,12 +330,13 @@ std::int64_t toEngineInt(double v) {
 
 double toDouble(std::int64_t v) { return static_cast<double>(v); }
 
-// Keeps a demon's attachment for the end of edit mode.
+// Keeps a demon's attachment for the end of edit mode. The demon runs once when it is attached:
+// x may have been narrowed in edit mode, before it listened, and may never change again.
 class ZovAwakenFloatVarI : public ZovKSRConstraintI {
 public:
   ZovAwakenFloatVarI(ZovKSRFloatExpI* x, ZovKSRDemonI* demon) : ZovKSRConstraintI(x->getManager()), x_(x), d_(demon) {}
   void post() override { x_->whenRange(d_); }
-  void propagate() override {}
+  void propagate() override { d_->propagate(); }
 
 private:
   ZovKSRFloatExpI* x_;
