@@ -1179,3 +1179,22 @@ TEST(FloatModelSweep, AFloatToIntegerViewOfAnOperandFixedDuringExtractionIsBound
   checkSeeds({63302});
 }
 }  // namespace float_model_sweep
+namespace float_model_sweep {
+// sum(x0, ceil(x0), abs(x0), element([-1e-300, -2.5, 7, -1e-300], x0)) <= 0.5 / -2.5 has no solution
+// (at x0 = 0 the sum is -1e-300), but the multi-point search without presolve reported x0 = 0: the
+// sum constraint's first pass counted x0 by its range before the element's index was bounded, and
+// no demon took that back. 90254 (a solution the multi-point search could not replay) is mended
+// with it.
+TEST(FloatModelSweep, ASumOfSummandsNarrowedWhileExtractedIsEnforced) {
+  Model m;
+  m.boxes = {{-2, 1}};
+  m.rows.push_back(leafRow({{Op::Int, 0, 0, {}, {}},
+                            {Op::Ceil, 0, 0, {0}, {}},
+                            {Op::Abs, 0, 0, {0}, {}},
+                            {Op::Element, 0, 0, {}, {-1e-300, -2.5, 7, -1e-300}},
+                            {Op::Sum, 0, 0, {0, 1, 2, 3}, {}}},
+                           Cmp::Le, 0.5 / -2.5));
+  checkAll(m);
+  checkSeeds({90254});
+}
+}  // namespace float_model_sweep
