@@ -1198,3 +1198,35 @@ TEST(FloatModelSweep, ASumOfSummandsNarrowedWhileExtractedIsEnforced) {
   checkSeeds({90254});
 }
 }  // namespace float_model_sweep
+
+namespace float_model_sweep {
+// (1e300 x0) / 1e-300 is written with the coefficient 1e300 / 1e-300, which overflows to inf. At
+// x0 = 0 the product inf * [0, 0] had NaN bounds, and the search split the objective forever (its
+// memory grew past gigabytes): 0 times the overflowed constant is 0, as the expression is there.
+TEST(FloatModelSweep, AnOverflowedCoefficientTimesZeroIsZero) {
+  const Node x0{Op::Int, 0, 0, {}, {}};
+  const std::vector<std::vector<Node>> objectives = {
+      {x0, {Op::ScaleC, 1e300, 0, {0}, {}}, {Op::DivC, 1e-300, 0, {1}, {}}},
+      {x0, {Op::DivC, 1e-300, 0, {0}, {}}, {Op::ScaleC, 1e300, 0, {1}, {}}},
+      {x0, {Op::DivC, 1e-300, 0, {0}, {}}, {Op::ScaleC, -1e300, 0, {1}, {}}},
+      {x0, {Op::ScaleC, 1e300, 0, {0}, {}}, {Op::DivC, -1e-300, 0, {1}, {}}},
+  };
+  for (const auto& objective : objectives)
+    for (int sense : {1, -1})
+      for (std::int64_t low : {0, -1}) {
+        // x0 == 0 by f0 == 2 x0 in [-0.75, 0.6] where x0 ranges over -1..1.
+        Model m;
+        m.boxes = {{low, -low}, {-1, 1}};
+        m.floats = {{0, 2, 0, -0.75, 0.6}};
+        m.objective = sense;
+        m.criteria.push_back(leafRow(objective, Cmp::Le, 0));
+        SCOPED_TRACE(describe(m));
+        checkAll(m);
+        // As the second criterion of a lexicographic pair.
+        m.criteria.insert(m.criteria.begin(), leafRow({{Op::Int, 0, 1, {}, {}}}, Cmp::Le, 0));
+        checkAll(m);
+        if (::testing::Test::HasFailure()) return;
+      }
+  checkSeeds({66523, 76890});
+}
+}  // namespace float_model_sweep
