@@ -1230,3 +1230,39 @@ TEST(FloatModelSweep, AnOverflowedCoefficientTimesZeroIsZero) {
   checkSeeds({66523, 76890});
 }
 }  // namespace float_model_sweep
+
+namespace float_model_sweep {
+// floor(f0) <= -2 with f0 == x1 - 1, x1 in -1..0, minimise f0^2: floor(f0) <= -2 is f0 < -1, which
+// the view narrowed to f0 <= -1. The restart search narrowed f0 to [-1 - 1e-11, -1], fixed within the
+// precision with floor(f0) still -2..-1, and took x1 = 0 (f0 = -1) for a solution it could not
+// replay (with 4 workers it reported the model infeasible). The same for each function's step.
+TEST(FloatModelSweep, AFloatToIntegerViewBoundsItsOperandInsideTheStep) {
+  struct Case {
+    Op view;
+    double a, b;  // f0 == a x1 + b
+    Cmp cmp;
+    double k;
+  };
+  const Case cases[] = {
+      {Op::Floor, 1, -1, Cmp::Le, -2},     {Op::Ceil, 1, 1, Cmp::Ge, 1},      {Op::Round, 0.5, -0.5, Cmp::Le, -1},
+      {Op::Round, 0.5, 0, Cmp::Ge, 0},     {Op::Sgn, 1, 1, Cmp::Ge, 1},       {Op::Sgn, 1, 0, Cmp::Le, -1},
+      {Op::Trunc, 0.5, -0.5, Cmp::Le, -1}, {Op::Floor, 0.5, 0.5, Cmp::Le, 0}, {Op::Ceil, 0.5, 0, Cmp::Ge, 0},
+  };
+  const Node f0{Op::Float, 0, 0, {}, {}};
+  const std::vector<std::pair<int, std::vector<Node>>> objectives = {
+      {0, {}}, {1, {f0, {Op::Square, 0, 0, {0}, {}}}}, {1, {f0}}, {-1, {f0}}};
+  for (const Case& c : cases)
+    for (const auto& [sense, criterion] : objectives) {
+      Model m;
+      m.boxes = {{-1, 0}};
+      m.floats = {{0, c.a, c.b, -Inf, Inf}};
+      m.rows.push_back(leafRow({f0, {c.view, 0, 0, {0}, {}}}, c.cmp, c.k));
+      m.objective = sense;
+      if (sense != 0) m.criteria.push_back(leafRow(criterion, Cmp::Le, 0));
+      SCOPED_TRACE(describe(m));
+      checkAll(m);
+      if (::testing::Test::HasFailure()) return;
+    }
+  checkSeeds({90408});
+}
+}  // namespace float_model_sweep
