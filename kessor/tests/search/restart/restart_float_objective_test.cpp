@@ -359,6 +359,16 @@ TEST(RestartFloatObjective, ABoundMovedOntoAnIntegerWithinThePropagationStepIsSe
   }
 }
 
+// Drawn models replayed by their seeds. 544: a restart dive of a worker that failed before its first
+// decision booked the recorder's mark of no depth, the largest integer, into the strategies' sums of
+// depths (a signed overflow).
+TEST(RestartFloatObjective, DrawnModelsReplayedBySeed) {
+  for (std::uint64_t seed : {544}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    checkSettings(draw(seed));
+  }
+}
+
 // KIV_RESTART_FLOAT_OBJECTIVE_SWEEP="first count" sweeps other seeds.
 TEST(RestartFloatObjective, OptimaAndSolutionsAgreeWithTheEnumerationUnderEverySetting) {
   std::uint64_t first = 1;
