@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../../brute_force.h"
+#include "../../modelling_runs.h"
 #include "kiv/modelling.h"
 #include "kiv/numeric_functions.h"
 #include "kiv/objective.h"
@@ -173,16 +174,12 @@ std::string describe(const Model& m) {
 
 // ---- the model through the modelling layer ------------------------------------------------------
 
+// The solver's model: its integer variables are the run's, in the boxes' order.
 struct Built {
-  KivEnv env;
-  KivModel model{env};
-  std::vector<KivIntVar> xs;
+  modelling_runs::ModelRun run;
   std::vector<KivNumVar> fs;
-  KivCP cp;
-  ~Built() {
-    if (!cp.isEmpty()) cp.end();
-    env.end();
-  }
+  KivCP& cp = run.cp;
+  KivIntVar x(std::size_t i) const { return run.vars[i]; }
 };
 
 KivNumExprArg termExpr(Term t, const KivNumVar& f) {
@@ -202,20 +199,19 @@ KivNumExprArg termExpr(Term t, const KivNumVar& f) {
 }
 
 void build(Built& b, const Model& m) {
-  for (const auto& [lo, hi] : m.boxes) {
-    b.xs.emplace_back(b.env, static_cast<KivNum>(lo), static_cast<KivNum>(hi));
-    b.model.add(b.xs.back());
-  }
+  KivEnv& env = b.run.env;
+  KivModel& model = b.run.model;
+  for (const auto& [lo, hi] : m.boxes) model.add(b.run.var(lo, hi));
   for (const Tie& t : m.ties) {
-    b.fs.emplace_back(b.env, -KivInfinity, KivInfinity);
-    b.model.add(b.fs.back() == t.a * KivNumExprArg(b.xs[static_cast<std::size_t>(t.x)]) + t.b);
+    b.fs.emplace_back(env, -KivInfinity, KivInfinity);
+    model.add(b.fs.back() == t.a * KivNumExprArg(b.x(static_cast<std::size_t>(t.x))) + t.b);
   }
   for (const Row& r : m.rows) {
     KivNumExprArg e = termExpr(r.term, b.fs[static_cast<std::size_t>(r.f)]);
-    if (r.x >= 0) e = e + KivNumExprArg(b.xs[static_cast<std::size_t>(r.x)]);
-    b.model.add(r.cmp == Cmp::Le ? e <= r.c : e >= r.c);
+    if (r.x >= 0) e = e + KivNumExprArg(b.x(static_cast<std::size_t>(r.x)));
+    model.add(r.cmp == Cmp::Le ? e <= r.c : e >= r.c);
   }
-  const auto x = [&](std::size_t i) { return KivNumExprArg(b.xs[i]); };
+  const auto x = [&](std::size_t i) { return KivNumExprArg(b.x(i)); };
   KivNumExprArg goal;
   switch (m.goal) {
     case Goal::Float:
@@ -237,10 +233,8 @@ void build(Built& b, const Model& m) {
       goal = x(0) + x(1);
       break;
   }
-  b.model.add(m.sense > 0 ? KivMinimize(b.env, goal) : KivMaximize(b.env, goal));
-  b.cp = KivCP(b.env);
-  b.cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
-  b.cp.getImpl()->extract(b.model.getImpl());
+  model.add(m.sense > 0 ? KivMinimize(env, goal) : KivMaximize(env, goal));
+  b.cp.getImpl()->extract(model.getImpl());
 }
 
 struct Setting {
@@ -274,22 +268,26 @@ void apply(Built& b, const Setting& s) {
   b.cp.setParameterValue(ZovParamFailLimit, s.searchType == ZovMultiPoint ? 2000 : 1e9);
 }
 
+// Whether the solve found a solution; nothing, as a failure, when it raised an exception.
+std::optional<bool> solved(KivCP& cp) {
+  try {
+    return cp.solve();
+  } catch (const KivQuietException& e) {
+    ADD_FAILURE() << "exception: " << e.getMessage();
+  }
+  return std::nullopt;
+}
+
 // The reported solution solves the model, its objective value is that of its assignment, it is no
 // better than the optimum, and it is the optimum when the search was complete or says so.
-void check(Built& b, const Model& m, const Reference& ref, const Setting& s) {
-  apply(b, s);
-  const bool complete = s.searchType != ZovMultiPoint;
-  const bool found = b.cp.solve();
-  if (!found) {
-    if (complete) {
-      EXPECT_TRUE(ref.solutions.empty()) << "a feasible model reported infeasible";
-      EXPECT_EQ(b.cp.getStatus(), KivAlgorithm::Infeasible);
-    }
-    return;
-  }
-  ASSERT_FALSE(ref.solutions.empty()) << "a solution of an infeasible model";
+void check(Built& b, const Model& m, const Reference& ref, const Setting& s, bool found) {
+  const bool complete = s.searchType != ZovMultiPoint, feasible = !ref.solutions.empty();
+  // The multi-point search may end without a solution of a feasible model.
+  if (complete || found) EXPECT_EQ(found, feasible) << (found ? "a solution of an infeasible model" : "no solution");
+  if (complete && !found) EXPECT_EQ(b.cp.getStatus(), KivAlgorithm::Infeasible);
+  if (!found || !feasible) return;
   brute::Assignment x;
-  for (const KivIntVar& v : b.xs) x.push_back(static_cast<std::int64_t>(b.cp.getValue(KivNumVar(v))));
+  for (const KivIntVar& v : b.run.vars) x.push_back(static_cast<std::int64_t>(b.cp.getValue(KivNumVar(v))));
   ASSERT_TRUE(ref.solutions.count(x)) << "a reported assignment breaks the model";
   for (std::size_t j = 0; j < m.ties.size(); ++j)
     EXPECT_NEAR(b.cp.getValue(b.fs[j]), tied(m, x, static_cast<int>(j)), 1e-9) << "float variable " << j;
@@ -306,12 +304,9 @@ void checkSettings(const Model& m) {
   for (const Setting& s : settings()) {
     SCOPED_TRACE(describe(s));
     Built b;
-    try {
-      build(b, m);
-      check(b, m, ref, s);
-    } catch (const KivQuietException& e) {
-      ADD_FAILURE() << "exception: " << e.getMessage();
-    }
+    build(b, m);
+    apply(b, s);
+    if (const std::optional<bool> found = solved(b.cp)) check(b, m, ref, s, *found);
     if (::testing::Test::HasFailure()) return;
   }
 }
@@ -323,39 +318,33 @@ void checkSettings(const Model& m) {
 TEST(RestartFloatObjective, ABoundMovedOntoAnIntegerWithinThePropagationStepIsSeen) {
   for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}}) {
     SCOPED_TRACE(testing::Message() << "presolve " << presolve);
-    Built b;
-    b.xs = {KivIntVar(b.env, 0, 3), KivIntVar(b.env, -2, 0), KivIntVar(b.env, -1, 2)};
-    for (const KivIntVar& x : b.xs) b.model.add(x);
-    b.fs = {KivNumVar(b.env, -KivInfinity, 2)};
-    const KivNumVar& f0 = b.fs[0];
-    b.model.add(f0 == 0.1 * KivNumExprArg(b.xs[2]) - 1);
-    b.model.add(KivPower(KivNumExprArg(b.xs[0]), 3.0) >= 0.5);
-    b.model.add(f0 <= KivCeil(f0));
-    b.model.add(KivPower(KivCeil(f0), 3.0) >= -0.25);
-    b.model.add(KivMinimize(b.env, KivExponent(0.5 * KivNumExprArg(b.xs[2]))));
-    b.cp = KivCP(b.env);
-    b.cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
-    b.cp.getImpl()->extract(b.model.getImpl());
-    b.cp.setParameterValue(ZovParamSearchType, ZovRestart);
-    b.cp.setParameterValue(ZovParamWorkers, 1);
-    b.cp.setParameterValue(ZovParamPresolve, presolve);
+    modelling_runs::ModelRun run;
+    const KivIntVar x0 = run.var(0, 3);
+    run.var(-2, 0);
+    const KivIntVar x2 = run.var(-1, 2);
+    for (const KivIntVar& x : run.vars) run.model.add(x);
+    const KivNumVar f0(run.env, -KivInfinity, 2);
+    run.model.add(f0 == 0.1 * KivNumExprArg(x2) - 1);
+    run.model.add(KivPower(KivNumExprArg(x0), 3.0) >= 0.5);
+    run.model.add(f0 <= KivCeil(f0));
+    run.model.add(KivPower(KivCeil(f0), 3.0) >= -0.25);
+    run.model.add(KivMinimize(run.env, KivExponent(0.5 * KivNumExprArg(x2))));
+    run.cp.getImpl()->extract(run.model.getImpl());
+    run.cp.setParameterValue(ZovParamSearchType, ZovRestart);
+    run.cp.setParameterValue(ZovParamPresolve, presolve);
     // x2 = -1 and x2 = 0 give ceil(f0) = -1: the optimum is x2 = 1.
-    const brute::SolutionSet expected = brute::enumerate({{0, 1, 2, 3}, {-2, -1, 0}, {-1, 0, 1, 2}}, [](const auto& x) {
+    const modelling_runs::Solutions expected = run.enumerate([](const modelling_runs::Values& x) {
       const double f = 0.1 * static_cast<double>(x[2]) - 1, c = std::ceil(f);
       return std::pow(static_cast<double>(x[0]), 3) >= 0.5 && f <= c && c * c * c >= -0.25;
     });
-    std::optional<std::int64_t> best;
-    for (const brute::Assignment& x : expected)
+    std::optional<KivInt> best;
+    for (const modelling_runs::Values& x : expected)
       if (!best || x[2] < *best) best = x[2];
     ASSERT_EQ(best, 1);
-    try {
-      ASSERT_TRUE(b.cp.solve());
-      EXPECT_EQ(b.cp.getValue(KivNumVar(b.xs[2])), 1);
-      EXPECT_NEAR(b.cp.getObjValue(), std::exp(0.5), 1e-12);
-      EXPECT_EQ(b.cp.getStatus(), KivAlgorithm::Optimal);
-    } catch (const KivQuietException& e) {
-      ADD_FAILURE() << "exception: " << e.getMessage();
-    }
+    ASSERT_EQ(solved(run.cp), true);
+    EXPECT_EQ(run.cp.getValue(KivNumVar(x2)), 1);
+    EXPECT_NEAR(run.cp.getObjValue(), std::exp(0.5), 1e-12);
+    EXPECT_EQ(run.cp.getStatus(), KivAlgorithm::Optimal);
   }
 }
 
