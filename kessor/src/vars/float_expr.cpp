@@ -287,8 +287,8 @@ ZovKSRFloatVarEventHandlerI::ZovKSRFloatVarEventHandlerI(ZovManagerI* manager, Z
 
 namespace {
 // Whether raising the lower bound from `oldMin` to `a`, or lowering the upper bound from `oldMax`
-// to `b`, reaches or passes a multiple of one half. Beyond 2^51 the doubles hold no fraction below
-// one half: the step is the only rule there.
+// to `b`, reaches or passes a multiple of one half. From 2^51 on every double is such a multiple
+// and every change would reach one: the step stays the only rule there.
 bool passesHalfStep(double oldMin, double a, double oldMax, double b) {
   constexpr double Fractional = 2251799813685248.0;
   const auto within = [](double x) { return std::fabs(x) < Fractional; };
