@@ -350,9 +350,12 @@ TEST(RestartFloatObjective, ABoundMovedOntoAnIntegerWithinThePropagationStepIsSe
 
 // Drawn models replayed by their seeds. 544: a restart dive of a worker that failed before its first
 // decision booked the recorder's mark of no depth, the largest integer, into the strategies' sums of
-// depths (a signed overflow).
+// depths (a signed overflow). 4021 (maximise ceil(f1), f1 == 0.5 x0 + 0.5): the splits of the float
+// criterion were no decisions of the recorder, and the restart search without presolve turned the
+// paths of failed dives cut inside them into no-goods that removed every solution; the search then
+// went round for ever.
 TEST(RestartFloatObjective, DrawnModelsReplayedBySeed) {
-  for (std::uint64_t seed : {544}) {
+  for (std::uint64_t seed : {544, 4021}) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     checkSettings(draw(seed));
   }
