@@ -283,8 +283,12 @@ std::optional<bool> solved(KivCP& cp) {
 void check(Built& b, const Model& m, const Reference& ref, const Setting& s, bool found) {
   const bool complete = s.searchType != ZovMultiPoint, feasible = !ref.solutions.empty();
   // The multi-point search may end without a solution of a feasible model.
-  if (complete || found) EXPECT_EQ(found, feasible) << (found ? "a solution of an infeasible model" : "no solution");
-  if (complete && !found) EXPECT_EQ(b.cp.getStatus(), KivAlgorithm::Infeasible);
+  if (complete || found) {
+    EXPECT_EQ(found, feasible) << (found ? "a solution of an infeasible model" : "no solution");
+  }
+  if (complete && !found) {
+    EXPECT_EQ(b.cp.getStatus(), KivAlgorithm::Infeasible);
+  }
   if (!found || !feasible) return;
   brute::Assignment x;
   for (const KivIntVar& v : b.run.vars) x.push_back(static_cast<std::int64_t>(b.cp.getValue(KivNumVar(v))));
@@ -294,8 +298,9 @@ void check(Built& b, const Model& m, const Reference& ref, const Setting& s, boo
   const double c = cost(m, x), tol = 1e-9 * (1 + std::fabs(*ref.best));
   EXPECT_NEAR(b.cp.getObjValue(), c, tol) << "the objective value is not that of the solution";
   EXPECT_GE(c * m.sense, *ref.best * m.sense - tol) << "better than the optimum";
-  if (complete || b.cp.getStatus() == KivAlgorithm::Optimal)
+  if (complete || b.cp.getStatus() == KivAlgorithm::Optimal) {
     EXPECT_NEAR(c, *ref.best, tol) << (complete ? "not the optimum" : "reported optimal");
+  }
 }
 
 void checkSettings(const Model& m) {
