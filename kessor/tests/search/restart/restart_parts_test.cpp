@@ -20,6 +20,7 @@
 #include "zovp/search/restart/no_good_store.h"
 #include "zovp/search/restart/restart_goals.h"
 #include "zovp/search/restart/restart_search.h"
+#include "zovp/search/restart/strategy_set.h"
 #include "zovp/search/restart_limit.h"
 #include "zovp/search/search_goals.h"
 #include "zovp/solver/parameters.h"
@@ -291,6 +292,24 @@ TEST_F(RestartCase, StrategyGoalsOfAPhase) {
 }
 
 // x, y in {1, 2} and z in {1, 2, 3}, pairwise different: z = 1 and z = 2 fail once tried.
+// A dive that failed before its first decision comes with the recorder's mark of no depth, the
+// largest integer: it is not booked, and a booked dive's depth counts as it is.
+TEST_F(RestartCase, ADiveWithoutDepthIsNotBooked) {
+  prepare({var(0, 3), var(0, 3), var(0, 5)});
+  ZovRestartStrategySet& set = ds->getRestartSearch()->getStrategySet();
+  ASSERT_EQ(set.groupCount(), 1);
+  const ZovRestartStrategy& first = *set.getGroup(0)->strategies[0];
+  const std::vector<std::int64_t> choices = {0};
+  set.book(choices, 4, 2);
+  for (int i = 0; i < 2; ++i) set.book(choices, std::numeric_limits<std::int64_t>::max(), 0);
+  set.book(choices, 6, 3);
+  EXPECT_EQ(first.dives, 2);
+  EXPECT_EQ(first.depthSum, 10);
+  EXPECT_EQ(first.bestDepth, 4);
+  EXPECT_EQ(first.branchSum, 5);
+  EXPECT_EQ(set.getGroup(0)->worstDepth, 6);
+}
+
 TEST_F(RestartCase, SingletonPassRemovesValuesWhoseTrialFails) {
   struct Case {
     std::int64_t limit;
