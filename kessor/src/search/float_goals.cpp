@@ -3,6 +3,9 @@
 #include <limits>
 
 #include "zovp/kernel/manager.h"
+#include "zovp/search/default_search.h"
+#include "zovp/search/restart/decision_recorder.h"
+#include "zovp/solver/solver.h"
 #include "zovp/vars/float_expr.h"
 
 namespace {
@@ -103,6 +106,13 @@ ZovKSRGoalI* ZovKSRFloatVarInstantiateI::execute() {
   if (x_->isFixed()) return nullptr;
   if (precision_ > 0) ZovKSRSolveBounds(x_, precision_);
   double s = splitPoint(x_->getMin(), x_->getMax());
+  // The split is a decision that no variable and value state: recorded as a bound decision, it
+  // ends the no-goods of a restart dive above it. Unrecorded, a failure below it followed by the
+  // limit's cut of its other branch made the path of integer decisions above it a no-good, and
+  // such no-goods removed every solution of a feasible model.
+  if (KivCPI* solver = manager_->getSolver())
+    if (ZovDecisionRecorder* recorder = solver->getDefaultSearch()->getDecisionRecorder())
+      recorder->recordDecision(nullptr, 0, ZovBoundDecision);
   ZovKSRGoalI* up = ZovKSRFloatVarTryUp(manager_, x_, s);
   ZovKSRGoalI* down = ZovKSRFloatVarTryDown(manager_, x_, s);
   ZovKSRGoalI* choice = upFirst_ ? ZovOrWithLabel(up, down, nullptr) : ZovOrWithLabel(down, up, nullptr);

@@ -285,6 +285,18 @@ ZovKSRFloatVarEventHandlerI::ZovKSRFloatVarEventHandlerI(ZovManagerI* manager, Z
   muted_.clear();
 }
 
+namespace {
+// Whether raising the lower bound from `oldMin` to `a`, or lowering the upper bound from `oldMax`
+// to `b`, reaches or passes a multiple of one half. From 2^51 on every double is such a multiple
+// and every change would reach one: the step stays the only rule there.
+bool passesHalfStep(double oldMin, double a, double oldMax, double b) {
+  constexpr double Fractional = 2251799813685248.0;
+  const auto within = [](double x) { return std::fabs(x) < Fractional; };
+  if (a > oldMin && within(a) && within(oldMin) && std::floor(2 * a) != std::floor(2 * oldMin)) return true;
+  return b < oldMax && within(b) && within(oldMax) && std::ceil(2 * b) != std::ceil(2 * oldMax);
+}
+}  // namespace
+
 void ZovKSRFloatVarEventHandlerI::notify(double a, double b) {
   if (isMuted()) return;
   auto* expr = static_cast<ZovKSRFloatExpI*>(expr_);
@@ -293,8 +305,12 @@ void ZovKSRFloatVarEventHandlerI::notify(double a, double b) {
   double lo = oldMin_ < 0 ? oldMin_ * (1 - s) : oldMin_ * (1 + s);
   double hi = oldMax_ < 0 ? oldMax_ * (1 + s) : oldMax_ * (1 - s);
   // A change within the propagation step wakes no demon, except on an integer view whose
-  // bounds reach the integers: its variable's change is then exact and final.
-  if (a <= lo && b >= hi && !(a == std::floor(a) && b == std::floor(b) && expr->getIntVar())) {
+  // bounds reach the integers (its variable's change is then exact and final), and except where a
+  // bound reaches or passes a multiple of one half: the rounding functions of the expression
+  // change value there. Unseen, such a change left a ceiling of a bound that moved from just above
+  // -1 to -1 at 0, so that a point breaking a constraint over the ceiling was taken as a solution.
+  if (a <= lo && b >= hi && !(a == std::floor(a) && b == std::floor(b) && expr->getIntVar()) &&
+      !passesHalfStep(oldMin_, a, oldMax_, b)) {
     oldMin_ = a;
     oldMax_ = b;
     return;

@@ -61,11 +61,16 @@ enum class Op {
   Sum,      // of every kid
   Element,  // values[x var]
   Ceil,
-  Floor
+  Floor,
+  // Not drawn: for fixtures alone.
+  Round,  // halves up
+  Trunc,
+  Sgn
 };
 
-const char* const opNames[] = {"f",  "x",    "c",   "+",   "-",   "*",   "c*",  "/c",      "/",    "abs",
-                               "sq", "cube", "exp", "log", "min", "max", "sum", "element", "ceil", "floor"};
+const char* const opNames[] = {"f",   "x",       "c",    "+",     "-",     "*",     "c*",  "/c",
+                               "/",   "abs",     "sq",   "cube",  "exp",   "log",   "min", "max",
+                               "sum", "element", "ceil", "floor", "round", "trunc", "sgn"};
 
 struct Node {
   Op op;
@@ -256,6 +261,28 @@ Value evalNode(const Row& r, int i, const Values& x, const std::vector<Value>& f
       out.v = n.op == Op::Ceil ? std::ceil(k[0].v) : std::floor(k[0].v);
       return out;
     }
+    case Op::Round:
+    case Op::Trunc: {
+      // Undecided where the enclosure may straddle the step (a half for round, an integer for
+      // trunc) or beyond the engine's integers.
+      const LD step = n.op == Op::Round ? std::floor(k[0].v) + 0.5L : std::round(k[0].v);
+      if ((std::fabs(k[0].v - step) <= k[0].err + 1e-9L && !(k[0].err == 0 && k[0].v == step)) ||
+          std::fabs(step) > 4e15L) {
+        out.defined = false;
+        out.err = -1;
+        return out;
+      }
+      out.v = n.op == Op::Round ? std::floor(k[0].v + 0.5L) : std::trunc(k[0].v);
+      return out;
+    }
+    case Op::Sgn:
+      if (k[0].v != 0 && std::fabs(k[0].v) <= k[0].err) {
+        out.defined = false;
+        out.err = -1;
+        return out;
+      }
+      out.v = k[0].v > 0 ? 1 : k[0].v < 0 ? -1 : 0;
+      return out;
   }
   out.defined = false;
   return out;
@@ -435,8 +462,7 @@ int grow(Gen& g, const Model& m, Row& r, int depth) {
 
 bool partial(const Row& r) {
   for (const Node& n : r.nodes)
-    if (n.op == Op::DivE || n.op == Op::Element || n.op == Op::Log || n.op == Op::Ceil || n.op == Op::Floor)
-      return true;
+    if (n.op == Op::DivE || n.op == Op::Element || n.op == Op::Log || n.op >= Op::Ceil) return true;
   return false;
 }
 
@@ -448,6 +474,9 @@ bool integerTyped(const Row& r, int i) {
     case Op::Int:
     case Op::Ceil:
     case Op::Floor:
+    case Op::Round:
+    case Op::Trunc:
+    case Op::Sgn:
       return true;
     case Op::Const:
       return n.c == std::floor(n.c);
@@ -653,6 +682,12 @@ KivNumExprArg expr(const Built& b, const Row& r, int i) {
       return KivCeil(kid(0));
     case Op::Floor:
       return KivFloor(kid(0));
+    case Op::Round:
+      return KivQelRound(kid(0));
+    case Op::Trunc:
+      return KivTrunc(kid(0));
+    case Op::Sgn:
+      return KivNumExprArg(KivSgn(kid(0)));
   }
   return KivNumExprArg();
 }
@@ -1106,4 +1141,128 @@ TEST(FloatModelSweep, ALogarithmOfATinyArgumentPlusATinyConstantHasAValue) {
 // solution, and every following proof found it again (one worker, no presolve: the solve never
 // ended).
 TEST(FloatModelSweep, AProofsSolutionThatImprovesOnNothingIsNotANewSolution) { checkSeeds({3608}); }
+}  // namespace float_model_sweep
+namespace float_model_sweep {
+// sum(x0, floor(f0), 3^2) >= 9.5 with f0 == 1e-300 x1 + 0.25: the sum is at most 9, yet without
+// presolve every point was a solution. f0 is narrowed to within the precision of 0.25 while the
+// model is extracted, before floor(f0)'s float view listens to it, and never changes again: the view
+// kept floor's first bounds [-3, inf]. The same for every float-to-integer view of such an operand,
+// in sums, scaled sums, pairs and minima, with f0 bounded or not.
+TEST(FloatModelSweep, AFloatToIntegerViewOfAnOperandFixedDuringExtractionIsBounded) {
+  const Op views[] = {Op::Floor, Op::Ceil, Op::Round, Op::Trunc, Op::Sgn};
+  const double slopes[] = {1e-300, 1e-20};
+  const double highs[] = {1e300, Inf};
+  // Row forms over x0, V = view(f0) and 3^2 (or the integer 3): node 0 is x0, 2 is V, 4 is 3^2.
+  const std::vector<std::vector<Node>> forms = {
+      {{Op::Sum, 0, 0, {0, 2, 4}, {}}}, {{Op::ScaleC, 0.5, 0, {2}, {}}, {Op::Sum, 0, 0, {5, 0, 4}, {}}},
+      {{Op::Plus, 0, 0, {2, 4}, {}}},   {{Op::Const, 3, 0, {}, {}}, {Op::Sum, 0, 0, {0, 2, 5}, {}}},
+      {{Op::Min, 0, 0, {2, 4}, {}}},    {{Op::Max, 0, 0, {2, 0}, {}}, {Op::Sum, 0, 0, {5, 4}, {}}},
+  };
+  for (Op view : views)
+    for (double a : slopes)
+      for (double hi : highs)
+        for (const std::vector<Node>& form : forms)
+          for (auto [cmp, c] : {std::pair{Cmp::Ge, 9.25}, std::pair{Cmp::Le, 8.75}, std::pair{Cmp::Ge, 0.75}}) {
+            Model m;
+            m.boxes = {{-1, 0}, {-2, -1}};
+            m.floats = {{1, a, 0.25, -2.5, hi}};
+            std::vector<Node> nodes = {{Op::Int, 0, 0, {}, {}},
+                                       {Op::Float, 0, 0, {}, {}},
+                                       {view, 0, 0, {1}, {}},
+                                       {Op::Const, 3, 0, {}, {}},
+                                       {Op::Square, 0, 0, {3}, {}}};
+            nodes.insert(nodes.end(), form.begin(), form.end());
+            m.rows.push_back(leafRow(nodes, cmp, c));
+            checkAll(m);
+            if (::testing::Test::HasFailure()) return;
+          }
+  checkSeeds({63302});
+}
+}  // namespace float_model_sweep
+namespace float_model_sweep {
+// sum(x0, ceil(x0), abs(x0), element([-1e-300, -2.5, 7, -1e-300], x0)) <= 0.5 / -2.5 has no solution
+// (at x0 = 0 the sum is -1e-300), but the multi-point search without presolve reported x0 = 0: the
+// sum constraint's first pass counted x0 by its range before the element's index was bounded, and
+// no demon took that back. 90254 (a solution the multi-point search could not replay) is mended
+// with it.
+TEST(FloatModelSweep, ASumOfSummandsNarrowedWhileExtractedIsEnforced) {
+  Model m;
+  m.boxes = {{-2, 1}};
+  m.rows.push_back(leafRow({{Op::Int, 0, 0, {}, {}},
+                            {Op::Ceil, 0, 0, {0}, {}},
+                            {Op::Abs, 0, 0, {0}, {}},
+                            {Op::Element, 0, 0, {}, {-1e-300, -2.5, 7, -1e-300}},
+                            {Op::Sum, 0, 0, {0, 1, 2, 3}, {}}},
+                           Cmp::Le, 0.5 / -2.5));
+  checkAll(m);
+  checkSeeds({90254});
+}
+}  // namespace float_model_sweep
+
+namespace float_model_sweep {
+// (1e300 x0) / 1e-300 is written with the coefficient 1e300 / 1e-300, which overflows to inf. At
+// x0 = 0 the product inf * [0, 0] had NaN bounds, and the search split the objective forever (its
+// memory grew past gigabytes): 0 times the overflowed constant is 0, as the expression is there.
+TEST(FloatModelSweep, AnOverflowedCoefficientTimesZeroIsZero) {
+  const Node x0{Op::Int, 0, 0, {}, {}};
+  const std::vector<std::vector<Node>> objectives = {
+      {x0, {Op::ScaleC, 1e300, 0, {0}, {}}, {Op::DivC, 1e-300, 0, {1}, {}}},
+      {x0, {Op::DivC, 1e-300, 0, {0}, {}}, {Op::ScaleC, 1e300, 0, {1}, {}}},
+      {x0, {Op::DivC, 1e-300, 0, {0}, {}}, {Op::ScaleC, -1e300, 0, {1}, {}}},
+      {x0, {Op::ScaleC, 1e300, 0, {0}, {}}, {Op::DivC, -1e-300, 0, {1}, {}}},
+  };
+  for (const auto& objective : objectives)
+    for (int sense : {1, -1})
+      for (std::int64_t low : {0, -1}) {
+        // x0 == 0 by f0 == 2 x0 in [-0.75, 0.6] where x0 ranges over -1..1.
+        Model m;
+        m.boxes = {{low, -low}, {-1, 1}};
+        m.floats = {{0, 2, 0, -0.75, 0.6}};
+        m.objective = sense;
+        m.criteria.push_back(leafRow(objective, Cmp::Le, 0));
+        SCOPED_TRACE(describe(m));
+        checkAll(m);
+        // As the second criterion of a lexicographic pair.
+        m.criteria.insert(m.criteria.begin(), leafRow({{Op::Int, 0, 1, {}, {}}}, Cmp::Le, 0));
+        checkAll(m);
+        if (::testing::Test::HasFailure()) return;
+      }
+  checkSeeds({66523, 76890});
+}
+}  // namespace float_model_sweep
+
+namespace float_model_sweep {
+// floor(f0) <= -2 with f0 == x1 - 1, x1 in -1..0, minimise f0^2: floor(f0) <= -2 is f0 < -1, which
+// the view narrowed to f0 <= -1. The restart search narrowed f0 to [-1 - 1e-11, -1], fixed within the
+// precision with floor(f0) still -2..-1, and took x1 = 0 (f0 = -1) for a solution it could not
+// replay (with 4 workers it reported the model infeasible). The same for each function's step.
+TEST(FloatModelSweep, AFloatToIntegerViewBoundsItsOperandInsideTheStep) {
+  struct Case {
+    Op view;
+    double a, b;  // f0 == a x1 + b
+    Cmp cmp;
+    double k;
+  };
+  const Case cases[] = {
+      {Op::Floor, 1, -1, Cmp::Le, -2},     {Op::Ceil, 1, 1, Cmp::Ge, 1},      {Op::Round, 0.5, -0.5, Cmp::Le, -1},
+      {Op::Round, 0.5, 0, Cmp::Ge, 0},     {Op::Sgn, 1, 1, Cmp::Ge, 1},       {Op::Sgn, 1, 0, Cmp::Le, -1},
+      {Op::Trunc, 0.5, -0.5, Cmp::Le, -1}, {Op::Floor, 0.5, 0.5, Cmp::Le, 0}, {Op::Ceil, 0.5, 0, Cmp::Ge, 0},
+  };
+  const Node f0{Op::Float, 0, 0, {}, {}};
+  const std::vector<std::pair<int, std::vector<Node>>> objectives = {
+      {0, {}}, {1, {f0, {Op::Square, 0, 0, {0}, {}}}}, {1, {f0}}, {-1, {f0}}};
+  for (const Case& c : cases)
+    for (const auto& [sense, criterion] : objectives) {
+      Model m;
+      m.boxes = {{-1, 0}};
+      m.floats = {{0, c.a, c.b, -Inf, Inf}};
+      m.rows.push_back(leafRow({f0, {c.view, 0, 0, {0}, {}}}, c.cmp, c.k));
+      m.objective = sense;
+      if (sense != 0) m.criteria.push_back(leafRow(criterion, Cmp::Le, 0));
+      SCOPED_TRACE(describe(m));
+      checkAll(m);
+      if (::testing::Test::HasFailure()) return;
+    }
+  checkSeeds({90408});
+}
 }  // namespace float_model_sweep

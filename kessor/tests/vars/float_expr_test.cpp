@@ -120,6 +120,36 @@ TEST_F(FloatTest, SmallStepsAreAbsorbedWithoutWakingDemons) {
   EXPECT_EQ(x->getMin(), 5);
 }
 
+// A change within the propagation step wakes the demons when a bound reaches or passes a multiple
+// of one half, where a ceiling, a floor, a rounding or a sign over the expression changes value.
+TEST_F(FloatTest, SmallStepsOntoOrPastAHalfWakeDemons) {
+  struct Case {
+    double lo, hi;  // the range the demon saw
+    double a, b;    // the narrowing within the step
+    int runs;
+  };
+  const double aboveMinusOne = std::nextafter(-1.0, 0.0), belowHalf = std::nextafter(0.5, 0.0);
+  const double big = 4503599627370496.0;  // 2^52: no fractions there
+  const Case cases[] = {
+      {-2, aboveMinusOne, -2, -1, 1},                                 // the upper bound reaches -1
+      {belowHalf, 3, 0.5, 3, 1},                                      // the lower bound reaches 0.5
+      {std::nextafter(2.0, 0.0), 3, std::nextafter(2.0, 3.0), 3, 1},  // the lower bound passes 2
+      {1, 10, 1 + 5e-12, 10, 0},                                      // nothing reached
+      {0, 0.7, 0, 0.7 - 1e-13, 0},                                    // nothing reached
+      {big, 2 * big, big + 2, 2 * big, 0},                            // beyond the fractions
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lo << " " << c.hi << " -> " << c.a << " " << c.b);
+    ZovKSRFloatExpI* x = ZovKSRFloatVar(&m, c.lo, c.hi);
+    auto* d = m.make<FloatExprCountingDemon>(&m);
+    x->whenRange(d);
+    x->setRange(c.a, c.b);
+    EXPECT_EQ(d->runs, c.runs);
+    EXPECT_EQ(x->getMin(), c.a);
+    EXPECT_EQ(x->getMax(), c.b);
+  }
+}
+
 TEST_F(FloatTest, NarrowingDuringProcessingIsDeferred) {
   ZovKSRFloatExpI* x = ZovKSRFloatVar(&m, 0, 100);
   struct Narrower : ZovKSRDemonI {

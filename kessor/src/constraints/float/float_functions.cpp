@@ -330,12 +330,20 @@ std::int64_t toEngineInt(double v) {
 
 double toDouble(std::int64_t v) { return static_cast<double>(v); }
 
-// Keeps a demon's attachment for the end of edit mode.
+// The image's ends are open where the function steps: floor(x) <= b is x < b + 1, ceil(x) >= a is
+// x > a - 1, round(x) <= b is x < b + 0.5, sgn(x) >= 1 is x > 0. The nearest double inside bounds x,
+// so that an x fixed within the precision never straddles the step (an end at the engine's
+// largest integer stands for all beyond it and stays closed).
+double justBelow(double v, std::int64_t end) { return end < ZovIntMax ? std::nextafter(v, -floatFunctionsInf) : v; }
+double justAbove(double v, std::int64_t end) { return end > -ZovIntMax ? std::nextafter(v, floatFunctionsInf) : v; }
+
+// Keeps a demon's attachment for the end of edit mode. The demon runs once when it is attached:
+// x may have been narrowed in edit mode, before it listened, and may never change again.
 class ZovAwakenFloatVarI : public ZovKSRConstraintI {
 public:
   ZovAwakenFloatVarI(ZovKSRFloatExpI* x, ZovKSRDemonI* demon) : ZovKSRConstraintI(x->getManager()), x_(x), d_(demon) {}
   void post() override { x_->whenRange(d_); }
-  void propagate() override {}
+  void propagate() override { d_->propagate(); }
 
 private:
   ZovKSRFloatExpI* x_;
@@ -349,14 +357,18 @@ struct Ceil {
   static constexpr const char* Tail = ")=";
   static std::int64_t min(double l) { return toEngineInt(std::ceil(l)); }
   static std::int64_t max(double u) { return toEngineInt(std::ceil(u)); }
-  static void narrow(ZovKSRFloatExpI* x, std::int64_t a, std::int64_t b) { x->setRange(toDouble(a) - 1, toDouble(b)); }
+  static void narrow(ZovKSRFloatExpI* x, std::int64_t a, std::int64_t b) {
+    x->setRange(justAbove(toDouble(a) - 1, a), toDouble(b));
+  }
 };
 struct Floor {
   static constexpr const char* Head = "ZovFloor(";
   static constexpr const char* Tail = ") ";
   static std::int64_t min(double l) { return toEngineInt(std::floor(l)); }
   static std::int64_t max(double u) { return toEngineInt(std::floor(u)); }
-  static void narrow(ZovKSRFloatExpI* x, std::int64_t a, std::int64_t b) { x->setRange(toDouble(a), toDouble(b) + 1); }
+  static void narrow(ZovKSRFloatExpI* x, std::int64_t a, std::int64_t b) {
+    x->setRange(toDouble(a), justBelow(toDouble(b) + 1, b));
+  }
 };
 struct Round {
   static constexpr const char* Head = "ZovRound(";
@@ -378,7 +390,7 @@ struct Round {
     double lo = ZovFloatSubDown(toDouble(a), 0.5);
     double hi = ZovFloatAddUp(toDouble(b), 0.5);
     bracket.restore();
-    x->setRange(lo, hi);
+    x->setRange(lo, justBelow(hi, b));
   }
 };
 struct ToInt {
@@ -404,11 +416,11 @@ struct Sgn {
     }
     if (a >= 0) {
       if (a > 1 || (a == 1 && x->getMax() <= 0)) m->fail();
-      x->setRange(0, floatFunctionsInf);
+      x->setRange(a == 1 ? justAbove(0, a) : 0, floatFunctionsInf);
     }
     if (b > 0) return;
     if (b < -1 || (b == -1 && x->getMin() >= 0)) m->fail();
-    x->setRange(-floatFunctionsInf, 0);
+    x->setRange(-floatFunctionsInf, b == -1 ? justBelow(0, b) : 0);
   }
 };
 }  // namespace ZovFloatToIntOps

@@ -1,5 +1,6 @@
 #include "zovp/constraints/float/float_linear.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -15,6 +16,16 @@ std::int64_t addressKey(const void* p) { return static_cast<std::int64_t>(reinte
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 bool isZero(ZovKSRFloatExpI* x) { return x == x->getManager()->getFloatZero(); }
+
+// Bounds of c * x and x / c, rounded outward. An infinite constant is a finite one that overflowed
+// where the model's constants were combined ((1e300 * x) / 1e-300): 0 times it is the 0 it stands
+// for, and an infinite bound divided by it stays that infinity (with c's sign), never NaN.
+double timesDown(double x, double c) { return x == 0 ? 0 : ZovFloatMulDown(x, c); }
+double timesUp(double x, double c) { return x == 0 ? 0 : ZovFloatMulUp(x, c); }
+double overDown(double x, double c) {
+  return std::isinf(x) && std::isinf(c) ? (c > 0 ? x : -x) : ZovFloatDivDown(x, c);
+}
+double overUp(double x, double c) { return std::isinf(x) && std::isinf(c) ? (c > 0 ? x : -x) : ZovFloatDivUp(x, c); }
 
 // The expression of the class token and key in the manager's table, else make() recorded there.
 template <class Key, class Make>
@@ -365,14 +376,14 @@ ZovKSRCstFloatMulPosI::ZovKSRCstFloatMulPosI(double c, ZovKSRFloatExpI* x) : Zov
 void ZovKSRCstFloatMulPosI::computeBounds(double* out) {
   double lo = x_->getMin(), hi = x_->getMax();
   ZovRoundingState saved;
-  out[0] = ZovFloatMulDown(lo, c_);
-  out[1] = ZovFloatMulUp(hi, c_);
+  out[0] = timesDown(lo, c_);
+  out[1] = timesUp(hi, c_);
   saved.restore();
 }
 
 void ZovKSRCstFloatMulPosI::setRangeImpl(double a, double b) {
   ZovRoundingState saved;
-  double lo = ZovFloatDivDown(a, c_), hi = ZovFloatDivUp(b, c_);
+  double lo = overDown(a, c_), hi = overUp(b, c_);
   saved.restore();
   x_->setRange(lo, hi);
 }
@@ -382,14 +393,14 @@ ZovKSRCstFloatMulNegI::ZovKSRCstFloatMulNegI(double c, ZovKSRFloatExpI* x) : Zov
 void ZovKSRCstFloatMulNegI::computeBounds(double* out) {
   double lo = x_->getMin(), hi = x_->getMax();
   ZovRoundingState saved;
-  out[0] = ZovFloatMulDown(hi, c_);
-  out[1] = ZovFloatMulUp(lo, c_);
+  out[0] = timesDown(hi, c_);
+  out[1] = timesUp(lo, c_);
   saved.restore();
 }
 
 void ZovKSRCstFloatMulNegI::setRangeImpl(double a, double b) {
   ZovRoundingState saved;
-  double lo = ZovFloatDivDown(b, c_), hi = ZovFloatDivUp(a, c_);
+  double lo = overDown(b, c_), hi = overUp(a, c_);
   saved.restore();
   x_->setRange(lo, hi);
 }
@@ -407,11 +418,11 @@ void ZovKSRFloatCstDivI::computeBounds(double* out) {
   }
   ZovRoundingState saved;
   if (c_ > 0) {
-    out[0] = ZovFloatDivDown(lo, c_);
-    out[1] = ZovFloatDivUp(hi, c_);
+    out[0] = overDown(lo, c_);
+    out[1] = overUp(hi, c_);
   } else {
-    out[0] = ZovFloatDivDown(hi, c_);
-    out[1] = ZovFloatDivUp(lo, c_);
+    out[0] = overDown(hi, c_);
+    out[1] = overUp(lo, c_);
   }
   saved.restore();
 }
@@ -425,11 +436,11 @@ void ZovKSRFloatCstDivI::setRangeImpl(double a, double b) {
   ZovRoundingState saved;
   double lo, hi;
   if (c_ > 0) {
-    lo = ZovFloatMulDown(a, c_);
-    hi = ZovFloatMulUp(b, c_);
+    lo = timesDown(a, c_);
+    hi = timesUp(b, c_);
   } else {
-    lo = ZovFloatMulDown(b, c_);
-    hi = ZovFloatMulUp(a, c_);
+    lo = timesDown(b, c_);
+    hi = timesUp(a, c_);
   }
   saved.restore();
   x_->setRange(lo, hi);

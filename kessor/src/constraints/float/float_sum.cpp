@@ -201,13 +201,20 @@ ZovFloatSumCtI::ZovFloatSumCtI(ZovKSRFloatExpI* s, std::int64_t n, ZovKSRFloatEx
       sum_(s),
       n_(n),
       terms_(copyTerms(s->getManager(), n, terms)),
-      active_(copyTerms(s->getManager(), n, terms)),
+      active_(static_cast<std::int64_t*>(s->getManager()->alloc((n ? n : 1) * sizeof(std::int64_t)))),
+      counted_(static_cast<Counted*>(s->getManager()->alloc((n ? n : 1) * sizeof(Counted)))),
       stamp_(s->getManager()->getStamp()),
-      minSum_(0),
+      minSum_(-floatSumInf),
       fixedMin_(0),
-      maxSum_(0),
+      maxSum_(floatSumInf),
       fixedMax_(0),
-      maxWidth_(floatSumInf) {}
+      maxWidth_(floatSumInf) {
+  // Until the first pass every summand counts as unbounded: a demon before it sends it the work.
+  for (std::int64_t i = 0; i < n; ++i) {
+    active_[i] = i;
+    counted_[i] = {-floatSumInf, floatSumInf, stamp_};
+  }
+}
 
 void ZovFloatSumCtI::saveSums() {
   if (stamp_ == manager_->getStamp()) return;
@@ -217,6 +224,18 @@ void ZovFloatSumCtI::saveSums() {
   manager_->saveValue(&maxSum_);
   manager_->saveValue(&fixedMax_);
   manager_->saveValue(&maxWidth_);
+}
+
+void ZovFloatSumCtI::count(std::int64_t i, double min, double max) {
+  Counted& c = counted_[i];
+  if (c.min == min && c.max == max) return;
+  if (c.stamp != manager_->getStamp()) {
+    c.stamp = manager_->getStamp();
+    manager_->saveValue(&c.min);
+    manager_->saveValue(&c.max);
+  }
+  c.min = min;
+  c.max = max;
 }
 
 void ZovFloatSumCtI::post() {
@@ -234,8 +253,10 @@ void ZovFloatSumCtI::propagate() {
   ZovRoundingState saved;
   double newFixedMin = 0, newFixedMax = 0, activeMin = 0, activeMax = 0, width = 0;
   for (std::int64_t i = 0; i < count_;) {
-    ZovKSRFloatExpI* x = active_[i];
+    const std::int64_t k = active_[i];
+    ZovKSRFloatExpI* x = terms_[k];
     double m = x->getMin(), M = x->getMax();
+    count(k, m, M);
     if (m == M) {
       newFixedMin = ZovFloatAddDown(newFixedMin, m);
       newFixedMax = ZovFloatAddUp(newFixedMax, M);
@@ -243,10 +264,9 @@ void ZovFloatSumCtI::propagate() {
       manager_->setReversible(count_, count_ - 1);
       continue;
     }
-    double pm = std::fmin(x->getOldMin(), m), pM = std::fmax(x->getOldMax(), M);
-    activeMin = ZovFloatAddDown(activeMin, pm);
-    activeMax = ZovFloatAddUp(activeMax, pM);
-    width = widerOf(width, ZovFloatSubUp(pM, pm));
+    activeMin = ZovFloatAddDown(activeMin, m);
+    activeMax = ZovFloatAddUp(activeMax, M);
+    width = widerOf(width, ZovFloatSubUp(M, m));
     ++i;
   }
   double fixedMin = ZovFloatAddDown(fixedMin_, newFixedMin);
@@ -265,7 +285,7 @@ void ZovFloatSumCtI::propagate() {
   double up = ZovFloatSubUp(sum_->getMax(), minSum_);
   double down = ZovFloatSubUp(maxSum_, sum_->getMin());
   for (std::int64_t i = 0; i < count_; ++i) {
-    ZovKSRFloatExpI* x = active_[i];
+    ZovKSRFloatExpI* x = terms_[active_[i]];
     double m = x->getMin(), M = x->getMax();
     double lo = maxWidth_ > down ? ZovFloatSubDown(M, down) : m;
     double hi = maxWidth_ > up ? ZovFloatAddUp(m, up) : M;
@@ -299,7 +319,8 @@ void ZovFloatSumCtI::sumChanged() {
 void ZovFloatSumCtI::summandChanged(std::int64_t i) {
   ZovKSRFloatExpI* x = terms_[i];
   ZovRoundingState saved;
-  double pm = x->getOldMin(), m = x->getMin(), pM = x->getOldMax(), M = x->getMax();
+  double pm = counted_[i].min, m = x->getMin(), pM = counted_[i].max, M = x->getMax();
+  count(i, m, M);
   if (m > pm) {
     if (std::isinf(minSum_)) {
       push(5);

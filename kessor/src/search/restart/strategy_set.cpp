@@ -261,7 +261,11 @@ void ZovRestartStrategySet::chooseStrategies(std::vector<std::int64_t>& choices)
     choices.push_back(g->chooseStrategy(learn_, evaporationParameter(), defaultSearch_->getRandom()));
 }
 
+// A dive that failed before its first decision has no depth (the recorder's fewest open decisions
+// keep their mark, the largest integer): it tells nothing of the strategies and is not booked.
+// Booked, the mark overflowed the sums of depths and set the group's worst depth to it.
 void ZovRestartStrategySet::book(const std::vector<std::int64_t>& choices, std::int64_t depth, std::int64_t branches) {
+  if (depth == std::numeric_limits<std::int64_t>::max()) return;
   for (std::size_t i = 0; i < groups_.size() && i < choices.size(); ++i) {
     ZovRestartStrategyGroup* g = groups_[i].get();
     ZovRestartStrategy* s = g->strategies[static_cast<std::size_t>(choices[i] % g->size())].get();

@@ -93,17 +93,18 @@ TEST_F(FloatFunctionsTest, IntegerExpressionsOverFloats) {
   ZovKSRIntExpI* ceil = ZovCeil(x);
   EXPECT_EQ(ceil->getMin(), 2);
   EXPECT_EQ(ceil->getMax(), 4);
+  // ceil(x) == 3 is 2 < x <= 3: the bound at the step is the nearest double inside.
   ceil->setRange(3, 3);
-  EXPECT_EQ(x->getMin(), 2);
+  EXPECT_EQ(x->getMin(), std::nextafter(2.0, 3.0));
   EXPECT_EQ(x->getMax(), 3);
 
   ZovKSRFloatExpI* r = var(0.5, 1.5);
   ZovKSRIntExpI* round = ZovRound(r);
   EXPECT_EQ(round->getMin(), 1);
   EXPECT_EQ(round->getMax(), 2);
-  round->setRange(1, 1);
+  round->setRange(1, 1);  // 0.5 <= r < 1.5 (halves up)
   EXPECT_EQ(r->getMin(), 0.5);
-  EXPECT_EQ(r->getMax(), 1.5);
+  EXPECT_EQ(r->getMax(), std::nextafter(1.5, 0.0));
 
   ZovKSRIntExpI* floor = ZovFloor(var(-FloatFunctionsInf, 2.5));
   EXPECT_EQ(floor->getMin(), -ZovIntMax);
@@ -117,8 +118,8 @@ TEST_F(FloatFunctionsTest, IntegerExpressionsOverFloats) {
   ZovKSRIntExpI* sgn = ZovFloatSgn(s);
   EXPECT_EQ(sgn->getMin(), -1);
   EXPECT_EQ(sgn->getMax(), 1);
-  sgn->setRange(1, 1);
-  EXPECT_EQ(s->getMin(), 0);
+  sgn->setRange(1, 1);  // s > 0
+  EXPECT_EQ(s->getMin(), std::numeric_limits<double>::denorm_min());
   EXPECT_EQ(s->getMax(), 3);
 
   TestIntVar i(&m, 2, 4);

@@ -14,14 +14,17 @@
 #include "zovp/constraints/arith/comparisons.h"
 #include "zovp/kernel/callback_list.h"
 #include "zovp/search/default_search.h"
+#include "zovp/search/float_goals.h"
 #include "zovp/search/phase_goals.h"
 #include "zovp/search/restart/decision_recorder.h"
 #include "zovp/search/restart/no_good_store.h"
 #include "zovp/search/restart/restart_goals.h"
 #include "zovp/search/restart/restart_search.h"
+#include "zovp/search/restart/strategy_set.h"
 #include "zovp/search/restart_limit.h"
 #include "zovp/search/search_goals.h"
 #include "zovp/solver/parameters.h"
+#include "zovp/vars/float_expr.h"
 
 namespace {
 
@@ -289,6 +292,24 @@ TEST_F(RestartCase, StrategyGoalsOfAPhase) {
 }
 
 // x, y in {1, 2} and z in {1, 2, 3}, pairwise different: z = 1 and z = 2 fail once tried.
+// A dive that failed before its first decision comes with the recorder's mark of no depth, the
+// largest integer: it is not booked, and a booked dive's depth counts as it is.
+TEST_F(RestartCase, ADiveWithoutDepthIsNotBooked) {
+  prepare({var(0, 3), var(0, 3), var(0, 5)});
+  ZovRestartStrategySet& set = ds->getRestartSearch()->getStrategySet();
+  ASSERT_EQ(set.groupCount(), 1);
+  const ZovRestartStrategy& first = *set.getGroup(0)->strategies[0];
+  const std::vector<std::int64_t> choices = {0};
+  set.book(choices, 4, 2);
+  for (int i = 0; i < 2; ++i) set.book(choices, std::numeric_limits<std::int64_t>::max(), 0);
+  set.book(choices, 6, 3);
+  EXPECT_EQ(first.dives, 2);
+  EXPECT_EQ(first.depthSum, 10);
+  EXPECT_EQ(first.bestDepth, 4);
+  EXPECT_EQ(first.branchSum, 5);
+  EXPECT_EQ(set.getGroup(0)->worstDepth, 6);
+}
+
 TEST_F(RestartCase, SingletonPassRemovesValuesWhoseTrialFails) {
   struct Case {
     std::int64_t limit;
@@ -647,6 +668,47 @@ TEST_F(NoGoodCase, ConflictLimitZeroAddsNothing) {
   path({{y, 2, 0}});
   EXPECT_EQ(ds->getNoGoodStore()->getCount(), 0);
   EXPECT_EQ(ds->getNoGoodStore()->getUnitCount(), 0);
+}
+
+// A float split is a decision that no pair states: x = 1 then the splits of f, on a failed node, say
+// nothing of x = 1 alone (a split's other branch may hold a solution). The path is x = 1 and bound
+// decisions, and it gives no no-good.
+TEST_F(NoGoodCase, AFloatSplitIsABoundDecision) {
+  prepare({x, y, z, w});
+  ZovKSRFloatExpI* f = ZovKSRFloatVar(m, 0, 1);
+  struct Capture : ZovKSRGoalI {
+    Capture(ZovManagerI* mm, ZovDefaultSearch* d, std::vector<ZovDecisionEntry>* out)
+        : ZovKSRGoalI(mm), ds(d), out(out) {}
+    ZovKSRGoalI* execute() override {
+      const std::vector<ZovDecisionEntry>& p = ds->getDecisionRecorder()->getPath();
+      out->assign(p.begin(), p.begin() + ds->getDecisionRecorder()->getPathLength());
+      return nullptr;
+    }
+    ZovDefaultSearch* ds;
+    std::vector<ZovDecisionEntry>* out;
+  };
+  struct Branch : ZovKSRGoalI {
+    Branch(ZovManagerI* mm, ZovDefaultSearch* d, ZovKSRIntVarI* v, ZovKSRGoalI* next)
+        : ZovKSRGoalI(mm), ds(d), v(v), next(next) {}
+    ZovKSRGoalI* execute() override {
+      ds->branchSetValue(v, 1);
+      return next;
+    }
+    ZovDefaultSearch* ds;
+    ZovKSRIntVarI* v;
+    ZovKSRGoalI* next;
+  };
+  std::vector<ZovDecisionEntry> recorded;
+  ZovKSRGoalI* split = ZovAnd(ZovKSRFloatVarInstantiate(f), m->make<Capture>(m, ds, &recorded));
+  EXPECT_TRUE(m->solve(m->make<Branch>(m, ds, x, split), true));
+  // One bound decision per split, until f is fixed.
+  ASSERT_GE(recorded.size(), 2u);
+  EXPECT_EQ(recorded[0].var, x);
+  EXPECT_EQ(recorded[0].isEquality, 1);
+  for (std::size_t i = 1; i < recorded.size(); ++i) EXPECT_EQ(recorded[i].isEquality, ZovBoundDecision) << i;
+  ds->getDecisionRecorder()->noteFailure();
+  ds->getDecisionRecorder()->toNoGoods(ds->getNoGoodStore());
+  EXPECT_EQ(ds->getNoGoodStore()->getCount(), 0);
 }
 
 // When every pair of a stored no-good holds, propagation fails and one conflict is counted; with

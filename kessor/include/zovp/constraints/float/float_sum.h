@@ -44,7 +44,9 @@ private:
 };
 
 // s = the sum of the terms, with the two bound sums kept incrementally by the demons and the pass
-// over the summands left to the last queue level.
+// over the summands left to the last queue level. Each summand's bounds counted in the sums are
+// kept with it: a demon replaces exactly what was counted, also for a change that the pass saw first
+// or that came before the demons listened.
 class ZovFloatSumCtI final : public ZovKSRConstraintI {
 public:
   ZovFloatSumCtI(ZovKSRFloatExpI* s, std::int64_t n, ZovKSRFloatExpI* const* terms);
@@ -59,15 +61,23 @@ public:
   double getMaxSum() const { return maxSum_; }
 
 private:
+  // The bounds of summand i counted in the sums, recorded once per choice point.
+  struct Counted {
+    double min, max;
+    std::uint64_t stamp;
+  };
   // Records the five running doubles once per choice point.
   void saveSums();
+  void count(std::int64_t i, double min, double max);
   void narrowSum();
 
   std::int64_t count_;
   ZovKSRFloatExpI* sum_;
   std::int64_t n_;
   ZovKSRFloatExpI** terms_;
-  ZovKSRFloatExpI** active_;
+  // The summands' indexes, the unfixed ones first.
+  std::int64_t* active_;
+  Counted* counted_;
   std::uint64_t stamp_;
   double minSum_;
   double fixedMin_;
