@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -545,9 +546,10 @@ private:
             [within, horizon, cap](const Schedule& s) { return within(s, -1, horizon + 4, 0, cap); });
         return;
       case 1: {
+        // The levels of a cumul function are never below 0: a lower bound below 0 reads as 0.
         const int lo = -pick(0, 2);
         add(std::to_string(lo) + " <= " + fn + " <= " + std::to_string(cap),
-            [within, horizon, lo, cap](const Schedule& s) { return within(s, -1, horizon + 4, lo, cap); });
+            [within, horizon, cap](const Schedule& s) { return within(s, -1, horizon + 4, 0, cap); });
         return;
       }
       case 2: {
@@ -945,9 +947,55 @@ TEST_F(CpSchedModelsSweep, UnconstrainedSequenceListsTheExecutedIntervals) {
   expectSchedule(m, s, std::nullopt);
 }
 
+// A sequence that no no-overlap orders, solved by several workers: the solution the workers hand
+// over keeps the order the search chose, which the times alone do not give.
+TEST_F(CpSchedModelsSweep, SequenceOrderOfSeveralWorkers) {
+  Model m;
+  m.horizon = 4;
+  m.intervals = {{false, 1, 1, {}}, {false, 2, 2, {}}, {true, 1, 1, {}}};
+  m.sequence = {1, 0, 2};
+  m.constraints.emplace_back("last(s, a1)", [](const Schedule& s) { return !s.order.empty() && s.order.back() == 1; });
+  for (const Setting& setting : cpSweepSettings({2, 4})) {
+    SCOPED_TRACE(setting.name());
+    apply(setting);
+    ASSERT_TRUE(
+        generate("using CP;\n"
+                 "dvar interval a1 in 0..4 size 1;\n"
+                 "dvar interval a2 in 0..4 size 2;\n"
+                 "dvar interval a3 optional in 0..4 size 1;\n"
+                 "dvar sequence s in append(a2, a1, a3);\n"
+                 "subject to {\n  last(s, a1);\n  presenceOf(a3);\n}\n"))
+        << out_.str();
+    ASSERT_TRUE(cp_.solve());
+    const Schedule s = schedule(m);
+    expectSchedule(m, s, std::nullopt);
+  }
+}
+
 TEST_F(CpSchedModelsSweep, ModelsAgreeWithEnumeration) {
   const char* large = std::getenv("KIV_LARGE_TESTS");
   sweep(1, large ? 1000 : 60);
 }
 
+}  // namespace cp_sched_models_sweep_test
+namespace cp_sched_models_sweep_test {
+TEST_F(CpSchedModelsSweep, ScratchFile) {
+  const char* file = std::getenv("KIV_SCRATCH_MODEL");
+  if (file == nullptr) GTEST_SKIP();
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  apply({"DepthFirst", 1, true});
+  ASSERT_TRUE(generate(text.str())) << out_.str();
+  const bool solved = cp_.solve();
+  std::cout << "solved " << solved << "\n" << out_.str();
+  if (solved) {
+    model_->clearCaches(false);
+    for (const char* n : {"a1", "a2", "a3"}) {
+      if (text.str().find(std::string("interval ") + n) == std::string::npos) continue;
+      KivTuple t = model_->getElement(n)->asTuple();
+      std::cout << n << " " << t.getIntValue(0) << " " << t.getIntValue(1) << " " << t.getIntValue(2) << "\n";
+    }
+  }
+}
 }  // namespace cp_sched_models_sweep_test
