@@ -530,11 +530,13 @@ private:
       for (const auto& a : atoms) v += a.second(s, t);
       return v;
     };
-    // The level over the times [from, to): every change of level lies in [0, H + 3].
-    auto within = [level](const Schedule& s, int from, int to, int lo, int hi) {
-      for (int t = from; t < to; ++t) {
+    // The level within [lo, hi] over the times [from, to), and never below 0 (the level of a
+    // cumul function a constraint names is a quantity of a resource): every change of level lies in
+    // [0, H + 3].
+    auto within = [level, horizon = m_.horizon](const Schedule& s, int from, int to, int lo, int hi) {
+      for (int t = -1; t < horizon + 4; ++t) {
         const int v = level(s, t);
-        if (v < lo || v > hi) return false;
+        if (v < 0 || (t >= from && t < to && (v < lo || v > hi))) return false;
       }
       return true;
     };
@@ -574,7 +576,7 @@ private:
         const int lo = pick(0, 2);
         add("alwaysIn(" + fn + ", " + name(i) + ", " + std::to_string(lo) + ", " + std::to_string(lo + cap) + ")",
             [within, i, lo, cap](const Schedule& s) {
-              return !s.at[i].present || within(s, s.at[i].start, s.at[i].end, lo, lo + cap);
+              return within(s, 0, 0, 0, 0) && (!s.at[i].present || within(s, s.at[i].start, s.at[i].end, lo, lo + cap));
             });
         return;
       }
@@ -582,8 +584,9 @@ private:
   }
 
   // Conditions of a state function over intervals that are never empty when present: a state
-  // held over it, no state, or a state within a range. Their conjunction holds when every time
-  // of the horizon can take a state (or none) that every condition over it admits.
+  // held over it, no state, or any state held within a range (no state too). Their conjunction
+  // holds when every time of the horizon can take a state (or none) that every condition over it
+  // admits.
   void drawState() {
     std::vector<std::size_t> long_;
     for (std::size_t i = 0; i < m_.intervals.size(); ++i)
@@ -624,7 +627,7 @@ private:
 public:
   struct StateCondition {
     std::size_t interval;
-    int kind;  // 0 equal, 1 no state, 2 a state within [lo, hi]
+    int kind;  // 0 equal, 1 no state, 2 no state or a state within [lo, hi]
     int lo, hi;
   };
   static bool stateFeasible(const std::vector<StateCondition>& conditions, const Schedule& s, int horizon) {
@@ -635,14 +638,14 @@ public:
       for (const StateCondition& c : conditions) {
         const Placed& p = s.at[c.interval];
         if (!p.present || t < p.start || t >= p.end) continue;
-        if (c.kind == 1) {
-          none = true;
-        } else {
-          some = true;
+        none = none || c.kind == 1;
+        some = some || c.kind == 0;
+        if (c.kind != 1) {
           lo = std::max(lo, c.lo);
           hi = std::min(hi, c.hi);
         }
       }
+      // Only a held state must exist; a range alone is met without state.
       if (some && (none || lo > hi)) return false;
     }
     return true;
@@ -905,7 +908,7 @@ protected:
       // Depth first on one worker always, then two other settings of the seed.
       check(m, e, settings[static_cast<std::size_t>(drawer.pick(0, 1))]);
       for (int k = 0; k < 2; ++k) check(m, e, settings[static_cast<std::size_t>(drawer.pick(2, 17))]);
-      if (HasFatalFailure()) return;
+      if (HasFatalFailure() && std::getenv("KIV_SWEEP_GO_ON") == nullptr) return;
     }
   }
 };
