@@ -230,6 +230,7 @@ private:
     std::vector<int> types;
     for (std::size_t k = 0; k < seq.size(); ++k) types.push_back(pick(0, 1));
     intArray("ty", types);
+    sequenceTypes_ = types;
     decl_ << "dvar sequence s in append(" << list(seq) << ") types ty;\n";
     const int kind = pick(0, 3);
     if (kind == 0) return;  // a sequence without no-overlap: its order is free
@@ -452,6 +453,12 @@ private:
     Term sum{"", [](const Schedule&) { return 0.0; }};
     const int count = pick(1, 3);
     for (int k = 0; k < count; ++k) {
+      if (!m_.sequence.empty() && chance(30)) {
+        const Term t = neighbourTerm();
+        sum.text += (k ? " + " : "") + t.text;
+        sum.value = [prev = sum.value, f = t.value](const Schedule& s) { return prev(s) + f(s); };
+        continue;
+      }
       const int kind = pick(0, 3);
       const std::size_t i = any();
       const bool withAbsent = chance(50);
@@ -472,6 +479,35 @@ private:
       };
     }
     return sum;
+  }
+
+  // An attribute of the interval next to (or before) a member of the sequence in its order: the
+  // last value when there is none, the absent value (0 unless given) when the member is absent.
+  Term neighbourTerm() {
+    static const char* const attributes[] = {"typeOf", "startOf", "endOf", "sizeOf", "lengthOf"};
+    const int attribute = pick(0, 4);
+    const bool next = chance(50);
+    const auto member = static_cast<std::size_t>(pick(0, static_cast<int>(m_.sequence.size()) - 1));
+    const int last = pick(-3, 9);
+    const bool withAbsent = chance(50);
+    const int absent = withAbsent ? pick(-3, 9) : 0;
+    const std::string text = std::string(attributes[attribute]) + (next ? "Next" : "Prev") + "(s, " +
+                             name(m_.sequence[member]) + ", " + std::to_string(last) +
+                             (withAbsent ? ", " + std::to_string(absent) : std::string()) + ")";
+    return {text,
+            [seq = m_.sequence, types = sequenceTypes_, attribute, next, member, last, absent](const Schedule& s) {
+              const auto at = std::find(s.order.begin(), s.order.end(), static_cast<int>(member));
+              if (at == s.order.end()) return static_cast<double>(absent);
+              if (next ? at + 1 == s.order.end() : at == s.order.begin()) return static_cast<double>(last);
+              const auto other = static_cast<std::size_t>(next ? *(at + 1) : *(at - 1));
+              const Placed& p = s.at[seq[other]];
+              const int v = attribute == 0   ? types[other]
+                            : attribute == 1 ? p.start
+                            : attribute == 2 ? p.end
+                            : attribute == 3 ? p.size
+                                             : p.end - p.start;
+              return static_cast<double>(v);
+            }};
   }
 
   void drawCumul() {
@@ -583,18 +619,14 @@ private:
     }
   }
 
-  // Conditions of a state function over intervals that are never empty when present: a state
-  // held over it, no state, or any state held within a range (no state too). Their conjunction
-  // holds when every time of the horizon can take a state (or none) that every condition over it
-  // admits.
+  // Conditions of a state function over intervals that are never empty when present, or over
+  // fixed windows: a state held, no state, any state held within a range (no state too), or one
+  // state held throughout. Their conjunction holds when every time can take a state (or none) that
+  // every condition over it admits, one state over each run of times a constant condition joins.
   void drawState() {
     std::vector<std::size_t> long_;
     for (std::size_t i = 0; i < m_.intervals.size(); ++i)
       if (m_.intervals[i].lo >= 1) long_.push_back(i);
-    if (long_.empty()) {
-      drawCumul();
-      return;
-    }
     if (stateConditions_ == nullptr) {
       decl_ << "stateFunction f;\n";
       stateConditions_ = std::make_shared<std::vector<StateCondition>>();
@@ -605,20 +637,32 @@ private:
         return stateFeasible(*conditions, s, horizon);
       });
     }
-    const std::size_t i = long_[static_cast<std::size_t>(pick(0, static_cast<int>(long_.size()) - 1))];
-    StateCondition c{i, pick(0, 2), 0, 0};
+    StateCondition c;
+    std::string over;
+    if (!long_.empty() && chance(75)) {
+      c.interval = static_cast<int>(long_[static_cast<std::size_t>(pick(0, static_cast<int>(long_.size()) - 1))]);
+      over = name(static_cast<std::size_t>(c.interval));
+    } else {
+      c.from = pick(0, m_.horizon);
+      c.to = c.from + pick(1, 3);
+      over = std::to_string(c.from) + ", " + std::to_string(c.to);
+    }
+    c.kind = pick(0, 3);
     switch (c.kind) {
       case 0:
         c.lo = c.hi = pick(0, 2);
-        body_.push_back("alwaysEqual(f, " + name(i) + ", " + std::to_string(c.lo) + ")");
+        body_.push_back("alwaysEqual(f, " + over + ", " + std::to_string(c.lo) + ")");
         break;
       case 1:
-        body_.push_back("alwaysNoState(f, " + name(i) + ")");
+        body_.push_back("alwaysNoState(f, " + over + ")");
         break;
-      default:
+      case 2:
         c.lo = pick(0, 2);
         c.hi = c.lo + pick(0, 1);
-        body_.push_back("alwaysIn(f, " + name(i) + ", " + std::to_string(c.lo) + ", " + std::to_string(c.hi) + ")");
+        body_.push_back("alwaysIn(f, " + over + ", " + std::to_string(c.lo) + ", " + std::to_string(c.hi) + ")");
+        break;
+      default:
+        body_.push_back("alwaysConstant(f, " + over + ")");
         break;
     }
     stateConditions_->push_back(c);
@@ -626,27 +670,50 @@ private:
 
 public:
   struct StateCondition {
-    std::size_t interval;
-    int kind;  // 0 equal, 1 no state, 2 no state or a state within [lo, hi]
-    int lo, hi;
+    int interval = -1;  // the interval the condition holds over, or -1 for the window [from, to)
+    int from = 0, to = 0;
+    int kind = 0;  // 0 equal, 1 no state, 2 no state or a state within [lo, hi], 3 one state held
+    int lo = 0, hi = 0;
   };
   static bool stateFeasible(const std::vector<StateCondition>& conditions, const Schedule& s, int horizon) {
-    // Per time unit: must it have no state, and the range of its state.
-    for (int t = 0; t < horizon; ++t) {
-      bool none = false, some = false;
-      int lo = -1000, hi = 1000;
-      for (const StateCondition& c : conditions) {
-        const Placed& p = s.at[c.interval];
-        if (!p.present || t < p.start || t >= p.end) continue;
-        none = none || c.kind == 1;
-        some = some || c.kind == 0;
-        if (c.kind != 1) {
-          lo = std::max(lo, c.lo);
-          hi = std::min(hi, c.hi);
-        }
+    // Per time unit of [0, H + 3): must it have no state or a state, and the range of its state.
+    const int units = horizon + 3;
+    std::vector<int> none(static_cast<std::size_t>(units)), some(none.size()), lo(none.size(), 0),
+        hi(none.size(), 1000), run(none.size());
+    std::iota(run.begin(), run.end(), 0);
+    std::function<std::size_t(std::size_t)> root = [&](std::size_t u) {
+      return run[u] == static_cast<int>(u) ? u : root(static_cast<std::size_t>(run[u]));
+    };
+    for (const StateCondition& c : conditions) {
+      int from = c.from, to = c.to;
+      if (c.interval >= 0) {
+        const Placed& p = s.at[static_cast<std::size_t>(c.interval)];
+        if (!p.present) continue;
+        from = p.start;
+        to = p.end;
       }
-      // Only a held state must exist; a range alone is met without state.
-      if (some && (none || lo > hi)) return false;
+      for (int t = from; t < to; ++t) {
+        const auto u = static_cast<std::size_t>(t);
+        none[u] |= c.kind == 1;
+        some[u] |= c.kind == 0 || c.kind == 3;
+        if (c.kind == 0 || c.kind == 2) {
+          lo[u] = std::max(lo[u], c.lo);
+          hi[u] = std::min(hi[u], c.hi);
+        }
+        // One state over the condition's times: each time joins the run of the one before.
+        if (c.kind == 3 && t > from) run[root(u)] = static_cast<int>(root(u - 1));
+      }
+    }
+    // Only a held state must exist; a range alone is met without state.
+    for (std::size_t u = 0; u < none.size(); ++u)
+      if (some[u] && (none[u] || lo[u] > hi[u])) return false;
+    // The times of one run share their state: the ranges of a run meet.
+    for (std::size_t u = 0; u < none.size(); ++u) {
+      const std::size_t first = root(u);
+      if (first == u) continue;
+      lo[first] = std::max(lo[first], lo[u]);
+      hi[first] = std::min(hi[first], hi[u]);
+      if (lo[first] > hi[first]) return false;
     }
     return true;
   }
@@ -977,7 +1044,7 @@ TEST_F(CpSchedModelsSweep, SequenceOrderOfSeveralWorkers) {
 
 TEST_F(CpSchedModelsSweep, ModelsAgreeWithEnumeration) {
   const char* large = std::getenv("KIV_LARGE_TESTS");
-  sweep(1, large ? 1000 : 60);
+  sweep(1, large ? 4000 : 400);
 }
 
 }  // namespace cp_sched_models_sweep_test
