@@ -29,8 +29,11 @@
 #include <vector>
 
 #include "cp_sweep_support.h"
+#include "kiv/int_fixed_array.h"
+#include "kiv/map.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_collection.h"
+#include "kiv/tuple_map.h"
 
 namespace cp_sched_models_sweep_test {
 
@@ -63,6 +66,7 @@ struct Model {
   int horizon = 0;
   std::vector<IntervalDecl> intervals;
   std::vector<int> sequence;  // the members of the sequence s (none when empty)
+  bool array = false;         // the intervals are the cells of one array
   std::vector<std::pair<std::string, Holds>> constraints;
   int sense = 0;  // 1 minimize, -1 maximize, 0 none
   Value objective;
@@ -89,11 +93,15 @@ int workOf(const IntervalDecl& d, int start, int end) {
   return work / 100;
 }
 
-std::string name(std::size_t i) { return "a" + std::to_string(i + 1); }
+// The name of an interval of the model: one of its own, or a cell of the array a.
+std::string name(std::size_t i, bool array = false) {
+  return array ? "a[" + std::to_string(i + 1) + "]" : "a" + std::to_string(i + 1);
+}
 
 class Drawer {
 public:
   explicit Drawer(std::uint32_t seed) : rng_(seed) {}
+  std::string name(std::size_t i) const { return cp_sched_models_sweep_test::name(i, m_.array); }
   int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
   bool chance(int percent) { return pick(0, 99) < percent; }
   std::size_t any() { return static_cast<std::size_t>(pick(0, static_cast<int>(m_.intervals.size()) - 1)); }
@@ -118,12 +126,16 @@ public:
     } else {
       decl_ << "int H = " << m_.horizon << ";\n";
     }
+    // A third of the models declare one array of intervals, all optional or none, without
+    // intensity.
+    m_.array = chance(33);
+    const bool allOptional = chance(45);
     for (int i = 0; i < n; ++i) {
       IntervalDecl d;
-      d.optional = chance(45);
+      d.optional = m_.array ? allOptional : chance(45);
       d.lo = pick(0, std::min(3, m_.horizon));
       d.hi = d.lo + (chance(40) ? pick(1, 2) : 0);
-      if (chance(15)) {
+      if (!m_.array && chance(15)) {
         for (int t = 0; t < m_.horizon; ++t) d.intensity.push_back(chance(60) ? 100 : chance(50) ? 50 : 0);
       }
       m_.intervals.push_back(d);
@@ -187,6 +199,11 @@ private:
     }
     intArray("lo", lo);
     intArray("hi", hi);
+    if (m_.array) {
+      decl_ << "dvar interval a[i in 1.." << m_.intervals.size() << "]" << (m_.intervals[0].optional ? " optional" : "")
+            << " in 0..H size lo[i]..hi[i];\n";
+      return;
+    }
     for (std::size_t i = 0; i < m_.intervals.size(); ++i) {
       const IntervalDecl& d = m_.intervals[i];
       std::string intensity;
@@ -842,8 +859,25 @@ protected:
   Schedule schedule(const Model& m) {
     model_->clearCaches(false);
     Schedule s;
+    // The cells of the array's solution, a tuple map.
+    KivTupleMapI* cells = nullptr;
+    if (m.array) {
+      KivExtractableMap map = model_->getElement("a")->asTupleMap();
+      cells = dynamic_cast<KivTupleMapI*>(static_cast<KivAbstractMapI*>(map.getImpl()));
+      EXPECT_NE(cells, nullptr);
+      if (cells == nullptr) return s;
+    }
     for (std::size_t i = 0; i < m.intervals.size(); ++i) {
-      KivTuple t = model_->getElement(name(i).c_str())->asTuple();
+      KivTuple t;
+      if (cells != nullptr) {
+        KivIntFixedArray positions(env_.getImpl(), 1);
+        positions[0] = static_cast<KivInt>(i);
+        t = KivTuple(cells->makeTuple());
+        cells->getAt(positions, t.getImpl());
+        positions.end();
+      } else {
+        t = model_->getElement(name(i).c_str())->asTuple();
+      }
       Placed p;
       p.present = t.getIntValue(0) != 0;
       if (p.present) {
@@ -856,6 +890,7 @@ protected:
         EXPECT_EQ(t.getIntValue(3), 0);
       }
       s.at.push_back(p);
+      if (cells != nullptr) delete t.getImpl();
     }
     if (!m.sequence.empty()) {
       KivTupleSet set = model_->getElement("s")->asTupleSet();
@@ -923,7 +958,7 @@ protected:
     apply(s);
     ASSERT_TRUE(generate(m.text, m.data)) << out_.str();
     try {
-      if (std::string(s.searchType) == "DepthFirst" && s.workers == 1) {
+      if (s.reportsEverySolution()) {
         // Every solution of the search, improving ones under an objective, the last the optimum.
         cp_.startNewSearch();
         std::optional<double> last;
@@ -1039,6 +1074,41 @@ TEST_F(CpSchedModelsSweep, SequenceOrderOfSeveralWorkers) {
     ASSERT_TRUE(cp_.solve());
     const Schedule s = schedule(m);
     expectSchedule(m, s, std::nullopt);
+  }
+}
+
+// Intervals of length 0 at one time may come in either order, but a constraint or an expression
+// that reads the order keeps them from being ordered at will: each asks for the order a2, a1.
+TEST_F(CpSchedModelsSweep, OrderOfEmptyIntervalsAtOneTimeAsTheModelAsks) {
+  auto position = [](const Schedule& s, int member) {
+    return static_cast<int>(std::find(s.order.begin(), s.order.end(), member) - s.order.begin());
+  };
+  const char* const asks[] = {
+      "before(s, a2, a1)",        "first(s, a2)", "last(s, a1)", "prev(s, a2, a1)", "typeOfNext(s, a2, 7) == 1",
+      "typeOfPrev(s, a1, 7) == 0"};
+  for (const char* ask : asks) {
+    SCOPED_TRACE(ask);
+    Model m;
+    m.horizon = 5;
+    m.intervals = {{false, 0, 0, {}}, {false, 0, 0, {}}};
+    m.sequence = {1, 0};
+    m.constraints.emplace_back("a2 then a1", [&](const Schedule& s) { return position(s, 0) < position(s, 1); });
+    for (const Setting& setting :
+         {Setting{"DepthFirst", 1, true}, Setting{"Restart", 1, false}, Setting{"Auto", 2, true}}) {
+      SCOPED_TRACE(setting.name());
+      apply(setting);
+      ASSERT_TRUE(generate(std::string("using CP;\n"
+                                       "int ty[1..2] = [0, 1];\n"
+                                       "dvar interval a1 in 0..5 size 0;\n"
+                                       "dvar interval a2 in 0..5 size 0;\n"
+                                       "dvar sequence s in append(a2, a1) types ty;\n"
+                                       "subject to {\n  startOf(a1) == 2;\n  startOf(a2) == 2;\n  ") +
+                           ask + ";\n}\n"))
+          << out_.str();
+      ASSERT_TRUE(cp_.solve());
+      const Schedule s = schedule(m);
+      expectSchedule(m, s, std::nullopt);
+    }
   }
 }
 

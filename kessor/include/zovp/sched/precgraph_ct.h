@@ -296,6 +296,7 @@ public:
 
 private:
   bool chains(bool firsts);
+  bool orderIsFree() const;
   ZovsPrecGraphCtI* precGraphCt_;
 };
 

@@ -5,6 +5,7 @@
 
 #include "zovp/kernel/manager.h"
 #include "zovp/sched/precgraph_ct.h"
+#include "zovp/sched/sequence.h"
 #include "zovp/sched/transition_time.h"
 
 namespace {
@@ -467,6 +468,13 @@ void ZovsPrecGraphAutoRankCtI::onDemandIntervalChanged(ZovsDemandI* d) {
   push();
 }
 
+// The order of the resource's sequence is free to choose only when nothing beside the times reads
+// it; a constraint that does may not yet have told the graph what it asks.
+bool ZovsPrecGraphAutoRankCtI::orderIsFree() const {
+  const auto* sequence = static_cast<const ZovsSequenceI*>(resource_->getSequence());
+  return !sequence || !sequence->isOrderRead();
+}
+
 bool ZovsPrecGraphAutoRankCtI::chains(bool firsts) {
   const ZovsPrecGraphI* g = precGraphCt_->getGraph();
   // Possible firsts: classes 1 and 2; possible lasts: classes 2 and 3, in graph order.
@@ -501,7 +509,7 @@ bool ZovsPrecGraphAutoRankCtI::chains(bool firsts) {
 }
 
 void ZovsPrecGraphAutoRankCtI::propagate() {
-  if (isOff() || !precGraphCt_ || !precGraphCt_->getGraph()) return;
+  if (isOff() || !precGraphCt_ || !precGraphCt_->getGraph() || !orderIsFree()) return;
   if (!resource_->getContributionDemandSet()->isClosed()) return;
   if (chains(true)) return;
   chains(false);
