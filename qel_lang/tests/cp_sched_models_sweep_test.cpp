@@ -1,8 +1,9 @@
-// Small random scheduling models as users write them with `using CP;`: interval variables
-// (optional, sized, with an intensity), precedences with delays, presence logic, no-overlap over
-// interval arrays and over sequences (with transition matrices), the ordering constraints of a
-// sequence, alternative, span and synchronize, cumul functions bounded over the horizon or a window,
-// state functions held over intervals, the interval accessors with absent values and the
+// Small random scheduling models as users write them with `using CP;`: interval variables, one by
+// one or as an array (optional, sized, with an intensity), precedences with delays, presence logic,
+// no-overlap over interval arrays and over sequences (with transition matrices), the ordering
+// constraints of a sequence and the attributes of an interval's neighbours in it, alternative, span
+// and synchronize, cumul functions bounded over the horizon, a window or an interval, state
+// functions held over intervals and windows, the interval accessors with absent values and the
 // evaluation of a piecewise-linear function at a start, in objectives too; their data in the model,
 // in a data file or as a tuple set. Each model is drawn once as its text and as the test's own
 // reading of every constraint and of the objective over a schedule; an enumeration of every
@@ -16,7 +17,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -1010,6 +1010,7 @@ protected:
       // Depth first on one worker always, then two other settings of the seed.
       check(m, e, settings[static_cast<std::size_t>(drawer.pick(0, 1))]);
       for (int k = 0; k < 2; ++k) check(m, e, settings[static_cast<std::size_t>(drawer.pick(2, 17))]);
+      // The first model that fails ends the sweep, unless KIV_SWEEP_GO_ON asks for every one.
       if (HasFatalFailure() && std::getenv("KIV_SWEEP_GO_ON") == nullptr) return;
     }
   }
@@ -1112,30 +1113,24 @@ TEST_F(CpSchedModelsSweep, OrderOfEmptyIntervalsAtOneTimeAsTheModelAsks) {
   }
 }
 
+// A sum of two times of one interval bounded below: the search sets the interval's start to its
+// least value, the sum fails, and the interval is put off until its start may rise, which nothing
+// brings about; the model is reported infeasible although a later start meets the bound. Disabled
+// until the search is mended (the models of seeds 897, 1010 and 3005 of the large sweep meet it).
+TEST_F(CpSchedModelsSweep, DISABLED_SumOfTwoTimesOfOneIntervalIsFeasible) {
+  for (const Setting& setting : cpSweepSettings({1})) {
+    SCOPED_TRACE(setting.name());
+    apply(setting);
+    ASSERT_TRUE(
+        generate("using CP;\ndvar interval a1 in 0..6 size 1;\nsubject to {\n  startOf(a1) + endOf(a1) >= 3;\n}\n"))
+        << out_.str();
+    EXPECT_TRUE(cp_.solve());
+  }
+}
+
 TEST_F(CpSchedModelsSweep, ModelsAgreeWithEnumeration) {
   const char* large = std::getenv("KIV_LARGE_TESTS");
   sweep(1, large ? 4000 : 400);
 }
 
-}  // namespace cp_sched_models_sweep_test
-namespace cp_sched_models_sweep_test {
-TEST_F(CpSchedModelsSweep, ScratchFile) {
-  const char* file = std::getenv("KIV_SCRATCH_MODEL");
-  if (file == nullptr) GTEST_SKIP();
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  apply({"DepthFirst", 1, true});
-  ASSERT_TRUE(generate(text.str())) << out_.str();
-  const bool solved = cp_.solve();
-  std::cout << "solved " << solved << "\n" << out_.str();
-  if (solved) {
-    model_->clearCaches(false);
-    for (const char* n : {"a1", "a2", "a3"}) {
-      if (text.str().find(std::string("interval ") + n) == std::string::npos) continue;
-      KivTuple t = model_->getElement(n)->asTuple();
-      std::cout << n << " " << t.getIntValue(0) << " " << t.getIntValue(1) << " " << t.getIntValue(2) << "\n";
-    }
-  }
-}
 }  // namespace cp_sched_models_sweep_test

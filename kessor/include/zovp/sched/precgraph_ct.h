@@ -296,7 +296,6 @@ public:
 
 private:
   bool chains(bool firsts);
-  bool orderIsFree() const;
   ZovsPrecGraphCtI* precGraphCt_;
 };
 

@@ -422,6 +422,13 @@ void ZovsSetDemandNotTeardown(ZovsDemandI* d) {
 
 namespace {
 ZovsReplayQuery gReplayQuery = nullptr;
+
+// The order of the resource's sequence is free to choose only when nothing beside the times reads
+// it; a constraint that does may not yet have told the graph what it asks.
+bool orderIsFree(const ZovsResourceI* resource) {
+  const auto* sequence = static_cast<const ZovsSequenceI*>(resource->getSequence());
+  return !sequence || !sequence->isOrderRead();
+}
 }  // namespace
 
 void ZovsSetReplayQuery(ZovsReplayQuery query) { gReplayQuery = query; }
@@ -468,13 +475,6 @@ void ZovsPrecGraphAutoRankCtI::onDemandIntervalChanged(ZovsDemandI* d) {
   push();
 }
 
-// The order of the resource's sequence is free to choose only when nothing beside the times reads
-// it; a constraint that does may not yet have told the graph what it asks.
-bool ZovsPrecGraphAutoRankCtI::orderIsFree() const {
-  const auto* sequence = static_cast<const ZovsSequenceI*>(resource_->getSequence());
-  return !sequence || !sequence->isOrderRead();
-}
-
 bool ZovsPrecGraphAutoRankCtI::chains(bool firsts) {
   const ZovsPrecGraphI* g = precGraphCt_->getGraph();
   // Possible firsts: classes 1 and 2; possible lasts: classes 2 and 3, in graph order.
@@ -509,7 +509,7 @@ bool ZovsPrecGraphAutoRankCtI::chains(bool firsts) {
 }
 
 void ZovsPrecGraphAutoRankCtI::propagate() {
-  if (isOff() || !precGraphCt_ || !precGraphCt_->getGraph() || !orderIsFree()) return;
+  if (isOff() || !precGraphCt_ || !precGraphCt_->getGraph() || !orderIsFree(resource_)) return;
   if (!resource_->getContributionDemandSet()->isClosed()) return;
   if (chains(true)) return;
   chains(false);
