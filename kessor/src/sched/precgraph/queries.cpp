@@ -5,6 +5,7 @@
 
 #include "zovp/kernel/manager.h"
 #include "zovp/sched/precgraph_ct.h"
+#include "zovp/sched/scheduler.h"
 #include "zovp/sched/sequence.h"
 #include "zovp/sched/transition_time.h"
 
@@ -424,10 +425,18 @@ namespace {
 ZovsReplayQuery gReplayQuery = nullptr;
 
 // The order of the resource's sequence is free to choose only when nothing beside the times reads
-// it; a constraint that does may not yet have told the graph what it asks.
+// it; a constraint that does may not yet have told the graph what it asks. The sequence is the one
+// of the scheduler's sequences whose resource this is (the resource's own link to its sequence is
+// only a mark).
 bool orderIsFree(const ZovsResourceI* resource) {
-  const auto* sequence = static_cast<const ZovsSequenceI*>(resource->getSequence());
-  return !sequence || !sequence->isOrderRead();
+  const ZovsSchedulerI* scheduler = resource->getScheduler();
+  if (!scheduler || !resource->getSequence()) return true;
+  const ZovRevPtrStack& sequences = scheduler->getRegistry(ZovsSchedulerI::Sequences);
+  for (std::int64_t k = 0; k < sequences.size(); ++k) {
+    const auto* sequence = static_cast<const ZovsSequenceI*>(sequences[k]);
+    if (sequence->getResource() == resource) return !sequence->isOrderRead();
+  }
+  return true;
 }
 }  // namespace
 
