@@ -1113,18 +1113,58 @@ TEST_F(CpSchedModelsSweep, OrderOfEmptyIntervalsAtOneTimeAsTheModelAsks) {
   }
 }
 
-// A sum of two times of one interval bounded below: the search sets the interval's start to its
-// least value, the sum fails, and the interval is put off until its start may rise, which nothing
-// brings about; the model is reported infeasible although a later start meets the bound. Disabled
-// until the search is mended (the models of seeds 897, 1010 and 3005 of the large sweep meet it).
-TEST_F(CpSchedModelsSweep, DISABLED_SumOfTwoTimesOfOneIntervalIsFeasible) {
-  for (const Setting& setting : cpSweepSettings({1})) {
-    SCOPED_TRACE(setting.name());
-    apply(setting);
-    ASSERT_TRUE(
-        generate("using CP;\ndvar interval a1 in 0..6 size 1;\nsubject to {\n  startOf(a1) + endOf(a1) >= 3;\n}\n"))
-        << out_.str();
-    EXPECT_TRUE(cp_.solve());
+// Constraints that read two times of one interval: the propagation of such a constraint does not
+// narrow the interval's bounds, so that the least start (or end) fails while a later one meets the
+// constraint, though nothing pushes the interval there. Each model is one interval in 0..horizon
+// under its constraints; the reference enumerates its starts and sizes.
+struct SchedSweepTimesCase {
+  const char* constraint;
+  int sizeMin, sizeMax, horizon;
+  bool (*holds)(int start, int end);
+};
+
+TEST_F(CpSchedModelsSweep, TwoTimesOfOneIntervalAgreeWithEnumeration) {
+  const SchedSweepTimesCase cases[] = {
+      {"startOf(a1) + endOf(a1) >= 3", 1, 1, 6, [](int s, int e) { return s + e >= 3; }},
+      {"startOf(a1) + endOf(a1) >= 11", 1, 1, 6, [](int s, int e) { return s + e >= 11; }},
+      {"startOf(a1) + endOf(a1) >= 12", 1, 1, 6, [](int s, int e) { return s + e >= 12; }},
+      {"startOf(a1) + endOf(a1) == 8", 2, 2, 6, [](int s, int e) { return s + e == 8; }},
+      {"startOf(a1) + endOf(a1) == 7", 2, 2, 6, [](int s, int e) { return s + e == 7; }},
+      {"2 * startOf(a1) - endOf(a1) >= 2", 1, 3, 8, [](int s, int e) { return 2 * s - e >= 2; }},
+      {"endOf(a1) + lengthOf(a1) >= 9", 1, 4, 6, [](int s, int e) { return 2 * e - s >= 9; }},
+      {"endOf(a1) - 2 * startOf(a1) == 3", 1, 4, 8, [](int s, int e) { return e - 2 * s == 3; }},
+      {"endOf(a1) + lengthOf(a1) >= 3", 1, 4, 6, [](int s, int e) { return 2 * e - s >= 3; }},
+      {"startOf(a1) == 0;\n  endOf(a1) + lengthOf(a1) >= 3", 1, 4, 6,
+       [](int s, int e) { return s == 0 && 2 * e - s >= 3; }},
+      {"startOf(a1) == 1;\n  endOf(a1) + lengthOf(a1) == 7", 1, 4, 6,
+       [](int s, int e) { return s == 1 && 2 * e - s == 7; }},
+      {"startOf(a1) == 1;\n  endOf(a1) + lengthOf(a1) == 6", 1, 4, 6,
+       [](int s, int e) { return s == 1 && 2 * e - s == 6; }},
+  };
+  for (const SchedSweepTimesCase& c : cases) {
+    bool feasible = false;
+    for (int start = 0; start <= c.horizon; ++start)
+      for (int size = c.sizeMin; size <= c.sizeMax && start + size <= c.horizon; ++size)
+        feasible = feasible || c.holds(start, start + size);
+    const std::string size = c.sizeMin == c.sizeMax ? std::to_string(c.sizeMin)
+                                                    : std::to_string(c.sizeMin) + ".." + std::to_string(c.sizeMax);
+    const std::string text = "using CP;\ndvar interval a1 in 0.." + std::to_string(c.horizon) + " size " + size +
+                             ";\nsubject to {\n  " + c.constraint + ";\n}\n";
+    for (const Setting& setting : cpSweepSettings({1, 2})) {
+      SCOPED_TRACE(setting.name() + "\n" + text);
+      apply(setting);
+      ASSERT_TRUE(generate(text)) << out_.str();
+      const bool solved = cp_.solve();
+      EXPECT_EQ(solved, feasible);
+      if (!solved || !feasible) continue;
+      model_->clearCaches(false);
+      const KivTuple t = model_->getElement("a1")->asTuple();
+      const int start = static_cast<int>(t.getIntValue(1));
+      const int end = static_cast<int>(t.getIntValue(2));
+      EXPECT_TRUE(start >= 0 && end <= c.horizon && end - start >= c.sizeMin && end - start <= c.sizeMax &&
+                  c.holds(start, end))
+          << start << ".." << end;
+    }
   }
 }
 

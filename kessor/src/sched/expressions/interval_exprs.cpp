@@ -123,6 +123,7 @@ void ZovsIntervalAttributeExpI<Kind>::setRange(std::int64_t lo, std::int64_t hi)
 
 template <int Kind>
 void ZovsIntervalAttributeExpI<Kind>::whenEvent(ZovKSRDemonI* demon) {
+  interval_->noteTimesRead();
   if constexpr (Kind == 3) {
     interval_->whenStatus(demon);
     interval_->whenSize(demon);
@@ -214,6 +215,7 @@ void ZovsIntervalModuloExprI<Kind>::setRange(std::int64_t lo, std::int64_t hi) {
 
 template <int Kind>
 void ZovsIntervalModuloExprI<Kind>::whenEvent(ZovKSRDemonI* demon) {
+  interval_->noteTimesRead();
   interval_->whenStatus(demon);
   if constexpr (Kind == 3)
     interval_->whenSize(demon);
