@@ -1120,7 +1120,9 @@ TEST_F(CpSchedModelsSweep, OrderOfEmptyIntervalsAtOneTimeAsTheModelAsks) {
 struct SchedSweepTimesCase {
   const char* constraint;
   int sizeMin, sizeMax, horizon;
+  // Given the start and end of the interval, 0 and 0 when an optional interval is absent.
   bool (*holds)(int start, int end);
+  bool optional = false;
 };
 
 TEST_F(CpSchedModelsSweep, TwoTimesOfOneIntervalAgreeWithEnumeration) {
@@ -1140,16 +1142,20 @@ TEST_F(CpSchedModelsSweep, TwoTimesOfOneIntervalAgreeWithEnumeration) {
        [](int s, int e) { return s == 1 && 2 * e - s == 7; }},
       {"startOf(a1) == 1;\n  endOf(a1) + lengthOf(a1) == 6", 1, 4, 6,
        [](int s, int e) { return s == 1 && 2 * e - s == 6; }},
+      {"startOf(a1) + endOf(a1) >= 3", 1, 1, 6, [](int s, int e) { return s + e >= 3; }, true},
+      {"startOf(a1) + endOf(a1) == 7", 2, 2, 6, [](int s, int e) { return s + e == 7; }, true},
+      {"endOf(a1) + lengthOf(a1) >= 3", 1, 4, 6, [](int s, int e) { return 2 * e - s >= 3; }, true},
   };
   for (const SchedSweepTimesCase& c : cases) {
-    bool feasible = false;
+    bool feasible = c.optional && c.holds(0, 0);
     for (int start = 0; start <= c.horizon; ++start)
       for (int size = c.sizeMin; size <= c.sizeMax && start + size <= c.horizon; ++size)
         feasible = feasible || c.holds(start, start + size);
     const std::string size = c.sizeMin == c.sizeMax ? std::to_string(c.sizeMin)
                                                     : std::to_string(c.sizeMin) + ".." + std::to_string(c.sizeMax);
-    const std::string text = "using CP;\ndvar interval a1 in 0.." + std::to_string(c.horizon) + " size " + size +
-                             ";\nsubject to {\n  " + c.constraint + ";\n}\n";
+    const std::string text = std::string("using CP;\ndvar interval a1 ") + (c.optional ? "optional " : "") + "in 0.." +
+                             std::to_string(c.horizon) + " size " + size + ";\nsubject to {\n  " + c.constraint +
+                             ";\n}\n";
     for (const Setting& setting : cpSweepSettings({1, 2})) {
       SCOPED_TRACE(setting.name() + "\n" + text);
       apply(setting);
@@ -1159,8 +1165,13 @@ TEST_F(CpSchedModelsSweep, TwoTimesOfOneIntervalAgreeWithEnumeration) {
       if (!solved || !feasible) continue;
       model_->clearCaches(false);
       const KivTuple t = model_->getElement("a1")->asTuple();
+      const bool present = t.getIntValue(0) != 0;
       const int start = static_cast<int>(t.getIntValue(1));
       const int end = static_cast<int>(t.getIntValue(2));
+      if (!present) {
+        EXPECT_TRUE(c.optional && c.holds(0, 0));
+        continue;
+      }
       EXPECT_TRUE(start >= 0 && end <= c.horizon && end - start >= c.sizeMin && end - start <= c.sizeMax &&
                   c.holds(start, end))
           << start << ".." << end;
