@@ -13,6 +13,9 @@ struct CpSweepSetting {
   const char* searchType;
   int workers;
   bool presolve;
+  // Depth first on one worker: a search that reports every solution (every improving one under an
+  // objective) in turn.
+  bool reportsEverySolution() const { return std::string(searchType) == "DepthFirst" && workers == 1; }
   std::string name() const {
     return std::string(searchType) + ", " + std::to_string(workers) + " workers" + (presolve ? "" : ", presolve off");
   }

@@ -234,13 +234,13 @@ KivIntervalVarI* KivQelCpSolutionGetterI::getSequenceNeighbour(KivIntervalSequen
     return (backward ? cp._getPrev(seq, v) : cp._getNext(seq, v)).getImpl();
   }
   if (warnsUnextracted()) warnUnextracted(sequence);
-  // The declared order, present intervals only: the first one met, or the first one met after the
-  // given one.
+  // The declared order, the intervals present in the solution only (an optional interval the
+  // solution executes included): the first one met, or the first one met after the given one.
   const KivInt n = sequence->getSize();
   bool after = interval == nullptr;
   for (KivInt k = 0; k < n; ++k) {
     auto* member = static_cast<KivIntervalVarI*>(sequence->getInterval(backward ? n - 1 - k : k));
-    if (member == nullptr || !member->isPresent()) continue;
+    if (member == nullptr || getIntervalValue(member, 0) == 0) continue;
     if (after) return member;
     after = member == interval;
   }

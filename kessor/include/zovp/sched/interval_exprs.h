@@ -15,6 +15,17 @@ class ZovsIntervalVarI;
 inline constexpr std::int32_t ZovsExprOrigin = 13;
 inline constexpr std::int32_t ZovsModuloOrigin = 37;
 
+// While one lives, the expressions of intervals that are set up to be read are read by the
+// objective's criteria: they do not mark the intervals' times as read by a constraint (a bound on
+// a criterion grows no stricter when the times come earlier, unlike a constraint that reads them).
+class ZovsObjectiveReadingScope {
+public:
+  ZovsObjectiveReadingScope();
+  ~ZovsObjectiveReadingScope();
+  ZovsObjectiveReadingScope(const ZovsObjectiveReadingScope&) = delete;
+  ZovsObjectiveReadingScope& operator=(const ZovsObjectiveReadingScope&) = delete;
+};
+
 class ZovsIntervalVarIntExpI : public ZovRealIntExpI {
 public:
   explicit ZovsIntervalVarIntExpI(ZovsIntervalVarI* interval);

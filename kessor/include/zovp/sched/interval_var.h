@@ -306,6 +306,11 @@ public:
   // --- records
   ZovsSchedulerI* getScheduler() const { return scheduler_; }
   std::int64_t getRegistryIndex() const { return registryIndex_; }
+  // Whether a constraint reads the interval's times through an integer expression (startOf and
+  // the like): such a constraint may rule out a time that no propagation removes from the bounds,
+  // so that a later time is worth trying although nothing pushes the interval there.
+  void noteTimesRead() { timesRead_ = true; }
+  bool areTimesRead() const { return timesRead_; }
   std::uint64_t getBaseStamp() const;
   std::int64_t newLinkId();
   void releaseLinkId(std::int64_t n);
@@ -410,6 +415,7 @@ private:
   ZovsSchedVarRangeI* sizeRange_ = nullptr;
   ZovsCalendarExtI* calendar_ = nullptr;
   std::int64_t linkCounter_ = 0;
+  bool timesRead_ = false;
   std::uint64_t mark_ = Modified;
   ZovRevCell mapLinks_{0, 0};
   ZovRevCell constraintCell_{0, 0};

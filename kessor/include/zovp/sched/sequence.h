@@ -57,6 +57,11 @@ public:
   std::int64_t getMaxType() const { return maxType_; }
   bool isFixed() const { return fixed_ != 0; }
   bool isInternal() const { return internal_ != 0; }
+  // Something beside the times reads the order: an ordering constraint, a neighbour expression or
+  // a same-sequence constraint. Intervals the times alone leave unordered may then not be ordered
+  // at will.
+  void noteOrderRead() { orderRead_ = 1; }
+  bool isOrderRead() const { return orderRead_ != 0; }
   // The interval's demand, or null when the interval is not in the sequence.
   ZovsDemandI* getNode(const ZovsIntervalVarI* interval) const;
   // The fixed first (last) interval; null while the graph is neither full nor closed, or unfixed.
@@ -130,6 +135,7 @@ private:
   std::int64_t minType_ = INT64_MAX;
   std::int64_t maxType_ = -INT64_MAX;
   std::int64_t fixed_ = 0;
+  std::int64_t orderRead_ = 0;
   std::int64_t internal_;
   TypeDomain* typeDomain_ = nullptr;
   ZovsSequenceI* representative_ = nullptr;

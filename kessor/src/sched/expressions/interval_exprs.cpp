@@ -69,12 +69,23 @@ std::int64_t residue(std::int64_t x, std::int64_t m) {
   return r < 0 ? r + m : r;
 }
 
+// The objective reading scopes alive on this thread (each worker sets up its own engine).
+thread_local int objectiveReadings = 0;
+
+// A constraint reads the interval's times through one of its expressions.
+void noteReadTimes(ZovsIntervalVarI* interval) {
+  if (objectiveReadings == 0) interval->noteTimesRead();
+}
+
 template <class T, class... Args>
 T* onHeap(ZovManagerI* manager, Args... args) {
   return new (ZovManagerAlloc(sizeof(T), manager)) T(args...);
 }
 
 }  // namespace
+
+ZovsObjectiveReadingScope::ZovsObjectiveReadingScope() { ++objectiveReadings; }
+ZovsObjectiveReadingScope::~ZovsObjectiveReadingScope() { --objectiveReadings; }
 
 // ---------------------------------------------------------------------------------------------
 // Attribute expressions
@@ -123,6 +134,7 @@ void ZovsIntervalAttributeExpI<Kind>::setRange(std::int64_t lo, std::int64_t hi)
 
 template <int Kind>
 void ZovsIntervalAttributeExpI<Kind>::whenEvent(ZovKSRDemonI* demon) {
+  noteReadTimes(interval_);
   if constexpr (Kind == 3) {
     interval_->whenStatus(demon);
     interval_->whenSize(demon);
@@ -214,6 +226,7 @@ void ZovsIntervalModuloExprI<Kind>::setRange(std::int64_t lo, std::int64_t hi) {
 
 template <int Kind>
 void ZovsIntervalModuloExprI<Kind>::whenEvent(ZovKSRDemonI* demon) {
+  noteReadTimes(interval_);
   interval_->whenStatus(demon);
   if constexpr (Kind == 3)
     interval_->whenSize(demon);

@@ -5,6 +5,8 @@
 
 #include "zovp/kernel/manager.h"
 #include "zovp/sched/precgraph_ct.h"
+#include "zovp/sched/scheduler.h"
+#include "zovp/sched/sequence.h"
 #include "zovp/sched/transition_time.h"
 
 namespace {
@@ -421,6 +423,21 @@ void ZovsSetDemandNotTeardown(ZovsDemandI* d) {
 
 namespace {
 ZovsReplayQuery gReplayQuery = nullptr;
+
+// The order of the resource's sequence is free to choose only when nothing beside the times reads
+// it; a constraint that does may not yet have told the graph what it asks. The sequence is the one
+// of the scheduler's sequences whose resource this is (the resource's own link to its sequence is
+// only a mark).
+bool orderIsFree(const ZovsResourceI* resource) {
+  const ZovsSchedulerI* scheduler = resource->getScheduler();
+  if (!scheduler || !resource->getSequence()) return true;
+  const ZovRevPtrStack& sequences = scheduler->getRegistry(ZovsSchedulerI::Sequences);
+  for (std::int64_t k = 0; k < sequences.size(); ++k) {
+    const auto* sequence = static_cast<const ZovsSequenceI*>(sequences[k]);
+    if (sequence->getResource() == resource) return !sequence->isOrderRead();
+  }
+  return true;
+}
 }  // namespace
 
 void ZovsSetReplayQuery(ZovsReplayQuery query) { gReplayQuery = query; }
@@ -501,7 +518,7 @@ bool ZovsPrecGraphAutoRankCtI::chains(bool firsts) {
 }
 
 void ZovsPrecGraphAutoRankCtI::propagate() {
-  if (isOff() || !precGraphCt_ || !precGraphCt_->getGraph()) return;
+  if (isOff() || !precGraphCt_ || !precGraphCt_->getGraph() || !orderIsFree(resource_)) return;
   if (!resource_->getContributionDemandSet()->isClosed()) return;
   if (chains(true)) return;
   chains(false);

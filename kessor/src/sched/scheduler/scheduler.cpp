@@ -631,6 +631,21 @@ void ZovsSchedulerI::storeIntervalValues(std::vector<std::int64_t>& words) const
       ++words[cellCount];
     }
   }
+  // The orders of the sequences, as the intervals' registry indices from the first: the times do
+  // not give an order where no no-overlap holds the sequence, nor between intervals of length 0 at
+  // one time.
+  const ZovRevPtrStack& sequences = getRegistry(Sequences);
+  words.push_back(sequences.size());
+  for (std::int64_t k = 0; k < sequences.size(); ++k) {
+    const auto* sequence = static_cast<const ZovsSequenceI*>(sequences[k]);
+    const std::size_t countAt = words.size();
+    words.push_back(0);
+    for (const ZovsIntervalVarI* x = sequence->getFirst(); x && words[countAt] < sequence->getCount();
+         x = sequence->getNext(x)) {
+      words.push_back(x->getRegistryIndex());
+      ++words[countAt];
+    }
+  }
 }
 
 void ZovsSchedulerI::restoreIntervalValues(const std::vector<std::int64_t>& words) {
@@ -687,6 +702,23 @@ void ZovsSchedulerI::restoreIntervalValues(const std::vector<std::int64_t>& word
       }
     }
     if (function && done) function->markDone();
+  }
+  // The orders of the sequences: each interval directly after the one before it.
+  const ZovRevPtrStack& sequences = getRegistry(Sequences);
+  const std::int64_t sequenceCount = has(1) ? words[at++] : 0;
+  for (std::int64_t k = 0; k < sequenceCount && has(1); ++k) {
+    const std::int64_t length = words[at++];
+    if (!has(static_cast<std::size_t>(std::max<std::int64_t>(length, 0)))) break;
+    auto* sequence = k < sequences.size() ? static_cast<ZovsSequenceI*>(sequences[k]) : nullptr;
+    ZovsIntervalVarI* previous = nullptr;
+    for (std::int64_t c = 0; c < length; ++c, ++at) {
+      const std::int64_t index = words[at];
+      ZovsIntervalVarI* x = index >= 0 && index < n ? getInterval(index) : nullptr;
+      if (!sequence || !x || !sequence->getNode(x)) continue;
+      sequence->setNext(previous, x);
+      previous = x;
+    }
+    if (sequence && previous) sequence->setNext(previous, nullptr);
   }
   manager_->getQueue()->unfreeze();
 }

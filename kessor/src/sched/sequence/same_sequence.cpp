@@ -31,8 +31,10 @@ std::int64_t sameSeqPositionIn(const ZovsSequenceI* s, const ZovsIntervalVarI* x
 
 ZovsSameSequenceI::ZovsSameSequenceI(ZovsSequenceI* first, ZovsSequenceI* second, bool strict)
     : first_(first), second_(second), strict_(strict ? 1 : 0) {
-  for (ZovsSequenceI* s : {first, second})
+  for (ZovsSequenceI* s : {first, second}) {
+    s->noteOrderRead();
     for (std::int64_t i = 0; i < s->getCount(); ++i) s->getInterval(i)->getSameSequenceRecord();
+  }
   recordIntervals();
   registerWithScheduler();
 }
@@ -42,6 +44,7 @@ ZovsSameSequenceI::ZovsSameSequenceI(ZovsSequenceI* first, ZovsSequenceI* second
     : first_(first), second_(second), strict_(strict ? 1 : 0) {
   for (ZovsSequenceI* s : {first, second})
     for (std::int64_t i = 0; i < s->getCount(); ++i) {
+      if (i == 0) s->noteOrderRead();
       s->getInterval(i)->getSameSequenceRecord();
       sameSeqSetPosition(s->getInterval(i), i);
     }

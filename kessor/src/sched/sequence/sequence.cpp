@@ -344,7 +344,9 @@ ZovsSequenceBeforeConstraintI::ZovsSequenceBeforeConstraintI(ZovsSchedulerI* sch
     : ZovsSequenceConstraintBaseI(scheduler->getManager(), sequence, "ZovsSequenceBeforeConstraintI::metaPostDemon",
                                   616, "ZovsSequenceBeforeConstraintI::makeOpposite", 620),
       before_(before),
-      after_(after) {}
+      after_(after) {
+  sequence->noteOrderRead();
+}
 
 void ZovsSequenceBeforeConstraintI::propagate() {
   if (before_->isAbsent() || after_->isAbsent()) return;
@@ -357,7 +359,9 @@ ZovsSequenceNextConstraintI::ZovsSequenceNextConstraintI(ZovsSchedulerI* schedul
     : ZovsSequenceConstraintBaseI(scheduler->getManager(), sequence, "ZovsSequenceNextConstraintI::metaPostDemon", 577,
                                   "ZovsSequenceNextConstraintI::makeOpposite", 581),
       prev_(prev),
-      next_(next) {}
+      next_(next) {
+  sequence->noteOrderRead();
+}
 
 void ZovsSequenceNextConstraintI::propagate() {
   if ((prev_ && prev_->isAbsent()) || (next_ && next_->isAbsent())) return;

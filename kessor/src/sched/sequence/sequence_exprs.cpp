@@ -764,6 +764,7 @@ ZovKSRIntExpI* ZovsSequenceI::makeNeighbourType(bool previous, ZovsIntervalVarI*
                                                 std::int64_t absent) {
   ZovManagerI* m = getManager();
   if (interval->isAbsent()) return m->make<ZovKSRIntConstI>(m, absent);
+  noteOrderRead();
   ZovsDemandI* d = getNode(interval);
   ZovsDemandTransitionData* data = ZovsGetTransitionData(d);
   std::int64_t absentType = data->getAbsentType();
@@ -791,6 +792,7 @@ ZovKSRIntExpI* ZovsSequenceI::makeTransitionExpr(std::int32_t kind, ZovsInterval
                                                  std::int64_t absent) {
   ZovManagerI* m = getManager();
   if (interval->isAbsent()) return m->make<ZovKSRIntConstI>(m, absent);
+  noteOrderRead();
   ZovsTransitionBoundI* bound = ZovsGetTransitionData(getNode(interval))->getBound(kind);
   resource_->addFlagsNow(kind < 4 ? ZovsPrecGraphTransitionCtI::NextBounds : ZovsPrecGraphTransitionCtI::PrevBounds);
   return m->make<ZovsTransitionExpI>(m, bound, edge, absent);

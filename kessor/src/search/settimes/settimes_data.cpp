@@ -461,7 +461,8 @@ ZovKSRGoalI* ZovsSetTimesDataI::next() {
       if (c.goal) return c.goal;
       if (c.interval) {
         settimesDataRecord& r = record(c.interval);
-        if (completionMode_ == 0 && (r.flags & settimesDataRecord::Linked) && aligns(c.interval, c.isStart, c.value2)) {
+        if (completionMode_ == 0 && (r.flags & settimesDataRecord::Linked) && !c.interval->areTimesRead() &&
+            aligns(c.interval, c.isStart, c.value2)) {
           if (c.isStart)
             scheduler_->applyDecision(ZovsDecidePostponeStart, c.interval, &r.postponedStart, c.value2);
           else

@@ -88,7 +88,18 @@ private:
   void decide(std::int32_t decision, std::int64_t v) const {
     p_->getScheduler()->applyDecision(decision, p_, nullptr, v);
   }
+  // The interval is put off at v (it waits until its time is pushed past v). An interval whose
+  // times a constraint reads waits for nothing: that constraint may rule out v without pushing
+  // the interval on, so the branch takes the times after v (the times before it when v is the
+  // latest start).
   void postpone(bool start, std::int64_t v) const {
+    if (p_->areTimesRead()) {
+      if (start && v == p_->getStartMax() && v != p_->getStartMin())
+        decide(ZovsDecideSetStartMax, v - 1);
+      else
+        decide(start ? ZovsDecideSetStartMin : ZovsDecideSetEndMin, v + 1);
+      return;
+    }
     settimesGoalsRecord& r = data_->record(p_);
     p_->getScheduler()->applyDecision(start ? ZovsDecidePostponeStart : ZovsDecidePostponeEnd, p_,
                                       start ? &r.postponedStart : &r.postponedEnd, v);
@@ -121,6 +132,10 @@ ZovKSRGoalI* ZovsSetTimesStepGoalI::execute() {
       postpone(true, v_);
       return nullptr;
     case settimesGoalsKind::PostponeWithStartMax:
+      if (p_->areTimesRead()) {
+        decide(ZovsDecideSetStartMax, v_ - 1);
+        return nullptr;
+      }
       decide(ZovsDecideSetStartMax, v_);
       postpone(true, v_);
       return nullptr;
@@ -133,6 +148,10 @@ ZovKSRGoalI* ZovsSetTimesStepGoalI::execute() {
       }
       return nullptr;
     case settimesGoalsKind::PostponeWithEndMax:
+      if (p_->areTimesRead()) {
+        decide(ZovsDecideSetEndMax, v_ - 1);
+        return nullptr;
+      }
       if (p_->getEndMin() < v_) {
         decide(ZovsDecideSetEndMax, v_);
         postpone(false, v_);
@@ -424,7 +443,11 @@ ZovKSRGoalI* ZovsSetTimesDataI::makeEndDecision(ZovsIntervalVarI* p, std::int64_
   if (v == w) {
     if (v == p->getEndMin())
       return disj(make(settimesGoalsKind::SetEndTime, v), make(settimesGoalsKind::PostponeEnd, v));
-    return disj(make(settimesGoalsKind::SetIdealEnd, v), make(settimesGoalsKind::PostponeWithEndMin, v));
+    // The ends before v are left to the interval's being put off, unless a constraint reads its
+    // times: they are then a branch of their own.
+    ZovKSRGoalI* later = make(settimesGoalsKind::PostponeWithEndMin, v);
+    if (p->areTimesRead()) later = disj(later, make(settimesGoalsKind::SetEndMax, v - 1));
+    return disj(make(settimesGoalsKind::SetIdealEnd, v), later);
   }
   if (v == p->getEndMin())
     return disj(make(settimesGoalsKind::SetEndMax, w), make(settimesGoalsKind::PostponeWithEndMin, w));

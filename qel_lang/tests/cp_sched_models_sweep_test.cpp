@@ -1,0 +1,1187 @@
+// Small random scheduling models as users write them with `using CP;`: interval variables, one by
+// one or as an array (optional, sized, with an intensity), precedences with delays, presence logic,
+// no-overlap over interval arrays and over sequences (with transition matrices), the ordering
+// constraints of a sequence and the attributes of an interval's neighbours in it, alternative, span
+// and synchronize, cumul functions bounded over the horizon, a window or an interval, state
+// functions held over intervals and windows, the interval accessors with absent values and the
+// evaluation of a piecewise-linear function at a start, in objectives too; their data in the model,
+// in a data file or as a tuple set. Each model is drawn once as its text and as the test's own
+// reading of every constraint and of the objective over a schedule; an enumeration of every
+// schedule of the horizon (and, with a sequence, every order of its present intervals) gives
+// feasibility and the optimum. The model is generated, extracted and solved under the search types,
+// the workers and presolve on and off, and every schedule the solver reports, read back through
+// the solution values of the model's elements, is checked against every constraint.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <numeric>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cp_sweep_support.h"
+#include "kiv/int_fixed_array.h"
+#include "kiv/map.h"
+#include "kiv/tuple.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/tuple_map.h"
+
+namespace cp_sched_models_sweep_test {
+
+// One interval of a schedule: absent, or present over [start, end) with its size.
+struct Placed {
+  bool present = false;
+  int start = 0, end = 0, size = 0;
+  bool operator==(const Placed&) const = default;
+};
+
+// A schedule of the model: every interval, then the order of the sequence's present intervals
+// (their positions among the sequence's members).
+struct Schedule {
+  std::vector<Placed> at;
+  std::vector<int> order;
+};
+
+using Holds = std::function<bool(const Schedule&)>;
+using Value = std::function<double(const Schedule&)>;
+
+// An interval variable of the model.
+struct IntervalDecl {
+  bool optional = false;
+  int lo = 0, hi = 0;          // size range
+  std::vector<int> intensity;  // the intensity over [0, H), 100 elsewhere; empty: none
+};
+
+struct Model {
+  std::string text, data;
+  int horizon = 0;
+  std::vector<IntervalDecl> intervals;
+  std::vector<int> sequence;  // the members of the sequence s (none when empty)
+  bool array = false;         // the intervals are the cells of one array
+  std::vector<std::pair<std::string, Holds>> constraints;
+  int sense = 0;  // 1 minimize, -1 maximize, 0 none
+  Value objective;
+  bool accepts(const Schedule& s) const {
+    for (const auto& c : constraints)
+      if (!c.second(s)) return false;
+    return true;
+  }
+  // The name of the first constraint the schedule breaks, empty when none.
+  std::string broken(const Schedule& s) const {
+    for (const auto& c : constraints)
+      if (!c.second(s)) return c.first;
+    return "";
+  }
+};
+
+// The work of an interval over [start, end): its length, or the integral of its intensity in
+// units of the granularity 100, rounded down (the intervals lie in [0, H]).
+int workOf(const IntervalDecl& d, int start, int end) {
+  if (d.intensity.empty()) return end - start;
+  int work = 0;
+  for (int t = start; t < end; ++t)
+    work += t < 0 ? 0 : t < static_cast<int>(d.intensity.size()) ? d.intensity[static_cast<std::size_t>(t)] : 100;
+  return work / 100;
+}
+
+// The name of an interval of the model: one of its own, or a cell of the array a.
+std::string name(std::size_t i, bool array = false) {
+  return array ? "a[" + std::to_string(i + 1) + "]" : "a" + std::to_string(i + 1);
+}
+
+class Drawer {
+public:
+  explicit Drawer(std::uint32_t seed) : rng_(seed) {}
+  std::string name(std::size_t i) const { return cp_sched_models_sweep_test::name(i, m_.array); }
+  int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  bool chance(int percent) { return pick(0, 99) < percent; }
+  std::size_t any() { return static_cast<std::size_t>(pick(0, static_cast<int>(m_.intervals.size()) - 1)); }
+  // Two distinct intervals.
+  std::pair<std::size_t, std::size_t> two() {
+    const std::size_t a = any();
+    std::size_t b = any();
+    while (b == a) b = any();
+    return {a, b};
+  }
+
+  Model draw() {
+    m_ = Model();
+    decl_.str("");
+    data_.str("");
+    body_.clear();
+    const int n = pick(2, 4);
+    m_.horizon = n == 4 ? pick(0, 5) : n == 3 ? pick(0, 7) : pick(0, 8);
+    if (chance(50)) {
+      decl_ << "int H = ...;\n";
+      data_ << "H = " << m_.horizon << ";\n";
+    } else {
+      decl_ << "int H = " << m_.horizon << ";\n";
+    }
+    // A third of the models declare one array of intervals, all optional or none, without
+    // intensity.
+    m_.array = chance(33);
+    const bool allOptional = chance(45);
+    for (int i = 0; i < n; ++i) {
+      IntervalDecl d;
+      d.optional = m_.array ? allOptional : chance(45);
+      d.lo = pick(0, std::min(3, m_.horizon));
+      d.hi = d.lo + (chance(40) ? pick(1, 2) : 0);
+      if (!m_.array && chance(15)) {
+        for (int t = 0; t < m_.horizon; ++t) d.intensity.push_back(chance(60) ? 100 : chance(50) ? 50 : 0);
+      }
+      m_.intervals.push_back(d);
+    }
+    declareIntervals();
+    if (n >= 2 && chance(35)) drawSequence();
+    const int count = pick(1, 4);
+    for (int c = 0; c < count; ++c) drawConstraint();
+    // Every interval is named by a constraint (one that no constraint names is not extracted).
+    for (std::size_t i = 0; i < m_.intervals.size(); ++i)
+      add("startOf(" + name(i) + ") >= 0", [](const Schedule&) { return true; });
+    const int objective = pick(0, 2);
+    if (objective != 0) {
+      m_.sense = objective == 1 ? 1 : -1;
+      drawObjective();
+    }
+    std::ostringstream text;
+    text << "using CP;\n" << decl_.str();
+    if (m_.sense != 0) text << objectiveText_;
+    text << "subject to {\n";
+    for (const std::string& line : body_) text << "  " << line << ";\n";
+    text << "}\n";
+    m_.text = text.str();
+    m_.data = data_.str();
+    return m_;
+  }
+
+private:
+  void add(const std::string& text, Holds holds) {
+    body_.push_back(text);
+    m_.constraints.emplace_back(text, std::move(holds));
+  }
+
+  // A list of integers in the model or, half of the time, in the data file.
+  void intArray(const std::string& arrayName, const std::vector<int>& items) {
+    std::string list = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) list += (i ? ", " : "") + std::to_string(items[i]);
+    list += "]";
+    if (chance(50)) {
+      decl_ << "int " << arrayName << "[1.." << items.size() << "] = ...;\n";
+      data_ << arrayName << " = " << list << ";\n";
+    } else {
+      decl_ << "int " << arrayName << "[1.." << items.size() << "] = " << list << ";\n";
+    }
+  }
+
+  // The step function of the values over [0, H), full speed over [H, H + 10) and 0 elsewhere
+  // (an intensity whose integral over the time line is not finite is refused).
+  static std::string stepwise(const std::vector<int>& values) {
+    std::string text = "stepwise{ 0 -> 0; ";
+    for (std::size_t t = 0; t < values.size(); ++t)
+      text += std::to_string(values[t]) + " -> " + std::to_string(t + 1) + "; ";
+    return text + "100 -> " + std::to_string(values.size() + 10) + "; 0 }";
+  }
+
+  void declareIntervals() {
+    std::vector<int> lo, hi;
+    for (const IntervalDecl& d : m_.intervals) {
+      lo.push_back(d.lo);
+      hi.push_back(d.hi);
+    }
+    intArray("lo", lo);
+    intArray("hi", hi);
+    if (m_.array) {
+      decl_ << "dvar interval a[i in 1.." << m_.intervals.size() << "]" << (m_.intervals[0].optional ? " optional" : "")
+            << " in 0..H size lo[i]..hi[i];\n";
+      return;
+    }
+    for (std::size_t i = 0; i < m_.intervals.size(); ++i) {
+      const IntervalDecl& d = m_.intervals[i];
+      std::string intensity;
+      if (!d.intensity.empty()) {
+        // The intensity from 0 on, full outside the horizon: written in place or as a step function
+        // of its own.
+        std::vector<int> values = d.intensity;
+        if (chance(50)) {
+          decl_ << "stepFunction w" << i + 1 << " = " << stepwise(values) << ";\n";
+          intensity = " intensity w" + std::to_string(i + 1);
+        } else {
+          intensity = " intensity " + stepwise(values);
+        }
+      }
+      const std::string idx = std::to_string(i + 1);
+      const std::string size = d.lo == d.hi && chance(50) ? "lo[" + idx + "]" : "lo[" + idx + "]..hi[" + idx + "]";
+      decl_ << "dvar interval " << name(i) << (d.optional ? " optional" : "") << " in 0..H size " << size << intensity
+            << ";\n";
+    }
+  }
+
+  std::string list(const std::vector<std::size_t>& members) const {
+    std::string text;
+    for (std::size_t k = 0; k < members.size(); ++k) text += (k ? ", " : "") + name(members[k]);
+    return text;
+  }
+  // A few distinct intervals (at least two) in a drawn order.
+  std::vector<std::size_t> members(std::size_t least = 2) {
+    std::vector<std::size_t> all(m_.intervals.size());
+    std::iota(all.begin(), all.end(), 0);
+    std::shuffle(all.begin(), all.end(), rng_);
+    all.resize(static_cast<std::size_t>(pick(static_cast<int>(least), static_cast<int>(all.size()))));
+    return all;
+  }
+
+  // A sequence over some intervals with types, no overlap on it with or without a transition
+  // matrix given as a tuple set.
+  void drawSequence() {
+    const std::vector<std::size_t> seq = members();
+    m_.sequence.assign(seq.begin(), seq.end());
+    std::vector<int> types;
+    for (std::size_t k = 0; k < seq.size(); ++k) types.push_back(pick(0, 1));
+    intArray("ty", types);
+    sequenceTypes_ = types;
+    decl_ << "dvar sequence s in append(" << list(seq) << ") types ty;\n";
+    const int kind = pick(0, 3);
+    if (kind == 0) return;  // a sequence without no-overlap: its order is free
+    if (kind == 1) {
+      add("noOverlap(s)", [seq](const Schedule& s) { return sequenceOrdered(s, seq, {}, false); });
+      return;
+    }
+    std::vector<std::vector<int>> matrix(2, std::vector<int>(2));
+    decl_ << "tuple Setup { int t1; int t2; int time; };\n";
+    std::string set = "{";
+    for (int a = 0; a < 2; ++a)
+      for (int b = 0; b < 2; ++b) {
+        matrix[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] = pick(0, 2);
+        set += "<" + std::to_string(a) + " " + std::to_string(b) + " " +
+               std::to_string(matrix[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)]) + ">";
+      }
+    set += "}";
+    if (chance(50)) {
+      decl_ << "{Setup} M = ...;\n";
+      data_ << "M = " << set << ";\n";
+    } else {
+      std::string inModel;
+      for (char c : set)
+        inModel += c == ' '                         ? std::string(",")
+                   : c == '<' && inModel.size() > 1 ? std::string(", <")
+                                                    : std::string(1, c);
+      decl_ << "{Setup} M = " << inModel << ";\n";
+    }
+    const bool direct = kind == 3;
+    add(direct ? "noOverlap(s, M, 1)" : "noOverlap(s, M)", [seq, types, matrix, direct](const Schedule& s) {
+      return sequenceOrdered(
+          s, seq, [&](std::size_t a, std::size_t b) { return matrix[types[a]][types[b]]; }, direct);
+    });
+    sequenceTypes_ = types;
+  }
+
+  // The present members of the sequence in the order of the schedule, each end (plus the
+  // transition from its type to the next one's) before the next start; the transition applies to
+  // the direct successor only, or to every later interval.
+  static bool sequenceOrdered(const Schedule& s, const std::vector<std::size_t>& seq,
+                              const std::function<int(std::size_t, std::size_t)>& transition, bool direct) {
+    for (std::size_t x = 0; x < s.order.size(); ++x)
+      for (std::size_t y = x + 1; y < s.order.size(); ++y) {
+        const auto a = static_cast<std::size_t>(s.order[x]), b = static_cast<std::size_t>(s.order[y]);
+        const int delay = transition && (!direct || y == x + 1) ? transition(a, b) : 0;
+        if (s.at[seq[a]].end + delay > s.at[seq[b]].start) return false;
+      }
+    return true;
+  }
+
+  void drawConstraint() {
+    const std::size_t n = m_.intervals.size();
+    switch (pick(0, 9)) {
+      case 0:
+      case 1: {  // a precedence, with or without a delay
+        static const char* const names[] = {"endBeforeEnd",   "startBeforeEnd",   "endAtEnd",   "startAtEnd",
+                                            "endBeforeStart", "startBeforeStart", "endAtStart", "startAtStart"};
+        const int kind = pick(0, 7);
+        const auto [a, b] = two();
+        const bool delayed = chance(60);
+        const int delay = delayed ? pick(-2, 2) : 0;
+        const std::string text = std::string(names[kind]) + "(" + name(a) + ", " + name(b) +
+                                 (delayed ? ", " + std::to_string(delay) : std::string()) + ")";
+        add(text, [kind, a, b, delay](const Schedule& s) {
+          const Placed &x = s.at[a], &y = s.at[b];
+          if (!x.present || !y.present) return true;
+          const int from = (kind & 1) ? x.start : x.end, to = (kind & 4) ? y.start : y.end;
+          return (kind & 2) ? from + delay == to : from + delay <= to;
+        });
+        return;
+      }
+      case 2: {  // presences in logic
+        const auto [a, b] = two();
+        switch (pick(0, 3)) {
+          case 0:
+            add("presenceOf(" + name(a) + ") => presenceOf(" + name(b) + ")",
+                [a, b](const Schedule& s) { return !s.at[a].present || s.at[b].present; });
+            return;
+          case 1:
+            add("presenceOf(" + name(a) + ") + presenceOf(" + name(b) + ") <= 1",
+                [a, b](const Schedule& s) { return !(s.at[a].present && s.at[b].present); });
+            return;
+          case 2:
+            add("presenceOf(" + name(a) + ") != presenceOf(" + name(b) + ")",
+                [a, b](const Schedule& s) { return s.at[a].present != s.at[b].present; });
+            return;
+          default:
+            add("!presenceOf(" + name(a) + ") || presenceOf(" + name(b) + ")",
+                [a, b](const Schedule& s) { return !s.at[a].present || s.at[b].present; });
+            return;
+        }
+      }
+      case 3: {  // no overlap of intervals
+        const std::vector<std::size_t> group = members();
+        add("noOverlap(append(" + list(group) + "))", [group](const Schedule& s) {
+          for (std::size_t x = 0; x < group.size(); ++x)
+            for (std::size_t y = x + 1; y < group.size(); ++y) {
+              const Placed &a = s.at[group[x]], &b = s.at[group[y]];
+              if (a.present && b.present && a.end > b.start && b.end > a.start) return false;
+            }
+          return true;
+        });
+        return;
+      }
+      case 4: {  // an ordering of the sequence
+        if (m_.sequence.empty()) break;
+        const std::size_t k = m_.sequence.size();
+        const auto a = static_cast<std::size_t>(pick(0, static_cast<int>(k) - 1));
+        auto b = static_cast<std::size_t>(pick(0, static_cast<int>(k) - 1));
+        while (b == a) b = static_cast<std::size_t>(pick(0, static_cast<int>(k) - 1));
+        const std::size_t ia = m_.sequence[a], ib = m_.sequence[b];
+        // The position of a member in the order, -1 when absent.
+        auto position = [](const Schedule& s, std::size_t member) {
+          const auto it = std::find(s.order.begin(), s.order.end(), static_cast<int>(member));
+          return it == s.order.end() ? -1 : static_cast<int>(it - s.order.begin());
+        };
+        switch (pick(0, 3)) {
+          case 0:
+            add("first(s, " + name(ia) + ")", [a, position](const Schedule& s) {
+              const int p = position(s, a);
+              return p <= 0;
+            });
+            return;
+          case 1:
+            add("last(s, " + name(ia) + ")", [a, position](const Schedule& s) {
+              const int p = position(s, a);
+              return p < 0 || p == static_cast<int>(s.order.size()) - 1;
+            });
+            return;
+          case 2:
+            add("before(s, " + name(ia) + ", " + name(ib) + ")", [a, b, position](const Schedule& s) {
+              const int p = position(s, a), q = position(s, b);
+              return p < 0 || q < 0 || p < q;
+            });
+            return;
+          default:
+            add("prev(s, " + name(ia) + ", " + name(ib) + ")", [a, b, position](const Schedule& s) {
+              const int p = position(s, a), q = position(s, b);
+              return p < 0 || q < 0 || p + 1 == q;
+            });
+            return;
+        }
+      }
+      case 5: {  // a master over some other intervals
+        if (n < 3) break;
+        std::vector<std::size_t> group = members(3);
+        const std::size_t master = group.back();
+        group.pop_back();
+        const int kind = pick(0, 3);
+        if (kind == 0 || kind == 1) {
+          const bool counted = kind == 1;
+          const int cardinality = counted ? pick(1, static_cast<int>(group.size())) : 1;
+          add("alternative(" + name(master) + ", append(" + list(group) + ")" +
+                  (counted ? ", " + std::to_string(cardinality) : std::string()) + ")",
+              [master, group, cardinality](const Schedule& s) {
+                const Placed& m = s.at[master];
+                int chosen = 0;
+                for (std::size_t g : group) {
+                  if (!s.at[g].present) continue;
+                  ++chosen;
+                  if (!m.present || s.at[g].start != m.start || s.at[g].end != m.end) return false;
+                }
+                return chosen == (m.present ? cardinality : 0);
+              });
+        } else if (kind == 2) {
+          add("span(" + name(master) + ", append(" + list(group) + "))", [master, group](const Schedule& s) {
+            const Placed& m = s.at[master];
+            bool any = false;
+            int lo = 0, hi = 0;
+            for (std::size_t g : group) {
+              if (!s.at[g].present) continue;
+              lo = any ? std::min(lo, s.at[g].start) : s.at[g].start;
+              hi = any ? std::max(hi, s.at[g].end) : s.at[g].end;
+              any = true;
+            }
+            if (!m.present) return !any;
+            return any && m.start == lo && m.end == hi;
+          });
+        } else {
+          add("synchronize(" + name(master) + ", append(" + list(group) + "))", [master, group](const Schedule& s) {
+            const Placed& m = s.at[master];
+            for (std::size_t g : group)
+              if (m.present && s.at[g].present && (s.at[g].start != m.start || s.at[g].end != m.end)) return false;
+            return true;
+          });
+        }
+        return;
+      }
+      case 6:
+      case 7: {  // a cumul function bounded
+        drawCumul();
+        return;
+      }
+      case 8: {  // the accessors of intervals, with absent values, bounded
+        Term t = accessorSum();
+        const int bound = pick(0, 2 * std::max(1, m_.horizon));
+        const bool below = chance(50);
+        add(t.text + (below ? " <= " : " >= ") + std::to_string(bound), [f = t.value, bound, below](const Schedule& s) {
+          const double v = f(s);
+          return below ? v <= bound : v >= bound;
+        });
+        return;
+      }
+      default: {  // a state function held over intervals
+        drawState();
+        return;
+      }
+    }
+    drawConstraint();
+  }
+
+  struct Term {
+    std::string text;
+    Value value;
+  };
+
+  // A sum of one to three accessors of intervals, each with or without an absent value.
+  Term accessorSum() {
+    static const char* const accessors[] = {"startOf", "endOf", "lengthOf", "sizeOf"};
+    Term sum{"", [](const Schedule&) { return 0.0; }};
+    const int count = pick(1, 3);
+    for (int k = 0; k < count; ++k) {
+      if (!m_.sequence.empty() && chance(30)) {
+        const Term t = neighbourTerm();
+        sum.text += (k ? " + " : "") + t.text;
+        sum.value = [prev = sum.value, f = t.value](const Schedule& s) { return prev(s) + f(s); };
+        continue;
+      }
+      const int kind = pick(0, 3);
+      const std::size_t i = any();
+      const bool withAbsent = chance(50);
+      const int absent = withAbsent ? pick(-2, 9) : 0;
+      const int coef = chance(70) ? 1 : pick(-2, 3);
+      std::string term = std::string(accessors[kind]) + "(" + name(i) +
+                         (withAbsent ? ", " + std::to_string(absent) : std::string()) + ")";
+      if (coef != 1) term = std::to_string(coef) + " * " + term;
+      sum.text += (k ? " + " : "") + term;
+      sum.value = [prev = sum.value, kind, i, absent, coef](const Schedule& s) {
+        const Placed& p = s.at[i];
+        const int v = !p.present  ? absent
+                      : kind == 0 ? p.start
+                      : kind == 1 ? p.end
+                      : kind == 2 ? p.end - p.start
+                                  : p.size;
+        return prev(s) + coef * v;
+      };
+    }
+    return sum;
+  }
+
+  // An attribute of the interval next to (or before) a member of the sequence in its order: the
+  // last value when there is none, the absent value (0 unless given) when the member is absent.
+  Term neighbourTerm() {
+    static const char* const attributes[] = {"typeOf", "startOf", "endOf", "sizeOf", "lengthOf"};
+    const int attribute = pick(0, 4);
+    const bool next = chance(50);
+    const auto member = static_cast<std::size_t>(pick(0, static_cast<int>(m_.sequence.size()) - 1));
+    const int last = pick(-3, 9);
+    const bool withAbsent = chance(50);
+    const int absent = withAbsent ? pick(-3, 9) : 0;
+    const std::string text = std::string(attributes[attribute]) + (next ? "Next" : "Prev") + "(s, " +
+                             name(m_.sequence[member]) + ", " + std::to_string(last) +
+                             (withAbsent ? ", " + std::to_string(absent) : std::string()) + ")";
+    return {text,
+            [seq = m_.sequence, types = sequenceTypes_, attribute, next, member, last, absent](const Schedule& s) {
+              const auto at = std::find(s.order.begin(), s.order.end(), static_cast<int>(member));
+              if (at == s.order.end()) return static_cast<double>(absent);
+              if (next ? at + 1 == s.order.end() : at == s.order.begin()) return static_cast<double>(last);
+              const auto other = static_cast<std::size_t>(next ? *(at + 1) : *(at - 1));
+              const Placed& p = s.at[seq[other]];
+              const int v = attribute == 0   ? types[other]
+                            : attribute == 1 ? p.start
+                            : attribute == 2 ? p.end
+                            : attribute == 3 ? p.size
+                                             : p.end - p.start;
+              return static_cast<double>(v);
+            }};
+  }
+
+  void drawCumul() {
+    // The atoms: their text and their contribution at a time.
+    std::vector<std::pair<std::string, std::function<int(const Schedule&, int)>>> atoms;
+    const int count = pick(1, 3);
+    for (int k = 0; k < count; ++k) {
+      const std::size_t i = any();
+      const int h = pick(1, 3);
+      const bool negative = k > 0 && chance(20);
+      const int sign = negative ? -1 : 1;
+      std::function<int(const Schedule&, int)> at;
+      std::string text;
+      switch (pick(0, 5)) {
+        case 0:
+        case 1:
+          text = "pulse(" + name(i) + ", " + std::to_string(h) + ")";
+          at = [i, h](const Schedule& s, int t) {
+            return s.at[i].present && s.at[i].start <= t && t < s.at[i].end ? h : 0;
+          };
+          break;
+        case 2:
+          text = "stepAtStart(" + name(i) + ", " + std::to_string(h) + ")";
+          at = [i, h](const Schedule& s, int t) { return s.at[i].present && s.at[i].start <= t ? h : 0; };
+          break;
+        case 3:
+          text = "stepAtEnd(" + name(i) + ", " + std::to_string(h) + ")";
+          at = [i, h](const Schedule& s, int t) { return s.at[i].present && s.at[i].end <= t ? h : 0; };
+          break;
+        case 4: {
+          const int from = pick(0, m_.horizon);
+          text = "step(" + std::to_string(from) + ", " + std::to_string(h) + ")";
+          at = [from, h](const Schedule&, int t) { return from <= t ? h : 0; };
+          break;
+        }
+        default: {
+          const int from = pick(0, m_.horizon), to = from + pick(1, 3);
+          text = "pulse(" + std::to_string(from) + ", " + std::to_string(to) + ", " + std::to_string(h) + ")";
+          at = [from, to, h](const Schedule&, int t) { return from <= t && t < to ? h : 0; };
+          break;
+        }
+      }
+      atoms.emplace_back((k == 0     ? ""
+                          : negative ? " - "
+                                     : " + ") +
+                             text,
+                         [at, sign](const Schedule& s, int t) { return sign * at(s, t); });
+    }
+    const std::string fn = "u" + std::to_string(cumuls_++);
+    std::string text;
+    for (const auto& a : atoms) text += a.first;
+    decl_ << "cumulFunction " << fn << " = " << text << ";\n";
+    const int horizon = m_.horizon;
+    auto level = [atoms](const Schedule& s, int t) {
+      int v = 0;
+      for (const auto& a : atoms) v += a.second(s, t);
+      return v;
+    };
+    // The level within [lo, hi] over the times [from, to), and never below 0 (the level of a
+    // cumul function a constraint names is a quantity of a resource): every change of level lies in
+    // [0, H + 3].
+    auto within = [level, horizon = m_.horizon](const Schedule& s, int from, int to, int lo, int hi) {
+      for (int t = -1; t < horizon + 4; ++t) {
+        const int v = level(s, t);
+        if (v < 0 || (t >= from && t < to && (v < lo || v > hi))) return false;
+      }
+      return true;
+    };
+    // A bound of the level alone keeps it at 0 or above too.
+    const int cap = pick(0, 4);
+    switch (pick(0, 3)) {
+      case 0:
+        add(fn + " <= " + std::to_string(cap),
+            [within, horizon, cap](const Schedule& s) { return within(s, -1, horizon + 4, 0, cap); });
+        return;
+      case 1: {
+        // The levels of a cumul function are never below 0: a lower bound below 0 reads as 0.
+        const int lo = -pick(0, 2);
+        add(std::to_string(lo) + " <= " + fn + " <= " + std::to_string(cap),
+            [within, horizon, cap](const Schedule& s) { return within(s, -1, horizon + 4, 0, cap); });
+        return;
+      }
+      case 2: {
+        const int from = pick(0, std::max(0, horizon - 1)), to = from + pick(1, 3);
+        const int lo = pick(0, 2);
+        add("alwaysIn(" + fn + ", " + std::to_string(from) + ", " + std::to_string(to) + ", " + std::to_string(lo) +
+                ", " + std::to_string(lo + cap) + ")",
+            [within, from, to, lo, cap](const Schedule& s) { return within(s, from, to, lo, lo + cap); });
+        return;
+      }
+      default: {
+        // Over an interval that is never empty when present.
+        std::vector<std::size_t> long_;
+        for (std::size_t i = 0; i < m_.intervals.size(); ++i)
+          if (m_.intervals[i].lo >= 1) long_.push_back(i);
+        if (long_.empty()) {
+          add(fn + " <= " + std::to_string(cap),
+              [within, horizon, cap](const Schedule& s) { return within(s, -1, horizon + 4, 0, cap); });
+          return;
+        }
+        const std::size_t i = long_[static_cast<std::size_t>(pick(0, static_cast<int>(long_.size()) - 1))];
+        const int lo = pick(0, 2);
+        add("alwaysIn(" + fn + ", " + name(i) + ", " + std::to_string(lo) + ", " + std::to_string(lo + cap) + ")",
+            [within, i, lo, cap](const Schedule& s) {
+              return within(s, 0, 0, 0, 0) && (!s.at[i].present || within(s, s.at[i].start, s.at[i].end, lo, lo + cap));
+            });
+        return;
+      }
+    }
+  }
+
+  // Conditions of a state function over intervals that are never empty when present, or over
+  // fixed windows: a state held, no state, any state held within a range (no state too), or one
+  // state held throughout. Their conjunction holds when every time can take a state (or none) that
+  // every condition over it admits, one state over each run of times a constant condition joins.
+  void drawState() {
+    std::vector<std::size_t> long_;
+    for (std::size_t i = 0; i < m_.intervals.size(); ++i)
+      if (m_.intervals[i].lo >= 1) long_.push_back(i);
+    if (stateConditions_ == nullptr) {
+      decl_ << "stateFunction f;\n";
+      stateConditions_ = std::make_shared<std::vector<StateCondition>>();
+      // One constraint reads every condition: they are drawn after it.
+      auto conditions = stateConditions_;
+      const int horizon = m_.horizon;
+      m_.constraints.emplace_back("(the state function's conditions)", [conditions, horizon](const Schedule& s) {
+        return stateFeasible(*conditions, s, horizon);
+      });
+    }
+    StateCondition c;
+    std::string over;
+    if (!long_.empty() && chance(75)) {
+      c.interval = static_cast<int>(long_[static_cast<std::size_t>(pick(0, static_cast<int>(long_.size()) - 1))]);
+      over = name(static_cast<std::size_t>(c.interval));
+    } else {
+      c.from = pick(0, m_.horizon);
+      c.to = c.from + pick(1, 3);
+      over = std::to_string(c.from) + ", " + std::to_string(c.to);
+    }
+    c.kind = pick(0, 3);
+    switch (c.kind) {
+      case 0:
+        c.lo = c.hi = pick(0, 2);
+        body_.push_back("alwaysEqual(f, " + over + ", " + std::to_string(c.lo) + ")");
+        break;
+      case 1:
+        body_.push_back("alwaysNoState(f, " + over + ")");
+        break;
+      case 2:
+        c.lo = pick(0, 2);
+        c.hi = c.lo + pick(0, 1);
+        body_.push_back("alwaysIn(f, " + over + ", " + std::to_string(c.lo) + ", " + std::to_string(c.hi) + ")");
+        break;
+      default:
+        body_.push_back("alwaysConstant(f, " + over + ")");
+        break;
+    }
+    stateConditions_->push_back(c);
+  }
+
+public:
+  struct StateCondition {
+    int interval = -1;  // the interval the condition holds over, or -1 for the window [from, to)
+    int from = 0, to = 0;
+    int kind = 0;  // 0 equal, 1 no state, 2 no state or a state within [lo, hi], 3 one state held
+    int lo = 0, hi = 0;
+  };
+  static bool stateFeasible(const std::vector<StateCondition>& conditions, const Schedule& s, int horizon) {
+    // Per time unit of [0, H + 3): must it have no state or a state, and the range of its state.
+    const int units = horizon + 3;
+    std::vector<int> none(static_cast<std::size_t>(units)), some(none.size()), lo(none.size(), 0),
+        hi(none.size(), 1000), run(none.size());
+    std::iota(run.begin(), run.end(), 0);
+    std::function<std::size_t(std::size_t)> root = [&](std::size_t u) {
+      return run[u] == static_cast<int>(u) ? u : root(static_cast<std::size_t>(run[u]));
+    };
+    for (const StateCondition& c : conditions) {
+      int from = c.from, to = c.to;
+      if (c.interval >= 0) {
+        const Placed& p = s.at[static_cast<std::size_t>(c.interval)];
+        if (!p.present) continue;
+        from = p.start;
+        to = p.end;
+      }
+      for (int t = from; t < to; ++t) {
+        const auto u = static_cast<std::size_t>(t);
+        none[u] |= c.kind == 1;
+        some[u] |= c.kind == 0 || c.kind == 3;
+        if (c.kind == 0 || c.kind == 2) {
+          lo[u] = std::max(lo[u], c.lo);
+          hi[u] = std::min(hi[u], c.hi);
+        }
+        // One state over the condition's times: each time joins the run of the one before.
+        if (c.kind == 3 && t > from) run[root(u)] = static_cast<int>(root(u - 1));
+      }
+    }
+    // Only a held state must exist; a range alone is met without state.
+    for (std::size_t u = 0; u < none.size(); ++u)
+      if (some[u] && (none[u] || lo[u] > hi[u])) return false;
+    // The times of one run share their state: the ranges of a run meet.
+    for (std::size_t u = 0; u < none.size(); ++u) {
+      const std::size_t first = root(u);
+      if (first == u) continue;
+      lo[first] = std::max(lo[first], lo[u]);
+      hi[first] = std::min(hi[first], hi[u]);
+      if (lo[first] > hi[first]) return false;
+    }
+    return true;
+  }
+
+private:
+  void drawObjective() {
+    Term t;
+    switch (pick(0, 3)) {
+      case 0: {  // the latest end of the present intervals
+        std::vector<std::size_t> all(m_.intervals.size());
+        std::iota(all.begin(), all.end(), 0);
+        std::string terms;
+        for (std::size_t i : all) terms += (i ? ", " : "") + std::string("endOf(") + name(i) + ")";
+        t = {"maxl(" + terms + ")", [all](const Schedule& s) {
+               int r = 0;
+               for (std::size_t i : all) r = std::max(r, s.at[i].present ? s.at[i].end : 0);
+               return static_cast<double>(r);
+             }};
+        break;
+      }
+      case 1: {  // a piecewise-linear function of a start, with an absent value
+        const std::size_t i = any();
+        const int x0 = pick(0, m_.horizon), slope1 = pick(-2, 2), slope2 = pick(-2, 2), y0 = pick(0, 4);
+        const bool withAbsent = chance(60);
+        const int absent = withAbsent ? pick(-3, 6) : 0;
+        decl_ << "pwlFunction g = piecewise{ " << slope1 << " -> " << x0 << "; " << slope2 << " }(" << x0 << ", " << y0
+              << ");\n";
+        t = {"startEval(" + name(i) + ", g" + (withAbsent ? ", " + std::to_string(absent) : std::string()) + ")",
+             [i, x0, slope1, slope2, y0, absent](const Schedule& s) {
+               if (!s.at[i].present) return static_cast<double>(absent);
+               const int x = s.at[i].start;
+               return static_cast<double>(y0 + (x < x0 ? slope1 : slope2) * (x - x0));
+             }};
+        break;
+      }
+      case 2: {  // the intervals present
+        std::string terms;
+        for (std::size_t i = 0; i < m_.intervals.size(); ++i)
+          terms += (i ? " + " : "") + std::string("presenceOf(") + name(i) + ")";
+        const int coef = pick(1, 3);
+        Term a = accessorSum();
+        t = {std::to_string(coef) + " * (" + terms + ") + " + a.text,
+             [n = m_.intervals.size(), coef, f = a.value](const Schedule& s) {
+               int r = 0;
+               for (std::size_t i = 0; i < n; ++i) r += s.at[i].present ? 1 : 0;
+               return coef * r + f(s);
+             }};
+        break;
+      }
+      default:
+        t = accessorSum();
+        break;
+    }
+    objectiveText_ = std::string(m_.sense > 0 ? "minimize " : "maximize ") + t.text + ";\n";
+    m_.objective = t.value;
+  }
+
+  std::mt19937 rng_;
+  Model m_;
+  std::ostringstream decl_, data_;
+  std::vector<std::string> body_;
+  std::string objectiveText_;
+  std::vector<int> sequenceTypes_;
+  std::shared_ptr<std::vector<StateCondition>> stateConditions_;
+  int cumuls_ = 0;
+};
+
+// Whether the model has a schedule, and its optimum.
+struct Enumeration {
+  bool feasible = false;
+  std::optional<double> best;
+  long schedules = 0;  // the schedules accepted
+};
+
+Enumeration enumerate(const Model& m) {
+  // Every placement of each interval.
+  std::vector<std::vector<Placed>> choices;
+  for (const IntervalDecl& d : m.intervals) {
+    std::vector<Placed> c;
+    if (d.optional) c.push_back({});
+    for (int start = 0; start <= m.horizon; ++start)
+      for (int end = start; end <= m.horizon; ++end) {
+        const int size = workOf(d, start, end);
+        if (size >= d.lo && size <= d.hi) c.push_back({true, start, end, size});
+      }
+    choices.push_back(std::move(c));
+  }
+  Enumeration e;
+  Schedule s;
+  s.at.resize(m.intervals.size());
+  auto visit = [&] {
+    if (!m.accepts(s)) return;
+    e.feasible = true;
+    ++e.schedules;
+    if (m.sense != 0) {
+      const double v = m.objective(s);
+      if (!e.best || (m.sense > 0 ? v < *e.best : v > *e.best)) e.best = v;
+    }
+  };
+  std::function<void(std::size_t)> walk = [&](std::size_t i) {
+    if (i < m.intervals.size()) {
+      for (const Placed& p : choices[i]) {
+        s.at[i] = p;
+        walk(i + 1);
+      }
+      return;
+    }
+    if (m.sequence.empty()) return visit();
+    s.order.clear();
+    for (std::size_t k = 0; k < m.sequence.size(); ++k)
+      if (s.at[m.sequence[k]].present) s.order.push_back(static_cast<int>(k));
+    do visit();
+    while (std::next_permutation(s.order.begin(), s.order.end()));
+  };
+  walk(0);
+  return e;
+}
+
+using Setting = CpSweepSetting;
+
+class CpSchedModelsSweep : public CpSweepTest {
+protected:
+  // The schedule of the last solution, read through the solution values of the model's elements:
+  // each interval as its tuple (presence, start, end, size), the sequence as the tuple set of its
+  // order (each row's declared position).
+  Schedule schedule(const Model& m) {
+    model_->clearCaches(false);
+    Schedule s;
+    // The cells of the array's solution, a tuple map.
+    KivTupleMapI* cells = nullptr;
+    if (m.array) {
+      KivExtractableMap map = model_->getElement("a")->asTupleMap();
+      cells = dynamic_cast<KivTupleMapI*>(static_cast<KivAbstractMapI*>(map.getImpl()));
+      EXPECT_NE(cells, nullptr);
+      if (cells == nullptr) return s;
+    }
+    for (std::size_t i = 0; i < m.intervals.size(); ++i) {
+      KivTuple t;
+      if (cells != nullptr) {
+        KivIntFixedArray positions(env_.getImpl(), 1);
+        positions[0] = static_cast<KivInt>(i);
+        t = KivTuple(cells->makeTuple());
+        cells->getAt(positions, t.getImpl());
+        positions.end();
+      } else {
+        t = model_->getElement(name(i).c_str())->asTuple();
+      }
+      Placed p;
+      p.present = t.getIntValue(0) != 0;
+      if (p.present) {
+        p.start = static_cast<int>(t.getIntValue(1));
+        p.end = static_cast<int>(t.getIntValue(2));
+        p.size = static_cast<int>(t.getIntValue(3));
+      } else {
+        EXPECT_EQ(t.getIntValue(1), 0);
+        EXPECT_EQ(t.getIntValue(2), 0);
+        EXPECT_EQ(t.getIntValue(3), 0);
+      }
+      s.at.push_back(p);
+      if (cells != nullptr) delete t.getImpl();
+    }
+    if (!m.sequence.empty()) {
+      KivTupleSet set = model_->getElement("s")->asTupleSet();
+      for (KivInt row = 0; row < set.getSize(); ++row) {
+        KivTuple t(set.getImpl()->makeTuple(row));
+        EXPECT_EQ(t.getIntValue(1), row);
+        s.order.push_back(static_cast<int>(t.getIntValue(2)));
+        // The row's times are those of its interval.
+        const Placed& p = s.at[m.sequence[static_cast<std::size_t>(s.order.back())]];
+        EXPECT_TRUE(p.present) << "row " << row;
+        EXPECT_EQ(t.getIntValue(4), p.start) << "row " << row;
+        EXPECT_EQ(t.getIntValue(5), p.end) << "row " << row;
+        delete t.getImpl();
+      }
+    }
+    return s;
+  }
+
+  static std::string show(const Schedule& s) {
+    std::ostringstream os;
+    for (std::size_t i = 0; i < s.at.size(); ++i) {
+      os << name(i) << "=";
+      if (s.at[i].present)
+        os << "[" << s.at[i].start << "," << s.at[i].end << ") size " << s.at[i].size << " ";
+      else
+        os << "absent ";
+    }
+    if (!s.order.empty()) {
+      os << "order";
+      for (int k : s.order) os << " " << k;
+    }
+    return os.str();
+  }
+
+  // A reported schedule: the size of each interval from its times, every constraint, the
+  // objective's value.
+  void expectSchedule(const Model& m, const Schedule& s, std::optional<double> objValue) {
+    for (std::size_t i = 0; i < s.at.size(); ++i) {
+      const Placed& p = s.at[i];
+      if (!p.present) {
+        EXPECT_TRUE(m.intervals[i].optional) << name(i) << " absent";
+        continue;
+      }
+      EXPECT_TRUE(p.start >= 0 && p.end <= m.horizon && p.start <= p.end) << show(s);
+      EXPECT_EQ(p.size, workOf(m.intervals[i], p.start, p.end)) << name(i) << " " << show(s);
+      EXPECT_TRUE(p.size >= m.intervals[i].lo && p.size <= m.intervals[i].hi) << name(i) << " " << show(s);
+    }
+    if (!m.sequence.empty()) {
+      std::vector<int> present;
+      for (std::size_t k = 0; k < m.sequence.size(); ++k)
+        if (s.at[m.sequence[k]].present) present.push_back(static_cast<int>(k));
+      std::vector<int> sorted = s.order;
+      std::sort(sorted.begin(), sorted.end());
+      EXPECT_EQ(sorted, present) << "the order holds the present intervals once each: " << show(s);
+    }
+    const std::string broken = m.broken(s);
+    EXPECT_EQ(broken, "") << show(s);
+    if (m.sense != 0 && objValue) {
+      EXPECT_NEAR(*objValue, m.objective(s), 1e-9) << show(s);
+    }
+  }
+
+  void check(const Model& m, const Enumeration& e, const Setting& s) {
+    SCOPED_TRACE(s.name());
+    apply(s);
+    ASSERT_TRUE(generate(m.text, m.data)) << out_.str();
+    try {
+      if (s.reportsEverySolution()) {
+        // Every solution of the search, improving ones under an objective, the last the optimum.
+        cp_.startNewSearch();
+        std::optional<double> last;
+        int reported = 0;
+        while (reported < 50 && cp_.next()) {
+          ++reported;
+          const Schedule sched = schedule(m);
+          std::optional<double> value;
+          if (m.sense != 0) value = cp_.getObjValue();
+          expectSchedule(m, sched, value);
+          if (m.sense != 0 && last) {
+            EXPECT_TRUE(m.sense > 0 ? *value < *last : *value > *last) << *value << " after " << *last;
+          }
+          last = value;
+          if (HasFailure()) break;
+        }
+        cp_.endSearch();
+        EXPECT_EQ(reported > 0, e.feasible);
+        if (m.sense != 0 && reported < 50 && !HasFailure()) {
+          EXPECT_EQ(last, e.best);
+        }
+        return;
+      }
+      const bool solved = cp_.solve();
+      ASSERT_EQ(solved, e.feasible) << out_.str();
+      if (!solved) {
+        EXPECT_EQ(cp_.getStatus(), KivAlgorithm::Infeasible);
+        return;
+      }
+      std::optional<double> value;
+      if (m.sense != 0) value = cp_.getObjValue();
+      expectSchedule(m, schedule(m), value);
+      if (m.sense != 0) {
+        EXPECT_EQ(cp_.getStatus(), KivAlgorithm::Optimal);
+        EXPECT_NEAR(*value, *e.best, 1e-9);
+      }
+    } catch (const KivException& ex) {
+      ADD_FAILURE() << "raised " << ex.getMessage() << "\n" << out_.str();
+    }
+  }
+
+  void sweep(std::uint32_t first, std::uint32_t count) {
+    const std::vector<Setting> settings = cpSweepSettings({1, 2, 4});
+    for (std::uint32_t seed = first; seed < first + count; ++seed) {
+      Drawer drawer(seed);
+      const Model m = drawer.draw();
+      const Enumeration e = enumerate(m);
+      SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + m.text + m.data);
+      // Depth first on one worker always, then two other settings of the seed.
+      check(m, e, settings[static_cast<std::size_t>(drawer.pick(0, 1))]);
+      for (int k = 0; k < 2; ++k) check(m, e, settings[static_cast<std::size_t>(drawer.pick(2, 17))]);
+      // The first model that fails ends the sweep, unless KIV_SWEEP_GO_ON asks for every one.
+      if (HasFatalFailure() && std::getenv("KIV_SWEEP_GO_ON") == nullptr) return;
+    }
+  }
+};
+
+// One drawn model under every setting: KIV_SCHED_MODEL_SEED names its seed, to reproduce what the
+// sweep reports.
+TEST_F(CpSchedModelsSweep, OneSeedUnderEverySetting) {
+  const char* seed = std::getenv("KIV_SCHED_MODEL_SEED");
+  if (seed == nullptr) GTEST_SKIP() << "KIV_SCHED_MODEL_SEED is not set";
+  Drawer drawer(static_cast<std::uint32_t>(std::atoi(seed)));
+  const Model m = drawer.draw();
+  const Enumeration e = enumerate(m);
+  SCOPED_TRACE(m.text + m.data);
+  std::cout << m.text << m.data << "feasible " << e.feasible << " schedules " << e.schedules << " best "
+            << (e.best ? std::to_string(*e.best) : "none") << "\n";
+  for (const Setting& s : cpSweepSettings({1, 2, 4})) check(m, e, s);
+}
+
+// A sequence that no constraint names is not extracted: its solution lists the intervals the
+// solution executes, in declared order, an optional one among them.
+TEST_F(CpSchedModelsSweep, UnconstrainedSequenceListsTheExecutedIntervals) {
+  const Setting setting{"DepthFirst", 1, true};
+  apply(setting);
+  ASSERT_TRUE(
+      generate("using CP;\n"
+               "dvar interval a1 optional in 0..10 size 2;\n"
+               "dvar interval a2 in 0..10 size 1;\n"
+               "dvar interval a3 optional in 0..10 size 3;\n"
+               "dvar sequence s in append(a1, a2, a3);\n"
+               "subject to {\n  presenceOf(a1);\n  !presenceOf(a3);\n  startOf(a2) >= 0;\n}\n"))
+      << out_.str();
+  ASSERT_TRUE(cp_.solve());
+  Model m;
+  m.horizon = 10;
+  m.intervals = {{true, 2, 2, {}}, {false, 1, 1, {}}, {true, 3, 3, {}}};
+  m.sequence = {0, 1, 2};
+  const Schedule s = schedule(m);
+  EXPECT_EQ(s.order, (std::vector<int>{0, 1})) << show(s);
+  expectSchedule(m, s, std::nullopt);
+}
+
+// A sequence that no no-overlap orders, solved by several workers: the solution the workers hand
+// over keeps the order the search chose, which the times alone do not give.
+TEST_F(CpSchedModelsSweep, SequenceOrderOfSeveralWorkers) {
+  Model m;
+  m.horizon = 4;
+  m.intervals = {{false, 1, 1, {}}, {false, 2, 2, {}}, {true, 1, 1, {}}};
+  m.sequence = {1, 0, 2};
+  m.constraints.emplace_back("last(s, a1)", [](const Schedule& s) { return !s.order.empty() && s.order.back() == 1; });
+  for (const Setting& setting : cpSweepSettings({2, 4})) {
+    SCOPED_TRACE(setting.name());
+    apply(setting);
+    ASSERT_TRUE(
+        generate("using CP;\n"
+                 "dvar interval a1 in 0..4 size 1;\n"
+                 "dvar interval a2 in 0..4 size 2;\n"
+                 "dvar interval a3 optional in 0..4 size 1;\n"
+                 "dvar sequence s in append(a2, a1, a3);\n"
+                 "subject to {\n  last(s, a1);\n  presenceOf(a3);\n}\n"))
+        << out_.str();
+    ASSERT_TRUE(cp_.solve());
+    const Schedule s = schedule(m);
+    expectSchedule(m, s, std::nullopt);
+  }
+}
+
+// Intervals of length 0 at one time may come in either order, but a constraint or an expression
+// that reads the order keeps them from being ordered at will: each asks for the order a2, a1.
+TEST_F(CpSchedModelsSweep, OrderOfEmptyIntervalsAtOneTimeAsTheModelAsks) {
+  auto position = [](const Schedule& s, int member) {
+    return static_cast<int>(std::find(s.order.begin(), s.order.end(), member) - s.order.begin());
+  };
+  const char* const asks[] = {
+      "before(s, a2, a1)",        "first(s, a2)", "last(s, a1)", "prev(s, a2, a1)", "typeOfNext(s, a2, 7) == 1",
+      "typeOfPrev(s, a1, 7) == 0"};
+  for (const char* ask : asks) {
+    SCOPED_TRACE(ask);
+    Model m;
+    m.horizon = 5;
+    m.intervals = {{false, 0, 0, {}}, {false, 0, 0, {}}};
+    m.sequence = {1, 0};
+    m.constraints.emplace_back("a2 then a1", [&](const Schedule& s) { return position(s, 0) < position(s, 1); });
+    for (const Setting& setting :
+         {Setting{"DepthFirst", 1, true}, Setting{"Restart", 1, false}, Setting{"Auto", 2, true}}) {
+      SCOPED_TRACE(setting.name());
+      apply(setting);
+      ASSERT_TRUE(generate(std::string("using CP;\n"
+                                       "int ty[1..2] = [0, 1];\n"
+                                       "dvar interval a1 in 0..5 size 0;\n"
+                                       "dvar interval a2 in 0..5 size 0;\n"
+                                       "dvar sequence s in append(a2, a1) types ty;\n"
+                                       "subject to {\n  startOf(a1) == 2;\n  startOf(a2) == 2;\n  ") +
+                           ask + ";\n}\n"))
+          << out_.str();
+      ASSERT_TRUE(cp_.solve());
+      const Schedule s = schedule(m);
+      expectSchedule(m, s, std::nullopt);
+    }
+  }
+}
+
+// Constraints that read two times of one interval: the propagation of such a constraint does not
+// narrow the interval's bounds, so that the least start (or end) fails while a later one meets the
+// constraint, though nothing pushes the interval there. Each model is one interval in 0..horizon
+// under its constraints; the reference enumerates its starts and sizes.
+struct SchedSweepTimesCase {
+  const char* constraint;
+  int sizeMin, sizeMax, horizon;
+  // Given the start and end of the interval, 0 and 0 when an optional interval is absent.
+  bool (*holds)(int start, int end);
+  bool optional = false;
+};
+
+TEST_F(CpSchedModelsSweep, TwoTimesOfOneIntervalAgreeWithEnumeration) {
+  const SchedSweepTimesCase cases[] = {
+      {"startOf(a1) + endOf(a1) >= 3", 1, 1, 6, [](int s, int e) { return s + e >= 3; }},
+      {"startOf(a1) + endOf(a1) >= 11", 1, 1, 6, [](int s, int e) { return s + e >= 11; }},
+      {"startOf(a1) + endOf(a1) >= 12", 1, 1, 6, [](int s, int e) { return s + e >= 12; }},
+      {"startOf(a1) + endOf(a1) == 8", 2, 2, 6, [](int s, int e) { return s + e == 8; }},
+      {"startOf(a1) + endOf(a1) == 7", 2, 2, 6, [](int s, int e) { return s + e == 7; }},
+      {"2 * startOf(a1) - endOf(a1) >= 2", 1, 3, 8, [](int s, int e) { return 2 * s - e >= 2; }},
+      {"endOf(a1) + lengthOf(a1) >= 9", 1, 4, 6, [](int s, int e) { return 2 * e - s >= 9; }},
+      {"endOf(a1) - 2 * startOf(a1) == 3", 1, 4, 8, [](int s, int e) { return e - 2 * s == 3; }},
+      {"endOf(a1) + lengthOf(a1) >= 3", 1, 4, 6, [](int s, int e) { return 2 * e - s >= 3; }},
+      {"startOf(a1) == 0;\n  endOf(a1) + lengthOf(a1) >= 3", 1, 4, 6,
+       [](int s, int e) { return s == 0 && 2 * e - s >= 3; }},
+      {"startOf(a1) == 1;\n  endOf(a1) + lengthOf(a1) == 7", 1, 4, 6,
+       [](int s, int e) { return s == 1 && 2 * e - s == 7; }},
+      {"startOf(a1) == 1;\n  endOf(a1) + lengthOf(a1) == 6", 1, 4, 6,
+       [](int s, int e) { return s == 1 && 2 * e - s == 6; }},
+      {"startOf(a1) + endOf(a1) >= 3", 1, 1, 6, [](int s, int e) { return s + e >= 3; }, true},
+      {"startOf(a1) + endOf(a1) == 7", 2, 2, 6, [](int s, int e) { return s + e == 7; }, true},
+      {"endOf(a1) + lengthOf(a1) >= 3", 1, 4, 6, [](int s, int e) { return 2 * e - s >= 3; }, true},
+  };
+  for (const SchedSweepTimesCase& c : cases) {
+    bool feasible = c.optional && c.holds(0, 0);
+    for (int start = 0; start <= c.horizon; ++start)
+      for (int size = c.sizeMin; size <= c.sizeMax && start + size <= c.horizon; ++size)
+        feasible = feasible || c.holds(start, start + size);
+    const std::string size = c.sizeMin == c.sizeMax ? std::to_string(c.sizeMin)
+                                                    : std::to_string(c.sizeMin) + ".." + std::to_string(c.sizeMax);
+    const std::string text = std::string("using CP;\ndvar interval a1 ") + (c.optional ? "optional " : "") + "in 0.." +
+                             std::to_string(c.horizon) + " size " + size + ";\nsubject to {\n  " + c.constraint +
+                             ";\n}\n";
+    for (const Setting& setting : cpSweepSettings({1, 2})) {
+      SCOPED_TRACE(setting.name() + "\n" + text);
+      apply(setting);
+      ASSERT_TRUE(generate(text)) << out_.str();
+      const bool solved = cp_.solve();
+      EXPECT_EQ(solved, feasible);
+      if (!solved || !feasible) continue;
+      model_->clearCaches(false);
+      const KivTuple t = model_->getElement("a1")->asTuple();
+      const bool present = t.getIntValue(0) != 0;
+      const int start = static_cast<int>(t.getIntValue(1));
+      const int end = static_cast<int>(t.getIntValue(2));
+      if (!present) {
+        EXPECT_TRUE(c.optional && c.holds(0, 0));
+        continue;
+      }
+      EXPECT_TRUE(start >= 0 && end <= c.horizon && end - start >= c.sizeMin && end - start <= c.sizeMax &&
+                  c.holds(start, end))
+          << start << ".." << end;
+    }
+  }
+}
+
+TEST_F(CpSchedModelsSweep, ModelsAgreeWithEnumeration) {
+  const char* large = std::getenv("KIV_LARGE_TESTS");
+  sweep(1, large ? 4000 : 400);
+}
+
+}  // namespace cp_sched_models_sweep_test
