@@ -166,10 +166,10 @@ TEST_F(TupleComprehensionsTest, DifferencesFromTheEndsOfTheIntegersFilter) {
 }
 
 // Orders and equalities with values at and near the ends of the 64-bit integers, and beyond 2^53.
-// Disabled: the evaluator decides these filters through range arithmetic that is exact only within
-// +-(2^53 - 1) (an unbound array element claims that range, constants are clamped to it, and the
-// bounds are added in doubles), so most of these give wrong sets or an overflow error; they are to
-// compare as 64-bit integers.
+// Disabled: a comparison of an integer expression with an integer datum is built as a range with
+// float bounds (T - 1 and T both become 2^63), and the evaluator decides a bound beyond
+// +-(2^53 - 1) before reading any element; integer data arithmetic is checked at +-(2^53 - 1). So
+// most of these give wrong sets or an overflow error; they are to compare as 64-bit integers.
 TEST_F(TupleComprehensionsTest, DISABLED_ComparisonsWithTheEndsOfTheIntegersFilter) {
   constexpr std::int64_t Top = INT64_MAX, Bottom = -INT64_MAX, Beyond = 9007199254740993LL;
   expectFiltered(*this, {Top, 5, Bottom, Top - 1, Bottom + 1, Beyond, Beyond - 1, -Beyond, Top},
