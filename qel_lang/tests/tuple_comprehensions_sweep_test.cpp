@@ -19,7 +19,8 @@
 namespace tuple_comprehensions_sweep {
 
 class TupleComprehensionsTest : public KivQelScriptTest {
-protected:
+public:
+  using KivQelScriptTest::run;
   // The integer field at `column` of every tuple of the set, in the set's order.
   std::vector<std::int64_t> intColumn(const char* name, KivInt column) {
     std::vector<std::int64_t> out;
@@ -107,28 +108,21 @@ TEST_F(TupleComprehensionsTest, GridOverLargeIntegersYieldsEveryCell) {
   EXPECT_EQ(intColumn("gk", 2), cells);
 }
 
-// Filters that a value of an array differs from one at either end of the 64-bit integers or just
-// beyond 2^53 (written in the filter, held by an element, or the value itself): a value equal to it
-// is left out, every other kept.
-TEST_F(TupleComprehensionsTest, DifferencesFromTheEndsOfTheIntegersFilter) {
-  const std::vector<std::int64_t> values{INT64_MAX, 5, -INT64_MAX, INT64_MAX - 1, INT64_MAX, 9007199254740992LL};
-  struct Case {
-    const char* filter;
-    bool (*keeps)(std::int64_t);
-  };
-  const Case cases[] = {
-      {"a[j] != 9223372036854775807", [](std::int64_t v) { return v != INT64_MAX; }},
-      {"9223372036854775807 != a[j]", [](std::int64_t v) { return v != INT64_MAX; }},
-      {"a[j] != top", [](std::int64_t v) { return v != INT64_MAX; }},
-      {"top != a[j]", [](std::int64_t v) { return v != INT64_MAX; }},
-      {"a[j] != a[j]", [](std::int64_t) { return false; }},
-      {"a[j] != -9223372036854775807", [](std::int64_t v) { return v != -INT64_MAX; }},
-      {"-9223372036854775807 != a[j]", [](std::int64_t v) { return v != -INT64_MAX; }},
-      {"a[j] != 9007199254740992", [](std::int64_t v) { return v != 9007199254740992LL; }},
-  };
+// A filter of a comprehension over the cells of an array and, for the reference, whether it keeps
+// a value.
+struct FilterCase {
+  const char* filter;
+  bool (*keeps)(std::int64_t);
+};
+
+// `{<j, a[j]> | j in J : filter}` over the values, for each case: the tuples the reference keeps,
+// printed by a post-processing block and read back through the element table. The filters may
+// use elements `top` and `bottom`, the 64-bit integers' ends but one.
+void expectFiltered(TupleComprehensionsTest& test, const std::vector<std::int64_t>& values,
+                    const std::vector<FilterCase>& cases) {
   std::string cells;
   for (std::size_t i = 0; i < values.size(); ++i) cells += (i > 0 ? ", " : "") + std::to_string(values[i]);
-  for (const Case& c : cases) {
+  for (const FilterCase& c : cases) {
     std::string printed = "{";
     std::vector<std::int64_t> kept;
     for (std::size_t i = 0; i < values.size(); ++i)
@@ -138,18 +132,69 @@ TEST_F(TupleComprehensionsTest, DifferencesFromTheEndsOfTheIntegersFilter) {
         kept.push_back(values[i]);
       }
     printed += "}";
-    const bool top = std::string(c.filter).find("top") != std::string::npos;
+    const std::string filter = c.filter;
     const std::string out =
-        run(std::string("tuple A1 { int j; int v; }\n") + (top ? "int top = 9223372036854775807;\n" : "") +
-            "{int} J = asSet(1.." + std::to_string(values.size()) + ");\nint a[J] = [" + cells +
-            "];\n{A1} t = { <j, a[j]> | j in J : " + c.filter +
-            " };\ndvar float+ x in 0..1;\nmaximize x;\nsubject to {}\n"
-            "execute {\n  writeln(t);\n}\n");
-    EXPECT_EQ(out, printed + "\n") << c.filter;
+        test.run(std::string("tuple A1 { int j; int v; }\n") +
+                 (filter.find("top") != std::string::npos ? "int top = 9223372036854775807;\n" : "") +
+                 (filter.find("bottom") != std::string::npos ? "int bottom = -9223372036854775807;\n" : "") +
+                 "{int} J = asSet(1.." + std::to_string(values.size()) + ");\nint a[J] = [" + cells +
+                 "];\n{A1} t = { <j, a[j]> | j in J : " + filter +
+                 " };\ndvar float+ x in 0..1;\nmaximize x;\nsubject to {}\n"
+                 "execute {\n  writeln(t);\n}\n");
+    EXPECT_EQ(out, printed + "\n") << filter;
     if (out == printed + "\n") {
-      EXPECT_EQ(intColumn("t", 1), kept) << c.filter;
+      EXPECT_EQ(test.intColumn("t", 1), kept) << filter;
     }
   }
+}
+
+// Filters that a value of an array differs from one at either end of the 64-bit integers or just
+// beyond 2^53 (written in the filter, held by an element, or the value itself): a value equal to it
+// is left out, every other kept.
+TEST_F(TupleComprehensionsTest, DifferencesFromTheEndsOfTheIntegersFilter) {
+  expectFiltered(*this, {INT64_MAX, 5, -INT64_MAX, INT64_MAX - 1, INT64_MAX, 9007199254740992LL},
+                 {
+                     {"a[j] != 9223372036854775807", [](std::int64_t v) { return v != INT64_MAX; }},
+                     {"9223372036854775807 != a[j]", [](std::int64_t v) { return v != INT64_MAX; }},
+                     {"a[j] != top", [](std::int64_t v) { return v != INT64_MAX; }},
+                     {"top != a[j]", [](std::int64_t v) { return v != INT64_MAX; }},
+                     {"a[j] != a[j]", [](std::int64_t) { return false; }},
+                     {"a[j] != -9223372036854775807", [](std::int64_t v) { return v != -INT64_MAX; }},
+                     {"-9223372036854775807 != a[j]", [](std::int64_t v) { return v != -INT64_MAX; }},
+                     {"a[j] != 9007199254740992", [](std::int64_t v) { return v != 9007199254740992LL; }},
+                 });
+}
+
+// Orders and equalities with values at and near the ends of the 64-bit integers, and beyond 2^53.
+// Disabled: a comparison of an integer expression with an integer datum is built as a range with
+// float bounds (T - 1 and T both become 2^63), and the evaluator decides a bound beyond
+// +-(2^53 - 1) before reading any element; integer data arithmetic is checked at +-(2^53 - 1). So
+// most of these give wrong sets or an overflow error; they are to compare as 64-bit integers.
+TEST_F(TupleComprehensionsTest, DISABLED_ComparisonsWithTheEndsOfTheIntegersFilter) {
+  constexpr std::int64_t Top = INT64_MAX, Bottom = -INT64_MAX, Beyond = 9007199254740993LL;
+  expectFiltered(*this, {Top, 5, Bottom, Top - 1, Bottom + 1, Beyond, Beyond - 1, -Beyond, Top},
+                 {
+                     {"a[j] == top", [](std::int64_t v) { return v == Top; }},
+                     {"a[j] == 9223372036854775807", [](std::int64_t v) { return v == Top; }},
+                     {"a[j] == bottom", [](std::int64_t v) { return v == Bottom; }},
+                     {"a[j] < top", [](std::int64_t v) { return v < Top; }},
+                     {"a[j] <= 9223372036854775806", [](std::int64_t v) { return v <= Top - 1; }},
+                     {"a[j] >= top", [](std::int64_t v) { return v >= Top; }},
+                     {"a[j] > 9223372036854775806", [](std::int64_t v) { return v > Top - 1; }},
+                     {"top > a[j]", [](std::int64_t v) { return v < Top; }},
+                     {"a[j] > bottom", [](std::int64_t v) { return v > Bottom; }},
+                     {"a[j] <= bottom", [](std::int64_t v) { return v <= Bottom; }},
+                     {"a[j] < -9223372036854775806", [](std::int64_t v) { return v < Bottom + 1; }},
+                     {"bottom < a[j]", [](std::int64_t v) { return v > Bottom; }},
+                     {"a[j] >= bottom && a[j] <= top", [](std::int64_t) { return true; }},
+                     {"a[j] > top || a[j] < bottom", [](std::int64_t) { return false; }},
+                     {"a[j] == 9007199254740993", [](std::int64_t v) { return v == Beyond; }},
+                     {"a[j] > 9007199254740992", [](std::int64_t v) { return v > Beyond - 1; }},
+                     {"a[j] != 9007199254740992", [](std::int64_t v) { return v != Beyond - 1; }},
+                     {"a[j] < -9007199254740992", [](std::int64_t v) { return v < -Beyond + 1; }},
+                     {"a[j] >= top - 1", [](std::int64_t v) { return v >= Top - 1; }},
+                     {"a[j] <= bottom + 1", [](std::int64_t v) { return v <= Bottom + 1; }},
+                 });
 }
 
 // ---- the seeded sweep ----
