@@ -8,12 +8,14 @@
 // After each change the status, the optimum and every reported point are compared with an
 // enumeration of the model as the test describes it; the work ends in every order a user may end
 // it. KIV_MODEL_CHANGES_SWEEP_LARGE=1 runs the large form.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "../solver/random_cp_models.h"
+#include "../solver/search_support.h"
 #include "kiv/conversion.h"
 #include "kiv/logical_constraints.h"
 #include "kiv/range_constraint.h"
@@ -239,17 +242,25 @@ std::optional<Constraint> drawHolding(Gen& g, const Model& model, const std::opt
   return std::nullopt;
 }
 
+// Whether every bound is near zero: products and the global constraints are drawn only then (the
+// products of bounds far from zero would leave the integers a double holds exactly).
+bool nearZero(const Model& m) {
+  return std::all_of(m.boxes.begin(), m.boxes.end(),
+                     [](const auto& box) { return std::abs(box.first) <= 100 && std::abs(box.second) <= 100; });
+}
+
 // A constraint of any kind the generator makes.
 std::optional<Constraint> drawAny(Gen& g, const Model& m, const std::optional<Values>& planted) {
-  return drawHolding(g, m, planted,
-                     [&](const Model& d) { return drawConstraint(g, d, g.chance(50) ? Draw::Rows : Draw::Rich); });
+  const Draw draw = nearZero(m) && g.chance(50) ? Draw::Rich : Draw::Rows;
+  return drawHolding(g, m, planted, [&](const Model& d) { return drawConstraint(g, d, draw); });
 }
 
 // A member of a group of the kind: below a disjunction only rows, expressions and logic (the
 // global constraints stand only at the top of a model).
 std::optional<Constraint> drawMember(Gen& g, const Model& m, GroupKind kind, const std::optional<Values>& planted) {
   if (kind != GroupKind::Or) return drawAny(g, m, planted);
-  return drawHolding(g, m, planted, [&](const Model& d) { return richConstraint(g, d, 1); });
+  const bool rich = nearZero(m);
+  return drawHolding(g, m, planted, [&](const Model& d) { return rich ? richConstraint(g, d, 1) : linearRow(g, d); });
 }
 
 // A linear row of small integer coefficients (so that its changes stay exact).
@@ -649,8 +660,24 @@ struct Changer {
   }
 };
 
+// What describes a model, apart from the modelling objects.
+struct Description {
+  Model m;
+  std::vector<bool> ranges;
+  std::vector<FloatVar> floats;
+  std::vector<Term> floatCost;
+  std::vector<std::pair<GroupKind, std::vector<Constraint>>> groups;
+};
+
+Description descriptionOf(const Scene& s) {
+  Description d{s.m, {}, s.floats, s.floatCost, {}};
+  for (const auto& r : s.ranges) d.ranges.push_back(r.has_value());
+  for (const Group& g : s.groups) d.groups.emplace_back(g.kind, g.members);
+  return d;
+}
+
 // A new model of the description, extracted by a new solver.
-void rebuild(Scene& fresh, const Scene& from) {
+void rebuild(Scene& fresh, const Description& from) {
   fresh.m.boxes = from.m.boxes;
   for (const auto& [lo, hi] : fresh.m.boxes)
     fresh.b.vars.add(KivIntVar(fresh.b.env, static_cast<KivInt>(lo), static_cast<KivInt>(hi)));
@@ -662,17 +689,17 @@ void rebuild(Scene& fresh, const Scene& from) {
       addTop(fresh, from.m.constraints[i]);
   }
   for (const FloatVar& f : from.floats) addFloat(fresh, f);
-  for (const Group& g : from.groups) {
+  for (const auto& [kind, members] : from.groups) {
     fresh.groups.emplace_back();
     Group& group = fresh.groups.back();
-    group.kind = g.kind;
-    if (g.kind == GroupKind::And) group.conjunction = KivAnd(fresh.b.env);
-    if (g.kind == GroupKind::Or) group.disjunction = KivOr(fresh.b.env);
-    if (g.kind == GroupKind::SubModel) group.sub = KivModel(fresh.b.env);
-    for (const Constraint& c : g.members) addToGroup(group, c, constraintOf(fresh.b, c));
-    if (g.kind == GroupKind::And) fresh.b.model.add(group.conjunction);
-    if (g.kind == GroupKind::Or) fresh.b.model.add(group.disjunction);
-    if (g.kind == GroupKind::SubModel) fresh.b.model.add(group.sub);
+    group.kind = kind;
+    if (kind == GroupKind::And) group.conjunction = KivAnd(fresh.b.env);
+    if (kind == GroupKind::Or) group.disjunction = KivOr(fresh.b.env);
+    if (kind == GroupKind::SubModel) group.sub = KivModel(fresh.b.env);
+    for (const Constraint& c : members) addToGroup(group, c, constraintOf(fresh.b, c));
+    if (kind == GroupKind::And) fresh.b.model.add(group.conjunction);
+    if (kind == GroupKind::Or) fresh.b.model.add(group.disjunction);
+    if (kind == GroupKind::SubModel) fresh.b.model.add(group.sub);
   }
   fresh.m.objective = from.m.objective;
   fresh.m.cost = from.m.cost;
@@ -682,6 +709,87 @@ void rebuild(Scene& fresh, const Scene& from) {
   fresh.b.cp = KivCP(fresh.b.env);
   fresh.b.cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
   fresh.b.cp.getImpl()->extract(fresh.b.model.getImpl());
+}
+
+// Whether a new model of the description fails its check under the setting (the failures are
+// counted, not reported).
+bool freshFails(const Description& d, const Setting& setting, bool stepped) {
+  testing::TestPartResultArray results;
+  {
+    testing::ScopedFakeTestPartResultReporter quiet(
+        testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+    try {
+      Scene fresh;
+      rebuild(fresh, d);
+      solveAndCheck(fresh, sceneEnumerate(fresh), setting, stepped);
+    } catch (const KivQuietException&) {
+      return true;
+    }
+  }
+  return results.size() > 0;
+}
+
+// The number of parts of a description that can be left out: constraints, group members, groups,
+// float variables and the objective.
+std::size_t partCount(const Description& d) {
+  std::size_t n = d.m.constraints.size() + d.groups.size() + d.floats.size() + (d.m.objective != 0 ? 1 : 0);
+  for (const auto& group : d.groups) n += group.second.size();
+  return n;
+}
+
+// The description without its part of the given number (in the order of partCount), or none when
+// that part cannot be left out alone.
+std::optional<Description> withoutPart(const Description& d, std::size_t part) {
+  Description less = d;
+  if (part < d.m.constraints.size()) {
+    less.m.constraints.erase(less.m.constraints.begin() + static_cast<std::ptrdiff_t>(part));
+    less.ranges.erase(less.ranges.begin() + static_cast<std::ptrdiff_t>(part));
+    return less;
+  }
+  part -= d.m.constraints.size();
+  for (auto& group : less.groups) {
+    if (part < group.second.size()) {
+      group.second.erase(group.second.begin() + static_cast<std::ptrdiff_t>(part));
+      return less;
+    }
+    part -= group.second.size();
+  }
+  if (part < d.groups.size()) {
+    less.groups.erase(less.groups.begin() + static_cast<std::ptrdiff_t>(part));
+    return less;
+  }
+  part -= d.groups.size();
+  if (part < d.floats.size()) {
+    // The cost names the float variables by their places.
+    if (!d.floatCost.empty()) return std::nullopt;
+    less.floats.erase(less.floats.begin() + static_cast<std::ptrdiff_t>(part));
+    return less;
+  }
+  less.m.objective = 0;
+  less.m.cost.clear();
+  less.floatCost.clear();
+  return less;
+}
+
+// The smallest description found by leaving parts out one at a time that still fails alike.
+std::string shrunk(Description d, const Setting& setting, bool stepped) {
+  for (bool smaller = true; smaller;) {
+    smaller = false;
+    for (std::size_t part = 0; part < partCount(d) && !smaller; ++part) {
+      const std::optional<Description> less = withoutPart(d, part);
+      if (less && freshFails(*less, setting, stepped)) {
+        d = *less;
+        smaller = true;
+      }
+    }
+  }
+  Scene s;
+  rebuild(s, d);
+  const std::string text = sceneDescription(s);
+  // Its failures, reported.
+  SCOPED_TRACE("the smaller model:\n" + text);
+  solveAndCheck(s, sceneEnumerate(s), setting, stepped);
+  return text;
 }
 
 // The failures of the running test so far.
@@ -726,14 +834,15 @@ void run(std::uint64_t seed, int changes) {
       e.print(os);
       ADD_FAILURE() << "raised " << typeid(e).name() << ": " << os.str();
     }
-    // Whether the changes matter: the same description built anew and solved alike.
+    // Whether the changes matter: the same description built anew and solved alike, and then the
+    // smallest part of it that still fails.
     if (failures() > earlier) {
-      Scene fresh;
-      rebuild(fresh, s);
-      const int now = failures();
-      solveAndCheck(fresh, ref, setting, stepped);
-      ADD_FAILURE() << (failures() > now + 1 ? "a new model of the same description fails too"
-                                             : "a new model of the same description passes");
+      const Description d = descriptionOf(s);
+      if (freshFails(d, setting, stepped))
+        ADD_FAILURE() << "a new model of the same description fails too; a smaller one that fails:\n"
+                      << shrunk(d, setting, stepped);
+      else
+        ADD_FAILURE() << "a new model of the same description passes";
     }
   }
   s.b.ending = static_cast<Ending>(seed % 5);
@@ -749,10 +858,49 @@ bool large() {
 }
 
 TEST(ModelChangesSweep, ChangedModelsAgreeWithEnumerationAfterEveryChange) {
-  if (large())
+  // KIV_MODEL_CHANGES_SWEEP_SEED=n runs the model of seed n alone, with the large form's changes.
+  if (const char* seed = std::getenv("KIV_MODEL_CHANGES_SWEEP_SEED"))
+    run(std::strtoull(seed, nullptr, 10), 30);
+  else if (large())
     sweep(1, 2000, 30);
   else
     sweep(1, 60, 12);
+}
+
+// The CP solver takes no variable type conversion: one added to an extracted model is refused by
+// the next solve, which names it, and once it is removed again the model solves as before. A new
+// extraction of a model that holds one is refused alike.
+TEST(ModelChangesSweep, AConversionIsRefusedAndTheModelSolvesOnceItIsRemoved) {
+  KivEnv env;
+  KivModel model(env);
+  const KivIntVar x(env, 0, 3), y(env, 0, 3);
+  model.add(2 * x + y <= 4);
+  model.add(KivMaximize(env, x + y));
+  std::int64_t best = std::numeric_limits<std::int64_t>::min();
+  for (std::int64_t a = 0; a <= 3; ++a)
+    for (std::int64_t b = 0; b <= 3; ++b)
+      if (2 * a + b <= 4) best = std::max(best, a + b);
+  KivCP cp(env);
+  cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+  cp.getImpl()->extract(model.getImpl());
+  ASSERT_TRUE(cp.solve());
+  EXPECT_EQ(cp.getObjValue(), static_cast<KivNum>(best));
+  const KivConversion conversion(env, KivNumVar(x), KivVarTypeFloat);
+  model.add(conversion);
+  const std::string refusal = "KivAlgorithm cannot extract extractable";
+  EXPECT_EQ(messageOf<KivAlgorithm::CannotExtractException>([&] { cp.solve(); }), refusal);
+  model.remove(conversion);
+  ASSERT_TRUE(cp.solve());
+  EXPECT_EQ(cp.getStatus(), KivAlgorithm::Optimal);
+  EXPECT_EQ(cp.getObjValue(), static_cast<KivNum>(best));
+  EXPECT_LE(2 * cp.getValue(KivNumVar(x)) + cp.getValue(KivNumVar(y)), 4);
+  model.add(conversion);
+  KivCP other(env);
+  EXPECT_EQ(messageOf<KivAlgorithm::CannotExtractException>([&] { other.getImpl()->extract(model.getImpl()); }),
+            refusal);
+  other.end();
+  cp.end();
+  env.end();
 }
 
 }  // namespace model_changes_sweep
