@@ -208,6 +208,24 @@ void addToGroup(Group& g, const Constraint& c, const KivConstraint& handle) {
     g.sub.add(handle);
 }
 
+// A new empty group of the kind, not yet in the model.
+Group& openGroup(Scene& s, GroupKind kind) {
+  s.groups.emplace_back();
+  Group& group = s.groups.back();
+  group.kind = kind;
+  if (kind == GroupKind::And) group.conjunction = KivAnd(s.b.env);
+  if (kind == GroupKind::Or) group.disjunction = KivOr(s.b.env);
+  if (kind == GroupKind::SubModel) group.sub = KivModel(s.b.env);
+  return group;
+}
+
+// The modelling object of the group, as the model holds it.
+KivExtractable groupObject(const Group& g) {
+  if (g.kind == GroupKind::And) return g.conjunction;
+  if (g.kind == GroupKind::Or) return g.disjunction;
+  return g.sub;
+}
+
 void removeFromGroup(Group& g, std::size_t i) {
   if (g.kind == GroupKind::And)
     g.conjunction.remove(g.handles[i]);
@@ -294,6 +312,13 @@ void drawObjective(Gen& g, Scene& s) {
   if (m.costKind == 0)
     for (std::size_t i = 0; i < s.floats.size(); ++i)
       if (g.chance(40)) s.floatCost.push_back({static_cast<double>(g.in(-2, 2)), static_cast<int>(i)});
+}
+
+// A new quiet solver extracts the model.
+void extractByNewSolver(Scene& s) {
+  s.b.cp = KivCP(s.b.env);
+  s.b.cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+  s.b.cp.getImpl()->extract(s.b.model.getImpl());
 }
 
 // ---- the settings of a solve --------------------------------------------------------------------
@@ -481,18 +506,11 @@ struct Changer {
     const std::optional<Constraint> c = drawMember(g, s.m, kind, planted);
     if (!c) return;
     note("new group " + std::to_string(static_cast<int>(kind)));
-    s.groups.emplace_back();
-    Group& group = s.groups.back();
-    group.kind = kind;
-    if (kind == GroupKind::And) group.conjunction = KivAnd(s.b.env);
-    if (kind == GroupKind::Or) group.disjunction = KivOr(s.b.env);
-    if (kind == GroupKind::SubModel) group.sub = KivModel(s.b.env);
+    Group& group = openGroup(s, kind);
     // Now and then the group's first member goes in after the group joined the model.
     const bool memberFirst = g.chance(50);
     if (memberFirst) addToGroup(group, *c, constraintOf(s.b, *c));
-    if (kind == GroupKind::And) s.b.model.add(group.conjunction);
-    if (kind == GroupKind::Or) s.b.model.add(group.disjunction);
-    if (kind == GroupKind::SubModel) s.b.model.add(group.sub);
+    s.b.model.add(groupObject(group));
     if (!memberFirst) addToGroup(group, *c, constraintOf(s.b, *c));
   }
 
@@ -524,9 +542,7 @@ struct Changer {
       return removeFromGroup(group, i);
     }
     note("remove group " + std::to_string(k));
-    if (group.kind == GroupKind::And) s.b.model.remove(group.conjunction);
-    if (group.kind == GroupKind::Or) s.b.model.remove(group.disjunction);
-    if (group.kind == GroupKind::SubModel) s.b.model.remove(group.sub);
+    s.b.model.remove(groupObject(group));
     s.groups.erase(s.groups.begin() + static_cast<std::ptrdiff_t>(k));
   }
 
@@ -611,9 +627,7 @@ struct Changer {
     }
     note("solver ended, another one extracts the model");
     s.b.cp.end();
-    s.b.cp = KivCP(s.b.env);
-    s.b.cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
-    s.b.cp.getImpl()->extract(s.b.model.getImpl());
+    extractByNewSolver(s);
   }
 
   // One change; a model without solutions more often loses a constraint or a bound.
@@ -676,8 +690,8 @@ Description descriptionOf(const Scene& s) {
   return d;
 }
 
-// A new model of the description, extracted by a new solver.
-void rebuild(Scene& fresh, const Description& from) {
+// The modelling objects of the description.
+void buildModel(Scene& fresh, const Description& from) {
   fresh.m.boxes = from.m.boxes;
   for (const auto& [lo, hi] : fresh.m.boxes)
     fresh.b.vars.add(KivIntVar(fresh.b.env, static_cast<KivInt>(lo), static_cast<KivInt>(hi)));
@@ -690,25 +704,20 @@ void rebuild(Scene& fresh, const Description& from) {
   }
   for (const FloatVar& f : from.floats) addFloat(fresh, f);
   for (const auto& [kind, members] : from.groups) {
-    fresh.groups.emplace_back();
-    Group& group = fresh.groups.back();
-    group.kind = kind;
-    if (kind == GroupKind::And) group.conjunction = KivAnd(fresh.b.env);
-    if (kind == GroupKind::Or) group.disjunction = KivOr(fresh.b.env);
-    if (kind == GroupKind::SubModel) group.sub = KivModel(fresh.b.env);
+    Group& group = openGroup(fresh, kind);
     for (const Constraint& c : members) addToGroup(group, c, constraintOf(fresh.b, c));
-    if (kind == GroupKind::And) fresh.b.model.add(group.conjunction);
-    if (kind == GroupKind::Or) fresh.b.model.add(group.disjunction);
-    if (kind == GroupKind::SubModel) fresh.b.model.add(group.sub);
+    fresh.b.model.add(groupObject(group));
   }
   fresh.m.objective = from.m.objective;
   fresh.m.cost = from.m.cost;
   fresh.m.costKind = from.m.costKind;
   fresh.floatCost = from.floatCost;
   addSceneObjective(fresh);
-  fresh.b.cp = KivCP(fresh.b.env);
-  fresh.b.cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
-  fresh.b.cp.getImpl()->extract(fresh.b.model.getImpl());
+}
+
+void rebuild(Scene& fresh, const Description& from) {
+  buildModel(fresh, from);
+  extractByNewSolver(fresh);
 }
 
 // Whether a new model of the description fails its check under the setting (the failures are
@@ -799,22 +808,14 @@ int failures() { return testing::UnitTest::GetInstance()->current_test_info()->r
 void run(std::uint64_t seed, int changes) {
   Gen g(seed * 2862933555777941757ULL + 3037000493ULL);
   Scene s;
-  const Model start = randomModel(seed, seed % 2 ? Draw::Rich : Draw::Rows);
-  s.m.boxes = start.boxes;
-  for (const auto& [lo, hi] : s.m.boxes)
-    s.b.vars.add(KivIntVar(s.b.env, static_cast<KivInt>(lo), static_cast<KivInt>(hi)));
-  s.b.model.add(s.b.vars);
-  for (const Constraint& c : start.constraints) addTop(s, c);
+  Description start;
+  start.m = randomModel(seed, seed % 2 ? Draw::Rich : Draw::Rows);
+  start.ranges.assign(start.m.constraints.size(), false);
+  buildModel(s, start);
   if (g.chance(40)) addRange(s, smallIntegerRow(g, s.m));
   if (g.chance(30)) addFloat(s, drawFloat(g, s.m));
   if (g.chance(30)) Changer{s, g, std::nullopt}.newGroup();
-  s.m.objective = start.objective;
-  s.m.cost = start.cost;
-  s.m.costKind = start.costKind;
-  addSceneObjective(s);
-  s.b.cp = KivCP(s.b.env);
-  s.b.cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
-  s.b.cp.getImpl()->extract(s.b.model.getImpl());
+  extractByNewSolver(s);
   const int before = failures();
   Changer changer{s, g, std::nullopt};
   Reference ref;
