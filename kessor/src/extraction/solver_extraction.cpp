@@ -701,7 +701,7 @@ bool KivCPI::isPresolvedModelACopy() {
   return same;
 }
 
-void KivCPI::forgetDyingExtractions(const ZovLaObject* link) {
+void KivCPI::forgetDyingExtractions(const KivExtractableI* constraint, const ZovLaObject* link) {
   // The objects below the member that lose their last user with it: the La model collects them.
   // (A set beside the list: a long sum's terms are each looked up among the dying ones.)
   std::vector<const ZovLaObject*> dying{link};
@@ -721,16 +721,22 @@ void KivCPI::forgetDyingExtractions(const ZovLaObject* link) {
         grown = true;
       }
   }
-  // A modelling object extracted to one of them (a sub-expression of the member) is no longer
-  // extracted, and the converter forgets what it made of them: their indexes may serve again.
-  // Variables stay.
-  for (std::size_t d = 1; d < dying.size(); ++d) {
-    KivExtractableI* e = laExtractor_->getExtractableOf(dying[d]->getIndex());
-    if (e && !e->isType(KivNumVarI::GetTypeInfo()) && KivAlgorithmI::isExtracted(e) && getExtracted(e) == dying[d]) {
-      setUseCount(e, 0);
-      converter_->forgetConversion(dying[d]);
-    }
+  // Every modelling object extracted to one of them (a sub-expression of the member; identical
+  // expressions share one La object) is no longer extracted, and the converter forgets what it made
+  // of them: their indexes may serve again. Variables stay.
+  std::unordered_set<const ZovLaObject*> forgotten;
+  for (KivExtractableI* e : getModelObjects()) {
+    const auto* object = static_cast<const ZovLaObject*>(getExtracted(e));
+    if (e == constraint || object == link || !isDying(object) || e->isType(KivNumVarI::GetTypeInfo())) continue;
+    setUseCount(e, 0);
+    if (forgotten.insert(object).second) converter_->forgetConversion(object);
   }
+}
+
+bool KivCPI::isLinkShared(const KivExtractableI* constraint, const ZovLaObject* link) const {
+  for (KivExtractableI* e : getModelObjects())
+    if (e != constraint && getExtracted(e) == link) return true;
+  return false;
 }
 
 void KivCPI::removeLaConstraint(KivExtractableI* constraint, ZovLaObject* link) {
@@ -756,8 +762,11 @@ void KivCPI::removeLaConstraint(KivExtractableI* constraint, ZovLaObject* link) 
   // is recorded with the scheduler's shared default constraint, which is not its own to remove.
   if (!engine || engine == manager_->getTrueConstraint() || ZovsSchedDefaultConstraintI::isDefaultConstraint(engine))
     throw KivAlgorithm::RemoveFailure();
+  // Another modelling object extracted to the same La object (a disjunction or conjunction of one
+  // member is that member) would keep a link to it.
+  if (isLinkShared(constraint, link)) throw KivAlgorithm::RemoveFailure();
   if (!extracting_ || getUseCount(constraint) > 1) return;
-  forgetDyingExtractions(link);
+  forgetDyingExtractions(constraint, link);
   laModel_->removeObject(link);
   if (presolvedModel_ != laModel_) presolvedModel_->removeObject(twin);
   manager_->remove(engine);

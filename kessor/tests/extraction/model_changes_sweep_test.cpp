@@ -28,6 +28,8 @@
 #include "kiv/conversion.h"
 #include "kiv/logical_constraints.h"
 #include "kiv/range_constraint.h"
+#include "zovp/la/la_extractor.h"
+#include "zovp/la/la_model.h"
 
 namespace model_changes_sweep {
 
@@ -902,6 +904,81 @@ TEST(ModelChangesSweep, AConversionIsRefusedAndTheModelSolvesOnceItIsRemoved) {
   other.end();
   cp.end();
   env.end();
+}
+
+// Whether every modelling object the solver counts as extracted stands for an object of its La
+// model (or the model marker).
+bool linksLive(KivCPI* solver) {
+  std::set<const void*> live;
+  const ZovLaModel* la = solver->getLaModel();
+  for (std::int64_t i = 0; la && i < la->getNextIndex(); ++i)
+    if (la->getObject(i)) live.insert(la->getObject(i));
+  for (KivExtractableI* e : solver->getModelObjects()) {
+    const auto* object = static_cast<const ZovLaObject*>(solver->getExtracted(e));
+    if (object && !KivLaExtractorI::isModelMarker(object) && !live.count(object)) return false;
+  }
+  return true;
+}
+
+// A disjunction or a conjunction of one member is extracted to its member's La object. Removed
+// after a search (the member in the model a second time, or not), the solver keeps no link to the
+// La object it drops: the member is no longer extracted, or it still constrains the model, and the
+// searches of one and several workers find the solutions of the enumeration.
+TEST(ModelChangesSweep, AGroupOfOneMemberRemovedLeavesNoLinkToItsMember) {
+  for (const bool disjunction : {true, false})
+    for (const bool memberAlsoInTheModel : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (disjunction ? "or" : "and")
+                                      << (memberAlsoInTheModel ? ", member shared" : ""));
+      KivEnv env;
+      KivModel model(env);
+      const KivIntVar x(env, 0, 3), y(env, 0, 3);
+      model.add(x);
+      model.add(y);
+      // The truth value of a row, bounded: not (2x + y <= 3).
+      const KivConstraint member = KivIntExprArg(2 * x + y <= 3) <= 0;
+      KivAnd conjunction(env);
+      KivOr alternatives(env);
+      const KivConstraint group = disjunction ? KivConstraint(alternatives) : KivConstraint(conjunction);
+      if (disjunction)
+        alternatives.add(member);
+      else
+        conjunction.add(member);
+      model.add(group);
+      if (memberAlsoInTheModel) model.add(member);
+      auto enumeration = [&](bool withMember) {
+        std::set<Values> solutions;
+        for (std::int64_t a = 0; a <= 3; ++a)
+          for (std::int64_t b = 0; b <= 3; ++b)
+            if (!withMember || 2 * a + b > 3) solutions.insert({a, b});
+        return solutions;
+      };
+      KivCP cp(env);
+      auto search = [&] {
+        std::set<Values> found;
+        cp.startNewSearch();
+        while (cp.next())
+          found.insert({static_cast<std::int64_t>(cp.getValue(KivNumVar(x))),
+                        static_cast<std::int64_t>(cp.getValue(KivNumVar(y)))});
+        cp.endSearch();
+        return found;
+      };
+      cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+      cp.setParameterValue(ZovParamPresolve, ZovValueOff);
+      cp.setParameterValue(ZovParamWorkers, 1);
+      cp.setParameterValue(ZovParamSearchType, ZovDepthFirst);
+      cp.getImpl()->extract(model.getImpl());
+      EXPECT_EQ(search(), enumeration(true));
+      model.remove(group);
+      for (const KivInt workers : {1, 2, 4}) {
+        SCOPED_TRACE(workers);
+        cp.setParameterValue(ZovParamWorkers, workers);
+        EXPECT_EQ(search(), enumeration(memberAlsoInTheModel));
+        EXPECT_EQ(cp.getImpl()->isExtracted(member.getImpl()), memberAlsoInTheModel);
+        EXPECT_TRUE(linksLive(cp.getImpl()));
+      }
+      cp.end();
+      env.end();
+    }
 }
 
 }  // namespace model_changes_sweep
