@@ -701,7 +701,7 @@ bool KivCPI::isPresolvedModelACopy() {
   return same;
 }
 
-void KivCPI::forgetDyingExtractions(const KivExtractableI* constraint, const ZovLaObject* link) {
+void KivCPI::forgetDyingExtractions(const ZovLaObject* link) {
   // The objects below the member that lose their last user with it: the La model collects them.
   // (A set beside the list: a long sum's terms are each looked up among the dying ones.)
   std::vector<const ZovLaObject*> dying{link};
@@ -721,15 +721,15 @@ void KivCPI::forgetDyingExtractions(const KivExtractableI* constraint, const Zov
         grown = true;
       }
   }
-  // Every modelling object extracted to one of them (a sub-expression of the member; identical
-  // expressions share one La object) is no longer extracted, and the converter forgets what it made
-  // of them: their indexes may serve again. Variables stay.
-  std::unordered_set<const ZovLaObject*> forgotten;
-  for (KivExtractableI* e : getModelObjects()) {
-    const auto* object = static_cast<const ZovLaObject*>(getExtracted(e));
-    if (e == constraint || object == link || !isDying(object) || e->isType(KivNumVarI::GetTypeInfo())) continue;
-    setUseCount(e, 0);
-    if (forgotten.insert(object).second) converter_->forgetConversion(object);
+  // A modelling object extracted to one of them (a sub-expression of the member) is no longer
+  // extracted, and the converter forgets what it made of them: their indexes may serve again.
+  // Variables stay.
+  for (std::size_t d = 1; d < dying.size(); ++d) {
+    KivExtractableI* e = laExtractor_->getExtractableOf(dying[d]->getIndex());
+    if (e && !e->isType(KivNumVarI::GetTypeInfo()) && KivAlgorithmI::isExtracted(e) && getExtracted(e) == dying[d]) {
+      setUseCount(e, 0);
+      converter_->forgetConversion(dying[d]);
+    }
   }
 }
 
@@ -766,7 +766,7 @@ void KivCPI::removeLaConstraint(KivExtractableI* constraint, ZovLaObject* link) 
   // member is that member) would keep a link to it.
   if (isLinkShared(constraint, link)) throw KivAlgorithm::RemoveFailure();
   if (!extracting_ || getUseCount(constraint) > 1) return;
-  forgetDyingExtractions(constraint, link);
+  forgetDyingExtractions(link);
   laModel_->removeObject(link);
   if (presolvedModel_ != laModel_) presolvedModel_->removeObject(twin);
   manager_->remove(engine);

@@ -867,7 +867,7 @@ TEST(ModelChangesSweep, ChangedModelsAgreeWithEnumerationAfterEveryChange) {
   else if (large())
     sweep(1, 2000, 30);
   else
-    sweep(1, 60, 12);
+    sweep(1, 400, 15);
 }
 
 // The CP solver takes no variable type conversion: one added to an extracted model is refused by
