@@ -981,4 +981,73 @@ TEST(ModelChangesSweep, AGroupOfOneMemberRemovedLeavesNoLinkToItsMember) {
     }
 }
 
+// Constraints whose conversion goes beyond an engine constraint of their own: sub-expressions the
+// La model shares between modelling objects (two products of the same variables), a remainder by a
+// variable that holds its divisor away from 0 (in a disjunction too), a quotient. Removed after a search,
+// such a constraint leaves no link to the La objects that go with it and nothing of it constrains
+// the model; added again, it constrains the model as before. The searches find the solutions of
+// the enumeration each time.
+TEST(ModelChangesSweep, ARemovedConstraintLeavesNothingOfItsConversionBehind) {
+  struct Case {
+    const char* name;
+    KivConstraint (*make)(const KivIntVar& x, const KivIntVar& y);
+    // Where the constraint holds (a remainder or quotient by 0 has no value: there it does not).
+    bool (*holds)(std::int64_t x, std::int64_t y);
+  };
+  const Case cases[] = {
+      {"3x - 2y == 1 || y % y == -1",
+       [](const KivIntVar& x, const KivIntVar& y) { return 3 * x - 2 * y == 1 || y % y == -1; },
+       [](std::int64_t x, std::int64_t y) { return y != 0 && (3 * x - 2 * y == 1 || y % y == -1); }},
+      {"x * y + x * y == 2", [](const KivIntVar& x, const KivIntVar& y) { return KivConstraint(x * y + x * y == 2); },
+       [](std::int64_t x, std::int64_t y) { return x * y + x * y == 2; }},
+      {"x % y == 0", [](const KivIntVar& x, const KivIntVar& y) { return KivConstraint(x % y == 0); },
+       [](std::int64_t x, std::int64_t y) { return y != 0 && x % y == 0; }},
+      {"x / y == x", [](const KivIntVar& x, const KivIntVar& y) { return KivConstraint(x / y == x); },
+       [](std::int64_t x, std::int64_t y) { return y != 0 && x / y == x; }},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    KivEnv env;
+    KivModel model(env);
+    const KivIntVar x(env, 0, 1), y(env, 0, 1), z(env, -2, -1);
+    model.add(x);
+    model.add(y);
+    model.add(z);
+    const KivConstraint member = test.make(x, y);
+    model.add(member);
+    auto enumeration = [&](bool withMember) {
+      std::set<Values> solutions;
+      for (std::int64_t a = 0; a <= 1; ++a)
+        for (std::int64_t b = 0; b <= 1; ++b)
+          for (std::int64_t c = -2; c <= -1; ++c)
+            if (!withMember || test.holds(a, b)) solutions.insert({a, b, c});
+      return solutions;
+    };
+    KivCP cp(env);
+    auto search = [&] {
+      std::set<Values> found;
+      cp.startNewSearch();
+      while (cp.next())
+        found.insert({static_cast<std::int64_t>(cp.getValue(KivNumVar(x))),
+                      static_cast<std::int64_t>(cp.getValue(KivNumVar(y))),
+                      static_cast<std::int64_t>(cp.getValue(KivNumVar(z)))});
+      cp.endSearch();
+      return found;
+    };
+    cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+    cp.setParameterValue(ZovParamPresolve, ZovValueOff);
+    cp.setParameterValue(ZovParamWorkers, 1);
+    cp.setParameterValue(ZovParamSearchType, ZovDepthFirst);
+    cp.getImpl()->extract(model.getImpl());
+    EXPECT_EQ(search(), enumeration(true));
+    model.remove(member);
+    EXPECT_EQ(search(), enumeration(false));
+    EXPECT_TRUE(linksLive(cp.getImpl()));
+    model.add(member);
+    EXPECT_EQ(search(), enumeration(true));
+    EXPECT_TRUE(linksLive(cp.getImpl()));
+    cp.end();
+    env.end();
+  }
+}
 }  // namespace model_changes_sweep

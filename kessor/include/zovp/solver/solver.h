@@ -260,7 +260,9 @@ public:
   void removeLaConstraint(KivExtractableI* constraint, ZovLaObject* link);
   // Before a member leaves the La model: the modelling objects extracted to the objects below it
   // that lose their last user with it (which the La model then collects) are no longer extracted.
-  void forgetDyingExtractions(const ZovLaObject* link);
+  void forgetDyingExtractions(const KivExtractableI* constraint, const ZovLaObject* link);
+  // The modelling objects extracted to the La object.
+  std::vector<KivExtractableI*> getExtractedTo(const ZovLaObject* object) const;
   // Whether a modelling object other than the constraint is extracted to its La object.
   bool isLinkShared(const KivExtractableI* constraint, const ZovLaObject* link) const;
   KivInt getExtractedConstraintCount() const { return extractedConstraintCount_; }
