@@ -555,6 +555,14 @@ struct Changer {
       if (s.ranges[i]) list.push_back(i);
     if (list.empty()) return addRange(s, smallIntegerRow(g, s.m));
     const std::size_t i = list[pick(list.size())];
+    changeRow(i);
+    // A sub-model that shares the range holds the changed row too.
+    for (Group& group : s.groups)
+      for (std::size_t j = 0; j < group.handles.size(); ++j)
+        if (group.handles[j].getImpl() == s.b.rows[i].getImpl()) group.members[j] = s.m.constraints[i];
+  }
+
+  void changeRow(std::size_t i) {
     Constraint& c = s.m.constraints[i];
     const KivRange& range = *s.ranges[i];
     if (g.chance(60)) {
@@ -920,6 +928,29 @@ bool linksLive(KivCPI* solver) {
   return true;
 }
 
+// Every solution a search of the solver finds, as the values of the variables.
+std::set<Values> allSolutions(KivCP& cp, const std::vector<KivIntVar>& vars) {
+  std::set<Values> found;
+  cp.startNewSearch();
+  while (cp.next()) {
+    Values x;
+    for (const KivIntVar& v : vars) x.push_back(static_cast<std::int64_t>(cp.getValue(KivNumVar(v))));
+    found.insert(x);
+  }
+  cp.endSearch();
+  return found;
+}
+
+// The model extracted by the quiet solver, set to search depth first with one worker and no
+// presolve.
+void extractForSearch(KivCP& cp, const KivModel& model) {
+  cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+  cp.setParameterValue(ZovParamPresolve, ZovValueOff);
+  cp.setParameterValue(ZovParamWorkers, 1);
+  cp.setParameterValue(ZovParamSearchType, ZovDepthFirst);
+  cp.getImpl()->extract(model.getImpl());
+}
+
 // A disjunction or a conjunction of one member is extracted to its member's La object. Removed
 // after a search (the member in the model a second time, or not), the solver keeps no link to the
 // La object it drops: the member is no longer extracted, or it still constrains the model, and the
@@ -953,20 +984,8 @@ TEST(ModelChangesSweep, AGroupOfOneMemberRemovedLeavesNoLinkToItsMember) {
         return solutions;
       };
       KivCP cp(env);
-      auto search = [&] {
-        std::set<Values> found;
-        cp.startNewSearch();
-        while (cp.next())
-          found.insert({static_cast<std::int64_t>(cp.getValue(KivNumVar(x))),
-                        static_cast<std::int64_t>(cp.getValue(KivNumVar(y)))});
-        cp.endSearch();
-        return found;
-      };
-      cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
-      cp.setParameterValue(ZovParamPresolve, ZovValueOff);
-      cp.setParameterValue(ZovParamWorkers, 1);
-      cp.setParameterValue(ZovParamSearchType, ZovDepthFirst);
-      cp.getImpl()->extract(model.getImpl());
+      auto search = [&] { return allSolutions(cp, {x, y}); };
+      extractForSearch(cp, model);
       EXPECT_EQ(search(), enumeration(true));
       model.remove(group);
       for (const KivInt workers : {1, 2, 4}) {
@@ -1024,21 +1043,8 @@ TEST(ModelChangesSweep, ARemovedConstraintLeavesNothingOfItsConversionBehind) {
       return solutions;
     };
     KivCP cp(env);
-    auto search = [&] {
-      std::set<Values> found;
-      cp.startNewSearch();
-      while (cp.next())
-        found.insert({static_cast<std::int64_t>(cp.getValue(KivNumVar(x))),
-                      static_cast<std::int64_t>(cp.getValue(KivNumVar(y))),
-                      static_cast<std::int64_t>(cp.getValue(KivNumVar(z)))});
-      cp.endSearch();
-      return found;
-    };
-    cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
-    cp.setParameterValue(ZovParamPresolve, ZovValueOff);
-    cp.setParameterValue(ZovParamWorkers, 1);
-    cp.setParameterValue(ZovParamSearchType, ZovDepthFirst);
-    cp.getImpl()->extract(model.getImpl());
+    auto search = [&] { return allSolutions(cp, {x, y, z}); };
+    extractForSearch(cp, model);
     EXPECT_EQ(search(), enumeration(true));
     model.remove(member);
     EXPECT_EQ(search(), enumeration(false));
