@@ -137,6 +137,9 @@ R* applyIntRule(C& c, O& o, const IntRule<R>& rule) {
   return rule.neither(c.getIntExpr(a), c.getIntExpr(b));
 }
 
+// b != 0, posted on b's manager.
+void postNonZero(IntE* b) { b->getManager()->add(ZovKSRNeqCst(b, 0)); }
+
 constexpr IntRule<IntE> PlusRule{[](std::int64_t k, IntE* b) { return ZovKSRIntExp::shifted(b, k); },
                                  [](IntE* a, std::int64_t k) { return ZovKSRIntExp::shifted(a, k); },
                                  &ZovKSRIntExp::plus};
@@ -145,9 +148,10 @@ constexpr IntRule<IntE> TimesRule{&ZovKSRIntExp::timesConstant,
                                   [](IntE* a, std::int64_t k) { return ZovKSRIntExp::timesConstant(k, a); },
                                   &ZovKSRIntExp::times};
 constexpr IntRule<IntE> DivRule{&ZovKSRIntExp::divConstant, &ZovKSRIntExp::divByConstant, &ZovKSRIntExp::div};
-// x % y = x - (x div y)·y (convertDivision posts y != 0 when y is not a constant).
+// x % y = x - (x div y)·y, with y != 0 posted when y is not a constant.
 constexpr IntRule<IntE> ModRule{[](std::int64_t k, IntE* b) {
                                   IntE* q = ZovKSRIntExp::divConstant(k, b);
+                                  postNonZero(b);
                                   return ZovKSRIntExp::subtractedFrom(k, ZovKSRIntExp::times(q, b));
                                 },
                                 [](IntE* a, std::int64_t k) {
@@ -156,6 +160,7 @@ constexpr IntRule<IntE> ModRule{[](std::int64_t k, IntE* b) {
                                 },
                                 [](IntE* a, IntE* b) {
                                   IntE* q = ZovKSRIntExp::div(a, b);
+                                  postNonZero(b);
                                   return ZovKSRIntExp::minus(a, ZovKSRIntExp::times(q, b));
                                 }};
 constexpr IntRule<IntE> MaxRule{[](std::int64_t k, IntE* b) { return ZovKSRMax(k, b); },
@@ -183,15 +188,15 @@ void convertIntExprRule(C& c, O& o) {
 }
 
 // A quotient or remainder by the constant 0 has no value: the model has no solution, also where
-// the engine folds away the constraint that holds it. A remainder by a variable holds its divisor
-// away from 0 with a constraint of its own, which ties it to the member whose conversion posts it
-// (that member cannot leave the engine alone).
+// the engine folds away the constraint that holds it. One by a variable holds its divisor away from
+// 0 for good (a disequality posted, or the value removed), which ties it to the member whose
+// conversion makes it: that member cannot leave the engine alone.
 template <const IntRule<IntE>& Rule>
 void convertDivision(C& c, O& o) {
   O* b = arg(o, 1);
   if (isConstant(b) && constantValue(b) == 0) c.addFalseConstraint();
   convertIntExprRule<Rule>(c, o);
-  if (&Rule == &ModRule && !isConstant(b)) c.addConstraint(ZovKSRNeqCst(c.getIntExpr(b), 0));
+  if (!isConstant(b)) c.tieMember();
 }
 
 template <const IntRule<Ct>& Rule>

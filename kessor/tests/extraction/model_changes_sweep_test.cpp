@@ -1001,11 +1001,11 @@ TEST(ModelChangesSweep, AGroupOfOneMemberRemovedLeavesNoLinkToItsMember) {
 }
 
 // Constraints whose conversion goes beyond an engine constraint of their own: sub-expressions the
-// La model shares between modelling objects (two products of the same variables), a remainder by a
-// variable that holds its divisor away from 0 (in a disjunction too), a quotient. Removed after a search,
-// such a constraint leaves no link to the La objects that go with it and nothing of it constrains
-// the model; added again, it constrains the model as before. The searches find the solutions of
-// the enumeration each time.
+// La model shares between modelling objects (two products of the same variables), integer
+// quotients and remainders by a variable, which hold their divisor away from 0 (in a disjunction
+// too); and a float quotient. Removed after a search, such a constraint leaves no link to the La
+// objects that go with it and nothing of it constrains the model; added again, it constrains the
+// model as before. The searches find the solutions of the enumeration each time.
 TEST(ModelChangesSweep, ARemovedConstraintLeavesNothingOfItsConversionBehind) {
   struct Case {
     const char* name;
@@ -1019,6 +1019,10 @@ TEST(ModelChangesSweep, ARemovedConstraintLeavesNothingOfItsConversionBehind) {
        [](std::int64_t x, std::int64_t y) { return y != 0 && (3 * x - 2 * y == 1 || y % y == -1); }},
       {"x * y + x * y == 2", [](const KivIntVar& x, const KivIntVar& y) { return KivConstraint(x * y + x * y == 2); },
        [](std::int64_t x, std::int64_t y) { return x * y + x * y == 2; }},
+      {"x div y == x", [](const KivIntVar& x, const KivIntVar& y) { return KivConstraint(KivDiv(x, y) == x); },
+       [](std::int64_t x, std::int64_t y) { return y != 0 && x / y == x; }},
+      {"-7 div y == -7", [](const KivIntVar&, const KivIntVar& y) { return KivConstraint(KivDiv(-7, y) == -7); },
+       [](std::int64_t, std::int64_t y) { return y != 0 && -7 / y == -7; }},
       {"x % y == 0", [](const KivIntVar& x, const KivIntVar& y) { return KivConstraint(x % y == 0); },
        [](std::int64_t x, std::int64_t y) { return y != 0 && x % y == 0; }},
       {"x / y == x", [](const KivIntVar& x, const KivIntVar& y) { return KivConstraint(x / y == x); },
