@@ -188,12 +188,15 @@ void convertIntExprRule(C& c, O& o) {
 }
 
 // A quotient or remainder by the constant 0 has no value: the model has no solution, also where
-// the engine folds away the constraint that holds it.
+// the engine folds away the constraint that holds it. One by a variable holds its divisor away from
+// 0 for good (a disequality posted, or the value removed), which ties it to the member whose
+// conversion makes it: that member cannot leave the engine alone.
 template <const IntRule<IntE>& Rule>
 void convertDivision(C& c, O& o) {
   O* b = arg(o, 1);
   if (isConstant(b) && constantValue(b) == 0) c.addFalseConstraint();
   convertIntExprRule<Rule>(c, o);
+  if (!isConstant(b)) c.tieMember();
 }
 
 template <const IntRule<Ct>& Rule>

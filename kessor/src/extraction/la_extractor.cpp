@@ -222,13 +222,24 @@ void KivLaExtractorI::recordLaIndex(ZovLaObject* laObject, KivExtractableI* extr
   const std::int64_t index = laObject->getIndex();
   laIndexTable_.growTo(index + 1, nullptr);
   // The first modelling object that produced a La object stays its owner.
-  if (!laIndexTable_[index]) laIndexTable_[index] = extractable;
+  if (!laIndexTable_[index])
+    laIndexTable_[index] = extractable;
+  else if (laIndexTable_[index] != extractable)
+    noteSharing(index, laIndexTable_[index], extractable);
 }
 
 void KivLaExtractorI::setSourceObject(ZovLaObject* laObject, KivExtractableI* extractable) {
   const std::int64_t index = laObject->getIndex();
   laIndexTable_.growTo(index + 1, nullptr);
+  if (laIndexTable_[index] && laIndexTable_[index] != extractable)
+    noteSharing(index, laIndexTable_[index], extractable);
   laIndexTable_[index] = extractable;
+}
+
+void KivLaExtractorI::noteSharing(std::int64_t index, const KivExtractableI* owner, const KivExtractableI* other) {
+  std::vector<KivInt>& ids = sharingIds_[index];
+  for (const KivExtractableI* e : {owner, other})
+    if (std::find(ids.begin(), ids.end(), e->getId()) == ids.end()) ids.push_back(e->getId());
 }
 
 void KivLaExtractorI::unregisterLaObject(ZovLaObject* laObject) {
@@ -365,6 +376,7 @@ ZovLaObject* KivLaExtractorI::makeOrTree(ZovLaObject* const* list, std::int64_t 
 
 void KivLaExtractorI::clearTables() {
   laIndexTable_.release();
+  sharingIds_.clear();
   objective_ = nullptr;
   intWork_.release();
   objectWork_.release();
@@ -422,6 +434,7 @@ void KivLaExtractorI::copyLaIndexTable(const KivLaExtractorI& other) {
   laIndexTable_.release();
   laIndexTable_.growTo(other.laIndexTable_.size, nullptr);
   for (std::int64_t i = 0; i < other.laIndexTable_.size; ++i) laIndexTable_[i] = other.laIndexTable_[i];
+  sharingIds_ = other.sharingIds_;
   objective_ = other.objective_;
 }
 

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "kiv/change.h"
+#include "kiv/env.h"
+#include "kiv/env_id_table.h"
 #include "kiv/exception.h"
 #include "kiv/extractable.h"
 #include "kiv/forall.h"
@@ -701,7 +703,7 @@ bool KivCPI::isPresolvedModelACopy() {
   return same;
 }
 
-void KivCPI::forgetDyingExtractions(const ZovLaObject* link) {
+void KivCPI::forgetDyingExtractions(const KivExtractableI* constraint, const ZovLaObject* link) {
   // The objects below the member that lose their last user with it: the La model collects them.
   // (A set beside the list: a long sum's terms are each looked up among the dying ones.)
   std::vector<const ZovLaObject*> dying{link};
@@ -721,16 +723,47 @@ void KivCPI::forgetDyingExtractions(const ZovLaObject* link) {
         grown = true;
       }
   }
-  // A modelling object extracted to one of them (a sub-expression of the member) is no longer
-  // extracted, and the converter forgets what it made of them: their indexes may serve again.
-  // Variables stay.
+  // Every modelling object extracted to one of them (a sub-expression of the member; the La model
+  // shares identical expressions) is no longer extracted, and the converter forgets what it made of
+  // them: their indexes may serve again. Variables stay.
   for (std::size_t d = 1; d < dying.size(); ++d) {
-    KivExtractableI* e = laExtractor_->getExtractableOf(dying[d]->getIndex());
-    if (e && !e->isType(KivNumVarI::GetTypeInfo()) && KivAlgorithmI::isExtracted(e) && getExtracted(e) == dying[d]) {
+    bool forgotten = false;
+    for (KivExtractableI* e : getExtractedTo(dying[d])) {
+      if (e == constraint || e->isType(KivNumVarI::GetTypeInfo())) continue;
       setUseCount(e, 0);
-      converter_->forgetConversion(dying[d]);
+      forgotten = true;
     }
+    if (forgotten) converter_->forgetConversion(dying[d]);
   }
+}
+
+std::vector<KivExtractableI*> KivCPI::getExtractedTo(const ZovLaObject* object) const {
+  std::vector<KivExtractableI*> found;
+  auto consider = [&](KivExtractableI* e) {
+    if (e && isExtracted(e) && getExtracted(e) == object && std::find(found.begin(), found.end(), e) == found.end())
+      found.push_back(e);
+  };
+  // An adopted model has modelling objects of its own.
+  if (adoptedModel_) {
+    for (KivExtractableI* e : getModelObjects()) consider(e);
+    return found;
+  }
+  // The extractor knows the owner of each La object, and every modelling object of one that
+  // several share (by their ids: some may have ended since).
+  const std::vector<KivInt>* ids = laExtractor_->getSharingIds(object->getIndex());
+  if (!ids) {
+    consider(laExtractor_->getExtractableOf(object->getIndex()));
+    return found;
+  }
+  const KivEnvIdTable* table = getEnv()->getIdTable();
+  for (const KivInt id : *ids)
+    if (table && id >= 0 && id < table->getHighWater() && !table->isFree(id)) consider(table->get(id));
+  return found;
+}
+
+bool KivCPI::isLinkShared(const KivExtractableI* constraint, const ZovLaObject* link) const {
+  const std::vector<KivExtractableI*> users = getExtractedTo(link);
+  return std::any_of(users.begin(), users.end(), [&](const KivExtractableI* e) { return e != constraint; });
 }
 
 void KivCPI::removeLaConstraint(KivExtractableI* constraint, ZovLaObject* link) {
@@ -756,8 +789,11 @@ void KivCPI::removeLaConstraint(KivExtractableI* constraint, ZovLaObject* link) 
   // is recorded with the scheduler's shared default constraint, which is not its own to remove.
   if (!engine || engine == manager_->getTrueConstraint() || ZovsSchedDefaultConstraintI::isDefaultConstraint(engine))
     throw KivAlgorithm::RemoveFailure();
+  // Another modelling object extracted to the same La object (a disjunction or conjunction of one
+  // member is that member) would keep a link to it.
+  if (isLinkShared(constraint, link)) throw KivAlgorithm::RemoveFailure();
   if (!extracting_ || getUseCount(constraint) > 1) return;
-  forgetDyingExtractions(link);
+  forgetDyingExtractions(constraint, link);
   laModel_->removeObject(link);
   if (presolvedModel_ != laModel_) presolvedModel_->removeObject(twin);
   manager_->remove(engine);

@@ -939,10 +939,12 @@ inline KivConstraint constraintOf(const Built& b, const Constraint& c);
 
 // The nodes of an expression as users write them, a node used twice built once: each as a numeric
 // expression and, where a kid must be an integer one, as an integer expression (the absolute value
-// is numeric: it is truncated where an integer is needed).
+// is numeric: it is truncated where an integer is needed). Each node is held by a reference, as
+// users hold an expression they use twice: an operator changes in place an expression that only
+// argument handles hold.
 struct Expressions {
-  std::vector<KivNumExprArg> num;
-  std::vector<KivIntExprArg> integer;
+  std::vector<KivNumExpr> num;
+  std::vector<KivIntExpr> integer;
 };
 
 inline Expressions expressions(const Built& b, const Constraint& c) {

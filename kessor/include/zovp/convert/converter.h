@@ -228,6 +228,9 @@ public:
   bool convertTraced(ZovLaObject* object);
   bool convertKeptObjects(ZovLaModel& model);
   void addConstraint(ZovKSRConstraintI* constraint);
+  // The conversion under way changed the engine beyond the object's own constraint otherwise than
+  // by addConstraint: the member converted is tied to it.
+  void tieMember() { ++sideConstraintCount_; }
   // The opposite of the manager's true constraint, added: the model is infeasible.
   void addFalseConstraint();
   void reset();

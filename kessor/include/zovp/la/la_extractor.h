@@ -36,6 +36,7 @@
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "kiv/types.h"
 #include "zovp/diagnostics/messages.h"
@@ -226,6 +227,14 @@ public:
     return laIndex >= 0 && laIndex < laIndexTable_.size ? laIndexTable_[laIndex] : nullptr;
   }
   std::int64_t getLaIndexTableSize() const { return laIndexTable_.size; }
+  // The ids of the modelling objects extracted to the La object of that index once a second one
+  // was (a disjunction or conjunction of one member and its member, expressions the La model
+  // shares), the first owner's among them; null while one modelling object alone produced it. The
+  // ids are of objects that may since have ended or been extracted otherwise.
+  const std::vector<KivInt>* getSharingIds(std::int64_t laIndex) const {
+    const auto found = sharingIds_.find(laIndex);
+    return found == sharingIds_.end() ? nullptr : &found->second;
+  }
   void recordLaIndex(ZovLaObject* laObject, KivExtractableI* extractable);
   // The modelling object that stands for the La object from now on (replacing the first owner).
   void setSourceObject(ZovLaObject* laObject, KivExtractableI* extractable);
@@ -283,6 +292,7 @@ public:
 
 private:
   void clearTables();
+  void noteSharing(std::int64_t index, const KivExtractableI* owner, const KivExtractableI* other);
   void fetchLabelCallback();
   void reportLabel(KivExtractableI* constraint);
 
@@ -291,6 +301,7 @@ private:
   ZovFastAllocator allocator_;
   ZovLaArray<KivLaExtractorSet*> sets_;
   ZovLaArray<KivExtractableI*> laIndexTable_;
+  std::unordered_map<std::int64_t, std::vector<KivInt>> sharingIds_;
   std::unordered_map<std::string, ZovLaObject*> memo_;
   KivObjectiveI* objective_ = nullptr;
   ZovLaArray<std::int64_t> intWork_;

@@ -255,11 +255,16 @@ public:
   // extraction it leaves the La model; afterwards, outside change application, it is only checked;
   // while changes are applied and no other use remains, it also leaves the presolved model and the
   // engine. KivAlgorithm::RemoveFailure when the engine cannot follow the removal (presolve changed
-  // the model, or the constraint was not converted on its own).
+  // the model, the constraint was not converted on its own, or another modelling object stands for
+  // the same La object).
   void removeLaConstraint(KivExtractableI* constraint, ZovLaObject* link);
   // Before a member leaves the La model: the modelling objects extracted to the objects below it
   // that lose their last user with it (which the La model then collects) are no longer extracted.
-  void forgetDyingExtractions(const ZovLaObject* link);
+  void forgetDyingExtractions(const KivExtractableI* constraint, const ZovLaObject* link);
+  // The modelling objects extracted to the La object.
+  std::vector<KivExtractableI*> getExtractedTo(const ZovLaObject* object) const;
+  // Whether a modelling object other than the constraint is extracted to its La object.
+  bool isLinkShared(const KivExtractableI* constraint, const ZovLaObject* link) const;
   KivInt getExtractedConstraintCount() const { return extractedConstraintCount_; }
   KivInt getFailedExtractionCount() const { return failedExtractionCount_; }
   bool isExtracting() const { return extracting_ != 0; }
