@@ -83,9 +83,12 @@ void readAuxiliary(SVOENV env, const std::string& path, Reader reader) {
 
 }  // namespace
 
-// CoinUtils' MPS reader keeps the arrays of the section it was reading when it meets a line it
-// cannot read; they are not ours to free.
-extern "C" const char* __lsan_default_suppressions() { return "leak:CoinMpsIO::readMps\n"; }
+// CoinUtils' MPS and LP readers keep the arrays they were filling when they meet a line they
+// cannot read (the LP reader throws past them, from its objective's terms too); they are not ours
+// to free.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:CoinMpsIO::readMps\nleak:CoinLpIO::readLp\nleak:CoinLpIO::read_monom_obj\n";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

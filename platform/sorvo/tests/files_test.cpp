@@ -214,12 +214,12 @@ double cbcOptimum(const std::string& mps, bool maximize) {
   return std::strtod(first.c_str() + prefix.size(), nullptr);
 }
 
-// glpsol's optimum of a free MPS file (its report holds "Status: ... OPTIMAL" and
-// "Objective:  name = v").
-double glpsolOptimum(const std::string& mps, bool maximize) {
-  std::string report = mps + ".out";
-  std::string command =
-      "glpsol --freemps '" + mps + "'" + (maximize ? " --max" : " --min") + " -o '" + report + "' >/dev/null 2>&1";
+// glpsol's optimum of a file in the given format ("--freemps", "--lp"); its report holds
+// "Status: ... OPTIMAL" and "Objective:  name = v".
+double glpsolFileOptimum(const std::string& path, bool maximize, const char* format) {
+  std::string report = path + ".out";
+  std::string command = "glpsol " + std::string(format) + " '" + path + "'" + (maximize ? " --max" : " --min") +
+                        " -o '" + report + "' >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) return kNoOptimum;
   std::string text = readAll(report);
   std::remove(report.c_str());
@@ -234,6 +234,9 @@ double glpsolOptimum(const std::string& mps, bool maximize) {
   if (equals == std::string::npos) return kNoOptimum;
   return std::strtod(text.c_str() + equals + 1, nullptr);
 }
+
+// glpsol's optimum of a free MPS file.
+double glpsolOptimum(const std::string& mps, bool maximize) { return glpsolFileOptimum(mps, maximize, "--freemps"); }
 
 // A small LP (a free column, a fixed one, a negative lower bound, every row sense and a range) and
 // the mixed-integer problem of FileRoundTrip, written as MPS and solved by another program.
@@ -331,6 +334,96 @@ TEST_F(OtherSolvers, GeneralConstraintsAreWrittenAsTheOptimiserSeesThem) {
         std::remove(path.c_str());
       }
     }
+  }
+}
+
+// LP texts that stop without their "End" line, wherever they stop, are read as the same texts
+// ended by it, and texts going on after their "End" as the texts up to it: the same rows and
+// columns, and the optimum glpsol finds in the text ended there. A line longer than the reader's
+// blocks, and lines across its blocks, are read whole.
+TEST_F(OtherSolvers, LpFilesAreReadToTheirEnd) {
+  const bool glpsol = onPath("glpsol");
+  const std::string rows = "Minimize\n obj: x + 2 y\nSubject To\n c1: x + y >= 2\n c2: x - y <= 1\n";
+  std::string wide = "Minimize\n obj:";
+  for (int j = 0; j < 6000; ++j) wide += " + 1.25 v" + std::to_string(j);
+  wide += "\nSubject To\n";
+  for (int j = 0; j < 6000; ++j) wide += " r" + std::to_string(j) + ": v" + std::to_string(j) + " >= 0.5\n";
+  // The file is the body and then the tail; the body ended by "End" is the problem.
+  struct Case {
+    std::string body, tail;
+    int cols, rows;
+    double optimum;
+  };
+  const Case cases[] = {
+      {rows, "", 2, 2, 2.5},
+      {rows.substr(0, rows.size() - 1), "", 2, 2, 2.5},
+      {rows + "Bounds\n x <= 5\n y <= 4\n", "", 2, 2, 2.5},
+      {rows + "Bounds\n x <= 5\n 1 <= y", "", 2, 2, 3},
+      {rows + "Generals\n y", "", 2, 2, 3},
+      {rows + "Generals\n y\n\\ no end here\n", "", 2, 2, 3},
+      {"Maximize\n obj: x + y\nSubject To\n c1: x + 2 y <= 4\n c2: 3 x + y <= 6", "", 2, 2, 2.8},
+      {rows, "End\n c3: x >= 100\n", 2, 2, 2.5},
+      {rows + "Bounds\n", "END\n1 a", 2, 2, 2.5},
+      {rows + "Generals\n y\n", "end \\ of the problem\nBounds\n y >= 3\nEnd\n", 2, 2, 3},
+      {"Minimize\n obj: x + 2 y\n", "END\n1 a", 2, 0, 0},
+      {"Minimize\n obj: x + 2 y\nBounds\n x >= 1\n", "End\n1 a\n", 2, 0, 1},
+      {wide, "", 6000, 6000, 6000 * 1.25 * 0.5},
+      {wide, "End\n", 6000, 6000, 6000 * 1.25 * 0.5},
+  };
+  const std::string path = tempPath("end.lp"), ended = tempPath("ended.lp");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 120) + "|" + c.tail);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.body << c.tail;
+    std::ofstream(ended, std::ios::binary | std::ios::trunc)
+        << c.body << (c.body.back() == '\n' ? "" : "\n") << "End\n";
+    int status = 0;
+    SVOPROB back = SVOLcreateprob(env, &status, "back");
+    ASSERT_EQ(SVOLreadcopyprob(env, back, path.c_str(), "LP"), 0);
+    EXPECT_EQ(SVOLgetnumcols(env, back), c.cols);
+    EXPECT_EQ(SVOLgetnumrows(env, back), c.rows);
+    EXPECT_EQ(SVOLmipopt(env, back), 0);
+    double v = kNoOptimum;
+    EXPECT_EQ(SVOLgetobjval(env, back, &v), 0);
+    EXPECT_NEAR(v, c.optimum, 1e-6);
+    if (glpsol && c.rows > 0) {  // glpsol reads no LP text without rows
+      EXPECT_NEAR(glpsolFileOptimum(ended, SVOLgetobjsen(env, back) == SVO_MAX, "--lp"), c.optimum, 1e-6);
+    }
+    EXPECT_EQ(SVOLfreeprob(env, &back), 0);
+  }
+  std::remove(path.c_str());
+  std::remove(ended.c_str());
+}
+
+// A problem file holding a NUL byte is refused whole (no problem file holds one), whichever
+// reader it goes to and wherever the byte lies; the problem is left as it was.
+TEST_F(SorvoTest, ProblemFilesHoldingNulBytesAreRefused) {
+  addCols({1}, {0}, {1});
+  const std::string lpText = "Minimize\n obj: x + y\nSubject To\n c1: x + y >= 2\nEnd\n";
+  const std::string mpsText =
+      "NAME nul\nROWS\n N obj\n G c1\nCOLUMNS\n x obj 1 c1 1\n y obj 1 c1 1\nRHS\n rhs c1 2\nENDATA\n";
+  struct Case {
+    const char* suffix;
+    std::string text;
+    std::size_t at;
+  };
+  const Case cases[] = {
+      {"nul.lp", lpText, 0},
+      {"nul.lp", lpText, lpText.find(" + y")},
+      {"nul.lp", lpText, lpText.find("\nEnd") + 1},
+      {"nul.lp", lpText + std::string(70000, ' '), lpText.size() + 65536},
+      {"nul.mps", mpsText, mpsText.find(" y obj")},
+      {"nul.mps", mpsText, mpsText.size()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.suffix << " at " << c.at);
+    const std::string path = tempPath(c.suffix);
+    std::string text = c.text;
+    text.insert(c.at, 1, '\0');
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    EXPECT_EQ(SVOLreadcopyprob(env, lp, path.c_str(), nullptr), SVOERR_FILE_READ);
+    EXPECT_EQ(SVOLgetnumcols(env, lp), 1);
+    EXPECT_EQ(SVOLgetnumrows(env, lp), 0);
+    std::remove(path.c_str());
   }
 }
 
