@@ -339,8 +339,8 @@ TEST_F(OtherSolvers, GeneralConstraintsAreWrittenAsTheOptimiserSeesThem) {
 
 // LP texts that stop without their "End" line, wherever they stop, are read as the same texts
 // ended by it, and texts going on after their "End" as the texts up to it: the same rows and
-// columns, and the optimum glpsol finds in the text ended there. A line longer than the reader's
-// blocks, and lines across its blocks, are read whole.
+// columns, and the optimum glpsol finds in the text ended there (or refused as that text is). A line longer than the
+// reader's blocks, and lines across its blocks, are read whole.
 TEST_F(OtherSolvers, LpFilesAreReadToTheirEnd) {
   const bool glpsol = onPath("glpsol");
   const std::string rows = "Minimize\n obj: x + 2 y\nSubject To\n c1: x + y >= 2\n c2: x - y <= 1\n";
@@ -365,8 +365,9 @@ TEST_F(OtherSolvers, LpFilesAreReadToTheirEnd) {
       {rows, "End\n c3: x >= 100\n", 2, 2, 2.5},
       {rows + "Bounds\n", "END\n1 a", 2, 2, 2.5},
       {rows + "Generals\n y\n", "end \\ of the problem\nBounds\n y >= 3\nEnd\n", 2, 2, 3},
-      {"Minimize\n obj: x + 2 y\n", "END\n1 a", 2, 0, 0},
-      {"Minimize\n obj: x + 2 y\nBounds\n x >= 1\n", "End\n1 a\n", 2, 0, 1},
+      // Without rows the text is refused, as is the text ended there.
+      {"Minimize\n obj: x + 2 y\n", "END\n1 a", -1, -1, 0},
+      {"Minimize\n obj: x + 2 y\nBounds\n x >= 1\n", "End\n1 a\n", -1, -1, 0},
       {wide, "", 6000, 6000, 6000 * 1.25 * 0.5},
       {wide, "End\n", 6000, 6000, 6000 * 1.25 * 0.5},
   };
@@ -378,16 +379,22 @@ TEST_F(OtherSolvers, LpFilesAreReadToTheirEnd) {
         << c.body << (c.body.back() == '\n' ? "" : "\n") << "End\n";
     int status = 0;
     SVOPROB back = SVOLcreateprob(env, &status, "back");
-    ASSERT_EQ(SVOLreadcopyprob(env, back, path.c_str(), "LP"), 0);
-    EXPECT_EQ(SVOLgetnumcols(env, back), c.cols);
-    EXPECT_EQ(SVOLgetnumrows(env, back), c.rows);
-    EXPECT_EQ(SVOLmipopt(env, back), 0);
-    double v = kNoOptimum;
-    EXPECT_EQ(SVOLgetobjval(env, back, &v), 0);
-    EXPECT_NEAR(v, c.optimum, 1e-6);
-    if (glpsol && c.rows > 0) {  // glpsol reads no LP text without rows
-      EXPECT_NEAR(glpsolFileOptimum(ended, SVOLgetobjsen(env, back) == SVO_MAX, "--lp"), c.optimum, 1e-6);
+    SVOPROB whole = SVOLcreateprob(env, &status, "whole");
+    const int expected = c.cols < 0 ? SVOERR_FILE_READ : 0;
+    EXPECT_EQ(SVOLreadcopyprob(env, whole, ended.c_str(), "LP"), expected);
+    ASSERT_EQ(SVOLreadcopyprob(env, back, path.c_str(), "LP"), expected);
+    if (expected == 0) {
+      EXPECT_EQ(SVOLgetnumcols(env, back), c.cols);
+      EXPECT_EQ(SVOLgetnumrows(env, back), c.rows);
+      EXPECT_EQ(SVOLmipopt(env, back), 0);
+      double v = kNoOptimum;
+      EXPECT_EQ(SVOLgetobjval(env, back, &v), 0);
+      EXPECT_NEAR(v, c.optimum, 1e-6);
+      if (glpsol) {
+        EXPECT_NEAR(glpsolFileOptimum(ended, SVOLgetobjsen(env, back) == SVO_MAX, "--lp"), c.optimum, 1e-6);
+      }
     }
+    EXPECT_EQ(SVOLfreeprob(env, &whole), 0);
     EXPECT_EQ(SVOLfreeprob(env, &back), 0);
   }
   std::remove(path.c_str());
