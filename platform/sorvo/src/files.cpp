@@ -635,6 +635,34 @@ std::map<std::string, double> stripSemiContinuous(std::vector<std::string>& line
   return found;
 }
 
+// Whether a set of the SOS section of an MPS text names a column twice (CoinMpsIO writes past the
+// arrays it makes for a set whose members outnumber the columns). A line whose first field is S1
+// or S2 begins a set; a member line is a name, which may hold blanks in fixed MPS, and a weight.
+bool setNamesAColumnTwice(const std::vector<std::string>& lines) {
+  bool inSets = false;
+  std::set<std::string> members;
+  for (const std::string& l : lines) {
+    if (l.empty() || l[0] == '*') continue;
+    if (!std::isspace(static_cast<unsigned char>(l[0]))) {
+      inSets = firstToken(l) == "SOS";
+      members.clear();
+      continue;
+    }
+    const std::string first = firstToken(l);
+    if (!inSets || first.empty()) continue;
+    if (first == "S1" || first == "S2") {
+      members.clear();
+      continue;
+    }
+    const size_t from = l.find_first_not_of(" \t");
+    const size_t end = l.find_last_not_of(" \t\r\n");
+    const size_t weight = l.find_last_of(" \t", end);
+    const size_t to = weight == std::string::npos || weight < from ? end : l.find_last_not_of(" \t", weight);
+    if (!members.insert(l.substr(from, to - from + 1)).second) return true;
+  }
+  return false;
+}
+
 // Whether the NAME line of the lines says FREE.
 bool markFreeSaid(const std::vector<std::string>& lines) {
   for (const std::string& l : lines) {
@@ -712,6 +740,7 @@ void exactMpsNumbers(const std::vector<std::string>& lines, Loaded& d) {
 int readMps(const char* filename, Loaded& d) {
   std::vector<std::string> lines;
   if (int rc = readLines(filename, lines)) return rc;
+  if (setNamesAColumnTwice(lines)) return SVOERR_FILE_READ;
   int sense = stripObjSense(lines);
   std::map<std::string, double> semi = stripSemiContinuous(lines);
   // Free MPS first; a file that only parses as fixed MPS (names with blanks) is read as such. The

@@ -691,3 +691,35 @@ TEST_F(SorvoTest, SpecialOrderedSetsComeBackFromFiles) {
     EXPECT_EQ(SVOLfreeprob(env, &back), 0);
   }
 }
+
+// An MPS file whose set names a column twice is refused; a set naming each column once, over the
+// same columns, is read. Fixed MPS names may hold blanks: "d long" and "d" are two columns.
+TEST_F(SorvoTest, MpsSetsNamingAColumnTwiceAreRefused) {
+  const std::string head =
+      "NAME sets\nROWS\n N obj\n L c\nCOLUMNS\n    a         obj       1              c         1\n"
+      "    b         obj       1              c         1\n    d long    obj       1              c         1\n"
+      "    d         obj       1              c         1\nRHS\n    RHS       c         1\nSOS\n";
+  struct Case {
+    const char* sets;
+    int read, count;
+  };
+  const Case cases[] = {
+      {" S1 SOS s1 1\n    a 1\n    b 2\n    a 3\n    b 4\n    d 5\n", SVOERR_FILE_READ, 0},
+      {" S1 SOS s1 1\n    a 1\n    a 2\n", SVOERR_FILE_READ, 0},
+      {" S2 SOS s2 1\n    d long    1\n    b         2\n    d long    3\n", SVOERR_FILE_READ, 0},
+      {" S1 SOS s1 1\n    a 1\n    b 2 S1 SOS s2 1\n    a 1\n", SVOERR_FILE_READ, 0},
+      {" S1 SOS s1 1\n    a 1\n    b 2\n S1 SOS s2 1\n    a 1\n    b 2\n", 0, 2},
+      {" S1 SOS s1 1\n    d long    1\n    d         2\n", 0, 1},
+  };
+  const std::string path = tempPath("sets_twice.mps");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sets);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << head << c.sets << "ENDATA\n";
+    int status = 0;
+    SVOPROB back = SVOLcreateprob(env, &status, "back");
+    EXPECT_EQ(SVOLreadcopyprob(env, back, path.c_str(), "MPS"), c.read);
+    EXPECT_EQ(SVOLgetnumsos(env, back), c.count);
+    EXPECT_EQ(SVOLfreeprob(env, &back), 0);
+  }
+  std::remove(path.c_str());
+}
