@@ -637,28 +637,22 @@ std::map<std::string, double> stripSemiContinuous(std::vector<std::string>& line
 
 // Whether a set of the SOS section of an MPS text names a column twice (CoinMpsIO writes past the
 // arrays it makes for a set whose members outnumber the columns). A line whose first field is S1
-// or S2 begins a set; a member line is a name, which may hold blanks in fixed MPS, and a weight.
+// or S2 begins a set; CoinMpsIO takes the first field of a member line as the column's name, in
+// fixed MPS too.
 bool setNamesAColumnTwice(const std::vector<std::string>& lines) {
   bool inSets = false;
   std::set<std::string> members;
   for (const std::string& l : lines) {
     if (l.empty() || l[0] == '*') continue;
-    if (!std::isspace(static_cast<unsigned char>(l[0]))) {
-      inSets = firstToken(l) == "SOS";
-      members.clear();
-      continue;
-    }
     const std::string first = firstToken(l);
-    if (!inSets || first.empty()) continue;
-    if (first == "S1" || first == "S2") {
+    if (!std::isspace(static_cast<unsigned char>(l[0]))) {
+      inSets = first == "SOS";
       members.clear();
-      continue;
+    } else if (inSets && (first == "S1" || first == "S2")) {
+      members.clear();
+    } else if (inSets && !first.empty() && !members.insert(first).second) {
+      return true;
     }
-    const size_t from = l.find_first_not_of(" \t");
-    const size_t end = l.find_last_not_of(" \t\r\n");
-    const size_t weight = l.find_last_of(" \t", end);
-    const size_t to = weight == std::string::npos || weight < from ? end : l.find_last_not_of(" \t", weight);
-    if (!members.insert(l.substr(from, to - from + 1)).second) return true;
   }
   return false;
 }

@@ -692,8 +692,9 @@ TEST_F(SorvoTest, SpecialOrderedSetsComeBackFromFiles) {
   }
 }
 
-// An MPS file whose set names a column twice is refused; a set naming each column once, over the
-// same columns, is read. Fixed MPS names may hold blanks: "d long" and "d" are two columns.
+// An MPS file whose set names a column twice is refused; sets naming each column once are read.
+// The reader takes the first field of a member line as its column, in fixed MPS too: "d long"
+// and "d" in one set name "d" twice.
 TEST_F(SorvoTest, MpsSetsNamingAColumnTwiceAreRefused) {
   const std::string head =
       "NAME sets\nROWS\n N obj\n L c\nCOLUMNS\n    a         obj       1              c         1\n"
@@ -709,7 +710,9 @@ TEST_F(SorvoTest, MpsSetsNamingAColumnTwiceAreRefused) {
       {" S2 SOS s2 1\n    d long    1\n    b         2\n    d long    3\n", SVOERR_FILE_READ, 0},
       {" S1 SOS s1 1\n    a 1\n    b 2 S1 SOS s2 1\n    a 1\n", SVOERR_FILE_READ, 0},
       {" S1 SOS s1 1\n    a 1\n    b 2\n S1 SOS s2 1\n    a 1\n    b 2\n", 0, 2},
-      {" S1 SOS s1 1\n    d long    1\n    d         2\n", 0, 1},
+      {" S1 SOS s1 1\n    a 1\n    b 2\n    b obj 3\n", SVOERR_FILE_READ, 0},
+      {" S1 SOS s1 1\n    d long    1\n    d         2\n", SVOERR_FILE_READ, 0},
+      {" S1 SOS s1 1\n    d long    1\n    b         2\n", 0, 1},
   };
   const std::string path = tempPath("sets_twice.mps");
   for (const Case& c : cases) {
