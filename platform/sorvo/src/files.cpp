@@ -23,6 +23,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using sorvo::Entry;
@@ -369,23 +370,29 @@ public:
   CoinMessageHandler* clone() const override { return new SilentHandler(*this); }
 };
 
-// Reads a text file (plain or compressed) line by line through CoinUtils.
-bool readLines(const char* filename, std::vector<std::string>& lines) {
+// Reads a text file (plain or compressed) line by line through CoinUtils: 0, SVOERR_FILE_OPEN, or
+// SVOERR_FILE_READ for a file holding a NUL byte (no problem file does; the readers would take
+// the text around it apart).
+int readLines(const char* filename, std::vector<std::string>& lines) {
   try {
     std::unique_ptr<CoinFileInput> in(CoinFileInput::create(filename));
     char buf[65536];
     std::string pending;
-    while (in->gets(buf, sizeof(buf))) {
-      pending += buf;
-      if (!pending.empty() && pending.back() == '\n') {
-        lines.push_back(pending);
+    for (int got; (got = in->read(buf, static_cast<int>(sizeof(buf)))) > 0;) {
+      std::string_view block(buf, static_cast<std::size_t>(got));
+      if (block.find('\0') != std::string_view::npos) return SVOERR_FILE_READ;
+      for (std::size_t newline; (newline = block.find('\n')) != std::string_view::npos;) {
+        pending.append(block.substr(0, newline + 1));
+        lines.push_back(std::move(pending));
         pending.clear();
+        block.remove_prefix(newline + 1);
       }
+      pending.append(block);
     }
     if (!pending.empty()) lines.push_back(pending);
-    return true;
+    return 0;
   } catch (...) {
-    return false;
+    return SVOERR_FILE_OPEN;
   }
 }
 
@@ -628,6 +635,28 @@ std::map<std::string, double> stripSemiContinuous(std::vector<std::string>& line
   return found;
 }
 
+// Whether a set of the SOS section of an MPS text names a column twice (CoinMpsIO writes past the
+// arrays it makes for a set whose members outnumber the columns). A line whose first field is S1
+// or S2 begins a set; CoinMpsIO takes the first field of a member line as the column's name, in
+// fixed MPS too.
+bool setNamesAColumnTwice(const std::vector<std::string>& lines) {
+  bool inSets = false;
+  std::set<std::string> members;
+  for (const std::string& l : lines) {
+    if (l.empty() || l[0] == '*') continue;
+    const std::string first = firstToken(l);
+    if (!std::isspace(static_cast<unsigned char>(l[0]))) {
+      inSets = first == "SOS";
+      members.clear();
+    } else if (inSets && (first == "S1" || first == "S2")) {
+      members.clear();
+    } else if (inSets && !first.empty() && !members.insert(first).second) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Whether the NAME line of the lines says FREE.
 bool markFreeSaid(const std::vector<std::string>& lines) {
   for (const std::string& l : lines) {
@@ -704,7 +733,8 @@ void exactMpsNumbers(const std::vector<std::string>& lines, Loaded& d) {
 
 int readMps(const char* filename, Loaded& d) {
   std::vector<std::string> lines;
-  if (!readLines(filename, lines)) return SVOERR_FILE_OPEN;
+  if (int rc = readLines(filename, lines)) return rc;
+  if (setNamesAColumnTwice(lines)) return SVOERR_FILE_READ;
   int sense = stripObjSense(lines);
   std::map<std::string, double> semi = stripSemiContinuous(lines);
   // Free MPS first; a file that only parses as fixed MPS (names with blanks) is read as such. The
@@ -748,6 +778,19 @@ std::string lpKeyword(const std::string& line) {
   if (first == std::string::npos) return "";
   size_t last = t.find_last_not_of(" \t\r\n");
   return t.substr(first, last - first + 1);
+}
+
+// An LP text ends at its first "End" line: what follows is no part of the problem. A text without
+// one is ended by one, since the CoinUtils reader runs past the end of a text that does not stop
+// at its "End" (it loops, or reads outside its buffer).
+void endAtEndLine(std::vector<std::string>& lines) {
+  const auto end = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return lpKeyword(l) == "end"; });
+  if (end != lines.end()) {
+    lines.erase(end + 1, lines.end());
+    return;
+  }
+  if (!lines.empty() && !lines.back().empty() && lines.back().back() != '\n') lines.back() += '\n';
+  lines.push_back("End\n");
 }
 
 // Whether an LP line is a section keyword alone.
@@ -1100,7 +1143,8 @@ bool installQuadratic(const std::vector<QuadTerm>& terms, const CoinLpIO& m, Loa
 
 int readLp(const char* filename, Loaded& d) {
   std::vector<std::string> lines;
-  if (!readLines(filename, lines)) return SVOERR_FILE_OPEN;
+  if (int rc = readLines(filename, lines)) return rc;
+  endAtEndLine(lines);
   bool maximize = lpMaximizes(lines);
   std::string lazyText, cutText;
   takePoolSections(lines, lazyText, cutText);

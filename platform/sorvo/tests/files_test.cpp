@@ -214,12 +214,12 @@ double cbcOptimum(const std::string& mps, bool maximize) {
   return std::strtod(first.c_str() + prefix.size(), nullptr);
 }
 
-// glpsol's optimum of a free MPS file (its report holds "Status: ... OPTIMAL" and
-// "Objective:  name = v").
-double glpsolOptimum(const std::string& mps, bool maximize) {
-  std::string report = mps + ".out";
-  std::string command =
-      "glpsol --freemps '" + mps + "'" + (maximize ? " --max" : " --min") + " -o '" + report + "' >/dev/null 2>&1";
+// glpsol's optimum of a file in the given format ("--freemps", "--lp"); its report holds
+// "Status: ... OPTIMAL" and "Objective:  name = v".
+double glpsolFileOptimum(const std::string& path, bool maximize, const char* format) {
+  std::string report = path + ".out";
+  std::string command = "glpsol " + std::string(format) + " '" + path + "'" + (maximize ? " --max" : " --min") +
+                        " -o '" + report + "' >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) return kNoOptimum;
   std::string text = readAll(report);
   std::remove(report.c_str());
@@ -234,6 +234,9 @@ double glpsolOptimum(const std::string& mps, bool maximize) {
   if (equals == std::string::npos) return kNoOptimum;
   return std::strtod(text.c_str() + equals + 1, nullptr);
 }
+
+// glpsol's optimum of a free MPS file.
+double glpsolOptimum(const std::string& mps, bool maximize) { return glpsolFileOptimum(mps, maximize, "--freemps"); }
 
 // A small LP (a free column, a fixed one, a negative lower bound, every row sense and a range) and
 // the mixed-integer problem of FileRoundTrip, written as MPS and solved by another program.
@@ -331,6 +334,103 @@ TEST_F(OtherSolvers, GeneralConstraintsAreWrittenAsTheOptimiserSeesThem) {
         std::remove(path.c_str());
       }
     }
+  }
+}
+
+// LP texts that stop without their "End" line, wherever they stop, are read as the same texts
+// ended by it, and texts going on after their "End" as the texts up to it: the same rows and
+// columns, and the optimum glpsol finds in the text ended there (or refused as that text is). A line longer than the
+// reader's blocks, and lines across its blocks, are read whole.
+TEST_F(OtherSolvers, LpFilesAreReadToTheirEnd) {
+  const bool glpsol = onPath("glpsol");
+  const std::string rows = "Minimize\n obj: x + 2 y\nSubject To\n c1: x + y >= 2\n c2: x - y <= 1\n";
+  std::string wide = "Minimize\n obj:";
+  for (int j = 0; j < 6000; ++j) wide += " + 1.25 v" + std::to_string(j);
+  wide += "\nSubject To\n";
+  for (int j = 0; j < 6000; ++j) wide += " r" + std::to_string(j) + ": v" + std::to_string(j) + " >= 0.5\n";
+  // The file is the body and then the tail; the body ended by "End" is the problem.
+  struct Case {
+    std::string body, tail;
+    int cols, rows;
+    double optimum;
+  };
+  const Case cases[] = {
+      {rows, "", 2, 2, 2.5},
+      {rows.substr(0, rows.size() - 1), "", 2, 2, 2.5},
+      {rows + "Bounds\n x <= 5\n y <= 4\n", "", 2, 2, 2.5},
+      {rows + "Bounds\n x <= 5\n 1 <= y", "", 2, 2, 3},
+      {rows + "Generals\n y", "", 2, 2, 3},
+      {rows + "Generals\n y\n\\ no end here\n", "", 2, 2, 3},
+      {"Maximize\n obj: x + y\nSubject To\n c1: x + 2 y <= 4\n c2: 3 x + y <= 6", "", 2, 2, 2.8},
+      {rows, "End\n c3: x >= 100\n", 2, 2, 2.5},
+      {rows + "Bounds\n", "END\n1 a", 2, 2, 2.5},
+      {rows + "Generals\n y\n", "end \\ of the problem\nBounds\n y >= 3\nEnd\n", 2, 2, 3},
+      // Without rows the text is refused, as is the text ended there.
+      {"Minimize\n obj: x + 2 y\n", "END\n1 a", -1, -1, 0},
+      {"Minimize\n obj: x + 2 y\nBounds\n x >= 1\n", "End\n1 a\n", -1, -1, 0},
+      {wide, "", 6000, 6000, 6000 * 1.25 * 0.5},
+      {wide, "End\n", 6000, 6000, 6000 * 1.25 * 0.5},
+  };
+  const std::string path = tempPath("end.lp"), ended = tempPath("ended.lp");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 120) + "|" + c.tail);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.body << c.tail;
+    std::ofstream(ended, std::ios::binary | std::ios::trunc)
+        << c.body << (c.body.back() == '\n' ? "" : "\n") << "End\n";
+    int status = 0;
+    SVOPROB back = SVOLcreateprob(env, &status, "back");
+    SVOPROB whole = SVOLcreateprob(env, &status, "whole");
+    const int expected = c.cols < 0 ? SVOERR_FILE_READ : 0;
+    EXPECT_EQ(SVOLreadcopyprob(env, whole, ended.c_str(), "LP"), expected);
+    ASSERT_EQ(SVOLreadcopyprob(env, back, path.c_str(), "LP"), expected);
+    if (expected == 0) {
+      EXPECT_EQ(SVOLgetnumcols(env, back), c.cols);
+      EXPECT_EQ(SVOLgetnumrows(env, back), c.rows);
+      EXPECT_EQ(SVOLmipopt(env, back), 0);
+      double v = kNoOptimum;
+      EXPECT_EQ(SVOLgetobjval(env, back, &v), 0);
+      EXPECT_NEAR(v, c.optimum, 1e-6);
+      if (glpsol) {
+        EXPECT_NEAR(glpsolFileOptimum(ended, SVOLgetobjsen(env, back) == SVO_MAX, "--lp"), c.optimum, 1e-6);
+      }
+    }
+    EXPECT_EQ(SVOLfreeprob(env, &whole), 0);
+    EXPECT_EQ(SVOLfreeprob(env, &back), 0);
+  }
+  std::remove(path.c_str());
+  std::remove(ended.c_str());
+}
+
+// A problem file holding a NUL byte is refused whole (no problem file holds one), whichever
+// reader it goes to and wherever the byte lies; the problem is left as it was.
+TEST_F(SorvoTest, ProblemFilesHoldingNulBytesAreRefused) {
+  addCols({1}, {0}, {1});
+  const std::string lpText = "Minimize\n obj: x + y\nSubject To\n c1: x + y >= 2\nEnd\n";
+  const std::string mpsText =
+      "NAME nul\nROWS\n N obj\n G c1\nCOLUMNS\n x obj 1 c1 1\n y obj 1 c1 1\nRHS\n rhs c1 2\nENDATA\n";
+  struct Case {
+    const char* suffix;
+    std::string text;
+    std::size_t at;
+  };
+  const Case cases[] = {
+      {"nul.lp", lpText, 0},
+      {"nul.lp", lpText, lpText.find(" + y")},
+      {"nul.lp", lpText, lpText.find("\nEnd") + 1},
+      {"nul.lp", lpText + std::string(70000, ' '), lpText.size() + 65536},
+      {"nul.mps", mpsText, mpsText.find(" y obj")},
+      {"nul.mps", mpsText, mpsText.size()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.suffix << " at " << c.at);
+    const std::string path = tempPath(c.suffix);
+    std::string text = c.text;
+    text.insert(c.at, 1, '\0');
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    EXPECT_EQ(SVOLreadcopyprob(env, lp, path.c_str(), nullptr), SVOERR_FILE_READ);
+    EXPECT_EQ(SVOLgetnumcols(env, lp), 1);
+    EXPECT_EQ(SVOLgetnumrows(env, lp), 0);
+    std::remove(path.c_str());
   }
 }
 
@@ -590,4 +690,39 @@ TEST_F(SorvoTest, SpecialOrderedSetsComeBackFromFiles) {
     EXPECT_NEAR(v, 8, 1e-6) << suffix;
     EXPECT_EQ(SVOLfreeprob(env, &back), 0);
   }
+}
+
+// An MPS file whose set names a column twice is refused; sets naming each column once are read.
+// The reader takes the first field of a member line as its column, in fixed MPS too: "d long"
+// and "d" in one set name "d" twice.
+TEST_F(SorvoTest, MpsSetsNamingAColumnTwiceAreRefused) {
+  const std::string head =
+      "NAME sets\nROWS\n N obj\n L c\nCOLUMNS\n    a         obj       1              c         1\n"
+      "    b         obj       1              c         1\n    d long    obj       1              c         1\n"
+      "    d         obj       1              c         1\nRHS\n    RHS       c         1\nSOS\n";
+  struct Case {
+    const char* sets;
+    int read, count;
+  };
+  const Case cases[] = {
+      {" S1 SOS s1 1\n    a 1\n    b 2\n    a 3\n    b 4\n    d 5\n", SVOERR_FILE_READ, 0},
+      {" S1 SOS s1 1\n    a 1\n    a 2\n", SVOERR_FILE_READ, 0},
+      {" S2 SOS s2 1\n    d long    1\n    b         2\n    d long    3\n", SVOERR_FILE_READ, 0},
+      {" S1 SOS s1 1\n    a 1\n    b 2 S1 SOS s2 1\n    a 1\n", SVOERR_FILE_READ, 0},
+      {" S1 SOS s1 1\n    a 1\n    b 2\n S1 SOS s2 1\n    a 1\n    b 2\n", 0, 2},
+      {" S1 SOS s1 1\n    a 1\n    b 2\n    b obj 3\n", SVOERR_FILE_READ, 0},
+      {" S1 SOS s1 1\n    d long    1\n    d         2\n", SVOERR_FILE_READ, 0},
+      {" S1 SOS s1 1\n    d long    1\n    b         2\n", 0, 1},
+  };
+  const std::string path = tempPath("sets_twice.mps");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sets);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << head << c.sets << "ENDATA\n";
+    int status = 0;
+    SVOPROB back = SVOLcreateprob(env, &status, "back");
+    EXPECT_EQ(SVOLreadcopyprob(env, back, path.c_str(), "MPS"), c.read);
+    EXPECT_EQ(SVOLgetnumsos(env, back), c.count);
+    EXPECT_EQ(SVOLfreeprob(env, &back), 0);
+  }
+  std::remove(path.c_str());
 }

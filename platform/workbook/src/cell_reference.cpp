@@ -16,14 +16,16 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-// Letters (at most three) as a column; 0 when none. Letters beyond the last column are left in
+// Letters (at most three, after an optional "$") as a column; 0 when none, and then nothing is
+// taken from the text. Letters beyond the last column are left in
 // the text, so that the corner they begin is refused (not read as a row alone).
 std::uint32_t columnOf(std::string_view& text) {
-  if (!text.empty() && text.front() == '$') text.remove_prefix(1);
+  const std::size_t mark = !text.empty() && text.front() == '$' ? 1 : 0;
+  if (mark == text.size() || !isLetter(text[mark])) return 0;
   std::uint32_t column = 0;
-  std::size_t n = 0;
+  std::size_t n = mark;
   while (n < text.size() && isLetter(text[n])) {
-    if (n == 3) return 0;
+    if (n == mark + 3) return 0;
     column = column * 26 + std::uint32_t((text[n] | 0x20) - 'a' + 1);
     ++n;
   }
@@ -32,18 +34,20 @@ std::uint32_t columnOf(std::string_view& text) {
   return column;
 }
 
-// Digits (at most seven) as a row; 0 when none. Digits beyond the last row are left in the text,
+// Digits (at most seven, after an optional "$") as a row; 0 when none or when they make row 0,
+// and then nothing is taken from the text. Digits beyond the last row are left in the text,
 // so that the corner they end is refused (not read as a column alone).
 std::uint32_t rowOf(std::string_view& text) {
-  if (!text.empty() && text.front() == '$') text.remove_prefix(1);
+  const std::size_t mark = !text.empty() && text.front() == '$' ? 1 : 0;
+  if (mark == text.size() || !isDigit(text[mark])) return 0;
   std::uint32_t row = 0;
-  std::size_t n = 0;
+  std::size_t n = mark;
   while (n < text.size() && isDigit(text[n])) {
-    if (n == 7) return 0;
+    if (n == mark + 7) return 0;
     row = row * 10 + std::uint32_t(text[n] - '0');
     ++n;
   }
-  if (row > MaxRows) return 0;
+  if (row == 0 || row > MaxRows) return 0;
   text.remove_prefix(n);
   return row;
 }

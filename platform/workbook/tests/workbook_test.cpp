@@ -87,10 +87,15 @@ TEST_F(WorkbookTest, ResolvesRangeTextsAndDefinedNames) {
       {"C10:A1", 0, 1, 1, 10, 3},
       {"first!B:C", 0, 1, 2, 1048576, 2},
       {"First!3:4", 0, 3, 1, 2, 16384},
+      {"First!XFD1048576", 0, 1048576, 16384, 1, 1},
+      // "$" marks on whole columns, whole rows and either part of a cell.
+      {"First!$B:$C", 0, 1, 2, 1048576, 2},
+      {"First!$3:4", 0, 3, 1, 2, 16384},
+      {"First!B$2:$C3", 0, 2, 2, 2, 2},
+      // Names.
       {"prices", 1, 2, 2, 4, 3},
       {"'It''s here'!local", 1, 1, 1, 1, 1},
       {"local", 0, 3, 3, 1, 1},
-      {"First!XFD1048576", 0, 1048576, 16384, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -120,6 +125,13 @@ TEST_F(WorkbookTest, ResolvesRangeTextsAndDefinedNames) {
       {"First!XFE:XFF", ErrorCode::UnknownRange},
       {"First!1048577:1048578", ErrorCode::UnknownRange},
       {"First!A1:XFE1", ErrorCode::UnknownRange},
+      // Row 0 does not exist, and a "$" marks a part that follows it.
+      {"First!A0:B0", ErrorCode::UnknownRange},
+      {"First!A00:C000", ErrorCode::UnknownRange},
+      {"First!A$:B$", ErrorCode::UnknownRange},
+      {"First!$A$:$B$", ErrorCode::UnknownRange},
+      {"First!$$1:$$2", ErrorCode::UnknownRange},
+      {"First!$:$", ErrorCode::UnknownRange},
   };
   for (const Failure& f : failures) {
     SCOPED_TRACE(f.text);

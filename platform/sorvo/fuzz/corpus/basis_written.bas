@@ -1,0 +1,4 @@
+NAME          round
+ UL b
+ XL c negrange
+ENDATA

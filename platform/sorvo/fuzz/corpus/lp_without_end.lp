@@ -1,0 +1,6 @@
+Maximize
+ obj: x
+Subject To
+ c1: x <= 1
+Generals
+ x

@@ -1,0 +1,27 @@
+\ Problem name: round
+Maximize
+ obj: + 2 a + 3 b - 1 c + 0.5 d_long_name + 4
+Subject To
+ cap: + 1 a + 1 b + 1 c <= 8
+ negrange_low: + 1 a - 1 c + 2 d_long_name >= -4
+ negrange: + 1 a - 1 c + 2 d_long_name <= 5
+ posrange_low: + 2 b + 1 c >= -3
+ posrange: + 2 b + 1 c <= 3
+ eq: + 1 a + 1 d_long_name = 4
+ ind1.up: + 1 a + 8 b - 1 c <= 11
+Lazy Constraints
+ lazy1: + 1 a + 1 d_long_name >= 7
+User Cuts
+ cut1: + 1 a + 1 d_long_name >= 7
+Bounds
+ 0 <= a <= 10
+ c free
+ -2 <= d_long_name <= 3
+Generals
+ a
+Binaries
+ b
+SOS
+ s1: S1:: a:1 b:2
+ s2: S2:: b:1 c:2 d_long_name:3
+End
