@@ -5,6 +5,7 @@
 ZovKSRGeneralOptFilterI::ZovKSRGeneralOptFilterI(ZovKSRSearchI* search, ZovKSRObjective* objective, bool checkOnly)
     : search_(search), objective_(objective), checkOnly_(checkOnly ? 1 : 0), mode_(Unknown) {
   best_ = objective->makeInfiniteValue();
+  bestLow_ = best_;
 }
 
 void ZovKSRGeneralOptFilterI::onRestart() {
@@ -33,7 +34,7 @@ void ZovKSRGeneralOptFilterI::onGoalLoopStart() {
   if (mode_ == BoundMode) {
     if (!optFilterCutImplied(objective_, best_, false)) c = objective_->makeUpperBoundConstraint(best_);
   } else if (mode_ == ImprovementMode) {
-    if (!optFilterCutImplied(objective_, best_, true)) c = objective_->makeImprovementConstraint(best_);
+    if (!optFilterCutImplied(objective_, best_, true)) c = objective_->makeImprovementConstraint(best_, bestLow_);
   }
   if (c) m->add(c);
   if (const ZovKSRObjectiveValue* bound = search_->getExternalBound()) {
@@ -52,6 +53,7 @@ bool ZovKSRGeneralOptFilterI::accept() {
   }
   mode_ = ImprovementMode;
   best_ = v;
+  bestLow_ = objective_->getLowerBounds();
   return true;
 }
 

@@ -386,13 +386,15 @@ ZovKSRConstraintI* ZovKSRObjective::criterionConstraint(std::int64_t i, Bound bo
 }
 
 ZovKSRConstraintI* ZovKSRObjective::chain(const ZovKSRObjectiveValue& v, Bound last, Bound strict, Bound weak,
-                                          double rel, double abs, bool exactIntegers) const {
+                                          double rel, double abs, bool exactIntegers,
+                                          const ZovKSRObjectiveValue* strictAt) const {
   if (kind_ == Simple) return criterionConstraint(0, last, v[0], rel, abs);
   if (kind_ != StaticLex || count_ < 2) return nullptr;
   std::int64_t n = count_;
   auto c = [&](std::int64_t i, Bound b) {
     const bool exact = exactIntegers && intCriteria_[i] != nullptr;
-    return criterionConstraint(i, b, v[i], exact ? 0 : rel, exact ? 0 : abs);
+    const double at = strictAt && b == strict && i < n - 1 ? (*strictAt)[i] : v[i];
+    return criterionConstraint(i, b, at, exact ? 0 : rel, exact ? 0 : abs);
   };
   ZovKSRConstraintI* l = ZovKSRConstraintAnd(ZovKSRConstraintOr(c(n - 1, last), c(n - 2, strict)), c(n - 2, weak));
   for (std::int64_t i = n - 3; i >= 0; --i) l = ZovKSRConstraintAnd(c(i, weak), ZovKSRConstraintOr(c(i, strict), l));
@@ -401,6 +403,15 @@ ZovKSRConstraintI* ZovKSRObjective::chain(const ZovKSRObjectiveValue& v, Bound l
 
 ZovKSRConstraintI* ZovKSRObjective::makeImprovementConstraint(const ZovKSRObjectiveValue& v) const {
   return makeImprovingConstraint(v, relativeTolerance_, absoluteTolerance_);
+}
+
+// A float criterion fixed within its precision spans a rounding step or more at a solution (at 2e300,
+// say), and the same point, reached again with a narrower enclosure, lies below the span's top.
+// Strictly below that top, a criterion before the last let that point back in with a worse later
+// criterion, and the search ended on it instead of the optimum it had found.
+ZovKSRConstraintI* ZovKSRObjective::makeImprovementConstraint(const ZovKSRObjectiveValue& v,
+                                                              const ZovKSRObjectiveValue& low) const {
+  return chain(v, StrictBelow, StrictBelow, AtMost, relativeTolerance_, absoluteTolerance_, false, &low);
 }
 
 ZovKSRConstraintI* ZovKSRObjective::makeImprovingConstraint(const ZovKSRObjectiveValue& v, double rel,

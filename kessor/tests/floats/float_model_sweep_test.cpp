@@ -1266,3 +1266,24 @@ TEST(FloatModelSweep, AFloatToIntegerViewBoundsItsOperandInsideTheStep) {
   checkSeeds({90408});
 }
 }  // namespace float_model_sweep
+namespace float_model_sweep {
+// max staticLex(f0, x1), f0 == 1.0000000000000001e300 x0 + 1e-300: the optimum (2, 2) at x = (2, 2).
+// f0's bounds at a solution span units of the last place, and the point found again with a narrower
+// enclosure looked strictly better on f0: the depth-first search took (2, 1) as its last improvement
+// after it had found the optimum.
+TEST(FloatModelSweep, ALexicographicFloatCriterionFoundAgainWithANarrowerEnclosureIsNoImprovement) {
+  Model m;
+  m.boxes = {{-1, 2}, {0, 2}};
+  m.floats = {{0, 1.0000000000000001e300, 1e-300, -Inf, Inf}};
+  m.objective = -1;
+  m.criteria.push_back(leafRow({{Op::Float, 0, 0, {}, {}}}, Cmp::Le, 0));
+  m.criteria.push_back(leafRow({{Op::Int, 0, 1, {}, {}}}, Cmp::Le, 0));
+  const Reference ref = enumerate(m);
+  ASSERT_EQ(ref.best.size(), 2u);
+  EXPECT_NEAR(static_cast<double>(ref.best[0]), 2e300, 1e285);
+  EXPECT_EQ(ref.best[1], 2);
+  checkAll(m);
+  // The drawn model it came from.
+  checkSeeds({108175});
+}
+}  // namespace float_model_sweep

@@ -98,6 +98,9 @@ public:
   double raiseByTolerance(std::int64_t i, double a, double rel, double abs) const;
 
   ZovKSRConstraintI* makeImprovementConstraint(const ZovKSRObjectiveValue& v) const;
+  // Improving on a solution whose criteria spanned [low, v] there: a criterion before the last is
+  // strictly better when it is below all of its span, not merely below v.
+  ZovKSRConstraintI* makeImprovementConstraint(const ZovKSRObjectiveValue& v, const ZovKSRObjectiveValue& low) const;
   ZovKSRConstraintI* makeImprovingConstraint(const ZovKSRObjectiveValue& v, double rel, double abs) const;
   ZovKSRConstraintI* makeUpperBoundConstraint(const ZovKSRObjectiveValue& v) const;
   ZovKSRConstraintI* makeLowerBoundConstraint(const ZovKSRObjectiveValue& v) const;
@@ -130,10 +133,11 @@ private:
   // The bound of an integer variable criterion as a bound of the variable; null for a computed
   // expression or a bound beyond the integers exactly represented.
   ZovKSRConstraintI* integerBound(std::int64_t i, bool atMost, double v) const;
-  // The lexicographic chain of the three builders; with exactIntegers, an integer criterion is
-  // strictly below or above its bound by one, without the tolerances.
+  // The lexicographic chain of the builders; with exactIntegers, an integer criterion is strictly
+  // below or above its bound by one, without the tolerances. With strictAt, the criteria before the
+  // last take their strict bounds from it.
   ZovKSRConstraintI* chain(const ZovKSRObjectiveValue& v, Bound last, Bound strict, Bound weak, double rel, double abs,
-                           bool exactIntegers = false) const;
+                           bool exactIntegers = false, const ZovKSRObjectiveValue* strictAt = nullptr) const;
 
   ZovManagerI* manager_;
   std::uint32_t kind_;

@@ -24,5 +24,7 @@ private:
   ZovKSRObjective* objective_;
   std::int64_t checkOnly_;
   ZovKSRObjectiveValue best_;
+  // The lower bounds of the criteria at the best solution (best_ holds their upper bounds).
+  ZovKSRObjectiveValue bestLow_;
   std::int64_t mode_;
 };
