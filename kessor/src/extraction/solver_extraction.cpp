@@ -381,6 +381,7 @@ void KivCPI::presolveAndConvert(ZovLaModel* model) {
   PersistentAllocator persistent(persistentAlloc_);
   // Constants the engine cannot hold exactly are refused before presolve rounds them into its range.
   laExtractor_->checkIntegerConstants(*model);
+  laExtractor_->checkComputedRanges(*model);
   presolvedModel_ = ZovLaPresolve(*this, *presolveResults_, *model, persistent);
   if (messages_->getNbErrors() > 0) {
     releasePresolvedModel();

@@ -151,7 +151,7 @@ struct IntAddOp {
     if (Safe)
       ZovSat::failBeyond(x->getManager(), static_cast<__int128>(x->getMin()) + c,
                          static_cast<__int128>(x->getMax()) + c);
-    x->setRange(ZovSat::sub(a, c), ZovSat::sub(b, c));
+    x->setRange(ZovSat::exactSub(a, c), ZovSat::exactSub(b, c));
   }
   static void print(std::ostream& os, ZovKSRIntExpI* x, std::int64_t c) { os << "(" << c << " + " << *x << ") "; }
   static ZovKSRIntVarI* view(ZovKSRIntExpI* x, std::int64_t c) {
@@ -172,7 +172,7 @@ struct IntSubOp {
     if (Safe)
       ZovSat::failBeyond(x->getManager(), static_cast<__int128>(c) - x->getMax(),
                          static_cast<__int128>(c) - x->getMin());
-    x->setRange(ZovSat::sub(c, b), ZovSat::sub(c, a));
+    x->setRange(ZovSat::exactSub(c, b), ZovSat::exactSub(c, a));
   }
   static void print(std::ostream& os, ZovKSRIntExpI* x, std::int64_t c) { os << "(" << c << " - " << *x << ") "; }
   static ZovKSRIntVarI* view(ZovKSRIntExpI* x, std::int64_t c) {
