@@ -827,6 +827,8 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x1 == x0 - L over the whole range", {{{-1, 1, L}}, {{}, 0, 1, -L}}, {}},
       {"x1 == -x0 - L over the whole range", {{{-(1LL << 52), -1}}, {{}, 0, -1, -L}}, {}},
       {"x1 == x0 + L over the whole range", {{{-L, -L + 1, 0}}, {{}, 0, 1, L}}, {}},
+      {"x1 == x0 + 1 over the whole range", {{{L - 1, L}}, {{}, 0, 1, 1}}, {}},
+      {"x1 == 1 - x0 over the whole range", {{{-L, 0}}, {{}, 0, -1, 1}}, {}},
       {"x1 == x0 - L, allDiff(x0, x1)", {{{-1, 1, L}}, {{}, 0, 1, -L}}, {allDiff}},
       {"x1 == -x0 - L, lex(x1) <= (x2)", {{{-(1LL << 52), -1}}, {{}, 0, -1, -L}, {{-(1LL << 52), 1, L - 2}}}, {lex}},
       {"x0 = -2^52, (x0 + 2) + x0 >= 2 x0", {{{-(1LL << 52)}}}, {sum}},
