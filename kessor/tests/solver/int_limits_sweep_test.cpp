@@ -827,6 +827,8 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x1 == x0 - L over the whole range", {{{-1, 1, L}}, {{}, 0, 1, -L}}, {}},
       {"x1 == -x0 - L over the whole range", {{{-(1LL << 52), -1}}, {{}, 0, -1, -L}}, {}},
       {"x1 == x0 + L over the whole range", {{{-L, -L + 1, 0}}, {{}, 0, 1, L}}, {}},
+      {"x0 in {1, L}, x1 == x0 - L over the whole range", {{{1, L}}, {{}, 0, 1, -L}}, {}},
+      {"x0 in {-L, -1}, x1 == -x0 - L over the whole range", {{{-L, -1}}, {{}, 0, -1, -L}}, {}},
       {"x1 == x0 + 1 over the whole range", {{{L - 1, L}}, {{}, 0, 1, 1}}, {}},
       {"x1 == 1 - x0 over the whole range", {{{-L, 0}}, {{}, 0, -1, 1}}, {}},
       {"x1 == x0 - L, allDiff(x0, x1)", {{{-1, 1, L}}, {{}, 0, 1, -L}}, {allDiff}},
