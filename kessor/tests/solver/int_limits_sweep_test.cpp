@@ -696,21 +696,7 @@ std::string describe(const Setting& s) {
   return os.str();
 }
 
-std::string describe(const std::set<Values>& all) {
-  std::ostringstream os;
-  os << all.size() << " solutions:";
-  int shown = 0;
-  for (const Values& x : all) {
-    if (++shown > 8) {
-      os << " ...";
-      break;
-    }
-    os << " (";
-    for (std::size_t i = 0; i < x.size(); ++i) os << (i ? " " : "") << x[i];
-    os << ")";
-  }
-  return os.str();
-}
+std::string describe(const std::set<Values>& all) { return random_cp_models::describe(all, 8); }
 
 const char* const refusal = " is out of range [-9007199254740991, 9007199254740991].";
 
