@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -656,9 +657,11 @@ Span combine(const ZovLaObject* o, const std::vector<Span>& k) {
   }
 }
 
-// The spans of the model's integer expressions, each computed once, without recursion.
+// The spans of the model's integer expressions, each computed once, without recursion. A
+// variable's span is its domain within the bounds that constraints posted alone on it set.
 class Spans {
 public:
+  explicit Spans(std::unordered_map<const ZovLaObject*, Span> bounds) : known_(std::move(bounds)) {}
   const Span& of(const ZovLaObject* root) {
     std::vector<std::pair<const ZovLaObject*, bool>> stack{{root, false}};
     while (!stack.empty()) {
@@ -736,6 +739,56 @@ void markExactUses(const ZovLaObject* o, std::unordered_set<const ZovLaObject*>&
   }
 }
 
+// The integer variables' domains within the bounds that comparisons with a constant and ranges,
+// each posted alone (not an operand of another object), set on them: `x >= a` and `x <= b` posted
+// beside a variable of the whole range bound what its expressions may take.
+std::unordered_map<const ZovLaObject*, Span> boundsPostedAlone(ZovLaModel& model,
+                                                               const std::unordered_set<const ZovLaObject*>& used) {
+  std::unordered_map<const ZovLaObject*, Span> bounds;
+  auto narrow = [&](const ZovLaObject* x, long double low, long double high) {
+    auto [at, fresh] = bounds.try_emplace(x);
+    if (fresh) {
+      const auto* v = static_cast<const ZovLaIntVar*>(x);
+      at->second = {static_cast<long double>(v->getMin()), static_cast<long double>(v->getMax())};
+    }
+    at->second.low = std::max(at->second.low, low);
+    at->second.high = std::min(at->second.high, high);
+  };
+  const long double infinity = std::numeric_limits<long double>::infinity();
+  for (ZovLaModel::ObjectIterator it(model); it.ok(); ++it) {
+    const ZovLaObject* o = *it;
+    if (!o->isAdded() || used.count(o)) continue;
+    const int op = o->getOpCode();
+    if (op == ZovLaOp_Range) {
+      if (o->getArgument(0)->getOpCode() != ZovLaOp_IntVar) continue;
+      const auto* range = static_cast<const ZovLaRange*>(o);
+      narrow(o->getArgument(0), range->getLower(), range->getUpper());
+      continue;
+    }
+    if (op != ZovLaOp_Equal && op != ZovLaOp_GreaterOrEqual && op != ZovLaOp_LessOrEqual && op != ZovLaOp_Greater &&
+        op != ZovLaOp_Less)
+      continue;
+    for (int side = 0; side < 2; ++side) {
+      const ZovLaObject* x = o->getArgument(side);
+      const ZovLaObject* k = o->getArgument(1 - side);
+      if (x->getOpCode() != ZovLaOp_IntVar || k->getOpCode() != ZovLaOp_Constant) continue;
+      const long double v = static_cast<const ZovLaConstant*>(k)->getValue();
+      // The relation read as `x op v`.
+      const bool atLeast = side == 0 ? (op == ZovLaOp_GreaterOrEqual || op == ZovLaOp_Greater)
+                                     : (op == ZovLaOp_LessOrEqual || op == ZovLaOp_Less);
+      const bool atMost = side == 0 ? (op == ZovLaOp_LessOrEqual || op == ZovLaOp_Less)
+                                    : (op == ZovLaOp_GreaterOrEqual || op == ZovLaOp_Greater);
+      if (op == ZovLaOp_Equal)
+        narrow(x, v, v);
+      else if (atLeast)
+        narrow(x, v, infinity);
+      else if (atMost)
+        narrow(x, -infinity, v);
+    }
+  }
+  return bounds;
+}
+
 }  // namespace
 
 void KivLaExtractorI::checkComputedRanges(ZovLaModel& model) const {
@@ -762,7 +815,7 @@ void KivLaExtractorI::checkComputedRanges(ZovLaModel& model) const {
       for (std::int64_t j = 0; j < x->getArgumentCount(); ++j) use(x->getArgument(j));
     }
   }
-  Spans spans;
+  Spans spans(boundsPostedAlone(model, used));
   for (ZovLaModel::ObjectIterator it(model); it.ok(); ++it) {
     const ZovLaObject* o = *it;
     if (!isComputed(o->getOpCode()) || !isIntegerTyped(o)) continue;
