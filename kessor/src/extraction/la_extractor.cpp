@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -555,7 +558,287 @@ bool linearExtreme(const ZovLaObject* e, bool upward, long double& extreme) {
   return true;
 }
 
+// The values an integer expression may take from its variables' bounds, in long double (exact
+// beyond the engine's integers far enough to tell a value outside them).
+// Unknown for an expression of another kind below it (interval ends, elements, counts...), whose
+// bounds the engine keeps with the ends of the range as infinities.
+struct Span {
+  long double low = 0, high = 0;
+  bool known = true;
+};
+
+// The integer operators whose value the engine computes from their operands' values, and which
+// therefore have no value where it lies beyond its integers.
+bool isComputed(int op) {
+  switch (op) {
+    case ZovLaOp_Plus:
+    case ZovLaOp_Minus:
+    case ZovLaOp_UnaryMinus:
+    case ZovLaOp_Times:
+    case ZovLaOp_IntDiv:
+    case ZovLaOp_Mod:
+    case ZovLaOp_Abs:
+    case ZovLaOp_Square:
+    case ZovLaOp_BinaryMin:
+    case ZovLaOp_BinaryMax:
+    case ZovLaOp_Min:
+    case ZovLaOp_Max:
+    case ZovLaOp_Sum:
+    case ZovLaOp_ScalProd:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The operands of a computed operator: its arguments, or the items of its array argument.
+std::vector<const ZovLaObject*> operandsOf(const ZovLaObject* o) {
+  std::vector<const ZovLaObject*> out;
+  const int op = o->getOpCode();
+  if (op == ZovLaOp_Sum || op == ZovLaOp_Min || op == ZovLaOp_Max || op == ZovLaOp_ScalProd) {
+    const ZovLaObject* array = o->getArgument(op == ZovLaOp_ScalProd ? 1 : 0);
+    for (std::int64_t i = 0; i < array->getArgumentCount(); ++i) out.push_back(array->getArgument(i));
+  } else {
+    for (std::int64_t i = 0; i < o->getArgumentCount(); ++i) out.push_back(o->getArgument(i));
+  }
+  return out;
+}
+
+Span product(const Span& a, const Span& b) {
+  const long double c[] = {a.low * b.low, a.low * b.high, a.high * b.low, a.high * b.high};
+  return {*std::min_element(std::begin(c), std::end(c)), *std::max_element(std::begin(c), std::end(c))};
+}
+
+// The span of a computed operator from its operands' spans.
+Span combine(const ZovLaObject* o, const std::vector<Span>& k) {
+  switch (o->getOpCode()) {
+    case ZovLaOp_Plus:
+      return {k[0].low + k[1].low, k[0].high + k[1].high};
+    case ZovLaOp_Minus:
+      return {k[0].low - k[1].high, k[0].high - k[1].low};
+    case ZovLaOp_UnaryMinus:
+      return {-k[0].high, -k[0].low};
+    case ZovLaOp_Times:
+      return product(k[0], k[1]);
+    case ZovLaOp_Square:
+      return {k[0].low <= 0 && k[0].high >= 0 ? 0 : std::min(k[0].low * k[0].low, k[0].high * k[0].high),
+              std::max(k[0].low * k[0].low, k[0].high * k[0].high)};
+    case ZovLaOp_Abs:
+      return {k[0].low <= 0 && k[0].high >= 0 ? 0 : std::min(std::fabs(k[0].low), std::fabs(k[0].high)),
+              std::max(std::fabs(k[0].low), std::fabs(k[0].high))};
+    case ZovLaOp_IntDiv: {
+      // |a / b| <= |a|; only a divisor of -1 turns -(2^53 - 1)..(2^53 - 1) into itself negated.
+      const long double m = std::max(std::fabs(k[0].low), std::fabs(k[0].high));
+      return {-m, m};
+    }
+    case ZovLaOp_Mod: {
+      const long double m = std::min(std::max(std::fabs(k[0].low), std::fabs(k[0].high)),
+                                     std::max(std::fabs(k[1].low), std::fabs(k[1].high)));
+      return {-m, m};
+    }
+    case ZovLaOp_BinaryMin:
+    case ZovLaOp_Min: {
+      Span s{k[0].low, k[0].high};
+      for (const Span& x : k) s = {std::min(s.low, x.low), std::min(s.high, x.high)};
+      return s;
+    }
+    case ZovLaOp_BinaryMax:
+    case ZovLaOp_Max: {
+      Span s{k[0].low, k[0].high};
+      for (const Span& x : k) s = {std::max(s.low, x.low), std::max(s.high, x.high)};
+      return s;
+    }
+    case ZovLaOp_Sum: {
+      Span s{0, 0};
+      for (const Span& x : k) s = {s.low + x.low, s.high + x.high};
+      return s;
+    }
+    case ZovLaOp_ScalProd: {
+      const ZovLaObject* values = o->getArgument(0);
+      if (values->getOpCode() != ZovLaOp_IntArray && values->getOpCode() != ZovLaOp_FloatArray) return {0, 0, false};
+      Span s{0, 0};
+      const std::int64_t n = std::min(static_cast<std::int64_t>(k.size()), ZovLaElementCount(values));
+      for (std::int64_t i = 0; i < n; ++i) {
+        const long double v = ZovLaNumberAt(values, i);
+        const Span t = product({v, v}, k[static_cast<std::size_t>(i)]);
+        s = {s.low + t.low, s.high + t.high};
+      }
+      return s;
+    }
+    default:
+      return {0, 0, false};
+  }
+}
+
+// The spans of the model's integer expressions, each computed once, without recursion. A
+// variable's span is its domain within the bounds that constraints posted alone on it set.
+class Spans {
+public:
+  explicit Spans(std::unordered_map<const ZovLaObject*, Span> bounds) : known_(std::move(bounds)) {}
+  const Span& of(const ZovLaObject* root) {
+    std::vector<std::pair<const ZovLaObject*, bool>> stack{{root, false}};
+    while (!stack.empty()) {
+      auto [o, expanded] = stack.back();
+      stack.pop_back();
+      if (known_.count(o)) continue;
+      const int op = o->getOpCode();
+      if (op == ZovLaOp_IntVar) {
+        const auto* v = static_cast<const ZovLaIntVar*>(o);
+        known_[o] = {static_cast<long double>(v->getMin()), static_cast<long double>(v->getMax())};
+      } else if (op == ZovLaOp_Constant) {
+        const long double v = static_cast<const ZovLaConstant*>(o)->getValue();
+        known_[o] = {v, v};
+      } else if (!isComputed(op)) {
+        known_[o] = {0, 0, false};
+      } else if (!expanded) {
+        stack.push_back({o, true});
+        for (const ZovLaObject* x : operandsOf(o))
+          if (!known_.count(x)) stack.push_back({x, false});
+      } else {
+        std::vector<Span> k;
+        bool known = true;
+        for (const ZovLaObject* x : operandsOf(o)) {
+          k.push_back(known_[x]);
+          known = known && k.back().known;
+        }
+        known_[o] = known ? combine(o, k) : Span{0, 0, false};
+      }
+    }
+    return known_[root];
+  }
+
+private:
+  std::unordered_map<const ZovLaObject*, Span> known_;
+};
+
+// The operands of a constraint or expression where a value beyond the engine's integers cannot
+// make it hold: the engine then drops such a value rightly. An equality of an expression with a
+// variable or a constant, an allowed table's columns, a membership, a range within the integers,
+// an element's index and a pack's bins.
+void markExactUses(const ZovLaObject* o, std::unordered_set<const ZovLaObject*>& exact) {
+  auto isPlain = [](const ZovLaObject* x) {
+    return x->getOpCode() == ZovLaOp_IntVar || x->getOpCode() == ZovLaOp_Constant;
+  };
+  auto items = [&](const ZovLaObject* array) {
+    for (std::int64_t i = 0; i < array->getArgumentCount(); ++i) exact.insert(array->getArgument(i));
+  };
+  switch (o->getOpCode()) {
+    case ZovLaOp_Equal:
+      if (isPlain(o->getArgument(0))) exact.insert(o->getArgument(1));
+      if (isPlain(o->getArgument(1))) exact.insert(o->getArgument(0));
+      break;
+    case ZovLaOp_AllowedAssignments:
+      items(o->getArgument(0));
+      break;
+    case ZovLaOp_IntMember:
+    case ZovLaOp_IntElement:
+      exact.insert(o->getArgument(0));
+      break;
+    case ZovLaOp_Range: {
+      const auto* range = static_cast<const ZovLaRange*>(o);
+      if (std::fabs(range->getLower()) <= IntegerLimit && std::fabs(range->getUpper()) <= IntegerLimit)
+        exact.insert(o->getArgument(0));
+      break;
+    }
+    case ZovLaOp_Pack:
+      items(o->getArgument(1));
+      break;
+    case ZovLaOp_Objective:
+      // Checked on the side it is optimised toward (checkObjectiveRange).
+      if (o->getArgumentCount() > 0) exact.insert(o->getArgument(0));
+      break;
+    default:
+      break;
+  }
+}
+
+// The integer variables' domains within the bounds that comparisons with a constant and ranges,
+// each posted alone (not an operand of another object), set on them: `x >= a` and `x <= b` posted
+// beside a variable of the whole range bound what its expressions may take.
+std::unordered_map<const ZovLaObject*, Span> boundsPostedAlone(ZovLaModel& model,
+                                                               const std::unordered_set<const ZovLaObject*>& used) {
+  std::unordered_map<const ZovLaObject*, Span> bounds;
+  auto narrow = [&](const ZovLaObject* x, long double low, long double high) {
+    auto [at, fresh] = bounds.try_emplace(x);
+    if (fresh) {
+      const auto* v = static_cast<const ZovLaIntVar*>(x);
+      at->second = {static_cast<long double>(v->getMin()), static_cast<long double>(v->getMax())};
+    }
+    at->second.low = std::max(at->second.low, low);
+    at->second.high = std::min(at->second.high, high);
+  };
+  const long double infinity = std::numeric_limits<long double>::infinity();
+  for (ZovLaModel::ObjectIterator it(model); it.ok(); ++it) {
+    const ZovLaObject* o = *it;
+    if (!o->isAdded() || used.count(o)) continue;
+    const int op = o->getOpCode();
+    if (op == ZovLaOp_Range) {
+      if (o->getArgument(0)->getOpCode() != ZovLaOp_IntVar) continue;
+      const auto* range = static_cast<const ZovLaRange*>(o);
+      narrow(o->getArgument(0), range->getLower(), range->getUpper());
+      continue;
+    }
+    if (op != ZovLaOp_Equal && op != ZovLaOp_GreaterOrEqual && op != ZovLaOp_LessOrEqual && op != ZovLaOp_Greater &&
+        op != ZovLaOp_Less)
+      continue;
+    for (int side = 0; side < 2; ++side) {
+      const ZovLaObject* x = o->getArgument(side);
+      const ZovLaObject* k = o->getArgument(1 - side);
+      if (x->getOpCode() != ZovLaOp_IntVar || k->getOpCode() != ZovLaOp_Constant) continue;
+      const long double v = static_cast<const ZovLaConstant*>(k)->getValue();
+      // The relation read as `x op v`.
+      const bool atLeast = side == 0 ? (op == ZovLaOp_GreaterOrEqual || op == ZovLaOp_Greater)
+                                     : (op == ZovLaOp_LessOrEqual || op == ZovLaOp_Less);
+      const bool atMost = side == 0 ? (op == ZovLaOp_LessOrEqual || op == ZovLaOp_Less)
+                                    : (op == ZovLaOp_GreaterOrEqual || op == ZovLaOp_Greater);
+      if (op == ZovLaOp_Equal)
+        narrow(x, v, v);
+      else if (atLeast)
+        narrow(x, v, infinity);
+      else if (atMost)
+        narrow(x, -infinity, v);
+    }
+  }
+  return bounds;
+}
+
 }  // namespace
+
+void KivLaExtractorI::checkComputedRanges(ZovLaModel& model) const {
+  // The objects used by others: a constraint is an exact use only where it is posted alone (a
+  // negated or combined one holds also where such a value is taken).
+  std::unordered_set<const ZovLaObject*> used;
+  for (ZovLaModel::ObjectIterator it(model); it.ok(); ++it)
+    for (std::int64_t i = 0; i < (*it)->getArgumentCount(); ++i) used.insert((*it)->getArgument(i));
+  // An operand used elsewhere than in an exact use is not exempted: a shared one is checked.
+  std::unordered_set<const ZovLaObject*> exact, inexact;
+  for (ZovLaModel::ObjectIterator it(model); it.ok(); ++it) {
+    const ZovLaObject* o = *it;
+    if (o->getOpCode() == ZovLaOp_ObjectArray) continue;
+    std::unordered_set<const ZovLaObject*> mine;
+    if (o->isAdded() && !used.count(o)) markExactUses(o, mine);
+    auto use = [&](const ZovLaObject* x) { (mine.count(x) ? exact : inexact).insert(x); };
+    for (std::int64_t i = 0; i < o->getArgumentCount(); ++i) {
+      const ZovLaObject* x = o->getArgument(i);
+      if (!x) continue;
+      if (x->getOpCode() != ZovLaOp_ObjectArray) {
+        use(x);
+        continue;
+      }
+      for (std::int64_t j = 0; j < x->getArgumentCount(); ++j) use(x->getArgument(j));
+    }
+  }
+  Spans spans(boundsPostedAlone(model, used));
+  for (ZovLaModel::ObjectIterator it(model); it.ok(); ++it) {
+    const ZovLaObject* o = *it;
+    if (!isComputed(o->getOpCode()) || !isIntegerTyped(o)) continue;
+    if (exact.count(o) && !inexact.count(o)) continue;
+    const Span& s = spans.of(o);
+    if (!s.known) continue;
+    if (s.low < -IntegerLimit) refuseValue(o, s.low);
+    if (s.high > IntegerLimit) refuseValue(o, s.high);
+  }
+}
 
 void KivLaExtractorI::refuseValue(const ZovLaObject* object, long double value) const {
   const long double limit = 9223372036854775807.0L;
@@ -586,17 +869,6 @@ void KivLaExtractorI::checkIntegerConstants(ZovLaModel& model) const {
         const bool atMost = side == 1 ? (op == ZovLaOp_LessOrEqual || op == ZovLaOp_Less)
                                       : (op == ZovLaOp_GreaterOrEqual || op == ZovLaOp_Greater);
         if (op == ZovLaOp_Equal || (atLeast && v > 0) || (atMost && v < 0)) refuseValue(o, v);
-      }
-    } else if (op == ZovLaOp_ForbiddenAssignments) {
-      // A column whose values may leave the engine's integers: the table's variable cannot hold
-      // them, though no tuple forbids them.
-      const ZovLaObject* columns = o->getArgument(0);
-      for (std::int64_t i = 0; i < columns->getArgumentCount(); ++i) {
-        long double low = 0, high = 0;
-        const ZovLaObject* column = columns->getArgument(i);
-        if (!linearExtreme(column, false, low) || !linearExtreme(column, true, high)) continue;
-        if (low < -IntegerLimit) refuseValue(o, low);
-        if (high > IntegerLimit) refuseValue(o, high);
       }
     } else if (op == ZovLaOp_Range && isIntegerTyped(o->getArgument(0))) {
       const auto* range = static_cast<const ZovLaRange*>(o);

@@ -44,10 +44,14 @@ namespace {
 // Numbers the engine-model dumps of the process; the first is 1.
 std::int64_t dumpCounter = 1;
 
-// A La model of the persistent allocator, deleted with its size.
+// A La model of the persistent heap, deleted with its size. The deleter holds the heap itself: a
+// model left to it when an extraction throws outlives the allocators of that extraction's scope.
 struct LaModelDeleter {
-  ZovAllocator* allocator;
-  void operator()(ZovLaModel* model) const { ZovDeleteLaModel(*allocator, model); }
+  ZovPersistentAlloc* heap;
+  void operator()(ZovLaModel* model) const {
+    ZovPersistentAllocator allocator(heap);
+    ZovDeleteLaModel(allocator, model);
+  }
 };
 
 using PersistentAllocator = ZovPersistentAllocator;
@@ -294,10 +298,8 @@ void KivCPI::extractAll() {
 }
 
 void KivCPI::installModel(ZovLaModel* model) {
-  std::unique_ptr<ZovLaModel, LaModelDeleter> owned(model, LaModelDeleter{nullptr});
+  std::unique_ptr<ZovLaModel, LaModelDeleter> owned(model, LaModelDeleter{persistentAlloc_});
   resetExtraction();
-  PersistentAllocator persistent(persistentAlloc_);
-  owned.get_deleter().allocator = &persistent;
   extracting_ = 1;
   try {
     presolveAndConvert(model);
@@ -383,6 +385,7 @@ void KivCPI::presolveAndConvert(ZovLaModel* model) {
   PersistentAllocator persistent(persistentAlloc_);
   // Constants the engine cannot hold exactly are refused before presolve rounds them into its range.
   laExtractor_->checkIntegerConstants(*model);
+  laExtractor_->checkComputedRanges(*model);
   presolvedModel_ = ZovLaPresolve(*this, *presolveResults_, *model, persistent);
   if (messages_->getNbErrors() > 0) {
     releasePresolvedModel();

@@ -570,7 +570,7 @@ bool ZovConflictRefiner::isConflict(const Indices& subset) {
     impl->setOutputStream(impl->getNullStream());
     impl->setWarningStream(impl->getNullStream());
   }
-  bool conflict;
+  bool conflict = false;
   {
     SubSolverGuard guard{KivCP(*env_)};
     KivCPI* sub = guard.cp.getImpl();
@@ -582,7 +582,7 @@ bool ZovConflictRefiner::isConflict(const Indices& subset) {
     if (!storage) throw std::bad_alloc();
     SubModelGuard model{allocator, ::new (storage) ZovLaModel(sub->getMessageManager(), sub)};
     working_->copySubsetInto(model.model, static_cast<std::int64_t>(ids.size()), ids.data());
-    bool loaded = true;
+    bool loaded = true, refused = false;
     try {
       ZovLaModel* handed = model.model;
       model.model = nullptr;
@@ -591,8 +591,13 @@ bool ZovConflictRefiner::isConflict(const Indices& subset) {
       loaded = false;
     } catch (const KivCP::ModelInconsistent&) {
       loaded = false;
+    } catch (const KivCP::PresolveException&) {
+      // A subset the engine refuses to hold (a widened domain whose expressions may leave its
+      // integers, where a value beyond them satisfies a constraint) is not shown infeasible: what
+      // it left out stays in the conflict.
+      refused = true;
     }
-    conflict = interpretSubSolve(sub, loaded);
+    if (!refused) conflict = interpretSubSolve(sub, loaded);
     sub->setExternalStop(nullptr);
   }
   ++iterations_;

@@ -21,17 +21,16 @@ std::int64_t saturatedSub(std::int64_t a, std::int64_t b) {
 }
 }  // namespace
 
-std::int64_t ZovViewLower(std::int64_t l, std::int64_t c) {
-  return l <= -ZovIntMax || c >= ZovIntMax ? -ZovIntMax : saturatedSub(l, c);
-}
-std::int64_t ZovViewUpper(std::int64_t u, std::int64_t c) {
-  return u >= ZovIntMax || c <= -ZovIntMax ? ZovIntMax : saturatedSub(u, c);
-}
+// The view's constant is a value, not an infinity: only a bound at an end of the range is one, and
+// it leaves the variable unbounded on that side. A constant of plus or minus the largest integer
+// moves the bound exactly.
+std::int64_t ZovViewLower(std::int64_t l, std::int64_t c) { return l <= -ZovIntMax ? -ZovIntMax : saturatedSub(l, c); }
+std::int64_t ZovViewUpper(std::int64_t u, std::int64_t c) { return u >= ZovIntMax ? ZovIntMax : saturatedSub(u, c); }
 std::int64_t ZovViewUpperFromLower(std::int64_t l, std::int64_t c) {
-  return l <= -ZovIntMax || c >= ZovIntMax ? ZovIntMax : saturatedSub(c, l);
+  return l <= -ZovIntMax ? ZovIntMax : saturatedSub(c, l);
 }
 std::int64_t ZovViewLowerFromUpper(std::int64_t u, std::int64_t c) {
-  return u >= ZovIntMax || c <= -ZovIntMax ? -ZovIntMax : saturatedSub(c, u);
+  return u >= ZovIntMax ? -ZovIntMax : saturatedSub(c, u);
 }
 
 namespace {

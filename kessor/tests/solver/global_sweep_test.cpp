@@ -568,21 +568,7 @@ Values valuesOf(const Built& b) {
   return x;
 }
 
-std::string describe(const std::set<Values>& all) {
-  std::ostringstream os;
-  os << all.size() << " solutions:";
-  int shown = 0;
-  for (const Values& x : all) {
-    if (++shown > 10) {
-      os << " ...";
-      break;
-    }
-    os << " (";
-    for (std::size_t i = 0; i < x.size(); ++i) os << (i ? " " : "") << x[i];
-    os << ")";
-  }
-  return os.str();
-}
+std::string describe(const std::set<Values>& all) { return random_cp_models::describe(all, 10); }
 
 // One setting: every solution once and the enumeration's, or the optimum.
 void check(Built& b, const Model& m, const Reference& ref, const Setting& s, std::uint64_t seed) {

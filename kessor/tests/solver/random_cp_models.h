@@ -841,6 +841,23 @@ inline std::string describe(const Model& m) {
   return os.str();
 }
 
+// A set of solutions for a failure message: its size and the first few.
+inline std::string describe(const std::set<Values>& all, int shown) {
+  std::ostringstream os;
+  os << all.size() << " solutions:";
+  int count = 0;
+  for (const Values& x : all) {
+    if (++count > shown) {
+      os << " ...";
+      break;
+    }
+    os << " (";
+    for (std::size_t i = 0; i < x.size(); ++i) os << (i ? " " : "") << x[i];
+    os << ")";
+  }
+  return os.str();
+}
+
 // Every search setting of the sweeps, in one order: search type, workers, parallel mode (0
 // synchronized, 1 opportunistic; a single worker has none) and presolve.
 template <class Visit>

@@ -184,6 +184,9 @@ public:
   // model that is converted).
   void checkIntegerConstants(ZovLaModel& model) const;
   void checkObjectiveRange(ZovLaModel& model) const;
+  // An integer expression whose value, from its variables' bounds, may leave that range where a
+  // value beyond it could satisfy the constraint using it (the engine has no such value).
+  void checkComputedRanges(ZovLaModel& model) const;
 
 private:
   [[noreturn]] void refuseValue(const ZovLaObject* object, long double value) const;

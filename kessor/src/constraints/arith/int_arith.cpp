@@ -138,20 +138,21 @@ struct SubOp {
   static void print(std::ostream& os, ZovKSRIntExpI* x, ZovKSRIntExpI* y) { os << "(" << *x << " - " << *y << ")"; }
 };
 
-// x + c.
+// x + c. The constant is a value, and so are the operand's bounds: the bounds move exactly, then
+// are clamped (x at the largest integer plus its opposite is 0, not an infinity).
 template <bool Safe>
 struct IntAddOp {
   static std::int64_t min(ZovKSRIntExpI* x, std::int64_t c) {
-    return Safe ? ZovSat::lowSum(x->getMin(), c) : x->getMin() + c;
+    return Safe ? ZovSat::exactSub(x->getMin(), -c) : x->getMin() + c;
   }
   static std::int64_t max(ZovKSRIntExpI* x, std::int64_t c) {
-    return Safe ? ZovSat::highSum(x->getMax(), c) : x->getMax() + c;
+    return Safe ? ZovSat::exactSub(x->getMax(), -c) : x->getMax() + c;
   }
   static void narrow(ZovKSRIntExpI* x, std::int64_t c, std::int64_t a, std::int64_t b) {
     if (Safe)
       ZovSat::failBeyond(x->getManager(), static_cast<__int128>(x->getMin()) + c,
                          static_cast<__int128>(x->getMax()) + c);
-    x->setRange(ZovSat::sub(a, c), ZovSat::sub(b, c));
+    x->setRange(ZovSat::exactSub(a, c), ZovSat::exactSub(b, c));
   }
   static void print(std::ostream& os, ZovKSRIntExpI* x, std::int64_t c) { os << "(" << c << " + " << *x << ") "; }
   static ZovKSRIntVarI* view(ZovKSRIntExpI* x, std::int64_t c) {
@@ -159,20 +160,20 @@ struct IntAddOp {
   }
 };
 
-// c - x.
+// c - x, its bounds moved exactly as those of x + c.
 template <bool Safe>
 struct IntSubOp {
   static std::int64_t min(ZovKSRIntExpI* x, std::int64_t c) {
-    return Safe ? ZovSat::lowSum(c, -x->getMax()) : c - x->getMax();
+    return Safe ? ZovSat::exactSub(c, x->getMax()) : c - x->getMax();
   }
   static std::int64_t max(ZovKSRIntExpI* x, std::int64_t c) {
-    return Safe ? ZovSat::highSum(c, -x->getMin()) : c - x->getMin();
+    return Safe ? ZovSat::exactSub(c, x->getMin()) : c - x->getMin();
   }
   static void narrow(ZovKSRIntExpI* x, std::int64_t c, std::int64_t a, std::int64_t b) {
     if (Safe)
       ZovSat::failBeyond(x->getManager(), static_cast<__int128>(c) - x->getMax(),
                          static_cast<__int128>(c) - x->getMin());
-    x->setRange(ZovSat::sub(c, b), ZovSat::sub(c, a));
+    x->setRange(ZovSat::exactSub(c, b), ZovSat::exactSub(c, a));
   }
   static void print(std::ostream& os, ZovKSRIntExpI* x, std::int64_t c) { os << "(" << c << " - " << *x << ") "; }
   static ZovKSRIntVarI* view(ZovKSRIntExpI* x, std::int64_t c) {

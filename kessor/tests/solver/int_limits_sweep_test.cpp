@@ -1,0 +1,835 @@
+// Small random models whose variables sit at or near the ends of the engine's integers (plus or
+// minus 2^53 - 1), or span the whole range tied to another variable, with offsets and coefficients
+// that push their expressions past the ends: comparisons between expressions, lexicographic order,
+// all-different, count, distribute, min, max, absolute values, sums and scalar products with
+// bounds beyond 2^53 and 2^63, products, integer division and remainders, inverse, pack and
+// sequence. Each is solved with presolve on and off, depth first and restarting, on one and four
+// workers, and compared with an enumeration of every assignment in exact 128-bit arithmetic: the
+// engine gives every solution once and nothing else, or refuses the model by naming the value it
+// cannot hold, which only a model with an expression that may leave the range may do.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kiv/var_domain.h"
+#include "kiv/variables.h"
+#include "random_cp_models.h"
+#include "test_sizes.h"
+
+namespace int_limits_sweep {
+
+using Int = __int128;
+using random_cp_models::Gen;
+using Values = std::vector<std::int64_t>;
+
+constexpr std::int64_t L = 9007199254740991;  // the engine's largest integer
+
+std::string str(Int v) {
+  if (v == 0) return "0";
+  const bool negative = v < 0;
+  std::string s;
+  while (v != 0) {
+    const int digit = static_cast<int>(v % 10);
+    s += static_cast<char>('0' + (digit < 0 ? -digit : digit));
+    v /= 10;
+  }
+  if (negative) s += '-';
+  return {s.rbegin(), s.rend()};
+}
+
+// A variable over listed values, or over the whole range and equal to coef * x[tie] + offset of an
+// earlier listed one (the only values the enumeration gives it).
+struct Var {
+  Values values;  // sorted, distinct; empty: the whole range
+  int tie = 0;
+  std::int64_t coef = 1, offset = 0;
+};
+
+// coef * x[var] + offset.
+struct Operand {
+  int var = 0;
+  std::int64_t coef = 1, offset = 0;
+};
+
+enum class Rel { Eq, Ne, Le, Lt, Ge, Gt };
+const char* const relNames[] = {"==", "!=", "<=", "<", ">=", ">"};
+
+enum class Kind {
+  Compare,     // a rel b (b a constant when `constant`)
+  Lex,         // the operands a <= lexicographically the operands b
+  AllDiff,     // the operands a
+  Count,       // count(a, value) rel b
+  Distribute,  // count of values[j] among vars == cards[j]
+  MinMax,      // min (which 0), max (1) or abs of a[0] (2) rel b
+  Sum,         // sum of a rel b, or rel constant
+  Product,     // a[0] * a[1] rel b
+  Div,         // a[0] / value (which 0), a[0] % value (1), a[0] / a[1] (2), a[0] % a[1] (3) rel b
+  Inverse,     // vars, cards
+  Pack,        // loads (cards), bins of the items (vars), sizes (values)
+  Sequence,    // windows of `value` over vars, in [lo, hi] of values; cards count each value
+};
+
+struct Constraint {
+  Kind kind = Kind::Compare;
+  Rel rel = Rel::Eq;
+  std::vector<Operand> a, b;
+  bool constant = false;
+  std::int64_t value = 0;  // constant, counted value, divisor, window width
+  int which = 0;
+  std::vector<int> vars, cards;
+  Values values;
+  std::int64_t lo = 0, hi = 0;
+};
+
+struct Model {
+  std::vector<Var> vars;
+  std::vector<Constraint> constraints;
+};
+
+// ---- exact meaning ------------------------------------------------------------------------------
+
+Int valueOf(const Operand& o, const Values& x) { return Int{o.coef} * x[static_cast<std::size_t>(o.var)] + o.offset; }
+
+bool compare(Int a, Rel r, Int b) {
+  switch (r) {
+    case Rel::Eq:
+      return a == b;
+    case Rel::Ne:
+      return a != b;
+    case Rel::Le:
+      return a <= b;
+    case Rel::Lt:
+      return a < b;
+    case Rel::Ge:
+      return a >= b;
+    case Rel::Gt:
+      return a > b;
+  }
+  return false;
+}
+
+// The values a constraint computes on an assignment, kept to see whether one leaves the range.
+struct Trace {
+  bool leaves = false;
+  void see(Int v) { leaves = leaves || v > L || v < -L; }
+};
+
+// The operands' values; the product by the coefficient is a value of its own.
+std::vector<Int> operands(const std::vector<Operand>& os, const Values& x, Trace& t) {
+  std::vector<Int> out;
+  for (const Operand& o : os) {
+    t.see(Int{o.coef} * x[static_cast<std::size_t>(o.var)]);
+    out.push_back(valueOf(o, x));
+    t.see(out.back());
+  }
+  return out;
+}
+
+// The right side: the constant or b[0].
+Int rightOf(const Constraint& c, const Values& x, Trace& t) {
+  if (c.constant) {
+    // A linear left side's constants move to the bound.
+    Int moved = c.value;
+    for (const Operand& o : c.a) {
+      t.see(Int{c.value} - o.offset);
+      moved -= o.offset;
+    }
+    t.see(moved);
+    return c.value;
+  }
+  return operands(c.b, x, t)[0];
+}
+
+// Whether the constraint holds; none where a division by zero makes it undefined.
+std::optional<bool> holds(const Constraint& c, const Values& x, Trace& t) {
+  auto at = [&](int v) { return Int{x[static_cast<std::size_t>(v)]}; };
+  const std::vector<Int> a = operands(c.a, x, t);
+  switch (c.kind) {
+    case Kind::Compare:
+      return compare(a[0], c.rel, rightOf(c, x, t));
+    case Kind::Lex:
+      return a <= operands(c.b, x, t);
+    case Kind::AllDiff:
+      return std::set<Int>(a.begin(), a.end()).size() == a.size();
+    case Kind::Count:
+      return compare(static_cast<Int>(std::count(a.begin(), a.end(), Int{c.value})), c.rel, rightOf(c, x, t));
+    case Kind::Distribute:
+      for (std::size_t j = 0; j < c.cards.size(); ++j) {
+        Int n = 0;
+        for (int v : c.vars) n += at(v) == c.values[j];
+        if (n != at(c.cards[j])) return false;
+      }
+      return true;
+    case Kind::MinMax: {
+      const Int v = c.which == 0   ? *std::min_element(a.begin(), a.end())
+                    : c.which == 1 ? *std::max_element(a.begin(), a.end())
+                                   : (a[0] < 0 ? -a[0] : a[0]);
+      t.see(v);
+      return compare(v, c.rel, rightOf(c, x, t));
+    }
+    case Kind::Sum: {
+      Int s = 0;
+      for (Int v : a) s += v;
+      t.see(s);
+      return compare(s, c.rel, rightOf(c, x, t));
+    }
+    case Kind::Product: {
+      const Int p = a[0] * a[1];
+      t.see(p);
+      return compare(p, c.rel, rightOf(c, x, t));
+    }
+    case Kind::Div: {
+      const Int d = c.which < 2 ? Int{c.value} : a[1];
+      if (d == 0) return std::nullopt;
+      const Int q = c.which % 2 == 0 ? a[0] / d : a[0] % d;
+      t.see(q);
+      return compare(q, c.rel, rightOf(c, x, t));
+    }
+    case Kind::Inverse: {
+      const auto n = static_cast<Int>(c.vars.size());
+      for (Int i = 0; i < n; ++i) {
+        const Int j = at(c.vars[static_cast<std::size_t>(i)]);
+        if (j < 0 || j >= n || at(c.cards[static_cast<std::size_t>(j)]) != i) return false;
+      }
+      return true;
+    }
+    case Kind::Pack: {
+      std::vector<Int> load(c.cards.size(), 0);
+      for (std::size_t i = 0; i < c.vars.size(); ++i) {
+        const Int bin = at(c.vars[i]);
+        if (bin < 0 || bin >= static_cast<Int>(load.size())) return false;
+        load[static_cast<std::size_t>(bin)] += c.values[i];
+        t.see(load[static_cast<std::size_t>(bin)]);
+      }
+      for (std::size_t j = 0; j < load.size(); ++j)
+        if (load[j] != at(c.cards[j])) return false;
+      return true;
+    }
+    case Kind::Sequence: {
+      const auto n = static_cast<std::int64_t>(c.vars.size());
+      auto in = [&](std::int64_t i) {
+        return std::find(c.values.begin(), c.values.end(),
+                         x[static_cast<std::size_t>(c.vars[static_cast<std::size_t>(i)])]) != c.values.end();
+      };
+      for (std::int64_t i = 0; i + c.value <= n; ++i) {
+        std::int64_t k = 0;
+        for (std::int64_t j = i; j < i + c.value; ++j) k += in(j);
+        if (k < c.lo || k > c.hi) return false;
+      }
+      for (std::size_t j = 0; j < c.cards.size(); ++j) {
+        std::int64_t k = 0;
+        for (int v : c.vars) k += x[static_cast<std::size_t>(v)] == c.values[j];
+        if (k != x[static_cast<std::size_t>(c.cards[j])]) return false;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+struct Reference {
+  std::set<Values> solutions;
+  bool leaves = false;  // some expression takes a value beyond the range on some assignment
+};
+
+bool feasible(const Model& m, const Values& x, Trace& t) {
+  bool ok = true;
+  for (const Constraint& c : m.constraints) {
+    const std::optional<bool> h = holds(c, x, t);
+    ok = ok && h && *h;
+  }
+  return ok;
+}
+
+Reference enumerate(const Model& m) {
+  Reference r;
+  Values x(m.vars.size());
+  Trace t;
+  auto walk = [&](auto&& self, std::size_t i) -> void {
+    if (i == x.size()) {
+      if (feasible(m, x, t)) r.solutions.insert(x);
+      return;
+    }
+    const Var& v = m.vars[i];
+    if (v.values.empty()) {
+      // A value of the whole range: its tie's image, when it lies inside.
+      t.see(Int{v.coef} * x[static_cast<std::size_t>(v.tie)]);
+      const Int image = Int{v.coef} * x[static_cast<std::size_t>(v.tie)] + v.offset;
+      t.see(image);
+      if (image > L || image < -L) return;
+      x[i] = static_cast<std::int64_t>(image);
+      self(self, i + 1);
+      return;
+    }
+    for (std::int64_t value : v.values) {
+      x[i] = value;
+      self(self, i + 1);
+    }
+  };
+  walk(walk, 0);
+  r.leaves = t.leaves;
+  return r;
+}
+
+// The bounds a variable spans before any propagation.
+std::pair<Int, Int> boundsOf(const Var& v) {
+  if (v.values.empty()) return {-L, L};
+  return {v.values.front(), v.values.back()};
+}
+
+// Whether an expression over the variables' bounds may leave the range: with variables over the
+// whole range the enumeration does not see every value the engine may consider.
+bool mayLeave(const Model& m, const Reference& ref) {
+  if (ref.leaves) return true;
+  for (std::size_t i = 0; i < m.vars.size(); ++i) {
+    if (!m.vars[i].values.empty()) continue;
+    // Every operand over a variable of the whole range.
+    for (const Constraint& c : m.constraints) {
+      std::vector<Operand> all = c.a;
+      all.insert(all.end(), c.b.begin(), c.b.end());
+      for (const Operand& o : all) {
+        if (o.var != static_cast<int>(i)) continue;
+        if (o.coef != 1 && o.coef != -1) return true;
+        if (o.offset != 0) return true;
+      }
+      if (c.kind == Kind::Sum || c.kind == Kind::Product || c.kind == Kind::Pack || c.kind == Kind::Div ||
+          c.kind == Kind::MinMax)
+        for (const Operand& o : all)
+          if (o.var == static_cast<int>(i)) return true;
+    }
+  }
+  return false;
+}
+
+// ---- generation ---------------------------------------------------------------------------------
+
+const std::int64_t nearEnds[] = {L, L - 1, L - 2, -L, -L + 1, -L + 2, 1LL << 52, -(1LL << 52), L / 2, -(L / 2) - 1};
+
+std::int64_t someValue(Gen& g) {
+  if (g.chance(55)) return nearEnds[g.in(0, std::size(nearEnds) - 1)];
+  return g.in(-2, 3);
+}
+
+Values someDomain(Gen& g) {
+  std::set<std::int64_t> d;
+  const std::int64_t size = g.in(1, 4);
+  // Now and then two neighbours at an end.
+  if (g.chance(20)) {
+    const std::int64_t end = g.chance(50) ? L : -L;
+    d.insert(end);
+    d.insert(end > 0 ? end - 1 : end + 1);
+  }
+  while (static_cast<std::int64_t>(d.size()) < size) d.insert(someValue(g));
+  return {d.begin(), d.end()};
+}
+
+std::int64_t someOffset(Gen& g) {
+  const std::int64_t offsets[] = {1, -1, 2, -2, 3, -3, L, -L, L - 1, -(L - 1), 1LL << 52};
+  return g.chance(50) ? 0 : offsets[g.in(0, std::size(offsets) - 1)];
+}
+
+std::int64_t someCoef(Gen& g, bool large) {
+  if (large && g.chance(15)) return g.chance(50) ? 2048 : -1024;
+  const std::int64_t coefs[] = {1, 1, 1, -1, 2, -2, 3};
+  return coefs[g.in(0, std::size(coefs) - 1)];
+}
+
+Operand someOperand(Gen& g, const Model& m, bool large = false) {
+  Operand o;
+  o.var = static_cast<int>(g.in(0, static_cast<std::int64_t>(m.vars.size()) - 1));
+  if (g.chance(55)) return o;
+  o.coef = someCoef(g, large);
+  o.offset = someOffset(g);
+  return o;
+}
+
+std::vector<Operand> someOperands(Gen& g, const Model& m, int count, bool large = false) {
+  std::vector<Operand> out;
+  for (int i = 0; i < count; ++i) out.push_back(someOperand(g, m, large));
+  return out;
+}
+
+std::vector<int> someVars(Gen& g, const Model& m, int count) {
+  std::vector<int> out;
+  for (int i = 0; i < count; ++i)
+    out.push_back(static_cast<int>(g.in(0, static_cast<std::int64_t>(m.vars.size()) - 1)));
+  return out;
+}
+
+// The right side: an operand, or a constant near an end or small.
+void someRight(Gen& g, const Model& m, Constraint& c) {
+  c.rel = static_cast<Rel>(g.in(0, 5));
+  c.constant = g.chance(40);
+  if (c.constant)
+    c.value = someValue(g);
+  else
+    c.b = {someOperand(g, m)};
+}
+
+Constraint someConstraint(Gen& g, const Model& m) {
+  Constraint c;
+  const int n = static_cast<int>(m.vars.size());
+  c.kind = static_cast<Kind>(g.in(0, 11));
+  switch (c.kind) {
+    case Kind::Compare:
+      c.a = {someOperand(g, m)};
+      someRight(g, m, c);
+      break;
+    case Kind::Lex: {
+      const int size = static_cast<int>(g.in(1, 3));
+      c.a = someOperands(g, m, size);
+      c.b = someOperands(g, m, size);
+      break;
+    }
+    case Kind::AllDiff:
+      c.a = someOperands(g, m, static_cast<int>(g.in(2, 4)));
+      break;
+    case Kind::Count:
+      c.a = someOperands(g, m, static_cast<int>(g.in(1, 4)));
+      c.rel = static_cast<Rel>(g.in(0, 5));
+      c.constant = true;
+      c.value = someValue(g);
+      if (g.chance(50)) {
+        c.constant = false;
+        c.b = {someOperand(g, m)};
+      }
+      // The counted value is the constant drawn above: the right side is small.
+      if (c.constant) {
+        c.constant = true;
+        c.b.clear();
+      }
+      break;
+    case Kind::Distribute: {
+      c.vars = someVars(g, m, static_cast<int>(g.in(1, 3)));
+      c.cards = someVars(g, m, static_cast<int>(g.in(1, 2)));
+      std::set<std::int64_t> values;
+      while (values.size() < c.cards.size()) values.insert(someValue(g));
+      c.values.assign(values.begin(), values.end());
+      break;
+    }
+    case Kind::MinMax:
+      c.which = static_cast<int>(g.in(0, 2));
+      c.a = someOperands(g, m, c.which == 2 ? 1 : static_cast<int>(g.in(1, 3)));
+      someRight(g, m, c);
+      break;
+    case Kind::Sum:
+      c.a = someOperands(g, m, static_cast<int>(g.in(2, 4)), true);
+      someRight(g, m, c);
+      break;
+    case Kind::Product:
+      c.a = someOperands(g, m, 2);
+      someRight(g, m, c);
+      break;
+    case Kind::Div: {
+      c.which = static_cast<int>(g.in(0, 3));
+      c.a = someOperands(g, m, c.which < 2 ? 1 : 2);
+      const std::int64_t divisors[] = {2, -2, 3, 7, L, -L, 1LL << 52, -1};
+      c.value = divisors[g.in(0, std::size(divisors) - 1)];
+      someRight(g, m, c);
+      break;
+    }
+    case Kind::Inverse: {
+      const int size = static_cast<int>(g.in(1, std::min(2, n / 2 > 0 ? n / 2 : 1)));
+      c.vars = someVars(g, m, size);
+      c.cards = someVars(g, m, size);
+      break;
+    }
+    case Kind::Pack: {
+      c.cards = someVars(g, m, static_cast<int>(g.in(1, 2)));
+      c.vars = someVars(g, m, static_cast<int>(g.in(1, 3)));
+      for (std::size_t i = 0; i < c.vars.size(); ++i) c.values.push_back(g.chance(50) ? someValue(g) : g.in(0, 3));
+      for (std::int64_t& v : c.values) v = v < 0 ? -v : v;
+      break;
+    }
+    case Kind::Sequence: {
+      c.vars = someVars(g, m, static_cast<int>(g.in(1, 3)));
+      c.cards = someVars(g, m, static_cast<int>(g.in(1, 2)));
+      std::set<std::int64_t> values;
+      while (values.size() < c.cards.size()) values.insert(someValue(g));
+      c.values.assign(values.begin(), values.end());
+      c.value = g.in(1, static_cast<std::int64_t>(c.vars.size()));
+      c.lo = g.in(0, 1);
+      c.hi = c.lo + g.in(0, 1);
+      break;
+    }
+  }
+  return c;
+}
+
+Model randomModel(std::uint64_t seed) {
+  Gen g(seed);
+  Model m;
+  const int n = static_cast<int>(g.in(1, 4));
+  for (int i = 0; i < n; ++i) {
+    Var v;
+    // Now and then a variable over the whole range, equal to an image of an earlier one.
+    if (i > 0 && g.chance(15)) {
+      v.tie = static_cast<int>(g.in(0, i - 1));
+      v.coef = g.chance(70) ? 1 : someCoef(g, false);
+      v.offset = someOffset(g);
+    } else {
+      v.values = someDomain(g);
+      // Small values now and then, for the indexes and counts of inverse, pack and sequence.
+      if (g.chance(30)) {
+        std::set<std::int64_t> d(v.values.begin(), v.values.end());
+        d.insert(g.in(0, 2));
+        d.insert(g.in(0, 2));
+        v.values.assign(d.begin(), d.end());
+      }
+    }
+    m.vars.push_back(v);
+  }
+  const int count = static_cast<int>(g.in(1, 2));
+  for (int k = 0; k < count; ++k) m.constraints.push_back(someConstraint(g, m));
+  return m;
+}
+
+void describe(std::ostream& os, const Operand& o) {
+  os << " " << o.coef << "*x" << o.var << (o.offset < 0 ? "" : "+") << o.offset;
+}
+
+std::string describe(const Model& m) {
+  static const char* const kinds[] = {"compare", "lex",     "allDiff", "count",   "distribute", "min/max/abs",
+                                      "sum",     "product", "div/mod", "inverse", "pack",       "sequence"};
+  std::ostringstream os;
+  for (std::size_t i = 0; i < m.vars.size(); ++i) {
+    const Var& v = m.vars[i];
+    os << "x" << i;
+    if (v.values.empty()) {
+      os << " over the whole range, == " << v.coef << "*x" << v.tie << "+" << v.offset << "\n";
+      continue;
+    }
+    os << " in {";
+    for (std::int64_t x : v.values) os << " " << x;
+    os << " }\n";
+  }
+  for (const Constraint& c : m.constraints) {
+    os << kinds[static_cast<int>(c.kind)] << " which " << c.which << " " << relNames[static_cast<int>(c.rel)]
+       << " value " << c.value << (c.constant ? " (constant)" : "") << " a:";
+    for (const Operand& o : c.a) describe(os, o);
+    os << " b:";
+    for (const Operand& o : c.b) describe(os, o);
+    os << " vars:";
+    for (int v : c.vars) os << " x" << v;
+    os << " cards:";
+    for (int v : c.cards) os << " x" << v;
+    os << " values:";
+    for (std::int64_t v : c.values) os << " " << v;
+    os << " lo " << c.lo << " hi " << c.hi << "\n";
+  }
+  return os.str();
+}
+
+// ---- the model through the modelling layer ------------------------------------------------------
+
+struct Built {
+  KivEnv env;
+  KivModel model{env};
+  KivIntVarArray vars{env, 0};
+  KivCP cp;
+  ~Built() {
+    if (!cp.isEmpty()) cp.end();
+    env.end();
+  }
+};
+
+KivIntVar variableOver(const KivEnv& env, const Values& d) {
+  if (d.empty()) return KivIntVar(env, -static_cast<KivNum>(L), static_cast<KivNum>(L));
+  if (d.back() - d.front() + 1 == static_cast<std::int64_t>(d.size()))
+    return KivIntVar(env, static_cast<KivNum>(d.front()), static_cast<KivNum>(d.back()));
+  KivEnvI* e = env.getImpl();
+  auto* values = new (e->getAllocator()) KivArrayI(e->getAllocator(), 0, sizeof(KivInt));
+  for (std::int64_t v : d) values->add(static_cast<KivInt>(v));
+  return KivIntVar(new (e) KivNumVarI(e, new (e) KivIntVarDomainI(values, nullptr)));
+}
+
+KivIntExprArg exprOf(const Built& b, const Operand& o) {
+  KivIntExprArg e = b.vars[o.var];
+  if (o.coef != 1) e = static_cast<KivInt>(o.coef) * e;
+  if (o.offset != 0) e = e + static_cast<KivInt>(o.offset);
+  return e;
+}
+
+KivIntExprArray exprsOf(const Built& b, const std::vector<Operand>& os) {
+  KivIntExprArray a(b.env, 0);
+  for (const Operand& o : os) a.add(exprOf(b, o));
+  return a;
+}
+
+KivIntVarArray varsOf(const Built& b, const std::vector<int>& vs) {
+  KivIntVarArray a(b.env, 0);
+  for (int v : vs) a.add(b.vars[v]);
+  return a;
+}
+
+KivIntArray intsOf(const Built& b, const Values& vs) {
+  KivIntArray a(b.env, 0);
+  for (std::int64_t v : vs) a.add(static_cast<KivInt>(v));
+  return a;
+}
+
+KivConstraint related(const KivEnv& env, KivIntExprArg left, Rel r, KivIntExprArg right) {
+  switch (r) {
+    case Rel::Eq:
+      return left == right;
+    case Rel::Ne:
+      return KivDiff(env, left, right);
+    case Rel::Le:
+      return left <= right;
+    case Rel::Lt:
+      return left < right;
+    case Rel::Ge:
+      return left >= right;
+    case Rel::Gt:
+      return left > right;
+  }
+  return KivConstraint();
+}
+
+KivConstraint relatedToRight(const Built& b, const Constraint& c, KivIntExprArg left) {
+  if (!c.constant) return related(b.env, left, c.rel, exprOf(b, c.b[0]));
+  const auto k = static_cast<KivNum>(c.value);
+  switch (c.rel) {
+    case Rel::Eq:
+      return left == k;
+    case Rel::Ne:
+      return !(left == k);
+    case Rel::Le:
+      return left <= k;
+    case Rel::Lt:
+      return left < k;
+    case Rel::Ge:
+      return left >= k;
+    case Rel::Gt:
+      return left > k;
+  }
+  return KivConstraint();
+}
+
+KivConstraint constraintOf(const Built& b, const Constraint& c) {
+  const KivIntExprArray a = exprsOf(b, c.a);
+  switch (c.kind) {
+    case Kind::Compare:
+      return relatedToRight(b, c, a[0]);
+    case Kind::Lex:
+      return KivLexicographic(b.env, a, exprsOf(b, c.b));
+    case Kind::AllDiff:
+      return KivAllDiff(b.env, a);
+    case Kind::Count:
+      return relatedToRight(b, c, KivCount(a, static_cast<KivInt>(c.value)));
+    case Kind::Distribute:
+      return KivDistribute(b.env, varsOf(b, c.cards), intsOf(b, c.values), varsOf(b, c.vars));
+    case Kind::MinMax:
+      return relatedToRight(b, c,
+                            c.which == 0   ? KivMin(a)
+                            : c.which == 1 ? KivMax(a)
+                                           : KivNumToInt(KivAbs(KivNumExprArg(a[0]))));
+    case Kind::Sum: {
+      KivIntExprArg s = a[0];
+      for (KivInt i = 1; i < a.getSize(); ++i) s = s + a[i];
+      return relatedToRight(b, c, s);
+    }
+    case Kind::Product:
+      return relatedToRight(b, c, a[0] * a[1]);
+    case Kind::Div: {
+      const auto k = static_cast<KivInt>(c.value);
+      const KivIntExprArg q = c.which == 0   ? KivDiv(a[0], k)
+                              : c.which == 1 ? a[0] % k
+                              : c.which == 2 ? KivDiv(a[0], a[1])
+                                             : a[0] % a[1];
+      return relatedToRight(b, c, q);
+    }
+    case Kind::Inverse:
+      return KivInverse(b.env, varsOf(b, c.vars), varsOf(b, c.cards));
+    case Kind::Pack: {
+      KivIntExprArray loads(b.env, 0), where(b.env, 0);
+      for (int v : c.cards) loads.add(b.vars[v]);
+      for (int v : c.vars) where.add(b.vars[v]);
+      return KivPack(b.env, loads, where, intsOf(b, c.values), KivIntExprArg());
+    }
+    case Kind::Sequence:
+      return KivSequence(b.env, static_cast<KivInt>(c.lo), static_cast<KivInt>(c.hi), static_cast<KivInt>(c.value),
+                         varsOf(b, c.vars), intsOf(b, c.values), varsOf(b, c.cards));
+  }
+  return KivConstraint();
+}
+
+void build(Built& b, const Model& m) {
+  for (const Var& v : m.vars) b.vars.add(variableOver(b.env, v.values));
+  b.model.add(b.vars);
+  for (std::size_t i = 0; i < m.vars.size(); ++i) {
+    const Var& v = m.vars[i];
+    if (!v.values.empty()) continue;
+    b.model.add(b.vars[static_cast<KivInt>(i)] == exprOf(b, Operand{v.tie, v.coef, v.offset}));
+  }
+  for (const Constraint& c : m.constraints) b.model.add(constraintOf(b, c));
+  b.cp = KivCP(b.env);
+  b.cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+}
+
+// ---- settings -----------------------------------------------------------------------------------
+
+struct Setting {
+  KivInt searchType;
+  KivInt workers;
+  KivInt presolve;
+};
+
+std::vector<Setting> settings() {
+  std::vector<Setting> out;
+  for (KivInt type : {KivInt{ZovDepthFirst}, KivInt{ZovRestart}})
+    for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}})
+      for (KivInt workers : {1, 4}) out.push_back({type, workers, presolve});
+  return out;
+}
+
+std::string describe(const Setting& s) {
+  std::ostringstream os;
+  os << "SearchType " << s.searchType << ", Workers " << s.workers << ", Presolve " << s.presolve;
+  return os.str();
+}
+
+std::string describe(const std::set<Values>& all) { return random_cp_models::describe(all, 8); }
+
+const char* const refusal = " is out of range [-9007199254740991, 9007199254740991].";
+
+// The model under one setting on a fresh solver: every solution, or the message of a refusal.
+struct Outcome {
+  std::string error;
+  std::vector<Values> found;
+};
+
+Outcome solve(const Model& m, const Setting& s) {
+  Outcome out;
+  Built b;
+  build(b, m);
+  try {
+    b.cp.setParameterValue(ZovParamSearchType, static_cast<KivNum>(s.searchType));
+    b.cp.setParameterValue(ZovParamWorkers, static_cast<KivNum>(s.workers));
+    b.cp.setParameterValue(ZovParamPresolve, static_cast<KivNum>(s.presolve));
+    b.cp.getImpl()->extract(b.model.getImpl());
+    // The variables over the whole range are decided by their ties: the search decides the others
+    // (a search over such a domain, bounds after bounds, would not end).
+    KivIntVarArray listed(b.env, 0);
+    for (std::size_t i = 0; i < m.vars.size(); ++i)
+      if (!m.vars[i].values.empty()) listed.add(b.vars[static_cast<KivInt>(i)]);
+    b.cp.setSearchPhases(KivSearchPhase(b.env, listed));
+    // A search that does not end fails the check instead of the run.
+    b.cp.setParameterValue(ZovParamFailLimit, 100000);
+    b.cp.startNewSearch();
+    while (b.cp.next() && out.found.size() <= 1000) {
+      Values x;
+      for (KivInt i = 0; i < b.vars.getSize(); ++i)
+        x.push_back(static_cast<std::int64_t>(b.cp.getValue(KivNumVar(b.vars[i]))));
+      out.found.push_back(x);
+    }
+    b.cp.endSearch();
+  } catch (const KivException& e) {
+    out.error = e.getMessage();
+    if (out.error.empty()) out.error = typeid(e).name();
+  }
+  return out;
+}
+
+int failures() { return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); }
+
+void check(const Model& m, const Reference& ref, const Setting& s) {
+  SCOPED_TRACE(describe(s));
+  const Outcome out = solve(m, s);
+  if (!out.error.empty()) {
+    EXPECT_NE(out.error.find(refusal), std::string::npos) << "raised: " << out.error;
+    EXPECT_TRUE(mayLeave(m, ref)) << "refused a model inside the range: " << out.error;
+    return;
+  }
+  const std::set<Values> distinct(out.found.begin(), out.found.end());
+  EXPECT_EQ(distinct.size(), out.found.size()) << "a solution came twice";
+  EXPECT_EQ(distinct, ref.solutions) << "found " << describe(distinct) << "\nexpected " << describe(ref.solutions);
+}
+
+void sweep(std::uint64_t firstSeed, int models, int settingsPerModel) {
+  const std::vector<Setting> table = settings();
+  for (int k = 0; k < models; ++k) {
+    const std::uint64_t seed = firstSeed + static_cast<std::uint64_t>(k);
+    const Model m = randomModel(seed);
+    if (std::getenv("KEEP_GOING")) std::cerr << "seed " << seed << "\n" << describe(m) << std::endl;
+    SCOPED_TRACE(testing::Message() << "seed " << seed << "\n" << describe(m));
+    const Reference ref = enumerate(m);
+    const int before = failures();
+    for (int j = 0; j < settingsPerModel && (failures() == before || models == 1); ++j)
+      check(m, ref, table[(static_cast<std::size_t>(k) * 3 + static_cast<std::size_t>(j) * 5) % table.size()]);
+    if (failures() > before && !std::getenv("KEEP_GOING")) return;
+  }
+}
+
+TEST(IntLimitsSweep, SolutionsNearTheEndsAgreeWithExactEnumeration) {
+  // Each model under two of the eight settings in turns; KIV_LARGE_TESTS=1: more models, each
+  // under every setting.
+  // KIV_INT_LIMITS_SEED=n: that model alone, under every setting.
+  if (const char* one = std::getenv("KIV_INT_LIMITS_SEED"))
+    sweep(std::strtoull(one, nullptr, 10), 1, 8);
+  else if (largeTests())
+    sweep(180001, 20000, 8);
+  else
+    sweep(180001, 600, 2);
+}
+
+}  // namespace int_limits_sweep
+
+namespace int_limits_sweep {
+
+// Small models at the ends under every setting: a variable over the whole range equal to another
+// plus or minus the largest integer (the offset was taken for an infinity: the variable was fixed
+// at an end, or kept a value its tie does not give), and expressions whose values leave the range
+// beside a constraint that such a value satisfies (refused, not answered without those values).
+TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
+  const Operand x0{0, 1, 0}, x1{1, 1, 0}, x2{2, 1, 0};
+  struct Case {
+    const char* text;
+    std::vector<Var> vars;
+    std::vector<Constraint> constraints;
+  };
+  Constraint allDiff, lex, sum, notTwice;
+  allDiff.kind = Kind::AllDiff;
+  allDiff.a = {x0, x1};
+  lex.kind = Kind::Lex;
+  lex.a = {x1};
+  lex.b = {x2};
+  sum.kind = Kind::Sum;
+  sum.rel = Rel::Ge;
+  sum.a = {{0, 1, 2}, x0};
+  sum.b = {{0, 2, 0}};
+  notTwice.kind = Kind::Compare;
+  notTwice.rel = Rel::Ne;
+  notTwice.a = {x1};
+  notTwice.b = {{0, 2, 0}};
+  const Case cases[] = {
+      {"x1 == x0 - L over the whole range", {{{-1, 1, L}}, {{}, 0, 1, -L}}, {}},
+      {"x1 == -x0 - L over the whole range", {{{-(1LL << 52), -1}}, {{}, 0, -1, -L}}, {}},
+      {"x1 == x0 + L over the whole range", {{{-L, -L + 1, 0}}, {{}, 0, 1, L}}, {}},
+      {"x0 in {1, L}, x1 == x0 - L over the whole range", {{{1, L}}, {{}, 0, 1, -L}}, {}},
+      {"x0 in {-L, -1}, x1 == -x0 - L over the whole range", {{{-L, -1}}, {{}, 0, -1, -L}}, {}},
+      {"x1 == x0 + 1 over the whole range", {{{L - 1, L}}, {{}, 0, 1, 1}}, {}},
+      {"x1 == 1 - x0 over the whole range", {{{-L, 0}}, {{}, 0, -1, 1}}, {}},
+      {"x1 == x0 - L, allDiff(x0, x1)", {{{-1, 1, L}}, {{}, 0, 1, -L}}, {allDiff}},
+      {"x1 == -x0 - L, lex(x1) <= (x2)", {{{-(1LL << 52), -1}}, {{}, 0, -1, -L}, {{-(1LL << 52), 1, L - 2}}}, {lex}},
+      {"x0 = -2^52, (x0 + 2) + x0 >= 2 x0", {{{-(1LL << 52)}}}, {sum}},
+      {"x0 in {L - 1, L}, x1 == x0, x1 != 2 x0", {{{L - 1, L}}, {{}, 0, 1, 0}}, {notTwice}},
+  };
+  for (const Case& c : cases) {
+    Model m;
+    m.vars = c.vars;
+    m.constraints = c.constraints;
+    SCOPED_TRACE(testing::Message() << c.text << "\n" << describe(m));
+    const Reference ref = enumerate(m);
+    for (const Setting& s : settings()) check(m, ref, s);
+  }
+}
+
+}  // namespace int_limits_sweep
