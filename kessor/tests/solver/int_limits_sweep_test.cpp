@@ -787,7 +787,10 @@ namespace int_limits_sweep {
 // Small models at the ends under every setting: a variable over the whole range equal to another
 // plus or minus the largest integer (the offset was taken for an infinity: the variable was fixed
 // at an end, or kept a value its tie does not give), and expressions whose values leave the range
-// beside a constraint that such a value satisfies (refused, not answered without those values).
+// beside a constraint that such a value satisfies (refused, not answered without those values);
+// remainders by plus or minus the largest integer compared with it (the bound of the difference
+// x - (x / d)·d was taken for an infinity, and x = d gave a remainder of d), and a quotient by a
+// constant asked to be one no dividend in the range gives.
 TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
   const Operand x0{0, 1, 0}, x1{1, 1, 0}, x2{2, 1, 0};
   struct Case {
@@ -809,7 +812,25 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
   notTwice.rel = Rel::Ne;
   notTwice.a = {x1};
   notTwice.b = {{0, 2, 0}};
+  Constraint remNeg, remPos;
+  remNeg.kind = remPos.kind = Kind::Div;
+  remNeg.which = remPos.which = 1;
+  remNeg.rel = Rel::Le;
+  remNeg.value = -L;
+  remNeg.a = {x1};
+  remPos.a = {x0};
+  remNeg.constant = true;
+  remPos.b = {x1};
+  remPos.value = L;
+  Constraint quotient;
+  quotient.kind = Kind::Div;
+  quotient.constant = true;
+  quotient.value = L - 1;
+  quotient.a = {x0};
   const Case cases[] = {
+      {"x0 in {-L, 1 - L, -2}, x1 == x0, x1 % -L <= -L", {{{-L, 1 - L, -2}}, {{}, 0, 1, 0}}, {remNeg}},
+      {"x0 in {0, 1, L}, x1 = L, x0 % L == x1", {{{0, 1, L}}, {{L}}}, {remPos}},
+      {"x0 in {0, 1, L}, x0 / (L - 1) == L - 1", {{{0, 1, L}}}, {quotient}},
       {"x1 == x0 - L over the whole range", {{{-1, 1, L}}, {{}, 0, 1, -L}}, {}},
       {"x1 == -x0 - L over the whole range", {{{-(1LL << 52), -1}}, {{}, 0, -1, -L}}, {}},
       {"x1 == x0 + L over the whole range", {{{-L, -L + 1, 0}}, {{}, 0, 1, L}}, {}},

@@ -97,6 +97,13 @@ struct NoView {
   static ZovKSRIntVarI* view(ZovKSRIntExpI*, std::int64_t) { return nullptr; }
 };
 
+// A bound asked of a sum or difference, moved by an operand's bound d: only a lower bound of -∞
+// (an upper bound of +∞) is an infinity. The operands' bounds are values, so a lower bound of the
+// largest integer, or an upper bound of its opposite, moves the other operand exactly (taken for
+// infinities they let x - y == L hold for x = y = L).
+std::int64_t lowShift(std::int64_t a, std::int64_t d) { return a <= -ZovIntMax ? -ZovIntMax : ZovSat::clamp(a + d); }
+std::int64_t highShift(std::int64_t b, std::int64_t d) { return b >= ZovIntMax ? ZovIntMax : ZovSat::clamp(b + d); }
+
 // Sums and differences of two expressions; Safe selects the saturating bounds.
 template <bool Safe>
 struct AddOp {
@@ -112,8 +119,8 @@ struct AddOp {
     if (Safe)
       ZovSat::failBeyond(x->getManager(), static_cast<__int128>(x->getMin()) + y->getMin(),
                          static_cast<__int128>(x->getMax()) + y->getMax());
-    x->setRange(ZovSat::sub(a, y->getMax()), ZovSat::sub(b, y->getMin()));
-    y->setRange(ZovSat::sub(a, x->getMax()), ZovSat::sub(b, x->getMin()));
+    x->setRange(lowShift(a, -y->getMax()), highShift(b, -y->getMin()));
+    y->setRange(lowShift(a, -x->getMax()), highShift(b, -x->getMin()));
   }
   static void print(std::ostream& os, ZovKSRIntExpI* x, ZovKSRIntExpI* y) { os << "(" << *x << " + " << *y << ")"; }
 };
@@ -132,8 +139,8 @@ struct SubOp {
     if (Safe)
       ZovSat::failBeyond(x->getManager(), static_cast<__int128>(x->getMin()) - y->getMax(),
                          static_cast<__int128>(x->getMax()) - y->getMin());
-    x->setRange(ZovSat::sub(a, -y->getMin()), ZovSat::sub(b, -y->getMax()));
-    y->setRange(ZovSat::sub(x->getMin(), b), ZovSat::sub(x->getMax(), a));
+    x->setRange(lowShift(a, y->getMin()), highShift(b, y->getMax()));
+    y->setRange(-highShift(b, -x->getMin()), -lowShift(a, -x->getMax()));
   }
   static void print(std::ostream& os, ZovKSRIntExpI* x, ZovKSRIntExpI* y) { os << "(" << *x << " - " << *y << ")"; }
 };

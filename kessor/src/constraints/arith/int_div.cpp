@@ -229,7 +229,10 @@ void ZovConstantDivI<Negative>::setRange(std::int64_t a, std::int64_t b) {
     lo = static_cast<double>(a) * c - (a <= 0 ? slack : 0);
     hi = static_cast<double>(b) * c + (b >= 0 ? slack : 0);
   }
-  if (hi < lo) manager_->fail();
+  // Dividends wholly beyond the engine range (a quotient of the largest integer or beyond) have no
+  // value: clamped, they fixed the operand at an end whose quotient is not in [a, b].
+  const double end = static_cast<double>(ZovIntMax);
+  if (hi < lo || lo > end || hi < -end) manager_->fail();
   operand_->setRange(ZovClampToIntRange(lo), ZovClampToIntRange(hi));
 }
 
