@@ -55,10 +55,10 @@ class KivSweepChecked extends Exception {
 
 public class KivSweepEcho {
   public static int counter;
-  private final String spec;
+  private final String recipe;
   private int at;
 
-  private KivSweepEcho(String spec) { this.spec = spec; }
+  private KivSweepEcho(String recipe) { this.recipe = recipe; }
 
   public static String describe(Object o) {
     StringBuilder b = new StringBuilder();
@@ -98,25 +98,25 @@ public class KivSweepEcho {
     }
   }
 
-  public static Object build(String spec) {
-    KivSweepEcho p = new KivSweepEcho(spec);
+  public static Object build(String recipe) {
+    KivSweepEcho p = new KivSweepEcho(recipe);
     Object o = p.value();
-    if (p.at != spec.length()) throw new IllegalArgumentException("trailing text at " + p.at);
+    if (p.at != recipe.length()) throw new IllegalArgumentException("trailing text at " + p.at);
     return o;
   }
 
   private String token() {
     int start = at;
-    while (at < spec.length() && ",)".indexOf(spec.charAt(at)) < 0) ++at;
-    return spec.substring(start, at);
+    while (at < recipe.length() && ",)".indexOf(recipe.charAt(at)) < 0) ++at;
+    return recipe.substring(start, at);
   }
 
   private List<Object> list() {
-    if (spec.charAt(at++) != '(') throw new IllegalArgumentException("( expected at " + at);
+    if (recipe.charAt(at++) != '(') throw new IllegalArgumentException("( expected at " + at);
     List<Object> items = new ArrayList<>();
-    while (spec.charAt(at) != ')') {
+    while (recipe.charAt(at) != ')') {
       items.add(value());
-      if (spec.charAt(at++) != ',') throw new IllegalArgumentException(", expected at " + at);
+      if (recipe.charAt(at++) != ',') throw new IllegalArgumentException(", expected at " + at);
     }
     ++at;
     return items;
@@ -131,7 +131,7 @@ public class KivSweepEcho {
   }
 
   private Object value() {
-    char kind = spec.charAt(at++);
+    char kind = recipe.charAt(at++);
     switch (kind) {
       case 'N': return null;
       case 'T': return Boolean.TRUE;
@@ -145,12 +145,12 @@ public class KivSweepEcho {
       case 'B': return new BigInteger(token());
       case 'C': return Character.valueOf((char) Integer.parseInt(token(), 16));
       case 'S': {
-        if (spec.charAt(at++) != '<') throw new IllegalArgumentException("< expected at " + at);
+        if (recipe.charAt(at++) != '<') throw new IllegalArgumentException("< expected at " + at);
         StringBuilder b = new StringBuilder();
-        while (spec.charAt(at) != '>') {
+        while (recipe.charAt(at) != '>') {
           int start = at;
-          while (spec.charAt(at) != '.') ++at;
-          b.appendCodePoint(Integer.parseInt(spec.substring(start, at++), 16));
+          while (recipe.charAt(at) != '.') ++at;
+          b.appendCodePoint(Integer.parseInt(recipe.substring(start, at++), 16));
         }
         ++at;
         return b.toString();
@@ -371,7 +371,7 @@ std::string StringView(const std::vector<char32_t>& points) {
 // A value of the sweep: how "build" is told to make it, how the script sees it once converted
 // (R for a Java object held), and how Java sees it when the script passes it back.
 struct Sample {
-  std::string spec;
+  std::string recipe;
   std::string script;
   std::string back;
 };
@@ -448,7 +448,7 @@ public:
           const std::int64_t x = integer(64);
           return tagged("J", x);
         });
-        return {longs.spec, "R", "O[J;"};
+        return {longs.recipe, "R", "O[J;"};
       }
     }
   }
@@ -525,7 +525,7 @@ private:
     const std::string view = NumberView(FromBits(bits));
     return {"D" + Hex(bits), view, view};
   }
-  // An integral value; bytes and shorts keep their own width in the spec.
+  // An integral value; bytes and shorts keep their own width in the recipe that builds them.
   Sample tagged(const char* tag, std::int64_t x) {
     const std::string view = NumberView(static_cast<double>(x));
     return {tag + std::to_string(x), view, view};
@@ -544,10 +544,10 @@ private:
         seen.push_back(c >= 0xD800 && c <= 0xDFFF ? 0xFFFD : c);
       }
     }
-    std::string spec = "S<";
-    for (char32_t c : points) spec += Hex(c) + ".";
+    std::string recipe = "S<";
+    for (char32_t c : points) recipe += Hex(c) + ".";
     const std::string view = StringView(seen);
-    return {spec + ">", view, view};
+    return {recipe + ">", view, view};
   }
   template <class Item>
   Sample list(const char* tag, int depth, Item item) {
@@ -555,11 +555,11 @@ private:
     Sample out{std::string(tag) + "(", "A(", "A("};
     for (int i = 0; i < length; ++i) {
       const Sample s = item();
-      out.spec += s.spec + ",";
+      out.recipe += s.recipe + ",";
       out.script += s.script + ",";
       out.back += s.back + ",";
     }
-    out.spec += ")";
+    out.recipe += ")";
     out.script += ")";
     out.back += ")";
     return out;
@@ -784,7 +784,7 @@ TEST_F(JavaCallsSweepTest, JavaValuesReachTheScriptAndGoBackExactly) {
     std::string body = "var made = kept.made = new Array();\nvar back = kept.back = new Array();\n";
     for (int i = 0; i < 120; ++i) {
       samples.push_back(generate.value());
-      body += "made[" + std::to_string(i) + "] = " + Call("build", Literal(samples.back().spec)) + ";\n";
+      body += "made[" + std::to_string(i) + "] = " + Call("build", Literal(samples.back().recipe)) + ";\n";
       body += "back[" + std::to_string(i) + "] = " + Call("describe", "made[" + std::to_string(i) + "]") + ";\n";
     }
     const std::string out = script(body);
@@ -793,8 +793,8 @@ TEST_F(JavaCallsSweepTest, JavaValuesReachTheScriptAndGoBackExactly) {
     ASSERT_EQ(made.size(), samples.size()) << "seed " << seed << "\n" << out;
     ASSERT_EQ(back.size(), samples.size()) << "seed " << seed << "\n" << out;
     for (std::size_t i = 0; i < samples.size(); ++i) {
-      EXPECT_EQ(View(made[i]), samples[i].script) << "seed " << seed << " spec " << samples[i].spec;
-      EXPECT_EQ(text(back[i]), samples[i].back) << "seed " << seed << " spec " << samples[i].spec;
+      EXPECT_EQ(View(made[i]), samples[i].script) << "seed " << seed << " recipe " << samples[i].recipe;
+      EXPECT_EQ(text(back[i]), samples[i].back) << "seed " << seed << " recipe " << samples[i].recipe;
     }
   }
 }
@@ -1015,10 +1015,10 @@ TEST_F(JavaCallsSweepTest, JavaExceptionsBecomeScriptErrorsWithTheirText) {
     std::vector<char32_t> points = generate.codePoints(static_cast<std::size_t>(generate.pick(12)), false);
     for (char32_t& c : points)
       if (c < 0x20) c = 0x263A;
-    std::string spec = "S<";
-    for (char32_t c : points) spec += Hex(c) + ".";
-    spec += ">";
-    const std::string message = Call("build", Literal(spec));
+    std::string recipe = "S<";
+    for (char32_t c : points) recipe += Hex(c) + ".";
+    recipe += ">";
+    const std::string message = Call("build", Literal(recipe));
     const std::string out =
         script("writeln(\"WANT[\", " + Call("expected", Literal(kind) + ", " + message) + ", \"]WANT\");\n" +
                Call("raise", Literal(kind) + ", " + message) + ";\nwriteln(\"not reached\");\n");
