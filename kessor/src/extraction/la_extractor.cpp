@@ -752,6 +752,14 @@ void markExactUses(const ZovLaObject* o, std::unordered_set<const ZovLaObject*>&
   }
 }
 
+// A comparison `other op v` with the constant v on side `constantSide` of op: whether it bounds
+// the other side from below, or from above.
+bool boundsFromBelow(int op, int constantSide) {
+  return constantSide == 1 ? (op == ZovLaOp_GreaterOrEqual || op == ZovLaOp_Greater)
+                           : (op == ZovLaOp_LessOrEqual || op == ZovLaOp_Less);
+}
+bool boundsFromAbove(int op, int constantSide) { return boundsFromBelow(op, 1 - constantSide); }
+
 // The integer variables' domains within the bounds that comparisons with a constant and ranges,
 // each posted alone (not an operand of another object), set on them: `x >= a` and `x <= b` posted
 // beside a variable of the whole range bound what its expressions may take.
@@ -786,16 +794,11 @@ std::unordered_map<const ZovLaObject*, Span> boundsPostedAlone(ZovLaModel& model
       const ZovLaObject* k = o->getArgument(1 - side);
       if (x->getOpCode() != ZovLaOp_IntVar || k->getOpCode() != ZovLaOp_Constant) continue;
       const long double v = static_cast<const ZovLaConstant*>(k)->getValue();
-      // The relation read as `x op v`.
-      const bool atLeast = side == 0 ? (op == ZovLaOp_GreaterOrEqual || op == ZovLaOp_Greater)
-                                     : (op == ZovLaOp_LessOrEqual || op == ZovLaOp_Less);
-      const bool atMost = side == 0 ? (op == ZovLaOp_LessOrEqual || op == ZovLaOp_Less)
-                                    : (op == ZovLaOp_GreaterOrEqual || op == ZovLaOp_Greater);
       if (op == ZovLaOp_Equal)
         narrow(x, v, v);
-      else if (atLeast)
+      else if (boundsFromBelow(op, 1 - side))
         narrow(x, v, infinity);
-      else if (atMost)
+      else if (boundsFromAbove(op, 1 - side))
         narrow(x, -infinity, v);
     }
   }
@@ -863,12 +866,8 @@ void KivLaExtractorI::checkIntegerConstants(ZovLaModel& model) const {
         if (k->getOpCode() != ZovLaOp_Constant || !isIntegerTyped(other)) continue;
         const double v = static_cast<const ZovLaConstant*>(k)->getValue();
         if (!beyondIntegers(v)) continue;
-        // The relation read as `other op v`.
-        const bool atLeast = side == 1 ? (op == ZovLaOp_GreaterOrEqual || op == ZovLaOp_Greater)
-                                       : (op == ZovLaOp_LessOrEqual || op == ZovLaOp_Less);
-        const bool atMost = side == 1 ? (op == ZovLaOp_LessOrEqual || op == ZovLaOp_Less)
-                                      : (op == ZovLaOp_GreaterOrEqual || op == ZovLaOp_Greater);
-        if (op == ZovLaOp_Equal || (atLeast && v > 0) || (atMost && v < 0)) refuseValue(o, v);
+        if (op == ZovLaOp_Equal || (boundsFromBelow(op, side) && v > 0) || (boundsFromAbove(op, side) && v < 0))
+          refuseValue(o, v);
       }
     } else if (op == ZovLaOp_Range && isIntegerTyped(o->getArgument(0))) {
       const auto* range = static_cast<const ZovLaRange*>(o);
