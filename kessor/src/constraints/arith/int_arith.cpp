@@ -100,9 +100,9 @@ struct NoView {
 // A bound asked of a sum or difference, moved by an operand's bound d: only a lower bound of -∞
 // (an upper bound of +∞) is an infinity. The operands' bounds are values, so a lower bound of the
 // largest integer, or an upper bound of its opposite, moves the other operand exactly (taken for
-// infinities they let x - y == L hold for x = y = L).
-std::int64_t lowShift(std::int64_t a, std::int64_t d) { return a <= -ZovIntMax ? -ZovIntMax : ZovSat::clamp(a + d); }
-std::int64_t highShift(std::int64_t b, std::int64_t d) { return b >= ZovIntMax ? ZovIntMax : ZovSat::clamp(b + d); }
+// infinities they let x - y == L hold for x = y = L). The rule of a view's bounds.
+std::int64_t lowShift(std::int64_t a, std::int64_t d) { return ZovViewLower(a, -d); }
+std::int64_t highShift(std::int64_t b, std::int64_t d) { return ZovViewUpper(b, -d); }
 
 // Sums and differences of two expressions; Safe selects the saturating bounds.
 template <bool Safe>
