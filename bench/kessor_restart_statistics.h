@@ -1,7 +1,8 @@
 // The search's figures after a solve through the CP solver object, shared by the benches that run
 // the automatic search: the branches and fails, and the restart search's dives and proofs, the fails spent in each
 // optimisation state and, per restart strategy, its starts, completions, dives, mean and best dive depth and learned
-// score; and their lines, printed under a run's own line.
+// score, and the no-good store's purge reference and the no-goods it holds at the end; and their lines, printed
+// under a run's own line.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/kessor.h"
 #include "zovp/search/default_search.h"
+#include "zovp/search/restart/no_good_store.h"
 #include "zovp/search/restart/restart_search.h"
 
 namespace kessor_bench {
@@ -27,6 +29,8 @@ struct StrategyLine {
 struct RestartStatistics {
   std::int64_t dives = 0, proofs = 0;
   std::int64_t phaseFails[8] = {};
+  // The store's purge reference (its size is held near it) and its no-goods at the end; -1 without store.
+  std::int64_t noGoodLimit = -1, noGoods = -1;
   std::vector<StrategyLine> strategies;
 };
 
@@ -38,6 +42,10 @@ inline RestartStatistics restartStatistics(KivCPI* solver) {
   stats.dives = r->diveCount;
   stats.proofs = r->proofCount;
   for (int k = 0; k < 8; ++k) stats.phaseFails[k] = r->failsInPhase[k];
+  if (const ZovNoGoodStore* store = solver->getDefaultSearch()->getNoGoodStore()) {
+    stats.noGoodLimit = store->getLimit();
+    stats.noGoods = store->getCount();
+  }
   // Strategy j of a group of several runs the j-th applicable completion strategy.
   std::vector<std::string> completions;
   for (const auto& c : solver->getDefaultSearch()->getCompletionStrategies())
@@ -76,11 +84,12 @@ inline void printRestartStatistics(const char* model, const char* engine, const 
   // The fails of the optimisation states: bound, first solution, fragments, dichotomy, proof.
   std::printf(
       "%-*s %-*s fails by state: bound %lld, first solution %lld, replay %lld, fragments %lld, "
-      "dichotomy %lld, proof %lld\n",
+      "dichotomy %lld, proof %lld; no-goods %lld (purge reference %lld)\n",
       modelWidth, model, engineWidth, engine, static_cast<long long>(r.phaseFails[1]),
       static_cast<long long>(r.phaseFails[2]), static_cast<long long>(r.phaseFails[3]),
       static_cast<long long>(r.phaseFails[5]), static_cast<long long>(r.phaseFails[6]),
-      static_cast<long long>(r.phaseFails[7]));
+      static_cast<long long>(r.phaseFails[7]), static_cast<long long>(r.noGoods),
+      static_cast<long long>(r.noGoodLimit));
   for (const StrategyLine& s : r.strategies) {
     std::printf("%-*s %-*s group %lld %-44s starts %8lld exits %8lld dives %6lld", modelWidth, model, engineWidth,
                 engine, static_cast<long long>(s.group), s.name.c_str(), static_cast<long long>(s.starts),

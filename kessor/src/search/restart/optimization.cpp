@@ -123,6 +123,7 @@ int ZovRestartSearch::stepIn(ZovOptimizeCells& c) {
   switch (phase_) {
     case Initial: {
       tightenBound();
+      defaultSearch_->setBestObjective(bound_);
       const bool a = tryBound();
       phase_ = a ? Finished : FirstSolution;
       return a ? StepSolution : StepContinue;

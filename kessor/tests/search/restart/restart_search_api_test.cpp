@@ -280,6 +280,43 @@ TEST(RestartSearchApi, AutoProvesGolombOptimal) {
   }
 }
 
+// The optimisation's first step stores the objective's proved lower bound as the default search's
+// best objective, from which the objective gap is measured: a bound no lower than the trivial one of
+// the model and never above the optimum found by enumeration; exactly the optimum where the lower
+// bound is attained (a single variable minimised over its domain).
+TEST(RestartSearchApi, FirstStepStoresTheLowerBoundAsBestObjective) {
+  struct Case {
+    const char* name;
+    int marks;  // 0: one variable in 3..8 minimised
+    double trivial, optimum;
+  };
+  // The rulers' optima by enumeration: 6 for 4 marks, 11 for 5; a ruler of n marks is at least
+  // n (n - 1) / 2 long.
+  const Case cases[] = {{"single variable", 0, 3, 3}, {"ruler of 4 marks", 4, 6, 6}, {"ruler of 5 marks", 5, 10, 11}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LaSolver h;
+    if (c.marks == 0) {
+      h.free(1, 3, 8);
+      h.la->addObject(ZovLaObjective::makeSimple(h.la, 1, h.vars[0]));
+    } else {
+      h.golomb(c.marks);
+    }
+    h.install();
+    h.oneWorker();
+    h.cp.setParameterValue(RestartSearchApiParamSearchType, 25);
+    ASSERT_TRUE(h.cp.solve());
+    EXPECT_EQ(h.cp.getObjValue(), c.optimum);
+    const std::vector<double>& best = h.solver->getDefaultSearch()->getBestObjective();
+    ASSERT_EQ(best.size(), 1u);
+    EXPECT_GE(best[0], c.trivial);
+    EXPECT_LE(best[0], c.optimum);
+    if (c.optimum == c.trivial) {
+      EXPECT_EQ(best[0], c.optimum);
+    }
+  }
+}
+
 // Depth-first still counts every solution once.
 TEST(RestartSearchApi, DepthFirstIsUnchanged) {
   LaSolver h;
