@@ -98,6 +98,29 @@ std::string name(std::size_t i, bool array = false) {
   return array ? "a[" + std::to_string(i + 1) + "]" : "a" + std::to_string(i + 1);
 }
 
+// The position in the sequence of the neighbour of its member k in the schedule's order (the next
+// one or the previous one): -1 at the edge of the order, -2 when the member is absent.
+int neighbourPosition(const Schedule& s, int k, bool next) {
+  const auto at = std::find(s.order.begin(), s.order.end(), k);
+  if (at == s.order.end()) return -2;
+  if (next ? at + 1 == s.order.end() : at == s.order.begin()) return -1;
+  return next ? *(at + 1) : *(at - 1);
+}
+
+// The present members of the sequence in the order of the schedule, each end (plus the
+// transition from its type to the next one's) before the next start; the transition applies to
+// the direct successor only, or to every later interval.
+bool sequenceOrdered(const Schedule& s, const std::vector<std::size_t>& seq,
+                     const std::function<int(std::size_t, std::size_t)>& transition, bool direct) {
+  for (std::size_t x = 0; x < s.order.size(); ++x)
+    for (std::size_t y = x + 1; y < s.order.size(); ++y) {
+      const auto a = static_cast<std::size_t>(s.order[x]), b = static_cast<std::size_t>(s.order[y]);
+      const int delay = transition && (!direct || y == x + 1) ? transition(a, b) : 0;
+      if (s.at[seq[a]].end + delay > s.at[seq[b]].start) return false;
+    }
+  return true;
+}
+
 class Drawer {
 public:
   explicit Drawer(std::uint32_t seed) : rng_(seed) {}
@@ -282,20 +305,6 @@ private:
           s, seq, [&](std::size_t a, std::size_t b) { return matrix[types[a]][types[b]]; }, direct);
     });
     sequenceTypes_ = types;
-  }
-
-  // The present members of the sequence in the order of the schedule, each end (plus the
-  // transition from its type to the next one's) before the next start; the transition applies to
-  // the direct successor only, or to every later interval.
-  static bool sequenceOrdered(const Schedule& s, const std::vector<std::size_t>& seq,
-                              const std::function<int(std::size_t, std::size_t)>& transition, bool direct) {
-    for (std::size_t x = 0; x < s.order.size(); ++x)
-      for (std::size_t y = x + 1; y < s.order.size(); ++y) {
-        const auto a = static_cast<std::size_t>(s.order[x]), b = static_cast<std::size_t>(s.order[y]);
-        const int delay = transition && (!direct || y == x + 1) ? transition(a, b) : 0;
-        if (s.at[seq[a]].end + delay > s.at[seq[b]].start) return false;
-      }
-    return true;
   }
 
   void drawConstraint() {
@@ -513,10 +522,10 @@ private:
                              (withAbsent ? ", " + std::to_string(absent) : std::string()) + ")";
     return {text,
             [seq = m_.sequence, types = sequenceTypes_, attribute, next, member, last, absent](const Schedule& s) {
-              const auto at = std::find(s.order.begin(), s.order.end(), static_cast<int>(member));
-              if (at == s.order.end()) return static_cast<double>(absent);
-              if (next ? at + 1 == s.order.end() : at == s.order.begin()) return static_cast<double>(last);
-              const auto other = static_cast<std::size_t>(next ? *(at + 1) : *(at - 1));
+              const int position = neighbourPosition(s, static_cast<int>(member), next);
+              if (position == -2) return static_cast<double>(absent);
+              if (position == -1) return static_cast<double>(last);
+              const auto other = static_cast<std::size_t>(position);
               const Placed& p = s.at[seq[other]];
               const int v = attribute == 0   ? types[other]
                             : attribute == 1 ? p.start
@@ -1176,6 +1185,120 @@ TEST_F(CpSchedModelsSweep, TwoTimesOfOneIntervalAgreeWithEnumeration) {
                   c.holds(start, end))
           << start << ".." << end;
     }
+  }
+}
+
+// Times of intervals tied through readers other than the accessors: the overlap of an interval
+// with a window or with another interval, segmented functions evaluated at its times, and the
+// attributes of its neighbours in a sequence. Set-times put off such an interval when its earliest
+// time failed, nothing pushed it later and the model was reported infeasible; and presolve, which
+// propagates a neighbour expression before the no-overlap's graph is built, raised an exception
+// when the expression ruled out its edge value.
+struct SchedSweepReaderCase {
+  std::string decl;        // the intervals, sequence and functions
+  std::string constraint;  // the constraints' text
+  int horizon;
+  std::vector<IntervalDecl> intervals;
+  std::vector<int> sequence;
+  Holds holds;
+};
+
+int schedSweepOverlap(const Placed& p, int from, int to) {
+  return p.present ? std::max(0, std::min(p.end, to) - std::max(p.start, from)) : 0;
+}
+
+TEST_F(CpSchedModelsSweep, TimesTiedThroughOtherReadersAgreeWithEnumeration) {
+  const IntervalDecl one{false, 1, 1, {}}, two{false, 2, 2, {}}, three{false, 3, 3, {}}, four{false, 4, 4, {}};
+  const std::string identity = "pwlFunction f = piecewise{ 1 -> 0; 1 }(0, 0);\n";
+  const std::vector<SchedSweepReaderCase> cases = {
+      {"dvar interval a1 in 0..10 size 4;\n",
+       "overlapLength(a1, 0, 3) == overlapLength(a1, 5, 8)",
+       10,
+       {four},
+       {},
+       [](const Schedule& s) { return schedSweepOverlap(s.at[0], 0, 3) == schedSweepOverlap(s.at[0], 5, 8); }},
+      {"dvar interval a1 in 0..10 size 3;\n",
+       "overlapLength(a1, 3, 6) == 2",
+       10,
+       {three},
+       {},
+       [](const Schedule& s) { return schedSweepOverlap(s.at[0], 3, 6) == 2; }},
+      {"dvar interval a1 in 0..8 size 1..4;\n",
+       "overlapLength(a1, 2, 4) + overlapLength(a1, 5, 7) == 3",
+       8,
+       {{false, 1, 4, {}}},
+       {},
+       [](const Schedule& s) { return schedSweepOverlap(s.at[0], 2, 4) + schedSweepOverlap(s.at[0], 5, 7) == 3; }},
+      {"dvar interval a1 in 0..6 size 2;\ndvar interval a2 in 0..6 size 2;\n",
+       "overlapLength(a1, a2) == 1",
+       6,
+       {two, two},
+       {},
+       [](const Schedule& s) { return schedSweepOverlap(s.at[0], s.at[1].start, s.at[1].end) == 1; }},
+      {identity + "dvar interval a1 in 0..6 size 1;\n",
+       "startEval(a1, f) + endEval(a1, f) >= 3",
+       6,
+       {one},
+       {},
+       [](const Schedule& s) { return s.at[0].start + s.at[0].end >= 3; }},
+      {identity + "dvar interval a1 in 0..6 size 1..4;\n",
+       "endEval(a1, f) + lengthEval(a1, f) >= 3",
+       6,
+       {{false, 1, 4, {}}},
+       {},
+       [](const Schedule& s) { return 2 * s.at[0].end - s.at[0].start >= 3; }},
+      {"pwlFunction f = piecewise{ -2 -> 3; 2 }(3, 0);\ndvar interval a1 in 0..8 size 2;\n",
+       "startEval(a1, f) <= 1",
+       8,
+       {two},
+       {},
+       [](const Schedule& s) { return s.at[0].start == 3; }},
+      {"dvar interval a1 in 0..6 size 1;\ndvar interval a2 in 0..6 size 1;\ndvar interval a3 in 0..6 size 1;\n"
+       "dvar sequence s in append(a1, a2, a3);\n",
+       "noOverlap(s);\n  startOfNext(s, a1, 10) - endOf(a1) == 2",
+       6,
+       {one, one, one},
+       {0, 1, 2},
+       [](const Schedule& s) {
+         const int n = neighbourPosition(s, 0, true);
+         return sequenceOrdered(s, {0, 1, 2}, {}, false) &&
+                (n < 0 ? 10 : s.at[static_cast<std::size_t>(n)].start) - s.at[0].end == 2;
+       }},
+      {"dvar interval a1 in 0..5 size 1;\ndvar interval a2 in 0..5 size 1;\n"
+       "dvar sequence s in append(a1, a2);\n",
+       "noOverlap(s);\n  startOfNext(s, a1, 0) + endOfPrev(s, a2, 0) >= 5",
+       5,
+       {one, one},
+       {0, 1},
+       [](const Schedule& s) {
+         const int n = neighbourPosition(s, 0, true), p = neighbourPosition(s, 1, false);
+         return sequenceOrdered(s, {0, 1}, {}, false) && (n < 0 ? 0 : s.at[static_cast<std::size_t>(n)].start) +
+                                                                 (p < 0 ? 0 : s.at[static_cast<std::size_t>(p)].end) >=
+                                                             5;
+       }},
+      {"dvar interval a1 in 0..5 size 1;\ndvar interval a2 in 0..5 size 1;\n"
+       "dvar sequence s in append(a1, a2);\n",
+       "startOfNext(s, a1, 0) + startOfPrev(s, a2, 0) >= 5",
+       5,
+       {one, one},
+       {0, 1},
+       [](const Schedule& s) {
+         const int n = neighbourPosition(s, 0, true), p = neighbourPosition(s, 1, false);
+         return (n < 0 ? 0 : s.at[static_cast<std::size_t>(n)].start) +
+                    (p < 0 ? 0 : s.at[static_cast<std::size_t>(p)].start) >=
+                5;
+       }},
+  };
+  for (const SchedSweepReaderCase& c : cases) {
+    Model m;
+    m.text = "using CP;\n" + c.decl + "subject to {\n  " + c.constraint + ";\n}\n";
+    m.horizon = c.horizon;
+    m.intervals = c.intervals;
+    m.sequence = c.sequence;
+    m.constraints.emplace_back(c.constraint, c.holds);
+    const Enumeration e = enumerate(m);
+    SCOPED_TRACE(m.text);
+    for (const Setting& s : cpSweepSettings({1, 2})) check(m, e, s);
   }
 }
 

@@ -51,8 +51,11 @@ void setVector(ZovKSRObjectiveValue& target, const ZovKSRObjective* objective, Z
   for (std::int64_t i = 0; i < target.getCount() && i < from.getCount(); ++i) target[i] = from[i];
 }
 
-bool strictlyGreater(const ZovKSRObjective* objective, const ZovKSRObjectiveValue& a, const ZovKSRObjectiveValue& b) {
-  return objective->isGreater(a, b) && !objective->isGreater(b, a);
+// Whether a solution valued v over the criteria's spans [low, high] improves on the record.
+bool improvesOnRecord(const ZovKSRObjective* objective, const ZovKSRObjectiveValue& v, const ZovKSRObjectiveValue& low,
+                      const ZovKSRObjectiveValue& high, const ZovSharedSolution* record) {
+  return objective->isGreaterBeyondSpans(v, low, high, record->objectiveValue, record->lowerBounds,
+                                         record->upperBounds);
 }
 }  // namespace
 
@@ -114,7 +117,7 @@ void ZovSharedSolution::release() {
 bool ZovSharedSolution::improves(const ZovSharedSolution* other) const {
   if (!other || !other->hasStoredSolution()) return true;
   if (const ZovKSRObjective* objective = strategy->solver->getObjective())
-    return strictlyGreater(objective, objectiveValue, other->objectiveValue);
+    return improvesOnRecord(objective, objectiveValue, lowerBounds, upperBounds, other);
   return !(strategy->skipEquivalentSolutions && other->storedSolution == storedSolution &&
            other->storedFloatRanges == storedFloatRanges && other->storedIntervals == storedIntervals);
 }
@@ -180,9 +183,14 @@ bool ZovParallelStrategy::isBetterThan(KivCPI* workerSolver, const ZovSharedSolu
   if (!record || !workerSolver->hasObjective()) return true;
   const ZovKSRObjective* objective = solver->getObjective();
   if (!objective) return true;
-  ZovKSRObjectiveValue v;
-  setVector(v, objective, getSharedState(), workerSolver->getObjectiveValue());
-  return strictlyGreater(objective, v, record->objectiveValue);
+  ZovAllocator* allocator = getSharedState();
+  ZovKSRObjectiveValue v, low, high;
+  setVector(v, objective, allocator, workerSolver->getObjectiveValue());
+  if (const ZovKSRObjective* own = workerSolver->getObjective()) {
+    setVector(low, objective, allocator, own->getLowerBounds(allocator));
+    setVector(high, objective, allocator, own->getUpperBounds(allocator));
+  }
+  return improvesOnRecord(objective, v, low, high, record);
 }
 
 bool ZovParallelStrategy::isNewImprovement(const ZovSharedSolution* record) const {

@@ -287,6 +287,22 @@ bool ZovKSRObjective::isGreater(const ZovKSRObjectiveValue& p, const ZovKSRObjec
   return false;
 }
 
+// A float criterion fixed within its precision spans a rounding step or more at a solution, and the
+// same point reached again may span a narrower one: compared by the values alone it looked better
+// on that criterion, so a worse later criterion passed for an improvement.
+bool ZovKSRObjective::isGreaterBeyondSpans(const ZovKSRObjectiveValue& p, const ZovKSRObjectiveValue& pLow,
+                                           const ZovKSRObjectiveValue& pHigh, const ZovKSRObjectiveValue& q,
+                                           const ZovKSRObjectiveValue& qLow, const ZovKSRObjectiveValue& qHigh) const {
+  const bool spans = pLow.getCount() == count_ && pHigh.getCount() == count_ && qLow.getCount() == count_ &&
+                     qHigh.getCount() == count_;
+  if (kind_ != StaticLex || !spans) return isGreater(p, q) && !isGreater(q, p);
+  for (std::int64_t i = 0; i + 1 < count_; ++i) {
+    if (pHigh[i] < qLow[i]) return true;
+    if (qHigh[i] < pLow[i]) return false;
+  }
+  return q[count_ - 1] > p[count_ - 1];
+}
+
 bool ZovKSRObjective::isEqual(const ZovKSRObjectiveValue& p, const ZovKSRObjectiveValue& q) const {
   for (std::int64_t i = 0; i < count_; ++i)
     if (p[i] != q[i]) return false;

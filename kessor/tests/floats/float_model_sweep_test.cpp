@@ -1287,3 +1287,33 @@ TEST(FloatModelSweep, ALexicographicFloatCriterionFoundAgainWithANarrowerEnclosu
   checkSeeds({108175});
 }
 }  // namespace float_model_sweep
+namespace float_model_sweep {
+// max staticLex(f0, x1), f0 == a x0 + b with f0 near 1e300: the workers' solutions at the optimum's
+// x0 span units of the last place on f0, each a little apart. The records the workers share were
+// compared by their values alone, so a solution whose f0 came out a unit lower (better) passed as an
+// improvement with any x1, and the automatic search on several workers ended on x1 = -1 instead of 3.
+TEST(FloatModelSweep, AWorkersSolutionEqualOnAFloatCriterionWithinItsSpanIsNoImprovement) {
+  struct Case {
+    std::pair<std::int64_t, std::int64_t> x0;
+    double a, b;
+  };
+  const Case cases[] = {
+      {{-1, 2}, 1.0000000000000001e300, 1e-300},
+      {{-3, 1}, 1.0000000000000001e300, 0.3},
+      {{-1, 2}, -1.0000000000000001e300, 0.3},
+      {{0, 3}, 3.0000000000000004e299, 0},
+  };
+  for (const Case& c : cases) {
+    Model m;
+    m.boxes = {c.x0, {-1, 3}};
+    m.floats = {{0, c.a, c.b, -Inf, Inf}};
+    m.objective = -1;
+    m.criteria.push_back(leafRow({{Op::Float, 0, 0, {}, {}}}, Cmp::Le, 0));
+    m.criteria.push_back(leafRow({{Op::Int, 0, 1, {}, {}}}, Cmp::Le, 0));
+    const Reference ref = enumerate(m);
+    ASSERT_EQ(ref.best.size(), 2u);
+    EXPECT_EQ(ref.best[1], 3);
+    checkAll(m);
+  }
+}
+}  // namespace float_model_sweep

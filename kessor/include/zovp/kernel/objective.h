@@ -93,6 +93,12 @@ public:
   ZovKSRObjectiveValue nextValue(const ZovKSRObjectiveValue& v) const;
   bool isGreater(const ZovKSRObjectiveValue& p, const ZovKSRObjectiveValue& q) const;
   bool isEqual(const ZovKSRObjectiveValue& p, const ZovKSRObjectiveValue& q) const;
+  // Whether a solution valued p, whose criteria spanned [pLow, pHigh], is better than one valued q
+  // that spanned [qLow, qHigh]. A criterion before the last of a lexicographic objective decides
+  // only when the spans are apart: spans that meet are the same value within the precision.
+  bool isGreaterBeyondSpans(const ZovKSRObjectiveValue& p, const ZovKSRObjectiveValue& pLow,
+                            const ZovKSRObjectiveValue& pHigh, const ZovKSRObjectiveValue& q,
+                            const ZovKSRObjectiveValue& qLow, const ZovKSRObjectiveValue& qHigh) const;
   bool failsToImprove(const ZovKSRObjectiveValue& p, const ZovKSRObjectiveValue& q) const;
   double lowerByTolerance(std::int64_t i, double a, double rel, double abs) const;
   double raiseByTolerance(std::int64_t i, double a, double rel, double abs) const;

@@ -306,9 +306,10 @@ public:
   // --- records
   ZovsSchedulerI* getScheduler() const { return scheduler_; }
   std::int64_t getRegistryIndex() const { return registryIndex_; }
-  // Whether a constraint reads the interval's times through an integer expression (startOf and
-  // the like): such a constraint may rule out a time that no propagation removes from the bounds,
-  // so that a later time is worth trying although nothing pushes the interval there.
+  // Whether a constraint reads the interval's times through an expression (startOf and the like,
+  // an overlap length, a function evaluated at them, a neighbour's attribute in a sequence): such a
+  // constraint may rule out a time that no propagation removes from the bounds, so that a later
+  // time is worth trying although nothing pushes the interval there.
   void noteTimesRead() { timesRead_ = true; }
   bool areTimesRead() const { return timesRead_; }
   std::uint64_t getBaseStamp() const;
@@ -427,6 +428,10 @@ private:
   template <class T>
   void assignRecord(T*& member, T* value);
 };
+
+// Marks the interval's times as read by a constraint, unless an objective reading scope lives
+// (ZovsObjectiveReadingScope): the expressions that read them call it when they are subscribed to.
+void ZovsNoteTimesRead(ZovsIntervalVarI* interval);
 
 // Writes the display of an interval (for the exceptions that carry one).
 void ZovsDisplayInterval(std::ostream& os, const void* interval);

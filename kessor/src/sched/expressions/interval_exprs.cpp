@@ -72,11 +72,6 @@ std::int64_t residue(std::int64_t x, std::int64_t m) {
 // The objective reading scopes alive on this thread (each worker sets up its own engine).
 thread_local int objectiveReadings = 0;
 
-// A constraint reads the interval's times through one of its expressions.
-void noteReadTimes(ZovsIntervalVarI* interval) {
-  if (objectiveReadings == 0) interval->noteTimesRead();
-}
-
 template <class T, class... Args>
 T* onHeap(ZovManagerI* manager, Args... args) {
   return new (ZovManagerAlloc(sizeof(T), manager)) T(args...);
@@ -86,6 +81,10 @@ T* onHeap(ZovManagerI* manager, Args... args) {
 
 ZovsObjectiveReadingScope::ZovsObjectiveReadingScope() { ++objectiveReadings; }
 ZovsObjectiveReadingScope::~ZovsObjectiveReadingScope() { --objectiveReadings; }
+
+void ZovsNoteTimesRead(ZovsIntervalVarI* interval) {
+  if (objectiveReadings == 0) interval->noteTimesRead();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Attribute expressions
@@ -134,7 +133,7 @@ void ZovsIntervalAttributeExpI<Kind>::setRange(std::int64_t lo, std::int64_t hi)
 
 template <int Kind>
 void ZovsIntervalAttributeExpI<Kind>::whenEvent(ZovKSRDemonI* demon) {
-  noteReadTimes(interval_);
+  ZovsNoteTimesRead(interval_);
   if constexpr (Kind == 3) {
     interval_->whenStatus(demon);
     interval_->whenSize(demon);
@@ -226,7 +225,7 @@ void ZovsIntervalModuloExprI<Kind>::setRange(std::int64_t lo, std::int64_t hi) {
 
 template <int Kind>
 void ZovsIntervalModuloExprI<Kind>::whenEvent(ZovKSRDemonI* demon) {
-  noteReadTimes(interval_);
+  ZovsNoteTimesRead(interval_);
   interval_->whenStatus(demon);
   if constexpr (Kind == 3)
     interval_->whenSize(demon);

@@ -527,6 +527,10 @@ ZovsIntervalFloatEvalExpI* makeEval(ZovsIntervalVarI* x, const ZovsSegmentedFunc
   auto* e = x->getManager()->make<ZovsQuantityFloatEvalExpI<Kind>>(x, f, absent);
   e->initialize();
   e->attachToInterval(Kind == 3);
+  // Made when the constraint or the objective that reads it is extracted, before any objective's
+  // reading scope: an evaluation in the objective marks its interval too (which only keeps the
+  // interval from being put off).
+  ZovsNoteTimesRead(x);
   return e;
 }
 using EvalMaker = ZovsIntervalFloatEvalExpI* (*)(ZovsIntervalVarI*, const ZovsSegmentedFunctionI*, double);

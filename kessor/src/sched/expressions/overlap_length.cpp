@@ -269,6 +269,8 @@ void ZovsOverlapLengthExpI::removeOthers(int keep) {
 // Events
 
 void ZovsOverlapLengthExpI::whenEvent(ZovKSRDemonI* watcher) {
+  ZovsNoteTimesRead(a_);
+  if (b_) ZovsNoteTimesRead(b_);
   if (!(flags_ & Initialized)) {
     manager_->saveValue(&flags_);
     updateStatus(nullptr);

@@ -309,10 +309,15 @@ void ZovsTransitionExpI::setRange(std::int64_t a, std::int64_t b) {
   if ((absentValue_ < a || absentValue_ > b) && !x->isPresent()) x->setPresence(true, 10, ZovsNeighbourPresenceOrigin);
   if ((edgeValue_ < a || edgeValue_ > b) && !x->isAbsent() && canBeEdge()) {
     if (x->isPresent() && !v->isPresent()) v->setPresent();
-    if (bound_->isPrevious())
-      ZovsSetDemandNotSetup(d);
-    else
-      ZovsSetDemandNotTeardown(d);
+    // The graph learns that the interval is not at that end of the order. Presolve propagates the
+    // expression while the no-overlap's constraint has built no graph yet: nothing is learnt there,
+    // and the edge value stays in the expression's range, so nothing is deduced from it either.
+    if (const ZovsPrecGraphCtI* ct = ZovsPrecGraphCtOf(d->getResource()); ct && ct->getGraph()) {
+      if (bound_->isPrevious())
+        ZovsSetDemandNotSetup(d);
+      else
+        ZovsSetDemandNotTeardown(d);
+    }
     if (notifyPending_) {
       manager_->setReversible(notifyPending_, std::int64_t{0});
       v->notifyStatus();
@@ -322,6 +327,11 @@ void ZovsTransitionExpI::setRange(std::int64_t a, std::int64_t b) {
 }
 
 void ZovsTransitionExpI::whenEvent(ZovKSRDemonI* demon) {
+  // The neighbour may be any interval of the sequence.
+  if (ZovsResourceI* r = bound_->getDemand()->getResource(); r && r->getSequence()) {
+    const auto* sequence = static_cast<const ZovsSequenceI*>(r->getSequence());
+    for (std::int64_t i = 0; i < sequence->getCount(); ++i) ZovsNoteTimesRead(sequence->getInterval(i));
+  }
   ZovsOptRangeVarI* v = bound_->getValue();
   if (v->isUndecided() || v->hasStatusChanged()) v->whenStatus(demon);
   if (!v->isAbsent() && (v->getMin() < v->getMax() || v->getOldMin() < v->getOldMax())) v->whenRange(demon);
