@@ -188,11 +188,14 @@ std::optional<bool> holds(const Constraint& c, const Values& x, Trace& t) {
       return compare(p, c.rel, rightOf(c, x, t));
     }
     case Kind::Div: {
+      // The right side's values count also where the divisor is 0 (2 x2 leaves the range whatever
+      // x1 / x1 is).
+      const Int right = rightOf(c, x, t);
       const Int d = c.which < 2 ? Int{c.divisor} : a[1];
       if (d == 0) return std::nullopt;
       const Int q = c.which % 2 == 0 ? a[0] / d : a[0] % d;
       t.see(q);
-      return compare(q, c.rel, rightOf(c, x, t));
+      return compare(q, c.rel, right);
     }
     case Kind::Inverse: {
       const auto n = static_cast<Int>(c.vars.size());
