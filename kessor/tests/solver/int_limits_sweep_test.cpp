@@ -808,8 +808,9 @@ namespace int_limits_sweep {
 // x - (x / d)·d was taken for an infinity, and x = d gave a remainder of d), and a quotient by a
 // constant asked to be one no dividend in the range gives; quotients of the largest integer by 1
 // (a quotient at most L kept the divisor above 1), quotients and variables bounded beyond the
-// range (x / L > L and x > L have no solution: neither refused nor rounded to x = L), x < y at
-// both ends (x = y = L held), and divisors of 0 (a constant one is refused where the model is
+// range (x / L > L and x > L have no solution: neither refused nor rounded to x = L), bounds
+// beyond it on the far side (x >= -2^53, compared as floats, failed x = L), x < y at both ends
+// (x = y = L held), and divisors of 0 (a constant one is refused where the model is
 // built; a variable fixed at 0 leaves no solution).
 TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
   const Operand x0{0, 1, 0}, x1{1, 1, 0}, x2{2, 1, 0};
@@ -904,6 +905,8 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 in {-1, 5}, x0 / 0 == 1", {{{-1, 5}}}, {divided(0, {x0}, 0, Rel::Eq, 1)}},
       {"x0, x1 in {L - 1, L}, x0 < x1", {{{L - 1, L}}, {{L - 1, L}}}, {less}},
       {"x0, x1 in {-L, 1 - L}, x0 < x1", {{{-L, 1 - L}}, {{-L, 1 - L}}}, {less}},
+      {"x0 in {-2^52, L}, x0 + L >= -2", {{{-(1LL << 52), L}}}, {compared({0, 1, L}, Rel::Ge, -2)}},
+      {"x0 in {-L, 1}, x0 <= 2^54", {{{-L, 1}}}, {compared(x0, Rel::Le, 1LL << 54)}},
       {"x1 == x0 - L over the whole range", {{{-1, 1, L}}, {{}, 0, 1, -L}}, {}},
       {"x1 == -x0 - L over the whole range", {{{-(1LL << 52), -1}}, {{}, 0, -1, -L}}, {}},
       {"x1 == x0 + L over the whole range", {{{-L, -L + 1, 0}}, {{}, 0, 1, L}}, {}},
