@@ -805,14 +805,20 @@ std::unordered_map<const ZovLaObject*, Span> boundsPostedAlone(ZovLaModel& model
   return bounds;
 }
 
+// The objects that others take as arguments: the rest are posted alone.
+std::unordered_set<const ZovLaObject*> usedObjects(ZovLaModel& model) {
+  std::unordered_set<const ZovLaObject*> used;
+  for (ZovLaModel::ObjectIterator it(model); it.ok(); ++it)
+    for (std::int64_t i = 0; i < (*it)->getArgumentCount(); ++i) used.insert((*it)->getArgument(i));
+  return used;
+}
+
 }  // namespace
 
 void KivLaExtractorI::checkComputedRanges(ZovLaModel& model) const {
   // The objects used by others: a constraint is an exact use only where it is posted alone (a
   // negated or combined one holds also where such a value is taken).
-  std::unordered_set<const ZovLaObject*> used;
-  for (ZovLaModel::ObjectIterator it(model); it.ok(); ++it)
-    for (std::int64_t i = 0; i < (*it)->getArgumentCount(); ++i) used.insert((*it)->getArgument(i));
+  const std::unordered_set<const ZovLaObject*> used = usedObjects(model);
   // An operand used elsewhere than in an exact use is not exempted: a shared one is checked.
   std::unordered_set<const ZovLaObject*> exact, inexact;
   for (ZovLaModel::ObjectIterator it(model); it.ok(); ++it) {
@@ -854,6 +860,17 @@ void KivLaExtractorI::refuseValue(const ZovLaObject* object, long double value) 
 }
 
 void KivLaExtractorI::checkIntegerConstants(ZovLaModel& model) const {
+  // A bound posted alone on an expression whose values stay within the engine's integers (from its
+  // variables' domains) simply does not hold beyond them: x / L > L, that is x / L >= L + 1, has
+  // no solution, and the conversion keeps the bound exact (no value reaches it; a range
+  // [L + 1, L] is empty). Only where a value beyond could satisfy it is the bound refused.
+  const std::unordered_set<const ZovLaObject*> used = usedObjects(model);
+  Spans spans({});
+  auto staysInside = [&](const ZovLaObject* o, const ZovLaObject* e) {
+    if (!o->isAdded() || used.count(o)) return false;
+    const Span& s = spans.of(e);
+    return s.known && s.low >= -IntegerLimit && s.high <= IntegerLimit;
+  };
   for (ZovLaModel::ObjectIterator it(model); it.ok(); ++it) {
     const ZovLaObject* o = *it;
     const int op = o->getOpCode();
@@ -866,10 +883,12 @@ void KivLaExtractorI::checkIntegerConstants(ZovLaModel& model) const {
         if (k->getOpCode() != ZovLaOp_Constant || !isIntegerTyped(other)) continue;
         const double v = static_cast<const ZovLaConstant*>(k)->getValue();
         if (!beyondIntegers(v)) continue;
-        if (op == ZovLaOp_Equal || (boundsFromBelow(op, side) && v > 0) || (boundsFromAbove(op, side) && v < 0))
+        if (op == ZovLaOp_Equal) refuseValue(o, v);
+        if (((boundsFromBelow(op, side) && v > 0) || (boundsFromAbove(op, side) && v < 0)) && !staysInside(o, other))
           refuseValue(o, v);
       }
     } else if (op == ZovLaOp_Range && isIntegerTyped(o->getArgument(0))) {
+      if (staysInside(o, o->getArgument(0))) continue;
       const auto* range = static_cast<const ZovLaRange*>(o);
       if (beyondIntegers(range->getLower()) && range->getLower() > 0) refuseValue(o, range->getLower());
       if (beyondIntegers(range->getUpper()) && range->getUpper() < 0) refuseValue(o, range->getUpper());

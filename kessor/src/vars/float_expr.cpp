@@ -18,10 +18,17 @@ constexpr double floatExprMaxDouble = 1.7976931348623157e308;
 double floatExprClampInf(double x) {
   return x == floatExprInf ? floatExprMaxDouble : x == -floatExprInf ? -floatExprMaxDouble : x;
 }
-double intBoundToDouble(std::int64_t v) {
-  if (v <= -ZovIntMax) return -floatExprInf;
-  if (v >= ZovIntMax) return floatExprInf;
-  return static_cast<double>(v);
+// An integer's bounds as the bounds of its float image: the ends of the range are infinities,
+// unless the integer is fixed there. Its value is then the end itself (read as an infinity, it
+// emptied the image, and x = L failed any float comparison such as x >= -2^53).
+struct ImageBounds {
+  double low, high;
+};
+ImageBounds imageBounds(const ZovKSRIntExpI* e) {
+  const std::int64_t a = e->getMin(), b = e->getMax();
+  if (a == b) return {static_cast<double>(a), static_cast<double>(b)};
+  return {a <= -ZovIntMax ? -floatExprInf : static_cast<double>(a),
+          b >= ZovIntMax ? floatExprInf : static_cast<double>(b)};
 }
 }  // namespace
 
@@ -433,7 +440,8 @@ public:
       : ZovKSRDemonI(view->getManager()), view_(view), back_(back) {}
   void propagate() override {
     ZovKSRIntExpI* v = view_->getIntVar();
-    view_->setRangeFromViewed(intBoundToDouble(v->getMin()), intBoundToDouble(v->getMax()), back_);
+    const ImageBounds b = imageBounds(v);
+    view_->setRangeFromViewed(b.low, b.high, back_);
   }
   void display(std::ostream& os) const override {
     if (getName())
@@ -519,8 +527,8 @@ ZovKSRFloatExpI* ZovKSRToFloatExp(ZovKSRIntExpI* expr) {
     auto* e = static_cast<ZovKSRExprI*>(n->object);
     if (e->getTypeInfo() == typeInfo && e->represents(expr)) return static_cast<ZovKSRFloatExpI*>(e);
   }
-  auto* view =
-      m->make<ZovKSRIntExp2ZovFloatExpI>(m, expr, intBoundToDouble(expr->getMin()), intBoundToDouble(expr->getMax()));
+  const ImageBounds b = imageBounds(expr);
+  auto* view = m->make<ZovKSRIntExp2ZovFloatExpI>(m, expr, b.low, b.high);
   if (expr->getName()) view->setName(expr->getName());
   view->installHandlerPublic();
   m->getExprTable()->insert(view, hash);

@@ -1,8 +1,9 @@
 // What the engine cannot hold exactly is refused with the model's line: constants beyond
-// plus or minus 2^53 - 1 compared with integers, an integer objective that can leave that range on
-// the side it is optimised toward, and a conditional constraint whose condition is a decision
-// expression. Values at the ends of the range and objectives that stay inside it are solved, the
-// reported optimum being the value of the reported solution.
+// plus or minus 2^53 - 1 equalling integers or bounding an expression whose values may reach them
+// (a bound beyond on a variable, which no value reaches, leaves no solution), an integer objective that can leave that
+// range on the side it is optimised toward, and a conditional constraint whose condition is a decision expression.
+// Values at the ends of the range and objectives that stay inside it are solved, the reported optimum being the value
+// of the reported solution.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -68,14 +69,19 @@ TEST(IntegerRange, ConstantsBeyondTheEngineIntegersAreRefused) {
   struct Case {
     const char* text;
     Build build;
-    const char* refused;  // the value named by the error, or null when the model solves
+    const char* refused;  // the value named by the error, or null when the model is answered
+    bool solves = true;   // the answer: a solution, or none
   };
   const double M = static_cast<double>(KivIntMax);
   const Case cases[] = {
       {"x == 2^63 - 1", [](KivEnv&, KivModel& m, KivIntVar& x, KivIntVar&) { m.add(x == 9223372036854775807.0); },
        "9223372036854775807"},
-      {"x >= 2^53", [](KivEnv&, KivModel& m, KivIntVar& x, KivIntVar&) { m.add(x >= TwoTo53); }, "9007199254740992"},
-      {"x <= -2^53", [](KivEnv&, KivModel& m, KivIntVar& x, KivIntVar&) { m.add(x <= -TwoTo53); }, "-9007199254740992"},
+      {"x >= 2^53", [](KivEnv&, KivModel& m, KivIntVar& x, KivIntVar&) { m.add(x >= TwoTo53); }, nullptr, false},
+      {"x <= -2^53", [](KivEnv&, KivModel& m, KivIntVar& x, KivIntVar&) { m.add(x <= -TwoTo53); }, nullptr, false},
+      {"x + y >= 2^53", [](KivEnv&, KivModel& m, KivIntVar& x, KivIntVar& y) { m.add(x + y >= TwoTo53); },
+       "9007199254740992"},
+      {"x - y <= -2^53", [](KivEnv&, KivModel& m, KivIntVar& x, KivIntVar& y) { m.add(x - y <= -TwoTo53); },
+       "-9007199254740992"},
       {"x + y == 2^54", [](KivEnv&, KivModel& m, KivIntVar& x, KivIntVar& y) { m.add(x + y == 2 * TwoTo53); },
        "18014398509481984"},
       {"x == 2^53 - 1", [M](KivEnv&, KivModel& m, KivIntVar& x, KivIntVar&) { m.add(x == M); }, nullptr},
@@ -93,7 +99,7 @@ TEST(IntegerRange, ConstantsBeyondTheEngineIntegersAreRefused) {
         EXPECT_NE(out.error.find(outOfRange(c.refused)), std::string::npos) << c.text << ": " << out.error;
       } else {
         EXPECT_EQ(out.error, "") << c.text;
-        EXPECT_TRUE(out.solved) << c.text;
+        EXPECT_EQ(out.solved, c.solves) << c.text;
       }
     }
   }

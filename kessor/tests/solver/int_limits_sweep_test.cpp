@@ -6,7 +6,8 @@
 // sequence. Each is solved with presolve on and off, depth first and restarting, on one and four
 // workers, and compared with an enumeration of every assignment in exact 128-bit arithmetic: the
 // engine gives every solution once and nothing else, or refuses the model by naming the value it
-// cannot hold, which only a model with an expression that may leave the range may do.
+// cannot hold, which only a model with an expression that may leave the range may do. A quotient
+// or remainder by the constant 0 is refused where the model is built.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,7 +71,7 @@ enum class Kind {
   MinMax,      // min (which 0), max (1) or abs of a[0] (2) rel b
   Sum,         // sum of a rel b, or rel constant
   Product,     // a[0] * a[1] rel b
-  Div,         // a[0] / value (which 0), a[0] % value (1), a[0] / a[1] (2), a[0] % a[1] (3) rel b
+  Div,         // a[0] / divisor (which 0), a[0] % divisor (1), a[0] / a[1] (2), a[0] % a[1] (3) rel b
   Inverse,     // vars, cards
   Pack,        // loads (cards), bins of the items (vars), sizes (values)
   Sequence,    // windows of `value` over vars, in [lo, hi] of values; cards count each value
@@ -81,7 +82,8 @@ struct Constraint {
   Rel rel = Rel::Eq;
   std::vector<Operand> a, b;
   bool constant = false;
-  std::int64_t value = 0;  // constant, counted value, divisor, window width
+  std::int64_t value = 0;  // constant, counted value, window width
+  std::int64_t divisor = 0;
   int which = 0;
   std::vector<int> vars, cards;
   Values values;
@@ -186,11 +188,14 @@ std::optional<bool> holds(const Constraint& c, const Values& x, Trace& t) {
       return compare(p, c.rel, rightOf(c, x, t));
     }
     case Kind::Div: {
-      const Int d = c.which < 2 ? Int{c.value} : a[1];
+      // The right side's values count also where the divisor is 0 (2 x2 leaves the range whatever
+      // x1 / x1 is).
+      const Int right = rightOf(c, x, t);
+      const Int d = c.which < 2 ? Int{c.divisor} : a[1];
       if (d == 0) return std::nullopt;
       const Int q = c.which % 2 == 0 ? a[0] / d : a[0] % d;
       t.see(q);
-      return compare(q, c.rel, rightOf(c, x, t));
+      return compare(q, c.rel, right);
     }
     case Kind::Inverse: {
       const auto n = static_cast<Int>(c.vars.size());
@@ -430,8 +435,8 @@ Constraint someConstraint(Gen& g, const Model& m) {
     case Kind::Div: {
       c.which = static_cast<int>(g.in(0, 3));
       c.a = someOperands(g, m, c.which < 2 ? 1 : 2);
-      const std::int64_t divisors[] = {2, -2, 3, 7, L, -L, 1LL << 52, -1};
-      c.value = divisors[g.in(0, std::size(divisors) - 1)];
+      const std::int64_t divisors[] = {2, -2, 3, 7, L, -L, 1LL << 52, -1, 0, 1, L - 1, -(1LL << 52)};
+      c.divisor = divisors[g.in(0, std::size(divisors) - 1)];
       someRight(g, m, c);
       break;
     }
@@ -512,7 +517,7 @@ std::string describe(const Model& m) {
   }
   for (const Constraint& c : m.constraints) {
     os << kinds[static_cast<int>(c.kind)] << " which " << c.which << " " << relNames[static_cast<int>(c.rel)]
-       << " value " << c.value << (c.constant ? " (constant)" : "") << " a:";
+       << " value " << c.value << (c.constant ? " (constant)" : "") << " divisor " << c.divisor << " a:";
     for (const Operand& o : c.a) describe(os, o);
     os << " b:";
     for (const Operand& o : c.b) describe(os, o);
@@ -639,7 +644,7 @@ KivConstraint constraintOf(const Built& b, const Constraint& c) {
     case Kind::Product:
       return relatedToRight(b, c, a[0] * a[1]);
     case Kind::Div: {
-      const auto k = static_cast<KivInt>(c.value);
+      const auto k = static_cast<KivInt>(c.divisor);
       const KivIntExprArg q = c.which == 0   ? KivDiv(a[0], k)
                               : c.which == 1 ? a[0] % k
                               : c.which == 2 ? KivDiv(a[0], a[1])
@@ -700,6 +705,13 @@ std::string describe(const std::set<Values>& all) { return random_cp_models::des
 
 const char* const refusal = " is out of range [-9007199254740991, 9007199254740991].";
 
+// A quotient or remainder by the constant 0: the modelling layer refuses to build it.
+const char* const divisionByZero = "can not divide by 0";
+bool dividesByZero(const Model& m) {
+  return std::any_of(m.constraints.begin(), m.constraints.end(),
+                     [](const Constraint& c) { return c.kind == Kind::Div && c.which < 2 && c.divisor == 0; });
+}
+
 // The model under one setting on a fresh solver: every solution, or the message of a refusal.
 struct Outcome {
   std::string error;
@@ -709,8 +721,8 @@ struct Outcome {
 Outcome solve(const Model& m, const Setting& s) {
   Outcome out;
   Built b;
-  build(b, m);
   try {
+    build(b, m);
     b.cp.setParameterValue(ZovParamSearchType, static_cast<KivNum>(s.searchType));
     b.cp.setParameterValue(ZovParamWorkers, static_cast<KivNum>(s.workers));
     b.cp.setParameterValue(ZovParamPresolve, static_cast<KivNum>(s.presolve));
@@ -743,6 +755,10 @@ int failures() { return testing::UnitTest::GetInstance()->current_test_info()->r
 void check(const Model& m, const Reference& ref, const Setting& s) {
   SCOPED_TRACE(describe(s));
   const Outcome out = solve(m, s);
+  if (dividesByZero(m)) {
+    EXPECT_EQ(out.error, divisionByZero);
+    return;
+  }
   if (!out.error.empty()) {
     EXPECT_NE(out.error.find(refusal), std::string::npos) << "raised: " << out.error;
     EXPECT_TRUE(mayLeave(m, ref)) << "refused a model inside the range: " << out.error;
@@ -790,7 +806,12 @@ namespace int_limits_sweep {
 // beside a constraint that such a value satisfies (refused, not answered without those values);
 // remainders by plus or minus the largest integer compared with it (the bound of the difference
 // x - (x / d)·d was taken for an infinity, and x = d gave a remainder of d), and a quotient by a
-// constant asked to be one no dividend in the range gives.
+// constant asked to be one no dividend in the range gives; quotients of the largest integer by 1
+// (a quotient at most L kept the divisor above 1), quotients and variables bounded beyond the
+// range (x / L > L and x > L have no solution: neither refused nor rounded to x = L), bounds
+// beyond it on the far side (x >= -2^53, compared as floats, failed x = L), x < y at both ends
+// (x = y = L held), and divisors of 0 (a constant one is refused where the model is
+// built; a variable fixed at 0 leaves no solution).
 TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
   const Operand x0{0, 1, 0}, x1{1, 1, 0}, x2{2, 1, 0};
   struct Case {
@@ -820,17 +841,72 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
   remNeg.a = {x1};
   remPos.a = {x0};
   remNeg.constant = true;
+  remNeg.divisor = -L;
   remPos.b = {x1};
-  remPos.value = L;
+  remPos.divisor = L;
   Constraint quotient;
   quotient.kind = Kind::Div;
   quotient.constant = true;
-  quotient.value = L - 1;
+  quotient.value = quotient.divisor = L - 1;
   quotient.a = {x0};
+  // A quotient or remainder (`which` as in Kind::Div) compared with a constant or with x2.
+  auto divided = [](int which, std::vector<Operand> a, std::int64_t divisor, Rel rel, std::optional<std::int64_t> k) {
+    Constraint c;
+    c.kind = Kind::Div;
+    c.which = which;
+    c.a = std::move(a);
+    c.divisor = divisor;
+    c.rel = rel;
+    c.constant = k.has_value();
+    if (k)
+      c.value = *k;
+    else
+      c.b = {{2, 1, 0}};
+    return c;
+  };
+  auto compared = [](Operand a, Rel rel, std::int64_t k) {
+    Constraint c;
+    c.a = {a};
+    c.rel = rel;
+    c.constant = true;
+    c.value = k;
+    return c;
+  };
+  Constraint less;
+  less.kind = Kind::Compare;
+  less.rel = Rel::Lt;
+  less.a = {x0};
+  less.b = {x1};
+  const Operand bigDividend{0, 1, 1LL << 52};
   const Case cases[] = {
       {"x0 in {-L, 1 - L, -2}, x1 == x0, x1 % -L <= -L", {{{-L, 1 - L, -2}}, {{}, 0, 1, 0}}, {remNeg}},
       {"x0 in {0, 1, L}, x1 = L, x0 % L == x1", {{{0, 1, L}}, {{L}}}, {remPos}},
       {"x0 in {0, 1, L}, x0 / (L - 1) == L - 1", {{{0, 1, L}}}, {quotient}},
+      {"x0 = 2^52 - 1, x1 in {1, 3}, x2 = 0, (x0 + 2^52) / x1 > x2",
+       {{{(1LL << 52) - 1}}, {{1, 3}}, {{0}}},
+       {divided(2, {bigDividend, x1}, 0, Rel::Gt, std::nullopt)}},
+      {"x0 in {-2, 2, 2^52 - 1}, x1 in {0, 1, 3, L - 2}, (x0 + 2^52) / x1 > x2",
+       {{{-2, 2, (1LL << 52) - 1}}, {{0, 1, 3, L - 2}}, {{-2, 0, 1, L - 2, L}}},
+       {divided(2, {bigDividend, x1}, 0, Rel::Gt, std::nullopt)}},
+      {"x0 in {0, L}, x0 / L > L", {{{0, L}}}, {divided(0, {x0}, L, Rel::Gt, L)}},
+      {"x0 in {0, L}, x0 / -L < -L", {{{0, L}}}, {divided(0, {x0}, -L, Rel::Lt, -L)}},
+      {"x0 in {-L, L}, x0 % L >= L", {{{-L, L}}}, {divided(1, {x0}, L, Rel::Ge, L)}},
+      {"x1 in {1, 3}, L / x1 > 0", {{{0}}, {{1, 3}}}, {divided(2, {{0, 0, L}, x1}, 0, Rel::Gt, 0)}},
+      {"x0 in {0, L}, x0 > L", {{{0, L}}}, {compared(x0, Rel::Gt, L)}},
+      {"x0 in {-L, 0}, x0 < -L", {{{-L, 0}}}, {compared(x0, Rel::Lt, -L)}},
+      {"x0 in {-L, 0}, -x0 > L", {{{-L, 0}}}, {compared({0, -1, 0}, Rel::Gt, L)}},
+      {"x0 in {-1, 5}, x1 = 0, x0 / x1 == x2",
+       {{{-1, 5}}, {{0}}, {{-1, 0, 5}}},
+       {divided(2, {x0, x1}, 0, Rel::Eq, std::nullopt)}},
+      {"x0 in {-1, 5}, x1 = 0, x0 % x1 == x2",
+       {{{-1, 5}}, {{0}}, {{-1, 0, 5}}},
+       {divided(3, {x0, x1}, 0, Rel::Eq, std::nullopt)}},
+      {"x0 in {-1, 5}, x0 % 0 != 0", {{{-1, 5}}}, {divided(1, {x0}, 0, Rel::Ne, 0)}},
+      {"x0 in {-1, 5}, x0 / 0 == 1", {{{-1, 5}}}, {divided(0, {x0}, 0, Rel::Eq, 1)}},
+      {"x0, x1 in {L - 1, L}, x0 < x1", {{{L - 1, L}}, {{L - 1, L}}}, {less}},
+      {"x0, x1 in {-L, 1 - L}, x0 < x1", {{{-L, 1 - L}}, {{-L, 1 - L}}}, {less}},
+      {"x0 in {-2^52, L}, x0 + L >= -2", {{{-(1LL << 52), L}}}, {compared({0, 1, L}, Rel::Ge, -2)}},
+      {"x0 in {-L, 1}, x0 <= 2^54", {{{-L, 1}}}, {compared(x0, Rel::Le, 1LL << 54)}},
       {"x1 == x0 - L over the whole range", {{{-1, 1, L}}, {{}, 0, 1, -L}}, {}},
       {"x1 == -x0 - L over the whole range", {{{-(1LL << 52), -1}}, {{}, 0, -1, -L}}, {}},
       {"x1 == x0 + L over the whole range", {{{-L, -L + 1, 0}}, {{}, 0, 1, L}}, {}},

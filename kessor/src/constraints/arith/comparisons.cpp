@@ -1,5 +1,6 @@
 #include "zovp/constraints/arith/comparisons.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include "zovp/constraints/arith/int_arith.h"
@@ -385,12 +386,18 @@ void ZovKSRLeOffsetI::post() {
   y_->whenRange(this);
 }
 
+// The variables' bounds and k are values, not infinities: each bound moves exactly (x = y = the
+// largest integer does not satisfy x <= y - 1). A bound beyond the range on its own side has no
+// value to take; on the other side it bounds nothing.
 void ZovKSRLeOffsetI::propagate() {
-  x_->setMax(ZovSat::sub(y_->getMax(), -k_));
-  y_->setMin(ZovSat::sub(x_->getMin(), k_));
+  const __int128 high = static_cast<__int128>(y_->getMax()) + k_;
+  const __int128 low = static_cast<__int128>(x_->getMin()) - k_;
+  ZovSat::failBeyond(manager_, low, high);
+  x_->setMax(static_cast<std::int64_t>(std::min<__int128>(high, ZovIntMax)));
+  y_->setMin(static_cast<std::int64_t>(std::max<__int128>(low, -ZovIntMax)));
 }
 
-bool ZovKSRLeOffsetI::isFalse() const { return ZovSat::sub(y_->getMax(), -k_) < x_->getMin(); }
+bool ZovKSRLeOffsetI::isFalse() const { return static_cast<__int128>(y_->getMax()) + k_ < x_->getMin(); }
 
 void ZovKSRLeOffsetI::metaPostDemon(ZovKSRDemonI* demon) {
   x_->whenRange(demon);

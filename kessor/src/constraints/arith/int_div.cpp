@@ -57,6 +57,9 @@ std::int64_t ZovKSRDivI::getMin() const {
   return std::min(xl / above0(divisor()), xh / below0(divisor()));
 }
 
+// The quotient's range [a, b] lies within the engine range (setRange clamps it): b + 1 and 1 - a
+// are exact. Saturated, b + 1 for b the largest integer was that integer, and the dividend L had no
+// divisor 1 left (the quotient L was lost).
 void ZovKSRDivI::narrowDivisor(std::int64_t a, std::int64_t b) {
   std::int64_t xl = left_->getMin(), xh = left_->getMax();
   if (xh < 0) {
@@ -68,7 +71,7 @@ void ZovKSRDivI::narrowDivisor(std::int64_t a, std::int64_t b) {
     b = -t;
   }
   if (a > 0)
-    narrow(right_, ZovCeilQuotient(xl + 1, ZovSaturatedAdd(b, 1)), xh / a);
+    narrow(right_, ZovCeilQuotient(xl + 1, b + 1), xh / a);
   else if (b < 0)
     narrow(right_, -(xh / -b), -ZovCeilQuotient(xl + 1, 1 - a));
 }
@@ -184,11 +187,11 @@ void ZovKSRDivIntI::setRange(std::int64_t a, std::int64_t b) {
     b = -t;
   }
   if (a > 0) {
-    narrow(y, ZovCeilQuotient(c + 1, ZovSaturatedAdd(b, 1)), c / a);
+    narrow(y, ZovCeilQuotient(c + 1, b + 1), c / a);
   } else if (b < 0) {
     narrow(y, -(c / -b), -ZovCeilQuotient(c + 1, 1 - a));
   } else {
-    std::int64_t l = ZovCeilQuotient(c + 1, 1 - a), o = ZovCeilQuotient(c + 1, ZovSaturatedAdd(b, 1));
+    std::int64_t l = ZovCeilQuotient(c + 1, 1 - a), o = ZovCeilQuotient(c + 1, b + 1);
     // Only from an end of the domain: no hole inside it.
     if (1 - l <= y->getMin() || o - 1 >= y->getMax()) y->removeRange(1 - l, o - 1);
   }
