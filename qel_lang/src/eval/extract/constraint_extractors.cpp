@@ -65,7 +65,9 @@ KivEvalNumExprI* numNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* op
 
 enum class Comparison { Eq, Le, Ge, LT, GT };
 
-bool holds(Comparison op, KivNum a, KivNum b) {
+// The comparison of two numbers, or of two integers exactly.
+template <class Value>
+bool holds(Comparison op, Value a, Value b) {
   switch (op) {
     case Comparison::Eq:
       return a == b;
@@ -81,6 +83,13 @@ bool holds(Comparison op, KivNum a, KivNum b) {
   return false;
 }
 
+// A constant integer node beyond +-(2^53-1) compared with an expression over data: the comparison
+// is made on the exact integers, not through a range's float bounds.
+bool isWideOverData(KivEvalIntExprI* constant, KivExtractableI* other) {
+  const KivInt k = constant->getIntMin();
+  return (k > KivEvalIntMax || k < -KivEvalIntMax) && !other->hasDecisionVar();
+}
+
 // Comparisons of two numeric operands: integer nodes when both sides are integer, float nodes
 // otherwise; a constant side makes a range. Other operands are computed through the comparison's
 // own evaluation.
@@ -93,10 +102,12 @@ KivEvalExprI* extractComparison(KivQelModelEvaluatorI* evaluator, KivExtractable
   KivEvalNumExprI* y = x == nullptr ? nullptr : numNodeOf(evaluator, ye);
   if (y == nullptr) return computed(evaluator, extractable);
   bool xc = x->isConstant(), yc = y->isConstant();
-  if (xc && yc) return constant(evaluator, holds(Op, x->getMin(), y->getMin()));
   KivEvalIntExprI* xi = asInt(x);
   KivEvalIntExprI* yi = asInt(y);
   bool integers = xi != nullptr && yi != nullptr;
+  if (xc && yc)
+    return constant(evaluator,
+                    integers ? holds(Op, xi->getIntMin(), yi->getIntMin()) : holds(Op, x->getMin(), y->getMin()));
   constexpr KivNum Inf = INFINITY;
   if constexpr (Op == Comparison::Eq) {
     if (integers) {
@@ -115,6 +126,10 @@ KivEvalExprI* extractComparison(KivQelModelEvaluatorI* evaluator, KivExtractable
     KivEvalNumExprI* high = Op == Comparison::Le ? y : x;
     KivExtractableI* lowExpr = Op == Comparison::Le ? xe : ye;
     KivExtractableI* highExpr = Op == Comparison::Le ? ye : xe;
+    if (integers && low->isConstant() && isWideOverData(asInt(low), highExpr))
+      return evaluator->makeNode<KivEvalIntGeCstI>(evaluator, extractable, asInt(high), asInt(low)->getIntMin());
+    if (integers && high->isConstant() && isWideOverData(asInt(high), lowExpr))
+      return evaluator->makeNode<KivEvalIntLeCstI>(evaluator, extractable, asInt(low), asInt(high)->getIntMin());
     if (low->isConstant()) return evaluator->makeRangeConstraint(extractable, low->getMin(), Inf, highExpr);
     if (high->isConstant()) return evaluator->makeRangeConstraint(extractable, -Inf, high->getMin(), lowExpr);
     if (integers) return evaluator->makeNode<KivEvalIntLeOffsetI>(evaluator, extractable, asInt(low), asInt(high), 0);
