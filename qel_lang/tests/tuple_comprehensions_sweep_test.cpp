@@ -208,23 +208,32 @@ TEST_F(TupleComprehensionsTest, ComparisonsWithTheEndsOfTheIntegersFilter) {
           {"a[j] >= -9007199254740993", [](std::int64_t v) { return v >= -Beyond; }},
           {"a[j] == a[1]", [](std::int64_t v) { return v == Top; }},
           {"a[j] < a[4]", [](std::int64_t v) { return v < Top - 1; }},
+          {"a[1] <= a[4]", [](std::int64_t) { return Top <= Top - 1; }},
+          {"a[1] == a[4] || a[6] == a[7]", [](std::int64_t) { return false; }},
           {"!(a[j] == top)", [](std::int64_t v) { return v != Top; }},
           {"!(a[j] <= 9223372036854775806)", [](std::int64_t v) { return v > Top - 1; }},
           {"!(a[j] < top)", [](std::int64_t v) { return v >= Top; }},
+          {"!(a[j] <= top)", [](std::int64_t) { return false; }},
+          {"!(a[j] >= bottom)", [](std::int64_t) { return false; }},
           {"bottom <= a[j] <= 9223372036854775806", [](std::int64_t v) { return v <= Top - 1; }},
           {"-9223372036854775806 <= a[j] <= top", [](std::int64_t v) { return v >= Bottom + 1; }},
           {"bottom < a[j] < top", [](std::int64_t v) { return v > Bottom && v < Top; }},
           {"9007199254740992 <= a[j] <= 9007199254740993",
            [](std::int64_t v) { return v >= Beyond - 1 && v <= Beyond; }},
+          // Float bounds beyond 2^53 - 1 (whole numbers there) are compared with each value.
+          {"a[j] >= 1e16", [](std::int64_t v) { return v >= 10000000000000000LL; }},
+          {"a[j] <= -1e16", [](std::int64_t v) { return v <= -10000000000000000LL; }},
+          {"0.5 <= a[j] <= 1e17", [](std::int64_t v) { return v >= 1 && v <= 100000000000000000LL; }},
+          {"-1e300 <= a[j] <= 2.5", [](std::int64_t v) { return v <= 2; }},
           // Arithmetic on the data beyond +-(2^53-1) overflows, as documented.
           {"a[j] >= top - 1", nullptr},
           {"a[j] <= bottom + 1", nullptr},
       });
 }
 
-// The same comparisons outside a comprehension's filter: in an aggregate's filter, a set's filter,
-// a data element's value and a condition, over the cells of an array; the references are counted
-// with 64-bit comparisons.
+// The same comparisons outside a comprehension's filter: in an aggregate's filter (also between two
+// cells), a set's filter, a data element's value and a condition, over the cells of an array; the references are
+// counted with 64-bit comparisons.
 TEST_F(TupleComprehensionsTest, ComparisonsWithTheEndsOfTheIntegersInOtherDataExpressions) {
   const std::vector<std::int64_t> values{INT64_MAX,         5, -INT64_MAX, INT64_MAX - 1, 9007199254740993LL,
                                          9007199254740992LL};
@@ -239,20 +248,28 @@ TEST_F(TupleComprehensionsTest, ComparisonsWithTheEndsOfTheIntegersInOtherDataEx
           "int t = sum(j in J : a[j] > 9007199254740992 && a[j] < top) 1;\n"
           "int b = a[1] == top;\nint c = a[4] == top;\nint d = a[4] < a[1];\n"
           "int e = (a[5] <= 9007199254740992) ? 1 : 0;\n"
+          "int p = sum(i in J, j in J : a[i] == a[j]) 1;\nint q = sum(i in J, j in J : a[i] < a[j]) 1;\n"
           "{int} S = {a[j] | j in J : a[j] > 9223372036854775806};\n"
           "dvar float+ x in 0..1;\nmaximize x;\nsubject to {}\n"
-          "execute {\n  writeln(n, \" \", s, \" \", t, \" \", b, \" \", c, \" \", d, \" \", e, \" \", S.size);\n}\n");
+          "execute {\n  writeln(n, \" \", s, \" \", t, \" \", b, \" \", c, \" \", d, \" \", e, \" \", S.size, \" \", "
+          "p, \" \", q);\n}\n");
   const auto n = count([](std::int64_t v) { return v >= INT64_MAX; });
   const auto s1 = count([](std::int64_t v) { return v == 9007199254740993LL; });
   const auto t = count([](std::int64_t v) { return v > 9007199254740992LL && v < INT64_MAX; });
   const int b = values[0] == INT64_MAX, c = values[3] == INT64_MAX, d = values[3] < values[0];
   const int e = values[4] <= 9007199254740992LL ? 1 : 0;
+  int p = 0, q = 0;
+  for (std::int64_t u : values)
+    for (std::int64_t v : values) {
+      p += u == v;
+      q += u < v;
+    }
   std::set<std::int64_t> above;
   for (std::int64_t v : values)
     if (v > INT64_MAX - 1) above.insert(v);
   EXPECT_EQ(out, std::to_string(n) + " " + std::to_string(s1) + " " + std::to_string(t) + " " + std::to_string(b) +
                      " " + std::to_string(c) + " " + std::to_string(d) + " " + std::to_string(e) + " " +
-                     std::to_string(above.size()) + "\n");
+                     std::to_string(above.size()) + " " + std::to_string(p) + " " + std::to_string(q) + "\n");
 }
 
 // ---- the seeded sweep ----

@@ -65,9 +65,7 @@ KivEvalNumExprI* numNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* op
 
 enum class Comparison { Eq, Le, Ge, LT, GT };
 
-// The comparison of two numbers, or of two integers exactly.
-template <class Value>
-bool holds(Comparison op, Value a, Value b) {
+bool holds(Comparison op, KivNum a, KivNum b) {
   switch (op) {
     case Comparison::Eq:
       return a == b;
@@ -102,12 +100,10 @@ KivEvalExprI* extractComparison(KivQelModelEvaluatorI* evaluator, KivExtractable
   KivEvalNumExprI* y = x == nullptr ? nullptr : numNodeOf(evaluator, ye);
   if (y == nullptr) return computed(evaluator, extractable);
   bool xc = x->isConstant(), yc = y->isConstant();
+  if (xc && yc) return constant(evaluator, holds(Op, x->getMin(), y->getMin()));
   KivEvalIntExprI* xi = asInt(x);
   KivEvalIntExprI* yi = asInt(y);
   bool integers = xi != nullptr && yi != nullptr;
-  if (xc && yc)
-    return constant(evaluator,
-                    integers ? holds(Op, xi->getIntMin(), yi->getIntMin()) : holds(Op, x->getMin(), y->getMin()));
   constexpr KivNum Inf = INFINITY;
   if constexpr (Op == Comparison::Eq) {
     if (integers) {

@@ -162,23 +162,18 @@ KivEvalIntLeOffsetI::KivEvalIntLeOffsetI(KivAdvModelEvaluatorI* evaluator, KivEx
                                          KivEvalIntExprI* left, KivEvalIntExprI* right, KivInt offset)
     : KivEvalIntBinaryCtI(evaluator, source, left, right), offset_(offset) {}
 
-// Where the offset takes a bound out of the 64-bit integers, no value of the other side meets it.
 void KivEvalIntLeOffsetI::computeRange() {
   if (waitsForEither(this, getLeft(), getRight())) return setTruth(min_, max_, false, false);
   KivInt xmin = getLeft()->getIntMin(), xmax = getLeft()->getIntMax();
   KivInt ymin = getRight()->getIntMin(), ymax = getRight()->getIntMax();
-  KivInt highest = 0, lowest = 0;
-  bool isFalse = __builtin_sub_overflow(ymax, offset_, &highest) || highest < xmin;
-  setTruth(min_, max_, isFalse, !isFalse && !__builtin_sub_overflow(ymin, offset_, &lowest) && lowest >= xmax);
+  bool isFalse = ymax - offset_ < xmin;
+  setTruth(min_, max_, isFalse, !isFalse && ymin - offset_ >= xmax);
 }
 
 void KivEvalIntLeOffsetI::post() {
   if (waitsForEither(this, getLeft(), getRight())) return;
-  KivInt bound = 0;
-  if (__builtin_sub_overflow(getRight()->getIntMax(), offset_, &bound)) evaluator_->abortEvaluation();
-  getLeft()->setIntMax(bound);
-  if (__builtin_add_overflow(getLeft()->getIntMin(), offset_, &bound)) evaluator_->abortEvaluation();
-  getRight()->setIntMin(bound);
+  getLeft()->setIntMax(getRight()->getIntMax() - offset_);
+  getRight()->setIntMin(getLeft()->getIntMin() + offset_);
 }
 
 KivEvalConstraintI* KivEvalIntLeOffsetI::makeOpposite() {
