@@ -272,6 +272,39 @@ TEST_F(TupleComprehensionsTest, ComparisonsWithTheEndsOfTheIntegersInOtherDataEx
                      std::to_string(above.size()) + " " + std::to_string(p) + " " + std::to_string(q) + "\n");
 }
 
+// Constraints comparing a decision variable with an integer beyond 2^53 - 1 keep their range form:
+// the CP solver refuses a bound that cuts the variable's values with the value it cannot hold, and
+// solves the model where the values lie within the bounds.
+class TupleComprehensionsCpTest : public KivQelScriptCpTest {};
+
+TEST_F(TupleComprehensionsCpTest, DecisionComparisonsWithTheEndsOfTheIntegersKeepTheirForm) {
+  const std::string refused = " is out of range [-9007199254740991, 9007199254740991].\n";
+  const std::pair<const char*, std::string> cases[] = {
+      {"x <= top", "solved"},
+      {"x >= top", "m.mod:6: Value 9223372036854775807" + refused},
+      {"x == 9007199254740993", "m.mod:6: Value 9007199254740992" + refused},
+      {"x < top", "solved"},
+      {"bottom < x", "solved"},
+      {"bottom <= x <= top", "solved"},
+  };
+  cp_.setParameter("LogVerbosity", "Quiet");
+  cp_.setParameter("Workers", 1);
+  for (const auto& [constraint, outcome] : cases) {
+    KivQelModelI* model = makeCpModel(std::string("using CP;\nint top = 9223372036854775807;\n"
+                                                  "int bottom = -9223372036854775807;\ndvar int x in 0..10;\n"
+                                                  "subject to {\n  ") +
+                                      constraint + ";\n}\n");
+    std::string got;
+    try {
+      model->generate();
+      got = cp_.solve() ? "solved" : "no solution";
+    } catch (const KivException& e) {
+      got = e.getMessage();
+    }
+    EXPECT_EQ(got, outcome) << constraint << "\n" << out_.str();
+  }
+}
+
 // ---- the seeded sweep ----
 
 // The printed forms of the post-processing block: numbers as the stream writes them, texts quoted.
