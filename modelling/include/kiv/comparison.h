@@ -1,7 +1,8 @@
 // Comparison constraints and the comparison operators. A comparison with a constant on one side
 // becomes a range over the other side (strict comparisons, only on integer expressions, become
 // ranges shifted by one); a comparison between two non-constant expressions becomes a
-// two-operand comparison constraint holding both expressions.
+// two-operand comparison constraint holding both expressions, and so does one between integer data
+// and an integer constant beyond +-(2^53-1), which a range's float bounds would round.
 #pragma once
 
 #include <iosfwd>
