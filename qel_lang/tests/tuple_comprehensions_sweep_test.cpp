@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -109,20 +110,37 @@ TEST_F(TupleComprehensionsTest, GridOverLargeIntegersYieldsEveryCell) {
 }
 
 // A filter of a comprehension over the cells of an array and, for the reference, whether it keeps
-// a value.
+// a value (none: the filter's data arithmetic overflows).
 struct FilterCase {
   const char* filter;
   bool (*keeps)(std::int64_t);
 };
 
+// The model of `{<j, a[j]> | j in J : filter}` over the cells, printing the set.
+std::string filteredModel(const std::string& filter, const std::string& cells, std::size_t count) {
+  return std::string("tuple A1 { int j; int v; }\n") +
+         (filter.find("top") != std::string::npos ? "int top = 9223372036854775807;\n" : "") +
+         (filter.find("bottom") != std::string::npos ? "int bottom = -9223372036854775807;\n" : "") +
+         "{int} J = asSet(1.." + std::to_string(count) + ");\nint a[J] = [" + cells +
+         "];\n{A1} t = { <j, a[j]> | j in J : " + filter +
+         " };\ndvar float+ x in 0..1;\nmaximize x;\nsubject to {}\n"
+         "execute {\n  writeln(t);\n}\n";
+}
+
 // `{<j, a[j]> | j in J : filter}` over the values, for each case: the tuples the reference keeps,
 // printed by a post-processing block and read back through the element table. The filters may
-// use elements `top` and `bottom`, the 64-bit integers' ends but one.
+// use elements `top` and `bottom`, the 64-bit integers' ends but one. Integer data arithmetic holds
+// only within +-(2^53-1): a case without reference expects the model's "Integer overflow.".
 void expectFiltered(TupleComprehensionsTest& test, const std::vector<std::int64_t>& values,
                     const std::vector<FilterCase>& cases) {
   std::string cells;
   for (std::size_t i = 0; i < values.size(); ++i) cells += (i > 0 ? ", " : "") + std::to_string(values[i]);
   for (const FilterCase& c : cases) {
+    if (c.keeps == nullptr) {
+      EXPECT_NE(test.run(filteredModel(c.filter, cells, values.size())).find("Integer overflow."), std::string::npos)
+          << c.filter;
+      continue;
+    }
     std::string printed = "{";
     std::vector<std::int64_t> kept;
     for (std::size_t i = 0; i < values.size(); ++i)
@@ -132,18 +150,10 @@ void expectFiltered(TupleComprehensionsTest& test, const std::vector<std::int64_
         kept.push_back(values[i]);
       }
     printed += "}";
-    const std::string filter = c.filter;
-    const std::string out =
-        test.run(std::string("tuple A1 { int j; int v; }\n") +
-                 (filter.find("top") != std::string::npos ? "int top = 9223372036854775807;\n" : "") +
-                 (filter.find("bottom") != std::string::npos ? "int bottom = -9223372036854775807;\n" : "") +
-                 "{int} J = asSet(1.." + std::to_string(values.size()) + ");\nint a[J] = [" + cells +
-                 "];\n{A1} t = { <j, a[j]> | j in J : " + filter +
-                 " };\ndvar float+ x in 0..1;\nmaximize x;\nsubject to {}\n"
-                 "execute {\n  writeln(t);\n}\n");
-    EXPECT_EQ(out, printed + "\n") << filter;
+    const std::string out = test.run(filteredModel(c.filter, cells, values.size()));
+    EXPECT_EQ(out, printed + "\n") << c.filter;
     if (out == printed + "\n") {
-      EXPECT_EQ(test.intColumn("t", 1), kept) << filter;
+      EXPECT_EQ(test.intColumn("t", 1), kept) << c.filter;
     }
   }
 }
@@ -165,36 +175,134 @@ TEST_F(TupleComprehensionsTest, DifferencesFromTheEndsOfTheIntegersFilter) {
                  });
 }
 
-// Orders and equalities with values at and near the ends of the 64-bit integers, and beyond 2^53.
-// Disabled: a comparison of an integer expression with an integer datum is built as a range with
-// float bounds (T - 1 and T both become 2^63), and the evaluator decides a bound beyond
-// +-(2^53 - 1) before reading any element; integer data arithmetic is checked at +-(2^53 - 1). So
-// most of these give wrong sets or an overflow error; they are to compare as 64-bit integers.
-TEST_F(TupleComprehensionsTest, DISABLED_ComparisonsWithTheEndsOfTheIntegersFilter) {
+// Orders and equalities with values at and near the ends of the 64-bit integers, and beyond 2^53,
+// written in the filter, held by an element, or another cell: each compares the exact integers.
+TEST_F(TupleComprehensionsTest, ComparisonsWithTheEndsOfTheIntegersFilter) {
   constexpr std::int64_t Top = INT64_MAX, Bottom = -INT64_MAX, Beyond = 9007199254740993LL;
-  expectFiltered(*this, {Top, 5, Bottom, Top - 1, Bottom + 1, Beyond, Beyond - 1, -Beyond, Top},
-                 {
-                     {"a[j] == top", [](std::int64_t v) { return v == Top; }},
-                     {"a[j] == 9223372036854775807", [](std::int64_t v) { return v == Top; }},
-                     {"a[j] == bottom", [](std::int64_t v) { return v == Bottom; }},
-                     {"a[j] < top", [](std::int64_t v) { return v < Top; }},
-                     {"a[j] <= 9223372036854775806", [](std::int64_t v) { return v <= Top - 1; }},
-                     {"a[j] >= top", [](std::int64_t v) { return v >= Top; }},
-                     {"a[j] > 9223372036854775806", [](std::int64_t v) { return v > Top - 1; }},
-                     {"top > a[j]", [](std::int64_t v) { return v < Top; }},
-                     {"a[j] > bottom", [](std::int64_t v) { return v > Bottom; }},
-                     {"a[j] <= bottom", [](std::int64_t v) { return v <= Bottom; }},
-                     {"a[j] < -9223372036854775806", [](std::int64_t v) { return v < Bottom + 1; }},
-                     {"bottom < a[j]", [](std::int64_t v) { return v > Bottom; }},
-                     {"a[j] >= bottom && a[j] <= top", [](std::int64_t) { return true; }},
-                     {"a[j] > top || a[j] < bottom", [](std::int64_t) { return false; }},
-                     {"a[j] == 9007199254740993", [](std::int64_t v) { return v == Beyond; }},
-                     {"a[j] > 9007199254740992", [](std::int64_t v) { return v > Beyond - 1; }},
-                     {"a[j] != 9007199254740992", [](std::int64_t v) { return v != Beyond - 1; }},
-                     {"a[j] < -9007199254740992", [](std::int64_t v) { return v < -Beyond + 1; }},
-                     {"a[j] >= top - 1", [](std::int64_t v) { return v >= Top - 1; }},
-                     {"a[j] <= bottom + 1", [](std::int64_t v) { return v <= Bottom + 1; }},
-                 });
+  expectFiltered(
+      *this, {Top, 5, Bottom, Top - 1, Bottom + 1, Beyond, Beyond - 1, -Beyond, Top},
+      {
+          {"a[j] == top", [](std::int64_t v) { return v == Top; }},
+          {"a[j] == 9223372036854775807", [](std::int64_t v) { return v == Top; }},
+          {"a[j] == bottom", [](std::int64_t v) { return v == Bottom; }},
+          {"a[j] < top", [](std::int64_t v) { return v < Top; }},
+          {"a[j] <= 9223372036854775806", [](std::int64_t v) { return v <= Top - 1; }},
+          {"a[j] >= top", [](std::int64_t v) { return v >= Top; }},
+          {"a[j] > 9223372036854775806", [](std::int64_t v) { return v > Top - 1; }},
+          {"top > a[j]", [](std::int64_t v) { return v < Top; }},
+          {"top < a[j]", [](std::int64_t) { return false; }},
+          {"top <= a[j]", [](std::int64_t v) { return v >= Top; }},
+          {"a[j] > bottom", [](std::int64_t v) { return v > Bottom; }},
+          {"a[j] <= bottom", [](std::int64_t v) { return v <= Bottom; }},
+          {"a[j] < -9223372036854775806", [](std::int64_t v) { return v < Bottom + 1; }},
+          {"bottom < a[j]", [](std::int64_t v) { return v > Bottom; }},
+          {"bottom >= a[j]", [](std::int64_t v) { return v <= Bottom; }},
+          {"a[j] >= bottom && a[j] <= top", [](std::int64_t) { return true; }},
+          {"a[j] > top || a[j] < bottom", [](std::int64_t) { return false; }},
+          {"a[j] >= 9223372036854775806 || a[j] == 5", [](std::int64_t v) { return v >= Top - 1 || v == 5; }},
+          {"a[j] > bottom && a[j] < top", [](std::int64_t v) { return v > Bottom && v < Top; }},
+          {"a[j] == 9007199254740993", [](std::int64_t v) { return v == Beyond; }},
+          {"a[j] > 9007199254740992", [](std::int64_t v) { return v > Beyond - 1; }},
+          {"a[j] != 9007199254740992", [](std::int64_t v) { return v != Beyond - 1; }},
+          {"a[j] < -9007199254740992", [](std::int64_t v) { return v < -Beyond + 1; }},
+          {"a[j] >= -9007199254740993", [](std::int64_t v) { return v >= -Beyond; }},
+          {"a[j] == a[1]", [](std::int64_t v) { return v == Top; }},
+          {"a[j] < a[4]", [](std::int64_t v) { return v < Top - 1; }},
+          {"a[1] <= a[4]", [](std::int64_t) { return Top <= Top - 1; }},
+          {"a[1] == a[4] || a[6] == a[7]", [](std::int64_t) { return false; }},
+          {"!(a[j] == top)", [](std::int64_t v) { return v != Top; }},
+          {"!(a[j] <= 9223372036854775806)", [](std::int64_t v) { return v > Top - 1; }},
+          {"!(a[j] < top)", [](std::int64_t v) { return v >= Top; }},
+          {"!(a[j] <= top)", [](std::int64_t) { return false; }},
+          {"!(a[j] >= bottom)", [](std::int64_t) { return false; }},
+          {"bottom <= a[j] <= 9223372036854775806", [](std::int64_t v) { return v <= Top - 1; }},
+          {"-9223372036854775806 <= a[j] <= top", [](std::int64_t v) { return v >= Bottom + 1; }},
+          {"bottom < a[j] < top", [](std::int64_t v) { return v > Bottom && v < Top; }},
+          {"9007199254740992 <= a[j] <= 9007199254740993",
+           [](std::int64_t v) { return v >= Beyond - 1 && v <= Beyond; }},
+          // Float bounds beyond 2^53 - 1 (whole numbers there) are compared with each value.
+          {"a[j] >= 1e16", [](std::int64_t v) { return v >= 10000000000000000LL; }},
+          {"a[j] <= -1e16", [](std::int64_t v) { return v <= -10000000000000000LL; }},
+          {"0.5 <= a[j] <= 1e17", [](std::int64_t v) { return v >= 1 && v <= 100000000000000000LL; }},
+          {"-1e300 <= a[j] <= 2.5", [](std::int64_t v) { return v <= 2; }},
+          // Arithmetic on the data beyond +-(2^53-1) overflows, as documented.
+          {"a[j] >= top - 1", nullptr},
+          {"a[j] <= bottom + 1", nullptr},
+      });
+}
+
+// The same comparisons outside a comprehension's filter: in an aggregate's filter (also between two
+// cells), a set's filter, a data element's value and a condition, over the cells of an array; the references are
+// counted with 64-bit comparisons.
+TEST_F(TupleComprehensionsTest, ComparisonsWithTheEndsOfTheIntegersInOtherDataExpressions) {
+  const std::vector<std::int64_t> values{INT64_MAX,         5, -INT64_MAX, INT64_MAX - 1, 9007199254740993LL,
+                                         9007199254740992LL};
+  std::string cells;
+  for (std::size_t i = 0; i < values.size(); ++i) cells += (i > 0 ? ", " : "") + std::to_string(values[i]);
+  auto count = [&](bool (*keeps)(std::int64_t)) { return std::count_if(values.begin(), values.end(), keeps); };
+  const std::string out =
+      run("int top = 9223372036854775807;\n{int} J = asSet(1.." + std::to_string(values.size()) + ");\nint a[J] = [" +
+          cells +
+          "];\nint n = card({j | j in J : a[j] >= top});\n"
+          "int s = sum(j in J : a[j] == 9007199254740993) 1;\n"
+          "int t = sum(j in J : a[j] > 9007199254740992 && a[j] < top) 1;\n"
+          "int b = a[1] == top;\nint c = a[4] == top;\nint d = a[4] < a[1];\n"
+          "int e = (a[5] <= 9007199254740992) ? 1 : 0;\n"
+          "int p = sum(i in J, j in J : a[i] == a[j]) 1;\nint q = sum(i in J, j in J : a[i] < a[j]) 1;\n"
+          "{int} S = {a[j] | j in J : a[j] > 9223372036854775806};\n"
+          "dvar float+ x in 0..1;\nmaximize x;\nsubject to {}\n"
+          "execute {\n  writeln(n, \" \", s, \" \", t, \" \", b, \" \", c, \" \", d, \" \", e, \" \", S.size, \" \", "
+          "p, \" \", q);\n}\n");
+  const auto n = count([](std::int64_t v) { return v >= INT64_MAX; });
+  const auto s1 = count([](std::int64_t v) { return v == 9007199254740993LL; });
+  const auto t = count([](std::int64_t v) { return v > 9007199254740992LL && v < INT64_MAX; });
+  const int b = values[0] == INT64_MAX, c = values[3] == INT64_MAX, d = values[3] < values[0];
+  const int e = values[4] <= 9007199254740992LL ? 1 : 0;
+  int p = 0, q = 0;
+  for (std::int64_t u : values)
+    for (std::int64_t v : values) {
+      p += u == v;
+      q += u < v;
+    }
+  std::set<std::int64_t> above;
+  for (std::int64_t v : values)
+    if (v > INT64_MAX - 1) above.insert(v);
+  EXPECT_EQ(out, std::to_string(n) + " " + std::to_string(s1) + " " + std::to_string(t) + " " + std::to_string(b) +
+                     " " + std::to_string(c) + " " + std::to_string(d) + " " + std::to_string(e) + " " +
+                     std::to_string(above.size()) + " " + std::to_string(p) + " " + std::to_string(q) + "\n");
+}
+
+// Constraints comparing a decision variable with an integer beyond 2^53 - 1 keep their range form:
+// the CP solver refuses a bound that cuts the variable's values with the value it cannot hold, and
+// solves the model where the values lie within the bounds.
+class TupleComprehensionsCpTest : public KivQelScriptCpTest {};
+
+TEST_F(TupleComprehensionsCpTest, DecisionComparisonsWithTheEndsOfTheIntegersKeepTheirForm) {
+  const std::string refused = " is out of range [-9007199254740991, 9007199254740991].\n";
+  const std::pair<const char*, std::string> cases[] = {
+      {"x <= top", "solved"},
+      {"x >= top", "m.mod:6: Value 9223372036854775807" + refused},
+      {"x == 9007199254740993", "m.mod:6: Value 9007199254740992" + refused},
+      {"x < top", "solved"},
+      {"bottom < x", "solved"},
+      {"bottom <= x <= top", "solved"},
+  };
+  cp_.setParameter("LogVerbosity", "Quiet");
+  cp_.setParameter("Workers", 1);
+  for (const auto& [constraint, outcome] : cases) {
+    KivQelModelI* model = makeCpModel(std::string("using CP;\nint top = 9223372036854775807;\n"
+                                                  "int bottom = -9223372036854775807;\ndvar int x in 0..10;\n"
+                                                  "subject to {\n  ") +
+                                      constraint + ";\n}\n");
+    std::string got;
+    try {
+      model->generate();
+      got = cp_.solve() ? "solved" : "no solution";
+    } catch (const KivException& e) {
+      got = e.getMessage();
+    }
+    EXPECT_EQ(got, outcome) << constraint << "\n" << out_.str();
+  }
 }
 
 // ---- the seeded sweep ----
@@ -402,13 +510,30 @@ SweepModel sweepModel(unsigned seed) {
     if (qs[t] > qmin) addTuple(c6, Tuple{"", "<" + show(ids[t]) + " " + show(ws[t]) + ">", {ids[t], ws[t]}}, false);
   m.compute("{A1} c6 = { <t.id, w[t]> | t in T : t.q > " + std::to_string(qmin) + " };", "c6", c6);
   m.compute("{A1} c7 = { <j, a[j]> | j in J : a[j] != a[j] };", "c7", {});
+  // A comparison of the cells with an integer of either end, on either side.
+  static const char* const orders[] = {"==", "!=", "<", "<=", ">", ">="};
+  const int order = d.between(0, 5);
+  const std::int64_t k = d.integer();
+  const bool cellFirst = d.coin();
+  auto kept = [&](std::int64_t v) {
+    const std::int64_t x = cellFirst ? v : k, y = cellFirst ? k : v;
+    const bool results[] = {x == y, x != y, x<y, x <= y, x> y, x >= y};
+    return results[order];
+  };
+  std::vector<Tuple> c9;
+  for (std::size_t j = 0; j < js.size(); ++j)
+    if (kept(a[j])) addTuple(c9, Tuple{"", "<" + show(js[j]) + " " + show(a[j]) + ">", {js[j], a[j]}}, false);
+  const std::string cell = "a[j]", bound = std::to_string(k);
+  m.compute("{A1} c9 = { <j, a[j]> | j in J : " + (cellFirst ? cell : bound) + " " + orders[order] + " " +
+                (cellFirst ? bound : cell) + " };",
+            "c9", c9);
   return m;
 }
 
 // Seeded models of tuple sets built by comprehensions (keyed and not, with integer, float and text
-// fields, filters, 2-D and 3-D arrays, a tuple-indexed array, duplicates, empty results) over
-// integers of both ends of the 64-bit range: the post-processing block prints each set as the
-// reference builds it, and the element table holds the same integers.
+// fields, filters (comparisons of the cells with integers of either end among them), 2-D and 3-D arrays, a
+// tuple-indexed array, duplicates, empty results) over integers of both ends of the 64-bit range: the post-processing
+// block prints each set as the reference builds it, and the element table holds the same integers.
 TEST_F(TupleComprehensionsTest, SeededComprehensionsMatchTheReference) {
   const unsigned seeds = std::getenv("KIV_LARGE_TESTS") != nullptr ? 2000 : 150;
   for (unsigned seed = 1; seed <= seeds; ++seed) {

@@ -1,7 +1,8 @@
 // Comparison constraints and the comparison operators. A comparison with a constant on one side
 // becomes a range over the other side (strict comparisons, only on integer expressions, become
 // ranges shifted by one); a comparison between two non-constant expressions becomes a
-// two-operand comparison constraint holding both expressions.
+// two-operand comparison constraint holding both expressions, and so does one between integer data
+// and an integer constant beyond +-(2^53-1), which a range's float bounds would round.
 #pragma once
 
 #include <iosfwd>
@@ -24,7 +25,8 @@ public:
 };
 
 // Base of the two-operand comparisons. An operand that is not a decision variable is replaced by
-// its linear form (flag 1 for the left, 2 for the right); each kept operand is held by one
+// its linear form (flag 1 for the left, 2 for the right), except an integer constant beyond
+// +-(2^53-1) compared with integer data, which keeps its integer form; each kept operand is held by one
 // operand reference (a linear form ends with the comparison; a decision variable's release step
 // leaves it as it is). A failed construction leaves no linear form behind.
 class KivBinaryNumConstraintI : public KivConstraintI {
@@ -47,6 +49,8 @@ public:
   KivInt getConversionFlags() const { return flags_; }
 
 protected:
+  // With `wide`, an integer constant beyond +-(2^53-1) is kept as it is.
+  KivBinaryNumConstraintI(KivEnvI* env, KivNumExprI* left, KivNumExprI* right, bool wide, const char* name);
   // Takes the kept operands over.
   KivBinaryNumConstraintI(KivEnvI* env, KivOperandRef<KivNumExprI>&& left, KivOperandRef<KivNumExprI>&& right,
                           const char* name);

@@ -31,6 +31,17 @@ bool isNumConstOperand(const KivNumExprI* e) {
   return e->isType(KivNumLinTermI::GetTypeInfo()) && static_cast<const KivNumLinTermI*>(e)->isConstant();
 }
 
+// An integer expression over data alone.
+bool isIntegerData(KivNumExprI* e) { return e->isIntegerValued() && !e->hasDecisionVar(); }
+
+// A comparison between integer data and an integer constant beyond +-(2^53-1) keeps both operands
+// (the constant in its integer form), so that it compares the exact integers once the data is
+// known; as a range its float bounds would merge neighbouring integers there. A comparison over
+// decision variables keeps its range form.
+bool comparesWideIntData(KivNumExprI* a, KivNumExprI* b) {
+  return (KivIsWideIntConstant(a) && isIntegerData(b)) || (KivIsWideIntConstant(b) && isIntegerData(a));
+}
+
 // Which side of a two-expression builder is constant: 1 the left, 2 the right, 0 neither.
 int constantSide(const KivNumExprI* a, const KivNumExprI* b) {
   if (isIntConstOperand(a)) return 1;
@@ -59,9 +70,12 @@ KivNumExprI* checked(const KivNumExprArg& e) {
 // leaves the range of a 64-bit integer.
 KivInt truncToInt(KivNum c) { return KivClampToInt(c); }
 
-// The operand a comparison keeps: a decision variable itself, any other operand's linear form.
-KivOperandRef<KivNumExprI> keptRef(KivNumExprI* operand) {
-  return KivOperandRef<KivNumExprI>(operand->isDecisionVar() ? operand : operand->makeLinTerm());
+// The operand a comparison keeps: a decision variable itself, with `wide` an integer constant
+// beyond +-(2^53-1) itself too (its float linear form would round it), any other operand's linear
+// form.
+KivOperandRef<KivNumExprI> keptRef(KivNumExprI* operand, bool wide) {
+  const bool itself = operand->isDecisionVar() || (wide && KivIsWideIntConstant(operand));
+  return KivOperandRef<KivNumExprI>(itself ? operand : operand->makeLinTerm());
 }
 
 // The conversion flag of an operand: set when it is replaced by its linear form.
@@ -85,7 +99,13 @@ KIV_EXTRACTABLE_HOOKS_DEFINE(KivBinaryNumConstraintI)
 // the sweep that follows ends every object with an empty operand, which a comparison whose
 // operands are not set yet would be. Each linear form is held as soon as it is made.
 KivBinaryNumConstraintI::KivBinaryNumConstraintI(KivEnvI* env, KivNumExprI* left, KivNumExprI* right, const char* name)
-    : KivBinaryNumConstraintI(env, keptRef(left), keptRef(right), name) {}
+    : KivBinaryNumConstraintI(env, left, right, comparesWideIntData(left, right), name) {}
+
+// Whether the comparison is between integer data and a wide constant is read before either
+// operand is converted (a conversion may end its operand).
+KivBinaryNumConstraintI::KivBinaryNumConstraintI(KivEnvI* env, KivNumExprI* left, KivNumExprI* right, bool wide,
+                                                 const char* name)
+    : KivBinaryNumConstraintI(env, keptRef(left, wide), keptRef(right, wide), name) {}
 
 KivBinaryNumConstraintI::KivBinaryNumConstraintI(KivEnvI* env, KivOperandRef<KivNumExprI>&& left,
                                                  KivOperandRef<KivNumExprI>&& right, const char* name)
@@ -157,6 +177,7 @@ KivConstraint operator==(const KivNumExprArg& a, const KivNumExprArg& b) {
   checkPair(a, b);
   KivNumExprI* ea = a.getImpl();
   KivNumExprI* eb = b.getImpl();
+  if (comparesWideIntData(ea, eb)) return KivConstraint(new (ea->getEnv()) KivNumEqI(ea->getEnv(), ea, eb));
   switch (constantSide(ea, eb)) {
     case 1:
       return rangeOver(ea->getConstant(), eb, ea->getConstant());
@@ -174,6 +195,7 @@ KivConstraint operator<=(const KivNumExprArg& a, const KivNumExprArg& b) {
   checkPair(a, b);
   KivNumExprI* ea = a.getImpl();
   KivNumExprI* eb = b.getImpl();
+  if (comparesWideIntData(ea, eb)) return KivConstraint(new (ea->getEnv()) KivNumLeI(ea->getEnv(), ea, eb));
   switch (constantSide(ea, eb)) {
     case 1:
       return ea->getConstant() <= b;
@@ -207,6 +229,7 @@ KivConstraint operator>=(const KivNumExprArg& a, const KivNumExprArg& b) {
   checkPair(a, b);
   KivNumExprI* ea = a.getImpl();
   KivNumExprI* eb = b.getImpl();
+  if (comparesWideIntData(ea, eb)) return KivConstraint(new (ea->getEnv()) KivNumGeI(ea->getEnv(), ea, eb));
   switch (constantSide(ea, eb)) {
     case 1:
       return ea->getConstant() >= b;
@@ -224,6 +247,7 @@ KivConstraint operator<(const KivIntExprArg& a, const KivIntExprArg& b) {
   checkPair(a, b);
   KivIntExprI* ea = a.getImpl();
   KivIntExprI* eb = b.getImpl();
+  if (comparesWideIntData(ea, eb)) return KivConstraint(new (ea->getEnv()) KivNumLTI(ea->getEnv(), ea, eb));
   switch (constantSide(ea, eb)) {
     case 1:
       return static_cast<KivNum>(truncToInt(ea->getConstant())) < static_cast<const KivNumExprArg&>(b);
@@ -239,6 +263,8 @@ KivConstraint operator<(const KivNumExprArg& a, const KivNumExprArg& b) {
   if (!checked(b)->isIntegerValued()) throw invalidInequality();
   KivNumExprI* ea = a.getImpl();
   KivNumExprI* eb = b.getImpl();
+  if (ea->getEnv() == eb->getEnv() && comparesWideIntData(ea, eb))
+    return KivConstraint(new (ea->getEnv()) KivNumLTI(ea->getEnv(), ea, eb));
   switch (constantSide(ea, eb)) {
     case 1:
       return ea->getConstant() < b;
@@ -266,6 +292,7 @@ KivConstraint operator>(const KivIntExprArg& a, const KivIntExprArg& b) {
   checkPair(a, b);
   KivIntExprI* ea = a.getImpl();
   KivIntExprI* eb = b.getImpl();
+  if (comparesWideIntData(ea, eb)) return KivConstraint(new (ea->getEnv()) KivNumGTI(ea->getEnv(), ea, eb));
   switch (constantSide(ea, eb)) {
     case 1:
       return truncToInt(ea->getConstant()) > b;

@@ -205,6 +205,14 @@ bool KivIsExactInteger(KivNum x) {
   return std::trunc(x) == x;
 }
 
+bool KivIsWideIntConstant(const KivNumExprI* e) {
+  if (!e->isType(KivIntLinTermI::GetTypeInfo())) return false;
+  const auto* term = static_cast<const KivIntLinTermI*>(e);
+  if (!term->isConstant()) return false;
+  const KivInt k = term->getIntConstant();
+  return k > KivIntMax || k < -KivIntMax;
+}
+
 void KivCheckIntRange(KivNum x, const char* message) {
   if (x > static_cast<KivNum>(KivIntMax) || x < -static_cast<KivNum>(KivIntMax))
     throw KivIntExpr::KivOverflowOccurred(message);

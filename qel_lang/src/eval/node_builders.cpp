@@ -29,6 +29,8 @@ KIV_RTTI_DEFINE(KivEvalTupleConstI, KivEvalTupleExprI)
 namespace {
 
 constexpr KivNum nodeBuildersIntLimit = static_cast<KivNum>(KivEvalIntMax);
+// 2^63: the 64-bit integers lie in [-2^63, 2^63).
+constexpr KivNum nodeBuildersInt64End = 9223372036854775808.0;
 
 bool isConstant(const KivEvalNumExprI* node) { return node->isConstant(); }
 bool isZero(KivEvalNumExprI* node) { return node->isConstant() && node->getMinNoRefresh() == 0; }
@@ -405,6 +407,17 @@ KivEvalConstraintI* KivQelModelEvaluatorI::makeRangeConstraint(KivExtractableI* 
   const bool lowerOnly = d == INFINITY;
   const bool upperOnly = c == -INFINITY;
   if (lowerOnly && upperOnly) return getTrueConstraint();
+  // Data may hold any 64-bit integer, beyond the limits that an integer node claims before its
+  // value is known: over data, a bound beyond those limits is not decided here but compared
+  // exactly with each value (a bound beyond the 64-bit integers' ends bounds nothing).
+  if ((std::fabs(c) > nodeBuildersIntLimit || std::fabs(d) > nodeBuildersIntLimit) && !expression->hasDecisionVar()) {
+    if (c > d || c >= nodeBuildersInt64End || d < -nodeBuildersInt64End) return getFalseConstraint();
+    const bool noLower = c <= -nodeBuildersInt64End, noUpper = d >= nodeBuildersInt64End;
+    if (noLower && noUpper) return getTrueConstraint();
+    if (noLower) return makeNode<KivEvalIntLeCstI>(this, source, x, static_cast<KivInt>(d));
+    if (noUpper) return makeNode<KivEvalIntGeCstI>(this, source, x, static_cast<KivInt>(c));
+    return makeNode<KivEvalIntRangeI>(this, source, x, static_cast<KivInt>(c), static_cast<KivInt>(d));
+  }
   if (lowerOnly) {
     if (c < -nodeBuildersIntLimit) return getTrueConstraint();
     if (c > nodeBuildersIntLimit) return getFalseConstraint();

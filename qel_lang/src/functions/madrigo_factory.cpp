@@ -370,7 +370,11 @@ KivConstraint KivQelMadrigoFactory::makeRange(KivQelRangeChain chain, bool integ
   if (chain == Chain::LeLe) {
     KivNum lower = 0;
     KivNum upper = 0;
-    if (constantOf(a.getImpl(), &lower) && constantOf(c.getImpl(), &upper))
+    // Integer bounds beyond +-(2^53-1) over data stay integer expressions: float bounds would
+    // round them.
+    const bool wide =
+        (KivIsWideIntConstant(a.getImpl()) || KivIsWideIntConstant(c.getImpl())) && !b.getImpl()->hasDecisionVar();
+    if (!wide && constantOf(a.getImpl(), &lower) && constantOf(c.getImpl(), &upper))
       return KivConstraint(static_cast<KivConstraintI*>(track(new (env_) KivRangeI(env_, lower, b.getImpl(), upper))));
     return KivConstraint(static_cast<KivConstraintI*>(
         track(new (env_) KivRangeWithExprBoundsI(env_, a.getImpl(), b.getImpl(), c.getImpl()))));

@@ -81,6 +81,13 @@ bool holds(Comparison op, KivNum a, KivNum b) {
   return false;
 }
 
+// A constant integer node beyond +-(2^53-1) compared with an expression over data: the comparison
+// is made on the exact integers, not through a range's float bounds.
+bool isWideOverData(KivEvalIntExprI* constant, KivExtractableI* other) {
+  const KivInt k = constant->getIntMin();
+  return (k > KivEvalIntMax || k < -KivEvalIntMax) && !other->hasDecisionVar();
+}
+
 // Comparisons of two numeric operands: integer nodes when both sides are integer, float nodes
 // otherwise; a constant side makes a range. Other operands are computed through the comparison's
 // own evaluation.
@@ -115,6 +122,10 @@ KivEvalExprI* extractComparison(KivQelModelEvaluatorI* evaluator, KivExtractable
     KivEvalNumExprI* high = Op == Comparison::Le ? y : x;
     KivExtractableI* lowExpr = Op == Comparison::Le ? xe : ye;
     KivExtractableI* highExpr = Op == Comparison::Le ? ye : xe;
+    if (integers && low->isConstant() && isWideOverData(asInt(low), highExpr))
+      return evaluator->makeNode<KivEvalIntGeCstI>(evaluator, extractable, asInt(high), asInt(low)->getIntMin());
+    if (integers && high->isConstant() && isWideOverData(asInt(high), lowExpr))
+      return evaluator->makeNode<KivEvalIntLeCstI>(evaluator, extractable, asInt(low), asInt(high)->getIntMin());
     if (low->isConstant()) return evaluator->makeRangeConstraint(extractable, low->getMin(), Inf, highExpr);
     if (high->isConstant()) return evaluator->makeRangeConstraint(extractable, -Inf, high->getMin(), lowExpr);
     if (integers) return evaluator->makeNode<KivEvalIntLeOffsetI>(evaluator, extractable, asInt(low), asInt(high), 0);

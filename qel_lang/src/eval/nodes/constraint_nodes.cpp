@@ -60,6 +60,24 @@ void setTruth(KivInt& min, KivInt& max, bool isFalse, bool isTrue) {
   max = isFalse ? 0 : 1;
 }
 
+// Integer nodes claim at most +-(2^53-1) while their value is unknown, but data may hold any
+// 64-bit integer. A constant beyond that cannot be compared with such a claim: a constraint over
+// data holding one waits for its operand's value (its truth stays undecided and it narrows
+// nothing until then). Over decision variables, whose ranges are their domains, it does not wait.
+bool isBeyondClaims(KivInt v) { return v > KivEvalIntMax || v < -KivEvalIntMax; }
+
+bool waitsForValue(KivEvalExprI* constraint, KivEvalIntExprI* operand, bool beyond) {
+  if (!beyond || operand->isBound()) return false;
+  KivExtractableI* source = constraint->getSource();
+  return source != nullptr && !source->hasDecisionVar();
+}
+
+// Either operand is a value beyond the claims and the other is not known yet.
+bool waitsForEither(KivEvalExprI* constraint, KivEvalIntExprI* x, KivEvalIntExprI* y) {
+  return (x->isBound() && waitsForValue(constraint, y, isBeyondClaims(x->getIntMin()))) ||
+         (y->isBound() && waitsForValue(constraint, x, isBeyondClaims(y->getIntMin())));
+}
+
 }  // namespace
 
 // ---- operands -----------------------------------------------------------------------------------
@@ -90,6 +108,7 @@ void KivEvalOperandsCt::attachFor(KivEvalExprI* node) {
 void KivEvalIntEqI::computeRange() {
   KivEvalIntExprI* x = getLeft();
   KivEvalIntExprI* y = getRight();
+  if (waitsForEither(this, x, y)) return setTruth(min_, max_, false, false);
   KivInt xmin = x->getIntMin(), xmax = x->getIntMax(), ymin = y->getIntMin(), ymax = y->getIntMax();
   setTruth(min_, max_, ymax < xmin || xmax < ymin, xmin == xmax && ymin == ymax && xmin == ymin);
 }
@@ -97,6 +116,7 @@ void KivEvalIntEqI::computeRange() {
 void KivEvalIntEqI::post() {
   KivEvalIntExprI* x = getLeft();
   KivEvalIntExprI* y = getRight();
+  if (waitsForEither(this, x, y)) return;
   x->setIntRange(y->getIntMin(), y->getIntMax());
   y->setIntRange(x->getIntMin(), x->getIntMax());
 }
@@ -143,6 +163,7 @@ KivEvalIntLeOffsetI::KivEvalIntLeOffsetI(KivAdvModelEvaluatorI* evaluator, KivEx
     : KivEvalIntBinaryCtI(evaluator, source, left, right), offset_(offset) {}
 
 void KivEvalIntLeOffsetI::computeRange() {
+  if (waitsForEither(this, getLeft(), getRight())) return setTruth(min_, max_, false, false);
   KivInt xmin = getLeft()->getIntMin(), xmax = getLeft()->getIntMax();
   KivInt ymin = getRight()->getIntMin(), ymax = getRight()->getIntMax();
   bool isFalse = ymax - offset_ < xmin;
@@ -150,6 +171,7 @@ void KivEvalIntLeOffsetI::computeRange() {
 }
 
 void KivEvalIntLeOffsetI::post() {
+  if (waitsForEither(this, getLeft(), getRight())) return;
   getLeft()->setIntMax(getRight()->getIntMax() - offset_);
   getRight()->setIntMin(getLeft()->getIntMin() + offset_);
 }
@@ -160,6 +182,8 @@ KivEvalConstraintI* KivEvalIntLeOffsetI::makeOpposite() {
 
 template <bool Ge>
 void KivEvalIntCstCt<Ge>::computeRange() {
+  if (waitsForValue(this, this->getOperand(), isBeyondClaims(constant_)))
+    return setTruth(this->min_, this->max_, false, false);
   KivInt xmin = this->getOperand()->getIntMin(), xmax = this->getOperand()->getIntMax();
   if constexpr (Ge)
     setTruth(this->min_, this->max_, xmax < constant_, xmin >= constant_);
@@ -169,6 +193,7 @@ void KivEvalIntCstCt<Ge>::computeRange() {
 
 template <bool Ge>
 void KivEvalIntCstCt<Ge>::post() {
+  if (waitsForValue(this, this->getOperand(), isBeyondClaims(constant_))) return;
   if constexpr (Ge)
     this->getOperand()->setIntMin(constant_);
   else
@@ -177,6 +202,9 @@ void KivEvalIntCstCt<Ge>::post() {
 
 template <bool Ge>
 KivEvalConstraintI* KivEvalIntCstCt<Ge>::makeOpposite() {
+  // x < min and x > max of the 64-bit integers never hold.
+  if (constant_ == (Ge ? std::numeric_limits<KivInt>::min() : std::numeric_limits<KivInt>::max()))
+    return qel(this->evaluator_)->getFalseConstraint();
   if constexpr (Ge)
     return qel(this->evaluator_)
         ->template makeNode<KivEvalIntLeCstI>(this->evaluator_, this->source_, this->getOperand(), constant_ - 1);
@@ -321,7 +349,16 @@ template class KivEvalNumCompareCt<KivEvalCompare::Ge>;
 // ---- ranges -------------------------------------------------------------------------------------
 
 template <class Parent>
+bool KivEvalBoundsCt<Parent>::waits() {
+  if constexpr (std::is_same_v<Value, KivInt>)
+    return waitsForValue(this, this->getOperand(), isBeyondClaims(lo_) || isBeyondClaims(hi_));
+  else
+    return false;
+}
+
+template <class Parent>
 void KivEvalBoundsCt<Parent>::computeRange() {
+  if (waits()) return setTruth(this->min_, this->max_, false, false);
   using T = KivEvalRangeTraits<Value>;
   Value xmin = T::low(this->getOperand()), xmax = T::high(this->getOperand());
   bool isFalse = xmin > hi_ || xmax < lo_;
@@ -330,6 +367,7 @@ void KivEvalBoundsCt<Parent>::computeRange() {
 
 template <class Parent>
 void KivEvalBoundsCt<Parent>::post() {
+  if (waits()) return;
   KivEvalRangeTraits<Value>::narrow(this->getOperand(), lo_, hi_);
 }
 
@@ -337,6 +375,11 @@ template <class Parent>
 KivEvalConstraintI* KivEvalBoundsCt<Parent>::makeOpposite() {
   if (lo_ != hi_) return nullptr;
   auto* ev = qel(this->evaluator_);
+  // An integer that a float does not hold stays an integer.
+  if constexpr (std::is_same_v<Value, KivInt>)
+    if (isBeyondClaims(lo_))
+      return ev->template makeNode<KivEvalIntNeqI>(this->evaluator_, this->source_, this->getOperand(),
+                                                   ev->makeIntConst(lo_));
   auto c = static_cast<KivNum>(lo_);
   return ev->template makeNode<KivEvalNumNeqI>(this->evaluator_, this->source_, this->getOperand(),
                                                ev->makeFloatConst(c));
@@ -346,7 +389,16 @@ template class KivEvalBoundsCt<KivEvalIntUnaryCtI>;
 template class KivEvalBoundsCt<KivEvalNumUnaryCtI>;
 
 template <class Value>
+bool KivEvalRangeWithExprBoundsCt<Value>::waits() {
+  if constexpr (std::is_same_v<Value, KivInt>)
+    return waitsForEither(this, at(0), at(1)) || waitsForEither(this, at(2), at(1));
+  else
+    return false;
+}
+
+template <class Value>
 void KivEvalRangeWithExprBoundsCt<Value>::computeRange() {
+  if (waits()) return setTruth(min_, max_, false, false);
   using T = KivEvalRangeTraits<Value>;
   Value lbMin = T::low(at(0)), lbMax = T::high(at(0));
   Value xmin = T::low(at(1)), xmax = T::high(at(1));
@@ -357,6 +409,7 @@ void KivEvalRangeWithExprBoundsCt<Value>::computeRange() {
 
 template <class Value>
 void KivEvalRangeWithExprBoundsCt<Value>::post() {
+  if (waits()) return;
   using T = KivEvalRangeTraits<Value>;
   T::narrow(at(1), T::low(at(0)), T::high(at(2)));
 }

@@ -194,6 +194,8 @@ public:
   Value getHigh() const { return hi_; }
 
 private:
+  // Integer bounds beyond +-(2^53-1) over data whose value is not known yet: nothing is decided.
+  bool waits();
   Value lo_;
   Value hi_;
 };
@@ -224,6 +226,8 @@ public:
 
 private:
   Operand* at(int i) const { return static_cast<Operand*>(nodes_[i]); }
+  // An integer bound beyond +-(2^53-1) over data whose value is not known yet: nothing is decided.
+  bool waits();
   KivEvalExprI* nodes_[3];
 };
 
