@@ -872,6 +872,17 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
     c.value = k;
     return c;
   };
+  // A constraint of `kind` (`which` as in that kind) over a compared with the constant k.
+  auto related = [](Kind kind, int which, std::vector<Operand> a, Rel rel, std::int64_t k) {
+    Constraint c;
+    c.kind = kind;
+    c.which = which;
+    c.a = std::move(a);
+    c.rel = rel;
+    c.constant = true;
+    c.value = k;
+    return c;
+  };
   Constraint less;
   less.kind = Kind::Compare;
   less.rel = Rel::Lt;
@@ -918,6 +929,17 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x1 == -x0 - L, lex(x1) <= (x2)", {{{-(1LL << 52), -1}}, {{}, 0, -1, -L}, {{-(1LL << 52), 1, L - 2}}}, {lex}},
       {"x0 = -2^52, (x0 + 2) + x0 >= 2 x0", {{{-(1LL << 52)}}}, {sum}},
       {"x0 in {L - 1, L}, x1 == x0, x1 != 2 x0", {{{L - 1, L}}, {{}, 0, 1, 0}}, {notTwice}},
+      // A product asked to be -L: an upper bound of -L is the value it is, not an infinity.
+      {"x0 in {-L, 1 - L, -1}, x1 in {1, L}, x0 * x1 == -L",
+       {{{-L, 1 - L, -1}}, {{1, L}}},
+       {related(Kind::Product, 0, {x0, x1}, Rel::Eq, -L)}},
+      // Strict comparisons with an end of the range, which no engine integer passes.
+      {"x0 in {-L, 0, 1}, abs(x0) < -L", {{{-L, 0, 1}}}, {related(Kind::MinMax, 2, {x0}, Rel::Lt, -L)}},
+      {"x0 in {-L, 1 - L}, count(x0, x0 == -L) < -L", {{{-L, 1 - L}}}, {related(Kind::Count, 0, {x0, x0}, Rel::Lt, -L)}},
+      {"x0 in {L - 1, L}, x1 in {0, L}, max(x0, x1) > L",
+       {{{L - 1, L}}, {{0, L}}},
+       {related(Kind::MinMax, 1, {x0, x1}, Rel::Gt, L)}},
+      {"x0 in {L - 1, L}, x0 > L - 1", {{{L - 1, L}}}, {compared(x0, Rel::Gt, L - 1)}},
   };
   for (const Case& c : cases) {
     Model m;

@@ -27,41 +27,46 @@ double ZovBoundToDouble(std::int64_t v) {
 
 namespace {
 // The one pair of quotient bounds; Inf answers the range end for a divided infinite z bound.
+// A z bound is an infinity only on its own side (a lower one of -L, an upper one of +L): an upper
+// bound of -L asked for is the exact value it is.
+template <bool Inf>
+bool infiniteLow(std::int64_t zlo) {
+  return Inf && zlo <= -ZovIntMax;
+}
+template <bool Inf>
+bool infiniteHigh(std::int64_t zhi) {
+  return Inf && zhi >= ZovIntMax;
+}
+
 template <bool Inf>
 std::int64_t maxQuotient(ZovManagerI* m, std::int64_t ylo, std::int64_t yhi, std::int64_t zlo, std::int64_t zhi) {
-  auto divide = [](std::int64_t z, std::int64_t y) {
-    return Inf && ZovIsInfiniteBound(z) ? ZovIntMax : ZovFloorQuotient(z, y);
-  };
   if (zhi < 0) return maxQuotient<Inf>(m, -yhi, -ylo, -zhi, -zlo);
   if (zlo > 0) {
     if (ylo == 0) ylo = 1;
     if (yhi == 0) yhi = -1;
     if (ylo > yhi) m->fail();
-    if (ylo > 0) return divide(zhi, ylo);
-    if (yhi < 0) return divide(zlo, ylo);
+    if (ylo > 0) return infiniteHigh<Inf>(zhi) ? ZovIntMax : ZovFloorQuotient(zhi, ylo);
+    if (yhi < 0) return ZovFloorQuotient(zlo, ylo);
     return zhi;
   }
-  if (yhi < 0) return divide(zlo, yhi);
-  if (ylo > 0) return divide(zhi, ylo);
+  if (yhi < 0) return infiniteLow<Inf>(zlo) ? ZovIntMax : ZovFloorQuotient(zlo, yhi);
+  if (ylo > 0) return infiniteHigh<Inf>(zhi) ? ZovIntMax : ZovFloorQuotient(zhi, ylo);
   return ZovIntMax;
 }
 
 template <bool Inf>
 std::int64_t minQuotient(ZovManagerI* m, std::int64_t ylo, std::int64_t yhi, std::int64_t zlo, std::int64_t zhi) {
-  auto divide = [](std::int64_t z, std::int64_t y) {
-    return Inf && ZovIsInfiniteBound(z) ? -ZovIntMax : ZovCeilQuotient(z, y);
-  };
   if (zhi < 0) return minQuotient<Inf>(m, -yhi, -ylo, -zhi, -zlo);
   if (zlo > 0) {
     if (ylo == 0) ylo = 1;
     if (yhi == 0) yhi = -1;
     if (ylo > yhi) m->fail();
-    if (ylo > 0) return divide(zlo, yhi);
-    if (yhi < 0) return divide(zhi, yhi);
+    if (ylo > 0) return ZovCeilQuotient(zlo, yhi);
+    if (yhi < 0) return infiniteHigh<Inf>(zhi) ? -ZovIntMax : ZovCeilQuotient(zhi, yhi);
     return -zhi;
   }
-  if (ylo > 0) return divide(zlo, ylo);
-  if (yhi < 0) return divide(zhi, yhi);
+  if (ylo > 0) return infiniteLow<Inf>(zlo) ? -ZovIntMax : ZovCeilQuotient(zlo, ylo);
+  if (yhi < 0) return infiniteHigh<Inf>(zhi) ? -ZovIntMax : ZovCeilQuotient(zhi, yhi);
   return -ZovIntMax;
 }
 
