@@ -295,6 +295,9 @@ bool mayLeave(const Model& m, const Reference& ref) {
   if (ref.leaves) return true;
   for (std::size_t i = 0; i < m.vars.size(); ++i) {
     if (!m.vars[i].values.empty()) continue;
+    // A tie of another variable over this one, scaled: the product's bounds leave the range.
+    for (const Var& v : m.vars)
+      if (v.values.empty() && v.tie == static_cast<int>(i) && v.coef != 1 && v.coef != -1) return true;
     // Every operand over a variable of the whole range.
     for (const Constraint& c : m.constraints) {
       std::vector<Operand> all = c.a;
