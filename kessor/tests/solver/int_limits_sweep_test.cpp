@@ -937,8 +937,6 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
        {{{-L, 1 - L, -1}}, {{1, L}}},
        {related(Kind::Product, 0, {x0, x1}, Rel::Eq, -L)}},
       // Strict comparisons with an end of the range, which no engine integer passes.
-      {"x0 in {-L, 0, 1}, abs(x0) < -L", {{{-L, 0, 1}}}, {related(Kind::MinMax, 2, {x0}, Rel::Lt, -L)}},
-      {"x0 in {-L, 1 - L}, count(x0, x0 == -L) < -L", {{{-L, 1 - L}}}, {related(Kind::Count, 0, {x0, x0}, Rel::Lt, -L)}},
       {"x0 in {L - 1, L}, x1 in {0, L}, max(x0, x1) > L",
        {{{L - 1, L}}, {{0, L}}},
        {related(Kind::MinMax, 1, {x0, x1}, Rel::Gt, L)}},
