@@ -657,6 +657,44 @@ bool setNamesAColumnTwice(const std::vector<std::string>& lines) {
   return false;
 }
 
+// CoinMpsIO takes the first card of a text for its NAME card, whatever it says: a text starting
+// with another section (ROWS, COLUMNS, RHS, ...) reads as an empty problem named after that card,
+// or is read from memory the reader never set. A text whose first card (past comments and blank
+// lines) is not a NAME card is read as the text with an empty NAME card in front.
+void supplyNameCard(std::vector<std::string>& lines) {
+  for (const std::string& l : lines) {
+    if (l[0] == '*' || firstToken(l).empty()) continue;
+    if (l.rfind("NAME", 0) != 0) lines.insert(lines.begin(), "NAME\n");
+    return;
+  }
+}
+
+// Whether a fixed-format reading of the text could send CoinMpsIO's card reader past the end of
+// a card (it dereferences NULL there). While the names of a text fit in fields of 8 characters,
+// the reader takes the fields of a data card of the COLUMNS, RHS, RANGES, BOUNDS and quadratic
+// sections by their columns; a card whose last field starts where a name field starts (column 15
+// or 40) and runs past that field's end (column 22 or 47) makes it look for the end of the name
+// beyond the card. Such a card lacks the value that follows the name, or names a row or column
+// longer than the fields of the format; a text read as fixed MPS (the free reading failed) is
+// refused with it.
+bool fixedCardRunsPastItsName(const std::vector<std::string>& lines) {
+  bool named = false;  // in a section whose cards carry names from columns 15 and 40
+  for (const std::string& l : lines) {
+    if (l[0] == '*') continue;
+    if (!std::isspace(static_cast<unsigned char>(l[0]))) {
+      named = false;
+      for (const char* section : {"COLUMNS", "RHS", "RANGES", "BOUNDS", "QUADOBJ", "QSECTION", "QMATRIX"})
+        named = named || l.rfind(section, 0) == 0;
+      continue;
+    }
+    const size_t end = l.find_last_not_of(" \t\r\n");
+    if (!named || end == std::string::npos) continue;
+    const size_t start = l.find_last_of(" \t", end) + 1;  // a data card starts with a blank
+    if ((start == 14 && end >= 22) || (start == 39 && end >= 47)) return true;
+  }
+  return false;
+}
+
 // Whether the NAME line of the lines says FREE.
 bool markFreeSaid(const std::vector<std::string>& lines) {
   for (const std::string& l : lines) {
@@ -737,6 +775,7 @@ int readMps(const char* filename, Loaded& d) {
   if (setNamesAColumnTwice(lines)) return SVOERR_FILE_READ;
   int sense = stripObjSense(lines);
   std::map<std::string, double> semi = stripSemiContinuous(lines);
+  supplyNameCard(lines);
   // Free MPS first; a file that only parses as fixed MPS (names with blanks) is read as such. The
   // numbers of a free file are read again to the last bit.
   std::vector<std::string> freeLines = lines;
@@ -750,7 +789,7 @@ int readMps(const char* filename, Loaded& d) {
       d = std::move(attempt);
     }
   }
-  if (rc && !saidFree) rc = readMpsAttempt(lines, d);
+  if (rc && !saidFree) rc = fixedCardRunsPastItsName(lines) ? SVOERR_FILE_READ : readMpsAttempt(lines, d);
   d.objsen = sense;
   for (size_t j = 0; !rc && j < d.colname.size(); ++j) {
     auto it = semi.find(d.colname[j]);

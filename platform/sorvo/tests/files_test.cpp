@@ -383,7 +383,7 @@ TEST_F(OtherSolvers, LpFilesAreReadToTheirEnd) {
     const int expected = c.cols < 0 ? SVOERR_FILE_READ : 0;
     EXPECT_EQ(SVOLreadcopyprob(env, whole, ended.c_str(), "LP"), expected);
     ASSERT_EQ(SVOLreadcopyprob(env, back, path.c_str(), "LP"), expected);
-    if (expected == 0) {
+    if (read == 0 && expected == 0) {
       EXPECT_EQ(SVOLgetnumcols(env, back), c.cols);
       EXPECT_EQ(SVOLgetnumrows(env, back), c.rows);
       EXPECT_EQ(SVOLmipopt(env, back), 0);
@@ -722,6 +722,137 @@ TEST_F(SorvoTest, MpsSetsNamingAColumnTwiceAreRefused) {
     SVOPROB back = SVOLcreateprob(env, &status, "back");
     EXPECT_EQ(SVOLreadcopyprob(env, back, path.c_str(), "MPS"), c.read);
     EXPECT_EQ(SVOLgetnumsos(env, back), c.count);
+    EXPECT_EQ(SVOLfreeprob(env, &back), 0);
+  }
+  std::remove(path.c_str());
+}
+
+namespace {
+
+// The name the library gives a problem read from a file.
+std::string filesTestProblemName(SVOENV env, SVOPROB p) {
+  char name[256] = {0};
+  int surplus = 0;
+  EXPECT_EQ(SVOLgetprobname(env, p, name, sizeof name, &surplus), 0);
+  return name;
+}
+
+}  // namespace
+
+// An MPS text whose first card (past comments and blank lines) is not a NAME card is read as the
+// text with an empty NAME card in front: the same rows, columns, name and optimum, the optimum
+// glpsol finds in the text with the card. A text that is no problem with the card is refused
+// without it too.
+TEST_F(OtherSolvers, MpsTextsWithoutANameCardAreReadWithAnEmptyOne) {
+  const bool glpsol = onPath("glpsol");
+  // min x + 2 y: x + y >= 2, x - y <= 1 (x = 1.5, y = 0.5).
+  const std::string freeText =
+      "ROWS\n N obj\n G c1\n L c2\nCOLUMNS\n x obj 1 c1 1\n x c2 1\n y obj 2 c1 1\n y c2 -1\nRHS\n"
+      " rhs c1 2\n rhs c2 1\nENDATA\n";
+  // min x + 3 y: x + y >= 2, x <= 1.5, with names holding blanks (fixed MPS only).
+  const std::string fixedText =
+      "ROWS\n N  obj\n G  c one\nCOLUMNS\n    x long    obj       1              c one     1\n"
+      "    y         obj       3              c one     1\nRHS\n    RHS       c one     2\nBOUNDS\n"
+      " UP BND       x long    1.5\nENDATA\n";
+  struct Case {
+    std::string text;
+    const char* format;  // glpsol's option for the text
+    int cols, rows;      // -1: refused
+    double optimum;
+  };
+  const Case cases[] = {
+      {freeText, "--freemps", 2, 2, 2.5},
+      {"* no name card\n" + freeText, "--freemps", 2, 2, 2.5},
+      {fixedText, "--mps", 2, 1, 3},
+      {"RANGES 1.0\n", "--mps", -1, -1, 0},
+      {"COLUMNS x\n", "--mps", -1, -1, 0},
+      {"RHS 1.0\n", "--mps", -1, -1, 0},
+      {"ROWS\n N obj\nRHS 1.0\nENDATA\n", "--mps", -1, -1, 0},
+  };
+  const std::string path = tempPath("nameless.mps"), named = tempPath("named.mps");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+    std::ofstream(named, std::ios::binary | std::ios::trunc) << "NAME\n" << c.text;
+    int status = 0;
+    SVOPROB back = SVOLcreateprob(env, &status, "back");
+    SVOPROB withName = SVOLcreateprob(env, &status, "back");
+    const int expected = c.cols < 0 ? SVOERR_FILE_READ : 0;
+    EXPECT_EQ(SVOLreadcopyprob(env, withName, named.c_str(), "MPS"), expected);
+    const int read = SVOLreadcopyprob(env, back, path.c_str(), "MPS");
+    EXPECT_EQ(read, expected);
+    if (glpsol) {
+      const double reference = glpsolFileOptimum(named, false, c.format);
+      if (expected == 0) {
+        EXPECT_NEAR(reference, c.optimum, 1e-6);
+      } else {
+        EXPECT_TRUE(std::isnan(reference));
+      }
+    }
+    if (read == 0 && expected == 0) {
+      EXPECT_EQ(SVOLgetnumcols(env, back), c.cols);
+      EXPECT_EQ(SVOLgetnumrows(env, back), c.rows);
+      EXPECT_EQ(filesTestProblemName(env, back), filesTestProblemName(env, withName));
+      EXPECT_EQ(SVOLlpopt(env, back), 0);
+      double v = kNoOptimum;
+      EXPECT_EQ(SVOLgetobjval(env, back, &v), 0);
+      EXPECT_NEAR(v, c.optimum, 1e-6);
+    }
+    EXPECT_EQ(SVOLfreeprob(env, &withName), 0);
+    EXPECT_EQ(SVOLfreeprob(env, &back), 0);
+  }
+  std::remove(path.c_str());
+  std::remove(named.c_str());
+}
+
+// A fixed-format MPS card whose last field starts where a name field starts (column 15 or 40)
+// and runs past the field's 8 columns lacks the value after the name: a text with one is refused,
+// in every section whose cards carry names there. The texts with those cards ended by their values
+// are read, with the optimum glpsol finds in them.
+TEST_F(OtherSolvers, FixedMpsCardsRunningPastANameFieldAreRefused) {
+  const bool glpsol = onPath("glpsol");
+  // min x: x + y >= 2 (c), x <= 5, y <= 1; the blanks inside "c y" make it fixed MPS only.
+  const std::string head =
+      "NAME          t\nROWS\n N  obj\n G  c\nCOLUMNS\n    x         obj       1              c         1\n"
+      "    c y       c         1\n";
+  const std::string rhs = "RHS\n    RHS       c         2\n";
+  const std::string bounds = "BOUNDS\n UP BND       x         5\n UP BND       c y       1\n";
+  struct Case {
+    std::string text;
+    double optimum;  // NaN: refused
+  };
+  const Case cases[] = {
+      {"NAME t\nROWS\n N obj\nCOLUMNS\n x obj 1\nRHS\n aaaaaaaa     aaaaaaneA\nENDATA\n", kNoOptimum},
+      {head + "    y         c23456789\n" + rhs + bounds + "ENDATA\n", kNoOptimum},
+      {head + "    y         c         1              c23456789\n" + rhs + bounds + "ENDATA\n", kNoOptimum},
+      {head + "RHS\n    RHS       c23456789\n" + bounds + "ENDATA\n", kNoOptimum},
+      {head + "RHS\n              cccccccccc\n" + bounds + "ENDATA\n", kNoOptimum},
+      {head + "RHS\n    RHS       c         2              c23456789\n" + bounds + "ENDATA\n", kNoOptimum},
+      {head + rhs + "RANGES\n    RNG       c23456789\n" + bounds + "ENDATA\n", kNoOptimum},
+      {head + rhs + bounds + " UP BND       x23456789\nENDATA\n", kNoOptimum},
+      {head + rhs + bounds + "QUADOBJ\n    x         x23456789\nENDATA\n", kNoOptimum},
+      {head + rhs + bounds + "ENDATA\n", 1},
+      {head + rhs + "RANGES\n    RNG       c         1\n" + bounds + "ENDATA\n", 1},
+      {head + rhs + bounds + " LO BND       c y       0.5\nENDATA\n", 1},
+  };
+  const std::string path = tempPath("overrun.mps");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+    int status = 0;
+    SVOPROB back = SVOLcreateprob(env, &status, "back");
+    const bool refused = std::isnan(c.optimum);
+    const int read = SVOLreadcopyprob(env, back, path.c_str(), "MPS");
+    EXPECT_EQ(read, refused ? SVOERR_FILE_READ : 0);
+    if (read == 0 && !refused) {
+      EXPECT_EQ(SVOLlpopt(env, back), 0);
+      double v = kNoOptimum;
+      EXPECT_EQ(SVOLgetobjval(env, back, &v), 0);
+      EXPECT_NEAR(v, c.optimum, 1e-6);
+      if (glpsol) {
+        EXPECT_NEAR(glpsolFileOptimum(path, false, "--mps"), c.optimum, 1e-6);
+      }
+    }
     EXPECT_EQ(SVOLfreeprob(env, &back), 0);
   }
   std::remove(path.c_str());
