@@ -61,6 +61,9 @@ FileKind kindOf(const char* filename, const char* filetype) {
   return FileKind::kNone;
 }
 
+// The longest name written into a file (the MPS reader holds a name in 160 bytes).
+constexpr std::size_t kFileNameLength = 100;
+
 // Names usable in MPS and LP files: no blanks, no characters the LP format reserves, unique.
 std::vector<std::string> fileNames(const std::vector<std::string>& given, int count, char prefix,
                                    std::set<std::string>& taken) {
@@ -70,7 +73,7 @@ std::vector<std::string> fileNames(const std::vector<std::string>& given, int co
     std::string s = static_cast<size_t>(k) < given.size() ? given[static_cast<size_t>(k)] : "";
     for (char& c : s)
       if (!std::isalnum(static_cast<unsigned char>(c)) && (c == '\0' || !std::strchr(kAllowed, c))) c = '_';
-    if (s.size() > 100) s.resize(100);
+    if (s.size() > kFileNameLength) s.resize(kFileNameLength);
     if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '.') {
       std::string named(1, prefix);
       named += std::to_string(k + 1);
@@ -114,7 +117,7 @@ Names namesFor(const SvoProblem& p) {
 }
 
 std::string problemName(const SvoProblem& p) {
-  std::string s = p.name;
+  std::string s = p.name.substr(0, kFileNameLength);
   for (char& c : s)
     if (std::isspace(static_cast<unsigned char>(c))) c = '_';
   return s.empty() ? std::string("problem") : s;
@@ -657,6 +660,27 @@ bool setNamesAColumnTwice(const std::vector<std::string>& lines) {
   return false;
 }
 
+// Takes the comment lines out of an MPS text: CoinMpsIO cuts a line longer than its card buffer
+// into several cards, and would read the rest of a long comment as data.
+void dropComments(std::vector<std::string>& lines) {
+  lines.erase(std::remove_if(lines.begin(), lines.end(), [](const std::string& l) { return l[0] == '*'; }),
+              lines.end());
+}
+
+// Whether a line of an MPS text holds a word CoinMpsIO cannot hold: it copies the names of a card
+// into fields of COIN_MAX_FIELD_LENGTH bytes, their end included, and writes past them for a longer
+// word (a number that long it refuses anyway).
+bool holdsOverlongWord(const std::vector<std::string>& lines) {
+  for (const std::string& l : lines) {
+    std::size_t run = 0;
+    for (char c : l) {
+      run = c == ' ' || c == '\t' || c == '\r' || c == '\n' ? 0 : run + 1;
+      if (run >= static_cast<std::size_t>(COIN_MAX_FIELD_LENGTH)) return true;
+    }
+  }
+  return false;
+}
+
 // CoinMpsIO takes the first card of a text for its NAME card, whatever it says: a text starting
 // with another section (ROWS, COLUMNS, RHS, ...) reads as an empty problem named after that card,
 // or is read from memory the reader never set. A text whose first card (past comments and blank
@@ -774,6 +798,8 @@ int readMps(const char* filename, Loaded& d) {
   if (int rc = readLines(filename, lines)) return rc;
   if (setNamesAColumnTwice(lines)) return SVOERR_FILE_READ;
   int sense = stripObjSense(lines);
+  dropComments(lines);
+  if (holdsOverlongWord(lines)) return SVOERR_FILE_READ;
   std::map<std::string, double> semi = stripSemiContinuous(lines);
   supplyNameCard(lines);
   // Free MPS first; a file that only parses as fixed MPS (names with blanks) is read as such. The

@@ -383,7 +383,7 @@ TEST_F(OtherSolvers, LpFilesAreReadToTheirEnd) {
     const int expected = c.cols < 0 ? SVOERR_FILE_READ : 0;
     EXPECT_EQ(SVOLreadcopyprob(env, whole, ended.c_str(), "LP"), expected);
     ASSERT_EQ(SVOLreadcopyprob(env, back, path.c_str(), "LP"), expected);
-    if (read == 0 && expected == 0) {
+    if (expected == 0) {
       EXPECT_EQ(SVOLgetnumcols(env, back), c.cols);
       EXPECT_EQ(SVOLgetnumrows(env, back), c.rows);
       EXPECT_EQ(SVOLmipopt(env, back), 0);
@@ -855,5 +855,84 @@ TEST_F(OtherSolvers, FixedMpsCardsRunningPastANameFieldAreRefused) {
     }
     EXPECT_EQ(SVOLfreeprob(env, &back), 0);
   }
+  std::remove(path.c_str());
+}
+
+// The MPS reader holds a name in 160 bytes, its end included: a text with a word of 160
+// characters or more is refused, wherever the word stands; names of 159 characters, and comment
+// lines of any length, are read, with the optimum glpsol finds in the text.
+TEST_F(OtherSolvers, MpsWordsLongerThanTheReaderHoldsAreRefused) {
+  const bool glpsol = onPath("glpsol");
+  auto text = [](const std::string& name, const std::string& column, const std::string& row, const std::string& set,
+                 const std::string& comment) {
+    // min x: x >= 2.
+    return "NAME " + name + "\n" + comment + "ROWS\n N obj\n G " + row + "\nCOLUMNS\n " + column + " obj 1 " + row +
+           " 1\nRHS\n " + set + " " + row + " 2\nENDATA\n";
+  };
+  const std::string w158(158, 'w'), w160(160, 'w'), w300(300, 'w');
+  struct Case {
+    std::string text;
+    bool read;
+  };
+  const Case cases[] = {
+      {text("t", "x", "c", "rhs", ""), true},
+      {text(w158 + "t", w158 + "x", w158 + "c", w158 + "s", ""), true},
+      {text("t", "x", "c", "rhs", "* " + std::string(2000, 'x') + "\n*" + w300 + " " + w300 + "\n"), true},
+      {text(w160, "x", "c", "rhs", ""), false},
+      {text("t", w160, "c", "rhs", ""), false},
+      {text("t", "x", w300, "rhs", ""), false},
+      {text("t", "x", "c", w160, ""), false},
+      {"NAME          t\nROWS\n N  obj\n G  c\nCOLUMNS\n    x         obj       1              c         1\n"
+       "    y         " +
+           w300 + "\nRHS\n    RHS       c         2\nENDATA\n",
+       false},
+  };
+  const std::string path = tempPath("long_words.mps");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 200));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+    int status = 0;
+    SVOPROB back = SVOLcreateprob(env, &status, "back");
+    const int read = SVOLreadcopyprob(env, back, path.c_str(), "MPS");
+    EXPECT_EQ(read, c.read ? 0 : SVOERR_FILE_READ);
+    if (read == 0 && c.read) {
+      EXPECT_EQ(SVOLlpopt(env, back), 0);
+      double v = kNoOptimum;
+      EXPECT_EQ(SVOLgetobjval(env, back, &v), 0);
+      EXPECT_NEAR(v, 2, 1e-6);
+      if (glpsol) {
+        EXPECT_NEAR(glpsolFileOptimum(path, false, "--freemps"), 2, 1e-6);
+      }
+    }
+    EXPECT_EQ(SVOLfreeprob(env, &back), 0);
+  }
+  std::remove(path.c_str());
+}
+
+// A problem whose name is longer than the MPS reader holds is written under the first 100
+// characters of its name, and reads back with the optimum glpsol finds in the written file.
+TEST_F(OtherSolvers, LongProblemNamesAreCutInMpsFiles) {
+  int status = 0;
+  SVOLfreeprob(env, &lp);
+  const std::string name(300, 'n');
+  lp = SVOLcreateprob(env, &status, name.c_str());
+  ASSERT_EQ(status, 0);
+  buildLp();
+  ASSERT_EQ(SVOLchgobjoffset(env, lp, 0), 0);  // glpsol reads the constant with the other sign
+  ASSERT_EQ(SVOLlpopt(env, lp), 0);
+  const double expected = objval();
+  const std::string path = tempPath("long_name.mps");
+  ASSERT_EQ(SVOLwriteprob(env, lp, path.c_str(), "MPS"), 0);
+  SVOPROB back = SVOLcreateprob(env, &status, "back");
+  ASSERT_EQ(SVOLreadcopyprob(env, back, path.c_str(), "MPS"), 0);
+  EXPECT_EQ(filesTestProblemName(env, back), name.substr(0, 100));
+  EXPECT_EQ(SVOLlpopt(env, back), 0);
+  double v = kNoOptimum;
+  EXPECT_EQ(SVOLgetobjval(env, back, &v), 0);
+  EXPECT_NEAR(v, expected, 1e-6);
+  if (onPath("glpsol")) {
+    EXPECT_NEAR(glpsolFileOptimum(path, false, "--freemps"), expected, 1e-6);
+  }
+  EXPECT_EQ(SVOLfreeprob(env, &back), 0);
   std::remove(path.c_str());
 }
