@@ -598,7 +598,34 @@ int loadMps(CoinMpsIO& m, Loaded& d) {
   return 0;
 }
 
+// The lines of an MPS text without its SOS section, and the number of sets that section begins
+// (its lines whose first field starts with S1 or S2).
+std::vector<std::string> withoutSets(const std::vector<std::string>& lines, int& sets) {
+  std::vector<std::string> kept;
+  bool inSets = false;
+  sets = 0;
+  for (const std::string& l : lines) {
+    const std::string first = firstToken(l);
+    if (!std::isspace(static_cast<unsigned char>(l[0]))) inSets = first == "SOS";
+    if (!inSets) {
+      kept.push_back(l);
+    } else if (first.rfind("S1", 0) == 0 || first.rfind("S2", 0) == 0) {
+      ++sets;
+    }
+  }
+  return kept;
+}
+
 int readMpsAttempt(const std::vector<std::string>& lines, Loaded& d) {
+  int setCount = 0;
+  const std::vector<std::string> setless = withoutSets(lines, setCount);
+  if (setCount > 0) {
+    // CoinMpsIO writes past the arrays it makes for the sets when they outnumber the columns: the
+    // text is read without its sets first, for the number of columns.
+    Loaded columnsOnly;
+    if (readMpsAttempt(setless, columnsOnly) != 0 || setCount > static_cast<int>(columnsOnly.colname.size()))
+      return SVOERR_FILE_READ;
+  }
   TempFile temp;
   if (!temp.create(lines, ".mps")) return SVOERR_FILE_READ;
   SilentHandler silent;
@@ -638,22 +665,28 @@ std::map<std::string, double> stripSemiContinuous(std::vector<std::string>& line
   return found;
 }
 
-// Whether a set of the SOS section of an MPS text names a column twice (CoinMpsIO writes past the
-// arrays it makes for a set whose members outnumber the columns). A line whose first field is S1
-// or S2 begins a set; CoinMpsIO takes the first field of a member line as the column's name, in
-// fixed MPS too.
-bool setNamesAColumnTwice(const std::vector<std::string>& lines) {
-  bool inSets = false;
+// Whether the SOS section of an MPS text holds a set that names a column twice, or members before
+// its first set, or whether the text has a second SOS section (CoinMpsIO writes past the arrays it
+// makes for a set whose members outnumber the columns, makes the members before the first set a
+// set of no type, and reads a second SOS card as a member of the set before it). A line whose first
+// field is S1 or S2 begins a set; CoinMpsIO takes the first field of a member line as the column's
+// name, in fixed MPS too.
+bool setsTheReaderCannotTake(const std::vector<std::string>& lines) {
+  bool inSets = false, inSet = false, setsSeen = false;
   std::set<std::string> members;
   for (const std::string& l : lines) {
     if (l.empty() || l[0] == '*') continue;
     const std::string first = firstToken(l);
     if (!std::isspace(static_cast<unsigned char>(l[0]))) {
       inSets = first == "SOS";
+      if (inSets && setsSeen) return true;
+      setsSeen = setsSeen || inSets;
+      inSet = false;
       members.clear();
     } else if (inSets && (first == "S1" || first == "S2")) {
+      inSet = true;
       members.clear();
-    } else if (inSets && !first.empty() && !members.insert(first).second) {
+    } else if (inSets && !first.empty() && (!inSet || !members.insert(first).second)) {
       return true;
     }
   }
@@ -667,11 +700,15 @@ void dropComments(std::vector<std::string>& lines) {
               lines.end());
 }
 
-// Whether a line of an MPS text holds a word CoinMpsIO cannot hold: it copies the names of a card
-// into fields of COIN_MAX_FIELD_LENGTH bytes, their end included, and writes past them for a longer
-// word (a number that long it refuses anyway).
+// Whether a line of an MPS text is longer than CoinMpsIO's cards, or holds a word it cannot hold:
+// it cuts a line of MAX_CARD_LENGTH characters or more into several cards (the rest of a member
+// line of a set read as a further member, say), and copies the names of a card into fields of
+// COIN_MAX_FIELD_LENGTH bytes, their end included, writing past them for a longer word (a number
+// that long it refuses anyway).
 bool holdsOverlongWord(const std::vector<std::string>& lines) {
   for (const std::string& l : lines) {
+    const std::size_t length = l.size() - (!l.empty() && l.back() == '\n' ? 1 : 0);
+    if (length >= static_cast<std::size_t>(MAX_CARD_LENGTH)) return true;
     std::size_t run = 0;
     for (char c : l) {
       run = c == ' ' || c == '\t' || c == '\r' || c == '\n' ? 0 : run + 1;
@@ -695,26 +732,51 @@ void supplyNameCard(std::vector<std::string>& lines) {
 
 // Whether a fixed-format reading of the text could send CoinMpsIO's card reader past the end of
 // a card (it dereferences NULL there). While the names of a text fit in fields of 8 characters,
-// the reader takes the fields of a data card of the COLUMNS, RHS, RANGES, BOUNDS and quadratic
-// sections by their columns; a card whose last field starts where a name field starts (column 15
+// the reader takes the fields of a data card by their columns, in every section but SOS (whose
+// members it reads as words); a card whose last field starts where a name field starts (column 15
 // or 40) and runs past that field's end (column 22 or 47) makes it look for the end of the name
 // beyond the card. Such a card lacks the value that follows the name, or names a row or column
 // longer than the fields of the format; a text read as fixed MPS (the free reading failed) is
 // refused with it.
 bool fixedCardRunsPastItsName(const std::vector<std::string>& lines) {
-  bool named = false;  // in a section whose cards carry names from columns 15 and 40
+  bool byColumns = true;  // the cards of the section are read by their columns
   for (const std::string& l : lines) {
-    if (l[0] == '*') continue;
     if (!std::isspace(static_cast<unsigned char>(l[0]))) {
-      named = false;
-      for (const char* section : {"COLUMNS", "RHS", "RANGES", "BOUNDS", "QUADOBJ", "QSECTION", "QMATRIX"})
-        named = named || l.rfind(section, 0) == 0;
+      byColumns = l.rfind("SOS", 0) != 0;
       continue;
     }
     const size_t end = l.find_last_not_of(" \t\r\n");
-    if (!named || end == std::string::npos) continue;
+    if (!byColumns || end == std::string::npos) continue;
     const size_t start = l.find_last_of(" \t", end) + 1;  // a data card starts with a blank
     if ((start == 14 && end >= 22) || (start == 39 && end >= 47)) return true;
+  }
+  return false;
+}
+
+// Whether a line of the text holds a tab. A fixed-format card has its fields in set columns, and
+// CoinMpsIO's fixed-format reading of tabs (it widens some to stops of 8 columns) ends in a bad
+// pointer or a failed assertion on some cards; a text read as fixed MPS is refused with one.
+bool holdsTab(const std::vector<std::string>& lines) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [](const std::string& l) { return l.find('\t') != std::string::npos; });
+}
+
+// Whether a COLUMNS card of the text is a marker CoinMpsIO stops the process on (it calls abort()
+// on markers of special ordered sets, which it does not read): a card holding the word 'MARKER'
+// with 'SOSORG' or 'SOSEND', or whose first field is S1 or S2.
+bool holdsSetMarker(const std::vector<std::string>& lines) {
+  bool inColumns = false;
+  for (const std::string& l : lines) {
+    if (!std::isspace(static_cast<unsigned char>(l[0]))) {
+      inColumns = l.rfind("COLUMNS", 0) == 0;
+      continue;
+    }
+    if (!inColumns) continue;
+    const std::vector<std::string> fields = fieldsOf(l);
+    if (std::find(fields.begin(), fields.end(), "'MARKER'") == fields.end()) continue;
+    for (const char* set : {"'SOSORG'", "'SOSEND'"})
+      if (std::find(fields.begin(), fields.end(), set) != fields.end()) return true;
+    if (fields[0] == "S1" || fields[0] == "S2") return true;
   }
   return false;
 }
@@ -796,10 +858,10 @@ void exactMpsNumbers(const std::vector<std::string>& lines, Loaded& d) {
 int readMps(const char* filename, Loaded& d) {
   std::vector<std::string> lines;
   if (int rc = readLines(filename, lines)) return rc;
-  if (setNamesAColumnTwice(lines)) return SVOERR_FILE_READ;
+  if (setsTheReaderCannotTake(lines)) return SVOERR_FILE_READ;
   int sense = stripObjSense(lines);
   dropComments(lines);
-  if (holdsOverlongWord(lines)) return SVOERR_FILE_READ;
+  if (holdsOverlongWord(lines) || holdsSetMarker(lines)) return SVOERR_FILE_READ;
   std::map<std::string, double> semi = stripSemiContinuous(lines);
   supplyNameCard(lines);
   // Free MPS first; a file that only parses as fixed MPS (names with blanks) is read as such. The
@@ -815,7 +877,8 @@ int readMps(const char* filename, Loaded& d) {
       d = std::move(attempt);
     }
   }
-  if (rc && !saidFree) rc = fixedCardRunsPastItsName(lines) ? SVOERR_FILE_READ : readMpsAttempt(lines, d);
+  if (rc && !saidFree)
+    rc = holdsTab(lines) || fixedCardRunsPastItsName(lines) ? SVOERR_FILE_READ : readMpsAttempt(lines, d);
   d.objsen = sense;
   for (size_t j = 0; !rc && j < d.colname.size(); ++j) {
     auto it = semi.find(d.colname[j]);

@@ -692,16 +692,18 @@ TEST_F(SorvoTest, SpecialOrderedSetsComeBackFromFiles) {
   }
 }
 
-// An MPS file whose set names a column twice is refused; sets naming each column once are read.
-// The reader takes the first field of a member line as its column, in fixed MPS too: "d long"
-// and "d" in one set name "d" twice.
-TEST_F(SorvoTest, MpsSetsNamingAColumnTwiceAreRefused) {
+// An MPS file whose set names a column twice is refused, and so is one with members before its
+// first set (they belong to no set), with two SOS sections or with more sets than columns; sets
+// naming each column once are read. The reader takes the
+// first field of a member line as its column, in fixed MPS too: "d long" and "d" in one set name
+// "d" twice.
+TEST_F(SorvoTest, MpsSetsNamingAColumnTwiceOrMembersOfNoSetAreRefused) {
   const std::string head =
       "NAME sets\nROWS\n N obj\n L c\nCOLUMNS\n    a         obj       1              c         1\n"
       "    b         obj       1              c         1\n    d long    obj       1              c         1\n"
       "    d         obj       1              c         1\nRHS\n    RHS       c         1\nSOS\n";
   struct Case {
-    const char* sets;
+    std::string sets;
     int read, count;
   };
   const Case cases[] = {
@@ -713,6 +715,15 @@ TEST_F(SorvoTest, MpsSetsNamingAColumnTwiceAreRefused) {
       {" S1 SOS s1 1\n    a 1\n    b 2\n    b obj 3\n", SVOERR_FILE_READ, 0},
       {" S1 SOS s1 1\n    d long    1\n    d         2\n", SVOERR_FILE_READ, 0},
       {" S1 SOS s1 1\n    d long    1\n    b         2\n", 0, 1},
+      {"    a 1\n S1 SOS s1 1\n    b 2\n", SVOERR_FILE_READ, 0},
+      {"    a 1\n S1 SOS s1 1\n    b 1\n S1 SOS s2 1\n    a 1\n", SVOERR_FILE_READ, 0},
+      {" S1 SOS s1 1\n    a 1\n    b 2\nSOS\n", SVOERR_FILE_READ, 0},
+      {" S1 SOS s1 1\n    a 1\nSOS\n S1 SOS s2 1\n    b 1\n", SVOERR_FILE_READ, 0},
+      {" S1 SOS s1 1\n    a 1\n S1 SOS s2 1\n    a 1\n S1 SOS s3 1\n    a 1\n S1 SOS s4 1\n    a 1\n", 0, 4},
+
+      {" S1 SOS s1 1\n    a 1\n S1 SOS s2 1\n    a 1\n S1 SOS s3 1\n    a 1\n S1 SOS s4 1\n    a 1\n"
+       " S1 SOS s5 1\n    a 1\n",
+       SVOERR_FILE_READ, 0},
   };
   const std::string path = tempPath("sets_twice.mps");
   for (const Case& c : cases) {
@@ -805,12 +816,38 @@ TEST_F(OtherSolvers, MpsTextsWithoutANameCardAreReadWithAnEmptyOne) {
   std::remove(named.c_str());
 }
 
+namespace {
+
+// Reads the text as an MPS file: refused when `optimum` is NaN, else read with that optimum, which
+// glpsol (reading the file with `format`) finds too.
+void filesTestReadsMps(SVOENV env, const std::string& path, const std::string& text, double optimum,
+                       const char* format) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  int status = 0;
+  SVOPROB back = SVOLcreateprob(env, &status, "back");
+  const bool refused = std::isnan(optimum);
+  const int read = SVOLreadcopyprob(env, back, path.c_str(), "MPS");
+  EXPECT_EQ(read, refused ? SVOERR_FILE_READ : 0);
+  if (read == 0 && !refused) {
+    EXPECT_EQ(SVOLmipopt(env, back), 0);
+    double v = kNoOptimum;
+    EXPECT_EQ(SVOLgetobjval(env, back, &v), 0);
+    EXPECT_NEAR(v, optimum, 1e-6);
+    if (onPath("glpsol")) {
+      EXPECT_NEAR(glpsolFileOptimum(path, false, format), optimum, 1e-6);
+    }
+  }
+  EXPECT_EQ(SVOLfreeprob(env, &back), 0);
+}
+
+}  // namespace
+
 // A fixed-format MPS card whose last field starts where a name field starts (column 15 or 40)
 // and runs past the field's 8 columns lacks the value after the name: a text with one is refused,
-// in every section whose cards carry names there. The texts with those cards ended by their values
-// are read, with the optimum glpsol finds in them.
+// in every section whose cards the reader takes by their columns (the NAME section too, and a card
+// before the NAME card). The texts with those cards ended by their values are read, with the
+// optimum glpsol finds in them. A text read as fixed MPS holding a tab is refused.
 TEST_F(OtherSolvers, FixedMpsCardsRunningPastANameFieldAreRefused) {
-  const bool glpsol = onPath("glpsol");
   // min x: x + y >= 2 (c), x <= 5, y <= 1; the blanks inside "c y" make it fixed MPS only.
   const std::string head =
       "NAME          t\nROWS\n N  obj\n G  c\nCOLUMNS\n    x         obj       1              c         1\n"
@@ -823,6 +860,8 @@ TEST_F(OtherSolvers, FixedMpsCardsRunningPastANameFieldAreRefused) {
   };
   const Case cases[] = {
       {"NAME t\nROWS\n N obj\nCOLUMNS\n x obj 1\nRHS\n aaaaaaaa     aaaaaaneA\nENDATA\n", kNoOptimum},
+      {"NAME t\n MI           aaaaaaaaaa\nROWS\n N  obj\nENDATA\n", kNoOptimum},
+      {" MI           aaaaaaaaaa\n" + head + rhs + bounds + "ENDATA\n", kNoOptimum},
       {head + "    y         c23456789\n" + rhs + bounds + "ENDATA\n", kNoOptimum},
       {head + "    y         c         1              c23456789\n" + rhs + bounds + "ENDATA\n", kNoOptimum},
       {head + "RHS\n    RHS       c23456789\n" + bounds + "ENDATA\n", kNoOptimum},
@@ -832,37 +871,27 @@ TEST_F(OtherSolvers, FixedMpsCardsRunningPastANameFieldAreRefused) {
       {head + rhs + bounds + " UP BND       x23456789\nENDATA\n", kNoOptimum},
       {head + rhs + bounds + "QUADOBJ\n    x         x23456789\nENDATA\n", kNoOptimum},
       {head + rhs + bounds + "ENDATA\n", 1},
+      // A tab has no column of its own: fixed MPS holds none.
+      {head + rhs + bounds + "ENDATA\t\t\t\tx\n", kNoOptimum},
+      {head + rhs + bounds + "X\t\t\t\ta\nENDATA\n", kNoOptimum},
+      {head + rhs + bounds + " UP BND\taaaaaaaaaaaaaaaaaaaa\nENDATA\n", kNoOptimum},
+      {head + rhs + bounds + " UP BND\t\t\t\t\t\t\t\t\tx4\nENDATA\n", kNoOptimum},
       {head + rhs + "RANGES\n    RNG       c         1\n" + bounds + "ENDATA\n", 1},
       {head + rhs + bounds + " LO BND       c y       0.5\nENDATA\n", 1},
   };
   const std::string path = tempPath("overrun.mps");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
-    int status = 0;
-    SVOPROB back = SVOLcreateprob(env, &status, "back");
-    const bool refused = std::isnan(c.optimum);
-    const int read = SVOLreadcopyprob(env, back, path.c_str(), "MPS");
-    EXPECT_EQ(read, refused ? SVOERR_FILE_READ : 0);
-    if (read == 0 && !refused) {
-      EXPECT_EQ(SVOLlpopt(env, back), 0);
-      double v = kNoOptimum;
-      EXPECT_EQ(SVOLgetobjval(env, back, &v), 0);
-      EXPECT_NEAR(v, c.optimum, 1e-6);
-      if (glpsol) {
-        EXPECT_NEAR(glpsolFileOptimum(path, false, "--mps"), c.optimum, 1e-6);
-      }
-    }
-    EXPECT_EQ(SVOLfreeprob(env, &back), 0);
+    filesTestReadsMps(env, path, c.text, c.optimum, "--mps");
   }
   std::remove(path.c_str());
 }
 
-// The MPS reader holds a name in 160 bytes, its end included: a text with a word of 160
-// characters or more is refused, wherever the word stands; names of 159 characters, and comment
-// lines of any length, are read, with the optimum glpsol finds in the text.
+// The MPS reader holds a name in 160 bytes, its end included, and a card in 880: a text with a
+// word of 160 characters or more, or a line of 880 or more, is refused, wherever it stands; names
+// of 159 characters, and comment lines of any length, are read, with the optimum glpsol finds in
+// the text.
 TEST_F(OtherSolvers, MpsWordsLongerThanTheReaderHoldsAreRefused) {
-  const bool glpsol = onPath("glpsol");
   auto text = [](const std::string& name, const std::string& column, const std::string& row, const std::string& set,
                  const std::string& comment) {
     // min x: x >= 2.
@@ -879,6 +908,12 @@ TEST_F(OtherSolvers, MpsWordsLongerThanTheReaderHoldsAreRefused) {
       {text(w158 + "t", w158 + "x", w158 + "c", w158 + "s", ""), true},
       {text("t", "x", "c", "rhs", "* " + std::string(2000, 'x') + "\n*" + w300 + " " + w300 + "\n"), true},
       {text(w160, "x", "c", "rhs", ""), false},
+      {text("t", "x" + std::string(860, ' '), "c", "rhs", ""), true},
+      {text("t", "x" + std::string(880, ' '), "c", "rhs", ""), false},
+      // The reader would cut the long member line in two, and read its rest as a further member.
+      {"ROWS\n G  c y\nCOLUMNS\n    y         c y       1\nRHS\nSOS\n S1 SOS       s1        1\n    s1" +
+           std::string(34, ' ') + "UP" + std::string(918, ' ') + "y 1\n    y         2\nENDATA\n",
+       false},
       {text("t", w160, "c", "rhs", ""), false},
       {text("t", "x", w300, "rhs", ""), false},
       {text("t", "x", "c", w160, ""), false},
@@ -890,21 +925,7 @@ TEST_F(OtherSolvers, MpsWordsLongerThanTheReaderHoldsAreRefused) {
   const std::string path = tempPath("long_words.mps");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 200));
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
-    int status = 0;
-    SVOPROB back = SVOLcreateprob(env, &status, "back");
-    const int read = SVOLreadcopyprob(env, back, path.c_str(), "MPS");
-    EXPECT_EQ(read, c.read ? 0 : SVOERR_FILE_READ);
-    if (read == 0 && c.read) {
-      EXPECT_EQ(SVOLlpopt(env, back), 0);
-      double v = kNoOptimum;
-      EXPECT_EQ(SVOLgetobjval(env, back, &v), 0);
-      EXPECT_NEAR(v, 2, 1e-6);
-      if (glpsol) {
-        EXPECT_NEAR(glpsolFileOptimum(path, false, "--freemps"), 2, 1e-6);
-      }
-    }
-    EXPECT_EQ(SVOLfreeprob(env, &back), 0);
+    filesTestReadsMps(env, path, c.text, c.read ? 2 : kNoOptimum, "--freemps");
   }
   std::remove(path.c_str());
 }
@@ -934,5 +955,39 @@ TEST_F(OtherSolvers, LongProblemNamesAreCutInMpsFiles) {
     EXPECT_NEAR(glpsolFileOptimum(path, false, "--freemps"), expected, 1e-6);
   }
   EXPECT_EQ(SVOLfreeprob(env, &back), 0);
+  std::remove(path.c_str());
+}
+
+// CoinMpsIO stops the process on markers of special ordered sets in the COLUMNS section (it reads
+// none): a text with one is refused, free or fixed. Integer markers are read, with the optimum
+// glpsol finds.
+TEST_F(OtherSolvers, MpsSetMarkersAreRefused) {
+  // min x + y: x + y >= 1.5, y integer (x = 1.5, y = 0).
+  auto text = [](const std::string& marker) {
+    return "NAME          t\nROWS\n N  obj\n G  c\nCOLUMNS\n    x         obj       1              c         1\n" +
+           marker + "    y         obj       1              c         1\nRHS\n    RHS       c         1.5\nENDATA\n";
+  };
+  struct Case {
+    std::string text;
+    bool read;
+  };
+  const Case cases[] = {
+      {text(""), true},
+      {text("    M1        'MARKER'                 'INTORG'\n"), true},
+      {text("    M1        'MARKER'                 'SOSORG'\n"), false},
+      {text("    M1        'MARKER'                 'SOSEND'\n"), false},
+      {text(" S2 SOS       'MARKER'                 c\n"), false},
+      {"NAME t FREE\nROWS\n N obj\n G c\nCOLUMNS\n x obj 1 c 1\n M 'MARKER' 'SOSORG'\n y obj 1 c 1\nRHS\n"
+       " RHS c 1.5\nENDATA\n",
+       false},
+      {"NAME t FREE\nROWS\n N obj\n G c\nCOLUMNS\n x obj 1 c 1\n S2 FR 2.5 -3 'MARKER' c\n y obj 1 c 1\nRHS\n"
+       " RHS c 1.5\nENDATA\n",
+       false},
+  };
+  const std::string path = tempPath("set_markers.mps");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    filesTestReadsMps(env, path, c.text, c.read ? 1.5 : kNoOptimum, "--mps");
+  }
   std::remove(path.c_str());
 }
