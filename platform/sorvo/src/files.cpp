@@ -606,7 +606,7 @@ std::vector<std::string> withoutSets(const std::vector<std::string>& lines, int&
   sets = 0;
   for (const std::string& l : lines) {
     const std::string first = firstToken(l);
-    if (!std::isspace(static_cast<unsigned char>(l[0]))) inSets = first == "SOS";
+    if (!std::isspace(static_cast<unsigned char>(l[0]))) inSets = l.rfind("SOS", 0) == 0;
     if (!inSets) {
       kept.push_back(l);
     } else if (first.rfind("S1", 0) == 0 || first.rfind("S2", 0) == 0) {
@@ -678,7 +678,7 @@ bool setsTheReaderCannotTake(const std::vector<std::string>& lines) {
     if (l.empty() || l[0] == '*') continue;
     const std::string first = firstToken(l);
     if (!std::isspace(static_cast<unsigned char>(l[0]))) {
-      inSets = first == "SOS";
+      inSets = l.rfind("SOS", 0) == 0;  // the reader takes a section by the start of its card
       if (inSets && setsSeen) return true;
       setsSeen = setsSeen || inSets;
       inSet = false;
@@ -737,15 +737,19 @@ void supplyNameCard(std::vector<std::string>& lines) {
 // or 40) and runs past that field's end (column 22 or 47) makes it look for the end of the name
 // beyond the card. Such a card lacks the value that follows the name, or names a row or column
 // longer than the fields of the format; a text read as fixed MPS (the free reading failed) is
-// refused with it.
+// refused with it. A card ends at its first control character other than a tab (the reader drops
+// the rest).
 bool fixedCardRunsPastItsName(const std::vector<std::string>& lines) {
   bool byColumns = true;  // the cards of the section are read by their columns
-  for (const std::string& l : lines) {
-    if (!std::isspace(static_cast<unsigned char>(l[0]))) {
-      byColumns = l.rfind("SOS", 0) != 0;
+  for (const std::string& line : lines) {
+    if (!std::isspace(static_cast<unsigned char>(line[0]))) {
+      byColumns = line.rfind("SOS", 0) != 0;
       continue;
     }
-    const size_t end = l.find_last_not_of(" \t\r\n");
+    const std::string l(line.begin(), std::find_if(line.begin(), line.end(), [](char c) {
+                          return static_cast<unsigned char>(c) < 0x20 && c != '\t';
+                        }));
+    const size_t end = l.find_last_not_of(" \t");
     if (!byColumns || end == std::string::npos) continue;
     const size_t start = l.find_last_of(" \t", end) + 1;  // a data card starts with a blank
     if ((start == 14 && end >= 22) || (start == 39 && end >= 47)) return true;

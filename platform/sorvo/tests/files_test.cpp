@@ -719,6 +719,7 @@ TEST_F(SorvoTest, MpsSetsNamingAColumnTwiceOrMembersOfNoSetAreRefused) {
       {"    a 1\n S1 SOS s1 1\n    b 1\n S1 SOS s2 1\n    a 1\n", SVOERR_FILE_READ, 0},
       {" S1 SOS s1 1\n    a 1\n    b 2\nSOS\n", SVOERR_FILE_READ, 0},
       {" S1 SOS s1 1\n    a 1\nSOS\n S1 SOS s2 1\n    b 1\n", SVOERR_FILE_READ, 0},
+      {" S1 SOS s1 1\n    a 1\nSOSX\n", SVOERR_FILE_READ, 0},
       {" S1 SOS s1 1\n    a 1\n S1 SOS s2 1\n    a 1\n S1 SOS s3 1\n    a 1\n S1 SOS s4 1\n    a 1\n", 0, 4},
 
       {" S1 SOS s1 1\n    a 1\n S1 SOS s2 1\n    a 1\n S1 SOS s3 1\n    a 1\n S1 SOS s4 1\n    a 1\n"
@@ -862,6 +863,8 @@ TEST_F(OtherSolvers, FixedMpsCardsRunningPastANameFieldAreRefused) {
       {"NAME t\nROWS\n N obj\nCOLUMNS\n x obj 1\nRHS\n aaaaaaaa     aaaaaaneA\nENDATA\n", kNoOptimum},
       {"NAME t\n MI           aaaaaaaaaa\nROWS\n N  obj\nENDATA\n", kNoOptimum},
       {" MI           aaaaaaaaaa\n" + head + rhs + bounds + "ENDATA\n", kNoOptimum},
+      // The reader ends a card at a control character.
+      {head + "    y         c23456789\x01     4\n" + rhs + bounds + "ENDATA\n", kNoOptimum},
       {head + "    y         c23456789\n" + rhs + bounds + "ENDATA\n", kNoOptimum},
       {head + "    y         c         1              c23456789\n" + rhs + bounds + "ENDATA\n", kNoOptimum},
       {head + "RHS\n    RHS       c23456789\n" + bounds + "ENDATA\n", kNoOptimum},
