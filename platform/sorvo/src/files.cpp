@@ -598,6 +598,14 @@ int loadMps(CoinMpsIO& m, Loaded& d) {
   return 0;
 }
 
+// Whether a line of an MPS text starts a section for CoinMpsIO: its first character is neither a
+// blank nor a control character (the reader ends a card at a control character, so that a line
+// starting with one is an empty card).
+bool startsSection(const std::string& l) {
+  const auto first = static_cast<unsigned char>(l[0]);
+  return first > 0x20 && first != 0x7f;
+}
+
 // The lines of an MPS text without its SOS section, and the number of sets that section begins
 // (its lines whose first field starts with S1 or S2).
 std::vector<std::string> withoutSets(const std::vector<std::string>& lines, int& sets) {
@@ -606,7 +614,7 @@ std::vector<std::string> withoutSets(const std::vector<std::string>& lines, int&
   sets = 0;
   for (const std::string& l : lines) {
     const std::string first = firstToken(l);
-    if (!std::isspace(static_cast<unsigned char>(l[0]))) inSets = l.rfind("SOS", 0) == 0;
+    if (startsSection(l)) inSets = l.rfind("SOS", 0) == 0;
     if (!inSets) {
       kept.push_back(l);
     } else if (first.rfind("S1", 0) == 0 || first.rfind("S2", 0) == 0) {
@@ -677,7 +685,7 @@ bool setsTheReaderCannotTake(const std::vector<std::string>& lines) {
   for (const std::string& l : lines) {
     if (l.empty() || l[0] == '*') continue;
     const std::string first = firstToken(l);
-    if (!std::isspace(static_cast<unsigned char>(l[0]))) {
+    if (startsSection(l)) {
       inSets = l.rfind("SOS", 0) == 0;  // the reader takes a section by the start of its card
       if (inSets && setsSeen) return true;
       setsSeen = setsSeen || inSets;
@@ -742,7 +750,7 @@ void supplyNameCard(std::vector<std::string>& lines) {
 bool fixedCardRunsPastItsName(const std::vector<std::string>& lines) {
   bool byColumns = true;  // the cards of the section are read by their columns
   for (const std::string& line : lines) {
-    if (!std::isspace(static_cast<unsigned char>(line[0]))) {
+    if (startsSection(line)) {
       byColumns = line.rfind("SOS", 0) != 0;
       continue;
     }
@@ -771,7 +779,7 @@ bool holdsTab(const std::vector<std::string>& lines) {
 bool holdsSetMarker(const std::vector<std::string>& lines) {
   bool inColumns = false;
   for (const std::string& l : lines) {
-    if (!std::isspace(static_cast<unsigned char>(l[0]))) {
+    if (startsSection(l)) {
       inColumns = l.rfind("COLUMNS", 0) == 0;
       continue;
     }

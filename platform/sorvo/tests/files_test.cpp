@@ -983,6 +983,10 @@ TEST_F(OtherSolvers, MpsSetMarkersAreRefused) {
       {"NAME t FREE\nROWS\n N obj\n G c\nCOLUMNS\n x obj 1 c 1\n M 'MARKER' 'SOSORG'\n y obj 1 c 1\nRHS\n"
        " RHS c 1.5\nENDATA\n",
        false},
+      // A line starting with a control character is an empty card, no section.
+      {"NAME t FREE\nROWS\n N obj\n G c\nCOLUMNS\n x obj 1 c 1\n\x05 c\n M 'MARKER' 'SOSORG'\n y obj 1 c 1\nRHS\n"
+       " RHS c 1.5\nENDATA\n",
+       false},
       {"NAME t FREE\nROWS\n N obj\n G c\nCOLUMNS\n x obj 1 c 1\n S2 FR 2.5 -3 'MARKER' c\n y obj 1 c 1\nRHS\n"
        " RHS c 1.5\nENDATA\n",
        false},
