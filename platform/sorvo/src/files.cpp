@@ -61,6 +61,9 @@ FileKind kindOf(const char* filename, const char* filetype) {
   return FileKind::kNone;
 }
 
+// The longest name written into a file (the MPS reader holds a name in 160 bytes).
+constexpr std::size_t kFileNameLength = 100;
+
 // Names usable in MPS and LP files: no blanks, no characters the LP format reserves, unique.
 std::vector<std::string> fileNames(const std::vector<std::string>& given, int count, char prefix,
                                    std::set<std::string>& taken) {
@@ -70,7 +73,7 @@ std::vector<std::string> fileNames(const std::vector<std::string>& given, int co
     std::string s = static_cast<size_t>(k) < given.size() ? given[static_cast<size_t>(k)] : "";
     for (char& c : s)
       if (!std::isalnum(static_cast<unsigned char>(c)) && (c == '\0' || !std::strchr(kAllowed, c))) c = '_';
-    if (s.size() > 100) s.resize(100);
+    if (s.size() > kFileNameLength) s.resize(kFileNameLength);
     if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '.') {
       std::string named(1, prefix);
       named += std::to_string(k + 1);
@@ -114,7 +117,7 @@ Names namesFor(const SvoProblem& p) {
 }
 
 std::string problemName(const SvoProblem& p) {
-  std::string s = p.name;
+  std::string s = p.name.substr(0, kFileNameLength);
   for (char& c : s)
     if (std::isspace(static_cast<unsigned char>(c))) c = '_';
   return s.empty() ? std::string("problem") : s;
@@ -595,7 +598,42 @@ int loadMps(CoinMpsIO& m, Loaded& d) {
   return 0;
 }
 
+// Whether a line of an MPS text starts a section for CoinMpsIO: its first character is neither a
+// blank nor a control character (the reader ends a card at a control character, so that a line
+// starting with one is an empty card).
+bool startsSection(const std::string& l) {
+  const auto first = static_cast<unsigned char>(l[0]);
+  return first > 0x20 && first != 0x7f;
+}
+
+// The lines of an MPS text without its SOS section, and the number of sets that section begins
+// (its lines whose first field starts with S1 or S2).
+std::vector<std::string> withoutSets(const std::vector<std::string>& lines, int& sets) {
+  std::vector<std::string> kept;
+  bool inSets = false;
+  sets = 0;
+  for (const std::string& l : lines) {
+    const std::string first = firstToken(l);
+    if (startsSection(l)) inSets = l.rfind("SOS", 0) == 0;
+    if (!inSets) {
+      kept.push_back(l);
+    } else if (first.rfind("S1", 0) == 0 || first.rfind("S2", 0) == 0) {
+      ++sets;
+    }
+  }
+  return kept;
+}
+
 int readMpsAttempt(const std::vector<std::string>& lines, Loaded& d) {
+  int setCount = 0;
+  const std::vector<std::string> setless = withoutSets(lines, setCount);
+  if (setCount > 0) {
+    // CoinMpsIO writes past the arrays it makes for the sets when they outnumber the columns: the
+    // text is read without its sets first, for the number of columns.
+    Loaded columnsOnly;
+    if (readMpsAttempt(setless, columnsOnly) != 0 || setCount > static_cast<int>(columnsOnly.colname.size()))
+      return SVOERR_FILE_READ;
+  }
   TempFile temp;
   if (!temp.create(lines, ".mps")) return SVOERR_FILE_READ;
   SilentHandler silent;
@@ -635,24 +673,122 @@ std::map<std::string, double> stripSemiContinuous(std::vector<std::string>& line
   return found;
 }
 
-// Whether a set of the SOS section of an MPS text names a column twice (CoinMpsIO writes past the
-// arrays it makes for a set whose members outnumber the columns). A line whose first field is S1
-// or S2 begins a set; CoinMpsIO takes the first field of a member line as the column's name, in
-// fixed MPS too.
-bool setNamesAColumnTwice(const std::vector<std::string>& lines) {
-  bool inSets = false;
+// Whether the SOS section of an MPS text holds a set that names a column twice, or members before
+// its first set, or whether the text has a second SOS section (CoinMpsIO writes past the arrays it
+// makes for a set whose members outnumber the columns, makes the members before the first set a
+// set of no type, and reads a second SOS card as a member of the set before it). A line whose first
+// field is S1 or S2 begins a set; CoinMpsIO takes the first field of a member line as the column's
+// name, in fixed MPS too.
+bool setsTheReaderCannotTake(const std::vector<std::string>& lines) {
+  bool inSets = false, inSet = false, setsSeen = false;
   std::set<std::string> members;
   for (const std::string& l : lines) {
     if (l.empty() || l[0] == '*') continue;
     const std::string first = firstToken(l);
-    if (!std::isspace(static_cast<unsigned char>(l[0]))) {
-      inSets = first == "SOS";
+    if (startsSection(l)) {
+      inSets = l.rfind("SOS", 0) == 0;  // the reader takes a section by the start of its card
+      if (inSets && setsSeen) return true;
+      setsSeen = setsSeen || inSets;
+      inSet = false;
       members.clear();
     } else if (inSets && (first == "S1" || first == "S2")) {
+      inSet = true;
       members.clear();
-    } else if (inSets && !first.empty() && !members.insert(first).second) {
+    } else if (inSets && !first.empty() && (!inSet || !members.insert(first).second)) {
       return true;
     }
+  }
+  return false;
+}
+
+// Takes the comment lines out of an MPS text: CoinMpsIO cuts a line longer than its card buffer
+// into several cards, and would read the rest of a long comment as data.
+void dropComments(std::vector<std::string>& lines) {
+  lines.erase(std::remove_if(lines.begin(), lines.end(), [](const std::string& l) { return l[0] == '*'; }),
+              lines.end());
+}
+
+// Whether a line of an MPS text is longer than CoinMpsIO's cards, or holds a word it cannot hold:
+// it cuts a line of MAX_CARD_LENGTH characters or more into several cards (the rest of a member
+// line of a set read as a further member, say), and copies the names of a card into fields of
+// COIN_MAX_FIELD_LENGTH bytes, their end included, writing past them for a longer word (a number
+// that long it refuses anyway).
+bool holdsOverlongWord(const std::vector<std::string>& lines) {
+  for (const std::string& l : lines) {
+    const std::size_t length = l.size() - (!l.empty() && l.back() == '\n' ? 1 : 0);
+    if (length >= static_cast<std::size_t>(MAX_CARD_LENGTH)) return true;
+    std::size_t run = 0;
+    for (char c : l) {
+      run = c == ' ' || c == '\t' || c == '\r' || c == '\n' ? 0 : run + 1;
+      if (run >= static_cast<std::size_t>(COIN_MAX_FIELD_LENGTH)) return true;
+    }
+  }
+  return false;
+}
+
+// CoinMpsIO takes the first card of a text for its NAME card, whatever it says: a text starting
+// with another section (ROWS, COLUMNS, RHS, ...) reads as an empty problem named after that card,
+// or is read from memory the reader never set. A text whose first card (past comments and blank
+// lines) is not a NAME card is read as the text with an empty NAME card in front.
+void supplyNameCard(std::vector<std::string>& lines) {
+  for (const std::string& l : lines) {
+    if (l[0] == '*' || firstToken(l).empty()) continue;
+    if (l.rfind("NAME", 0) != 0) lines.insert(lines.begin(), "NAME\n");
+    return;
+  }
+}
+
+// Whether a fixed-format reading of the text could send CoinMpsIO's card reader past the end of
+// a card (it dereferences NULL there). While the names of a text fit in fields of 8 characters,
+// the reader takes the fields of a data card by their columns, in every section but SOS (whose
+// members it reads as words); a card whose last field starts where a name field starts (column 15
+// or 40) and runs past that field's end (column 22 or 47) makes it look for the end of the name
+// beyond the card. Such a card lacks the value that follows the name, or names a row or column
+// longer than the fields of the format; a text read as fixed MPS (the free reading failed) is
+// refused with it. A card ends at its first control character other than a tab (the reader drops
+// the rest).
+bool fixedCardRunsPastItsName(const std::vector<std::string>& lines) {
+  bool byColumns = true;  // the cards of the section are read by their columns
+  for (const std::string& line : lines) {
+    if (startsSection(line)) {
+      byColumns = line.rfind("SOS", 0) != 0;
+      continue;
+    }
+    const std::string l(line.begin(), std::find_if(line.begin(), line.end(), [](char c) {
+                          return static_cast<unsigned char>(c) < 0x20 && c != '\t';
+                        }));
+    const size_t end = l.find_last_not_of(" \t");
+    if (!byColumns || end == std::string::npos) continue;
+    const size_t start = l.find_last_of(" \t", end) + 1;  // a data card starts with a blank
+    if ((start == 14 && end >= 22) || (start == 39 && end >= 47)) return true;
+  }
+  return false;
+}
+
+// Whether a line of the text holds a tab. A fixed-format card has its fields in set columns, and
+// CoinMpsIO's fixed-format reading of tabs (it widens some to stops of 8 columns) ends in a bad
+// pointer or a failed assertion on some cards; a text read as fixed MPS is refused with one.
+bool holdsTab(const std::vector<std::string>& lines) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [](const std::string& l) { return l.find('\t') != std::string::npos; });
+}
+
+// Whether a COLUMNS card of the text is a marker CoinMpsIO stops the process on (it calls abort()
+// on markers of special ordered sets, which it does not read): a card holding the word 'MARKER'
+// with 'SOSORG' or 'SOSEND', or whose first field is S1 or S2.
+bool holdsSetMarker(const std::vector<std::string>& lines) {
+  bool inColumns = false;
+  for (const std::string& l : lines) {
+    if (startsSection(l)) {
+      inColumns = l.rfind("COLUMNS", 0) == 0;
+      continue;
+    }
+    if (!inColumns) continue;
+    const std::vector<std::string> fields = fieldsOf(l);
+    if (std::find(fields.begin(), fields.end(), "'MARKER'") == fields.end()) continue;
+    for (const char* set : {"'SOSORG'", "'SOSEND'"})
+      if (std::find(fields.begin(), fields.end(), set) != fields.end()) return true;
+    if (fields[0] == "S1" || fields[0] == "S2") return true;
   }
   return false;
 }
@@ -734,9 +870,12 @@ void exactMpsNumbers(const std::vector<std::string>& lines, Loaded& d) {
 int readMps(const char* filename, Loaded& d) {
   std::vector<std::string> lines;
   if (int rc = readLines(filename, lines)) return rc;
-  if (setNamesAColumnTwice(lines)) return SVOERR_FILE_READ;
+  if (setsTheReaderCannotTake(lines)) return SVOERR_FILE_READ;
   int sense = stripObjSense(lines);
+  dropComments(lines);
+  if (holdsOverlongWord(lines) || holdsSetMarker(lines)) return SVOERR_FILE_READ;
   std::map<std::string, double> semi = stripSemiContinuous(lines);
+  supplyNameCard(lines);
   // Free MPS first; a file that only parses as fixed MPS (names with blanks) is read as such. The
   // numbers of a free file are read again to the last bit.
   std::vector<std::string> freeLines = lines;
@@ -750,7 +889,8 @@ int readMps(const char* filename, Loaded& d) {
       d = std::move(attempt);
     }
   }
-  if (rc && !saidFree) rc = readMpsAttempt(lines, d);
+  if (rc && !saidFree)
+    rc = holdsTab(lines) || fixedCardRunsPastItsName(lines) ? SVOERR_FILE_READ : readMpsAttempt(lines, d);
   d.objsen = sense;
   for (size_t j = 0; !rc && j < d.colname.size(); ++j) {
     auto it = semi.find(d.colname[j]);

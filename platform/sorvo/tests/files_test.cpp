@@ -692,16 +692,18 @@ TEST_F(SorvoTest, SpecialOrderedSetsComeBackFromFiles) {
   }
 }
 
-// An MPS file whose set names a column twice is refused; sets naming each column once are read.
-// The reader takes the first field of a member line as its column, in fixed MPS too: "d long"
-// and "d" in one set name "d" twice.
-TEST_F(SorvoTest, MpsSetsNamingAColumnTwiceAreRefused) {
+// An MPS file whose set names a column twice is refused, and so is one with members before its
+// first set (they belong to no set), with two SOS sections or with more sets than columns; sets
+// naming each column once are read. The reader takes the
+// first field of a member line as its column, in fixed MPS too: "d long" and "d" in one set name
+// "d" twice.
+TEST_F(SorvoTest, MpsSetsNamingAColumnTwiceOrMembersOfNoSetAreRefused) {
   const std::string head =
       "NAME sets\nROWS\n N obj\n L c\nCOLUMNS\n    a         obj       1              c         1\n"
       "    b         obj       1              c         1\n    d long    obj       1              c         1\n"
       "    d         obj       1              c         1\nRHS\n    RHS       c         1\nSOS\n";
   struct Case {
-    const char* sets;
+    std::string sets;
     int read, count;
   };
   const Case cases[] = {
@@ -713,6 +715,16 @@ TEST_F(SorvoTest, MpsSetsNamingAColumnTwiceAreRefused) {
       {" S1 SOS s1 1\n    a 1\n    b 2\n    b obj 3\n", SVOERR_FILE_READ, 0},
       {" S1 SOS s1 1\n    d long    1\n    d         2\n", SVOERR_FILE_READ, 0},
       {" S1 SOS s1 1\n    d long    1\n    b         2\n", 0, 1},
+      {"    a 1\n S1 SOS s1 1\n    b 2\n", SVOERR_FILE_READ, 0},
+      {"    a 1\n S1 SOS s1 1\n    b 1\n S1 SOS s2 1\n    a 1\n", SVOERR_FILE_READ, 0},
+      {" S1 SOS s1 1\n    a 1\n    b 2\nSOS\n", SVOERR_FILE_READ, 0},
+      {" S1 SOS s1 1\n    a 1\nSOS\n S1 SOS s2 1\n    b 1\n", SVOERR_FILE_READ, 0},
+      {" S1 SOS s1 1\n    a 1\nSOSX\n", SVOERR_FILE_READ, 0},
+      {" S1 SOS s1 1\n    a 1\n S1 SOS s2 1\n    a 1\n S1 SOS s3 1\n    a 1\n S1 SOS s4 1\n    a 1\n", 0, 4},
+
+      {" S1 SOS s1 1\n    a 1\n S1 SOS s2 1\n    a 1\n S1 SOS s3 1\n    a 1\n S1 SOS s4 1\n    a 1\n"
+       " S1 SOS s5 1\n    a 1\n",
+       SVOERR_FILE_READ, 0},
   };
   const std::string path = tempPath("sets_twice.mps");
   for (const Case& c : cases) {
@@ -723,6 +735,266 @@ TEST_F(SorvoTest, MpsSetsNamingAColumnTwiceAreRefused) {
     EXPECT_EQ(SVOLreadcopyprob(env, back, path.c_str(), "MPS"), c.read);
     EXPECT_EQ(SVOLgetnumsos(env, back), c.count);
     EXPECT_EQ(SVOLfreeprob(env, &back), 0);
+  }
+  std::remove(path.c_str());
+}
+
+namespace {
+
+// The name the library gives a problem read from a file.
+std::string filesTestProblemName(SVOENV env, SVOPROB p) {
+  char name[256] = {0};
+  int surplus = 0;
+  EXPECT_EQ(SVOLgetprobname(env, p, name, sizeof name, &surplus), 0);
+  return name;
+}
+
+}  // namespace
+
+// An MPS text whose first card (past comments and blank lines) is not a NAME card is read as the
+// text with an empty NAME card in front: the same rows, columns, name and optimum, the optimum
+// glpsol finds in the text with the card. A text that is no problem with the card is refused
+// without it too.
+TEST_F(OtherSolvers, MpsTextsWithoutANameCardAreReadWithAnEmptyOne) {
+  const bool glpsol = onPath("glpsol");
+  // min x + 2 y: x + y >= 2, x - y <= 1 (x = 1.5, y = 0.5).
+  const std::string freeText =
+      "ROWS\n N obj\n G c1\n L c2\nCOLUMNS\n x obj 1 c1 1\n x c2 1\n y obj 2 c1 1\n y c2 -1\nRHS\n"
+      " rhs c1 2\n rhs c2 1\nENDATA\n";
+  // min x + 3 y: x + y >= 2, x <= 1.5, with names holding blanks (fixed MPS only).
+  const std::string fixedText =
+      "ROWS\n N  obj\n G  c one\nCOLUMNS\n    x long    obj       1              c one     1\n"
+      "    y         obj       3              c one     1\nRHS\n    RHS       c one     2\nBOUNDS\n"
+      " UP BND       x long    1.5\nENDATA\n";
+  struct Case {
+    std::string text;
+    const char* format;  // glpsol's option for the text
+    int cols, rows;      // -1: refused
+    double optimum;
+  };
+  const Case cases[] = {
+      {freeText, "--freemps", 2, 2, 2.5},
+      {"* no name card\n" + freeText, "--freemps", 2, 2, 2.5},
+      {fixedText, "--mps", 2, 1, 3},
+      {"RANGES 1.0\n", "--mps", -1, -1, 0},
+      {"COLUMNS x\n", "--mps", -1, -1, 0},
+      {"RHS 1.0\n", "--mps", -1, -1, 0},
+      {"ROWS\n N obj\nRHS 1.0\nENDATA\n", "--mps", -1, -1, 0},
+  };
+  const std::string path = tempPath("nameless.mps"), named = tempPath("named.mps");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+    std::ofstream(named, std::ios::binary | std::ios::trunc) << "NAME\n" << c.text;
+    int status = 0;
+    SVOPROB back = SVOLcreateprob(env, &status, "back");
+    SVOPROB withName = SVOLcreateprob(env, &status, "back");
+    const int expected = c.cols < 0 ? SVOERR_FILE_READ : 0;
+    EXPECT_EQ(SVOLreadcopyprob(env, withName, named.c_str(), "MPS"), expected);
+    const int read = SVOLreadcopyprob(env, back, path.c_str(), "MPS");
+    EXPECT_EQ(read, expected);
+    if (glpsol) {
+      const double reference = glpsolFileOptimum(named, false, c.format);
+      if (expected == 0) {
+        EXPECT_NEAR(reference, c.optimum, 1e-6);
+      } else {
+        EXPECT_TRUE(std::isnan(reference));
+      }
+    }
+    if (read == 0 && expected == 0) {
+      EXPECT_EQ(SVOLgetnumcols(env, back), c.cols);
+      EXPECT_EQ(SVOLgetnumrows(env, back), c.rows);
+      EXPECT_EQ(filesTestProblemName(env, back), filesTestProblemName(env, withName));
+      EXPECT_EQ(SVOLlpopt(env, back), 0);
+      double v = kNoOptimum;
+      EXPECT_EQ(SVOLgetobjval(env, back, &v), 0);
+      EXPECT_NEAR(v, c.optimum, 1e-6);
+    }
+    EXPECT_EQ(SVOLfreeprob(env, &withName), 0);
+    EXPECT_EQ(SVOLfreeprob(env, &back), 0);
+  }
+  std::remove(path.c_str());
+  std::remove(named.c_str());
+}
+
+namespace {
+
+// Reads the text as an MPS file: refused when `optimum` is NaN, else read with that optimum, which
+// glpsol (reading the file with `format`) finds too.
+void filesTestReadsMps(SVOENV env, const std::string& path, const std::string& text, double optimum,
+                       const char* format) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  int status = 0;
+  SVOPROB back = SVOLcreateprob(env, &status, "back");
+  const bool refused = std::isnan(optimum);
+  const int read = SVOLreadcopyprob(env, back, path.c_str(), "MPS");
+  EXPECT_EQ(read, refused ? SVOERR_FILE_READ : 0);
+  if (read == 0 && !refused) {
+    EXPECT_EQ(SVOLmipopt(env, back), 0);
+    double v = kNoOptimum;
+    EXPECT_EQ(SVOLgetobjval(env, back, &v), 0);
+    EXPECT_NEAR(v, optimum, 1e-6);
+    if (onPath("glpsol")) {
+      EXPECT_NEAR(glpsolFileOptimum(path, false, format), optimum, 1e-6);
+    }
+  }
+  EXPECT_EQ(SVOLfreeprob(env, &back), 0);
+}
+
+}  // namespace
+
+// A fixed-format MPS card whose last field starts where a name field starts (column 15 or 40)
+// and runs past the field's 8 columns lacks the value after the name: a text with one is refused,
+// in every section whose cards the reader takes by their columns (the NAME section too, and a card
+// before the NAME card). The texts with those cards ended by their values are read, with the
+// optimum glpsol finds in them. A text read as fixed MPS holding a tab is refused.
+TEST_F(OtherSolvers, FixedMpsCardsRunningPastANameFieldAreRefused) {
+  // min x: x + y >= 2 (c), x <= 5, y <= 1; the blanks inside "c y" make it fixed MPS only.
+  const std::string head =
+      "NAME          t\nROWS\n N  obj\n G  c\nCOLUMNS\n    x         obj       1              c         1\n"
+      "    c y       c         1\n";
+  const std::string rhs = "RHS\n    RHS       c         2\n";
+  const std::string bounds = "BOUNDS\n UP BND       x         5\n UP BND       c y       1\n";
+  struct Case {
+    std::string text;
+    double optimum;  // NaN: refused
+  };
+  const Case cases[] = {
+      {"NAME t\nROWS\n N obj\nCOLUMNS\n x obj 1\nRHS\n aaaaaaaa     aaaaaaneA\nENDATA\n", kNoOptimum},
+      {"NAME t\n MI           aaaaaaaaaa\nROWS\n N  obj\nENDATA\n", kNoOptimum},
+      {" MI           aaaaaaaaaa\n" + head + rhs + bounds + "ENDATA\n", kNoOptimum},
+      // The reader ends a card at a control character.
+      {head + "    y         c23456789\x01     4\n" + rhs + bounds + "ENDATA\n", kNoOptimum},
+      {head + "    y         c23456789\n" + rhs + bounds + "ENDATA\n", kNoOptimum},
+      {head + "    y         c         1              c23456789\n" + rhs + bounds + "ENDATA\n", kNoOptimum},
+      {head + "RHS\n    RHS       c23456789\n" + bounds + "ENDATA\n", kNoOptimum},
+      {head + "RHS\n              cccccccccc\n" + bounds + "ENDATA\n", kNoOptimum},
+      {head + "RHS\n    RHS       c         2              c23456789\n" + bounds + "ENDATA\n", kNoOptimum},
+      {head + rhs + "RANGES\n    RNG       c23456789\n" + bounds + "ENDATA\n", kNoOptimum},
+      {head + rhs + bounds + " UP BND       x23456789\nENDATA\n", kNoOptimum},
+      {head + rhs + bounds + "QUADOBJ\n    x         x23456789\nENDATA\n", kNoOptimum},
+      {head + rhs + bounds + "ENDATA\n", 1},
+      // A tab has no column of its own: fixed MPS holds none.
+      {head + rhs + bounds + "ENDATA\t\t\t\tx\n", kNoOptimum},
+      {head + rhs + bounds + "X\t\t\t\ta\nENDATA\n", kNoOptimum},
+      {head + rhs + bounds + " UP BND\taaaaaaaaaaaaaaaaaaaa\nENDATA\n", kNoOptimum},
+      {head + rhs + bounds + " UP BND\t\t\t\t\t\t\t\t\tx4\nENDATA\n", kNoOptimum},
+      {head + rhs + "RANGES\n    RNG       c         1\n" + bounds + "ENDATA\n", 1},
+      {head + rhs + bounds + " LO BND       c y       0.5\nENDATA\n", 1},
+  };
+  const std::string path = tempPath("overrun.mps");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    filesTestReadsMps(env, path, c.text, c.optimum, "--mps");
+  }
+  std::remove(path.c_str());
+}
+
+// The MPS reader holds a name in 160 bytes, its end included, and a card in 880: a text with a
+// word of 160 characters or more, or a line of 880 or more, is refused, wherever it stands; names
+// of 159 characters, and comment lines of any length, are read, with the optimum glpsol finds in
+// the text.
+TEST_F(OtherSolvers, MpsWordsLongerThanTheReaderHoldsAreRefused) {
+  auto text = [](const std::string& name, const std::string& column, const std::string& row, const std::string& set,
+                 const std::string& comment) {
+    // min x: x >= 2.
+    return "NAME " + name + "\n" + comment + "ROWS\n N obj\n G " + row + "\nCOLUMNS\n " + column + " obj 1 " + row +
+           " 1\nRHS\n " + set + " " + row + " 2\nENDATA\n";
+  };
+  const std::string w158(158, 'w'), w160(160, 'w'), w300(300, 'w');
+  struct Case {
+    std::string text;
+    bool read;
+  };
+  const Case cases[] = {
+      {text("t", "x", "c", "rhs", ""), true},
+      {text(w158 + "t", w158 + "x", w158 + "c", w158 + "s", ""), true},
+      {text("t", "x", "c", "rhs", "* " + std::string(2000, 'x') + "\n*" + w300 + " " + w300 + "\n"), true},
+      {text(w160, "x", "c", "rhs", ""), false},
+      {text("t", "x" + std::string(860, ' '), "c", "rhs", ""), true},
+      {text("t", "x" + std::string(880, ' '), "c", "rhs", ""), false},
+      // The reader would cut the long member line in two, and read its rest as a further member.
+      {"ROWS\n G  c y\nCOLUMNS\n    y         c y       1\nRHS\nSOS\n S1 SOS       s1        1\n    s1" +
+           std::string(34, ' ') + "UP" + std::string(918, ' ') + "y 1\n    y         2\nENDATA\n",
+       false},
+      {text("t", w160, "c", "rhs", ""), false},
+      {text("t", "x", w300, "rhs", ""), false},
+      {text("t", "x", "c", w160, ""), false},
+      {"NAME          t\nROWS\n N  obj\n G  c\nCOLUMNS\n    x         obj       1              c         1\n"
+       "    y         " +
+           w300 + "\nRHS\n    RHS       c         2\nENDATA\n",
+       false},
+  };
+  const std::string path = tempPath("long_words.mps");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 200));
+    filesTestReadsMps(env, path, c.text, c.read ? 2 : kNoOptimum, "--freemps");
+  }
+  std::remove(path.c_str());
+}
+
+// A problem whose name is longer than the MPS reader holds is written under the first 100
+// characters of its name, and reads back with the optimum glpsol finds in the written file.
+TEST_F(OtherSolvers, LongProblemNamesAreCutInMpsFiles) {
+  int status = 0;
+  SVOLfreeprob(env, &lp);
+  const std::string name(300, 'n');
+  lp = SVOLcreateprob(env, &status, name.c_str());
+  ASSERT_EQ(status, 0);
+  buildLp();
+  ASSERT_EQ(SVOLchgobjoffset(env, lp, 0), 0);  // glpsol reads the constant with the other sign
+  ASSERT_EQ(SVOLlpopt(env, lp), 0);
+  const double expected = objval();
+  const std::string path = tempPath("long_name.mps");
+  ASSERT_EQ(SVOLwriteprob(env, lp, path.c_str(), "MPS"), 0);
+  SVOPROB back = SVOLcreateprob(env, &status, "back");
+  ASSERT_EQ(SVOLreadcopyprob(env, back, path.c_str(), "MPS"), 0);
+  EXPECT_EQ(filesTestProblemName(env, back), name.substr(0, 100));
+  EXPECT_EQ(SVOLlpopt(env, back), 0);
+  double v = kNoOptimum;
+  EXPECT_EQ(SVOLgetobjval(env, back, &v), 0);
+  EXPECT_NEAR(v, expected, 1e-6);
+  if (onPath("glpsol")) {
+    EXPECT_NEAR(glpsolFileOptimum(path, false, "--freemps"), expected, 1e-6);
+  }
+  EXPECT_EQ(SVOLfreeprob(env, &back), 0);
+  std::remove(path.c_str());
+}
+
+// CoinMpsIO stops the process on markers of special ordered sets in the COLUMNS section (it reads
+// none): a text with one is refused, free or fixed. Integer markers are read, with the optimum
+// glpsol finds.
+TEST_F(OtherSolvers, MpsSetMarkersAreRefused) {
+  // min x + y: x + y >= 1.5, y integer (x = 1.5, y = 0).
+  auto text = [](const std::string& marker) {
+    return "NAME          t\nROWS\n N  obj\n G  c\nCOLUMNS\n    x         obj       1              c         1\n" +
+           marker + "    y         obj       1              c         1\nRHS\n    RHS       c         1.5\nENDATA\n";
+  };
+  struct Case {
+    std::string text;
+    bool read;
+  };
+  const Case cases[] = {
+      {text(""), true},
+      {text("    M1        'MARKER'                 'INTORG'\n"), true},
+      {text("    M1        'MARKER'                 'SOSORG'\n"), false},
+      {text("    M1        'MARKER'                 'SOSEND'\n"), false},
+      {text(" S2 SOS       'MARKER'                 c\n"), false},
+      {"NAME t FREE\nROWS\n N obj\n G c\nCOLUMNS\n x obj 1 c 1\n M 'MARKER' 'SOSORG'\n y obj 1 c 1\nRHS\n"
+       " RHS c 1.5\nENDATA\n",
+       false},
+      // A line starting with a control character is an empty card, no section.
+      {"NAME t FREE\nROWS\n N obj\n G c\nCOLUMNS\n x obj 1 c 1\n\x05 c\n M 'MARKER' 'SOSORG'\n y obj 1 c 1\nRHS\n"
+       " RHS c 1.5\nENDATA\n",
+       false},
+      {"NAME t FREE\nROWS\n N obj\n G c\nCOLUMNS\n x obj 1 c 1\n S2 FR 2.5 -3 'MARKER' c\n y obj 1 c 1\nRHS\n"
+       " RHS c 1.5\nENDATA\n",
+       false},
+  };
+  const std::string path = tempPath("set_markers.mps");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    filesTestReadsMps(env, path, c.text, c.read ? 1.5 : kNoOptimum, "--mps");
   }
   std::remove(path.c_str());
 }
