@@ -56,13 +56,13 @@ std::string checkThread(bool provisional) {
   if (b.low == 0) return "no bounds";
   const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   if (raises(here)) return "the first frame raised";
-  const std::uintptr_t floor = KivExtractionStackFloor;
+  const std::uintptr_t floor = KivStackReserveFloor;
   if (floor < b.reserve || floor > here) return "first floor outside [reserve, frame]";
   if (!provisional && floor != b.reserve) return "first floor not the reserve";
   // Just under a provisional floor (still above the reserve): the bounds are looked up.
   if (floor > b.reserve + 64) {
     if (raises(floor - 64)) return "a frame above the reserve raised";
-    if (KivExtractionStackFloor != b.reserve) return "floor not the reserve after the look-up";
+    if (KivStackReserveFloor != b.reserve) return "floor not the reserve after the look-up";
   }
   if (raises(b.reserve + 16)) return "a frame just above the reserve raised";
   if (!raises(b.reserve - 16)) return "a frame in the reserve went on";

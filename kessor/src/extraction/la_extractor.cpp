@@ -22,10 +22,12 @@
 #include "kiv/piecewise_function_expr.h"
 #include "kiv/scheduling/piecewise_function.h"
 #include "kiv/scheduling/segmented_function.h"
+#include "kiv/stack_reserve.h"
 #include "kiv/variables.h"
 #include "zovp/diagnostics/messages.h"
 #include "zovp/extraction/custom_constraint.h"
 #include "zovp/extraction/source_location.h"
+#include "zovp/kernel/cp_exceptions.h"
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_constraints.h"
 #include "zovp/la/la_model.h"
@@ -193,6 +195,9 @@ void KivLaExtractorI::reportLabel(KivExtractableI* constraint) {
 
 ZovLaObject* KivLaExtractorI::extractOperand(KivExtractableI* operand) {
   if (!operand) throw KivAlgorithm::ExtractFailure();
+  // Each level of an expression nests the extraction of its operands: a tree deeper than the
+  // stack can hold ends in the named error instead.
+  if (KivStackInReserve()) throw ZovCPExceptions::Exception("Expression nested too deeply to extract");
   if (operand->isType(KivKSRToBranchI::GetTypeInfo())) throw KivAlgorithm::CannotExtractException(solver_, operand);
   solver_->extractOne(operand);
   return static_cast<ZovLaObject*>(solver_->getExtracted(operand));
