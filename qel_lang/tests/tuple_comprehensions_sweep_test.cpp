@@ -273,15 +273,15 @@ TEST_F(TupleComprehensionsTest, ComparisonsWithTheEndsOfTheIntegersInOtherDataEx
 }
 
 // Constraints comparing a decision variable with an integer beyond 2^53 - 1 keep their range form:
-// the CP solver refuses a bound that cuts the variable's values with the value it cannot hold, and
-// solves the model where the values lie within the bounds.
+// the CP solver refuses an equality with a value it cannot hold, finds no solution where a bound
+// leaves the variable no value, and solves the model where the values lie within the bounds.
 class TupleComprehensionsCpTest : public KivQelScriptCpTest {};
 
 TEST_F(TupleComprehensionsCpTest, DecisionComparisonsWithTheEndsOfTheIntegersKeepTheirForm) {
   const std::string refused = " is out of range [-9007199254740991, 9007199254740991].\n";
   const std::pair<const char*, std::string> cases[] = {
       {"x <= top", "solved"},
-      {"x >= top", "m.mod:6: Value 9223372036854775807" + refused},
+      {"x >= top", "no solution"},
       {"x == 9007199254740993", "m.mod:6: Value 9007199254740992" + refused},
       {"x < top", "solved"},
       {"bottom < x", "solved"},
