@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <unordered_set>
 
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_codes.h"
@@ -86,12 +85,15 @@ ZovLaValueSpan valueSpanCombine(const ZovLaObject* o, const std::vector<ZovLaVal
     }
     case ZovLaOp_BinaryMin:
     case ZovLaOp_Min: {
+      // An extreme over no operand has no span of its own.
+      if (k.empty()) return {0, 0, false};
       ZovLaValueSpan s{k[0].low, k[0].high};
       for (const ZovLaValueSpan& x : k) s = {std::min(s.low, x.low), std::min(s.high, x.high)};
       return s;
     }
     case ZovLaOp_BinaryMax:
     case ZovLaOp_Max: {
+      if (k.empty()) return {0, 0, false};
       ZovLaValueSpan s{k[0].low, k[0].high};
       for (const ZovLaValueSpan& x : k) s = {std::max(s.low, x.low), std::max(s.high, x.high)};
       return s;
@@ -150,22 +152,4 @@ const ZovLaValueSpan& ZovLaValueSpans::of(const ZovLaObject* root) {
     }
   }
   return known_[root];
-}
-
-bool ZovLaValueSpans::computedWithin(const ZovLaObject* o, long double limit) {
-  std::unordered_set<const ZovLaObject*> seen{o};
-  std::vector<const ZovLaObject*> stack{o};
-  while (!stack.empty()) {
-    const ZovLaObject* x = stack.back();
-    stack.pop_back();
-    if (ZovLaIsComputedOperator(x->getOpCode()) && ZovLaIsIntegerTyped(x)) {
-      const ZovLaValueSpan& s = of(x);
-      if (s.known && (s.low < -limit || s.high > limit)) return false;
-    }
-    for (std::int64_t i = 0; i < x->getArgumentCount(); ++i) {
-      const ZovLaObject* a = x->getArgument(i);
-      if (a && seen.insert(a).second) stack.push_back(a);
-    }
-  }
-  return true;
 }

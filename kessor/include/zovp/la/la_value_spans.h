@@ -32,9 +32,6 @@ public:
   ZovLaValueSpans() = default;
   explicit ZovLaValueSpans(std::unordered_map<const ZovLaObject*, ZovLaValueSpan> bounds) : known_(std::move(bounds)) {}
   const ZovLaValueSpan& of(const ZovLaObject* root);
-  // Whether every computed integer expression in the tree of o (o included) stays within
-  // plus or minus `limit`; unknown spans do not count against it.
-  bool computedWithin(const ZovLaObject* o, long double limit);
 
 private:
   std::unordered_map<const ZovLaObject*, ZovLaValueSpan> known_;
