@@ -33,6 +33,7 @@
 #include "zovp/la/la_model.h"
 #include "zovp/la/la_search.h"
 #include "zovp/la/la_terms.h"
+#include "zovp/la/la_value_spans.h"
 #include "zovp/search/to_branch.h"
 #include "zovp/solver/solver.h"
 
@@ -495,11 +496,6 @@ namespace {
 
 constexpr double IntegerLimit = 9007199254740991.0;
 
-bool isIntegerTyped(const ZovLaObject* o) {
-  const int t = o->getTypeCode();
-  return t == ZovLaType_Int || t == ZovLaType_IntVar || t == ZovLaType_IntExpr || t == ZovLaType_BoolExpr;
-}
-
 // A finite value that no engine integer equals.
 bool beyondIntegers(double v) { return std::isfinite(v) && std::fabs(v) > IntegerLimit; }
 
@@ -563,158 +559,8 @@ bool linearExtreme(const ZovLaObject* e, bool upward, long double& extreme) {
   return true;
 }
 
-// The values an integer expression may take from its variables' bounds, in long double (exact
-// beyond the engine's integers far enough to tell a value outside them).
-// Unknown for an expression of another kind below it (interval ends, elements, counts...), whose
-// bounds the engine keeps with the ends of the range as infinities.
-struct Span {
-  long double low = 0, high = 0;
-  bool known = true;
-};
-
-// The integer operators whose value the engine computes from their operands' values, and which
-// therefore have no value where it lies beyond its integers.
-bool isComputed(int op) {
-  switch (op) {
-    case ZovLaOp_Plus:
-    case ZovLaOp_Minus:
-    case ZovLaOp_UnaryMinus:
-    case ZovLaOp_Times:
-    case ZovLaOp_IntDiv:
-    case ZovLaOp_Mod:
-    case ZovLaOp_Abs:
-    case ZovLaOp_Square:
-    case ZovLaOp_BinaryMin:
-    case ZovLaOp_BinaryMax:
-    case ZovLaOp_Min:
-    case ZovLaOp_Max:
-    case ZovLaOp_Sum:
-    case ZovLaOp_ScalProd:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// The operands of a computed operator: its arguments, or the items of its array argument.
-std::vector<const ZovLaObject*> operandsOf(const ZovLaObject* o) {
-  std::vector<const ZovLaObject*> out;
-  const int op = o->getOpCode();
-  if (op == ZovLaOp_Sum || op == ZovLaOp_Min || op == ZovLaOp_Max || op == ZovLaOp_ScalProd) {
-    const ZovLaObject* array = o->getArgument(op == ZovLaOp_ScalProd ? 1 : 0);
-    for (std::int64_t i = 0; i < array->getArgumentCount(); ++i) out.push_back(array->getArgument(i));
-  } else {
-    for (std::int64_t i = 0; i < o->getArgumentCount(); ++i) out.push_back(o->getArgument(i));
-  }
-  return out;
-}
-
-Span product(const Span& a, const Span& b) {
-  const long double c[] = {a.low * b.low, a.low * b.high, a.high * b.low, a.high * b.high};
-  return {*std::min_element(std::begin(c), std::end(c)), *std::max_element(std::begin(c), std::end(c))};
-}
-
-// The span of a computed operator from its operands' spans.
-Span combine(const ZovLaObject* o, const std::vector<Span>& k) {
-  switch (o->getOpCode()) {
-    case ZovLaOp_Plus:
-      return {k[0].low + k[1].low, k[0].high + k[1].high};
-    case ZovLaOp_Minus:
-      return {k[0].low - k[1].high, k[0].high - k[1].low};
-    case ZovLaOp_UnaryMinus:
-      return {-k[0].high, -k[0].low};
-    case ZovLaOp_Times:
-      return product(k[0], k[1]);
-    case ZovLaOp_Square:
-      return {k[0].low <= 0 && k[0].high >= 0 ? 0 : std::min(k[0].low * k[0].low, k[0].high * k[0].high),
-              std::max(k[0].low * k[0].low, k[0].high * k[0].high)};
-    case ZovLaOp_Abs:
-      return {k[0].low <= 0 && k[0].high >= 0 ? 0 : std::min(std::fabs(k[0].low), std::fabs(k[0].high)),
-              std::max(std::fabs(k[0].low), std::fabs(k[0].high))};
-    case ZovLaOp_IntDiv: {
-      // |a / b| <= |a|; only a divisor of -1 turns -(2^53 - 1)..(2^53 - 1) into itself negated.
-      const long double m = std::max(std::fabs(k[0].low), std::fabs(k[0].high));
-      return {-m, m};
-    }
-    case ZovLaOp_Mod: {
-      const long double m = std::min(std::max(std::fabs(k[0].low), std::fabs(k[0].high)),
-                                     std::max(std::fabs(k[1].low), std::fabs(k[1].high)));
-      return {-m, m};
-    }
-    case ZovLaOp_BinaryMin:
-    case ZovLaOp_Min: {
-      Span s{k[0].low, k[0].high};
-      for (const Span& x : k) s = {std::min(s.low, x.low), std::min(s.high, x.high)};
-      return s;
-    }
-    case ZovLaOp_BinaryMax:
-    case ZovLaOp_Max: {
-      Span s{k[0].low, k[0].high};
-      for (const Span& x : k) s = {std::max(s.low, x.low), std::max(s.high, x.high)};
-      return s;
-    }
-    case ZovLaOp_Sum: {
-      Span s{0, 0};
-      for (const Span& x : k) s = {s.low + x.low, s.high + x.high};
-      return s;
-    }
-    case ZovLaOp_ScalProd: {
-      const ZovLaObject* values = o->getArgument(0);
-      if (values->getOpCode() != ZovLaOp_IntArray && values->getOpCode() != ZovLaOp_FloatArray) return {0, 0, false};
-      Span s{0, 0};
-      const std::int64_t n = std::min(static_cast<std::int64_t>(k.size()), ZovLaElementCount(values));
-      for (std::int64_t i = 0; i < n; ++i) {
-        const long double v = ZovLaNumberAt(values, i);
-        const Span t = product({v, v}, k[static_cast<std::size_t>(i)]);
-        s = {s.low + t.low, s.high + t.high};
-      }
-      return s;
-    }
-    default:
-      return {0, 0, false};
-  }
-}
-
-// The spans of the model's integer expressions, each computed once, without recursion. A
-// variable's span is its domain within the bounds that constraints posted alone on it set.
-class Spans {
-public:
-  explicit Spans(std::unordered_map<const ZovLaObject*, Span> bounds) : known_(std::move(bounds)) {}
-  const Span& of(const ZovLaObject* root) {
-    std::vector<std::pair<const ZovLaObject*, bool>> stack{{root, false}};
-    while (!stack.empty()) {
-      auto [o, expanded] = stack.back();
-      stack.pop_back();
-      if (known_.count(o)) continue;
-      const int op = o->getOpCode();
-      if (op == ZovLaOp_IntVar) {
-        const auto* v = static_cast<const ZovLaIntVar*>(o);
-        known_[o] = {static_cast<long double>(v->getMin()), static_cast<long double>(v->getMax())};
-      } else if (op == ZovLaOp_Constant) {
-        const long double v = static_cast<const ZovLaConstant*>(o)->getValue();
-        known_[o] = {v, v};
-      } else if (!isComputed(op)) {
-        known_[o] = {0, 0, false};
-      } else if (!expanded) {
-        stack.push_back({o, true});
-        for (const ZovLaObject* x : operandsOf(o))
-          if (!known_.count(x)) stack.push_back({x, false});
-      } else {
-        std::vector<Span> k;
-        bool known = true;
-        for (const ZovLaObject* x : operandsOf(o)) {
-          k.push_back(known_[x]);
-          known = known && k.back().known;
-        }
-        known_[o] = known ? combine(o, k) : Span{0, 0, false};
-      }
-    }
-    return known_[root];
-  }
-
-private:
-  std::unordered_map<const ZovLaObject*, Span> known_;
-};
+using Span = ZovLaValueSpan;
+using Spans = ZovLaValueSpans;
 
 // The operands of a constraint or expression where a value beyond the engine's integers cannot
 // make it hold: the engine then drops such a value rightly. An equality of an expression with a
@@ -845,7 +691,7 @@ void KivLaExtractorI::checkComputedRanges(ZovLaModel& model) const {
   Spans spans(boundsPostedAlone(model, used));
   for (ZovLaModel::ObjectIterator it(model); it.ok(); ++it) {
     const ZovLaObject* o = *it;
-    if (!isComputed(o->getOpCode()) || !isIntegerTyped(o)) continue;
+    if (!ZovLaIsComputedOperator(o->getOpCode()) || !ZovLaIsIntegerTyped(o)) continue;
     if (exact.count(o) && !inexact.count(o)) continue;
     const Span& s = spans.of(o);
     if (!s.known) continue;
@@ -870,7 +716,7 @@ void KivLaExtractorI::checkIntegerConstants(ZovLaModel& model) const {
   // no solution, and the conversion keeps the bound exact (no value reaches it; a range
   // [L + 1, L] is empty). Only where a value beyond could satisfy it is the bound refused.
   const std::unordered_set<const ZovLaObject*> used = usedObjects(model);
-  Spans spans({});
+  Spans spans;
   auto staysInside = [&](const ZovLaObject* o, const ZovLaObject* e) {
     if (!o->isAdded() || used.count(o)) return false;
     const Span& s = spans.of(e);
@@ -885,14 +731,14 @@ void KivLaExtractorI::checkIntegerConstants(ZovLaModel& model) const {
       for (int side = 0; side < 2; ++side) {
         const ZovLaObject* k = o->getArgument(side);
         const ZovLaObject* other = o->getArgument(1 - side);
-        if (k->getOpCode() != ZovLaOp_Constant || !isIntegerTyped(other)) continue;
+        if (k->getOpCode() != ZovLaOp_Constant || !ZovLaIsIntegerTyped(other)) continue;
         const double v = static_cast<const ZovLaConstant*>(k)->getValue();
         if (!beyondIntegers(v)) continue;
         if (op == ZovLaOp_Equal) refuseValue(o, v);
         if (((boundsFromBelow(op, side) && v > 0) || (boundsFromAbove(op, side) && v < 0)) && !staysInside(o, other))
           refuseValue(o, v);
       }
-    } else if (op == ZovLaOp_Range && isIntegerTyped(o->getArgument(0))) {
+    } else if (op == ZovLaOp_Range && ZovLaIsIntegerTyped(o->getArgument(0))) {
       if (staysInside(o, o->getArgument(0))) continue;
       const auto* range = static_cast<const ZovLaRange*>(o);
       if (beyondIntegers(range->getLower()) && range->getLower() > 0) refuseValue(o, range->getLower());
@@ -904,7 +750,7 @@ void KivLaExtractorI::checkIntegerConstants(ZovLaModel& model) const {
 void KivLaExtractorI::checkObjectiveRange(ZovLaModel& model) const {
   for (ZovLaModel::ObjectIterator it(model, ZovLaOp_Objective); it.ok(); ++it) {
     const ZovLaObject* o = *it;
-    if (o->getSubKind() >= 2 || o->getArgumentCount() == 0 || !isIntegerTyped(o->getArgument(0))) continue;
+    if (o->getSubKind() >= 2 || o->getArgumentCount() == 0 || !ZovLaIsIntegerTyped(o->getArgument(0))) continue;
     long double extreme = 0;
     if (linearExtreme(o->getArgument(0), o->getSubKind() == 0, extreme) && std::fabs(extreme) > IntegerLimit)
       refuseValue(o, extreme);

@@ -5,6 +5,7 @@
 
 #include "pass_support.h"
 #include "zovp/kernel/manager.h"
+#include "zovp/la/la_value_spans.h"
 #include "zovp/presolve/passes.h"
 
 using namespace zov_presolve;
@@ -13,11 +14,6 @@ namespace {
 constexpr double normalizerInfinity = std::numeric_limits<double>::infinity();
 
 bool isComparison(int op) { return op >= ZovLaOp_Equal && op <= ZovLaOp_Less; }
-
-bool normalizerIsIntegerTyped(const ZovLaObject* o) {
-  int t = o->getTypeCode();
-  return t == ZovLaType_Int || t == ZovLaType_IntVar || t == ZovLaType_IntExpr || t == ZovLaType_BoolExpr;
-}
 
 constexpr std::int64_t NoClass = -1;
 }  // namespace
@@ -155,6 +151,20 @@ bool ZovLaLinearConstraintNormalizer::bounds(double& low, double& high) const {
   return true;
 }
 
+bool ZovLaLinearConstraintNormalizer::staysInside(const Term& term, double s) const {
+  // The engine computes an integer expression only where its value and those of its operands lie
+  // within its integers: a side moved across must stay there wherever its variables may be, or it
+  // would fail assignments the comparison as written accepts.
+  if (!ZovLaIsIntegerTyped(term.object)) return true;
+  ZovLaValueSpans spans;
+  const ZovLaValueSpan& span = spans.of(term.object);
+  if (!span.known) return true;
+  const long double limit = static_cast<long double>(IntMax);
+  const long double c = term.coefficient;
+  const long double a = c * span.low, b = c * span.high;
+  return std::max(std::fabs(a), std::fabs(b)) <= limit && std::min(a, b) + s >= -limit && std::max(a, b) + s <= limit;
+}
+
 // A negated zero is written as 0.
 ZovLaObject* ZovLaLinearConstraintNormalizer::constant(double v) {
   return ZovLaConstant::make(model_, v == 0 ? 0.0 : v);
@@ -170,7 +180,7 @@ double ZovLaLinearConstraintNormalizer::precisionOfExpansion(double extra) const
   // An infinite constant is no rounded value.
   if (!fractional_ || !std::isfinite(scale_ + extra)) return 0;
   for (const Term& term : terms_)
-    if (!normalizerIsIntegerTyped(term.object)) return 0;
+    if (!ZovLaIsIntegerTyped(term.object)) return 0;
   return getPrecision() * std::fmax(1.0, scale_ + extra);
 }
 
@@ -223,7 +233,7 @@ ZovLaObject* ZovLaLinearConstraintNormalizer::buildComparison(ZovLaObject* left,
     case ZovLaOp_LessOrEqual:
       return ZovLaLessOrEqual::make(model_, left, right);
     case ZovLaOp_Greater:
-      if (!normalizerIsIntegerTyped(left)) {
+      if (!ZovLaIsIntegerTyped(left)) {
         if (floatVariablesOnly) return ZovLaGreaterOrEqual::make(model_, left, right);
         return ZovLaGreater::make(model_, left, right);
       }
@@ -231,7 +241,7 @@ ZovLaObject* ZovLaLinearConstraintNormalizer::buildComparison(ZovLaObject* left,
         return ZovLaGreaterOrEqual::make(model_, left, constant(static_cast<double>(aboveBound(c->getValue()))));
       return ZovLaGreater::make(model_, left, right);
     default:
-      if (!normalizerIsIntegerTyped(left)) {
+      if (!ZovLaIsIntegerTyped(left)) {
         if (floatVariablesOnly) return ZovLaLessOrEqual::make(model_, left, right);
         return ZovLaLess::make(model_, left, right);
       }
@@ -379,8 +389,10 @@ ZovLaObject* ZovLaLinearConstraintNormalizer::normalizeZero(ZovLaObject* k, int 
   // Two terms face each other unless they compare within precision: a constant side keeps the
   // comparison one the conversion widens.
   if (terms_.size == 2 && within == 0 &&
-      (op != ZovLaOp_LessOrEqual || !isZeroOne(terms_[0].object) || !isZeroOne(terms_[1].object)))
+      (op != ZovLaOp_LessOrEqual || !isZeroOne(terms_[0].object) || !isZeroOne(terms_[1].object))) {
+    if (!staysInside(terms_[0], 0) || !staysInside(terms_[1], total_)) return k;
     return twoSided(op);
+  }
   if (terms_.size >= 2) {
     ZovLaObject* e = k->isAdded() ? pseudoBoolean() : nullptr;
     if (!e) e = buildLinear(0);

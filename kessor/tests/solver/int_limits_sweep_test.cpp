@@ -892,6 +892,16 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
   less.a = {x0};
   less.b = {x1};
   const Operand bigDividend{0, 1, 1LL << 52};
+  // Rewrites that move a term or a constant to the other side, where the moved side would leave the
+  // range although neither side as written does.
+  Constraint quotientBelowShift = divided(2, {x1, x0}, 0, Rel::Lt, std::nullopt);
+  quotientBelowShift.b = {{0, -1, 3}};
+  Constraint itselfBelowShift = divided(0, {x0}, 1, Rel::Lt, std::nullopt);
+  itselfBelowShift.b = {{0, 1, L}};
+  Constraint shiftedApart, lowApart;
+  shiftedApart.kind = lowApart.kind = Kind::AllDiff;
+  shiftedApart.a = {x1, bigDividend};
+  lowApart.a = {{1, 1, -L}, x0};
   const Case cases[] = {
       {"x0 in {-L, 1 - L, -2}, x1 == x0, x1 % -L <= -L", {{{-L, 1 - L, -2}}, {{}, 0, 1, 0}}, {remNeg}},
       {"x0 in {0, 1, L}, x1 = L, x0 % L == x1", {{{0, 1, L}}, {{L}}}, {remPos}},
@@ -931,6 +941,10 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x1 == x0 - L, allDiff(x0, x1)", {{{-1, 1, L}}, {{}, 0, 1, -L}}, {allDiff}},
       {"x1 == -x0 - L, lex(x1) <= (x2)", {{{-(1LL << 52), -1}}, {{}, 0, -1, -L}, {{-(1LL << 52), 1, L - 2}}}, {lex}},
       {"x0 = -2^52, (x0 + 2) + x0 >= 2 x0", {{{-(1LL << 52)}}}, {sum}},
+      {"x0 in {-1, 2}, x1 in {-2^52, L}, x1 / x0 < 3 - x0", {{{-1, 2}}, {{-(1LL << 52), L}}}, {quotientBelowShift}},
+      {"x0 in {-L, -2, 0}, x0 / 1 < x0 + L", {{{-L, -2, 0}}}, {itselfBelowShift}},
+      {"x0 in {-L, 3}, x1 in {2 - L, -2}, allDiff(x1, x0 + 2^52)", {{{-L, 3}}, {{2 - L, -2}}}, {shiftedApart}},
+      {"x0 in {2 - L, 0, 3}, x1 in {L - 1, L}, allDiff(x1 - L, x0)", {{{2 - L, 0, 3}}, {{L - 1, L}}}, {lowApart}},
       {"x0 in {L - 1, L}, x1 == x0, x1 != 2 x0", {{{L - 1, L}}, {{}, 0, 1, 0}}, {notTwice}},
       // A product asked to be -L: an upper bound of -L is the value it is, not an infinity.
       {"x0 in {-L, 1 - L, -1}, x1 in {1, L}, x0 * x1 == -L",

@@ -125,6 +125,9 @@ private:
   // Expansion of a·1 + b·(-1) + c (b may be null).
   void flattenDifference(ZovLaObject* a, ZovLaObject* b, double c);
   bool bounds(double& low, double& high) const;
+  // Whether the term plus s, rebuilt, stays within the engine's integers wherever its variables
+  // may be.
+  bool staysInside(const Term& term, double s) const;
   ZovLaObject* normalizeZero(ZovLaObject* k, int op);
   // The distance within which the expansion counts as equal to 0: the engine's precision (relative
   // to the size of its constants from 1 on) when integer-typed terms have float coefficients or

@@ -1,0 +1,38 @@
+// The values an integer La expression may take, from its variables' bounds: interval arithmetic in
+// long double, exact beyond the engine's integers far enough to tell a value outside them.
+#pragma once
+
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class ZovLaObject;
+
+// Unknown for an expression of another kind below it (interval ends, elements, counts...), whose
+// bounds the engine keeps with the ends of the range as infinities.
+struct ZovLaValueSpan {
+  long double low = 0, high = 0;
+  bool known = true;
+};
+
+// Whether o has an integer value (a Boolean expression counts as 0 or 1).
+bool ZovLaIsIntegerTyped(const ZovLaObject* o);
+
+// The integer operators whose value the engine computes from their operands' values, and which
+// therefore have no value where it lies beyond its integers.
+bool ZovLaIsComputedOperator(int op);
+
+// The operands of a computed operator: its arguments, or the items of its array argument.
+std::vector<const ZovLaObject*> ZovLaComputedOperands(const ZovLaObject* o);
+
+// The spans of a model's integer expressions, each computed once, without recursion. A variable's
+// span is its domain, or the one given for it.
+class ZovLaValueSpans {
+public:
+  ZovLaValueSpans() = default;
+  explicit ZovLaValueSpans(std::unordered_map<const ZovLaObject*, ZovLaValueSpan> bounds) : known_(std::move(bounds)) {}
+  const ZovLaValueSpan& of(const ZovLaObject* root);
+
+private:
+  std::unordered_map<const ZovLaObject*, ZovLaValueSpan> known_;
+};

@@ -1,0 +1,155 @@
+#include "zovp/la/la_value_spans.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "zovp/la/la_classes.h"
+#include "zovp/la/la_codes.h"
+#include "zovp/la/la_expressions.h"
+#include "zovp/la/la_object.h"
+#include "zovp/la/la_terms.h"
+
+bool ZovLaIsIntegerTyped(const ZovLaObject* o) {
+  const int t = o->getTypeCode();
+  return t == ZovLaType_Int || t == ZovLaType_IntVar || t == ZovLaType_IntExpr || t == ZovLaType_BoolExpr;
+}
+
+bool ZovLaIsComputedOperator(int op) {
+  switch (op) {
+    case ZovLaOp_Plus:
+    case ZovLaOp_Minus:
+    case ZovLaOp_UnaryMinus:
+    case ZovLaOp_Times:
+    case ZovLaOp_IntDiv:
+    case ZovLaOp_Mod:
+    case ZovLaOp_Abs:
+    case ZovLaOp_Square:
+    case ZovLaOp_BinaryMin:
+    case ZovLaOp_BinaryMax:
+    case ZovLaOp_Min:
+    case ZovLaOp_Max:
+    case ZovLaOp_Sum:
+    case ZovLaOp_ScalProd:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::vector<const ZovLaObject*> ZovLaComputedOperands(const ZovLaObject* o) {
+  std::vector<const ZovLaObject*> out;
+  const int op = o->getOpCode();
+  if (op == ZovLaOp_Sum || op == ZovLaOp_Min || op == ZovLaOp_Max || op == ZovLaOp_ScalProd) {
+    const ZovLaObject* array = o->getArgument(op == ZovLaOp_ScalProd ? 1 : 0);
+    for (std::int64_t i = 0; i < array->getArgumentCount(); ++i) out.push_back(array->getArgument(i));
+  } else {
+    for (std::int64_t i = 0; i < o->getArgumentCount(); ++i) out.push_back(o->getArgument(i));
+  }
+  return out;
+}
+
+namespace {
+
+ZovLaValueSpan valueSpanProduct(const ZovLaValueSpan& a, const ZovLaValueSpan& b) {
+  const long double c[] = {a.low * b.low, a.low * b.high, a.high * b.low, a.high * b.high};
+  return {*std::min_element(std::begin(c), std::end(c)), *std::max_element(std::begin(c), std::end(c))};
+}
+
+// The span of a computed operator from its operands' spans.
+ZovLaValueSpan valueSpanCombine(const ZovLaObject* o, const std::vector<ZovLaValueSpan>& k) {
+  switch (o->getOpCode()) {
+    case ZovLaOp_Plus:
+      return {k[0].low + k[1].low, k[0].high + k[1].high};
+    case ZovLaOp_Minus:
+      return {k[0].low - k[1].high, k[0].high - k[1].low};
+    case ZovLaOp_UnaryMinus:
+      return {-k[0].high, -k[0].low};
+    case ZovLaOp_Times:
+      return valueSpanProduct(k[0], k[1]);
+    case ZovLaOp_Square:
+      return {k[0].low <= 0 && k[0].high >= 0 ? 0 : std::min(k[0].low * k[0].low, k[0].high * k[0].high),
+              std::max(k[0].low * k[0].low, k[0].high * k[0].high)};
+    case ZovLaOp_Abs:
+      return {k[0].low <= 0 && k[0].high >= 0 ? 0 : std::min(std::fabs(k[0].low), std::fabs(k[0].high)),
+              std::max(std::fabs(k[0].low), std::fabs(k[0].high))};
+    case ZovLaOp_IntDiv: {
+      // |a / b| <= |a|; only a divisor of -1 turns -(2^53 - 1)..(2^53 - 1) into itself negated.
+      const long double m = std::max(std::fabs(k[0].low), std::fabs(k[0].high));
+      return {-m, m};
+    }
+    case ZovLaOp_Mod: {
+      const long double m = std::min(std::max(std::fabs(k[0].low), std::fabs(k[0].high)),
+                                     std::max(std::fabs(k[1].low), std::fabs(k[1].high)));
+      return {-m, m};
+    }
+    case ZovLaOp_BinaryMin:
+    case ZovLaOp_Min: {
+      // An extreme over no operand has no span of its own.
+      if (k.empty()) return {0, 0, false};
+      ZovLaValueSpan s{k[0].low, k[0].high};
+      for (const ZovLaValueSpan& x : k) s = {std::min(s.low, x.low), std::min(s.high, x.high)};
+      return s;
+    }
+    case ZovLaOp_BinaryMax:
+    case ZovLaOp_Max: {
+      if (k.empty()) return {0, 0, false};
+      ZovLaValueSpan s{k[0].low, k[0].high};
+      for (const ZovLaValueSpan& x : k) s = {std::max(s.low, x.low), std::max(s.high, x.high)};
+      return s;
+    }
+    case ZovLaOp_Sum: {
+      ZovLaValueSpan s{0, 0};
+      for (const ZovLaValueSpan& x : k) s = {s.low + x.low, s.high + x.high};
+      return s;
+    }
+    case ZovLaOp_ScalProd: {
+      const ZovLaObject* values = o->getArgument(0);
+      if (values->getOpCode() != ZovLaOp_IntArray && values->getOpCode() != ZovLaOp_FloatArray) return {0, 0, false};
+      ZovLaValueSpan s{0, 0};
+      const std::int64_t n = std::min(static_cast<std::int64_t>(k.size()), ZovLaElementCount(values));
+      for (std::int64_t i = 0; i < n; ++i) {
+        const long double v = ZovLaNumberAt(values, i);
+        const ZovLaValueSpan t = valueSpanProduct({v, v}, k[static_cast<std::size_t>(i)]);
+        s = {s.low + t.low, s.high + t.high};
+      }
+      return s;
+    }
+    default:
+      return {0, 0, false};
+  }
+}
+
+}  // namespace
+
+const ZovLaValueSpan& ZovLaValueSpans::of(const ZovLaObject* root) {
+  std::vector<std::pair<const ZovLaObject*, bool>> stack{{root, false}};
+  while (!stack.empty()) {
+    auto [o, expanded] = stack.back();
+    stack.pop_back();
+    if (known_.count(o)) continue;
+    const int op = o->getOpCode();
+    if (op == ZovLaOp_IntVar) {
+      const auto* v = static_cast<const ZovLaIntVar*>(o);
+      known_[o] = {static_cast<long double>(v->getMin()), static_cast<long double>(v->getMax())};
+    } else if (op == ZovLaOp_Constant) {
+      const long double v = static_cast<const ZovLaConstant*>(o)->getValue();
+      known_[o] = {v, v};
+    } else if (!ZovLaIsComputedOperator(op)) {
+      known_[o] = {0, 0, false};
+    } else if (!expanded) {
+      stack.push_back({o, true});
+      for (const ZovLaObject* x : ZovLaComputedOperands(o))
+        if (!known_.count(x)) stack.push_back({x, false});
+    } else {
+      std::vector<ZovLaValueSpan> k;
+      bool known = true;
+      for (const ZovLaObject* x : ZovLaComputedOperands(o)) {
+        k.push_back(known_[x]);
+        known = known && k.back().known;
+      }
+      known_[o] = known ? valueSpanCombine(o, k) : ZovLaValueSpan{0, 0, false};
+    }
+  }
+  return known_[root];
+}
