@@ -165,6 +165,24 @@ bool ZovLaLinearConstraintNormalizer::staysInside(const Term& term, double s) co
   return std::max(std::fabs(a), std::fabs(b)) <= limit && std::min(a, b) + s >= -limit && std::max(a, b) + s <= limit;
 }
 
+bool ZovLaLinearConstraintNormalizer::termsStayInside() const {
+  // Rebuilt as an expression compared with the constant, the terms' sum is computed on its own:
+  // where it may leave the engine's integers though the whole form does not (x1 - 3 x0 - x2 + L + 1
+  // at x0 = L), it would fail assignments the comparison as written accepts.
+  ZovLaValueSpans spans;
+  long double low = 0, high = 0;
+  for (const Term& term : terms_) {
+    if (!ZovLaIsIntegerTyped(term.object)) return true;
+    const ZovLaValueSpan& span = spans.of(term.object);
+    if (!span.known) return true;
+    const long double c = term.coefficient;
+    low += std::min(c * span.low, c * span.high);
+    high += std::max(c * span.low, c * span.high);
+  }
+  const long double limit = static_cast<long double>(IntMax);
+  return low >= -limit && high <= limit;
+}
+
 // A negated zero is written as 0.
 ZovLaObject* ZovLaLinearConstraintNormalizer::constant(double v) {
   return ZovLaConstant::make(model_, v == 0 ? 0.0 : v);
@@ -394,6 +412,7 @@ ZovLaObject* ZovLaLinearConstraintNormalizer::normalizeZero(ZovLaObject* k, int 
     return twoSided(op);
   }
   if (terms_.size >= 2) {
+    if (!termsStayInside()) return k;
     ZovLaObject* e = k->isAdded() ? pseudoBoolean() : nullptr;
     if (!e) e = buildLinear(0);
     if (isOp(e, ZovLaOp_UnaryMinus)) return buildComparison(e->getArgument(0), mirror(op), constant(total_));

@@ -832,6 +832,12 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
   sum.rel = Rel::Ge;
   sum.a = {{0, 1, 2}, x0};
   sum.b = {{0, 2, 0}};
+  // A sum of four terms whose terms alone, joined by presolve, reach -3 L at x0 = x3 = L.
+  Constraint fourTerms;
+  fourTerms.kind = Kind::Sum;
+  fourTerms.rel = Rel::Ne;
+  fourTerms.a = {x1, {3, 1, 0}, {0, -2, 1}, {3, -2, L}};
+  fourTerms.b = {x2};
   notTwice.kind = Kind::Compare;
   notTwice.rel = Rel::Ne;
   notTwice.a = {x1};
@@ -946,6 +952,9 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 in {-L, 3}, x1 in {2 - L, -2}, allDiff(x1, x0 + 2^52)", {{{-L, 3}}, {{2 - L, -2}}}, {shiftedApart}},
       {"x0 in {2 - L, 0, 3}, x1 in {L - 1, L}, allDiff(x1 - L, x0)", {{{2 - L, 0, 3}}, {{L - 1, L}}}, {lowApart}},
       {"x0 in {L - 1, L}, x1 == x0, x1 != 2 x0", {{{L - 1, L}}, {{}, 0, 1, 0}}, {notTwice}},
+      {"x3 == x0, x1 + x3 + (1 - 2 x0) + (L - 2 x3) != x2",
+       {{{-1, 3, L - 2, L}}, {{-2, 1}}, {{-1, 1LL << 52, L - 1}}, {{}, 0, 1, 0}},
+       {fourTerms}},
       // A product asked to be -L: an upper bound of -L is the value it is, not an infinity.
       {"x0 in {-L, 1 - L, -1}, x1 in {1, L}, x0 * x1 == -L",
        {{{-L, 1 - L, -1}}, {{1, L}}},

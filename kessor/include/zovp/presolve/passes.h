@@ -128,6 +128,9 @@ private:
   // Whether the term plus s, rebuilt, stays within the engine's integers wherever its variables
   // may be.
   bool staysInside(const Term& term, double s) const;
+  // Whether the sum of the terms without the constant stays within the engine's integers wherever
+  // its variables may be.
+  bool termsStayInside() const;
   ZovLaObject* normalizeZero(ZovLaObject* k, int op);
   // The distance within which the expansion counts as equal to 0: the engine's precision (relative
   // to the size of its constants from 1 on) when integer-typed terms have float coefficients or
