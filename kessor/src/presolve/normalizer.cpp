@@ -151,36 +151,39 @@ bool ZovLaLinearConstraintNormalizer::bounds(double& low, double& high) const {
   return true;
 }
 
+// Unknown where a term is no integer expression of known span.
+ZovLaValueSpan ZovLaLinearConstraintNormalizer::termsSpan(const Term* first, const Term* last) const {
+  ZovLaValueSpans spans;
+  ZovLaValueSpan sum;
+  for (const Term* term = first; term != last; ++term) {
+    if (!ZovLaIsIntegerTyped(term->object)) return {0, 0, false};
+    const ZovLaValueSpan& span = spans.of(term->object);
+    if (!span.known) return {0, 0, false};
+    const long double c = term->coefficient;
+    sum.low += std::min(c * span.low, c * span.high);
+    sum.high += std::max(c * span.low, c * span.high);
+  }
+  return sum;
+}
+
 bool ZovLaLinearConstraintNormalizer::staysInside(const Term& term, double s) const {
   // The engine computes an integer expression only where its value and those of its operands lie
   // within its integers: a side moved across must stay there wherever its variables may be, or it
   // would fail assignments the comparison as written accepts.
-  if (!ZovLaIsIntegerTyped(term.object)) return true;
-  ZovLaValueSpans spans;
-  const ZovLaValueSpan& span = spans.of(term.object);
+  const ZovLaValueSpan span = termsSpan(&term, &term + 1);
   if (!span.known) return true;
   const long double limit = static_cast<long double>(IntMax);
-  const long double c = term.coefficient;
-  const long double a = c * span.low, b = c * span.high;
-  return std::max(std::fabs(a), std::fabs(b)) <= limit && std::min(a, b) + s >= -limit && std::max(a, b) + s <= limit;
+  return std::max(std::fabs(span.low), std::fabs(span.high)) <= limit && span.low + s >= -limit &&
+         span.high + s <= limit;
 }
 
 bool ZovLaLinearConstraintNormalizer::termsStayInside() const {
   // Rebuilt as an expression compared with the constant, the terms' sum is computed on its own:
   // where it may leave the engine's integers though the whole form does not (x1 - 3 x0 - x2 + L + 1
   // at x0 = L), it would fail assignments the comparison as written accepts.
-  ZovLaValueSpans spans;
-  long double low = 0, high = 0;
-  for (const Term& term : terms_) {
-    if (!ZovLaIsIntegerTyped(term.object)) return true;
-    const ZovLaValueSpan& span = spans.of(term.object);
-    if (!span.known) return true;
-    const long double c = term.coefficient;
-    low += std::min(c * span.low, c * span.high);
-    high += std::max(c * span.low, c * span.high);
-  }
+  const ZovLaValueSpan span = termsSpan(terms_.begin(), terms_.end());
   const long double limit = static_cast<long double>(IntMax);
-  return low >= -limit && high <= limit;
+  return !span.known || (span.low >= -limit && span.high <= limit);
 }
 
 // A negated zero is written as 0.

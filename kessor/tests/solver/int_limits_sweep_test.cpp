@@ -873,16 +873,8 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       c.b = {{2, 1, 0}};
     return c;
   };
-  auto compared = [](Operand a, Rel rel, std::int64_t k) {
-    Constraint c;
-    c.a = {a};
-    c.rel = rel;
-    c.constant = true;
-    c.value = k;
-    return c;
-  };
   // A constraint of `kind` (`which` as in that kind) over a compared with the constant k.
-  auto related = [](Kind kind, int which, std::vector<Operand> a, Rel rel, std::int64_t k) {
+  auto withConstant = [](Kind kind, int which, std::vector<Operand> a, Rel rel, std::int64_t k) {
     Constraint c;
     c.kind = kind;
     c.which = which;
@@ -892,6 +884,7 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
     c.value = k;
     return c;
   };
+  auto compared = [&](Operand a, Rel rel, std::int64_t k) { return withConstant(Kind::Compare, 0, {a}, rel, k); };
   Constraint less;
   less.kind = Kind::Compare;
   less.rel = Rel::Lt;
@@ -958,11 +951,11 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       // A product asked to be -L: an upper bound of -L is the value it is, not an infinity.
       {"x0 in {-L, 1 - L, -1}, x1 in {1, L}, x0 * x1 == -L",
        {{{-L, 1 - L, -1}}, {{1, L}}},
-       {related(Kind::Product, 0, {x0, x1}, Rel::Eq, -L)}},
+       {withConstant(Kind::Product, 0, {x0, x1}, Rel::Eq, -L)}},
       // Strict comparisons with an end of the range, which no engine integer passes.
       {"x0 in {L - 1, L}, x1 in {0, L}, max(x0, x1) > L",
        {{{L - 1, L}}, {{0, L}}},
-       {related(Kind::MinMax, 1, {x0, x1}, Rel::Gt, L)}},
+       {withConstant(Kind::MinMax, 1, {x0, x1}, Rel::Gt, L)}},
       {"x0 in {L - 1, L}, x0 > L - 1", {{{L - 1, L}}}, {compared(x0, Rel::Gt, L - 1)}},
   };
   for (const Case& c : cases) {

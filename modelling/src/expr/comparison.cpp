@@ -51,6 +51,11 @@ int constantSide(const KivNumExprI* a, const KivNumExprI* b) {
   return 0;
 }
 
+// Which side a comparison builder turns into a range's bounds: the constant side, or 0 where it
+// keeps both operands (two non-constant expressions, or integer data against a wide integer
+// constant).
+int rangeSide(KivNumExprI* a, KivNumExprI* b) { return comparesWideIntData(a, b) ? 0 : constantSide(a, b); }
+
 void checkPair(const KivNumExprArg& a, const KivNumExprArg& b) {
   if (a.isEmpty() || b.isEmpty()) throw KivWrongUsage(kEmpty);
   if (a.getImpl()->getEnv() != b.getImpl()->getEnv()) throw KivWrongUsage(kMixing);
@@ -177,8 +182,7 @@ KivConstraint operator==(const KivNumExprArg& a, const KivNumExprArg& b) {
   checkPair(a, b);
   KivNumExprI* ea = a.getImpl();
   KivNumExprI* eb = b.getImpl();
-  if (comparesWideIntData(ea, eb)) return KivConstraint(new (ea->getEnv()) KivNumEqI(ea->getEnv(), ea, eb));
-  switch (constantSide(ea, eb)) {
+  switch (rangeSide(ea, eb)) {
     case 1:
       return rangeOver(ea->getConstant(), eb, ea->getConstant());
     case 2:
@@ -195,8 +199,7 @@ KivConstraint operator<=(const KivNumExprArg& a, const KivNumExprArg& b) {
   checkPair(a, b);
   KivNumExprI* ea = a.getImpl();
   KivNumExprI* eb = b.getImpl();
-  if (comparesWideIntData(ea, eb)) return KivConstraint(new (ea->getEnv()) KivNumLeI(ea->getEnv(), ea, eb));
-  switch (constantSide(ea, eb)) {
+  switch (rangeSide(ea, eb)) {
     case 1:
       return ea->getConstant() <= b;
     case 2:
@@ -229,8 +232,7 @@ KivConstraint operator>=(const KivNumExprArg& a, const KivNumExprArg& b) {
   checkPair(a, b);
   KivNumExprI* ea = a.getImpl();
   KivNumExprI* eb = b.getImpl();
-  if (comparesWideIntData(ea, eb)) return KivConstraint(new (ea->getEnv()) KivNumGeI(ea->getEnv(), ea, eb));
-  switch (constantSide(ea, eb)) {
+  switch (rangeSide(ea, eb)) {
     case 1:
       return ea->getConstant() >= b;
     case 2:
@@ -247,8 +249,7 @@ KivConstraint operator<(const KivIntExprArg& a, const KivIntExprArg& b) {
   checkPair(a, b);
   KivIntExprI* ea = a.getImpl();
   KivIntExprI* eb = b.getImpl();
-  if (comparesWideIntData(ea, eb)) return KivConstraint(new (ea->getEnv()) KivNumLTI(ea->getEnv(), ea, eb));
-  switch (constantSide(ea, eb)) {
+  switch (rangeSide(ea, eb)) {
     case 1:
       return static_cast<KivNum>(truncToInt(ea->getConstant())) < static_cast<const KivNumExprArg&>(b);
     case 2:
@@ -263,9 +264,7 @@ KivConstraint operator<(const KivNumExprArg& a, const KivNumExprArg& b) {
   if (!checked(b)->isIntegerValued()) throw invalidInequality();
   KivNumExprI* ea = a.getImpl();
   KivNumExprI* eb = b.getImpl();
-  if (ea->getEnv() == eb->getEnv() && comparesWideIntData(ea, eb))
-    return KivConstraint(new (ea->getEnv()) KivNumLTI(ea->getEnv(), ea, eb));
-  switch (constantSide(ea, eb)) {
+  switch (ea->getEnv() == eb->getEnv() ? rangeSide(ea, eb) : constantSide(ea, eb)) {
     case 1:
       return ea->getConstant() < b;
     case 2:
@@ -292,8 +291,7 @@ KivConstraint operator>(const KivIntExprArg& a, const KivIntExprArg& b) {
   checkPair(a, b);
   KivIntExprI* ea = a.getImpl();
   KivIntExprI* eb = b.getImpl();
-  if (comparesWideIntData(ea, eb)) return KivConstraint(new (ea->getEnv()) KivNumGTI(ea->getEnv(), ea, eb));
-  switch (constantSide(ea, eb)) {
+  switch (rangeSide(ea, eb)) {
     case 1:
       return truncToInt(ea->getConstant()) > b;
     case 2:

@@ -8,6 +8,7 @@
 #include "zovp/la/la_containers.h"
 #include "zovp/la/la_linear.h"
 #include "zovp/la/la_scheduling.h"
+#include "zovp/la/la_value_spans.h"
 #include "zovp/presolve/topological.h"
 #include "zovp/presolve/transformer.h"
 
@@ -128,6 +129,8 @@ private:
   // Whether the term plus s, rebuilt, stays within the engine's integers wherever its variables
   // may be.
   bool staysInside(const Term& term, double s) const;
+  // The values the sum of c·x over the terms [first, last) may take, from its variables' bounds.
+  ZovLaValueSpan termsSpan(const Term* first, const Term* last) const;
   // Whether the sum of the terms without the constant stays within the engine's integers wherever
   // its variables may be.
   bool termsStayInside() const;
