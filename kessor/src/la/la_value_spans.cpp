@@ -51,6 +51,10 @@ std::vector<const ZovLaObject*> ZovLaComputedOperands(const ZovLaObject* o) {
 
 namespace {
 
+// The operators whose span follows from their operands': the computed ones, and the integer image
+// of a float, which the conversion ties to its operand's value.
+bool valueSpanFollowsOperands(int op) { return ZovLaIsComputedOperator(op) || op == ZovLaOp_FloatToInt; }
+
 ZovLaValueSpan valueSpanProduct(const ZovLaValueSpan& a, const ZovLaValueSpan& b) {
   const long double c[] = {a.low * b.low, a.low * b.high, a.high * b.low, a.high * b.high};
   return {*std::min_element(std::begin(c), std::end(c)), *std::max_element(std::begin(c), std::end(c))};
@@ -65,6 +69,8 @@ ZovLaValueSpan valueSpanCombine(const ZovLaObject* o, const std::vector<ZovLaVal
       return {k[0].low - k[1].high, k[0].high - k[1].low};
     case ZovLaOp_UnaryMinus:
       return {-k[0].high, -k[0].low};
+    case ZovLaOp_FloatToInt:
+      return {std::ceil(k[0].low), std::floor(k[0].high)};
     case ZovLaOp_Times:
       return valueSpanProduct(k[0], k[1]);
     case ZovLaOp_Square:
@@ -135,7 +141,7 @@ const ZovLaValueSpan& ZovLaValueSpans::of(const ZovLaObject* root) {
     } else if (op == ZovLaOp_Constant) {
       const long double v = static_cast<const ZovLaConstant*>(o)->getValue();
       known_[o] = {v, v};
-    } else if (!ZovLaIsComputedOperator(op)) {
+    } else if (!valueSpanFollowsOperands(op)) {
       known_[o] = {0, 0, false};
     } else if (!expanded) {
       stack.push_back({o, true});

@@ -897,6 +897,10 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
   quotientBelowShift.b = {{0, -1, 3}};
   Constraint itselfBelowShift = divided(0, {x0}, 1, Rel::Lt, std::nullopt);
   itselfBelowShift.b = {{0, 1, L}};
+  // abs(-x0) over x0 >= 0 is x0's integer image: a constant moved onto that image takes it past L.
+  Constraint absApart = withConstant(Kind::MinMax, 2, {{0, -1, 0}}, Rel::Ne, 0);
+  absApart.constant = false;
+  absApart.b = {{0, 1, -(L - 1)}};
   Constraint shiftedApart, lowApart;
   shiftedApart.kind = lowApart.kind = Kind::AllDiff;
   shiftedApart.a = {x1, bigDividend};
@@ -957,6 +961,7 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
        {{{L - 1, L}}, {{0, L}}},
        {withConstant(Kind::MinMax, 1, {x0, x1}, Rel::Gt, L)}},
       {"x0 in {L - 1, L}, x0 > L - 1", {{{L - 1, L}}}, {compared(x0, Rel::Gt, L - 1)}},
+      {"x0 in {0, 2, L - 2, L - 1}, abs(-x0) != x0 - (L - 1)", {{{0, 2, L - 2, L - 1}}}, {absApart}},
   };
   for (const Case& c : cases) {
     Model m;
