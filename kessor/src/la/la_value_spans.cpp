@@ -141,6 +141,9 @@ const ZovLaValueSpan& ZovLaValueSpans::of(const ZovLaObject* root) {
     } else if (op == ZovLaOp_Constant) {
       const long double v = static_cast<const ZovLaConstant*>(o)->getValue();
       known_[o] = {v, v};
+    } else if (op == ZovLaOp_Count) {
+      // How many of its items take the value: none up to all of them.
+      known_[o] = {0, static_cast<long double>(o->getArgument(0)->getArgumentCount())};
     } else if (!valueSpanFollowsOperands(op)) {
       known_[o] = {0, 0, false};
     } else if (!expanded) {

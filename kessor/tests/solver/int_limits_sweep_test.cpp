@@ -962,6 +962,15 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
        {withConstant(Kind::MinMax, 1, {x0, x1}, Rel::Gt, L)}},
       {"x0 in {L - 1, L}, x0 > L - 1", {{{L - 1, L}}}, {compared(x0, Rel::Gt, L - 1)}},
       {"x0 in {0, 2, L - 2, L - 1}, abs(-x0) != x0 - (L - 1)", {{{0, 2, L - 2, L - 1}}}, {absApart}},
+      // Bounds one past an end on an absolute value or a count, which stay inside: no solution.
+      {"x0 in {-L, 1 - L, 0}, abs(x0) < -L", {{{-L, 1 - L, 0}}}, {withConstant(Kind::MinMax, 2, {x0}, Rel::Lt, -L)}},
+      {"x0 in {-L, 0, L}, abs(x0) > L", {{{-L, 0, L}}}, {withConstant(Kind::MinMax, 2, {x0}, Rel::Gt, L)}},
+      {"x0 in {-L, 1 - L, L}, count(x0, x0; -L) < -L",
+       {{{-L, 1 - L, L}}},
+       {withConstant(Kind::Count, 0, {x0, x0}, Rel::Lt, -L)}},
+      {"x0 in {L - 1, L}, x1 in {0, L}, count(x0, x1; L) > L",
+       {{{L - 1, L}}, {{0, L}}},
+       {withConstant(Kind::Count, 0, {x0, x1}, Rel::Gt, L)}},
   };
   for (const Case& c : cases) {
     Model m;

@@ -8,7 +8,7 @@
 
 class ZovLaObject;
 
-// Unknown for an expression of another kind below it (interval ends, elements, counts...), whose
+// Unknown for an expression of another kind below it (interval ends, elements...), whose
 // bounds the engine keeps with the ends of the range as infinities.
 struct ZovLaValueSpan {
   long double low = 0, high = 0;
