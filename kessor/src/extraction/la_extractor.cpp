@@ -688,7 +688,12 @@ void KivLaExtractorI::checkComputedRanges(ZovLaModel& model) const {
       for (std::int64_t j = 0; j < x->getArgumentCount(); ++j) use(x->getArgument(j));
     }
   }
-  Spans spans(boundsPostedAlone(model, used));
+  std::unordered_map<const ZovLaObject*, Span> bounds = boundsPostedAlone(model, used);
+  // Bounds posted alone that leave a variable no value (x == -1 over {0, 1, 2}) leave the model no
+  // solution: none of its expressions is ever computed, and none is refused.
+  for (const auto& [x, span] : bounds)
+    if (span.low > span.high) return;
+  Spans spans(std::move(bounds));
   for (ZovLaModel::ObjectIterator it(model); it.ok(); ++it) {
     const ZovLaObject* o = *it;
     if (!ZovLaIsComputedOperator(o->getOpCode()) || !ZovLaIsIntegerTyped(o)) continue;

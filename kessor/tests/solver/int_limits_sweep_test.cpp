@@ -901,6 +901,11 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
   Constraint absApart = withConstant(Kind::MinMax, 2, {{0, -1, 0}}, Rel::Ne, 0);
   absApart.constant = false;
   absApart.b = {{0, 1, -(L - 1)}};
+  // Apart from the variable they bound, which a bound posted alone leaves no value.
+  Constraint shiftedFromItself, doubledFromItself;
+  shiftedFromItself.kind = doubledFromItself.kind = Kind::AllDiff;
+  shiftedFromItself.a = {{0, -2, L}, x0};
+  doubledFromItself.a = {{0, 2, 0}, x0};
   Constraint shiftedApart, lowApart;
   shiftedApart.kind = lowApart.kind = Kind::AllDiff;
   shiftedApart.a = {x1, bigDividend};
@@ -971,6 +976,12 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 in {L - 1, L}, x1 in {0, L}, count(x0, x1; L) > L",
        {{{L - 1, L}}, {{0, L}}},
        {withConstant(Kind::Count, 0, {x0, x1}, Rel::Gt, L)}},
+      {"x0 in {0, 1, 2}, x0 == -1, allDiff(-2 x0 + L, x0)",
+       {{{0, 1, 2}}},
+       {compared(x0, Rel::Eq, -1), shiftedFromItself}},
+      {"x0 in {1, 2^52 - 1}, x0 < 1 - L, allDiff(2 x0, x0)",
+       {{{1, (1LL << 52) - 1}}},
+       {compared(x0, Rel::Lt, 1 - L), doubledFromItself}},
   };
   for (const Case& c : cases) {
     Model m;
