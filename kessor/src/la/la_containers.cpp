@@ -38,9 +38,7 @@ void ZovLaObjectSet::removeSet(const ZovLaObjectSet& other) {
 
 ZovLaObjectSet::Iterator::Iterator(const ZovLaObjectSet& set, int opCode)
     : ZovLaObjectIterator(const_cast<ZovLaObjectSet*>(&set)) {
-  for (ZovLaObject* object : set.members_)
-    if (object && (opCode == 0 || object->getOpCode() == opCode)) snapshot_.push(object);
-  finish();
+  take(set.members_, false, opCode);
 }
 
 ZovLaObjectIntMap::~ZovLaObjectIntMap() { pairs_.release(); }

@@ -518,16 +518,26 @@ ZovLaTupleSet* ZovLaModel::makeTupleSet(std::int64_t n, ZovLaObject* const* tupl
 // ---------------------------------------------------------------------------------------------
 // Iterators
 
+void ZovLaObjectIterator::take(const ZovLaPtrArray& objects, bool addedOnly, int opCode) {
+  auto taken = [&](const ZovLaObject* object) {
+    return object && (!addedOnly || object->isAdded()) && (opCode == 0 || object->getOpCode() == opCode);
+  };
+  // Counted first, so that the snapshot of a large model is one array of its size: grown by
+  // doubling it took up to twice that, and the array it left beside the one it made.
+  std::int64_t count = 0;
+  for (const ZovLaObject* object : objects) count += taken(object) ? 1 : 0;
+  snapshot_.reserveExact(count);
+  for (ZovLaObject* object : objects)
+    if (taken(object)) snapshot_.push(object);
+  end_ = snapshot_.size;
+}
+
 ZovLaModel::ObjectIterator::ObjectIterator(ZovLaModel& model, int opCode) : ZovLaObjectIterator(&model) {
-  for (ZovLaObject* object : model.objects_)
-    if (object && (opCode == 0 || object->getOpCode() == opCode)) snapshot_.push(object);
-  finish();
+  take(model.objects_, false, opCode);
 }
 
 ZovLaModel::AddedObjectIterator::AddedObjectIterator(ZovLaModel& model, int opCode) : ZovLaObjectIterator(&model) {
-  for (ZovLaObject* object : model.objects_)
-    if (object && object->isAdded() && (opCode == 0 || object->getOpCode() == opCode)) snapshot_.push(object);
-  finish();
+  take(model.objects_, true, opCode);
 }
 
 // ---------------------------------------------------------------------------------------------

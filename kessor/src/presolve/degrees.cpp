@@ -10,8 +10,14 @@ void ZovLaDegreeCalculator::transform(ZovLaModel& model) {
   ZovAllocator* own = &getAllocator();
   // The degrees are summed in the statistics' table itself (n + 1 zeros).
   std::int64_t* degree = getStatistics().resizeValues(n + 1);
-  ZovLaArray<std::int64_t> seen(own), pending(own), levelA(own), levelB(own);
+  // seen: the users done, at most an object's users (fewer than 2^31); pending: the degree moved
+  // down so far. The tables are sized to the model, not to the next power of two.
+  ZovLaArray<std::int32_t> seen(own);
+  ZovLaArray<std::int64_t> pending(own), levelA(own), levelB(own);
   ZovLaArray<std::uint8_t> inNext(own);
+  seen.reserveExact(n + 1);
+  pending.reserveExact(n + 1);
+  inNext.reserveExact(n + 1);
   seen.growTo(n + 1, 0);
   pending.growTo(n + 1, 0);
   inNext.growTo(n + 1, 0);

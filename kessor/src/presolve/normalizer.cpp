@@ -609,13 +609,18 @@ void ZovLaLinearConstraintNormalizer::transform(ZovLaModel& model) {
         break;
       }
   }
-  // Uses of each object by the normalised constraints.
-  ZovLaObjectIntMap counted;
+  // Uses of each object by the normalised constraints, by index (0: none; no index is given again
+  // within the pass, which collects no garbage), sized to the model and held below 2^31: a count
+  // that high already leaves its object fewer than 3 other users, an object having fewer than
+  // 2^31. Four bytes an object, where a map by index took 16 and grew by doubling.
+  ZovLaArray<std::int32_t> counted(&getAllocator());
+  counted.reserveExact(model.getNextIndex());
+  counted.growTo(model.getNextIndex(), 0);
   auto countOperands = [&](const ZovLaObject* k) {
     for (std::int64_t i = 0; i < k->getArgumentCount(); ++i) {
-      ZovLaObject* a = k->getArgument(i);
-      std::int64_t before = counted.get(a);
-      counted.set(a, before == ZovLaObjectIntMap::Unset ? 1 : before + 1);
+      std::int64_t a = k->getArgument(i)->getIndex();
+      counted.growTo(a + 1, 0);
+      if (counted[a] < std::numeric_limits<std::int32_t>::max()) ++counted[a];
     }
   };
   for (ZovLaModel::ObjectIterator it(model); it.ok(); ++it) {
@@ -647,8 +652,8 @@ void ZovLaLinearConstraintNormalizer::transform(ZovLaModel& model) {
   // Shared linear expressions, unless they serve mostly the constraints just rebuilt.
   for (ZovLaObjectSet::Iterator it(roots); it.ok(); ++it) {
     ZovLaObject* x = *it;
-    std::int64_t c = counted.get(x);
-    if (c != ZovLaObjectIntMap::Unset && x->getUserCount() - c < 3) continue;
+    std::int64_t c = x->getIndex() < counted.size ? counted[x->getIndex()] : 0;
+    if (c != 0 && x->getUserCount() - c < 3) continue;
     flatten(x);
     model.replace(x, buildLinear(total_));
   }

@@ -1,5 +1,8 @@
 // The propagation-based transformer: one propagation of the converted model by the engine, read
 // back into the La model.
+#include <algorithm>
+#include <cstdint>
+
 #include "pass_support.h"
 #include "zovp/convert/converter.h"
 #include "zovp/kernel/error_reporter.h"
@@ -40,9 +43,10 @@ private:
   ZovLaModel* model_;
 };
 
-// What the read-back learned of one object: fixed to a value, and the constant made for it.
+// What the read-back learned of one object fixed by the propagation: its index, its value and the
+// constant made for it.
 struct Learned {
-  std::int64_t fixed;
+  std::int64_t index;
   double value;
   ZovLaObject* constant;
 };
@@ -78,8 +82,11 @@ void readBackInterval(ZovLaIntervalVar* x, ZovLaCPConverter& c) {
 void ZovLaPropagationBasedTransformer::readBack(ZovLaModel& m, ZovLaCPConverter& c) {
   ZovAllocator* own = &getAllocator();
   std::int64_t n = m.getNextIndex();
+  // The fixed objects only: a bit an object and a record a fixed one, in the order of their indexes
+  // (a record for every object was 24 bytes an object, on top of the engine model).
+  ZovLaArray<std::uint64_t> fixedBits(own);
+  fixedBits.growTo((n + 63) / 64, 0);
   ZovLaArray<Learned> table(own);
-  table.growTo(n, Learned{0, 0, nullptr});
   ZovLaArray<std::int64_t> values(own);
   auto minCapture = static_cast<std::int64_t>(getParameterValue(MinCaptureSize, 0));
   auto maxCapture = static_cast<std::int64_t>(getParameterValue(MaxCaptureSize, 0));
@@ -97,7 +104,10 @@ void ZovLaPropagationBasedTransformer::readBack(ZovLaModel& m, ZovLaCPConverter&
     std::int64_t hi = e->getMax();
     domainOf(x).setMin(lo);
     domainOf(x).setMax(hi);
-    if (lo == hi && lo >= -FixLimit && lo <= FixLimit) table[i] = Learned{1, static_cast<double>(lo), nullptr};
+    if (lo == hi && lo >= -FixLimit && lo <= FixLimit) {
+      fixedBits[i / 64] |= std::uint64_t{1} << (i % 64);
+      table.push(Learned{i, static_cast<double>(lo), nullptr});
+    }
     if (e->isInterval()) continue;
     std::int64_t size = e->getSize();
     double range = static_cast<double>(hi) - static_cast<double>(lo) + 1;
@@ -113,10 +123,15 @@ void ZovLaPropagationBasedTransformer::readBack(ZovLaModel& m, ZovLaCPConverter&
     values.release();
   }
   auto constantOf = [&](std::int64_t i) {
-    if (!table[i].constant) table[i].constant = ZovLaConstant::make(&m, table[i].value);
-    return table[i].constant;
+    Learned& record = *std::lower_bound(table.begin(), table.begin() + table.size, i,
+                                        [](const Learned& r, std::int64_t index) { return r.index < index; });
+    if (!record.constant) record.constant = ZovLaConstant::make(&m, record.value);
+    return record.constant;
   };
-  auto isFixed = [&](const ZovLaObject* o) { return o->getIndex() < n && table[o->getIndex()].fixed != 0; };
+  auto isFixed = [&](const ZovLaObject* o) {
+    std::int64_t i = o->getIndex();
+    return i < n && (fixedBits[i / 64] >> (i % 64) & 1) != 0;
+  };
   ZovLaPtrArray elements(own);
   for (ZovLaModel::ObjectIterator it(m, ZovLaOp_ObjectArray); it.ok(); ++it) {
     ZovLaObject* a = *it;
@@ -137,10 +152,13 @@ void ZovLaPropagationBasedTransformer::readBack(ZovLaModel& m, ZovLaCPConverter&
     m.replace(a, fresh);
   }
   m.collectGarbage();
-  for (ZovLaModel::ObjectIterator it(m); it.ok(); ++it) {
-    ZovLaObject* o = *it;
-    if (isFixed(o)) m.replace(o, constantOf(o->getIndex()));
-  }
+  // The fixed objects that the collection left, taken before any is replaced (the constants made
+  // meanwhile may take indexes it freed).
+  ZovLaPtrArray left(own);
+  for (std::int64_t k = 0; k < table.size; ++k)
+    if (ZovLaObject* o = m.getObject(table[k].index)) left.push(o);
+  for (std::int64_t k = 0; k < left.size; ++k)
+    if (isFixed(left[k])) m.replace(left[k], constantOf(left[k]->getIndex()));
 }
 
 void ZovLaPropagationBasedTransformer::transform(ZovLaModel& model) {

@@ -4,25 +4,28 @@
 bool ZovLaWalkState::begin(ZovLaModel& m) {
   if (m.getNextIndex() == 0) return false;
   model = &m;
+  // Sized to the model (objects made during the walk grow them).
+  pending.reserveExact(m.getNextIndex());
+  readyPosition.reserveExact(m.getNextIndex());
   pending.growTo(m.getNextIndex(), Uncounted);
   readyPosition.growTo(m.getNextIndex(), -1);
   // Counting changes nothing in the model, so the object table is read in place.
   for (std::int64_t i = 0; i < m.getNextIndex(); ++i) {
     ZovLaObject* o = m.getObject(i);
     if (!o) continue;
-    pending[i] = o->getArgumentCount();
+    pending[i] = static_cast<std::int32_t>(o->getArgumentCount());
     if (o->getArgumentCount() == 0) push(o);
   }
   return true;
 }
 
 void ZovLaWalkState::push(ZovLaObject* o) {
-  readyPosition[o->getIndex()] = ready.size;
+  readyPosition[o->getIndex()] = static_cast<std::int32_t>(ready.size);
   ready.push(o);
 }
 
 void ZovLaWalkState::unready(ZovLaObject* o) {
-  std::int64_t position = readyPosition[o->getIndex()];
+  std::int32_t position = readyPosition[o->getIndex()];
   if (position < 0) return;
   ZovLaObject* last = ready.back();
   ready[position] = last;
@@ -34,13 +37,13 @@ void ZovLaWalkState::unready(ZovLaObject* o) {
 ZovLaObject* ZovLaWalkState::next() {
   if (ready.empty()) return nullptr;
   ZovLaObject* o = ready.pop();
-  pending[o->getIndex()] = -1;
+  pending[o->getIndex()] = Visited;
   readyPosition[o->getIndex()] = -1;
   for (std::int64_t k = 0; k < o->getUserCount(); ++k) {
     ZovLaObject* u = o->getUser(k);
     std::int64_t i = u->getIndex();
-    // Objects made since the walk began are counted by the growth step.
-    if (i >= pending.size || pending[i] <= 0 || pending[i] == Uncounted) continue;
+    // Objects made since the walk began are counted by the growth step (Uncounted is negative).
+    if (i >= pending.size || pending[i] <= 0) continue;
     if (--pending[i] == 0) push(u);
   }
   return o;
@@ -64,17 +67,18 @@ void ZovLaWalkState::grow() {
 
 void ZovLaWalkState::updatePending(ZovLaObject* user) {
   std::int64_t i = user->getIndex();
-  if (i >= pending.size || pending[i] < 0) return;
-  std::int64_t count = 0;
+  if (i >= pending.size || pending[i] == Visited) return;
+  std::int32_t count = 0;
   for (std::int64_t k = 0; k < user->getArgumentCount(); ++k) {
     std::int64_t a = user->getArgument(k)->getIndex();
-    if (a >= pending.size || pending[a] >= 0) ++count;
+    if (a >= pending.size || pending[a] != Visited) ++count;
   }
-  std::int64_t before = pending[i];
+  // An object not counted yet is waiting as one with arguments to visit.
+  bool waited = pending[i] > 0 || pending[i] == Uncounted;
   pending[i] = count;
-  if (before <= 0 && count > 0)
+  if (!waited && count > 0)
     unready(user);
-  else if (before > 0 && count == 0)
+  else if (waited && count == 0)
     push(user);
 }
 
@@ -89,6 +93,6 @@ void ZovLaWalkState::markVisited(ZovLaObject* o) {
   grow();
   std::int64_t i = o->getIndex();
   if (pending[i] != 0) return;
-  pending[i] = -1;
+  pending[i] = Visited;
   unready(o);
 }

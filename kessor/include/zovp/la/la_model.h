@@ -46,6 +46,9 @@ protected:
   explicit ZovLaObjectIterator(ZovAllocator* owner) : snapshot_(owner) {}
   // Takes the snapshot; call at the end of the derived constructor.
   void finish() { end_ = snapshot_.size; }
+  // Takes the snapshot of the objects of the table (all, or the added ones; all classes or one op
+  // code); call in the derived constructor.
+  void take(const ZovLaPtrArray& objects, bool addedOnly, int opCode);
 
   std::int64_t current_ = 0;
   std::int64_t end_ = 0;

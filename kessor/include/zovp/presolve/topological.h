@@ -7,21 +7,26 @@
 
 #include "zovp/presolve/transformer.h"
 
-// The state of one walk. pending: by object index, the arguments not yet visited, -1 once the
-// object itself was visited, the largest value for objects the walk has not counted yet; ready:
-// the objects whose arguments are all visited; readyPosition: an object's place in ready or -1.
+// The state of one walk. pending: by object index, the arguments not yet visited, Visited once the
+// object itself was visited, Uncounted for objects the walk has not counted yet; ready: the
+// objects whose arguments are all visited; readyPosition: an object's place in ready or -1. Both
+// tables hold 32 bits an object (a model has fewer than 2^31 objects, an object at most 2^31 - 1
+// arguments): over a large model they are the walk's largest share.
 struct ZovLaWalkState {
-  static constexpr std::int64_t Uncounted = std::numeric_limits<std::int64_t>::max();
+  static constexpr std::int32_t Visited = -1;
+  static constexpr std::int32_t Uncounted = std::numeric_limits<std::int32_t>::min();
 
   explicit ZovLaWalkState(ZovAllocator* owner) : pending(owner), ready(owner), readyPosition(owner) {}
 
   ZovLaModel* model = nullptr;
-  ZovLaArray<std::int64_t> pending;
+  ZovLaArray<std::int32_t> pending;
   ZovLaPtrArray ready;
-  ZovLaArray<std::int64_t> readyPosition;
+  ZovLaArray<std::int32_t> readyPosition;
   bool stopWhenInfeasible = true;
 
-  bool isVisited(const ZovLaObject* o) const { return o->getIndex() < pending.size && pending[o->getIndex()] < 0; }
+  bool isVisited(const ZovLaObject* o) const {
+    return o->getIndex() < pending.size && pending[o->getIndex()] == Visited;
+  }
 
   // Counts the objects and readies those without arguments; false for a model without objects.
   bool begin(ZovLaModel& m);
