@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -656,6 +657,22 @@ std::unordered_map<const ZovLaObject*, Span> boundsPostedAlone(ZovLaModel& model
   return bounds;
 }
 
+// A value beyond the range that a term of a scalar product (a coefficient times an operand) may
+// take, from its operand's span.
+std::optional<long double> termBeyond(const ZovLaObject* o, Spans& spans) {
+  if (o->getOpCode() != ZovLaOp_ScalProd) return std::nullopt;
+  std::vector<Span> operands;
+  for (const ZovLaObject* x : ZovLaComputedOperands(o)) operands.push_back(spans.of(x));
+  if (std::any_of(operands.begin(), operands.end(), [](const Span& x) { return !x.known; })) return std::nullopt;
+  const std::optional<std::vector<Span>> terms = ZovLaScaledTermSpans(o, operands);
+  if (!terms) return std::nullopt;
+  for (const Span& t : *terms) {
+    if (t.low < -IntegerLimit) return t.low;
+    if (t.high > IntegerLimit) return t.high;
+  }
+  return std::nullopt;
+}
+
 // The objects that others take as arguments: the rest are posted alone.
 std::unordered_set<const ZovLaObject*> usedObjects(ZovLaModel& model) {
   std::unordered_set<const ZovLaObject*> used;
@@ -697,7 +714,13 @@ void KivLaExtractorI::checkComputedRanges(ZovLaModel& model) const {
   for (ZovLaModel::ObjectIterator it(model); it.ok(); ++it) {
     const ZovLaObject* o = *it;
     if (!ZovLaIsComputedOperator(o->getOpCode()) || !ZovLaIsIntegerTyped(o)) continue;
-    if (exact.count(o) && !inexact.count(o)) continue;
+    if (exact.count(o) && !inexact.count(o)) {
+      // Such a use drops a value of the whole beyond the integers rightly, but not one of a scalar
+      // product's terms: the engine computes each term on its own, and where one leaves its
+      // integers (2 x with x near the end), bounds rounded onto the end lose solutions.
+      if (const std::optional<long double> v = termBeyond(o, spans)) refuseValue(o, *v);
+      continue;
+    }
     const Span& s = spans.of(o);
     if (!s.known) continue;
     if (s.low < -IntegerLimit) refuseValue(o, s.low);

@@ -60,6 +60,23 @@ ZovLaValueSpan valueSpanProduct(const ZovLaValueSpan& a, const ZovLaValueSpan& b
   return {*std::min_element(std::begin(c), std::end(c)), *std::max_element(std::begin(c), std::end(c))};
 }
 
+}  // namespace
+
+std::optional<std::vector<ZovLaValueSpan>> ZovLaScaledTermSpans(const ZovLaObject* o,
+                                                                const std::vector<ZovLaValueSpan>& operands) {
+  const ZovLaObject* values = o->getArgument(0);
+  if (values->getOpCode() != ZovLaOp_IntArray && values->getOpCode() != ZovLaOp_FloatArray) return std::nullopt;
+  std::vector<ZovLaValueSpan> terms;
+  const std::int64_t n = std::min(static_cast<std::int64_t>(operands.size()), ZovLaElementCount(values));
+  for (std::int64_t i = 0; i < n; ++i) {
+    const long double v = ZovLaNumberAt(values, i);
+    terms.push_back(valueSpanProduct({v, v}, operands[static_cast<std::size_t>(i)]));
+  }
+  return terms;
+}
+
+namespace {
+
 // The span of a computed operator from its operands' spans.
 ZovLaValueSpan valueSpanCombine(const ZovLaObject* o, const std::vector<ZovLaValueSpan>& k) {
   switch (o->getOpCode()) {
@@ -110,15 +127,10 @@ ZovLaValueSpan valueSpanCombine(const ZovLaObject* o, const std::vector<ZovLaVal
       return s;
     }
     case ZovLaOp_ScalProd: {
-      const ZovLaObject* values = o->getArgument(0);
-      if (values->getOpCode() != ZovLaOp_IntArray && values->getOpCode() != ZovLaOp_FloatArray) return {0, 0, false};
+      const std::optional<std::vector<ZovLaValueSpan>> terms = ZovLaScaledTermSpans(o, k);
+      if (!terms) return {0, 0, false};
       ZovLaValueSpan s{0, 0};
-      const std::int64_t n = std::min(static_cast<std::int64_t>(k.size()), ZovLaElementCount(values));
-      for (std::int64_t i = 0; i < n; ++i) {
-        const long double v = ZovLaNumberAt(values, i);
-        const ZovLaValueSpan t = valueSpanProduct({v, v}, k[static_cast<std::size_t>(i)]);
-        s = {s.low + t.low, s.high + t.high};
-      }
+      for (const ZovLaValueSpan& t : *terms) s = {s.low + t.low, s.high + t.high};
       return s;
     }
     default:

@@ -11,26 +11,20 @@
 #include "zovp/vars/domain_int_var.h"
 #include "zovp/vars/int_set.h"
 
-namespace {
-std::int64_t intViewsClamp(std::int64_t v) { return v > ZovIntMax ? ZovIntMax : (v < -ZovIntMax ? -ZovIntMax : v); }
-// a - b and a + b where the result may leave 64 bits only when the engine range is left already.
-std::int64_t saturatedSub(std::int64_t a, std::int64_t b) {
-  std::int64_t r;
-  if (__builtin_sub_overflow(a, b, &r)) return a > 0 ? ZovIntMax : -ZovIntMax;
-  return intViewsClamp(r);
-}
-}  // namespace
-
 // The view's constant is a value, not an infinity: only a bound at an end of the range is one, and
 // it leaves the variable unbounded on that side. A constant of plus or minus the largest integer
 // moves the bound exactly.
-std::int64_t ZovViewLower(std::int64_t l, std::int64_t c) { return l <= -ZovIntMax ? -ZovIntMax : saturatedSub(l, c); }
-std::int64_t ZovViewUpper(std::int64_t u, std::int64_t c) { return u >= ZovIntMax ? ZovIntMax : saturatedSub(u, c); }
+std::int64_t ZovViewLower(std::int64_t l, std::int64_t c) {
+  return l <= -ZovIntMax ? -ZovIntMax : ZovLowerBoundOf(static_cast<__int128>(l) - c);
+}
+std::int64_t ZovViewUpper(std::int64_t u, std::int64_t c) {
+  return u >= ZovIntMax ? ZovIntMax : ZovUpperBoundOf(static_cast<__int128>(u) - c);
+}
 std::int64_t ZovViewUpperFromLower(std::int64_t l, std::int64_t c) {
-  return l <= -ZovIntMax ? ZovIntMax : saturatedSub(c, l);
+  return l <= -ZovIntMax ? ZovIntMax : ZovUpperBoundOf(static_cast<__int128>(c) - l);
 }
 std::int64_t ZovViewLowerFromUpper(std::int64_t u, std::int64_t c) {
-  return u >= ZovIntMax ? -ZovIntMax : saturatedSub(c, u);
+  return u >= ZovIntMax ? -ZovIntMax : ZovLowerBoundOf(static_cast<__int128>(c) - u);
 }
 
 namespace {

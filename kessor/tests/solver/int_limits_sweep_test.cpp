@@ -885,6 +885,15 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
     return c;
   };
   auto compared = [&](Operand a, Rel rel, std::int64_t k) { return withConstant(Kind::Compare, 0, {a}, rel, k); };
+  // The sum of a compared with the operand b.
+  auto sumOf = [](std::vector<Operand> a, Rel rel, Operand b) {
+    Constraint c;
+    c.kind = Kind::Sum;
+    c.a = std::move(a);
+    c.rel = rel;
+    c.b = {b};
+    return c;
+  };
   Constraint less;
   less.kind = Kind::Compare;
   less.rel = Rel::Lt;
@@ -982,6 +991,28 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 in {1, 2^52 - 1}, x0 < 1 - L, allDiff(2 x0, x0)",
        {{{1, (1LL << 52) - 1}}},
        {compared(x0, Rel::Lt, 1 - L), doubledFromItself}},
+      // Sums whose bounds, moved onto one term, lie beyond the range on the side they bound: one
+      // past the end has no value, where rounded onto the end it kept x = L or x = -L.
+      {"x0 in {-L, 1 - L}, x1 = -1, -x1 + x0 < 1 - L",
+       {{{-L, 1 - L}}, {{-1}}},
+       {withConstant(Kind::Sum, 0, {{1, -1, 0}, x0}, Rel::Lt, 1 - L)}},
+      {"x0 in {L - 1, L}, x1 = 1, -x1 + x0 > L - 1",
+       {{{L - 1, L}}, {{1}}},
+       {withConstant(Kind::Sum, 0, {{1, -1, 0}, x0}, Rel::Gt, L - 1)}},
+      {"x0 in {L - 1, L}, x1, x2 in {-2, -1}, x0 + x1 + x2 >= L - 1",
+       {{{L - 1, L}}, {{-2, -1}}, {{-2, -1}}},
+       {withConstant(Kind::Sum, 0, {x0, x1, x2}, Rel::Ge, L - 1)}},
+      {"x0 in {1, 2}, x1 = 1 - L, x2 in {0, 1}, x3 in {-2^52, L}, x1 + x3 - x0 == x2",
+       {{{1, 2}}, {{1 - L}}, {{0, 1}}, {{-(1LL << 52), L}}},
+       {sumOf({x1, {3, 1, 0}, {0, -1, 0}}, Rel::Eq, x2)}},
+      // Sums equal to a variable whose terms leave the range (3 x0 and 2 x0 near L): the engine
+      // has no value for such a term, and refuses the model instead of losing its solutions.
+      {"x0 in {3, L - 1}, x1 in {-L, 1 - L}, x1 + x1 + (3 x0 - (L - 1)) + x1 == x1",
+       {{{3, L - 1}}, {{-L, 1 - L}}},
+       {sumOf({x1, x1, {0, 3, -(L - 1)}, x1}, Rel::Eq, x1)}},
+      {"x0, x1 in {1, L - 1}, -2 x0 + x1 + x1 + x1 == x1",
+       {{{1, L - 1}}, {{1, L - 1}}},
+       {sumOf({{0, -2, 0}, x1, x1, x1}, Rel::Eq, x1)}},
   };
   for (const Case& c : cases) {
     Model m;

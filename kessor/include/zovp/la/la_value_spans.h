@@ -2,6 +2,7 @@
 // long double, exact beyond the engine's integers far enough to tell a value outside them.
 #pragma once
 
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -24,6 +25,11 @@ bool ZovLaIsComputedOperator(int op);
 
 // The operands of a computed operator: its arguments, or the items of its array argument.
 std::vector<const ZovLaObject*> ZovLaComputedOperands(const ZovLaObject* o);
+
+// The span of each term of a scalar product (a coefficient times an operand), from its operands'
+// spans; none where its coefficients are not constants.
+std::optional<std::vector<ZovLaValueSpan>> ZovLaScaledTermSpans(const ZovLaObject* o,
+                                                                const std::vector<ZovLaValueSpan>& operands);
 
 // The spans of a model's integer expressions, each computed once, without recursion. A variable's
 // span is its domain, or the one given for it.

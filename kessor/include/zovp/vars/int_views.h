@@ -122,7 +122,26 @@ using ZovIntOppDomainVarI = ZovAffineViewI<ZovDomainIntVarI, ZovViewKind::Opp>;
 ZovKSRIntVarI* ZovMakeShiftedVar(ZovKSRIntVarI* x, std::int64_t c, const char* name = nullptr);
 ZovKSRIntVarI* ZovMakeSubtractedVar(ZovKSRIntVarI* x, std::int64_t c, const char* name = nullptr);
 
-// Saturated translations of bounds through x + c and c - x (M the largest engine integer).
+// A lower (upper) bound computed exactly, or rounded outward to an integer, as one of an engine
+// integer. Beyond the range on the side it bounds (a lower bound above the largest integer, an
+// upper one below its opposite) it is one past the end, so that setting it fails: clamped onto the
+// end it would keep a value the bound excludes. Beyond on the other side it bounds nothing and is
+// the end.
+template <class T>
+std::int64_t ZovLowerBoundOf(T v) {
+  return v > static_cast<T>(ZovIntMax)    ? ZovIntMax + 1
+         : v < static_cast<T>(-ZovIntMax) ? -ZovIntMax
+                                          : static_cast<std::int64_t>(v);
+}
+template <class T>
+std::int64_t ZovUpperBoundOf(T v) {
+  return v < static_cast<T>(-ZovIntMax)  ? -ZovIntMax - 1
+         : v > static_cast<T>(ZovIntMax) ? ZovIntMax
+                                         : static_cast<std::int64_t>(v);
+}
+
+// Translations of bounds through x + c and c - x: a bound beyond the range on its own side is one
+// past the end (setting it fails), one beyond on the other side is the end.
 std::int64_t ZovViewLower(std::int64_t l, std::int64_t c);
 std::int64_t ZovViewUpper(std::int64_t u, std::int64_t c);
 std::int64_t ZovViewUpperFromLower(std::int64_t l, std::int64_t c);

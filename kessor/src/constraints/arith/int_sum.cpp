@@ -201,7 +201,7 @@ void ZovOverflowArraySumI::setRange(std::int64_t a, std::int64_t b) {
         ZovSetFpuRoundingMode(mode);
         manager_->fail();
       }
-      x->setRange(ZovClampToIntRange(std::ceil(lo)), ZovClampToIntRange(std::floor(hi)));
+      x->setRange(ZovLowerBoundOf(std::ceil(lo)), ZovUpperBoundOf(std::floor(hi)));
     }
   }
   ZovSetFpuRoundingMode(mode);
