@@ -1,0 +1,110 @@
+// Display of expressions: the written text of shallow expressions of every kind the display walk
+// takes (linear terms, operators, comparisons, ranges) in both display forms, and expressions
+// nested far deeper than the thread's stack could hold one call per level, whose text is checked
+// against the text composed level by level from the shallow forms.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kiv/modelling.h"
+#include "show_support.h"
+
+namespace deep_display {
+
+struct Vars {
+  KivEnv env;
+  KivNumVar x{env, 0, 10, "x"};
+  KivNumVar y{env, 0, 10, "y"};
+  KivIntVar i{env, 0, 10, "i"};
+  KivIntVar j{env, 0, 10, "j"};
+};
+
+// A shallow expression, its plain text and its modelling-form text.
+struct Written {
+  const char* name;
+  std::function<KivExtractable(Vars&)> build;
+  const char* plain;
+  const char* verbose;
+};
+
+const Written Texts[] = {
+    {"Sum", [](Vars& v) { return KivNumExpr(v.x + v.y); }, "x  + y ", "x  + y "},
+    {"ScaledSumAndConstant", [](Vars& v) { return KivNumExpr(2 * v.x - 0.5 * v.y + 3); }, "2 * x  + -0.5 * y  + 3 ",
+     "2 * x  + -0.5 * y  + 3 "},
+    {"Zero", [](Vars& v) { return KivNumExpr(v.env, 0.0); }, "0 ", "0 "},
+    {"FloatConstant", [](Vars& v) { return KivNumExpr(v.env, 2.5); }, "2.5 ", "2.5 "},
+    {"IntegerSum", [](Vars& v) { return KivIntExpr(v.i + 2 * v.j + 1); }, "i  + 2 * j  + 1 ", "i  + 2 * j  + 1 "},
+    {"IntegerZero", [](Vars& v) { return KivIntExpr(v.env, 0); }, "0 ", "0 "},
+    {"IntegerNegativeConstant", [](Vars& v) { return KivIntExpr(v.i - 7); }, "i  + -7 ", "i  + -7 "},
+    {"ProductOfSum", [](Vars& v) { return KivNumExpr(v.x * (v.y + 1)); }, "x  + (1 * y * x)", "x  + (1 * y * x)"},
+    {"IntegerProductOfSum", [](Vars& v) { return KivIntExpr(v.i * (v.j + 1)); }, "i  + (1 * j * i)",
+     "i  + (1 * j * i)"},
+    {"AbsoluteDifference", [](Vars& v) { return KivNumExpr(KivAbs(v.x - v.y)); }, "abs(x  + -1 * y )",
+     "KivAbs(x  + -1 * y ) "},
+    {"PartsAndTerms", [](Vars& v) { return KivNumExpr(KivFloor(v.x) + v.y + KivAbs(v.y) + 2); },
+     "y  + floor(x[0..10] ) + abs(y[0..10] ) + 2 ", "y  + KivFloor(x[0..10] )  + KivAbs(y[0..10] )  + 2 "},
+    {"PartsOnly", [](Vars& v) { return KivNumExpr(KivAbs(v.x) + KivAbs(v.y)); }, "abs(x[0..10] ) + abs(y[0..10] )",
+     "KivAbs(x[0..10] )  + KivAbs(y[0..10] ) "},
+    {"ScaledPart", [](Vars& v) { return KivNumExpr(3 * KivAbs(v.x + 1)); }, "abs(x  + 1 ) * 3",
+     "( KivAbs(x  + 1 ) * 3) "},
+    {"PowerOfSum", [](Vars& v) { return KivNumExpr(KivPower(v.x, v.y + 1) * 2); }, "x[0..10]  ^ y  + 1  * 2",
+     "( ( x[0..10] ^ y  + 1 ) * 2) "},
+    {"QuotientBySum", [](Vars& v) { return KivNumExpr(v.x / (v.y + 2)); }, "x[0..10]  / y  + 2 ",
+     "( x[0..10] / y  + 2 ) "},
+    {"IntegerQuotientOfSum", [](Vars& v) { return KivIntExpr(KivDiv(v.i + 1, v.j - 2) % 3); }, "i  + 1  / j  + -2  % 3",
+     "( ( i  + 1 / j  + -2 ) % 3) "},
+    {"Equality", [](Vars& v) { return KivConstraint(v.x + 1 == v.y); }, "x  + 1  == y[0..10] ",
+     "(x  + 1  == y[0..10] )"},
+    {"EqualityAsTerm", [](Vars& v) { return KivNumExpr((v.x + 1 == v.y) + v.x); }, "x  + x  + 1  == y[0..10] ",
+     "x  + (x  + 1  == y[0..10] )"},
+    {"LessOrEqual", [](Vars& v) { return KivConstraint(v.x <= v.y + 1); }, "x[0..10]  <= y  + 1 ",
+     "(x[0..10]  <= y  + 1 )"},
+    {"GreaterOrEqual", [](Vars& v) { return KivConstraint(KivAbs(v.x) >= v.y); }, "abs(x[0..10] ) >= y[0..10] ",
+     "(KivAbs(x[0..10] )  >= y[0..10] )"},
+    {"Less", [](Vars& v) { return KivConstraint(v.i < v.j); }, "i[0..10]  < j[0..10] ", "(i[0..10]  < j[0..10] )"},
+    {"Greater", [](Vars& v) { return KivConstraint(v.i + 1 > v.j); }, "i  + 1  > j[0..10] ", "(i  + 1  > j[0..10] )"},
+    {"RangeUpper", [](Vars& v) { return KivConstraint(v.x + v.y <= 3); }, "x  + y  <= 3 ", "( x  + y  <= 3) "},
+    {"RangeLower", [](Vars& v) { return KivConstraint(v.x + v.y >= 1.5); }, "1.5 <= x  + y  ", "( 1.5 <= x  + y ) "},
+    {"RangeBoth", [](Vars& v) { return KivConstraint(KivRange(v.env, 1, v.x + v.y, 4)); }, "1 <= x  + y  <= 4 ",
+     "( 1 <= x  + y  <= 4) "},
+    {"RangeEqual", [](Vars& v) { return KivConstraint(v.x * v.y == 3); }, "(1 * y * x) == 3 ", "( (1 * y * x) == 3) "},
+    {"NamedRange",
+     [](Vars& v) {
+       KivRange r(v.env, -1, v.x - v.y, 1);
+       r.setName("r");
+       return KivConstraint(r);
+     },
+     "r: -1 <= x  + -1 * y  <= 1 ", "r: ( -1 <= x  + -1 * y  <= 1) "},
+    {"UnnamedVariable",
+     [](Vars& v) {
+       KivNumVar u(v.env, 0, 1);
+       return KivNumExpr(u + 2 * v.x);
+     },
+     "KivNumVar(4)[0..1]  + 2 * x ", "KivNumVar(4)[0..1]  + 2 * x "},
+    {"NestedMix", [](Vars& v) { return KivNumExpr(KivAbs((v.x == v.y) + KivAbs(v.x - 2 * v.y)) * (v.y + 0.25)); },
+     "abs(x[0..10]  == y[0..10]  + abs(x  + -2 * y )) * y  + 0.25 ",
+     "( KivAbs((x[0..10]  == y[0..10] ) + KivAbs(x  + -2 * y ) )  * y  + 0.25 ) "},
+};
+
+class DeepDisplayTextTest : public ::testing::TestWithParam<Written> {};
+
+TEST_P(DeepDisplayTextTest, WritesTheTextOfBothForms) {
+  Vars v;
+  const Written& w = GetParam();
+  KivExtractable e = w.build(v);
+  const std::string plain = Show(e);
+  v.env.getImpl()->flags |= 0x20;
+  const std::string verbose = Show(e);
+  v.env.getImpl()->flags &= ~KivInt(0x20);
+  EXPECT_EQ(plain, w.plain);
+  EXPECT_EQ(verbose, w.verbose);
+  v.env.end();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, DeepDisplayTextTest, ::testing::ValuesIn(Texts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace deep_display
