@@ -108,3 +108,80 @@ INSTANTIATE_TEST_SUITE_P(Shapes, DeepDisplayTextTest, ::testing::ValuesIn(Texts)
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace deep_display
+
+namespace deep_display {
+
+// One level of a deep expression: the expression over the level below, and the texts written
+// before and after the text below in the plain and the modelling form.
+struct Level {
+  const char* name;
+  std::function<KivNumExpr(const KivNumExpr&, Vars&)> build;
+  const char* plainBefore;
+  const char* plainAfter;
+  const char* verboseBefore;
+  const char* verboseAfter;
+};
+
+const Level Levels[] = {
+    {"AbsoluteDifferences", [](const KivNumExpr& e, Vars& v) { return KivAbs(e - v.x); }, "abs(-1 * x  + ", ")",
+     "KivAbs(-1 * x  + ", ") "},
+    {"ComparisonsAsTerms", [](const KivNumExpr& e, Vars& v) { return (e == v.x) + v.y; }, "y  + ", " == x[0..10] ",
+     "y  + (", " == x[0..10] )"},
+    {"ProductsOfSums", [](const KivNumExpr& e, Vars& v) { return v.x * (e + 1); }, "x[0..10]  * ", " + 1 ",
+     "( x[0..10]  * ", " + 1 ) "},
+    {"RangesAsTerms", [](const KivNumExpr& e, Vars& v) { return (KivAbs(e) + v.x <= 3) + v.y; }, "y  + x  + abs(",
+     ") <= 3 ", "y  + ( x  + KivAbs(", ")  <= 3) "},
+};
+
+// The expression `depth` levels over abs(y).
+KivNumExpr nestedTo(Vars& v, const Level& level, int depth) {
+  KivNumExpr e = KivAbs(v.y);
+  for (int k = 0; k < depth; ++k) e = level.build(e, v);
+  return e;
+}
+
+std::string shown(Vars& v, const KivNumExpr& e, bool verbose) {
+  if (verbose) v.env.getImpl()->flags |= 0x20;
+  std::string text = Show(e);
+  v.env.getImpl()->flags &= ~KivInt(0x20);
+  return text;
+}
+
+// The text composed level by level: every level's text before, abs(y), every level's text after.
+std::string composed(const Level& level, int depth, bool verbose) {
+  const std::string before = verbose ? level.verboseBefore : level.plainBefore;
+  const std::string after = verbose ? level.verboseAfter : level.plainAfter;
+  std::string text;
+  text.reserve(static_cast<std::size_t>(depth) * (before.size() + after.size()) + 20);
+  for (int k = 0; k < depth; ++k) text += before;
+  text += verbose ? "KivAbs(y[0..10] ) " : "abs(y[0..10] )";
+  for (int k = 0; k < depth; ++k) text += after;
+  return text;
+}
+
+class DeepDisplayTest : public ::testing::TestWithParam<Level> {};
+
+TEST_P(DeepDisplayTest, ShallowLevelsComposeTheirTexts) {
+  Vars v;
+  for (int depth = 0; depth <= 3; ++depth) {
+    KivNumExpr e = nestedTo(v, GetParam(), depth);
+    EXPECT_EQ(shown(v, e, false), composed(GetParam(), depth, false)) << depth;
+    EXPECT_EQ(shown(v, e, true), composed(GetParam(), depth, true)) << depth;
+  }
+  v.env.end();
+}
+
+// Each level is a few calls deep in a recursive display: 10^5 levels overflow the thread's stack.
+TEST_P(DeepDisplayTest, DeepLevelsWriteTheComposedText) {
+  constexpr int Depth = 100000;
+  Vars v;
+  KivNumExpr e = nestedTo(v, GetParam(), Depth);
+  EXPECT_EQ(shown(v, e, false), composed(GetParam(), Depth, false));
+  EXPECT_EQ(shown(v, e, true), composed(GetParam(), Depth, true));
+  v.env.end();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, DeepDisplayTest, ::testing::ValuesIn(Levels),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace deep_display
