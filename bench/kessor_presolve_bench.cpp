@@ -4,12 +4,13 @@
 // the small size to the large one. Then one comparison shared by every term of a long sum
 // (1 + (x == y) + (x == y) + ...), solved through the C++ API at three lengths a factor 4 apart:
 // the common sub-expression pass gives each place of the sum the comparison's 0-1 variable, and
-// the time per term must stay flat too.
+// the time per term must stay flat too (`--shared-sum`: these rows alone).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kiv/modelling.h"
@@ -198,7 +199,12 @@ void sharedComparisonRows() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // With --shared-sum, the long sums alone.
+  if (argc > 1 && std::string(argv[1]) == "--shared-sum") {
+    sharedComparisonRows();
+    return 0;
+  }
   // Three sizes a factor 4 apart: the time per constraint must stay flat from the first to the last.
   std::vector<double> small, middle, large;
   measure(62500, small);
