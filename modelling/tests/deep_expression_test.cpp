@@ -1,7 +1,8 @@
-// Display of expressions: the written text of shallow expressions of every kind the display walk
-// takes (linear terms, operators, comparisons, ranges) in both display forms, and expressions
-// nested far deeper than the thread's stack could hold one call per level, whose text is checked
-// against the text composed level by level from the shallow forms.
+// Display and copy of expressions: the written text of shallow expressions of every kind the walks
+// take (linear terms, operators, comparisons, ranges) in both display forms, the same text from
+// their copies into another environment, and expressions nested far deeper than the thread's stack
+// could hold one call per level, whose text and whose copy's text are checked against the text
+// composed level by level from the shallow forms.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,7 +13,7 @@
 #include "kiv/modelling.h"
 #include "show_support.h"
 
-namespace deep_display {
+namespace deep_expression {
 
 struct Vars {
   KivEnv env;
@@ -22,12 +23,15 @@ struct Vars {
   KivIntVar j{env, 0, 10, "j"};
 };
 
-// A shallow expression, its plain text and its modelling-form text.
+// A shallow expression, its plain text and its modelling-form text; the plain text of its copy into
+// a new environment where that differs (a copied range has no name, a copied variable an id of the
+// new environment).
 struct Written {
   const char* name;
   std::function<KivExtractable(Vars&)> build;
   const char* plain;
   const char* verbose;
+  const char* copied = nullptr;
 };
 
 const Written Texts[] = {
@@ -77,21 +81,21 @@ const Written Texts[] = {
        r.setName("r");
        return KivConstraint(r);
      },
-     "r: -1 <= x  + -1 * y  <= 1 ", "r: ( -1 <= x  + -1 * y  <= 1) "},
+     "r: -1 <= x  + -1 * y  <= 1 ", "r: ( -1 <= x  + -1 * y  <= 1) ", "-1 <= x  + -1 * y  <= 1 "},
     {"UnnamedVariable",
      [](Vars& v) {
        KivNumVar u(v.env, 0, 1);
        return KivNumExpr(u + 2 * v.x);
      },
-     "KivNumVar(4)[0..1]  + 2 * x ", "KivNumVar(4)[0..1]  + 2 * x "},
+     "KivNumVar(4)[0..1]  + 2 * x ", "KivNumVar(4)[0..1]  + 2 * x ", "KivNumVar(1)[0..1]  + 2 * x "},
     {"NestedMix", [](Vars& v) { return KivNumExpr(KivAbs((v.x == v.y) + KivAbs(v.x - 2 * v.y)) * (v.y + 0.25)); },
      "abs(x[0..10]  == y[0..10]  + abs(x  + -2 * y )) * y  + 0.25 ",
      "( KivAbs((x[0..10]  == y[0..10] ) + KivAbs(x  + -2 * y ) )  * y  + 0.25 ) "},
 };
 
-class DeepDisplayTextTest : public ::testing::TestWithParam<Written> {};
+class DeepExpressionTextTest : public ::testing::TestWithParam<Written> {};
 
-TEST_P(DeepDisplayTextTest, WritesTheTextOfBothForms) {
+TEST_P(DeepExpressionTextTest, WritesTheTextOfBothForms) {
   Vars v;
   const Written& w = GetParam();
   KivExtractable e = w.build(v);
@@ -104,12 +108,22 @@ TEST_P(DeepDisplayTextTest, WritesTheTextOfBothForms) {
   v.env.end();
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, DeepDisplayTextTest, ::testing::ValuesIn(Texts),
+TEST_P(DeepExpressionTextTest, CopiesWriteTheSameText) {
+  Vars v;
+  KivEnv target;
+  KivExtractable e = GetParam().build(v);
+  const char* copied = GetParam().copied ? GetParam().copied : GetParam().plain;
+  EXPECT_EQ(Show(target.getImpl()->getCopy(e.getImpl())), copied);
+  target.end();
+  v.env.end();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, DeepExpressionTextTest, ::testing::ValuesIn(Texts),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace deep_display
+}  // namespace deep_expression
 
-namespace deep_display {
+namespace deep_expression {
 
 // One level of a deep expression: the expression over the level below, and the texts written
 // before and after the text below in the plain and the modelling form.
@@ -159,9 +173,9 @@ std::string composed(const Level& level, int depth, bool verbose) {
   return text;
 }
 
-class DeepDisplayTest : public ::testing::TestWithParam<Level> {};
+class DeepExpressionTest : public ::testing::TestWithParam<Level> {};
 
-TEST_P(DeepDisplayTest, ShallowLevelsComposeTheirTexts) {
+TEST_P(DeepExpressionTest, ShallowLevelsComposeTheirTexts) {
   Vars v;
   for (int depth = 0; depth <= 3; ++depth) {
     KivNumExpr e = nestedTo(v, GetParam(), depth);
@@ -172,7 +186,7 @@ TEST_P(DeepDisplayTest, ShallowLevelsComposeTheirTexts) {
 }
 
 // Each level is a few calls deep in a recursive display: 10^5 levels overflow the thread's stack.
-TEST_P(DeepDisplayTest, DeepLevelsWriteTheComposedText) {
+TEST_P(DeepExpressionTest, DeepLevelsWriteTheComposedText) {
   constexpr int Depth = 100000;
   Vars v;
   KivNumExpr e = nestedTo(v, GetParam(), Depth);
@@ -181,7 +195,18 @@ TEST_P(DeepDisplayTest, DeepLevelsWriteTheComposedText) {
   v.env.end();
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, DeepDisplayTest, ::testing::ValuesIn(Levels),
+// A copy request nests one makeClone per level unless the copy walks the levels itself.
+TEST_P(DeepExpressionTest, DeepLevelsCopyIntoAnotherEnvironment) {
+  constexpr int Depth = 100000;
+  Vars v;
+  KivEnv target;
+  KivNumExpr e = nestedTo(v, GetParam(), Depth);
+  EXPECT_EQ(Show(target.getImpl()->getCopy(e.getImpl())), composed(GetParam(), Depth, false));
+  target.end();
+  v.env.end();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, DeepExpressionTest, ::testing::ValuesIn(Levels),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace deep_display
+}  // namespace deep_expression

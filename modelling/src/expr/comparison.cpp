@@ -181,6 +181,7 @@ KivNum KivBinaryNumConstraintI::valueOf(KivModelEvaluatorI* evaluator, KivNumExp
   KIV_RTTI_DEFINE(Class, KivBinaryNumConstraintI)                             \
   KIV_EXTRACTABLE_HOOKS_DEFINE(Class)                                         \
   KivExtractableI* Class::makeClone(KivEnvI* env) const {                     \
+    KivCopyOperatorChainAhead(env, this);                                     \
     return KivCloneRightFirst<Class>(env, getLeft(), getRight());             \
   }                                                                           \
   void Class::display(std::ostream& os) const {                               \

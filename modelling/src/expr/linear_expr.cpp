@@ -10,6 +10,7 @@
 #include "kiv/array.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
+#include "kiv/expr_node.h"
 #include "kiv/model_evaluator.h"
 #include "kiv/mutex.h"
 #include "kiv/quad_expr.h"
@@ -454,6 +455,7 @@ KivNumLinTermI::~KivNumLinTermI() { lists_.destroy(env_); }
 KivNumQuadExprI* KivNumLinTermI::getQuadPart() const { return static_cast<KivNumQuadExprI*>(lists_.quad()); }
 
 KivExtractableI* KivNumLinTermI::makeClone(KivEnvI* env) const {
+  KivCopyOperatorChainAhead(env, this);
   auto* result = new (env) KivNumLinTermI(env, getConstant());
   for (KivLinTermPart* p = lists_.firstPart(); p; p = p->next)
     result->addExpr(static_cast<KivNumExprI*>(env->getCopy(p->expr)));
@@ -680,6 +682,7 @@ KivIntLinTermI::~KivIntLinTermI() { lists_.destroy(env_); }
 KivIntQuadExprI* KivIntLinTermI::getQuadPart() const { return static_cast<KivIntQuadExprI*>(lists_.quad()); }
 
 KivExtractableI* KivIntLinTermI::makeClone(KivEnvI* env) const {
+  KivCopyOperatorChainAhead(env, this);
   auto* result = new (env) KivIntLinTermI(env, getIntConstant());
   for (KivLinTermPart* p = lists_.firstPart(); p; p = p->next)
     result->addExpr(static_cast<KivNumExprI*>(env->getCopy(p->expr)));

@@ -21,6 +21,7 @@
 #include "kiv/numeric_functions.h"
 #include "kiv/range_constraint.h"
 #include "kiv/scope_guard.h"
+#include "kiv/stack_reserve.h"
 
 namespace {
 
@@ -401,6 +402,34 @@ Evaluation evaluationOf(KivNumExprI* node, const OperatorKind* kind) {
 
 // ---- copies ----------------------------------------------------------------------------------------
 
+// The parts, then every term's variable, as a linear expression's makeClone asks for them.
+template <class Lin>
+void linearOperands(const Lin* lin, std::vector<KivExtractableI*>& operands) {
+  for (KivLinTermPart* p = lin->getFirstPart(); p; p = p->next) operands.push_back(p->expr);
+  for (KivTermCell* c = lin->getFirstTerm(); c; c = c->next) operands.push_back(c->variable);
+}
+
+// The operands of the kinds besides the operators that the copy walks into (linear expressions,
+// comparisons, ranges), in the order their makeClone asks for them; false for another kind.
+bool writtenKindOperands(const KivExtractableI* object, std::vector<KivExtractableI*>& operands) {
+  const KivTypeToken type = object->getTypeInfo();
+  if (type == KivNumLinTermI::GetTypeInfo()) {
+    linearOperands(static_cast<const KivNumLinTermI*>(object), operands);
+  } else if (type == KivIntLinTermI::GetTypeInfo()) {
+    linearOperands(static_cast<const KivIntLinTermI*>(object), operands);
+  } else if (type == KivRangeI::GetTypeInfo()) {
+    operands.push_back(static_cast<const KivRangeI*>(object)->getExpr());
+  } else if (type == KivNumEqI::GetTypeInfo() || type == KivNumLeI::GetTypeInfo() || type == KivNumGeI::GetTypeInfo() ||
+             type == KivNumLTI::GetTypeInfo() || type == KivNumGTI::GetTypeInfo()) {
+    auto* comparison = static_cast<const KivBinaryNumConstraintI*>(object);
+    operands.push_back(comparison->getRight());
+    operands.push_back(comparison->getLeft());
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool chainOperands(KivExtractableI* object, std::vector<KivExtractableI*>& operands) {
   const OperatorKind* kind = kindOf(object);
   if (kind == nullptr) return false;
@@ -408,6 +437,12 @@ bool chainOperands(KivExtractableI* object, std::vector<KivExtractableI*>& opera
   int count = kind->operands(object, own);
   for (int i = 0; i < count; ++i) operands.push_back(own[i]);
   return true;
+}
+
+// The links of a copy walk deep in the stack: the operators, and linear expressions, comparisons and
+// ranges too.
+bool deepOperands(KivExtractableI* object, std::vector<KivExtractableI*>& operands) {
+  return chainOperands(object, operands) || writtenKindOperands(object, operands);
 }
 
 bool isZeroCopy(const KivNumExprI* copy) {
@@ -528,7 +563,12 @@ bool KivAreIntegerValued(const KivNumExprI* a, const KivNumExprI* b) {
   return true;
 }
 
+// Where the stack is in its reserve, the walk takes linear expressions, comparisons and ranges along,
+// so that no nesting of them costs call depth; a walked link's copy is then made after its
+// operands' copies. Elsewhere a link of those kinds is copied by a request of its own and makes its
+// copy before its operands' copies, as it always did.
 void KivCopyOperatorChainAhead(KivEnvI* env, const KivExtractableI* node) {
-  if (kindOf(node) == nullptr) return;
-  (void)KivCopyChainAhead(env, const_cast<KivExtractableI*>(node), &chainOperands, &chainCut);
+  const bool deep = KivStackInReserve();
+  if (!deep && kindOf(node) == nullptr) return;
+  (void)KivCopyChainAhead(env, const_cast<KivExtractableI*>(node), deep ? &deepOperands : &chainOperands, &chainCut);
 }

@@ -8,6 +8,7 @@
 #include "kiv/algorithm.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
+#include "kiv/expr_node.h"
 #include "kiv/extractable_visitor.h"
 #include "kiv/linear_expr.h"
 #include "kiv/operand_ref.h"
@@ -64,6 +65,7 @@ KivRangeI::~KivRangeI() {
 }
 
 KivExtractableI* KivRangeI::makeClone(KivEnvI* env) const {
+  KivCopyOperatorChainAhead(env, this);
   return new (env) KivRangeI(env, lb_, static_cast<KivNumExprI*>(env->getCopy(expr_)), ub_);
 }
 
