@@ -144,7 +144,8 @@ TEST_F(CommonSubExpressions, SimpleChainTest) {
 // array's record accepts an integer, else the variable reads as b == 1.
 struct SharedInArrays {
   const char* name;
-  std::function<void(PresolveFixture&)> build;
+  // Adds the constraints over x, y and the shared o = x < y.
+  std::function<void(PresolveFixture&, ZovLaIntVar* x, ZovLaIntVar* y, ZovLaObject* o)> build;
   std::vector<std::string> presolved;
 };
 
@@ -152,51 +153,36 @@ class CommonSubExpressionsInArrays : public PresolveFixture, public ::testing::W
 
 const SharedInArrays SharedInArraysCases[] = {
     {"OneSumManyTimes",
-     [](PresolveFixture& f) {
-       ZovLaIntVar* x = f.var("x", 0, 5);
-       ZovLaIntVar* y = f.var("y", 0, 5);
+     [](PresolveFixture& f, ZovLaIntVar* x, ZovLaIntVar*, ZovLaObject* o) {
        ZovLaIntVar* w = f.var("w", 0, 5);
-       ZovLaObject* o = ZovLaLess::make(&f.m, x, y);
        f.add(ZovLaLessOrEqual::make(&f.m, ZovLaSum::make(&f.m, f.array({o, o, o, w})), f.c(2)));
        f.add(ZovLaGreaterOrEqual::make(&f.m, ZovLaSum::make(&f.m, f.array({o, x})), f.c(1)));
      },
      {"LessOrEqual(Sum((var[0..1], var[0..1], var[0..1], w)), 2)", "GreaterOrEqual(Sum((var[0..1], x)), 1)",
       "Equal(Less(x, y), var[0..1])"}},
     {"SpreadAmongOthers",
-     [](PresolveFixture& f) {
-       ZovLaIntVar* x = f.var("x", 0, 5);
-       ZovLaIntVar* y = f.var("y", 0, 5);
-       ZovLaObject* o = ZovLaLess::make(&f.m, x, y);
+     [](PresolveFixture& f, ZovLaIntVar* x, ZovLaIntVar* y, ZovLaObject* o) {
        f.add(ZovLaLessOrEqual::make(&f.m, ZovLaSum::make(&f.m, f.array({o, x, o, y, o})), f.c(7)));
        f.add(ZovLaOr::make(&f.m, o, ZovLaLess::make(&f.m, y, x)));
      },
      {"LessOrEqual(Sum((var[0..1], x, var[0..1], y, var[0..1])), 7)", "Or(Equal(var[0..1], 1), Less(y, x))",
       "Equal(Less(x, y), var[0..1])"}},
     {"TwoSharedInOneArray",
-     [](PresolveFixture& f) {
-       ZovLaIntVar* x = f.var("x", 0, 5);
-       ZovLaIntVar* y = f.var("y", 0, 5);
-       ZovLaObject* a = ZovLaLess::make(&f.m, x, y);
-       ZovLaObject* b = ZovLaLess::make(&f.m, y, x);
-       f.add(ZovLaLessOrEqual::make(&f.m, ZovLaSum::make(&f.m, f.array({a, b, a, b})), f.c(3)));
+     [](PresolveFixture& f, ZovLaIntVar* x, ZovLaIntVar* y, ZovLaObject* o) {
+       ZovLaObject* other = ZovLaLess::make(&f.m, y, x);
+       f.add(ZovLaLessOrEqual::make(&f.m, ZovLaSum::make(&f.m, f.array({o, other, o, other})), f.c(3)));
      },
      {"LessOrEqual(Sum((var[0..1], var[0..1], var[0..1], var[0..1])), 3)", "Equal(Less(x, y), var[0..1])",
       "Equal(Less(y, x), var[0..1])"}},
     {"BesideAFloat",
-     [](PresolveFixture& f) {
-       ZovLaIntVar* x = f.var("x", 0, 5);
-       ZovLaIntVar* y = f.var("y", 0, 5);
+     [](PresolveFixture& f, ZovLaIntVar*, ZovLaIntVar*, ZovLaObject* o) {
        ZovLaFloatVar* g = f.m.addFloatVar(0, 10, "g");
-       ZovLaObject* o = ZovLaLess::make(&f.m, x, y);
        f.add(ZovLaLessOrEqual::make(&f.m, ZovLaSum::make(&f.m, f.array({o, g, o})), f.c(2.5)));
        f.add(ZovLaNot::make(&f.m, o));
      },
      {"LessOrEqual(Sum((var[0..1], g, var[0..1])), 2.5)", "Not(Equal(var[0..1], 1))", "Equal(Less(x, y), var[0..1])"}},
     {"RefusedTwiceInOneUser",
-     [](PresolveFixture& f) {
-       ZovLaIntVar* x = f.var("x", 0, 5);
-       ZovLaIntVar* y = f.var("y", 0, 5);
-       ZovLaObject* o = ZovLaLess::make(&f.m, x, y);
+     [](PresolveFixture& f, ZovLaIntVar* x, ZovLaIntVar* y, ZovLaObject* o) {
        f.add(ZovLaOr::make(&f.m, o, o));
        f.add(ZovLaLessOrEqual::make(&f.m, ZovLaSum::make(&f.m, f.array({x, o, y, o})), f.c(4)));
      },
@@ -205,7 +191,9 @@ const SharedInArrays SharedInArraysCases[] = {
 };
 
 TEST_P(CommonSubExpressionsInArrays, EachPlaceTakesTheVariableWhereAccepted) {
-  GetParam().build(*this);
+  ZovLaIntVar* x = var("x", 0, 5);
+  ZovLaIntVar* y = var("y", 0, 5);
+  GetParam().build(*this, x, y, ZovLaLess::make(&m, x, y));
   run<ZovLaCommonSubExpressionFactorizer>();
   EXPECT_EQ(constraints(), GetParam().presolved);
   EXPECT_TRUE(m.isConsistent());

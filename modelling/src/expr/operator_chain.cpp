@@ -257,29 +257,32 @@ const OperatorKind Kinds[] = {
     InfixConstant<KivNumRecPowerCstI>("^ ", " ^ ", &withConstant<KivNumRecPowerCstI, power, true>, R::Own, true),
 };
 
-// The kinds by type index (indices are assigned once per process, here for every kind).
-class KindIndex {
+// Values by the type index of their table's entries (indices are assigned once per process, here
+// for every entry's type); the empty value for a type without an entry.
+template <class Value>
+class ByTypeIndex {
 public:
-  KindIndex() {
-    for (const OperatorKind& kind : Kinds) {
-      auto index = static_cast<std::size_t>(kind.typeIndex());
-      if (index >= byIndex_.size()) byIndex_.resize(index + 1, nullptr);
-      byIndex_[index] = &kind;
+  template <class Entries, class ValueOf>
+  ByTypeIndex(const Entries& entries, ValueOf valueOf) {
+    for (const auto& entry : entries) {
+      auto index = static_cast<std::size_t>(entry.typeIndex());
+      if (index >= byIndex_.size()) byIndex_.resize(index + 1, Value{});
+      byIndex_[index] = valueOf(entry);
     }
   }
-  const OperatorKind* find(const KivExtractableI* e) const {
-    if (e == nullptr) return nullptr;
+  Value find(const KivExtractableI* e) const {
+    if (e == nullptr) return Value{};
     KivInt index = e->getTypeIndex();
-    if (index <= 0 || static_cast<std::size_t>(index) >= byIndex_.size()) return nullptr;
+    if (index <= 0 || static_cast<std::size_t>(index) >= byIndex_.size()) return Value{};
     return byIndex_[static_cast<std::size_t>(index)];
   }
 
 private:
-  std::vector<const OperatorKind*> byIndex_;
+  std::vector<Value> byIndex_;
 };
 
 const OperatorKind* kindOf(const KivExtractableI* e) {
-  static const KindIndex index;
+  static const ByTypeIndex<const OperatorKind*> index(Kinds, [](const OperatorKind& kind) { return &kind; });
   return index.find(e);
 }
 
@@ -335,28 +338,9 @@ const WrittenKind WrittenKinds[] = {
     {&KivNumGTI::GetTypeIndex, &kiv_detail::comparisonForm},  {&KivRangeI::GetTypeIndex, &kiv_detail::rangeForm},
 };
 
-// The form writers by type index (a node of a subclass with a type of its own has its own display).
-class WriterIndex {
-public:
-  WriterIndex() {
-    for (const WrittenKind& kind : WrittenKinds) {
-      auto index = static_cast<std::size_t>(kind.typeIndex());
-      if (index >= byIndex_.size()) byIndex_.resize(index + 1, nullptr);
-      byIndex_[index] = kind.write;
-    }
-  }
-  FormWriter find(const KivExtractableI* e) const {
-    KivInt index = e->getTypeIndex();
-    if (index <= 0 || static_cast<std::size_t>(index) >= byIndex_.size()) return nullptr;
-    return byIndex_[static_cast<std::size_t>(index)];
-  }
-
-private:
-  std::vector<FormWriter> byIndex_;
-};
-
+// The form writer of a node's type (a node of a subclass with a type of its own has its own display).
 FormWriter writerOf(const KivExtractableI* e) {
-  static const WriterIndex index;
+  static const ByTypeIndex<FormWriter> index(WrittenKinds, [](const WrittenKind& kind) { return kind.write; });
   return index.find(e);
 }
 
