@@ -1,20 +1,27 @@
 // Presolve of La models of n constraints (linear rows, memberships, variable equalities,
 // differences, counts): the clone, each pass alone on a fresh clone, and the whole default list,
 // at three sizes a factor 4 apart. Every pass is linear in the model, so the time per constraint must stay flat from
-// the small size to the large one.
+// the small size to the large one. Then one comparison shared by every term of a long sum
+// (1 + (x == y) + (x == y) + ...), solved through the C++ API at three lengths a factor 4 apart:
+// the common sub-expression pass gives each place of the sum the comparison's 0-1 variable, and
+// the time per term must stay flat too (`--shared-sum`: these rows alone).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "kiv/modelling.h"
 #include "zovp/kessor.h"
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_constraints.h"
 #include "zovp/la/la_expressions.h"
 #include "zovp/la/la_model.h"
 #include "zovp/presolve/passes.h"
+#include "zovp/solver/cp.h"
+#include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
 
 namespace {
@@ -154,9 +161,50 @@ void measure(std::int64_t n, std::vector<double>& perConstraint) {
   env.end();
 }
 
+// 1 + n times (x == y) <= n / 2 over x, y in 0..3, maximising 3 x + y: the sum forces x != y, so
+// the optimum is 11. Returns the seconds of the solve (extraction, presolve and search).
+double solveSharedComparisonSum(int n) {
+  KivEnv env;
+  double elapsed = 0;
+  {
+    KivModel model(env);
+    KivIntVar x(env, 0, 3, "x");
+    KivIntVar y(env, 0, 3, "y");
+    KivNumExpr sum(env, 1.0);
+    for (int k = 0; k < n; ++k) sum += (x == y);
+    model.add(sum <= n / 2);
+    model.add(KivMaximize(env, 3 * x + y));
+    KivCP cp(env);
+    cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+    cp.getImpl()->extract(model.getImpl());
+    auto t0 = std::chrono::steady_clock::now();
+    bool solved = cp.solve();
+    elapsed = seconds(t0);
+    if (!solved || cp.getObjValue() != 11) std::printf("wrong answer at %d terms\n", n);
+    cp.end();
+  }
+  env.end();
+  return elapsed;
+}
+
+void sharedComparisonRows() {
+  std::printf("\none comparison shared by every term of a sum, solved:\n");
+  double first = 0;
+  for (int n : {2000, 8000, 32000}) {
+    double t = fastest([n] { return solveSharedComparisonSum(n); });
+    if (first == 0) first = t / n;
+    std::printf("%9d terms  %8.3f s  %7.1f us/term  (%.2f of the first)\n", n, t, 1e6 * t / n, t / n / first);
+  }
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // With --shared-sum, the long sums alone.
+  if (argc > 1 && std::string(argv[1]) == "--shared-sum") {
+    sharedComparisonRows();
+    return 0;
+  }
   // Three sizes a factor 4 apart: the time per constraint must stay flat from the first to the last.
   std::vector<double> small, middle, large;
   measure(62500, small);
@@ -170,5 +218,6 @@ int main() {
   for (std::size_t i = 0; i < small.size(); ++i)
     std::printf("  %-22s %5.2f (%5.2f)\n", names[i], small[i] > 0 ? large[i] / small[i] : 0.0,
                 middle[i] > 0 ? large[i] / middle[i] : 0.0);
+  sharedComparisonRows();
   return 0;
 }

@@ -4,6 +4,7 @@
 #include "zovp/catalog/catalog_record.h"
 
 #include "catalog_reports.h"
+#include "zovp/catalog/catalog_operand_types.h"
 #include "zovp/la/la_object.h"
 
 ZovLaCatalogRecord::~ZovLaCatalogRecord() = default;
@@ -69,6 +70,54 @@ void reportNoCandidate(const ZovLaObject& call, ZovLaCatalogRange candidates, co
 }
 
 }  // namespace
+
+namespace {
+
+// The operand descriptor at operand position `position` (from 0); null past the last.
+const ZovLaCatalogParam* operandParam(const ZovLaCatalogRecord& record, std::int64_t position) {
+  std::int64_t operand = 0;
+  for (std::int64_t j = 0; j < record.maxParams; ++j) {
+    if (!record.params[j].isOperand) continue;
+    if (operand++ == position) return &record.params[j];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool ZovLaRecordAcceptsType(const ZovLaCatalogRecord* record, std::int64_t position, int type) {
+  if (!record) return false;
+  int declared = record->elementType;
+  if (declared == 0) {
+    const ZovLaCatalogParam* param = operandParam(*record, position);
+    declared = param ? static_cast<int>(param->type) : 0;
+  }
+  return declared != 0 && ZovLaTypePromotes(type, declared, false);
+}
+
+// Follows findCatalogRecord over the candidates: a candidate's verdict changes only where the
+// operand at the position is checked against a type that one of the two types promotes to and the
+// other does not.
+bool ZovLaFindsSameRecordAfter(const ZovLaObject& call, std::int64_t position, int from, int to) {
+  if (from == to) return true;
+  ZovLaCatalogRange candidates = ZovLaCatalogCandidates(call.getOpCode());
+  std::int64_t n = call.getArgumentCount();
+  int subKind = call.getSubKind();
+  for (const ZovLaCatalogRecord* const* p = candidates.first; p != candidates.last; ++p) {
+    const ZovLaCatalogRecord& record = **p;
+    if (!admitsSubKind(record, subKind)) continue;
+    if (n < record.minOperands || n > record.maxOperands) continue;
+    if (record.unchecked) return true;
+    int checked = record.elementType;
+    if (checked == ZovLaType_Unknown) {
+      const ZovLaCatalogParam* param = operandParam(record, position);
+      if (!param) continue;
+      checked = static_cast<int>(param->type);
+    }
+    if (ZovLaTypePromotes(from, checked) != ZovLaTypePromotes(to, checked)) return false;
+  }
+  return true;
+}
 
 const ZovLaCatalogRecord* ZovLaObject::findCatalogRecord() const {
   ZovLaCatalogRange candidates = ZovLaCatalogCandidates(getOpCode());

@@ -1,5 +1,6 @@
 // Editing operations of the La model: replacing objects in their users, re-typing the users and
 // converting number arrays.
+#include "zovp/catalog/catalog_operand_types.h"
 #include "zovp/catalog/catalog_record.h"
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_model.h"
@@ -74,15 +75,31 @@ void ZovLaModel::replaceArgument(ZovLaObject* user, ZovLaObject* oldObject, ZovL
 }
 
 bool ZovLaModel::replaceWhereAccepted(ZovLaObject* oldObject, ZovLaObject* newObject, const ZovLaObject* exceptedUser) {
+  const int oldType = oldObject->getTypeCode();
+  const int newType = newObject->getTypeCode();
   std::int64_t refused = 0;
   bool replaced = false;
+  // A user is listed once per place that holds the object, the entries of one user one after the
+  // other (an array holding the object many times): its next entry resumes the scan of its
+  // arguments where the last one stopped (at a refused place, or just past a replaced one), and
+  // keeps its catalog record while the replacements cannot change it. Each entry still takes the
+  // first place holding the object, as a scan from the start would.
+  const ZovLaObject* scanned = nullptr;
+  std::int64_t position = 0;
+  const ZovLaCatalogRecord* record = nullptr;
   for (std::int64_t u = 0; u < oldObject->userCount_; ++u) {
     ZovLaObject* user = oldObject->users_[u];
     if (user == exceptedUser) continue;
-    std::int64_t position = 0;
+    if (user != scanned) {
+      scanned = user;
+      position = 0;
+      record = nullptr;
+    }
     while (position < user->argumentCount_ && user->arguments_[position] != oldObject) ++position;
     if (position == user->argumentCount_) continue;
-    if (!user->acceptsType(position, newObject->getTypeCode())) {
+    // Without a record the search runs (and reports) again at each entry, as it always did.
+    if (!record) record = user->findCatalogRecord();
+    if (!ZovLaRecordAcceptsType(record, position, newType)) {
       ++refused;
       continue;
     }
@@ -90,6 +107,8 @@ bool ZovLaModel::replaceWhereAccepted(ZovLaObject* oldObject, ZovLaObject* newOb
     user->arguments_[position] = newObject;
     oldObject->users_[u] = nullptr;
     replaced = true;
+    if (record && !ZovLaFindsSameRecordAfter(*user, position, oldType, newType)) record = nullptr;
+    ++position;
   }
   if (oldObject->isAdded() && !isVariableOp(oldObject->getOpCode()) &&
       (newObject->getTypeCode() == ZovLaType_BoolExpr || newObject->getTypeCode() == ZovLaType_Constraint)) {

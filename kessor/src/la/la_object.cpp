@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "zovp/catalog/catalog_operand_types.h"
 #include "zovp/catalog/catalog_record.h"
 #include "zovp/la/la_array.h"
 #include "zovp/la/la_model.h"
@@ -77,20 +78,7 @@ const char* ZovLaObject::getFunctionName() const {
 }
 
 bool ZovLaObject::acceptsType(std::int64_t position, int type) const {
-  const ZovLaCatalogRecord* record = findCatalogRecord();
-  if (!record) return false;
-  int declared = record->elementType;
-  if (declared == 0) {
-    std::int64_t operand = 0;
-    for (std::int64_t j = 0; j < record->maxParams; ++j) {
-      if (!record->params[j].isOperand) continue;
-      if (operand++ == position) {
-        declared = static_cast<int>(record->params[j].type);
-        break;
-      }
-    }
-  }
-  return declared != 0 && ZovLaTypePromotes(type, declared, false);
+  return ZovLaRecordAcceptsType(findCatalogRecord(), position, type);
 }
 
 std::uint64_t ZovLaObject::hashData() const {

@@ -1,6 +1,10 @@
 // The common sub-expression factorizer.
 #include "presolve_support.h"
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace {
 
 using CommonSubExpressions = PresolveFixture;
@@ -135,5 +139,86 @@ TEST_F(CommonSubExpressions, SimpleChainTest) {
   EXPECT_FALSE(
       ZovLaCommonSubExpressionFactorizer::isSimpleChain(ZovLaPlus::make(&m, ZovLaTimes::make(&m, x, y), c(3))));
 }
+
+// A shared boolean met many times in the same array: each place takes the 0-1 variable where the
+// array's record accepts an integer, else the variable reads as b == 1.
+struct SharedInArrays {
+  const char* name;
+  // Adds the constraints over x, y and the shared o = x < y.
+  std::function<void(PresolveFixture&, ZovLaIntVar* x, ZovLaIntVar* y, ZovLaObject* o)> build;
+  std::vector<std::string> presolved;
+};
+
+class CommonSubExpressionsInArrays : public PresolveFixture, public ::testing::WithParamInterface<SharedInArrays> {};
+
+const SharedInArrays SharedInArraysCases[] = {
+    {"OneSumManyTimes",
+     [](PresolveFixture& f, ZovLaIntVar* x, ZovLaIntVar*, ZovLaObject* o) {
+       ZovLaIntVar* w = f.var("w", 0, 5);
+       f.add(ZovLaLessOrEqual::make(&f.m, ZovLaSum::make(&f.m, f.array({o, o, o, w})), f.c(2)));
+       f.add(ZovLaGreaterOrEqual::make(&f.m, ZovLaSum::make(&f.m, f.array({o, x})), f.c(1)));
+     },
+     {"LessOrEqual(Sum((var[0..1], var[0..1], var[0..1], w)), 2)", "GreaterOrEqual(Sum((var[0..1], x)), 1)",
+      "Equal(Less(x, y), var[0..1])"}},
+    {"SpreadAmongOthers",
+     [](PresolveFixture& f, ZovLaIntVar* x, ZovLaIntVar* y, ZovLaObject* o) {
+       f.add(ZovLaLessOrEqual::make(&f.m, ZovLaSum::make(&f.m, f.array({o, x, o, y, o})), f.c(7)));
+       f.add(ZovLaOr::make(&f.m, o, ZovLaLess::make(&f.m, y, x)));
+     },
+     {"LessOrEqual(Sum((var[0..1], x, var[0..1], y, var[0..1])), 7)", "Or(Equal(var[0..1], 1), Less(y, x))",
+      "Equal(Less(x, y), var[0..1])"}},
+    {"TwoSharedInOneArray",
+     [](PresolveFixture& f, ZovLaIntVar* x, ZovLaIntVar* y, ZovLaObject* o) {
+       ZovLaObject* other = ZovLaLess::make(&f.m, y, x);
+       f.add(ZovLaLessOrEqual::make(&f.m, ZovLaSum::make(&f.m, f.array({o, other, o, other})), f.c(3)));
+     },
+     {"LessOrEqual(Sum((var[0..1], var[0..1], var[0..1], var[0..1])), 3)", "Equal(Less(x, y), var[0..1])",
+      "Equal(Less(y, x), var[0..1])"}},
+    {"BesideAFloat",
+     [](PresolveFixture& f, ZovLaIntVar*, ZovLaIntVar*, ZovLaObject* o) {
+       ZovLaFloatVar* g = f.m.addFloatVar(0, 10, "g");
+       f.add(ZovLaLessOrEqual::make(&f.m, ZovLaSum::make(&f.m, f.array({o, g, o})), f.c(2.5)));
+       f.add(ZovLaNot::make(&f.m, o));
+     },
+     {"LessOrEqual(Sum((var[0..1], g, var[0..1])), 2.5)", "Not(Equal(var[0..1], 1))", "Equal(Less(x, y), var[0..1])"}},
+    {"RefusedTwiceInOneUser",
+     [](PresolveFixture& f, ZovLaIntVar* x, ZovLaIntVar* y, ZovLaObject* o) {
+       f.add(ZovLaOr::make(&f.m, o, o));
+       f.add(ZovLaLessOrEqual::make(&f.m, ZovLaSum::make(&f.m, f.array({x, o, y, o})), f.c(4)));
+     },
+     {"Or(Equal(var[0..1], 1), Equal(var[0..1], 1))", "LessOrEqual(Sum((x, var[0..1], y, var[0..1])), 4)",
+      "Equal(Less(x, y), var[0..1])"}},
+};
+
+TEST_P(CommonSubExpressionsInArrays, EachPlaceTakesTheVariableWhereAccepted) {
+  ZovLaIntVar* x = var("x", 0, 5);
+  ZovLaIntVar* y = var("y", 0, 5);
+  GetParam().build(*this, x, y, ZovLaLess::make(&m, x, y));
+  run<ZovLaCommonSubExpressionFactorizer>();
+  EXPECT_EQ(constraints(), GetParam().presolved);
+  EXPECT_TRUE(m.isConsistent());
+}
+
+// Every term of a long sum is the same comparison: each of its places takes the variable.
+TEST_F(CommonSubExpressions, EveryTermOfALongSumTakesTheVariable) {
+  constexpr int Terms = 20000;
+  ZovLaIntVar* x = var("x", 0, 5);
+  ZovLaIntVar* y = var("y", 0, 5);
+  ZovLaIntVar* w = var("w", 0, 5);
+  ZovLaObject* o = ZovLaLess::make(&m, x, y);
+  std::vector<ZovLaObject*> terms(Terms, o);
+  terms.push_back(w);
+  add(ZovLaLessOrEqual::make(&m, ZovLaSum::make(&m, array(terms)), c(2)));
+  add(ZovLaGreaterOrEqual::make(&m, ZovLaSum::make(&m, array({o, x})), c(1)));
+  run<ZovLaCommonSubExpressionFactorizer>();
+  std::string sum = "LessOrEqual(Sum((";
+  for (int k = 0; k < Terms; ++k) sum += "var[0..1], ";
+  sum += "w)), 2)";
+  EXPECT_EQ(constraints(), (L{sum, "GreaterOrEqual(Sum((var[0..1], x)), 1)", "Equal(Less(x, y), var[0..1])"}));
+  EXPECT_TRUE(m.isConsistent());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, CommonSubExpressionsInArrays, ::testing::ValuesIn(SharedInArraysCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

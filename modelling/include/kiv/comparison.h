@@ -54,8 +54,6 @@ protected:
   // Takes the kept operands over.
   KivBinaryNumConstraintI(KivEnvI* env, KivOperandRef<KivNumExprI>&& left, KivOperandRef<KivNumExprI>&& right,
                           const char* name);
-  // "(" left op right ")" with the display-style bit set, else left op right.
-  void displayWith(std::ostream& os, const char* op) const;
   KivNum valueOf(KivModelEvaluatorI* evaluator, KivNumExprI* operand, KivNum onFailure) const;
 
   // The operands as compared: the linear forms, or the decision variables themselves.

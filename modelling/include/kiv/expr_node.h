@@ -26,7 +26,9 @@ KivExtractableI* KivGetCopy(KivEnvI* env, KivExtractableI* extractable);
 // Within a running copy operation, copies the operands of an operator node (a product, a quotient,
 // a function of one or two operands) and the chain of such nodes below it from its far end, in the
 // order nested copy requests would make them, so that the node's makeClone finds them made;
-// nothing for other nodes or outside a copy operation.
+// nothing for other nodes or outside a copy operation. Where the stack is in its reserve, linear
+// expressions, comparisons and ranges are links of the chain too (and their own makeClone starts
+// the walk).
 void KivCopyOperatorChainAhead(KivEnvI* env, const KivExtractableI* node);
 
 // Whether the given operands (null for none) are integer-valued; a chain of operator nodes below

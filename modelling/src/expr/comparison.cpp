@@ -5,6 +5,7 @@
 #include <ostream>
 #include <utility>
 
+#include "expr/operator_chain.h"
 #include "kiv/algorithm.h"
 #include "kiv/env.h"
 #include "kiv/expr_node.h"
@@ -136,13 +137,36 @@ void KivBinaryNumConstraintI::visitSubExtractables(KivExtractableVisitor* visito
   visitor->endVisit(this);
 }
 
-void KivBinaryNumConstraintI::displayWith(std::ostream& os, const char* op) const {
-  bool verbose = env_->isVerboseDisplay();
+namespace {
+
+// The operator each comparison writes between its operands.
+struct ComparisonOperator {
+  KivTypeToken (*type)() noexcept;
+  const char* text;
+};
+
+const ComparisonOperator ComparisonOperators[] = {
+    {&KivNumEqI::GetTypeInfo, " == "}, {&KivNumLeI::GetTypeInfo, " <= "}, {&KivNumGeI::GetTypeInfo, " >= "},
+    {&KivNumLTI::GetTypeInfo, " < "},  {&KivNumGTI::GetTypeInfo, " > "},
+};
+
+const char* comparisonOperator(const KivExtractableI* node) {
+  for (const ComparisonOperator& op : ComparisonOperators)
+    if (node->getTypeInfo() == op.type()) return op.text;
+  throw KivNotImplemented("This code should never be called");
+}
+
+}  // namespace
+
+// "(" left op right ")" with the display-style bit set, else left op right.
+void kiv_detail::comparisonForm(std::ostream& os, const KivExtractableI* node, DisplayForm& form) {
+  auto* comparison = static_cast<const KivBinaryNumConstraintI*>(node);
+  const bool verbose = comparison->getEnv()->isVerboseDisplay();
   if (verbose) os << "(";
-  left_->display(os);
-  os << op;
-  right_->display(os);
-  if (verbose) os << ")";
+  form.operand(comparison->getLeft());
+  form.text(comparisonOperator(node));
+  form.operand(comparison->getRight());
+  if (verbose) form.text(")");
 }
 
 KivNum KivBinaryNumConstraintI::valueOf(KivModelEvaluatorI* evaluator, KivNumExprI* operand, KivNum onFailure) const {
@@ -153,26 +177,29 @@ KivNum KivBinaryNumConstraintI::valueOf(KivModelEvaluatorI* evaluator, KivNumExp
   }
 }
 
-#define KIV_COMPARISON_DEFINE(Class, Op, Test, LB, UB)                   \
-  KIV_RTTI_DEFINE(Class, KivBinaryNumConstraintI)                        \
-  KIV_EXTRACTABLE_HOOKS_DEFINE(Class)                                    \
-  KivExtractableI* Class::makeClone(KivEnvI* env) const {                \
-    return KivCloneRightFirst<Class>(env, getLeft(), getRight());        \
-  }                                                                      \
-  void Class::display(std::ostream& os) const { displayWith(os, Op); }   \
-  KivNum Class::eval(KivAlgorithmI* algorithm) {                         \
-    KivNum a = left_->eval(algorithm);                                   \
-    KivNum b = right_->eval(algorithm);                                  \
-    return (Test) ? 1.0 : 0.0;                                           \
-  }                                                                      \
-  KivNum Class::getLBValue(KivModelEvaluatorI* evaluator) { return LB; } \
+#define KIV_COMPARISON_DEFINE(Class, Test, LB, UB)                            \
+  KIV_RTTI_DEFINE(Class, KivBinaryNumConstraintI)                             \
+  KIV_EXTRACTABLE_HOOKS_DEFINE(Class)                                         \
+  KivExtractableI* Class::makeClone(KivEnvI* env) const {                     \
+    KivCopyOperatorChainAhead(env, this);                                     \
+    return KivCloneRightFirst<Class>(env, getLeft(), getRight());             \
+  }                                                                           \
+  void Class::display(std::ostream& os) const {                               \
+    kiv_detail::displayExpressionTree(os, this, &kiv_detail::comparisonForm); \
+  }                                                                           \
+  KivNum Class::eval(KivAlgorithmI* algorithm) {                              \
+    KivNum a = left_->eval(algorithm);                                        \
+    KivNum b = right_->eval(algorithm);                                       \
+    return (Test) ? 1.0 : 0.0;                                                \
+  }                                                                           \
+  KivNum Class::getLBValue(KivModelEvaluatorI* evaluator) { return LB; }      \
   KivNum Class::getUBValue(KivModelEvaluatorI* evaluator) { return UB; }
 
-KIV_COMPARISON_DEFINE(KivNumEqI, " == ", a == b, valueOf(evaluator, left_, -kInf), valueOf(evaluator, right_, kInf))
-KIV_COMPARISON_DEFINE(KivNumLeI, " <= ", a <= b, ((void)evaluator, -kInf), valueOf(evaluator, right_, kInf))
-KIV_COMPARISON_DEFINE(KivNumGeI, " >= ", a >= b, valueOf(evaluator, right_, -kInf), ((void)evaluator, kInf))
-KIV_COMPARISON_DEFINE(KivNumLTI, " < ", a < b, ((void)evaluator, -kInf), valueOf(evaluator, right_, kInf))
-KIV_COMPARISON_DEFINE(KivNumGTI, " > ", a > b, valueOf(evaluator, left_, -kInf), ((void)evaluator, kInf))
+KIV_COMPARISON_DEFINE(KivNumEqI, a == b, valueOf(evaluator, left_, -kInf), valueOf(evaluator, right_, kInf))
+KIV_COMPARISON_DEFINE(KivNumLeI, a <= b, ((void)evaluator, -kInf), valueOf(evaluator, right_, kInf))
+KIV_COMPARISON_DEFINE(KivNumGeI, a >= b, valueOf(evaluator, right_, -kInf), ((void)evaluator, kInf))
+KIV_COMPARISON_DEFINE(KivNumLTI, a < b, ((void)evaluator, -kInf), valueOf(evaluator, right_, kInf))
+KIV_COMPARISON_DEFINE(KivNumGTI, a > b, valueOf(evaluator, left_, -kInf), ((void)evaluator, kInf))
 
 #undef KIV_COMPARISON_DEFINE
 

@@ -5,10 +5,12 @@
 #include <type_traits>
 
 #include "expr/arith_builders.h"
+#include "expr/operator_chain.h"
 #include "kiv/algorithm.h"
 #include "kiv/array.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
+#include "kiv/expr_node.h"
 #include "kiv/model_evaluator.h"
 #include "kiv/mutex.h"
 #include "kiv/quad_expr.h"
@@ -47,8 +49,9 @@ void writeTermVar(std::ostream& os, const KivNumVarI* var) {
     var->display(os);
 }
 
+// The terms at once, then the parts and the constant through the form.
 template <class Lin>
-void displayLinear(const Lin* self, std::ostream& os, const KivLinTermLists& lists) {
+void writeLinear(const Lin* self, std::ostream& os, const KivLinTermLists& lists, kiv_detail::DisplayForm& form) {
   bool wrote = false;
   bool previousWrote = false;
   for (KivTermCell* c = lists.first; c; c = c->next) {
@@ -59,29 +62,25 @@ void displayLinear(const Lin* self, std::ostream& os, const KivLinTermLists& lis
   if (KivLinTermPart* firstPart = lists.firstPart()) {
     if (wrote) os << " + ";
     for (KivLinTermPart* p = firstPart; p; p = p->next) {
-      if (p != firstPart) os << " + ";
-      p->expr->display(os);
+      if (p != firstPart) form.text(" + ");
+      form.operand(p->expr);
     }
     wrote = true;
   }
-  if constexpr (std::is_same_v<Lin, KivIntLinTermI>) {
-    KivInt constant = self->getIntConstant();
-    if (constant != 0) {
-      if (wrote) os << " + ";
-      os << constant << " ";
-    } else if (!wrote) {
-      os << "0"
-         << " ";
-    }
-  } else {
-    KivNum constant = self->getConstant();
-    if (constant != 0.0) {
-      if (wrote) os << " + ";
-      os << constant << " ";
-    } else if (!wrote) {
-      os << "0"
-         << " ";
-    }
+  bool zero = false;
+  if constexpr (std::is_same_v<Lin, KivIntLinTermI>)
+    zero = self->getIntConstant() == 0;
+  else
+    zero = self->getConstant() == 0.0;
+  if (!zero) {
+    if (wrote) form.text(" + ");
+    if constexpr (std::is_same_v<Lin, KivIntLinTermI>)
+      form.integer(self->getIntConstant());
+    else
+      form.number(self->getConstant());
+    form.text(" ");
+  } else if (!wrote) {
+    form.text("0 ");
   }
 }
 
@@ -456,6 +455,7 @@ KivNumLinTermI::~KivNumLinTermI() { lists_.destroy(env_); }
 KivNumQuadExprI* KivNumLinTermI::getQuadPart() const { return static_cast<KivNumQuadExprI*>(lists_.quad()); }
 
 KivExtractableI* KivNumLinTermI::makeClone(KivEnvI* env) const {
+  KivCopyOperatorChainAhead(env, this);
   auto* result = new (env) KivNumLinTermI(env, getConstant());
   for (KivLinTermPart* p = lists_.firstPart(); p; p = p->next)
     result->addExpr(static_cast<KivNumExprI*>(env->getCopy(p->expr)));
@@ -471,8 +471,7 @@ void KivNumLinTermI::visitSubExtractables(KivExtractableVisitor* visitor) { visi
 bool KivNumLinTermI::displayTerm(std::ostream& os, const KivTermCell* cell) const { return displayOneTerm(os, cell); }
 
 void KivNumLinTermI::display(std::ostream& os) const {
-  const_cast<KivNumLinTermI*>(this)->normalize();
-  displayLinear(this, os, lists_);
+  kiv_detail::displayExpressionTree(os, this, &kiv_detail::linearForm);
 }
 
 bool KivNumLinTermI::hasDecisionVar() { return lists_.hasTerms() || KivNumExprI::hasDecisionVar(); }
@@ -683,6 +682,7 @@ KivIntLinTermI::~KivIntLinTermI() { lists_.destroy(env_); }
 KivIntQuadExprI* KivIntLinTermI::getQuadPart() const { return static_cast<KivIntQuadExprI*>(lists_.quad()); }
 
 KivExtractableI* KivIntLinTermI::makeClone(KivEnvI* env) const {
+  KivCopyOperatorChainAhead(env, this);
   auto* result = new (env) KivIntLinTermI(env, getIntConstant());
   for (KivLinTermPart* p = lists_.firstPart(); p; p = p->next)
     result->addExpr(static_cast<KivNumExprI*>(env->getCopy(p->expr)));
@@ -697,8 +697,20 @@ void KivIntLinTermI::visitSubExtractables(KivExtractableVisitor* visitor) { visi
 bool KivIntLinTermI::displayTerm(std::ostream& os, const KivTermCell* cell) const { return displayOneTerm(os, cell); }
 
 void KivIntLinTermI::display(std::ostream& os) const {
-  if (lists_.quad()) getQuadPart()->normalize();
-  displayLinear(this, os, lists_);
+  kiv_detail::displayExpressionTree(os, this, &kiv_detail::linearForm);
+}
+
+// A numeric expression is normalized first, an integer one only its quadratic part.
+void kiv_detail::linearForm(std::ostream& os, const KivExtractableI* node, DisplayForm& form) {
+  if (node->isType(KivIntLinTermI::GetTypeInfo())) {
+    auto* lin = const_cast<KivIntLinTermI*>(static_cast<const KivIntLinTermI*>(node));
+    if (lin->getLists().quad()) lin->getQuadPart()->normalize();
+    writeLinear(lin, os, lin->getLists(), form);
+  } else {
+    auto* lin = const_cast<KivNumLinTermI*>(static_cast<const KivNumLinTermI*>(node));
+    lin->normalize();
+    writeLinear(lin, os, lin->getLists(), form);
+  }
 }
 
 bool KivIntLinTermI::hasDecisionVar() { return lists_.hasTerms() || KivIntExprI::hasDecisionVar(); }

@@ -129,7 +129,7 @@ bool KivLogI::isIntegerValued() const { return false; }
 KIV_RTTI_DEFINE(KivDistToIntI, KivNumExprI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivDistToIntI)
 
-void KivDistToIntI::display(std::ostream& os) const { kiv_detail::displayOperatorChain(os, this); }
+void KivDistToIntI::display(std::ostream& os) const { kiv_detail::displayExpressionTree(os, this); }
 
 KivNum KivDistToIntI::eval(KivAlgorithmI* algorithm) {
   KivNum rounded = KivRoundHalfAway(expr_->eval(algorithm));

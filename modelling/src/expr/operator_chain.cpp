@@ -1,7 +1,9 @@
-// The operator kinds whose chains are walked without recursion, and their walks: display,
-// evaluation, the integer test and the copy of a chain.
+// The operator kinds whose chains are walked without recursion, and their walks: display (which
+// takes linear expressions, comparisons and ranges along), evaluation, the integer test and the
+// copy of a chain.
 #include "expr/operator_chain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <ostream>
@@ -9,6 +11,7 @@
 
 #include "expr/arith_builders.h"
 #include "kiv/arith_expr.h"
+#include "kiv/comparison.h"
 #include "kiv/copy_table.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
@@ -16,7 +19,9 @@
 #include "kiv/linear_expr.h"
 #include "kiv/number.h"
 #include "kiv/numeric_functions.h"
+#include "kiv/range_constraint.h"
 #include "kiv/scope_guard.h"
+#include "kiv/stack_reserve.h"
 
 namespace {
 
@@ -252,40 +257,38 @@ const OperatorKind Kinds[] = {
     InfixConstant<KivNumRecPowerCstI>("^ ", " ^ ", &withConstant<KivNumRecPowerCstI, power, true>, R::Own, true),
 };
 
-// The kinds by type index (indices are assigned once per process, here for every kind).
-class KindIndex {
+// Values by the type index of their table's entries (indices are assigned once per process, here
+// for every entry's type); the empty value for a type without an entry.
+template <class Value>
+class ByTypeIndex {
 public:
-  KindIndex() {
-    for (const OperatorKind& kind : Kinds) {
-      auto index = static_cast<std::size_t>(kind.typeIndex());
-      if (index >= byIndex_.size()) byIndex_.resize(index + 1, nullptr);
-      byIndex_[index] = &kind;
+  template <class Entries, class ValueOf>
+  ByTypeIndex(const Entries& entries, ValueOf valueOf) {
+    for (const auto& entry : entries) {
+      auto index = static_cast<std::size_t>(entry.typeIndex());
+      if (index >= byIndex_.size()) byIndex_.resize(index + 1, Value{});
+      byIndex_[index] = valueOf(entry);
     }
   }
-  const OperatorKind* find(const KivExtractableI* e) const {
-    if (e == nullptr) return nullptr;
+  Value find(const KivExtractableI* e) const {
+    if (e == nullptr) return Value{};
     KivInt index = e->getTypeIndex();
-    if (index <= 0 || static_cast<std::size_t>(index) >= byIndex_.size()) return nullptr;
+    if (index <= 0 || static_cast<std::size_t>(index) >= byIndex_.size()) return Value{};
     return byIndex_[static_cast<std::size_t>(index)];
   }
 
 private:
-  std::vector<const OperatorKind*> byIndex_;
+  std::vector<Value> byIndex_;
 };
 
 const OperatorKind* kindOf(const KivExtractableI* e) {
-  static const KindIndex index;
+  static const ByTypeIndex<const OperatorKind*> index(Kinds, [](const OperatorKind& kind) { return &kind; });
   return index.find(e);
 }
 
 // ---- display ---------------------------------------------------------------------------------------
 
-// A piece of a written chain: a text, a node whose constant is written, or an operand to write.
-struct Piece {
-  enum Tag : unsigned char { Text, Constant, Operand } tag;
-  const char* text;
-  const KivExtractableI* node;
-};
+using Piece = kiv_detail::DisplayPiece;
 
 // The pieces still to write, the next one on top; walks started by a nested display (an operand of
 // another kind holding a chain) work on top of the walk that asked for it.
@@ -296,10 +299,10 @@ void pushForm(std::vector<Piece>& pieces, const OperatorKind& kind, const KivExt
   KivNumExprI* operands[2] = {nullptr, nullptr};
   kind.operands(node, operands);
   auto place = [&](Slot slot) -> Piece {
-    if (slot == Slot::Constant) return {Piece::Constant, nullptr, node};
-    return {Piece::Operand, nullptr, operands[slot == Slot::First ? 0 : 1]};
+    if (slot == Slot::Constant) return {Piece::Constant, nullptr, node, 0.0, 0};
+    return {Piece::Operand, nullptr, operands[slot == Slot::First ? 0 : 1], 0.0, 0};
   };
-  auto text = [](const char* t) -> Piece { return {Piece::Text, t, nullptr}; };
+  auto text = [](const char* t) -> Piece { return {Piece::Text, t, nullptr, 0.0, 0}; };
   const bool verbose = node->getEnv()->isVerboseDisplay();
   const char* name = verbose ? kind.modelText : kind.languageText;
   switch (kind.form) {
@@ -318,6 +321,46 @@ void pushForm(std::vector<Piece>& pieces, const OperatorKind& kind, const KivExt
                     {text(verbose ? ") " : ")"), place(kind.b), text(", "), place(kind.a), text("("), text(name)});
       break;
   }
+}
+
+using kiv_detail::FormWriter;
+
+// The kinds besides the operators that the display walk writes through their forms.
+struct WrittenKind {
+  KivInt (*typeIndex)();
+  FormWriter write;
+};
+
+const WrittenKind WrittenKinds[] = {
+    {&KivNumLinTermI::GetTypeIndex, &kiv_detail::linearForm}, {&KivIntLinTermI::GetTypeIndex, &kiv_detail::linearForm},
+    {&KivNumEqI::GetTypeIndex, &kiv_detail::comparisonForm},  {&KivNumLeI::GetTypeIndex, &kiv_detail::comparisonForm},
+    {&KivNumGeI::GetTypeIndex, &kiv_detail::comparisonForm},  {&KivNumLTI::GetTypeIndex, &kiv_detail::comparisonForm},
+    {&KivNumGTI::GetTypeIndex, &kiv_detail::comparisonForm},  {&KivRangeI::GetTypeIndex, &kiv_detail::rangeForm},
+};
+
+// The form writer of a node's type (a node of a subclass with a type of its own has its own display).
+FormWriter writerOf(const KivExtractableI* e) {
+  static const ByTypeIndex<FormWriter> index(WrittenKinds, [](const WrittenKind& kind) { return kind.write; });
+  return index.find(e);
+}
+
+// Writes the leading text of a node's form through the writer and pushes the rest, last piece first.
+void pushWritten(std::ostream& os, std::vector<Piece>& pieces, FormWriter write, const KivExtractableI* node) {
+  const std::size_t mark = pieces.size();
+  kiv_detail::DisplayForm form(pieces);
+  write(os, node, form);
+  std::reverse(pieces.begin() + static_cast<std::ptrdiff_t>(mark), pieces.end());
+}
+
+// Writes the operand's form: an operator's and a written kind's pieces go on the stack (a written
+// kind's leading text to the stream at once), any other operand displays itself.
+void writeOperand(std::ostream& os, std::vector<Piece>& pieces, const KivExtractableI* node) {
+  if (const OperatorKind* kind = kindOf(node))
+    pushForm(pieces, *kind, node);
+  else if (FormWriter write = writerOf(node))
+    pushWritten(os, pieces, write, node);
+  else
+    node->display(os);
 }
 
 // ---- evaluation ------------------------------------------------------------------------------------
@@ -343,6 +386,34 @@ Evaluation evaluationOf(KivNumExprI* node, const OperatorKind* kind) {
 
 // ---- copies ----------------------------------------------------------------------------------------
 
+// The parts, then every term's variable, as a linear expression's makeClone asks for them.
+template <class Lin>
+void linearOperands(const Lin* lin, std::vector<KivExtractableI*>& operands) {
+  for (KivLinTermPart* p = lin->getFirstPart(); p; p = p->next) operands.push_back(p->expr);
+  for (KivTermCell* c = lin->getFirstTerm(); c; c = c->next) operands.push_back(c->variable);
+}
+
+// The operands of the kinds besides the operators that the copy walks into (linear expressions,
+// comparisons, ranges), in the order their makeClone asks for them; false for another kind.
+bool writtenKindOperands(const KivExtractableI* object, std::vector<KivExtractableI*>& operands) {
+  const KivTypeToken type = object->getTypeInfo();
+  if (type == KivNumLinTermI::GetTypeInfo()) {
+    linearOperands(static_cast<const KivNumLinTermI*>(object), operands);
+  } else if (type == KivIntLinTermI::GetTypeInfo()) {
+    linearOperands(static_cast<const KivIntLinTermI*>(object), operands);
+  } else if (type == KivRangeI::GetTypeInfo()) {
+    operands.push_back(static_cast<const KivRangeI*>(object)->getExpr());
+  } else if (type == KivNumEqI::GetTypeInfo() || type == KivNumLeI::GetTypeInfo() || type == KivNumGeI::GetTypeInfo() ||
+             type == KivNumLTI::GetTypeInfo() || type == KivNumGTI::GetTypeInfo()) {
+    auto* comparison = static_cast<const KivBinaryNumConstraintI*>(object);
+    operands.push_back(comparison->getRight());
+    operands.push_back(comparison->getLeft());
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool chainOperands(KivExtractableI* object, std::vector<KivExtractableI*>& operands) {
   const OperatorKind* kind = kindOf(object);
   if (kind == nullptr) return false;
@@ -350,6 +421,12 @@ bool chainOperands(KivExtractableI* object, std::vector<KivExtractableI*>& opera
   int count = kind->operands(object, own);
   for (int i = 0; i < count; ++i) operands.push_back(own[i]);
   return true;
+}
+
+// The links of a copy walk deep in the stack: the operators, and linear expressions, comparisons and
+// ranges too.
+bool deepOperands(KivExtractableI* object, std::vector<KivExtractableI*>& operands) {
+  return chainOperands(object, operands) || writtenKindOperands(object, operands);
 }
 
 bool isZeroCopy(const KivNumExprI* copy) {
@@ -368,11 +445,14 @@ bool chainCut(KivEnvI* env, KivExtractableI* link, std::size_t copied) {
 
 namespace kiv_detail {
 
-void displayOperatorChain(std::ostream& os, const KivExtractableI* node) {
+void displayExpressionTree(std::ostream& os, const KivExtractableI* node, FormWriter write) {
   std::vector<Piece>& pieces = Pieces;
   const std::size_t base = pieces.size();
   KivAtScopeExit drop([&pieces, base] { pieces.resize(base); });
-  pieces.push_back({Piece::Operand, nullptr, node});
+  if (write != nullptr)
+    pushWritten(os, pieces, write, node);
+  else
+    pieces.push_back({Piece::Operand, nullptr, node, 0.0, 0});
   while (pieces.size() > base) {
     const Piece piece = pieces.back();
     pieces.pop_back();
@@ -380,15 +460,17 @@ void displayOperatorChain(std::ostream& os, const KivExtractableI* node) {
       case Piece::Text:
         os << piece.text;
         break;
+      case Piece::Number:
+        os << piece.number;
+        break;
+      case Piece::Integer:
+        os << piece.integer;
+        break;
       case Piece::Constant:
         kindOf(piece.node)->writeConstant(os, piece.node);
         break;
       case Piece::Operand:
-        if (piece.node == nullptr) break;
-        if (const OperatorKind* kind = kindOf(piece.node))
-          pushForm(pieces, *kind, piece.node);
-        else
-          piece.node->display(os);
+        if (piece.node != nullptr) writeOperand(os, pieces, piece.node);
         break;
     }
   }
@@ -465,7 +547,12 @@ bool KivAreIntegerValued(const KivNumExprI* a, const KivNumExprI* b) {
   return true;
 }
 
+// Where the stack is in its reserve, the walk takes linear expressions, comparisons and ranges along,
+// so that no nesting of them costs call depth; a walked link's copy is then made after its
+// operands' copies. Elsewhere a link of those kinds is copied by a request of its own and makes its
+// copy before its operands' copies, as it always did.
 void KivCopyOperatorChainAhead(KivEnvI* env, const KivExtractableI* node) {
-  if (kindOf(node) == nullptr) return;
-  (void)KivCopyChainAhead(env, const_cast<KivExtractableI*>(node), &chainOperands, &chainCut);
+  const bool deep = KivStackInReserve();
+  if (!deep && kindOf(node) == nullptr) return;
+  (void)KivCopyChainAhead(env, const_cast<KivExtractableI*>(node), deep ? &deepOperands : &chainOperands, &chainCut);
 }

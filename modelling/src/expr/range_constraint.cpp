@@ -4,9 +4,11 @@
 #include <limits>
 #include <ostream>
 
+#include "expr/operator_chain.h"
 #include "kiv/algorithm.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
+#include "kiv/expr_node.h"
 #include "kiv/extractable_visitor.h"
 #include "kiv/linear_expr.h"
 #include "kiv/operand_ref.h"
@@ -63,6 +65,7 @@ KivRangeI::~KivRangeI() {
 }
 
 KivExtractableI* KivRangeI::makeClone(KivEnvI* env) const {
+  KivCopyOperatorChainAhead(env, this);
   return new (env) KivRangeI(env, lb_, static_cast<KivNumExprI*>(env->getCopy(expr_)), ub_);
 }
 
@@ -72,17 +75,25 @@ void KivRangeI::visitSubExtractables(KivExtractableVisitor* visitor) {
   visitor->endVisit(this);
 }
 
-void KivRangeI::display(std::ostream& os) const {
-  if (const char* name = getName()) os << name << ": ";
-  bool verbose = env_->isVerboseDisplay();
+void KivRangeI::display(std::ostream& os) const { kiv_detail::displayExpressionTree(os, this, &kiv_detail::rangeForm); }
+
+void kiv_detail::rangeForm(std::ostream& os, const KivExtractableI* node, DisplayForm& form) {
+  auto* range = static_cast<const KivRangeI*>(node);
+  const KivNum lb = range->getLB();
+  const KivNum ub = range->getUB();
+  if (const char* name = range->getName()) os << name << ": ";
+  bool verbose = range->getEnv()->isVerboseDisplay();
   if (verbose) os << "( ";
-  if (lb_ != ub_ && lb_ > -kRangeConstraintInf) os << lb_ << " <= ";
-  expr_->display(os);
-  if (lb_ == ub_)
-    os << " == " << ub_;
-  else if (ub_ < kRangeConstraintInf)
-    os << " <= " << ub_;
-  os << (verbose ? ") " : " ");
+  if (lb != ub && lb > -kRangeConstraintInf) os << lb << " <= ";
+  form.operand(range->getExpr());
+  if (lb == ub) {
+    form.text(" == ");
+    form.number(ub);
+  } else if (ub < kRangeConstraintInf) {
+    form.text(" <= ");
+    form.number(ub);
+  }
+  form.text(verbose ? ") " : " ");
 }
 
 KivNum KivRangeI::eval(KivAlgorithmI* algorithm) {

@@ -1,0 +1,212 @@
+// Display and copy of expressions: the written text of shallow expressions of every kind the walks
+// take (linear terms, operators, comparisons, ranges) in both display forms, the same text from
+// their copies into another environment, and expressions nested far deeper than the thread's stack
+// could hold one call per level, whose text and whose copy's text are checked against the text
+// composed level by level from the shallow forms.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kiv/modelling.h"
+#include "show_support.h"
+
+namespace deep_expression {
+
+struct Vars {
+  KivEnv env;
+  KivNumVar x{env, 0, 10, "x"};
+  KivNumVar y{env, 0, 10, "y"};
+  KivIntVar i{env, 0, 10, "i"};
+  KivIntVar j{env, 0, 10, "j"};
+};
+
+// A shallow expression, its plain text and its modelling-form text; the plain text of its copy into
+// a new environment where that differs (a copied range has no name, a copied variable an id of the
+// new environment).
+struct Written {
+  const char* name;
+  std::function<KivExtractable(Vars&)> build;
+  const char* plain;
+  const char* verbose;
+  const char* copied = nullptr;
+};
+
+const Written Texts[] = {
+    {"Sum", [](Vars& v) { return KivNumExpr(v.x + v.y); }, "x  + y ", "x  + y "},
+    {"ScaledSumAndConstant", [](Vars& v) { return KivNumExpr(2 * v.x - 0.5 * v.y + 3); }, "2 * x  + -0.5 * y  + 3 ",
+     "2 * x  + -0.5 * y  + 3 "},
+    {"Zero", [](Vars& v) { return KivNumExpr(v.env, 0.0); }, "0 ", "0 "},
+    {"FloatConstant", [](Vars& v) { return KivNumExpr(v.env, 2.5); }, "2.5 ", "2.5 "},
+    {"IntegerSum", [](Vars& v) { return KivIntExpr(v.i + 2 * v.j + 1); }, "i  + 2 * j  + 1 ", "i  + 2 * j  + 1 "},
+    {"IntegerZero", [](Vars& v) { return KivIntExpr(v.env, 0); }, "0 ", "0 "},
+    {"IntegerNegativeConstant", [](Vars& v) { return KivIntExpr(v.i - 7); }, "i  + -7 ", "i  + -7 "},
+    {"ProductOfSum", [](Vars& v) { return KivNumExpr(v.x * (v.y + 1)); }, "x  + (1 * y * x)", "x  + (1 * y * x)"},
+    {"IntegerProductOfSum", [](Vars& v) { return KivIntExpr(v.i * (v.j + 1)); }, "i  + (1 * j * i)",
+     "i  + (1 * j * i)"},
+    {"AbsoluteDifference", [](Vars& v) { return KivNumExpr(KivAbs(v.x - v.y)); }, "abs(x  + -1 * y )",
+     "KivAbs(x  + -1 * y ) "},
+    {"PartsAndTerms", [](Vars& v) { return KivNumExpr(KivFloor(v.x) + v.y + KivAbs(v.y) + 2); },
+     "y  + floor(x[0..10] ) + abs(y[0..10] ) + 2 ", "y  + KivFloor(x[0..10] )  + KivAbs(y[0..10] )  + 2 "},
+    {"PartsOnly", [](Vars& v) { return KivNumExpr(KivAbs(v.x) + KivAbs(v.y)); }, "abs(x[0..10] ) + abs(y[0..10] )",
+     "KivAbs(x[0..10] )  + KivAbs(y[0..10] ) "},
+    {"ScaledPart", [](Vars& v) { return KivNumExpr(3 * KivAbs(v.x + 1)); }, "abs(x  + 1 ) * 3",
+     "( KivAbs(x  + 1 ) * 3) "},
+    {"PowerOfSum", [](Vars& v) { return KivNumExpr(KivPower(v.x, v.y + 1) * 2); }, "x[0..10]  ^ y  + 1  * 2",
+     "( ( x[0..10] ^ y  + 1 ) * 2) "},
+    {"QuotientBySum", [](Vars& v) { return KivNumExpr(v.x / (v.y + 2)); }, "x[0..10]  / y  + 2 ",
+     "( x[0..10] / y  + 2 ) "},
+    {"IntegerQuotientOfSum", [](Vars& v) { return KivIntExpr(KivDiv(v.i + 1, v.j - 2) % 3); }, "i  + 1  / j  + -2  % 3",
+     "( ( i  + 1 / j  + -2 ) % 3) "},
+    {"Equality", [](Vars& v) { return KivConstraint(v.x + 1 == v.y); }, "x  + 1  == y[0..10] ",
+     "(x  + 1  == y[0..10] )"},
+    {"EqualityAsTerm", [](Vars& v) { return KivNumExpr((v.x + 1 == v.y) + v.x); }, "x  + x  + 1  == y[0..10] ",
+     "x  + (x  + 1  == y[0..10] )"},
+    {"LessOrEqual", [](Vars& v) { return KivConstraint(v.x <= v.y + 1); }, "x[0..10]  <= y  + 1 ",
+     "(x[0..10]  <= y  + 1 )"},
+    {"GreaterOrEqual", [](Vars& v) { return KivConstraint(KivAbs(v.x) >= v.y); }, "abs(x[0..10] ) >= y[0..10] ",
+     "(KivAbs(x[0..10] )  >= y[0..10] )"},
+    {"Less", [](Vars& v) { return KivConstraint(v.i < v.j); }, "i[0..10]  < j[0..10] ", "(i[0..10]  < j[0..10] )"},
+    {"Greater", [](Vars& v) { return KivConstraint(v.i + 1 > v.j); }, "i  + 1  > j[0..10] ", "(i  + 1  > j[0..10] )"},
+    {"RangeUpper", [](Vars& v) { return KivConstraint(v.x + v.y <= 3); }, "x  + y  <= 3 ", "( x  + y  <= 3) "},
+    {"RangeLower", [](Vars& v) { return KivConstraint(v.x + v.y >= 1.5); }, "1.5 <= x  + y  ", "( 1.5 <= x  + y ) "},
+    {"RangeBoth", [](Vars& v) { return KivConstraint(KivRange(v.env, 1, v.x + v.y, 4)); }, "1 <= x  + y  <= 4 ",
+     "( 1 <= x  + y  <= 4) "},
+    {"RangeEqual", [](Vars& v) { return KivConstraint(v.x * v.y == 3); }, "(1 * y * x) == 3 ", "( (1 * y * x) == 3) "},
+    {"NamedRange",
+     [](Vars& v) {
+       KivRange r(v.env, -1, v.x - v.y, 1);
+       r.setName("r");
+       return KivConstraint(r);
+     },
+     "r: -1 <= x  + -1 * y  <= 1 ", "r: ( -1 <= x  + -1 * y  <= 1) ", "-1 <= x  + -1 * y  <= 1 "},
+    {"UnnamedVariable",
+     [](Vars& v) {
+       KivNumVar u(v.env, 0, 1);
+       return KivNumExpr(u + 2 * v.x);
+     },
+     "KivNumVar(4)[0..1]  + 2 * x ", "KivNumVar(4)[0..1]  + 2 * x ", "KivNumVar(1)[0..1]  + 2 * x "},
+    {"NestedMix", [](Vars& v) { return KivNumExpr(KivAbs((v.x == v.y) + KivAbs(v.x - 2 * v.y)) * (v.y + 0.25)); },
+     "abs(x[0..10]  == y[0..10]  + abs(x  + -2 * y )) * y  + 0.25 ",
+     "( KivAbs((x[0..10]  == y[0..10] ) + KivAbs(x  + -2 * y ) )  * y  + 0.25 ) "},
+};
+
+class DeepExpressionTextTest : public ::testing::TestWithParam<Written> {};
+
+TEST_P(DeepExpressionTextTest, WritesTheTextOfBothForms) {
+  Vars v;
+  const Written& w = GetParam();
+  KivExtractable e = w.build(v);
+  const std::string plain = Show(e);
+  v.env.getImpl()->flags |= 0x20;
+  const std::string verbose = Show(e);
+  v.env.getImpl()->flags &= ~KivInt(0x20);
+  EXPECT_EQ(plain, w.plain);
+  EXPECT_EQ(verbose, w.verbose);
+  v.env.end();
+}
+
+TEST_P(DeepExpressionTextTest, CopiesWriteTheSameText) {
+  Vars v;
+  KivEnv target;
+  KivExtractable e = GetParam().build(v);
+  const char* copied = GetParam().copied ? GetParam().copied : GetParam().plain;
+  EXPECT_EQ(Show(target.getImpl()->getCopy(e.getImpl())), copied);
+  target.end();
+  v.env.end();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, DeepExpressionTextTest, ::testing::ValuesIn(Texts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace deep_expression
+
+namespace deep_expression {
+
+// One level of a deep expression: the expression over the level below, and the texts written
+// before and after the text below in the plain and the modelling form.
+struct Level {
+  const char* name;
+  std::function<KivNumExpr(const KivNumExpr&, Vars&)> build;
+  const char* plainBefore;
+  const char* plainAfter;
+  const char* verboseBefore;
+  const char* verboseAfter;
+};
+
+const Level Levels[] = {
+    {"AbsoluteDifferences", [](const KivNumExpr& e, Vars& v) { return KivAbs(e - v.x); }, "abs(-1 * x  + ", ")",
+     "KivAbs(-1 * x  + ", ") "},
+    {"ComparisonsAsTerms", [](const KivNumExpr& e, Vars& v) { return (e == v.x) + v.y; }, "y  + ", " == x[0..10] ",
+     "y  + (", " == x[0..10] )"},
+    {"ProductsOfSums", [](const KivNumExpr& e, Vars& v) { return v.x * (e + 1); }, "x[0..10]  * ", " + 1 ",
+     "( x[0..10]  * ", " + 1 ) "},
+    {"RangesAsTerms", [](const KivNumExpr& e, Vars& v) { return (KivAbs(e) + v.x <= 3) + v.y; }, "y  + x  + abs(",
+     ") <= 3 ", "y  + ( x  + KivAbs(", ")  <= 3) "},
+};
+
+// The expression `depth` levels over abs(y).
+KivNumExpr nestedTo(Vars& v, const Level& level, int depth) {
+  KivNumExpr e = KivAbs(v.y);
+  for (int k = 0; k < depth; ++k) e = level.build(e, v);
+  return e;
+}
+
+std::string shown(Vars& v, const KivNumExpr& e, bool verbose) {
+  if (verbose) v.env.getImpl()->flags |= 0x20;
+  std::string text = Show(e);
+  v.env.getImpl()->flags &= ~KivInt(0x20);
+  return text;
+}
+
+// The text composed level by level: every level's text before, abs(y), every level's text after.
+std::string composed(const Level& level, int depth, bool verbose) {
+  const std::string before = verbose ? level.verboseBefore : level.plainBefore;
+  const std::string after = verbose ? level.verboseAfter : level.plainAfter;
+  std::string text;
+  text.reserve(static_cast<std::size_t>(depth) * (before.size() + after.size()) + 20);
+  for (int k = 0; k < depth; ++k) text += before;
+  text += verbose ? "KivAbs(y[0..10] ) " : "abs(y[0..10] )";
+  for (int k = 0; k < depth; ++k) text += after;
+  return text;
+}
+
+class DeepExpressionTest : public ::testing::TestWithParam<Level> {};
+
+TEST_P(DeepExpressionTest, ShallowLevelsComposeTheirTexts) {
+  Vars v;
+  for (int depth = 0; depth <= 3; ++depth) {
+    KivNumExpr e = nestedTo(v, GetParam(), depth);
+    EXPECT_EQ(shown(v, e, false), composed(GetParam(), depth, false)) << depth;
+    EXPECT_EQ(shown(v, e, true), composed(GetParam(), depth, true)) << depth;
+  }
+  v.env.end();
+}
+
+// Each level is a few calls deep in a recursive display: 10^5 levels overflow the thread's stack.
+TEST_P(DeepExpressionTest, DeepLevelsWriteTheComposedText) {
+  constexpr int Depth = 100000;
+  Vars v;
+  KivNumExpr e = nestedTo(v, GetParam(), Depth);
+  EXPECT_EQ(shown(v, e, false), composed(GetParam(), Depth, false));
+  EXPECT_EQ(shown(v, e, true), composed(GetParam(), Depth, true));
+  v.env.end();
+}
+
+// A copy request nests one makeClone per level unless the copy walks the levels itself.
+TEST_P(DeepExpressionTest, DeepLevelsCopyIntoAnotherEnvironment) {
+  constexpr int Depth = 100000;
+  Vars v;
+  KivEnv target;
+  KivNumExpr e = nestedTo(v, GetParam(), Depth);
+  EXPECT_EQ(Show(target.getImpl()->getCopy(e.getImpl())), composed(GetParam(), Depth, false));
+  target.end();
+  v.env.end();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, DeepExpressionTest, ::testing::ValuesIn(Levels),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace deep_expression
