@@ -672,21 +672,44 @@ void KivLaExtractorI::checkComputedRanges(ZovLaModel& model) const {
   const std::unordered_set<const ZovLaObject*> used = usedObjects(model);
   // An operand used elsewhere than in an exact use is not exempted: a shared one is checked.
   std::unordered_set<const ZovLaObject*> exact, inexact;
+  // The elements met, each with its index: an element used only exactly has no value at an index
+  // beyond the integers (no array reaches one), so its index is used exactly too.
+  std::vector<std::pair<const ZovLaObject*, const ZovLaObject*>> indexes;
   for (ZovLaModel::ObjectIterator it(model); it.ok(); ++it) {
     const ZovLaObject* o = *it;
     if (o->getOpCode() == ZovLaOp_ObjectArray) continue;
     std::unordered_set<const ZovLaObject*> mine;
     if (o->isAdded() && !used.count(o)) markExactUses(o, mine);
     auto use = [&](const ZovLaObject* x) { (mine.count(x) ? exact : inexact).insert(x); };
+    const int op = o->getOpCode();
+    const bool element = op == ZovLaOp_IntElement || op == ZovLaOp_FloatElement || op == ZovLaOp_ObjectElement;
     for (std::int64_t i = 0; i < o->getArgumentCount(); ++i) {
       const ZovLaObject* x = o->getArgument(i);
       if (!x) continue;
+      if (element && i == 0 && !mine.count(x)) {
+        indexes.emplace_back(o, x);
+        continue;
+      }
       if (x->getOpCode() != ZovLaOp_ObjectArray) {
         use(x);
         continue;
       }
       for (std::int64_t j = 0; j < x->getArgumentCount(); ++j) use(x->getArgument(j));
     }
+  }
+  // An element indexing another is settled after it: each round settles at least the outermost.
+  for (bool settled = false; !settled;) {
+    settled = true;
+    std::vector<std::pair<const ZovLaObject*, const ZovLaObject*>> waiting;
+    for (const auto& [element, index] : indexes) {
+      if (std::any_of(indexes.begin(), indexes.end(), [&](const auto& other) { return other.second == element; })) {
+        waiting.emplace_back(element, index);
+        continue;
+      }
+      (exact.count(element) && !inexact.count(element) ? exact : inexact).insert(index);
+      settled = false;
+    }
+    indexes.swap(waiting);
   }
   Spans spans(boundsPostedAlone(model, used));
   for (ZovLaModel::ObjectIterator it(model); it.ok(); ++it) {
