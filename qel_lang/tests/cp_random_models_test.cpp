@@ -1025,7 +1025,7 @@ protected:
   }
 
   void sweep(bool scheduling, std::uint32_t ownFirst, std::uint32_t ownCount) {
-    const auto [first, count] = cpSweepSeeds(ownFirst, ownCount);
+    const auto [first, count] = sweepSeeds(ownFirst, ownCount);
     const std::vector<Setting> settings = everySetting();
     // The previous seed's model (its drawer holds what its checks read).
     std::unique_ptr<Drawer> previousDrawer;

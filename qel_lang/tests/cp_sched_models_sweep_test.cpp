@@ -1010,7 +1010,7 @@ protected:
   }
 
   void sweep(std::uint32_t ownFirst, std::uint32_t ownCount) {
-    const auto [first, count] = cpSweepSeeds(ownFirst, ownCount);
+    const auto [first, count] = sweepSeeds(ownFirst, ownCount);
     const std::vector<Setting> settings = cpSweepSettings({1, 2, 4});
     for (std::uint32_t seed = first; seed < first + count; ++seed) {
       Drawer drawer(seed);

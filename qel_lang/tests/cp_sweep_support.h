@@ -2,13 +2,12 @@
 // solver object and reports what a refused model says.
 #pragma once
 
-#include <cstdint>
-#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "cp_model_support.h"
+#include "sweep_seeds.h"
 
 // The solver parameters of one solve, set by name on a new solver object.
 struct CpSweepSetting {
@@ -30,21 +29,6 @@ inline std::vector<CpSweepSetting> cpSweepSettings(std::initializer_list<int> wo
     for (int workers : workerCounts)
       for (bool presolve : {true, false}) all.push_back({type, workers, presolve});
   return all;
-}
-
-// The seeds a sweep draws: its own [first, first + count), or the range that KIV_SWEEP_SEEDS names as
-// "first:count", to run seeds past the sweep's own.
-struct CpSweepSeeds {
-  std::uint32_t first;
-  std::uint32_t count;
-};
-inline CpSweepSeeds cpSweepSeeds(std::uint32_t first, std::uint32_t count) {
-  const char* named = std::getenv("KIV_SWEEP_SEEDS");
-  if (named == nullptr) return {first, count};
-  char* end = nullptr;
-  const unsigned long from = std::strtoul(named, &end, 10);
-  if (end == named || *end != ':') return {first, count};
-  return {static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(std::strtoul(end + 1, nullptr, 10))};
 }
 
 class CpSweepTest : public CpModelTest {

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "presolve_support.h"
+#include "sweep_seeds.h"
 #include "test_sizes.h"
 #include "zovp/convert/converter.h"
 #include "zovp/la/la_search.h"
@@ -752,7 +753,8 @@ TEST(PresolveProperty, EveryPassAloneAndTheWholeListKeepTheSolutions) {
   // 50 models, the engine checking every pass's result on the first 20; KIV_LARGE_TESTS=1: 150 and 60.
   const unsigned seeds = static_cast<unsigned>(sized(50, 150));
   const unsigned engineSeeds = static_cast<unsigned>(sized(20, 60));
-  for (unsigned seed = 1; seed <= seeds; ++seed) {
+  const auto [first, count] = sweepSeeds(1, seeds);
+  for (unsigned seed = first; seed < first + count; ++seed) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     Generator g(seed);
     g.build();
@@ -762,7 +764,7 @@ TEST(PresolveProperty, EveryPassAloneAndTheWholeListKeepTheSolutions) {
       ZovLaModelPresolver presolver(g.solver, &g.stats);
       pass.add(presolver);
       ZovLaModel* presolved = presolver.presolve(g.m, allocator);
-      expectSameSolutions(g, pass.name, presolved, seed <= engineSeeds);
+      expectSameSolutions(g, pass.name, presolved, seed - first < engineSeeds);
       ZovDeleteLaModel(allocator, presolved);
     }
     g.solver->setParameterValue(ZovParamPresolveIterations, 2);
@@ -773,7 +775,7 @@ TEST(PresolveProperty, EveryPassAloneAndTheWholeListKeepTheSolutions) {
     if (testing::Test::HasFailure()) break;
   }
   // Most presolved models reach the engine.
-  EXPECT_GT(engineChecks, static_cast<int>(seeds));
+  EXPECT_GT(engineChecks, static_cast<int>(count));
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include "kiv/var_domain.h"
 #include "kiv/variables.h"
 #include "random_cp_models.h"
+#include "sweep_seeds.h"
 #include "test_sizes.h"
 #include "zovp/constraints/global/sub_circuit.h"
 #include "zovp/extraction/custom_constraint.h"
@@ -598,9 +599,10 @@ void check(Built& b, const Model& m, const Reference& ref, const Setting& s, std
 
 int failures() { return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); }
 
-void sweep(std::uint64_t firstSeed, int models, int settingsPerModel) {
+void sweep(std::uint32_t ownFirst, std::uint32_t ownCount, int settingsPerModel) {
   const std::vector<Setting> table = settings();
-  for (int k = 0; k < models; ++k) {
+  const auto [firstSeed, models] = sweepSeeds(ownFirst, ownCount);
+  for (std::uint32_t k = 0; k < models; ++k) {
     const std::uint64_t seed = firstSeed + static_cast<std::uint64_t>(k);
     const Model m = randomModel(seed);
     SCOPED_TRACE(testing::Message() << "seed " << seed << "\n" << describe(m));
