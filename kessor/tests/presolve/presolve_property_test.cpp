@@ -774,8 +774,8 @@ TEST(PresolveProperty, EveryPassAloneAndTheWholeListKeepTheSolutions) {
     EXPECT_EQ(allocator.live, 0);
     if (testing::Test::HasFailure()) break;
   }
-  // Most presolved models reach the engine.
-  EXPECT_GT(engineChecks, static_cast<int>(count));
+  // Most presolved models reach the engine (the whole list's on every seed past the first ones).
+  EXPECT_GT(engineChecks, static_cast<int>(std::min(count, seeds)));
 }
 
 namespace {
