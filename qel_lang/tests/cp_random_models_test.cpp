@@ -1024,7 +1024,8 @@ protected:
     }
   }
 
-  void sweep(bool scheduling, std::uint32_t first, std::uint32_t count) {
+  void sweep(bool scheduling, std::uint32_t ownFirst, std::uint32_t ownCount) {
+    const auto [first, count] = sweepSeeds(ownFirst, ownCount);
     const std::vector<Setting> settings = everySetting();
     // The previous seed's model (its drawer holds what its checks read).
     std::unique_ptr<Drawer> previousDrawer;

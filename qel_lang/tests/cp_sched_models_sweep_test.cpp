@@ -1009,7 +1009,8 @@ protected:
     }
   }
 
-  void sweep(std::uint32_t first, std::uint32_t count) {
+  void sweep(std::uint32_t ownFirst, std::uint32_t ownCount) {
+    const auto [first, count] = sweepSeeds(ownFirst, ownCount);
     const std::vector<Setting> settings = cpSweepSettings({1, 2, 4});
     for (std::uint32_t seed = first; seed < first + count; ++seed) {
       Drawer drawer(seed);

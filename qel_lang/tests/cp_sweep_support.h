@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cp_model_support.h"
+#include "sweep_seeds.h"
 
 // The solver parameters of one solve, set by name on a new solver object.
 struct CpSweepSetting {

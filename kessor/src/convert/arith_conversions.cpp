@@ -573,12 +573,18 @@ void convertCoordinatePiecewiseLinear(C& c, O& o) {
 
 // ---- ranges -------------------------------------------------------------------------------------
 
-// The float bounds clamped to the engine range, rounded inward.
+// The float bounds clamped to the engine range, rounded inward. Bounds with no engine integer
+// between them on one side of the range (an upper bound below it, a lower one above it, both
+// infinite alike) make the range false and its negation true.
 template <Ct* (*Maker)(IntE*, std::int64_t, std::int64_t)>
 void convertIntRange(C& c, O& o) {
   double lo = ZovLaAccess::floatParameter(o, 0);
   double hi = ZovLaAccess::floatParameter(o, 1);
   auto limit = static_cast<double>(ZovIntMax);
+  if (hi < -limit || lo > limit) {
+    c.setConstraintConversion(&o, Maker == &ZovKSRRange ? falseConstraint(c) : trueConstraint(c));
+    return;
+  }
   auto ceilLo = static_cast<std::int64_t>(std::ceil(lo > -limit ? lo : -limit));
   auto floorHi = static_cast<std::int64_t>(std::floor(hi < limit ? hi : limit));
   c.setConstraintConversion(&o, Maker(c.getIntExpr(arg(o, 0)), ceilLo, floorHi));

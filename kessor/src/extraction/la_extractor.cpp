@@ -689,21 +689,45 @@ void KivLaExtractorI::checkComputedRanges(ZovLaModel& model) const {
   const std::unordered_set<const ZovLaObject*> used = usedObjects(model);
   // An operand used elsewhere than in an exact use is not exempted: a shared one is checked.
   std::unordered_set<const ZovLaObject*> exact, inexact;
+  // The elements met, each with its index: an element used only exactly has no value at an index
+  // beyond the integers (no array reaches one), so its index is used exactly too.
+  std::vector<std::pair<const ZovLaObject*, const ZovLaObject*>> indexes;
   for (ZovLaModel::ObjectIterator it(model); it.ok(); ++it) {
     const ZovLaObject* o = *it;
     if (o->getOpCode() == ZovLaOp_ObjectArray) continue;
     std::unordered_set<const ZovLaObject*> mine;
     if (o->isAdded() && !used.count(o)) markExactUses(o, mine);
     auto use = [&](const ZovLaObject* x) { (mine.count(x) ? exact : inexact).insert(x); };
+    const int op = o->getOpCode();
+    const bool element = op == ZovLaOp_IntElement || op == ZovLaOp_FloatElement || op == ZovLaOp_ObjectElement;
     for (std::int64_t i = 0; i < o->getArgumentCount(); ++i) {
       const ZovLaObject* x = o->getArgument(i);
       if (!x) continue;
+      if (element && i == 0 && !mine.count(x)) {
+        indexes.emplace_back(o, x);
+        continue;
+      }
       if (x->getOpCode() != ZovLaOp_ObjectArray) {
         use(x);
         continue;
       }
       for (std::int64_t j = 0; j < x->getArgumentCount(); ++j) use(x->getArgument(j));
     }
+  }
+  // An element indexing another is settled after it: each round settles at least the outermost.
+  while (!indexes.empty()) {
+    std::unordered_set<const ZovLaObject*> indexed;
+    for (const auto& entry : indexes) indexed.insert(entry.second);
+    std::vector<std::pair<const ZovLaObject*, const ZovLaObject*>> waiting;
+    for (const auto& [element, index] : indexes) {
+      if (indexed.count(element)) {
+        waiting.emplace_back(element, index);
+        continue;
+      }
+      (exact.count(element) && !inexact.count(element) ? exact : inexact).insert(index);
+    }
+    if (waiting.size() == indexes.size()) break;
+    indexes.swap(waiting);
   }
   std::unordered_map<const ZovLaObject*, Span> bounds = boundsPostedAlone(model, used);
   // Bounds posted alone that leave a variable no value (x == -1 over {0, 1, 2}) leave the model no

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "presolve_support.h"
+#include "sweep_seeds.h"
 #include "test_sizes.h"
 #include "zovp/convert/converter.h"
 #include "zovp/la/la_search.h"
@@ -752,7 +753,8 @@ TEST(PresolveProperty, EveryPassAloneAndTheWholeListKeepTheSolutions) {
   // 50 models, the engine checking every pass's result on the first 20; KIV_LARGE_TESTS=1: 150 and 60.
   const unsigned seeds = static_cast<unsigned>(sized(50, 150));
   const unsigned engineSeeds = static_cast<unsigned>(sized(20, 60));
-  for (unsigned seed = 1; seed <= seeds; ++seed) {
+  const auto [first, count] = sweepSeeds(1, seeds);
+  for (unsigned seed = first; seed < first + count; ++seed) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     Generator g(seed);
     g.build();
@@ -762,7 +764,7 @@ TEST(PresolveProperty, EveryPassAloneAndTheWholeListKeepTheSolutions) {
       ZovLaModelPresolver presolver(g.solver, &g.stats);
       pass.add(presolver);
       ZovLaModel* presolved = presolver.presolve(g.m, allocator);
-      expectSameSolutions(g, pass.name, presolved, seed <= engineSeeds);
+      expectSameSolutions(g, pass.name, presolved, seed - first < engineSeeds);
       ZovDeleteLaModel(allocator, presolved);
     }
     g.solver->setParameterValue(ZovParamPresolveIterations, 2);
@@ -772,8 +774,8 @@ TEST(PresolveProperty, EveryPassAloneAndTheWholeListKeepTheSolutions) {
     EXPECT_EQ(allocator.live, 0);
     if (testing::Test::HasFailure()) break;
   }
-  // Most presolved models reach the engine.
-  EXPECT_GT(engineChecks, static_cast<int>(seeds));
+  // Most presolved models reach the engine (the whole list's on every seed past the first ones).
+  EXPECT_GT(engineChecks, static_cast<int>(std::min(count, seeds)));
 }
 
 namespace {
@@ -931,6 +933,54 @@ TEST(PresolveProperty, StrictFloatComparisonOverIntegersKeepsTheSolutions) {
     EXPECT_EQ(solutions(*presolved, names).found, test.expected)
         << "presolved " << testing::PrintToString(w.constraintsOf(*presolved));
     EXPECT_EQ(engineSolutions(w.env, *presolved, names), test.expected) << "presolved and converted";
+    ZovDeleteLaModel(allocator, presolved);
+    EXPECT_EQ(allocator.live, 0);
+  }
+}
+
+// A range whose bounds hold no engine integer (both infinite on one side), over x or -x, alone
+// and inside an or: the range holds for no value, its negation for every one, through the
+// conversion alone and after presolve, against the values of x enumerated.
+TEST(PresolveProperty, RangesBeyondTheIntegersHoldForNoValue) {
+  struct Case {
+    const char* what;
+    bool negated;   // a not-range
+    bool minus;     // over -x
+    bool orXIsTwo;  // inside an or with x == 2
+    double lo, hi;
+  };
+  const Case cases[] = {
+      {"x in [-inf, -inf]", false, false, false, -Infinity, -Infinity},
+      {"x in [inf, inf]", false, false, false, Infinity, Infinity},
+      {"-x in [-inf, -inf]", false, true, false, -Infinity, -Infinity},
+      {"-x in [-inf, -inf] or x == 2", false, true, true, -Infinity, -Infinity},
+      {"x in [inf, inf] or x == 2", false, false, true, Infinity, Infinity},
+      {"x not in [-inf, -inf]", true, false, false, -Infinity, -Infinity},
+      {"-x not in [inf, inf]", true, true, false, Infinity, Infinity},
+      {"x in [-inf, 1]", false, false, false, -Infinity, 1},
+      {"-x in [-2, inf]", false, true, false, -2, Infinity},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    std::set<std::string> expected;
+    for (std::int64_t v = 0; v <= 3; ++v) {
+      const double image = static_cast<double>(test.minus ? -v : v);
+      if ((test.lo <= image && image <= test.hi) != test.negated || (test.orXIsTwo && v == 2))
+        expected.insert("x=" + std::to_string(v) + " ");
+    }
+    PresolveWorld w;
+    ZovLaIntVar* x = w.var("x", 0, 3);
+    ZovLaObject* e = test.minus ? static_cast<ZovLaObject*>(ZovLaTimes::make(&w.m, w.c(-1), x)) : x;
+    ZovLaObject* range = test.negated ? static_cast<ZovLaObject*>(ZovLaNotRange::make(&w.m, e, test.lo, test.hi))
+                                      : static_cast<ZovLaObject*>(ZovLaRange::make(&w.m, e, test.lo, test.hi));
+    w.add(test.orXIsTwo ? ZovLaOr::make(&w.m, range, ZovLaEqual::make(&w.m, x, w.c(2))) : range);
+    const std::vector<std::string> names{"x"};
+    EXPECT_EQ(solutions(w.m, names).found, expected) << "evaluated";
+    EXPECT_EQ(engineSolutions(w.env, w.m, names), expected) << "converted";
+    CountingAllocator allocator;
+    ZovLaModel* presolved = ZovLaPresolve(*w.solver, w.stats, w.m, allocator);
+    EXPECT_EQ(engineSolutions(w.env, *presolved, names), expected)
+        << "presolved and converted " << testing::PrintToString(w.constraintsOf(*presolved));
     ZovDeleteLaModel(allocator, presolved);
     EXPECT_EQ(allocator.live, 0);
   }

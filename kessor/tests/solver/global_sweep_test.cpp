@@ -18,6 +18,7 @@
 #include "kiv/var_domain.h"
 #include "kiv/variables.h"
 #include "random_cp_models.h"
+#include "sweep_seeds.h"
 #include "test_sizes.h"
 #include "zovp/constraints/global/sub_circuit.h"
 #include "zovp/extraction/custom_constraint.h"
@@ -598,9 +599,10 @@ void check(Built& b, const Model& m, const Reference& ref, const Setting& s, std
 
 int failures() { return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); }
 
-void sweep(std::uint64_t firstSeed, int models, int settingsPerModel) {
+void sweep(std::uint32_t ownFirst, std::uint32_t ownCount, int settingsPerModel) {
   const std::vector<Setting> table = settings();
-  for (int k = 0; k < models; ++k) {
+  const auto [firstSeed, models] = sweepSeeds(ownFirst, ownCount);
+  for (std::uint32_t k = 0; k < models; ++k) {
     const std::uint64_t seed = firstSeed + static_cast<std::uint64_t>(k);
     const Model m = randomModel(seed);
     SCOPED_TRACE(testing::Message() << "seed " << seed << "\n" << describe(m));
@@ -636,6 +638,16 @@ TEST(GlobalSweep, SolutionsAgreeWithEnumerationAtEveryLevelAndSetting) {
 
 namespace global_sweep {
 
+// The model's solutions, or its optimum, under every setting are the enumeration's.
+void agreesUnderEverySetting(const Model& m) {
+  const Reference ref = enumerate(m);
+  SCOPED_TRACE(describe(m));
+  Built b;
+  build(b, m);
+  std::uint64_t seed = 0;
+  for (const Setting& s : settings()) check(b, m, ref, s, ++seed);
+}
+
 // The number of different values among (x2, x1, x1, x0) equal to x2 = 4, with x1 in {0, 4} and x0
 // in {-1, 2}: at most three values are different, so there is no solution under any setting (a
 // variable listed twice gave solutions, and a replay of one of them an internal error).
@@ -649,12 +661,8 @@ TEST(GlobalSweep, ACountDifferentOverAVariableListedTwiceHasNoSolution) {
   c.nodes.push_back({Op::Var, 2, {}, {}});
   c.nodes.push_back({Op::Sum, 0, {4, 5}, {1, -1}});
   m.constraints.push_back(c);
-  const Reference ref = enumerate(m);
-  ASSERT_TRUE(ref.solutions.empty());
-  Built b;
-  build(b, m);
-  std::uint64_t seed = 0;
-  for (const Setting& s : settings()) check(b, m, ref, s, ++seed);
+  ASSERT_TRUE(enumerate(m).solutions.empty());
+  agreesUnderEverySetting(m);
 }
 
 }  // namespace global_sweep
@@ -687,12 +695,35 @@ TEST(GlobalSweep, TablesOverAnOffsetNearTheEndsAgreeWithEnumeration) {
     e.inner.terms = {{1, 0}};
     e.inner.tuples = c.tuples;
     m.extras.push_back(e);
-    const Reference ref = enumerate(m);
-    SCOPED_TRACE(describe(m));
-    Built b;
-    build(b, m);
-    std::uint64_t seed = 0;
-    for (const Setting& s : settings()) check(b, m, ref, s, ++seed);
+    agreesUnderEverySetting(m);
+  }
+}
+
+// An element over a variable near an end of the engine's integers plus an offset, equal to a
+// variable: no index beyond the integers is in the array, so the images that leave them are
+// dropped and the valid indexes kept.
+TEST(GlobalSweep, ElementsOverAnOffsetNearTheEndsAgreeWithEnumeration) {
+  const std::int64_t nearEnd = -9007199254740990;
+  struct Case {
+    Values domain;
+    std::int64_t offset;
+    Values array;
+  } cases[] = {
+      {{nearEnd, 4}, -2, {1, 4, 1}},
+      {{nearEnd, 0, 1, 2}, -2, {1, 4, 1}},
+      {{nearEnd}, -2, {1, 4, 1}},
+      {{0, 2, -nearEnd}, 2, {3, 4, 5, 6, 7}},
+  };
+  for (const Case& c : cases) {
+    Model m;
+    m.domains = {c.domain, {1, 3, 4, 7}};
+    ExtraConstraint e{Extra::Shifted, {}, {}, {}, {c.offset}};
+    e.inner.kind = Kind::Element;
+    e.inner.index = 0;
+    e.inner.value = 1;
+    e.inner.array = c.array;
+    m.extras.push_back(e);
+    agreesUnderEverySetting(m);
   }
 }
 

@@ -1,0 +1,20 @@
+// The seeds a random sweep draws: its own range, or the one that KIV_SWEEP_SEEDS names as
+// "first:count", to run seeds past the sweep's own.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+
+struct SweepSeeds {
+  std::uint32_t first;
+  std::uint32_t count;
+};
+
+inline SweepSeeds sweepSeeds(std::uint32_t first, std::uint32_t count) {
+  const char* named = std::getenv("KIV_SWEEP_SEEDS");
+  if (named == nullptr) return {first, count};
+  char* end = nullptr;
+  const unsigned long from = std::strtoul(named, &end, 10);
+  if (end == named || *end != ':') return {first, count};
+  return {static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(std::strtoul(end + 1, nullptr, 10))};
+}
