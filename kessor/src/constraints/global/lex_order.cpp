@@ -23,15 +23,17 @@ void ZovKSRLexCtI::propagate() {
   std::int64_t s = x_.getSize(), alpha = alpha_.getValue();
   if (alpha == s) return;
   std::int64_t i = alpha;
-  // Positions where x_i <= y_i can only hold with equality.
+  // Positions where x_i <= y_i can only hold with equality. Both sides are narrowed even when one is
+  // already fixed: over a shared variable, narrowing one side can fix the other past the bound read
+  // here (x3 + 2 against x3 + 1), and only the second narrowing fails then.
   for (; i < s; ++i) {
     ZovKSRIntExpI* x = x_[i];
     ZovKSRIntExpI* y = y_[i];
     if (x == y) continue;
     std::int64_t ymax = y->getMax(), xmin = x->getMin();
     if (ymax != xmin) break;
-    if (!y->isFixed()) y->setMin(xmin);
-    if (!x->isFixed()) x->setMax(ymax);
+    y->setMin(xmin);
+    x->setMax(ymax);
   }
   if (i == s || x_[i]->getMax() < y_[i]->getMin()) {
     alpha_.setValue(manager_, s);
