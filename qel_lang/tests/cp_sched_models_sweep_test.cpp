@@ -1303,6 +1303,57 @@ TEST_F(CpSchedModelsSweep, TimesTiedThroughOtherReadersAgreeWithEnumeration) {
   }
 }
 
+// Two intervals of length 0 at one time in a sequence under a no-overlap and in a second
+// no-overlap: the order one no-overlap gives them does not order them in the other, so the
+// sequence may take either order. Each case is the two intervals in 0..horizon with the sequence
+// s in append(a1, a2) of types [1, 1] under noOverlap(s) and noOverlap(append(a2, a1)), its own
+// constraints and objective; the reference enumerates the schedules.
+struct SchedSweepEmptyOrderCase {
+  int horizon, sizeMax;
+  std::string constraints;  // beside the two no-overlaps
+  Holds holds;
+  std::string objective;  // minimized, empty: none
+  Value value;
+};
+
+TEST_F(CpSchedModelsSweep, EmptyIntervalsOrderedByOneNoOverlapStayFreeInAnother) {
+  const auto atThree = [](const Schedule& s) { return s.at[0].start == 3 && s.at[1].start == 3; };
+  const auto nextType = [](const Schedule& s) { return neighbourPosition(s, 1, true) < 0 ? 2.0 : 1.0; };
+  const std::vector<SchedSweepEmptyOrderCase> cases = {
+      {5, 0, "startOf(a1) == 3;\n  startOf(a2) == 3;\n  first(s, a2);\n",
+       [&](const Schedule& s) { return atThree(s) && s.order.front() == 1; }, "", nullptr},
+      {5, 0, "startOf(a1) == 3;\n  startOf(a2) == 3;\n  first(s, a1);\n",
+       [&](const Schedule& s) { return atThree(s) && s.order.front() == 0; }, "", nullptr},
+      {0, 2, "", [](const Schedule&) { return true; }, "typeOfNext(s, a2, 2)", nextType},
+      {0, 2, "", [](const Schedule&) { return true; }, "endOf(a1, 0) + typeOfNext(s, a2, 2)",
+       [&](const Schedule& s) { return s.at[0].end + nextType(s); }},
+  };
+  for (const SchedSweepEmptyOrderCase& c : cases) {
+    Model m;
+    const std::string in = " in 0.." + std::to_string(c.horizon) + " size 0.." + std::to_string(c.sizeMax) + ";\n";
+    m.text = "using CP;\nint ty[1..2] = [1, 1];\ndvar interval a1" + in + "dvar interval a2" + in +
+             "dvar sequence s in append(a1, a2) types ty;\n" +
+             (c.objective.empty() ? "" : "minimize " + c.objective + ";\n") +
+             "subject to {\n  noOverlap(s);\n  noOverlap(append(a2, a1));\n  " + c.constraints + "}\n";
+    m.horizon = c.horizon;
+    m.intervals = {{false, 0, c.sizeMax, {}}, {false, 0, c.sizeMax, {}}};
+    m.sequence = {0, 1};
+    m.constraints.emplace_back("noOverlap(s)", [](const Schedule& s) { return sequenceOrdered(s, {0, 1}, {}, false); });
+    m.constraints.emplace_back("noOverlap(append(a2, a1))", [](const Schedule& s) {
+      return s.at[0].end <= s.at[1].start || s.at[1].end <= s.at[0].start;
+    });
+    m.constraints.emplace_back(c.constraints, c.holds);
+    if (c.value) {
+      m.sense = 1;
+      m.objective = c.value;
+    }
+    const Enumeration e = enumerate(m);
+    ASSERT_TRUE(e.feasible) << m.text;
+    SCOPED_TRACE(m.text);
+    for (const Setting& s : cpSweepSettings({1, 2})) check(m, e, s);
+  }
+}
+
 TEST_F(CpSchedModelsSweep, ModelsAgreeWithEnumeration) {
   const char* large = std::getenv("KIV_LARGE_TESTS");
   sweep(1, large ? 4000 : 400);

@@ -1123,9 +1123,12 @@ void ZovsIntervalVarI::postPrecedence(int kind, ZovsIntervalVarI* other, std::in
 // This interval's end comes before other's start: for each resource that holds an item of both,
 // the delay grows to the transition distance between the two items (when the items and the
 // resource are of one kind), and the resource's precedence graph learns the order, which its
-// transition and edge-finding constraints are told of.
+// transition and edge-finding constraints are told of. Two intervals that may both be of length 0
+// without a positive delay may meet at one time, where a resource may order them either way: the
+// relation then orders no resource's items.
 std::int64_t ZovsIntervalVarI::updateItemsOfPrecedence(ZovsIntervalVarI* other, std::int64_t d, bool withGraphs) {
   scheduler_->setCurrentDecisionInterval(this);
+  if (d <= 0 && getLengthMin() == 0 && other->getLengthMin() == 0) return d;
   for (std::int64_t k = 0; k < other->attached_->size(); ++k) {
     auto* s = static_cast<ZovsDemandI*>((*other->attached_)[k]);
     ZovsResourceI* owner = s->getResource();
