@@ -77,6 +77,16 @@ std::optional<std::vector<ZovLaValueSpan>> ZovLaScaledTermSpans(const ZovLaObjec
 
 namespace {
 
+// The span of an extreme of its operands: each end is the extreme (by pick) of theirs. An extreme
+// over no operand has no span of its own.
+template <class Pick>
+ZovLaValueSpan valueSpanExtreme(const std::vector<ZovLaValueSpan>& k, Pick pick) {
+  if (k.empty()) return {0, 0, false};
+  ZovLaValueSpan s{k[0].low, k[0].high};
+  for (const ZovLaValueSpan& x : k) s = {pick(s.low, x.low), pick(s.high, x.high)};
+  return s;
+}
+
 // The span of a computed operator from its operands' spans.
 ZovLaValueSpan valueSpanCombine(const ZovLaObject* o, const std::vector<ZovLaValueSpan>& k) {
   switch (o->getOpCode()) {
@@ -107,20 +117,11 @@ ZovLaValueSpan valueSpanCombine(const ZovLaObject* o, const std::vector<ZovLaVal
       return {-m, m};
     }
     case ZovLaOp_BinaryMin:
-    case ZovLaOp_Min: {
-      // An extreme over no operand has no span of its own.
-      if (k.empty()) return {0, 0, false};
-      ZovLaValueSpan s{k[0].low, k[0].high};
-      for (const ZovLaValueSpan& x : k) s = {std::min(s.low, x.low), std::min(s.high, x.high)};
-      return s;
-    }
+    case ZovLaOp_Min:
+      return valueSpanExtreme(k, [](long double a, long double b) { return std::min(a, b); });
     case ZovLaOp_BinaryMax:
-    case ZovLaOp_Max: {
-      if (k.empty()) return {0, 0, false};
-      ZovLaValueSpan s{k[0].low, k[0].high};
-      for (const ZovLaValueSpan& x : k) s = {std::max(s.low, x.low), std::max(s.high, x.high)};
-      return s;
-    }
+    case ZovLaOp_Max:
+      return valueSpanExtreme(k, [](long double a, long double b) { return std::max(a, b); });
     case ZovLaOp_Sum: {
       ZovLaValueSpan s{0, 0};
       for (const ZovLaValueSpan& x : k) s = {s.low + x.low, s.high + x.high};
