@@ -39,15 +39,18 @@
 // Each figure is the best of the rounds (3 by default), the runs taking turns within a round.
 //
 // Arguments: [time limit in seconds, 60] [instance names..., all by default] [name=value...]
-// [--ours-only] [--rounds=N] [--public-dfs] [--public-param=name=value] [--gecode-rulers-by-size]: the solver
+// [--ours-only] [--rounds=N] [--public-dfs] [--public-nodes] [--public-param=name=value] [--gecode-rulers-by-size]:
+// the solver
 // parameters given as name=value are set on each of our solves (SearchType=24 for the depth-first search, Workers=1 for
 // one worker, for example);
 // --ours-only skips the peers' runs, for a profiler; --public-dfs runs each public problem a second time with our
 // depth-first search (SearchType=24 after the parameters of the command line), its whole run printed beside the
-// default's; --public-param replaces the integer parameter of the public problems that have one (n=10 for the
-// all-interval series of 10, for example); --gecode-rulers-by-size gives Gecode's runs of the Golomb rulers the
-// branching of the first goal of our depth-first search (smallest domain, smallest value) in place of the marks in
-// order, so that the trees of the two depth-first searches compare.
+// default's; --public-nodes prints under each public problem the branches, fails and search time of its best run
+// of ours (and of our depth-first search) beside the nodes, fails and solve time that MiniZinc's statistics (-s)
+// give for Gecode, with the microseconds a branch of each; --public-param replaces the integer parameter of the public
+// problems that have one (n=10 for the all-interval series of 10, for example); --gecode-rulers-by-size gives Gecode's
+// runs of the Golomb rulers the branching of the first goal of our depth-first search (smallest domain, smallest value)
+// in place of the marks in order, so that the trees of the two depth-first searches compare.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -526,6 +529,8 @@ QelCpStages publicInChild(const PublicRow& row, const std::string& scratch, doub
     r.value[0] = s.compile + s.generate + s.presolve;
     r.value[1] = s.search;
     r.value[2] = s.result;
+    r.value[3] = static_cast<double>(s.branches);
+    r.value[4] = static_cast<double>(s.fails);
   });
   QelCpStages s;
   if (!report.ok) {
@@ -535,7 +540,18 @@ QelCpStages publicInChild(const PublicRow& row, const std::string& scratch, doub
   s.compile = report.value[0];
   s.search = report.value[1];
   s.result = report.value[2];
+  s.branches = static_cast<long long>(report.value[3]);
+  s.fails = static_cast<long long>(report.value[4]);
   return s;
+}
+
+// The figures of a search beside the peer's: its branches (MiniZinc's nodes), fails and the
+// microseconds of search a branch.
+std::string publicNodeFigures(const char* who, double branches, double fails, double seconds) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%s %.0f branches, %.0f fails, %.3f s, %.2f us a branch", who, branches, fails,
+                seconds, branches > 0 ? 1e6 * seconds / branches : 0.0);
+  return text;
 }
 
 // ---- the fixed cost of a solve ------------------------------------------------------------------
@@ -869,7 +885,7 @@ int main(int argc, char** argv) {
   };
 
   std::set<std::string> chosen;
-  bool peers = true, publicDfs = false;
+  bool peers = true, publicDfs = false, publicNodes = false;
   const char* publicParam = nullptr;
   int rounds = 3;
   for (int i = 2; i < argc; ++i)
@@ -877,6 +893,8 @@ int main(int argc, char** argv) {
       peers = false;
     else if (std::string(argv[i]) == "--public-dfs")
       publicDfs = true;
+    else if (std::string(argv[i]) == "--public-nodes")
+      publicNodes = true;
     else if (std::string(argv[i]) == "--gecode-rulers-by-size")
       gecodeRulersBySize = true;
     else if (std::string(argv[i]).rfind("--rounds=", 0) == 0)
@@ -1043,7 +1061,7 @@ int main(int argc, char** argv) {
     if (publicParam && row.run.param) row.run.param = publicParam;
     QelCpStages best, bestDfs;
     best.search = bestDfs.search = -1;
-    double mzn = -1, mznResult = -1;
+    double mzn = -1, mznResult = -1, mznNodes = -1, mznFails = -1, mznSolve = -1;
     for (int round = 0; round < rounds; ++round) {
       const QelCpStages s = publicInChild(row, scratch, limit);
       if (s.search >= 0 && (best.search < 0 || s.whole() < best.whole())) best = s;
@@ -1054,12 +1072,16 @@ int main(int argc, char** argv) {
       if (haveMiniZinc) {
         std::vector<std::string> args = minizincArgs(KIV_QEL_CP_DATA_DIR, row.run, false, scratch);
         args.insert(args.begin() + 3, {"--time-limit", std::to_string(static_cast<long>(limit * 1000))});
+        if (publicNodes) args.insert(args.begin() + 3, "-s");
         const std::string output = scratch + "/minizinc.out";
         const ProgramRun run = runProgram(args, output);
         const double result = minizincResult(output, row.run.mode);
         if (run.exitCode == 0 && result >= 0 && (mzn < 0 || run.seconds < mzn)) {
           mzn = run.seconds;
           mznResult = result;
+          mznNodes = minizincStatistic(output, "nodes");
+          mznFails = minizincStatistic(output, "failures");
+          mznSolve = minizincStatistic(output, "solveTime");
         }
       }
     }
@@ -1095,6 +1117,13 @@ int main(int argc, char** argv) {
         std::printf(" %10s %10s", "failed", "-");
     }
     std::printf("\n");
+    if (publicNodes) {
+      std::string line = publicNodeFigures("ours", double(best.branches), double(best.fails), best.search);
+      if (publicDfs && bestDfs.search >= 0)
+        line += "; our DFS" + publicNodeFigures("", double(bestDfs.branches), double(bestDfs.fails), bestDfs.search);
+      if (mznNodes >= 0) line += "; gecode" + publicNodeFigures("", mznNodes, mznFails, mznSolve);
+      std::printf("  %s: %s\n", row.name, line.c_str());
+    }
   }
   std::filesystem::remove_all(scratch);
   return 0;

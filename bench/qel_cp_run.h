@@ -152,3 +152,15 @@ inline double minizincResult(const std::string& outputPath, QelCpMode mode) {
   if (mode == QelCpMode::Optimise) return count > 0 ? objective : -1;
   return count > 0 ? count : -1;
 }
+
+// A statistic of MiniZinc's output when run with -s (the last "%%%mzn-stat: name=value" line's
+// value, such as nodes, failures or solveTime); -1 when none.
+inline double minizincStatistic(const std::string& outputPath, const std::string& name) {
+  std::ifstream in(outputPath);
+  std::string line;
+  const std::string key = "%%%mzn-stat: " + name + "=";
+  double value = -1;
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) value = std::atof(line.c_str() + key.size());
+  return value;
+}

@@ -173,6 +173,11 @@ bool ZovKSRConstraintI::isTrue() {
   return opposite && opposite->isFalse();
 }
 
+int ZovKSRConstraintI::getDecidedTruth() {
+  if (isFalse()) return -1;
+  return isTrue() ? 1 : 0;
+}
+
 void ZovKSRConstraintI::postCounted(bool countPropagation) {
   ZovPropagationQueue* queue = manager_->getQueue();
   if (!(queueFlags_ & Uncounted)) manager_->constraintCountUp();

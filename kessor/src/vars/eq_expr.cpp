@@ -185,6 +185,20 @@ ZovKSRConstraintI* ZovCstExpressionEqConstraintI::makeOpposite() {
   return manager_->make<ZovCstExpressionNEqConstraintI>(e_, c_);
 }
 
+namespace {
+// The truth of e == c (equal) or e != c from the expression's bounds, read once: each constraint is
+// the other's opposite, so one of them is false when the bounds exclude c or are both c.
+int expressionTruth(ZovKSRConstraintI* k, const ZovKSRIntExpI* e, std::int64_t c, bool equal) {
+  const std::int64_t lo = e->getMin(), hi = e->getMax();
+  const bool equalFalse = c < lo || c > hi;
+  const bool unequalFalse = lo == c && hi == c;
+  if (equal ? equalFalse : unequalFalse) return -1;
+  return (equal ? unequalFalse : equalFalse) && k->getOpposite() ? 1 : 0;
+}
+}  // namespace
+
+int ZovCstExpressionEqConstraintI::getDecidedTruth() { return expressionTruth(this, e_, c_, true); }
+
 void ZovCstExpressionNEqConstraintI::propagate() {
   if (e_->getMin() == c_) e_->setRange(c_ + 1, INT64_MAX);
   if (e_->getMax() == c_) e_->setRange(-INT64_MAX, c_ - 1);
@@ -193,6 +207,8 @@ void ZovCstExpressionNEqConstraintI::propagate() {
 ZovKSRConstraintI* ZovCstExpressionNEqConstraintI::makeOpposite() {
   return manager_->make<ZovCstExpressionEqConstraintI>(e_, c_);
 }
+
+int ZovCstExpressionNEqConstraintI::getDecidedTruth() { return expressionTruth(this, e_, c_, false); }
 
 ZovKSRConstraintI* ZovKSRCstExpressionEq(ZovKSRIntExpI* e, std::int64_t c) {
   return e->getManager()->make<ZovCstExpressionEqConstraintI>(e, c);

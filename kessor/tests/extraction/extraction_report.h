@@ -8,6 +8,7 @@
 #include "kiv/env.h"
 #include "kiv/model.h"
 #include "zovp/solver/cp.h"
+#include "zovp/solver/solver.h"
 
 namespace extraction_report {
 

@@ -92,8 +92,14 @@ public:
   // Wraps the demon in a goal and passes it to metaPostGoal.
   virtual void metaPostDemon(ZovKSRDemonI* demon);
   virtual void metaPostGoal(ZovKSRGoalI*) {}
+  // The one expression whose events are all that metaPostDemon attaches a demon to, or null. Two
+  // constraints with the same one wake their demons on the same events.
+  virtual const ZovKSRIntExpI* getWakingExpr() const { return nullptr; }
   virtual ZovKSRConstraintI* makeOpposite() { return nullptr; }
   virtual bool isFalse() const { return false; }
+  // -1 when the constraint is false, 1 when its opposite is (made if none was), else 0: what the
+  // demon of its truth variable asks at every event.
+  virtual int getDecidedTruth();
   virtual int getPriority() const { return 1; }
   virtual bool isImmediate() const { return false; }
   virtual std::int64_t getTypeInfo() const;

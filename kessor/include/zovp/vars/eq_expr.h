@@ -83,8 +83,10 @@ public:
   void propagate() override { e_->setRange(c_, c_); }
   void post() override;
   void metaPostDemon(ZovKSRDemonI* demon) override { e_->whenEvent(demon); }
+  const ZovKSRIntExpI* getWakingExpr() const override { return e_; }
   ZovKSRConstraintI* makeOpposite() override;
   bool isFalse() const override { return c_ < e_->getMin() || c_ > e_->getMax(); }
+  int getDecidedTruth() override;
   bool isImmediate() const override { return true; }
 
 private:
@@ -98,8 +100,10 @@ public:
   void propagate() override;
   void post() override { e_->whenEvent(this); }
   void metaPostDemon(ZovKSRDemonI* demon) override { e_->whenEvent(demon); }
+  const ZovKSRIntExpI* getWakingExpr() const override { return e_; }
   ZovKSRConstraintI* makeOpposite() override;
   bool isFalse() const override { return e_->getMin() == c_ && e_->getMax() == c_; }
+  int getDecidedTruth() override;
   bool isImmediate() const override { return true; }
 
 private:

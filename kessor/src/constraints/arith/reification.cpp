@@ -180,7 +180,11 @@ void attachGeneric(ZovKSRIntVarI* b, ZovKSRConstraintI* c) {
   ZovManagerI* m = c->getManager();
   b->whenValue(m->make<ZovFromVarToCtI>(c, b));
   ZovKSRDemonI* d = m->make<ZovFromCtToVarI>(c, b);
-  if (ZovKSRConstraintI* opposite = c->getOpposite()) opposite->metaPostDemon(ZovKSRWhenNot(opposite, d));
+  // The demon tests the opposite too: when the opposite wakes on the same events as c, the demon
+  // sees every change that could make the opposite false, and a second demon would only repeat it.
+  ZovKSRConstraintI* opposite = c->getOpposite();
+  const ZovKSRIntExpI* waking = c->getWakingExpr();
+  if (opposite && (!waking || opposite->getWakingExpr() != waking)) opposite->metaPostDemon(ZovKSRWhenNot(opposite, d));
   c->metaPostDemon(d);
   c->setStateBits(ZovKSRConstraintI::LinkDemon);
 }
@@ -221,16 +225,10 @@ void ZovFromVarToCtI::propagate() {
 void ZovFromVarToCtI::display(std::ostream& os) const { os << (getName() ? getName() : "ZovFromVarToCt"); }
 
 void ZovFromCtToVarI::propagate() {
-  if (c_->isFalse()) {
-    manager_->deactivateDemon(this);
-    b_->setValue(0);
-    return;
-  }
-  ZovKSRConstraintI* opposite = c_->getOpposite();
-  if (opposite && opposite->isFalse()) {
-    manager_->deactivateDemon(this);
-    b_->setValue(1);
-  }
+  const int truth = c_->getDecidedTruth();
+  if (truth == 0) return;
+  manager_->deactivateDemon(this);
+  b_->setValue(truth > 0 ? 1 : 0);
 }
 
 void ZovFromCtToVarI::display(std::ostream& os) const { os << (getName() ? getName() : "ZovFromCtToVar"); }

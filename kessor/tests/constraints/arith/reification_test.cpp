@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "brute_force.h"
 #include "zovp/constraints/arith/comparisons.h"
 #include "zovp/constraints/arith/int_arith.h"
 #include "zovp/constraints/arith/reification.h"
+#include "zovp/vars/eq_expr.h"
 
 namespace {
 
@@ -51,6 +54,16 @@ const ReifiedCase reifiedCases[] = {
     {"x * y != a", 2,
      [](const Vars& v, const Instance& i) { return ZovKSRNeqCst(ZovKSRIntExp::times(v[0], v[1]), i.constants[0]); },
      [](const Assignment& a, const Instance& i) { return a[0] * a[1] != i.constants[0]; }},
+    {"|x - y| == a on the expression", 2,
+     [](const Vars& v, const Instance& i) {
+       return ZovKSRCstExpressionEq(ZovKSRIntExp::abs(ZovKSRIntExp::minus(v[0], v[1])), i.constants[0]);
+     },
+     [](const Assignment& a, const Instance& i) { return std::abs(a[0] - a[1]) == i.constants[0]; }},
+    {"x - y != a on the expression", 2,
+     [](const Vars& v, const Instance& i) {
+       return ZovKSRCstExpressionNEq(ZovKSRIntExp::minus(v[0], v[1]), i.constants[0]);
+     },
+     [](const Assignment& a, const Instance& i) { return a[0] - a[1] != i.constants[0]; }},
 };
 
 // b is the last variable: its domain is set to {0, 1} by the instance maker below.
@@ -270,6 +283,36 @@ TEST(ReificationTest, EqOneTiesTheVariableToItsExpression) {
                       {}};
       brute::check(f, 60, 57, editMode);
     }
+  }
+}
+
+// The truth of e == a and e != a on a computed expression follows the operands' changes alone: b is
+// decided once the expression's bounds exclude a or are both a, and left open otherwise.
+TEST(ReificationTest, TruthOfAnExpressionAgainstAConstantFollowsTheOperands) {
+  struct Case {
+    bool equal;                   // e == 1, else e != 1, with e = |x - y|, x and y in [0, 4]
+    std::int64_t x0, x1, y0, y1;  // the ranges the operands are narrowed to
+    std::int64_t truth;           // b's value, -1 when open
+  };
+  const Case cases[] = {
+      {true, 1, 1, 2, 2, 1},  {true, 1, 1, 1, 1, 0},  {true, 3, 4, 0, 0, 0},  {true, 0, 1, 0, 1, -1},
+      {false, 1, 1, 2, 2, 0}, {false, 1, 1, 1, 1, 1}, {false, 3, 4, 0, 0, 1}, {false, 0, 1, 0, 1, -1},
+      {true, 2, 2, 3, 3, 1},  {false, 4, 4, 3, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.equal ? "==" : "!=") << " x in [" << c.x0 << ", " << c.x1 << "], y in ["
+                                      << c.y0 << ", " << c.y1 << "]");
+    ZovManagerI m;
+    m.leaveEditMode();
+    ZovKSRIntVarI* x = ZovKSRIntVar(&m, 0, 4).getImpl();
+    ZovKSRIntVarI* y = ZovKSRIntVar(&m, 0, 4).getImpl();
+    ZovKSRIntExpI* e = ZovKSRIntExp::abs(ZovKSRIntExp::minus(x, y));
+    ZovKSRConstraintI* k = c.equal ? ZovKSRCstExpressionEq(e, 1) : ZovKSRCstExpressionNEq(e, 1);
+    ZovKSRIntVarI* b = k->getBooleanVar();
+    ASSERT_FALSE(b->isFixed());
+    x->setRange(c.x0, c.x1);
+    y->setRange(c.y0, c.y1);
+    EXPECT_EQ(b->isFixed() ? b->getValue() : -1, c.truth);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "kiv/model.h"
 #include "kiv/modelling.h"
 #include "kiv/operators.h"
+#include "kiv/scheduling/interval_var.h"
 #include "kiv/variables.h"
 #include "multipoint/base/multipoint_test_support.h"
 #include "zovp/kernel/kernel_goals.h"
