@@ -1,8 +1,8 @@
 // Display and copy of expressions: the written text of shallow expressions of every kind the walks
-// take (linear terms, operators, comparisons, ranges) in both display forms, the same text from
-// their copies into another environment, and expressions nested far deeper than the thread's stack
-// could hold one call per level, whose text and whose copy's text are checked against the text
-// composed level by level from the shallow forms.
+// take (linear terms, operators, comparisons, ranges, logical constraints, functions of arrays) in
+// both display forms, the same text from their copies into another environment, and expressions
+// nested far deeper than the thread's stack could hold one call per level, whose text and whose
+// copy's text are checked against the text composed level by level from the shallow forms.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -22,6 +22,14 @@ struct Vars {
   KivIntVar i{env, 0, 10, "i"};
   KivIntVar j{env, 0, 10, "j"};
 };
+
+// An array of the expressions given, in order.
+template <class Array, class... Exprs>
+Array deepExpressionArray(const KivEnv& env, const Exprs&... exprs) {
+  Array array(env, 0);
+  (array.add(exprs), ...);
+  return array;
+}
 
 // A shallow expression, its plain text and its modelling-form text; the plain text of its copy into
 // a new environment where that differs (a copied range has no name, a copied variable an id of the
@@ -91,6 +99,70 @@ const Written Texts[] = {
     {"NestedMix", [](Vars& v) { return KivNumExpr(KivAbs((v.x == v.y) + KivAbs(v.x - 2 * v.y)) * (v.y + 0.25)); },
      "abs(x[0..10]  == y[0..10]  + abs(x  + -2 * y )) * y  + 0.25 ",
      "( KivAbs((x[0..10]  == y[0..10] ) + KivAbs(x  + -2 * y ) )  * y  + 0.25 ) "},
+    {"Conjunction", [](Vars& v) { return KivConstraint((v.x <= 3) && (v.i >= 1)); }, "(x  <= 3 ) && (1 <= i  )",
+     "KivAnd and8 : {\n( x  <= 3) ( 1 <= i ) }\n"},
+    {"NestedDisjunction",
+     [](Vars& v) { return KivConstraint(((v.x <= 3) || (v.i >= 1)) || ((v.y >= 2) && (v.j <= 4))); },
+     "(x  <= 3 ) || (1 <= i  ) || ((2 <= y  ) && (j  <= 4 ))",
+     "KivOr or14 : {\nKivOr or8 : {\n( x  <= 3) ( 1 <= i ) }\nKivAnd and13 : {\n( 2 <= y ) ( j  <= 4) }\n}\n"},
+    {"NamedDisjunction",
+     [](Vars& v) {
+       KivOr d(v.env, "d");
+       d.add(v.x == 1);
+       d.add(!(v.y == 2));
+       return KivConstraint(d);
+     },
+     "d: (x  == 1 ) || (KivNotI (9)\n  constraint y  == 2 \n)",
+     "KivOr d : {\n( x  == 1) KivNotI (9)\n  constraint ( y  == 2) \n}\n",
+     "(x  == 1 ) || (KivNotI (7)\n  constraint y  == 2 \n)"},
+    {"Negation", [](Vars& v) { return KivConstraint(!(v.x == v.y)); },
+     "KivNotI (5)\n  constraint x[0..10]  == y[0..10] \n", "KivNotI (5)\n  constraint (x[0..10]  == y[0..10] )\n",
+     "KivNotI (3)\n  constraint x[0..10]  == y[0..10] \n"},
+    {"NegationAsTerm", [](Vars& v) { return KivNumExpr(!(v.i <= 2) + v.x); },
+     "x  + KivNotI (6)\n  constraint i  <= 2 \n", "x  + KivNotI (6)\n  constraint ( i  <= 2) \n",
+     "x  + KivNotI (4)\n  constraint i  <= 2 \n"},
+    {"Implication", [](Vars& v) { return KivConstraint(KivIfThen(v.env, v.x >= 1, v.i <= 2)); },
+     "KivIfThenI (8)\n  left 1 <= x  \n  right i  <= 2 \n", "KivIfThenI (8)\n  left ( 1 <= x ) \n  right ( i  <= 2) \n",
+     "KivIfThenI (6)\n  left 1 <= x  \n  right i  <= 2 \n"},
+    {"ConditionalConstraint",
+     [](Vars& v) {
+       KivConstraint then = v.x <= 2;
+       KivConstraint otherwise = v.y >= 1;
+       KivIntExpr condition = v.i + 0;
+       return KivConstraint(new (v.env.getImpl()) KivConditionalConstraintI(v.env.getImpl(), condition.getImpl(),
+                                                                            then.getImpl(), otherwise.getImpl()));
+     },
+     "if (i ) then (x  <= 2 ) else (1 <= y  )", "if (i ) then (( x  <= 2) ) else (( 1 <= y ) )"},
+    {"MaximumOfArray",
+     [](Vars& v) { return KivNumExpr(KivMax(deepExpressionArray<KivNumExprArray>(v.env, v.x + 1, v.y))); },
+     "max([x  + 1 , y[0..10] ])", "KivMax( [x  + 1 , y[0..10] ]) "},
+    {"MinimumOfIntegerArray",
+     [](Vars& v) { return KivIntExpr(KivMin(deepExpressionArray<KivIntExprArray>(v.env, v.i, 2 * v.j))); },
+     "min([i[0..10] , 2 * j ])", "KivMin( [i[0..10] , 2 * j ]) "},
+    {"MaximumAsTerm",
+     [](Vars& v) { return KivNumExpr(KivMax(deepExpressionArray<KivNumExprArray>(v.env, v.x, KivAbs(v.y))) + v.y); },
+     "y  + max([x[0..10] , abs(y[0..10] )])", "y  + KivMax( [x[0..10] , KivAbs(y[0..10] ) ]) "},
+    {"CountOfArray",
+     [](Vars& v) { return KivIntExpr(KivCount(deepExpressionArray<KivIntExprArray>(v.env, v.i, v.j + 1), 2)); },
+     "count([i[0..10] , j  + 1 ], 2)", "KivCount( [i[0..10] , j  + 1 ], 2) "},
+    {"CountDifferentOfArray",
+     [](Vars& v) { return KivIntExpr(KivCountDifferent(deepExpressionArray<KivIntExprArray>(v.env, v.i, v.j))); },
+     "countDifferent([i[0..10] , j[0..10] ])", "KivCountDifferent( [i[0..10] , j[0..10] ]) "},
+    {"MaximumOfElevenTerms",
+     [](Vars& v) {
+       KivNumExprArray terms(v.env, 0);
+       for (int k = 0; k < 11; ++k) terms.add(v.x + k);
+       return KivNumExpr(KivMax(terms));
+     },
+     "max([x[0..10] , x  + 1 , x  + 2 , x  + 3 , x  + 4 , x  + 5 , x  + 6 , x  + 7 , x  + 8 , x  + 9 ,\nx  + 10 ])",
+     "KivMax( [x[0..10] , x  + 1 , x  + 2 , x  + 3 , x  + 4 , x  + 5 , x  + 6 , x  + 7 , x  + 8 , x  + 9 ,\nx  + 10 "
+     "]) "},
+    {"StandardDeviationOfArray",
+     [](Vars& v) { return KivNumExpr(KivStandardDeviation(deepExpressionArray<KivIntExprArray>(v.env, v.i, v.j))); },
+     "stddev([i[0..10] , j[0..10] ])", "KivStandardDeviation( [i[0..10] , j[0..10] ]) "},
+    {"ElementOfArray",
+     [](Vars& v) { return KivNumExpr(KivElement(deepExpressionArray<KivNumExprArray>(v.env, v.x, v.y + 1), v.i)); },
+     "num-exprs[i[0..10] ]", "KivNumExprArrayIndex(i[0..10] , [x[0..10] , y  + 1 ]) "},
 };
 
 class DeepExpressionTextTest : public ::testing::TestWithParam<Written> {};
