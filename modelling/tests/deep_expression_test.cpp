@@ -5,9 +5,11 @@
 // copy's text are checked against the text composed level by level from the shallow forms.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kiv/modelling.h"
@@ -206,6 +208,8 @@ struct Level {
   const char* plainAfter;
   const char* verboseBefore;
   const char* verboseAfter;
+  // The plain text before, in a copy, where that differs (a copied list has no name).
+  const char* copiedBefore = nullptr;
 };
 
 const Level Levels[] = {
@@ -217,6 +221,37 @@ const Level Levels[] = {
      "( x[0..10]  * ", " + 1 ) "},
     {"RangesAsTerms", [](const KivNumExpr& e, Vars& v) { return (KivAbs(e) + v.x <= 3) + v.y; }, "y  + x  + abs(",
      ") <= 3 ", "y  + ( x  + KivAbs(", ")  <= 3) "},
+    {"DisjunctionsAsTerms",
+     [](const KivNumExpr& e, Vars& v) {
+       KivOr disjunction(v.env, "d");
+       disjunction.add(e <= 3);
+       disjunction.add(v.x >= 1);
+       return disjunction + v.y;
+     },
+     "y  + d: (", " <= 3 ) || (1 <= x  )", "y  + KivOr d : {\n( ", " <= 3) ( 1 <= x ) }\n", "y  + ("},
+    {"NegationsAsTerms",
+     [](const KivNumExpr& e, Vars& v) {
+       KivConstraint negation = !(e == v.x);
+       negation.setName("n");
+       return negation + v.y;
+     },
+     "y  + KivNotI (n)\n  constraint ", " == x[0..10] \n", "y  + KivNotI (n)\n  constraint (", " == x[0..10] )\n"},
+    {"ImplicationsAsTerms", [](const KivNumExpr& e, Vars& v) { return KivIfThen(v.env, e >= 1, v.x <= 2, "t") + v.y; },
+     "y  + KivIfThenI (t)\n  left 1 <= ", " \n  right x  <= 2 \n",
+     "y  + KivIfThenI (t)\n  left ( 1 <= ", ") \n  right ( x  <= 2) \n"},
+    {"ConditionalConstraintsAsTerms",
+     [](const KivNumExpr& e, Vars& v) {
+       KivConstraint then = e <= 3;
+       KivConstraint otherwise = v.x >= 1;
+       return KivConstraint(new (v.env.getImpl()) KivConditionalConstraintI(v.env.getImpl(), v.i.getImpl(),
+                                                                            then.getImpl(), otherwise.getImpl())) +
+              v.y;
+     },
+     "y  + if (i[0..10] ) then (", " <= 3 ) else (1 <= x  )", "y  + if (i[0..10] ) then (( ",
+     " <= 3) ) else (( 1 <= x ) )"},
+    {"MaximaOfArrays",
+     [](const KivNumExpr& e, Vars& v) { return KivMax(deepExpressionArray<KivNumExprArray>(v.env, e, v.x)) + 1; },
+     "max([", ", x[0..10] ]) + 1 ", "KivMax( [", ", x[0..10] ])  + 1 "},
 };
 
 // The expression `depth` levels over abs(y).
@@ -233,9 +268,15 @@ std::string shown(Vars& v, const KivNumExpr& e, bool verbose) {
   return text;
 }
 
+// The forms a deep expression's text is checked in: plain, modelling form, plain text of a copy.
+enum class DeepExpressionForm { Plain, Verbose, Copied };
+
 // The text composed level by level: every level's text before, abs(y), every level's text after.
-std::string composed(const Level& level, int depth, bool verbose) {
-  const std::string before = verbose ? level.verboseBefore : level.plainBefore;
+std::string composed(const Level& level, int depth, DeepExpressionForm form) {
+  const bool verbose = form == DeepExpressionForm::Verbose;
+  const char* copiedBefore = level.copiedBefore ? level.copiedBefore : level.plainBefore;
+  const std::string before =
+      verbose ? level.verboseBefore : (form == DeepExpressionForm::Copied ? copiedBefore : level.plainBefore);
   const std::string after = verbose ? level.verboseAfter : level.plainAfter;
   std::string text;
   text.reserve(static_cast<std::size_t>(depth) * (before.size() + after.size()) + 20);
@@ -245,14 +286,52 @@ std::string composed(const Level& level, int depth, bool verbose) {
   return text;
 }
 
+// The text of a copy with the id that a copied negation or implication writes in its heading (a copy
+// has no name) replaced by the name the levels give the original.
+std::string copiedWithLevelNames(const std::string& text) {
+  static const std::pair<std::string, std::string> Headings[] = {{"KivNotI (", "n"}, {"KivIfThenI (", "t"}};
+  // The next place of each heading at or after `at`, looked up again only once passed.
+  std::size_t places[2] = {text.find(Headings[0].first), text.find(Headings[1].first)};
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t next = std::string::npos;
+    int found = -1;
+    for (int h = 0; h < 2; ++h) {
+      if (places[h] < at) places[h] = text.find(Headings[h].first, at);
+      if (places[h] < next) next = places[h], found = h;
+    }
+    if (found < 0) {
+      out.append(text, at, std::string::npos);
+      break;
+    }
+    const std::size_t digits = next + Headings[found].first.size();
+    std::size_t end = digits;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+    out.append(text, at, digits - at);
+    if (end > digits && end < text.size() && text[end] == ')')
+      out += Headings[found].second;
+    else
+      out.append(text, digits, end - digits);
+    at = end;
+  }
+  return out;
+}
+
 class DeepExpressionTest : public ::testing::TestWithParam<Level> {};
 
 TEST_P(DeepExpressionTest, ShallowLevelsComposeTheirTexts) {
   Vars v;
   for (int depth = 0; depth <= 3; ++depth) {
     KivNumExpr e = nestedTo(v, GetParam(), depth);
-    EXPECT_EQ(shown(v, e, false), composed(GetParam(), depth, false)) << depth;
-    EXPECT_EQ(shown(v, e, true), composed(GetParam(), depth, true)) << depth;
+    EXPECT_EQ(shown(v, e, false), composed(GetParam(), depth, DeepExpressionForm::Plain)) << depth;
+    EXPECT_EQ(shown(v, e, true), composed(GetParam(), depth, DeepExpressionForm::Verbose)) << depth;
+    KivEnv target;
+    EXPECT_EQ(copiedWithLevelNames(Show(target.getImpl()->getCopy(e.getImpl()))),
+              composed(GetParam(), depth, DeepExpressionForm::Copied))
+        << depth;
+    target.end();
   }
   v.env.end();
 }
@@ -262,8 +341,8 @@ TEST_P(DeepExpressionTest, DeepLevelsWriteTheComposedText) {
   constexpr int Depth = 100000;
   Vars v;
   KivNumExpr e = nestedTo(v, GetParam(), Depth);
-  EXPECT_EQ(shown(v, e, false), composed(GetParam(), Depth, false));
-  EXPECT_EQ(shown(v, e, true), composed(GetParam(), Depth, true));
+  EXPECT_EQ(shown(v, e, false), composed(GetParam(), Depth, DeepExpressionForm::Plain));
+  EXPECT_EQ(shown(v, e, true), composed(GetParam(), Depth, DeepExpressionForm::Verbose));
   v.env.end();
 }
 
@@ -273,12 +352,35 @@ TEST_P(DeepExpressionTest, DeepLevelsCopyIntoAnotherEnvironment) {
   Vars v;
   KivEnv target;
   KivNumExpr e = nestedTo(v, GetParam(), Depth);
-  EXPECT_EQ(Show(target.getImpl()->getCopy(e.getImpl())), composed(GetParam(), Depth, false));
+  EXPECT_EQ(copiedWithLevelNames(Show(target.getImpl()->getCopy(e.getImpl()))),
+            composed(GetParam(), Depth, DeepExpressionForm::Copied));
   target.end();
   v.env.end();
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, DeepExpressionTest, ::testing::ValuesIn(Levels),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace deep_expression
+
+namespace deep_expression {
+
+// A disjunction grown as d = d || (x <= k): each list holds the one before, and the plain form
+// writes every comparison in one chain, each as a member of a shallow disjunction is written.
+TEST(DeepExpressionChainTest, DisjunctionOfDisjunctionsWritesOneChain) {
+  constexpr int Depth = 100000;
+  Vars v;
+  KivConstraint d = v.x <= 0;
+  std::string text = "(x  <= 0 )";
+  for (int k = 1; k <= Depth; ++k) {
+    d = d || (v.x <= k);
+    text += " || (x  <= " + std::to_string(k) + " )";
+  }
+  EXPECT_EQ(Show(d), text);
+  KivEnv target;
+  EXPECT_EQ(Show(target.getImpl()->getCopy(d.getImpl())), text);
+  target.end();
+  v.env.end();
+}
 
 }  // namespace deep_expression
