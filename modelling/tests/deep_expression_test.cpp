@@ -1,13 +1,15 @@
 // Display and copy of expressions: the written text of shallow expressions of every kind the walks
-// take (linear terms, operators, comparisons, ranges) in both display forms, the same text from
-// their copies into another environment, and expressions nested far deeper than the thread's stack
-// could hold one call per level, whose text and whose copy's text are checked against the text
-// composed level by level from the shallow forms.
+// take (linear terms, operators, comparisons, ranges, logical constraints, functions of arrays) in
+// both display forms, the same text from their copies into another environment, and expressions
+// nested far deeper than the thread's stack could hold one call per level, whose text and whose
+// copy's text are checked against the text composed level by level from the shallow forms.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kiv/modelling.h"
@@ -22,6 +24,14 @@ struct Vars {
   KivIntVar i{env, 0, 10, "i"};
   KivIntVar j{env, 0, 10, "j"};
 };
+
+// An array of the expressions given, in order.
+template <class Array, class... Exprs>
+Array deepExpressionArray(const KivEnv& env, const Exprs&... exprs) {
+  Array array(env, 0);
+  (array.add(exprs), ...);
+  return array;
+}
 
 // A shallow expression, its plain text and its modelling-form text; the plain text of its copy into
 // a new environment where that differs (a copied range has no name, a copied variable an id of the
@@ -91,6 +101,70 @@ const Written Texts[] = {
     {"NestedMix", [](Vars& v) { return KivNumExpr(KivAbs((v.x == v.y) + KivAbs(v.x - 2 * v.y)) * (v.y + 0.25)); },
      "abs(x[0..10]  == y[0..10]  + abs(x  + -2 * y )) * y  + 0.25 ",
      "( KivAbs((x[0..10]  == y[0..10] ) + KivAbs(x  + -2 * y ) )  * y  + 0.25 ) "},
+    {"Conjunction", [](Vars& v) { return KivConstraint((v.x <= 3) && (v.i >= 1)); }, "(x  <= 3 ) && (1 <= i  )",
+     "KivAnd and8 : {\n( x  <= 3) ( 1 <= i ) }\n"},
+    {"NestedDisjunction",
+     [](Vars& v) { return KivConstraint(((v.x <= 3) || (v.i >= 1)) || ((v.y >= 2) && (v.j <= 4))); },
+     "(x  <= 3 ) || (1 <= i  ) || ((2 <= y  ) && (j  <= 4 ))",
+     "KivOr or14 : {\nKivOr or8 : {\n( x  <= 3) ( 1 <= i ) }\nKivAnd and13 : {\n( 2 <= y ) ( j  <= 4) }\n}\n"},
+    {"NamedDisjunction",
+     [](Vars& v) {
+       KivOr d(v.env, "d");
+       d.add(v.x == 1);
+       d.add(!(v.y == 2));
+       return KivConstraint(d);
+     },
+     "d: (x  == 1 ) || (KivNotI (9)\n  constraint y  == 2 \n)",
+     "KivOr d : {\n( x  == 1) KivNotI (9)\n  constraint ( y  == 2) \n}\n",
+     "(x  == 1 ) || (KivNotI (7)\n  constraint y  == 2 \n)"},
+    {"Negation", [](Vars& v) { return KivConstraint(!(v.x == v.y)); },
+     "KivNotI (5)\n  constraint x[0..10]  == y[0..10] \n", "KivNotI (5)\n  constraint (x[0..10]  == y[0..10] )\n",
+     "KivNotI (3)\n  constraint x[0..10]  == y[0..10] \n"},
+    {"NegationAsTerm", [](Vars& v) { return KivNumExpr(!(v.i <= 2) + v.x); },
+     "x  + KivNotI (6)\n  constraint i  <= 2 \n", "x  + KivNotI (6)\n  constraint ( i  <= 2) \n",
+     "x  + KivNotI (4)\n  constraint i  <= 2 \n"},
+    {"Implication", [](Vars& v) { return KivConstraint(KivIfThen(v.env, v.x >= 1, v.i <= 2)); },
+     "KivIfThenI (8)\n  left 1 <= x  \n  right i  <= 2 \n", "KivIfThenI (8)\n  left ( 1 <= x ) \n  right ( i  <= 2) \n",
+     "KivIfThenI (6)\n  left 1 <= x  \n  right i  <= 2 \n"},
+    {"ConditionalConstraint",
+     [](Vars& v) {
+       KivConstraint then = v.x <= 2;
+       KivConstraint otherwise = v.y >= 1;
+       KivIntExpr condition = v.i + 0;
+       return KivConstraint(new (v.env.getImpl()) KivConditionalConstraintI(v.env.getImpl(), condition.getImpl(),
+                                                                            then.getImpl(), otherwise.getImpl()));
+     },
+     "if (i ) then (x  <= 2 ) else (1 <= y  )", "if (i ) then (( x  <= 2) ) else (( 1 <= y ) )"},
+    {"MaximumOfArray",
+     [](Vars& v) { return KivNumExpr(KivMax(deepExpressionArray<KivNumExprArray>(v.env, v.x + 1, v.y))); },
+     "max([x  + 1 , y[0..10] ])", "KivMax( [x  + 1 , y[0..10] ]) "},
+    {"MinimumOfIntegerArray",
+     [](Vars& v) { return KivIntExpr(KivMin(deepExpressionArray<KivIntExprArray>(v.env, v.i, 2 * v.j))); },
+     "min([i[0..10] , 2 * j ])", "KivMin( [i[0..10] , 2 * j ]) "},
+    {"MaximumAsTerm",
+     [](Vars& v) { return KivNumExpr(KivMax(deepExpressionArray<KivNumExprArray>(v.env, v.x, KivAbs(v.y))) + v.y); },
+     "y  + max([x[0..10] , abs(y[0..10] )])", "y  + KivMax( [x[0..10] , KivAbs(y[0..10] ) ]) "},
+    {"CountOfArray",
+     [](Vars& v) { return KivIntExpr(KivCount(deepExpressionArray<KivIntExprArray>(v.env, v.i, v.j + 1), 2)); },
+     "count([i[0..10] , j  + 1 ], 2)", "KivCount( [i[0..10] , j  + 1 ], 2) "},
+    {"CountDifferentOfArray",
+     [](Vars& v) { return KivIntExpr(KivCountDifferent(deepExpressionArray<KivIntExprArray>(v.env, v.i, v.j))); },
+     "countDifferent([i[0..10] , j[0..10] ])", "KivCountDifferent( [i[0..10] , j[0..10] ]) "},
+    {"MaximumOfElevenTerms",
+     [](Vars& v) {
+       KivNumExprArray terms(v.env, 0);
+       for (int k = 0; k < 11; ++k) terms.add(v.x + k);
+       return KivNumExpr(KivMax(terms));
+     },
+     "max([x[0..10] , x  + 1 , x  + 2 , x  + 3 , x  + 4 , x  + 5 , x  + 6 , x  + 7 , x  + 8 , x  + 9 ,\nx  + 10 ])",
+     "KivMax( [x[0..10] , x  + 1 , x  + 2 , x  + 3 , x  + 4 , x  + 5 , x  + 6 , x  + 7 , x  + 8 , x  + 9 ,\nx  + 10 "
+     "]) "},
+    {"StandardDeviationOfArray",
+     [](Vars& v) { return KivNumExpr(KivStandardDeviation(deepExpressionArray<KivIntExprArray>(v.env, v.i, v.j))); },
+     "stddev([i[0..10] , j[0..10] ])", "KivStandardDeviation( [i[0..10] , j[0..10] ]) "},
+    {"ElementOfArray",
+     [](Vars& v) { return KivNumExpr(KivElement(deepExpressionArray<KivNumExprArray>(v.env, v.x, v.y + 1), v.i)); },
+     "num-exprs[i[0..10] ]", "KivNumExprArrayIndex(i[0..10] , [x[0..10] , y  + 1 ]) "},
 };
 
 class DeepExpressionTextTest : public ::testing::TestWithParam<Written> {};
@@ -134,6 +208,8 @@ struct Level {
   const char* plainAfter;
   const char* verboseBefore;
   const char* verboseAfter;
+  // The plain text before, in a copy, where that differs (a copied list has no name).
+  const char* copiedBefore = nullptr;
 };
 
 const Level Levels[] = {
@@ -145,6 +221,37 @@ const Level Levels[] = {
      "( x[0..10]  * ", " + 1 ) "},
     {"RangesAsTerms", [](const KivNumExpr& e, Vars& v) { return (KivAbs(e) + v.x <= 3) + v.y; }, "y  + x  + abs(",
      ") <= 3 ", "y  + ( x  + KivAbs(", ")  <= 3) "},
+    {"DisjunctionsAsTerms",
+     [](const KivNumExpr& e, Vars& v) {
+       KivOr disjunction(v.env, "d");
+       disjunction.add(e <= 3);
+       disjunction.add(v.x >= 1);
+       return disjunction + v.y;
+     },
+     "y  + d: (", " <= 3 ) || (1 <= x  )", "y  + KivOr d : {\n( ", " <= 3) ( 1 <= x ) }\n", "y  + ("},
+    {"NegationsAsTerms",
+     [](const KivNumExpr& e, Vars& v) {
+       KivConstraint negation = !(e == v.x);
+       negation.setName("n");
+       return negation + v.y;
+     },
+     "y  + KivNotI (n)\n  constraint ", " == x[0..10] \n", "y  + KivNotI (n)\n  constraint (", " == x[0..10] )\n"},
+    {"ImplicationsAsTerms", [](const KivNumExpr& e, Vars& v) { return KivIfThen(v.env, e >= 1, v.x <= 2, "t") + v.y; },
+     "y  + KivIfThenI (t)\n  left 1 <= ", " \n  right x  <= 2 \n",
+     "y  + KivIfThenI (t)\n  left ( 1 <= ", ") \n  right ( x  <= 2) \n"},
+    {"ConditionalConstraintsAsTerms",
+     [](const KivNumExpr& e, Vars& v) {
+       KivConstraint then = e <= 3;
+       KivConstraint otherwise = v.x >= 1;
+       return KivConstraint(new (v.env.getImpl()) KivConditionalConstraintI(v.env.getImpl(), v.i.getImpl(),
+                                                                            then.getImpl(), otherwise.getImpl())) +
+              v.y;
+     },
+     "y  + if (i[0..10] ) then (", " <= 3 ) else (1 <= x  )", "y  + if (i[0..10] ) then (( ",
+     " <= 3) ) else (( 1 <= x ) )"},
+    {"MaximaOfArrays",
+     [](const KivNumExpr& e, Vars& v) { return KivMax(deepExpressionArray<KivNumExprArray>(v.env, e, v.x)) + 1; },
+     "max([", ", x[0..10] ]) + 1 ", "KivMax( [", ", x[0..10] ])  + 1 "},
 };
 
 // The expression `depth` levels over abs(y).
@@ -161,9 +268,15 @@ std::string shown(Vars& v, const KivNumExpr& e, bool verbose) {
   return text;
 }
 
+// The forms a deep expression's text is checked in: plain, modelling form, plain text of a copy.
+enum class DeepExpressionForm { Plain, Verbose, Copied };
+
 // The text composed level by level: every level's text before, abs(y), every level's text after.
-std::string composed(const Level& level, int depth, bool verbose) {
-  const std::string before = verbose ? level.verboseBefore : level.plainBefore;
+std::string composed(const Level& level, int depth, DeepExpressionForm form) {
+  const bool verbose = form == DeepExpressionForm::Verbose;
+  const char* copiedBefore = level.copiedBefore ? level.copiedBefore : level.plainBefore;
+  const std::string before =
+      verbose ? level.verboseBefore : (form == DeepExpressionForm::Copied ? copiedBefore : level.plainBefore);
   const std::string after = verbose ? level.verboseAfter : level.plainAfter;
   std::string text;
   text.reserve(static_cast<std::size_t>(depth) * (before.size() + after.size()) + 20);
@@ -173,14 +286,52 @@ std::string composed(const Level& level, int depth, bool verbose) {
   return text;
 }
 
+// The text of a copy with the id that a copied negation or implication writes in its heading (a copy
+// has no name) replaced by the name the levels give the original.
+std::string copiedWithLevelNames(const std::string& text) {
+  static const std::pair<std::string, std::string> Headings[] = {{"KivNotI (", "n"}, {"KivIfThenI (", "t"}};
+  // The next place of each heading at or after `at`, looked up again only once passed.
+  std::size_t places[2] = {text.find(Headings[0].first), text.find(Headings[1].first)};
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t next = std::string::npos;
+    int found = -1;
+    for (int h = 0; h < 2; ++h) {
+      if (places[h] < at) places[h] = text.find(Headings[h].first, at);
+      if (places[h] < next) next = places[h], found = h;
+    }
+    if (found < 0) {
+      out.append(text, at, std::string::npos);
+      break;
+    }
+    const std::size_t digits = next + Headings[found].first.size();
+    std::size_t end = digits;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+    out.append(text, at, digits - at);
+    if (end > digits && end < text.size() && text[end] == ')')
+      out += Headings[found].second;
+    else
+      out.append(text, digits, end - digits);
+    at = end;
+  }
+  return out;
+}
+
 class DeepExpressionTest : public ::testing::TestWithParam<Level> {};
 
 TEST_P(DeepExpressionTest, ShallowLevelsComposeTheirTexts) {
   Vars v;
   for (int depth = 0; depth <= 3; ++depth) {
     KivNumExpr e = nestedTo(v, GetParam(), depth);
-    EXPECT_EQ(shown(v, e, false), composed(GetParam(), depth, false)) << depth;
-    EXPECT_EQ(shown(v, e, true), composed(GetParam(), depth, true)) << depth;
+    EXPECT_EQ(shown(v, e, false), composed(GetParam(), depth, DeepExpressionForm::Plain)) << depth;
+    EXPECT_EQ(shown(v, e, true), composed(GetParam(), depth, DeepExpressionForm::Verbose)) << depth;
+    KivEnv target;
+    EXPECT_EQ(copiedWithLevelNames(Show(target.getImpl()->getCopy(e.getImpl()))),
+              composed(GetParam(), depth, DeepExpressionForm::Copied))
+        << depth;
+    target.end();
   }
   v.env.end();
 }
@@ -190,8 +341,8 @@ TEST_P(DeepExpressionTest, DeepLevelsWriteTheComposedText) {
   constexpr int Depth = 100000;
   Vars v;
   KivNumExpr e = nestedTo(v, GetParam(), Depth);
-  EXPECT_EQ(shown(v, e, false), composed(GetParam(), Depth, false));
-  EXPECT_EQ(shown(v, e, true), composed(GetParam(), Depth, true));
+  EXPECT_EQ(shown(v, e, false), composed(GetParam(), Depth, DeepExpressionForm::Plain));
+  EXPECT_EQ(shown(v, e, true), composed(GetParam(), Depth, DeepExpressionForm::Verbose));
   v.env.end();
 }
 
@@ -201,12 +352,35 @@ TEST_P(DeepExpressionTest, DeepLevelsCopyIntoAnotherEnvironment) {
   Vars v;
   KivEnv target;
   KivNumExpr e = nestedTo(v, GetParam(), Depth);
-  EXPECT_EQ(Show(target.getImpl()->getCopy(e.getImpl())), composed(GetParam(), Depth, false));
+  EXPECT_EQ(copiedWithLevelNames(Show(target.getImpl()->getCopy(e.getImpl()))),
+            composed(GetParam(), Depth, DeepExpressionForm::Copied));
   target.end();
   v.env.end();
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, DeepExpressionTest, ::testing::ValuesIn(Levels),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace deep_expression
+
+namespace deep_expression {
+
+// A disjunction grown as d = d || (x <= k): each list holds the one before, and the plain form
+// writes every comparison in one chain, each as a member of a shallow disjunction is written.
+TEST(DeepExpressionChainTest, DisjunctionOfDisjunctionsWritesOneChain) {
+  constexpr int Depth = 100000;
+  Vars v;
+  KivConstraint d = v.x <= 0;
+  std::string text = "(x  <= 0 )";
+  for (int k = 1; k <= Depth; ++k) {
+    d = d || (v.x <= k);
+    text += " || (x  <= " + std::to_string(k) + " )";
+  }
+  EXPECT_EQ(Show(d), text);
+  KivEnv target;
+  EXPECT_EQ(Show(target.getImpl()->getCopy(d.getImpl())), text);
+  target.end();
+  v.env.end();
+}
 
 }  // namespace deep_expression

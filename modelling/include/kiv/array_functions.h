@@ -13,6 +13,10 @@
 #include "kiv/set_expr_nodes.h"
 #include "kiv/types.h"
 
+namespace kiv_detail {
+class DisplayForm;
+}
+
 // Common part of the array nodes (not a run-time class of its own): the owned array of elements.
 template <class Base>
 class KivExprArrayNodeI : public KivNaryNodeI<Base> {
@@ -23,17 +27,25 @@ public:
 protected:
   // Drops the elements that are unregistered or marked for destruction (no release, no record).
   void removeEndedElements();
-  // "<modelName>( " array ") " in the modelling form, languageOpen array ")" in the language form.
+  // The written form "<modelName>( " array ") " in the modelling form, languageOpen array ")" in the
+  // language form: the opening text to the stream, the rest to the form.
+  void callForm(std::ostream& os, kiv_detail::DisplayForm& form, const char* modelName, const char* languageOpen) const;
+  // The array as KivPrintArray writes it, to the form.
+  void elementsForm(kiv_detail::DisplayForm& form) const;
+  // "<modelName>( " array ") " in the modelling form, languageOpen array ")" in the language form,
+  // written at once (for the constraints over arrays).
   void displayCall(std::ostream& os, const char* modelName, const char* languageOpen) const;
   void printElements(std::ostream& os) const;
 };
 
-#define KIV_ARRAY_NODE_COMMON()                            \
-  KIV_EXTRACTABLE_HOOKS_DECLARE()                          \
-public:                                                    \
-  static void InitTypeIndex() { (void)GetTypeIndex(); }    \
-  KivExtractableI* makeClone(KivEnvI* env) const override; \
-  void display(std::ostream& os) const override;           \
+#define KIV_ARRAY_NODE_COMMON()                                     \
+  KIV_EXTRACTABLE_HOOKS_DECLARE()                                   \
+public:                                                             \
+  static void InitTypeIndex() { (void)GetTypeIndex(); }             \
+  KivExtractableI* makeClone(KivEnvI* env) const override;          \
+  void display(std::ostream& os) const override;                    \
+  /* The written form, as the display walk takes it. */             \
+  void form(std::ostream& os, kiv_detail::DisplayForm& form) const; \
   KivNum eval(KivAlgorithmI* algorithm) override;
 
 // Largest value (KivArrayError "Array of size 0 in evaluation of KivMax" when empty); ended

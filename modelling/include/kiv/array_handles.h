@@ -18,7 +18,8 @@ KivGenAlloc* arrayAllocatorOf(const KivEnv& env);
 KivArrayI* newArray(KivGenAlloc* allocator, KivInt n);
 // KivEmptyHandleException with the given message ("Using empty handle." when null).
 [[noreturn]] void arrayEmptyHandle(const char* message = nullptr);
-// Writes the separator that follows element i (0-based) of a printed array.
+// The separator that follows element i (0-based) of a printed array, and its writing.
+const char* arraySeparatorAfter(KivInt i);
 void printArraySeparator(std::ostream& os, KivInt i);
 
 template <class T>

@@ -200,6 +200,7 @@ protected:
   // A new Derived in env over env's copies of the elements, made as Derived(env, array, extra...).
   template <class Derived, class... Extra>
   KivExtractableI* cloneWithElements(KivEnvI* env, Extra... extra) const {
+    KivCopyOperatorChainAhead(env, this);
     KivOperandArrayCopy copy(env, exprs_);
     KivExtractableI* node = new (env) Derived(env, copy.get(), extra...);
     (void)copy.release();

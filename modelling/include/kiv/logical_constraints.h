@@ -15,6 +15,10 @@
 #include "kiv/owned.h"
 #include "kiv/types.h"
 
+namespace kiv_detail {
+class DisplayForm;
+}
+
 // Common part of conjunctions and disjunctions: the member list and its maintenance. Not a run-time
 // class of its own: the run-time base of both is the constraint base.
 class KivLogicalListConstraintI : public KivConstraintI {
@@ -43,12 +47,12 @@ public:
 protected:
   virtual void announceAdd(const KivConstraintArray& array, KivInt ownsArray) = 0;
   virtual void announceRemove(const KivConstraintArray& array) = 0;
-  // The modelling-layer display: word ("KivAnd " / "KivOr "), fallback ("and" / "or") with id.
-  void displayVerbose(std::ostream& os, const char* word, const char* fallback) const;
-  // The plain display: members in parentheses joined by the separator, members of the same class
-  // flattened into the chain.
-  void displayPlain(std::ostream& os, const char* separator) const;
-  void displayChain(std::ostream& os, const char* separator, bool& first) const;
+  // The written form, as the display walk takes it. The modelling-layer form: word ("KivAnd " /
+  // "KivOr "), the name or the fallback ("and" / "or") with the id, the members in braces. The plain
+  // form: members in parentheses joined by the separator, members of the same class flattened into
+  // the chain.
+  void listForm(std::ostream& os, kiv_detail::DisplayForm& form, const char* word, const char* fallback,
+                const char* separator) const;
   void cloneMembersInto(KivEnvI* env, KivLogicalListConstraintI* target) const;
   // The first member value equal to decisive, else 1.0 - decisive.
   KivNum evalUntil(KivAlgorithmI* algorithm, KivNum decisive) const;
@@ -78,6 +82,7 @@ protected:
     static void InitTypeIndex() { (void)GetTypeIndex(); }                                              \
     KivExtractableI* makeClone(KivEnvI* env) const override;                                           \
     void display(std::ostream& os) const override;                                                     \
+    void form(std::ostream& os, kiv_detail::DisplayForm& form) const;                                  \
     KivNum eval(KivAlgorithmI* algorithm) override;                                                    \
                                                                                                        \
   protected:                                                                                           \
@@ -100,6 +105,7 @@ public:
   static void InitTypeIndex() { (void)GetTypeIndex(); }
 
   void display(std::ostream& os) const override;
+  void form(std::ostream& os, kiv_detail::DisplayForm& form) const;
   // 1.0 when the constraint's value is exactly 0.0, else 0.0.
   KivNum eval(KivAlgorithmI* algorithm) override;
   KivConstraintI* getNegated() const { return getExpr(); }
@@ -116,6 +122,7 @@ public:
   static void InitTypeIndex() { (void)GetTypeIndex(); }
 
   void display(std::ostream& os) const override;
+  void form(std::ostream& os, kiv_detail::DisplayForm& form) const;
   // The right constraint first: holding (or NaN) gives 1.0 without looking at the left one; else
   // 1.0 exactly when the left one's value is 0.0.
   KivNum eval(KivAlgorithmI* algorithm) override;
@@ -135,6 +142,7 @@ public:
   void visitSubExtractables(KivExtractableVisitor* visitor) override;
   // "if (" condition ") then (" then ") else (" else ")".
   void display(std::ostream& os) const override;
+  void form(std::ostream& os, kiv_detail::DisplayForm& form) const;
   KivNumExprI* getCondition() const { return condition_; }
   KivConstraintI* getThen() const { return then_; }
   KivConstraintI* getElse() const { return else_; }

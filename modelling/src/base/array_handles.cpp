@@ -20,13 +20,9 @@ void arrayEmptyHandle(const char* message) {
   throw KivEmptyHandleException(message);
 }
 
-void printArraySeparator(std::ostream& os, KivInt i) {
-  os << ",";
-  if ((i + 1) % 10 == 0)
-    os << "\n";
-  else
-    os << " ";
-}
+const char* arraySeparatorAfter(KivInt i) { return (i + 1) % 10 == 0 ? ",\n" : ", "; }
+
+void printArraySeparator(std::ostream& os, KivInt i) { os << arraySeparatorAfter(i); }
 
 }  // namespace kiv_detail
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "expr/arith_builders.h"
+#include "expr/operator_chain.h"
 #include "kiv/algorithm.h"
 #include "kiv/constraint.h"
 #include "kiv/env.h"
@@ -40,6 +41,31 @@ void KivExprArrayNodeI<Base>::displayCall(std::ostream& os, const char* modelNam
     printElements(os);
     os << ")";
   }
+}
+
+template <class Base>
+void KivExprArrayNodeI<Base>::elementsForm(kiv_detail::DisplayForm& form) const {
+  // As KivPrintArray writes the array: nothing for none, else the elements in brackets.
+  if (this->exprs_ == nullptr) return;
+  form.text("[");
+  const KivInt n = this->exprs_->getSize();
+  for (KivInt i = 0; i < n; ++i) {
+    form.operand(this->getElement(i));
+    if (i + 1 < n) form.text(kiv_detail::arraySeparatorAfter(i));
+  }
+  form.text("]");
+}
+
+template <class Base>
+void KivExprArrayNodeI<Base>::callForm(std::ostream& os, kiv_detail::DisplayForm& form, const char* modelName,
+                                       const char* languageOpen) const {
+  const bool verbose = this->env_->isVerboseDisplay();
+  if (verbose)
+    os << modelName << "( ";
+  else
+    os << languageOpen;
+  elementsForm(form);
+  form.text(verbose ? ") " : ")");
 }
 
 template class KivExprArrayNodeI<KivNumExprI>;
@@ -89,13 +115,14 @@ KivNum minOf(const KivArrayI* exprs, KivAlgorithmI* algorithm) {
 
 // ---- minimum and maximum -----------------------------------------------------------------------------
 
-#define KIV_MINMAX_DEFINE(Class, Base, Eval, Model, LanguageOpen)                                 \
-  KIV_RTTI_DEFINE(Class, Base)                                                                    \
-  KIV_EXTRACTABLE_HOOKS_DEFINE(Class)                                                             \
-  Class::~Class() = default;                                                                      \
-  KivExtractableI* Class::makeClone(KivEnvI* env) const { return cloneWithElements<Class>(env); } \
-  void Class::display(std::ostream& os) const { displayCall(os, Model, LanguageOpen); }           \
-  KivNum Class::eval(KivAlgorithmI* algorithm) { return Eval(exprs_, algorithm); }                \
+#define KIV_MINMAX_DEFINE(Class, Base, Eval, Model, LanguageOpen)                                                      \
+  KIV_RTTI_DEFINE(Class, Base)                                                                                         \
+  KIV_EXTRACTABLE_HOOKS_DEFINE(Class)                                                                                  \
+  Class::~Class() = default;                                                                                           \
+  KivExtractableI* Class::makeClone(KivEnvI* env) const { return cloneWithElements<Class>(env); }                      \
+  void Class::display(std::ostream& os) const { kiv_detail::displayExpressionTree(os, this); }                         \
+  void Class::form(std::ostream& os, kiv_detail::DisplayForm& form) const { callForm(os, form, Model, LanguageOpen); } \
+  KivNum Class::eval(KivAlgorithmI* algorithm) { return Eval(exprs_, algorithm); }                                     \
   void Class::endIfUsingMarked() { removeEndedElements(); }
 
 KIV_MINMAX_DEFINE(KivNumMaxArrayI, KivNumExprI, maxOf, "KivMax", "max(")
@@ -118,16 +145,15 @@ KivCountI::~KivCountI() = default;
 
 KivExtractableI* KivCountI::makeClone(KivEnvI* env) const { return cloneWithElements<KivCountI>(env, value_); }
 
-void KivCountI::display(std::ostream& os) const {
-  if (env_->isVerboseDisplay()) {
-    os << "KivCount( ";
-    printElements(os);
-    os << ", " << value_ << ") ";
-  } else {
-    os << "count(";
-    printElements(os);
-    os << ", " << value_ << ")";
-  }
+void KivCountI::display(std::ostream& os) const { kiv_detail::displayExpressionTree(os, this); }
+
+void KivCountI::form(std::ostream& os, kiv_detail::DisplayForm& form) const {
+  const bool verbose = env_->isVerboseDisplay();
+  os << (verbose ? "KivCount( " : "count(");
+  elementsForm(form);
+  form.text(", ");
+  form.integer(value_);
+  form.text(verbose ? ") " : ")");
 }
 
 KivNum KivCountI::eval(KivAlgorithmI* algorithm) {
@@ -149,7 +175,11 @@ KivExtractableI* KivCountDifferentI::makeClone(KivEnvI* env) const {
   return cloneWithElements<KivCountDifferentI>(env);
 }
 
-void KivCountDifferentI::display(std::ostream& os) const { displayCall(os, "KivCountDifferent", "countDifferent("); }
+void KivCountDifferentI::display(std::ostream& os) const { kiv_detail::displayExpressionTree(os, this); }
+
+void KivCountDifferentI::form(std::ostream& os, kiv_detail::DisplayForm& form) const {
+  callForm(os, form, "KivCountDifferent", "countDifferent(");
+}
 
 KivNum KivCountDifferentI::eval(KivAlgorithmI* algorithm) {
   KivInt n = exprs_->getSize();
@@ -170,7 +200,11 @@ KivExtractableI* KivStandardDeviationI::makeClone(KivEnvI* env) const {
   return cloneWithElements<KivStandardDeviationI>(env, lowerLimit_, upperLimit_);
 }
 
-void KivStandardDeviationI::display(std::ostream& os) const { displayCall(os, "KivStandardDeviation", "stddev("); }
+void KivStandardDeviationI::display(std::ostream& os) const { kiv_detail::displayExpressionTree(os, this); }
+
+void KivStandardDeviationI::form(std::ostream& os, kiv_detail::DisplayForm& form) const {
+  callForm(os, form, "KivStandardDeviation", "stddev(");
+}
 
 KivNum KivStandardDeviationI::eval(KivAlgorithmI* algorithm) {
   KivInt n = exprs_->getSize();
@@ -200,6 +234,7 @@ KivNumExprArrayElementI::KivNumExprArrayElementI(KivEnvI* env, KivIntExprI* inde
 KivNumExprArrayElementI::~KivNumExprArrayElementI() = default;
 
 KivExtractableI* KivNumExprArrayElementI::makeClone(KivEnvI* env) const {
+  KivCopyOperatorChainAhead(env, this);
   KivOperandRef<KivIntExprI> index(KivCopyOperand(env, index_.get()));
   KivOperandArrayCopy copy(env, exprs_);
   KivExtractableI* node = new (env) KivNumExprArrayElementI(env, index, copy.get());
@@ -222,17 +257,19 @@ void KivNumExprArrayElementI::endIfUsingMarked() {
   removeEndedElements();
 }
 
-void KivNumExprArrayElementI::display(std::ostream& os) const {
+void KivNumExprArrayElementI::display(std::ostream& os) const { kiv_detail::displayExpressionTree(os, this); }
+
+void KivNumExprArrayElementI::form(std::ostream& os, kiv_detail::DisplayForm& form) const {
   if (env_->isVerboseDisplay()) {
     os << "KivNumExprArrayIndex(";
-    if (index_ != nullptr) index_->display(os);
-    os << ", ";
-    printElements(os);
-    os << ") ";
+    form.operand(index_.get());
+    form.text(", ");
+    elementsForm(form);
+    form.text(") ");
   } else {
     os << "num-exprs[";
-    if (index_ != nullptr) index_->display(os);
-    os << "]";
+    form.operand(index_.get());
+    form.text("]");
   }
 }
 

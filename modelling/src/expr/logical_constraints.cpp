@@ -1,8 +1,10 @@
 #include "kiv/logical_constraints.h"
 
 #include <ostream>
+#include <vector>
 
 #include "expr/operand_display.h"
+#include "expr/operator_chain.h"
 #include "kiv/algorithm.h"
 #include "kiv/env.h"
 #include "kiv/expr_node.h"
@@ -15,10 +17,6 @@ using kiv_detail::displayHeading;
 
 KivNum valueOf(KivExtractableI* member, KivAlgorithmI* algorithm) {
   return static_cast<KivNumExprI*>(member)->eval(algorithm);
-}
-
-void logicalConstraintsDisplayOrNothing(std::ostream& os, const KivExtractableI* e) {
-  if (e != nullptr) e->display(os);
 }
 
 KivConstraintI* checkedConstraint(const KivConstraint& c) {
@@ -64,42 +62,46 @@ void KivLogicalListConstraintI::visitSubExtractables(KivExtractableVisitor* visi
   visitor->endVisit(this);
 }
 
-void KivLogicalListConstraintI::displayVerbose(std::ostream& os, const char* word, const char* fallback) const {
-  os << word;
-  if (getName() != nullptr)
-    os << getName();
-  else
-    os << fallback << id_;
-  os << " : {"
-     << "\n";
-  for (const KivExtractableList::Node* n = members_.getFirst(); n != nullptr; n = n->next)
-    logicalConstraintsDisplayOrNothing(os, n->member);
-  os << "}"
-     << "\n";
-}
-
-void KivLogicalListConstraintI::displayChain(std::ostream& os, const char* separator, bool& first) const {
-  for (const KivExtractableList::Node* n = members_.getFirst(); n != nullptr; n = n->next) {
-    const KivExtractableI* m = n->member;
-    if (m != nullptr && m->isType(getTypeInfo())) {
-      static_cast<const KivLogicalListConstraintI*>(m)->displayChain(os, separator, first);
+void KivLogicalListConstraintI::listForm(std::ostream& os, kiv_detail::DisplayForm& form, const char* word,
+                                         const char* fallback, const char* separator) const {
+  if (env_->isVerboseDisplay()) {
+    os << word;
+    if (getName() != nullptr)
+      os << getName();
+    else
+      os << fallback << id_;
+    os << " : {\n";
+    for (const KivExtractableList::Node* n = members_.getFirst(); n != nullptr; n = n->next) form.operand(n->member);
+    form.text("}\n");
+    return;
+  }
+  if (getName() != nullptr) os << getName() << ": ";
+  // Members of the same class are written in place of their list, however deep lists of lists
+  // nest: the lists being written wait on a stack, each at its next member.
+  std::vector<const KivExtractableList::Node*> lists{members_.getFirst()};
+  bool first = true;
+  while (!lists.empty()) {
+    const KivExtractableList::Node* n = lists.back();
+    if (n == nullptr) {
+      lists.pop_back();
       continue;
     }
-    if (!first) os << separator;
+    lists.back() = n->next;
+    const KivExtractableI* m = n->member;
+    if (m != nullptr && m->isType(getTypeInfo())) {
+      lists.push_back(static_cast<const KivLogicalListConstraintI*>(m)->members_.getFirst());
+      continue;
+    }
+    if (!first) form.text(separator);
     first = false;
-    os << "(";
-    logicalConstraintsDisplayOrNothing(os, m);
-    os << ")";
+    form.text("(");
+    form.operand(m);
+    form.text(")");
   }
 }
 
-void KivLogicalListConstraintI::displayPlain(std::ostream& os, const char* separator) const {
-  if (getName() != nullptr) os << getName() << ": ";
-  bool first = true;
-  displayChain(os, separator, first);
-}
-
 void KivLogicalListConstraintI::cloneMembersInto(KivEnvI* env, KivLogicalListConstraintI* target) const {
+  KivCopyOperatorChainAhead(env, this);
   for (const KivExtractableList::Node* n = members_.getFirst(); n != nullptr; n = n->next)
     target->add(KivCopyOperand(env, static_cast<KivConstraintI*>(n->member)));
 }
@@ -119,11 +121,9 @@ KivNum KivLogicalListConstraintI::evalUntil(KivAlgorithmI* algorithm, KivNum dec
   KIV_EXTRACTABLE_HOOKS_DEFINE(Class)                                                                \
   Class::~Class() = default;                                                                         \
   KivExtractableI* Class::makeClone(KivEnvI* env) const { return cloneAs<Class>(env); }              \
-  void Class::display(std::ostream& os) const {                                                      \
-    if (env_->isVerboseDisplay())                                                                    \
-      displayVerbose(os, Word, Fallback);                                                            \
-    else                                                                                             \
-      displayPlain(os, Separator);                                                                   \
+  void Class::display(std::ostream& os) const { kiv_detail::displayExpressionTree(os, this); }       \
+  void Class::form(std::ostream& os, kiv_detail::DisplayForm& form) const {                          \
+    listForm(os, form, Word, Fallback, Separator);                                                   \
   }                                                                                                  \
   KivNum Class::eval(KivAlgorithmI* algorithm) { return evalUntil(algorithm, Decisive); }            \
   void Class::announceAdd(const KivConstraintArray& array, KivInt ownsArray) {                       \
@@ -145,11 +145,13 @@ KIV_LOGICAL_LIST_DEFINE(KivOrI, "KivOr ", "or", " || ", 1.0, KivAddToOr, KivRemo
 KIV_RTTI_DEFINE(KivNotI, KivConstraintI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivNotI)
 
-void KivNotI::display(std::ostream& os) const {
+void KivNotI::display(std::ostream& os) const { kiv_detail::displayExpressionTree(os, this); }
+
+void KivNotI::form(std::ostream& os, kiv_detail::DisplayForm& form) const {
   displayHeading(os, "KivNotI", this);
   displayFieldLabel(os, "constraint");
-  logicalConstraintsDisplayOrNothing(os, expr_);
-  os << "\n";
+  form.operand(expr_.get());
+  form.text("\n");
 }
 
 KivNum KivNotI::eval(KivAlgorithmI* algorithm) { return expr_->eval(algorithm) == 0.0 ? 1.0 : 0.0; }
@@ -159,14 +161,15 @@ KivNum KivNotI::eval(KivAlgorithmI* algorithm) { return expr_->eval(algorithm) =
 KIV_RTTI_DEFINE(KivIfThenI, KivConstraintI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivIfThenI)
 
-void KivIfThenI::display(std::ostream& os) const {
+void KivIfThenI::display(std::ostream& os) const { kiv_detail::displayExpressionTree(os, this); }
+
+void KivIfThenI::form(std::ostream& os, kiv_detail::DisplayForm& form) const {
   displayHeading(os, "KivIfThenI", this);
   displayFieldLabel(os, "left");
-  logicalConstraintsDisplayOrNothing(os, left_);
-  os << "\n";
-  displayFieldLabel(os, "right");
-  logicalConstraintsDisplayOrNothing(os, right_);
-  os << "\n";
+  form.operand(left_.get());
+  form.text("\n  right ");
+  form.operand(right_.get());
+  form.text("\n");
 }
 
 KivNum KivIfThenI::eval(KivAlgorithmI* algorithm) {
@@ -180,6 +183,7 @@ KIV_RTTI_DEFINE(KivConditionalConstraintI, KivConstraintI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivConditionalConstraintI)
 
 KivExtractableI* KivConditionalConstraintI::makeClone(KivEnvI* env) const {
+  KivCopyOperatorChainAhead(env, this);
   KivConstraintI* elseCopy = KivCopyOperand(env, else_);
   KivConstraintI* thenCopy = KivCopyOperand(env, then_);
   // Held until the new node has its own reference, then lowered again without ending it (the
@@ -198,14 +202,16 @@ void KivConditionalConstraintI::visitSubExtractables(KivExtractableVisitor* visi
   visitor->endVisit(this);
 }
 
-void KivConditionalConstraintI::display(std::ostream& os) const {
+void KivConditionalConstraintI::display(std::ostream& os) const { kiv_detail::displayExpressionTree(os, this); }
+
+void KivConditionalConstraintI::form(std::ostream& os, kiv_detail::DisplayForm& form) const {
   os << "if (";
-  logicalConstraintsDisplayOrNothing(os, condition_);
-  os << ") then (";
-  logicalConstraintsDisplayOrNothing(os, then_);
-  os << ") else (";
-  logicalConstraintsDisplayOrNothing(os, else_);
-  os << ")";
+  form.operand(condition_.get());
+  form.text(") then (");
+  form.operand(then_);
+  form.text(") else (");
+  form.operand(else_);
+  form.text(")");
 }
 
 // ---- handles and builders ----------------------------------------------------------------------------

@@ -11,12 +11,14 @@
 
 #include "expr/arith_builders.h"
 #include "kiv/arith_expr.h"
+#include "kiv/array_functions.h"
 #include "kiv/comparison.h"
 #include "kiv/copy_table.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/expr_node.h"
 #include "kiv/linear_expr.h"
+#include "kiv/logical_constraints.h"
 #include "kiv/number.h"
 #include "kiv/numeric_functions.h"
 #include "kiv/range_constraint.h"
@@ -331,11 +333,39 @@ struct WrittenKind {
   FormWriter write;
 };
 
+// The form of a kind whose node gives it itself.
+template <class Node>
+void nodeForm(std::ostream& os, const KivExtractableI* node, kiv_detail::DisplayForm& form) {
+  static_cast<const Node*>(node)->form(os, form);
+}
+
+template <class Node>
+constexpr WrittenKind ByNode() {
+  return {&Node::GetTypeIndex, &nodeForm<Node>};
+}
+
 const WrittenKind WrittenKinds[] = {
-    {&KivNumLinTermI::GetTypeIndex, &kiv_detail::linearForm}, {&KivIntLinTermI::GetTypeIndex, &kiv_detail::linearForm},
-    {&KivNumEqI::GetTypeIndex, &kiv_detail::comparisonForm},  {&KivNumLeI::GetTypeIndex, &kiv_detail::comparisonForm},
-    {&KivNumGeI::GetTypeIndex, &kiv_detail::comparisonForm},  {&KivNumLTI::GetTypeIndex, &kiv_detail::comparisonForm},
-    {&KivNumGTI::GetTypeIndex, &kiv_detail::comparisonForm},  {&KivRangeI::GetTypeIndex, &kiv_detail::rangeForm},
+    {&KivNumLinTermI::GetTypeIndex, &kiv_detail::linearForm},
+    {&KivIntLinTermI::GetTypeIndex, &kiv_detail::linearForm},
+    {&KivNumEqI::GetTypeIndex, &kiv_detail::comparisonForm},
+    {&KivNumLeI::GetTypeIndex, &kiv_detail::comparisonForm},
+    {&KivNumGeI::GetTypeIndex, &kiv_detail::comparisonForm},
+    {&KivNumLTI::GetTypeIndex, &kiv_detail::comparisonForm},
+    {&KivNumGTI::GetTypeIndex, &kiv_detail::comparisonForm},
+    {&KivRangeI::GetTypeIndex, &kiv_detail::rangeForm},
+    ByNode<KivAndI>(),
+    ByNode<KivOrI>(),
+    ByNode<KivNotI>(),
+    ByNode<KivIfThenI>(),
+    ByNode<KivConditionalConstraintI>(),
+    ByNode<KivNumMaxArrayI>(),
+    ByNode<KivNumMinArrayI>(),
+    ByNode<KivIntMaxArrayI>(),
+    ByNode<KivIntMinArrayI>(),
+    ByNode<KivCountI>(),
+    ByNode<KivCountDifferentI>(),
+    ByNode<KivStandardDeviationI>(),
+    ByNode<KivNumExprArrayElementI>(),
 };
 
 // The form writer of a node's type (a node of a subclass with a type of its own has its own display).
@@ -393,14 +423,46 @@ void linearOperands(const Lin* lin, std::vector<KivExtractableI*>& operands) {
   for (KivTermCell* c = lin->getFirstTerm(); c; c = c->next) operands.push_back(c->variable);
 }
 
+// The elements of a function of an array, in order.
+template <class Node>
+void arrayOperands(const Node* node, std::vector<KivExtractableI*>& operands) {
+  for (KivInt i = 0, n = node->getSize(); i < n; ++i) operands.push_back(node->getElement(i));
+}
+
 // The operands of the kinds besides the operators that the copy walks into (linear expressions,
-// comparisons, ranges), in the order their makeClone asks for them; false for another kind.
+// comparisons, ranges, logical constraints, functions of arrays), in the order their makeClone asks
+// for them; false for another kind.
 bool writtenKindOperands(const KivExtractableI* object, std::vector<KivExtractableI*>& operands) {
   const KivTypeToken type = object->getTypeInfo();
   if (type == KivNumLinTermI::GetTypeInfo()) {
     linearOperands(static_cast<const KivNumLinTermI*>(object), operands);
   } else if (type == KivIntLinTermI::GetTypeInfo()) {
     linearOperands(static_cast<const KivIntLinTermI*>(object), operands);
+  } else if (type == KivAndI::GetTypeInfo() || type == KivOrI::GetTypeInfo()) {
+    const KivExtractableList& members = static_cast<const KivLogicalListConstraintI*>(object)->getMembers();
+    for (const KivExtractableList::Node* n = members.getFirst(); n != nullptr; n = n->next)
+      operands.push_back(n->member);
+  } else if (type == KivNotI::GetTypeInfo()) {
+    operands.push_back(static_cast<const KivNotI*>(object)->getNegated());
+  } else if (type == KivIfThenI::GetTypeInfo()) {
+    auto* implication = static_cast<const KivIfThenI*>(object);
+    operands.push_back(implication->getLeft());
+    operands.push_back(implication->getRight());
+  } else if (type == KivConditionalConstraintI::GetTypeInfo()) {
+    auto* conditional = static_cast<const KivConditionalConstraintI*>(object);
+    operands.push_back(conditional->getElse());
+    operands.push_back(conditional->getThen());
+    operands.push_back(conditional->getCondition());
+  } else if (type == KivNumExprArrayElementI::GetTypeInfo()) {
+    auto* element = static_cast<const KivNumExprArrayElementI*>(object);
+    operands.push_back(element->getIndex());
+    arrayOperands(element, operands);
+  } else if (type == KivNumMaxArrayI::GetTypeInfo() || type == KivNumMinArrayI::GetTypeInfo() ||
+             type == KivStandardDeviationI::GetTypeInfo()) {
+    arrayOperands(static_cast<const KivExprArrayNodeI<KivNumExprI>*>(object), operands);
+  } else if (type == KivIntMaxArrayI::GetTypeInfo() || type == KivIntMinArrayI::GetTypeInfo() ||
+             type == KivCountI::GetTypeInfo() || type == KivCountDifferentI::GetTypeInfo()) {
+    arrayOperands(static_cast<const KivExprArrayNodeI<KivIntExprI>*>(object), operands);
   } else if (type == KivRangeI::GetTypeInfo()) {
     operands.push_back(static_cast<const KivRangeI*>(object)->getExpr());
   } else if (type == KivNumEqI::GetTypeInfo() || type == KivNumLeI::GetTypeInfo() || type == KivNumGeI::GetTypeInfo() ||
