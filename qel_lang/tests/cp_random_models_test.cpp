@@ -916,45 +916,44 @@ protected:
     return result;
   }
 
-  // The model under one setting: the solve's answer and value against the enumeration; under depth
-  // first on one worker, the enumeration of every solution (or of improving ones with an objective).
+  // The model under one setting: the solutions the search reports one by one, each a solution of
+  // the enumeration and none twice (every one of them without objective and intervals, improving
+  // ones under an objective, the last the optimum); then, but under depth first on one worker, the
+  // solve's answer and value.
   void check(const Model& m, const Enumeration& e, const Setting& s) {
     SCOPED_TRACE(s.name());
     apply(s);
     ASSERT_TRUE(generate(m.text, m.data)) << out_.str();
-    const bool enumerateAll = std::string(s.searchType) == "DepthFirst" && s.workers == 1;
     try {
-      if (enumerateAll) {
-        cp_.startNewSearch();
-        std::set<Values> seen;
-        std::size_t reported = 0;
-        std::optional<std::int64_t> last;
-        while (cp_.next()) {
-          ++reported;
-          Values v = solution(m);
-          // An absent interval's start is free: the checks read the solution with it at 0.
-          EXPECT_TRUE(e.solutions.count(v)) << "not a solution: " << ::testing::PrintToString(v);
-          seen.insert(v);
-          if (m.sense != 0) {
-            const Int value = m.objective(v);
-            EXPECT_EQ(cp_.getObjValue(), static_cast<double>(value.value_or(-999999)));
-            if (last && value) {
-              EXPECT_TRUE(m.sense > 0 ? *value < *last : *value > *last) << *value << " after " << *last;
-            }
-            last = value;
+      cp_.startNewSearch();
+      std::set<Values> seen;
+      std::size_t reported = 0;
+      std::optional<std::int64_t> last;
+      while (cp_.next()) {
+        ++reported;
+        Values v = solution(m);
+        // An absent interval's start is free: the checks read the solution with it at 0.
+        EXPECT_TRUE(e.solutions.count(v)) << "not a solution: " << ::testing::PrintToString(v);
+        EXPECT_TRUE(seen.insert(v).second) << "reported again: " << ::testing::PrintToString(v);
+        if (m.sense != 0) {
+          const Int value = m.objective(v);
+          EXPECT_EQ(cp_.getObjValue(), static_cast<double>(value.value_or(-999999)));
+          if (last && value) {
+            EXPECT_TRUE(m.sense > 0 ? *value < *last : *value > *last) << *value << " after " << *last;
           }
+          last = value;
         }
-        cp_.endSearch();
-        if (m.sense == 0 && m.k == 0) {
-          EXPECT_EQ(seen, e.solutions);
-          EXPECT_EQ(reported, e.solutions.size());
-        } else if (m.sense == 0) {
-          EXPECT_EQ(reported > 0, !e.solutions.empty());
-        } else {
-          EXPECT_EQ(last, e.best);
-        }
-        return;
       }
+      cp_.endSearch();
+      if (m.sense == 0 && m.k == 0) {
+        EXPECT_EQ(seen, e.solutions);
+        EXPECT_EQ(reported, e.solutions.size());
+      } else if (m.sense == 0) {
+        EXPECT_EQ(reported > 0, !e.solutions.empty());
+      } else {
+        EXPECT_EQ(last, e.best);
+      }
+      if (s.reportsEverySolution()) return;
       const bool solved = cp_.solve();
       ASSERT_EQ(solved, !e.solutions.empty());
       if (!solved) {

@@ -23,6 +23,7 @@
 #include <numeric>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -967,30 +968,31 @@ protected:
     apply(s);
     ASSERT_TRUE(generate(m.text, m.data)) << out_.str();
     try {
-      if (s.reportsEverySolution()) {
-        // Every solution of the search, improving ones under an objective, the last the optimum.
-        cp_.startNewSearch();
-        std::optional<double> last;
-        int reported = 0;
-        while (reported < 50 && cp_.next()) {
-          ++reported;
-          const Schedule sched = schedule(m);
-          std::optional<double> value;
-          if (m.sense != 0) value = cp_.getObjValue();
-          expectSchedule(m, sched, value);
-          if (m.sense != 0 && last) {
-            EXPECT_TRUE(m.sense > 0 ? *value < *last : *value > *last) << *value << " after " << *last;
-          }
-          last = value;
-          if (HasFailure()) break;
+      // The schedules the search reports one by one, none twice, improving ones under an objective,
+      // the last the optimum; then, but under depth first on one worker, the solve's answer.
+      cp_.startNewSearch();
+      std::optional<double> last;
+      std::set<std::string> seen;
+      int reported = 0;
+      while (reported < 50 && cp_.next()) {
+        ++reported;
+        const Schedule sched = schedule(m);
+        std::optional<double> value;
+        if (m.sense != 0) value = cp_.getObjValue();
+        expectSchedule(m, sched, value);
+        EXPECT_TRUE(seen.insert(show(sched)).second) << "reported again: " << show(sched);
+        if (m.sense != 0 && last) {
+          EXPECT_TRUE(m.sense > 0 ? *value < *last : *value > *last) << *value << " after " << *last;
         }
-        cp_.endSearch();
-        EXPECT_EQ(reported > 0, e.feasible);
-        if (m.sense != 0 && reported < 50 && !HasFailure()) {
-          EXPECT_EQ(last, e.best);
-        }
-        return;
+        last = value;
+        if (HasFailure()) break;
       }
+      cp_.endSearch();
+      EXPECT_EQ(reported > 0, e.feasible);
+      if (m.sense != 0 && reported < 50 && !HasFailure()) {
+        EXPECT_EQ(last, e.best);
+      }
+      if (s.reportsEverySolution()) return;
       const bool solved = cp_.solve();
       ASSERT_EQ(solved, e.feasible) << out_.str();
       if (!solved) {
@@ -1061,6 +1063,68 @@ TEST_F(CpSchedModelsSweep, UnconstrainedSequenceListsTheExecutedIntervals) {
   const Schedule s = schedule(m);
   EXPECT_EQ(s.order, (std::vector<int>{0, 1})) << show(s);
   expectSchedule(m, s, std::nullopt);
+}
+
+// Steps at the starts of intervals make set-times search complete: it runs its plain tree, then
+// the complete one. A search that reports every solution one by one reported those of the plain
+// tree a second time; each schedule comes once, and depth first every one of them.
+TEST_F(CpSchedModelsSweep, SchedulesOfACompleteSetTimesSearchComeOnce) {
+  struct Case {
+    const char* what;
+    const char* text;
+    int horizon;
+    std::vector<IntervalDecl> intervals;
+    std::vector<std::pair<std::string, Holds>> constraints;
+  };
+  const auto both = [](const Schedule& s, std::size_t i, std::size_t j) { return s.at[i].present && s.at[j].present; };
+  const Case cases[] = {
+      {"one optional interval",
+       "dvar interval a1 optional in 0..1 size 0..1;\ncumulFunction u = stepAtStart(a1, 2);\n"
+       "subject to {\n  u <= 2;\n}\n",
+       1,
+       {{true, 0, 1, {}}},
+       {}},
+      {"an optional interval after another",
+       "dvar interval a1 in 0..1 size 0..1;\ndvar interval a2 optional in 0..1 size 0..1;\n"
+       "cumulFunction u = stepAtStart(a1, 2);\nsubject to {\n  u <= 2;\n  endBeforeStart(a1, a2);\n}\n",
+       1,
+       {{false, 0, 1, {}}, {true, 0, 1, {}}},
+       {{"endBeforeStart(a1, a2)", [&](const Schedule& s) { return !both(s, 0, 1) || s.at[0].end <= s.at[1].start; }}}},
+      {"an interval of length 0 and two tied to it",
+       "dvar interval a1 in 0..1 size 0;\ndvar interval a2 optional in 0..1 size 0..1;\n"
+       "dvar interval a3 in 0..1 size 0..1;\ncumulFunction u = stepAtStart(a3, 2);\n"
+       "subject to {\n  startAtEnd(a2, a1);\n  u <= 2;\n  endBeforeEnd(a3, a2, -2);\n}\n",
+       1,
+       {{false, 0, 0, {}}, {true, 0, 1, {}}, {false, 0, 1, {}}},
+       {{"startAtEnd(a2, a1)", [&](const Schedule& s) { return !both(s, 0, 1) || s.at[1].start == s.at[0].end; }},
+        {"endBeforeEnd(a3, a2, -2)",
+         [&](const Schedule& s) { return !both(s, 2, 1) || s.at[2].end - 2 <= s.at[1].end; }}}},
+      // The steps stay after the intervals end: both present exceed the capacity.
+      {"steps over the capacity",
+       "dvar interval a1 in 0..2 size 1;\ndvar interval a2 optional in 0..2 size 1;\n"
+       "cumulFunction u = stepAtStart(a1, 1) + stepAtStart(a2, 1);\nsubject to {\n  u <= 1;\n}\n",
+       2,
+       {{false, 1, 1, {}}, {true, 1, 1, {}}},
+       {{"u <= 1", [](const Schedule& s) { return !s.at[1].present; }}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Model m;
+    m.text = std::string("using CP;\n") + c.text;
+    m.horizon = c.horizon;
+    m.intervals = c.intervals;
+    m.constraints = c.constraints;
+    const Enumeration e = enumerate(m);
+    ASSERT_TRUE(e.feasible);
+    for (const Setting& setting : cpSweepSettings({1, 2})) check(m, e, setting);
+    apply({"DepthFirst", 1, true});
+    ASSERT_TRUE(generate(m.text)) << out_.str();
+    cp_.startNewSearch();
+    std::set<std::string> seen;
+    while (cp_.next()) seen.insert(show(schedule(m)));
+    cp_.endSearch();
+    EXPECT_EQ(static_cast<long>(seen.size()), e.schedules);
+  }
 }
 
 // A sequence that no no-overlap orders, solved by several workers: the solution the workers hand

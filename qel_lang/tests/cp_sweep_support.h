@@ -14,8 +14,8 @@ struct CpSweepSetting {
   const char* searchType;
   int workers;
   bool presolve;
-  // Depth first on one worker: a search that reports every solution (every improving one under an
-  // objective) in turn.
+  // Depth first on one worker: the setting whose search, solution by solution, checks a model alone
+  // (under every other one the model is solved once more).
   bool reportsEverySolution() const { return std::string(searchType) == "DepthFirst" && workers == 1; }
   std::string name() const {
     return std::string(searchType) + ", " + std::to_string(workers) + " workers" + (presolve ? "" : ", presolve off");

@@ -22,6 +22,14 @@ ZovKSRGoalI* settimesGoalsConj(ZovKSRGoalI* a, ZovKSRGoalI* b) {
 }
 ZovKSRGoalI* disj(ZovKSRGoalI* a, ZovKSRGoalI* b) { return ZovOrWithLabel(a, b, nullptr); }
 
+// Whether the search reports each solution of a model without objective in turn: an enumeration
+// asked of the solver, or of the master whose workers share its space out.
+bool settimesGoalsReportsEverySolution(const KivCPI* cp) {
+  if (cp == nullptr || cp->getObjective() != nullptr) return false;
+  while (cp->getMaster() != nullptr) cp = cp->getMaster();
+  return !cp->isSingleSolve();
+}
+
 constexpr const char* GoalNames[static_cast<int>(settimesGoalsKind::Count)] = {"ZovsSetStartTime",
                                                                                "ZovsSetStartMin",
                                                                                "ZovsSetStartMax",
@@ -373,8 +381,13 @@ ZovKSRGoalI* ZovsSetTimesGoalI::execute() {
   }
   auto* data = manager_->make<ZovsSetTimesDataI>(scheduler, live, n, random_, chooser, oracle, kind, leftFirst_);
   ZovKSRGoalI* main = manager_->make<ZovsSetTimesMainGoalI>(manager_, data);
-  if (scheduler->isCompleteSetTimes())
-    return ZovOr(main, settimesGoalsConj(manager_->make<ZovsSetCompleteI>(manager_, data), main));
+  if (scheduler->isCompleteSetTimes()) {
+    ZovKSRGoalI* complete = settimesGoalsConj(manager_->make<ZovsSetCompleteI>(manager_, data), main);
+    // The plain tree's solutions are among the complete tree's: a search that reports every
+    // solution runs the complete tree alone, so as not to report them twice.
+    if (settimesGoalsReportsEverySolution(cp)) return complete;
+    return ZovOr(main, complete);
+  }
   if (scheduler->isContinueEnumeration())
     return ZovOr(main, manager_->make<ZovsSetTimesContinueEnumerationI>(manager_, data, main));
   return main;
