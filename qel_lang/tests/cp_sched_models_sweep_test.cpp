@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -1349,6 +1350,102 @@ TEST_F(CpSchedModelsSweep, EmptyIntervalsOrderedByOneNoOverlapStayFreeInAnother)
     }
     const Enumeration e = enumerate(m);
     ASSERT_TRUE(e.feasible) << m.text;
+    SCOPED_TRACE(m.text);
+    for (const Setting& s : cpSweepSettings({1, 2})) check(m, e, s);
+  }
+}
+
+// A no-overlap with a direct matrix (a distance between an interval and its direct successor only)
+// that breaks the triangle inequality: an interval of another type between two intervals of one
+// type lets them come closer than their direct distance. A pair the matrix does not list is at
+// distance 0, also for a type the matrix does not name. Each case is the intervals a1..an in
+// 0..horizon in the sequence s in append(a1, ..., an) with its types under noOverlap(s, M, 1) and
+// its constraints and objective; the reference enumerates the schedules, orders included.
+struct SchedSweepDirectCase {
+  int horizon;
+  std::vector<IntervalDecl> intervals;
+  std::vector<int> types;
+  std::vector<std::array<int, 3>> setups;  // (from type, to type, distance); a missing pair is 0
+  std::string objective;                   // minimized, empty: none
+  Value value;
+  std::string constraints;  // beside the no-overlap
+  Holds holds;
+};
+
+TEST_F(CpSchedModelsSweep, DirectDistancesBreakingTheTriangleAgreeWithEnumeration) {
+  const IntervalDecl empty{false, 0, 0, {}}, one{false, 1, 1, {}}, upToOne{false, 0, 1, {}}, maybe{true, 0, 0, {}};
+  const auto presences = [](const Schedule& s) {
+    double count = 0;
+    for (const Placed& p : s.at) count += p.present ? 1 : 0;
+    return -count;
+  };
+  const auto ends = [](const Schedule& s) {
+    double sum = 0;
+    for (const Placed& p : s.at) sum += p.present ? p.end : 0;
+    return sum;
+  };
+  const auto always = [](const Schedule&) { return true; };
+  const std::string count = "-(presenceOf(a1) + presenceOf(a2) + presenceOf(a3))";
+  const std::vector<SchedSweepDirectCase> cases = {
+      {4, {empty, empty, empty}, {0, 0, 1}, {{0, 0, 2}}, "", nullptr, "", always},
+      {0, {empty, empty, empty}, {0, 0, 1}, {{0, 0, 2}}, "", nullptr, "", always},
+      {0, {empty, empty, empty}, {0, 0, 1}, {{0, 0, 2}, {0, 1, 0}, {1, 0, 0}, {1, 1, 1}}, "", nullptr, "", always},
+      {0, {empty, empty, empty, empty}, {0, 0, 1, 1}, {{0, 0, 2}, {1, 1, 1}}, "", nullptr, "", always},
+      {0, {empty, empty, empty}, {0, 1, 0}, {{0, 0, 2}}, "", nullptr, "startOf(a1) == 0", always},
+      {3, {one, one, one}, {0, 0, 1}, {{0, 0, 5}}, "", nullptr, "", always},
+      {4, {one, one, one}, {0, 0, 1}, {{0, 0, 5}, {0, 1, 1}}, "", nullptr, "", always},
+      {5, {one, one, one}, {0, 0, 1}, {{0, 0, 5}, {0, 1, 1}, {1, 0, 1}}, "", nullptr, "", always},
+      {2, {upToOne, upToOne, upToOne}, {0, 0, 1}, {{0, 0, 3}}, "endOf(a1) + endOf(a2) + endOf(a3)", ends, "", always},
+      {1, {maybe, maybe, maybe}, {0, 0, 1}, {{0, 0, 2}}, count, presences, "", always},
+      {0, {maybe, maybe, maybe}, {0, 0, 1}, {{0, 0, 2}}, count, presences, "", always},
+      {0, {empty, empty, maybe}, {0, 0, 1}, {{0, 0, 2}}, "", nullptr, "", always},
+      {3,
+       {empty, one, empty, empty},
+       {0, 2, 1, 0},
+       {{0, 0, 3}, {0, 1, 0}, {1, 2, 0}, {2, 0, 0}},
+       "",
+       nullptr,
+       "endOf(a4) <= 1",
+       [](const Schedule& s) { return s.at[3].end <= 1; }},
+  };
+  for (const SchedSweepDirectCase& c : cases) {
+    Model m;
+    const std::size_t n = c.intervals.size();
+    std::string text = "using CP;\n";
+    std::string members, types, setups;
+    for (std::size_t i = 0; i < n; ++i) {
+      const IntervalDecl& d = c.intervals[i];
+      text += "dvar interval " + name(i) + (d.optional ? " optional" : "") + " in 0.." + std::to_string(c.horizon) +
+              " size " + std::to_string(d.lo) + ".." + std::to_string(d.hi) + ";\n";
+      members += (i ? ", " : "") + name(i);
+      types += (i ? ", " : "") + std::to_string(c.types[i]);
+    }
+    for (const auto& [from, to, distance] : c.setups)
+      setups += (setups.empty() ? "<" : ", <") + std::to_string(from) + ", " + std::to_string(to) + ", " +
+                std::to_string(distance) + ">";
+    text += "int ty[1.." + std::to_string(n) + "] = [" + types + "];\ndvar sequence s in append(" + members +
+            ") types ty;\ntuple Setup { int t1; int t2; int time; };\n{Setup} M = {" + setups + "};\n";
+    if (!c.objective.empty()) text += "minimize " + c.objective + ";\n";
+    text += "subject to {\n  noOverlap(s, M, 1);\n";
+    if (!c.constraints.empty()) text += "  " + c.constraints + ";\n";
+    m.text = text + "}\n";
+    m.horizon = c.horizon;
+    m.intervals = c.intervals;
+    for (std::size_t i = 0; i < n; ++i) m.sequence.push_back(static_cast<int>(i));
+    const auto distance = [&c](std::size_t a, std::size_t b) {
+      for (const auto& [from, to, d] : c.setups)
+        if (from == c.types[a] && to == c.types[b]) return d;
+      return 0;
+    };
+    const std::vector<std::size_t> seq(m.sequence.begin(), m.sequence.end());
+    m.constraints.emplace_back("noOverlap(s, M, 1)",
+                               [seq, distance](const Schedule& s) { return sequenceOrdered(s, seq, distance, true); });
+    m.constraints.emplace_back(c.constraints, c.holds);
+    if (c.value) {
+      m.sense = 1;
+      m.objective = c.value;
+    }
+    const Enumeration e = enumerate(m);
     SCOPED_TRACE(m.text);
     for (const Setting& s : cpSweepSettings({1, 2})) check(m, e, s);
   }
