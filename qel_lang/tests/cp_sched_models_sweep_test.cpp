@@ -1451,6 +1451,61 @@ TEST_F(CpSchedModelsSweep, DirectDistancesBreakingTheTriangleAgreeWithEnumeratio
   }
 }
 
+// A pulse whose interval loses its last length while its demand waits to join the resource (here
+// the size 0 over a zero intensity at time 0 first allows the length 1, which the other function
+// rules out): the demand never added its height to the timetable, and the interval's event must
+// not take it away, which emptied the timetable and reported a feasible model infeasible. Each
+// case is a1 (optional, size 1) and a2 (optional, size 0, intensity 50 over [0, 1)) in 0..5; the
+// reference enumerates the schedules.
+TEST_F(CpSchedModelsSweep, PulsesEmptiedBeforeTheirResourceTakesThemAgreeWithEnumeration) {
+  const std::string decl =
+      "stepFunction w2 = stepwise{ 0 -> 0; 50 -> 1; 100 -> 15; 0 };\n"
+      "dvar interval a1 optional in 0..5 size 1;\n"
+      "dvar interval a2 optional in 0..5 size 0 intensity w2;\n"
+      "cumulFunction u1 = pulse(a2, 2);\ncumulFunction u2 = pulse(a2, 3);\n";
+  const IntervalDecl one{true, 1, 1, {}}, empty{true, 0, 0, {50, 100, 100, 100, 100}};
+  const auto covers = [](const Placed& p, int t) { return p.present && p.start <= t && t < p.end; };
+  // u1 stays in -2..0: a2 is absent or empty.
+  const auto u1Empty = [](const Schedule& s) { return !s.at[1].present || s.at[1].start == s.at[1].end; };
+  const auto u2Over = [covers](const Schedule& s, int lo, int hi) {
+    if (!s.at[0].present) return true;
+    for (int t = s.at[0].start; t < s.at[0].end; ++t)
+      if (int level = covers(s.at[1], t) ? 3 : 0; level < lo || level > hi) return false;
+    return true;
+  };
+  const std::vector<SchedSweepReaderCase> cases = {
+      {decl,
+       "-2 <= u1 <= 0;\n  alwaysIn(u2, a1, 2, 4)",
+       5,
+       {one, empty},
+       {},
+       [&](const Schedule& s) { return u1Empty(s) && u2Over(s, 2, 4); }},
+      {decl,
+       "u1 <= 0;\n  alwaysIn(u2, a1, 2, 4);\n  presenceOf(a2)",
+       5,
+       {one, empty},
+       {},
+       [&](const Schedule& s) { return u1Empty(s) && u2Over(s, 2, 4) && s.at[1].present; }},
+      {decl,
+       "-2 <= u1 <= 0;\n  alwaysIn(u2, a1, 0, 0);\n  presenceOf(a1)",
+       5,
+       {one, empty},
+       {},
+       [&](const Schedule& s) { return u1Empty(s) && u2Over(s, 0, 0) && s.at[0].present; }},
+  };
+  for (const SchedSweepReaderCase& c : cases) {
+    Model m;
+    m.text = "using CP;\n" + c.decl + "subject to {\n  " + c.constraint + ";\n}\n";
+    m.horizon = c.horizon;
+    m.intervals = c.intervals;
+    m.constraints.emplace_back(c.constraint, c.holds);
+    const Enumeration e = enumerate(m);
+    ASSERT_TRUE(e.feasible) << m.text;
+    SCOPED_TRACE(m.text);
+    for (const Setting& s : cpSweepSettings({1, 2})) check(m, e, s);
+  }
+}
+
 TEST_F(CpSchedModelsSweep, ModelsAgreeWithEnumeration) {
   const char* large = std::getenv("KIV_LARGE_TESTS");
   sweep(1, large ? 4000 : 400);
