@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -1411,6 +1412,157 @@ TEST_F(CpSchedModelsSweep, EmptyIntervalsOrderedByOneNoOverlapStayFreeInAnother)
       m.sense = 1;
       m.objective = c.value;
     }
+    const Enumeration e = enumerate(m);
+    ASSERT_TRUE(e.feasible) << m.text;
+    SCOPED_TRACE(m.text);
+    for (const Setting& s : cpSweepSettings({1, 2})) check(m, e, s);
+  }
+}
+
+// A no-overlap with a direct matrix (a distance between an interval and its direct successor only)
+// that breaks the triangle inequality: an interval of another type between two intervals of one
+// type lets them come closer than their direct distance. A pair the matrix does not list is at
+// distance 0, also for a type the matrix does not name. Each case is the intervals a1..an in
+// 0..horizon in the sequence s in append(a1, ..., an) with its types under noOverlap(s, M, 1) and
+// its constraints and objective; the reference enumerates the schedules, orders included.
+struct SchedSweepDirectCase {
+  int horizon;
+  std::vector<IntervalDecl> intervals;
+  std::vector<int> types;
+  std::vector<std::array<int, 3>> setups;  // (from type, to type, distance); a missing pair is 0
+  std::string objective;                   // minimized, empty: none
+  Value value;
+  std::string constraints;  // beside the no-overlap
+  Holds holds;
+};
+
+TEST_F(CpSchedModelsSweep, DirectDistancesBreakingTheTriangleAgreeWithEnumeration) {
+  const IntervalDecl empty{false, 0, 0, {}}, one{false, 1, 1, {}}, upToOne{false, 0, 1, {}}, maybe{true, 0, 0, {}};
+  const auto presences = [](const Schedule& s) {
+    double count = 0;
+    for (const Placed& p : s.at) count += p.present ? 1 : 0;
+    return -count;
+  };
+  const auto ends = [](const Schedule& s) {
+    double sum = 0;
+    for (const Placed& p : s.at) sum += p.present ? p.end : 0;
+    return sum;
+  };
+  const auto always = [](const Schedule&) { return true; };
+  const std::string count = "-(presenceOf(a1) + presenceOf(a2) + presenceOf(a3))";
+  const std::vector<SchedSweepDirectCase> cases = {
+      {4, {empty, empty, empty}, {0, 0, 1}, {{0, 0, 2}}, "", nullptr, "", always},
+      {0, {empty, empty, empty}, {0, 0, 1}, {{0, 0, 2}}, "", nullptr, "", always},
+      {0, {empty, empty, empty}, {0, 0, 1}, {{0, 0, 2}, {0, 1, 0}, {1, 0, 0}, {1, 1, 1}}, "", nullptr, "", always},
+      {0, {empty, empty, empty, empty}, {0, 0, 1, 1}, {{0, 0, 2}, {1, 1, 1}}, "", nullptr, "", always},
+      {0, {empty, empty, empty}, {0, 1, 0}, {{0, 0, 2}}, "", nullptr, "startOf(a1) == 0", always},
+      {3, {one, one, one}, {0, 0, 1}, {{0, 0, 5}}, "", nullptr, "", always},
+      {4, {one, one, one}, {0, 0, 1}, {{0, 0, 5}, {0, 1, 1}}, "", nullptr, "", always},
+      {5, {one, one, one}, {0, 0, 1}, {{0, 0, 5}, {0, 1, 1}, {1, 0, 1}}, "", nullptr, "", always},
+      {2, {upToOne, upToOne, upToOne}, {0, 0, 1}, {{0, 0, 3}}, "endOf(a1) + endOf(a2) + endOf(a3)", ends, "", always},
+      {1, {maybe, maybe, maybe}, {0, 0, 1}, {{0, 0, 2}}, count, presences, "", always},
+      {0, {maybe, maybe, maybe}, {0, 0, 1}, {{0, 0, 2}}, count, presences, "", always},
+      {0, {empty, empty, maybe}, {0, 0, 1}, {{0, 0, 2}}, "", nullptr, "", always},
+      {3,
+       {empty, one, empty, empty},
+       {0, 2, 1, 0},
+       {{0, 0, 3}, {0, 1, 0}, {1, 2, 0}, {2, 0, 0}},
+       "",
+       nullptr,
+       "endOf(a4) <= 1",
+       [](const Schedule& s) { return s.at[3].end <= 1; }},
+  };
+  for (const SchedSweepDirectCase& c : cases) {
+    Model m;
+    const std::size_t n = c.intervals.size();
+    std::string text = "using CP;\n";
+    std::string members, types, setups;
+    for (std::size_t i = 0; i < n; ++i) {
+      const IntervalDecl& d = c.intervals[i];
+      text += "dvar interval " + name(i) + (d.optional ? " optional" : "") + " in 0.." + std::to_string(c.horizon) +
+              " size " + std::to_string(d.lo) + ".." + std::to_string(d.hi) + ";\n";
+      members += (i ? ", " : "") + name(i);
+      types += (i ? ", " : "") + std::to_string(c.types[i]);
+    }
+    for (const auto& [from, to, distance] : c.setups)
+      setups += (setups.empty() ? "<" : ", <") + std::to_string(from) + ", " + std::to_string(to) + ", " +
+                std::to_string(distance) + ">";
+    text += "int ty[1.." + std::to_string(n) + "] = [" + types + "];\ndvar sequence s in append(" + members +
+            ") types ty;\ntuple Setup { int t1; int t2; int time; };\n{Setup} M = {" + setups + "};\n";
+    if (!c.objective.empty()) text += "minimize " + c.objective + ";\n";
+    text += "subject to {\n  noOverlap(s, M, 1);\n";
+    if (!c.constraints.empty()) text += "  " + c.constraints + ";\n";
+    m.text = text + "}\n";
+    m.horizon = c.horizon;
+    m.intervals = c.intervals;
+    for (std::size_t i = 0; i < n; ++i) m.sequence.push_back(static_cast<int>(i));
+    const auto distance = [&c](std::size_t a, std::size_t b) {
+      for (const auto& [from, to, d] : c.setups)
+        if (from == c.types[a] && to == c.types[b]) return d;
+      return 0;
+    };
+    const std::vector<std::size_t> seq(m.sequence.begin(), m.sequence.end());
+    m.constraints.emplace_back("noOverlap(s, M, 1)",
+                               [seq, distance](const Schedule& s) { return sequenceOrdered(s, seq, distance, true); });
+    m.constraints.emplace_back(c.constraints, c.holds);
+    if (c.value) {
+      m.sense = 1;
+      m.objective = c.value;
+    }
+    const Enumeration e = enumerate(m);
+    SCOPED_TRACE(m.text);
+    for (const Setting& s : cpSweepSettings({1, 2})) check(m, e, s);
+  }
+}
+
+// A pulse whose interval loses its last length while its demand waits to join the resource (here
+// the size 0 over a zero intensity at time 0 first allows the length 1, which the other function
+// rules out): the demand never added its height to the timetable, and the interval's event must
+// not take it away, which emptied the timetable and reported a feasible model infeasible. Each
+// case is a1 (optional, size 1) and a2 (optional, size 0, intensity 50 over [0, 1)) in 0..5; the
+// reference enumerates the schedules.
+TEST_F(CpSchedModelsSweep, PulsesEmptiedBeforeTheirResourceTakesThemAgreeWithEnumeration) {
+  const std::string decl =
+      "stepFunction w2 = stepwise{ 0 -> 0; 50 -> 1; 100 -> 15; 0 };\n"
+      "dvar interval a1 optional in 0..5 size 1;\n"
+      "dvar interval a2 optional in 0..5 size 0 intensity w2;\n"
+      "cumulFunction u1 = pulse(a2, 2);\ncumulFunction u2 = pulse(a2, 3);\n";
+  const IntervalDecl one{true, 1, 1, {}}, empty{true, 0, 0, {50, 100, 100, 100, 100}};
+  const auto covers = [](const Placed& p, int t) { return p.present && p.start <= t && t < p.end; };
+  // u1 stays in -2..0: a2 is absent or empty.
+  const auto u1Empty = [](const Schedule& s) { return !s.at[1].present || s.at[1].start == s.at[1].end; };
+  const auto u2Over = [covers](const Schedule& s, int lo, int hi) {
+    if (!s.at[0].present) return true;
+    for (int t = s.at[0].start; t < s.at[0].end; ++t)
+      if (int level = covers(s.at[1], t) ? 3 : 0; level < lo || level > hi) return false;
+    return true;
+  };
+  const std::vector<SchedSweepReaderCase> cases = {
+      {decl,
+       "-2 <= u1 <= 0;\n  alwaysIn(u2, a1, 2, 4)",
+       5,
+       {one, empty},
+       {},
+       [&](const Schedule& s) { return u1Empty(s) && u2Over(s, 2, 4); }},
+      {decl,
+       "u1 <= 0;\n  alwaysIn(u2, a1, 2, 4);\n  presenceOf(a2)",
+       5,
+       {one, empty},
+       {},
+       [&](const Schedule& s) { return u1Empty(s) && u2Over(s, 2, 4) && s.at[1].present; }},
+      {decl,
+       "-2 <= u1 <= 0;\n  alwaysIn(u2, a1, 0, 0);\n  presenceOf(a1)",
+       5,
+       {one, empty},
+       {},
+       [&](const Schedule& s) { return u1Empty(s) && u2Over(s, 0, 0) && s.at[0].present; }},
+  };
+  for (const SchedSweepReaderCase& c : cases) {
+    Model m;
+    m.text = "using CP;\n" + c.decl + "subject to {\n  " + c.constraint + ";\n}\n";
+    m.horizon = c.horizon;
+    m.intervals = c.intervals;
+    m.constraints.emplace_back(c.constraint, c.holds);
     const Enumeration e = enumerate(m);
     ASSERT_TRUE(e.feasible) << m.text;
     SCOPED_TRACE(m.text);

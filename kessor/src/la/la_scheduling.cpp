@@ -331,13 +331,43 @@ ZovLaTransitionMatrix* ZovLaTransitionMatrix::makeWithSize(ZovLaModel* model, st
       name);
 }
 
-void ZovLaTransitionMatrix::closeFor(const ZovLaObject* noOverlap) {
-  const ZovLaObject* intervals = noOverlap->getArgument(0);
+namespace {
+// The intervals of a sequence (or of the no-overlap over it) and their types, null when the
+// sequence has none: the type of an interval is then its position.
+struct LaSchedulingSequenceTypes {
+  const ZovLaObject* intervals;
+  const std::int64_t* types;
+  std::int64_t count() const { return intervals->getArgumentCount(); }
+  std::int64_t type(std::int64_t i) const { return types ? types[i] : i; }
+};
+
+LaSchedulingSequenceTypes laSchedulingTypesOf(const ZovLaObject* o) {
+  const ZovLaObject* intervals = o->getArgument(0);
   if (intervals->getOpCode() == ZovLaOp_SequenceVar) intervals = intervals->getArgument(0);
   const std::int64_t* types = nullptr;
-  if (noOverlap->getArgumentCount() > 1 && noOverlap->getArgument(1)->getOpCode() == ZovLaOp_IntArray)
-    types = static_cast<const ZovLaIntArray*>(noOverlap->getArgument(1))->getValues();
-  std::int64_t n = intervals->getArgumentCount();
+  if (o->getArgumentCount() > 1 && o->getArgument(1)->getOpCode() == ZovLaOp_IntArray)
+    types = static_cast<const ZovLaIntArray*>(o->getArgument(1))->getValues();
+  return {intervals, types};
+}
+}  // namespace
+
+bool ZovLaTransitionMatrix::knowsTypesOf(const ZovLaObject* sequence) const {
+  const LaSchedulingSequenceTypes s = laSchedulingTypesOf(sequence);
+  for (std::int64_t i = 0; i < s.count(); ++i)
+    if (!engine_->isKnownType(s.type(i))) return false;
+  return true;
+}
+
+void ZovLaTransitionMatrix::addTypesOf(const ZovLaObject* sequence) {
+  const LaSchedulingSequenceTypes s = laSchedulingTypesOf(sequence);
+  for (std::int64_t i = 0; i < s.count(); ++i) engine_->getOrAddIndex(s.type(i));
+}
+
+void ZovLaTransitionMatrix::closeFor(const ZovLaObject* noOverlap) {
+  const LaSchedulingSequenceTypes s = laSchedulingTypesOf(noOverlap);
+  const ZovLaObject* intervals = s.intervals;
+  const std::int64_t* types = s.types;
+  std::int64_t n = s.count();
   ZovLaArray<std::int64_t> lengths(getModel());
   lengths.growTo(n, 0);
   for (std::int64_t i = 0; i < n; ++i) {

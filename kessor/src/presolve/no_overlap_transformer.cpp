@@ -135,9 +135,24 @@ bool noOverlapsOf(ZovLaObject* s, ZovLaPtrArray& out) {
   return true;
 }
 
+// Whether something other than a no-overlap uses the matrix: it must not change in place.
+bool usedOutsideNoOverlaps(const ZovLaObject* m) {
+  for (std::int64_t i = 0; i < m->getUserCount(); ++i)
+    if (!isOp(m->getUser(i), ZovLaOp_NoOverlap)) return true;
+  return false;
+}
+
 // The combined no-overlap of every sequence that has entries.
 void combine(NoOverlapWork& work) {
   ZovLaModel& model = work.model;
+  // A type of the sequence that a matrix does not list is at distance 0 from and to every other:
+  // the matrix takes it, so that its triangle check and its closure see it.
+  for (Entry& e : work.entries) {
+    ZovLaTransitionMatrix* m = asMatrix(e.matrix);
+    if (m->knowsTypesOf(e.sequence)) continue;
+    if (usedOutsideNoOverlaps(m)) e.matrix = m = work.copyOf(m);
+    m->addTypesOf(e.sequence);
+  }
   work.group();
   // The closure of a direct matrix that breaks the triangle inequality bounds indirect distances.
   const std::int64_t n = work.entries.size;
@@ -155,14 +170,8 @@ void combine(NoOverlapWork& work) {
   }
   work.group();
   // A matrix that something other than a no-overlap uses must not change in place.
-  for (ZovLaModel::ObjectIterator it(model, ZovLaOp_TransitionMatrix); it.ok(); ++it) {
-    ZovLaObject* m = *it;
-    for (std::int64_t i = 0; i < m->getUserCount(); ++i)
-      if (!isOp(m->getUser(i), ZovLaOp_NoOverlap)) {
-        work.pairOf(m) = m;
-        break;
-      }
-  }
+  for (ZovLaModel::ObjectIterator it(model, ZovLaOp_TransitionMatrix); it.ok(); ++it)
+    if (usedOutsideNoOverlaps(*it)) work.pairOf(*it) = *it;
   work.sortEntries();
   ZovLaPtrArray posted(work.entries.owner);
   for (std::int64_t k = 0; k < work.entries.size;) {

@@ -85,6 +85,25 @@ TEST(TransitionMatrix, LMinMatchesBruteForceOnRandomMatrices) {
   }
 }
 
+// A type added after the properties were computed, at distance 0 from and to every other, may
+// break the triangle inequality: the next computation sees it, in either layout.
+TEST(TransitionMatrix, PropertiesFollowATypeAddedLater) {
+  HeapAllocator heap;
+  for (bool expanded : {false, true}) {
+    ZovTransitionMatrixI m(&heap);
+    m.setValue(0, 3, 1);
+    m.setValue(3, 0, 1);
+    if (expanded) m.expand();
+    EXPECT_EQ(m.computeProperties(), 0);
+    EXPECT_TRUE(m.isSemiConvex());
+    m.getOrAddIndex(7);
+    ASSERT_EQ(m.getSize(), 3);
+    EXPECT_EQ(m.computeProperties(), bruteLMin(m, 3)) << expanded;
+    EXPECT_EQ(m.computeProperties(), 1) << expanded;
+    EXPECT_FALSE(m.isSemiConvex()) << expanded;
+  }
+}
+
 TEST(TransitionMatrix, GrowableTypesAndWildcard) {
   HeapAllocator heap;
   ZovTransitionMatrixI m(&heap);

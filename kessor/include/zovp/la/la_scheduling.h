@@ -215,6 +215,11 @@ public:
   static ZovLaTransitionMatrix* makeWithSize(ZovLaModel* model, std::int64_t n, const char* name = nullptr);
   // Closes the matrix under the smallest lengths of the no-overlap's intervals.
   void closeFor(const ZovLaObject* noOverlap);
+  // Whether the matrix knows the type of every interval of the sequence.
+  bool knowsTypesOf(const ZovLaObject* sequence) const;
+  // Makes the matrix know the type of every interval of the sequence, a type it did not know being
+  // at distance 0 from and to every other.
+  void addTypesOf(const ZovLaObject* sequence);
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -209,6 +209,8 @@ std::int64_t ZovTransitionMatrixI::getOrAddIndex(std::int64_t type) {
   }
   setIndex(type, n_ - 1);
   pushType(type);
+  // A new type at distance 0 may break the triangle inequality or the semi-convexity.
+  flags_ &= ~(LMinKnownFlag | SemiConvexKnownFlag | SemiConvexFlag);
   return n_ - 1;
 }
 

@@ -484,6 +484,15 @@ void ZovsPrecGraphAutoRankCtI::onDemandIntervalChanged(ZovsDemandI* d) {
   push();
 }
 
+namespace {
+// Whether a transition distance may lie between the interval of d and another one of the resource:
+// the order of intervals at one time is then not free.
+bool autoRankHasDistance(const void* transition, const ZovsDemandI* d) {
+  const auto* t = static_cast<const ZovsTransitionTimeI*>(transition);
+  return t && (t->getMaxIn(d) > 0 || t->getMaxOut(d) > 0);
+}
+}  // namespace
+
 bool ZovsPrecGraphAutoRankCtI::chains(bool firsts) {
   const ZovsPrecGraphI* g = precGraphCt_->getGraph();
   // Possible firsts: classes 1 and 2; possible lasts: classes 2 and 3, in graph order.
@@ -499,6 +508,9 @@ bool ZovsPrecGraphAutoRankCtI::chains(bool firsts) {
     const ZovsIntervalVarI* x = d->getInterval();
     if (x->getStartMin() != x->getEndMax()) return false;
     if (count > 0 && x->getStartMin() != time) return false;
+    if (autoRankHasDistance(resource_->getDirectTransition(), d) ||
+        autoRankHasDistance(resource_->getAnySuccessorTransition(), d))
+      return false;
     time = x->getStartMin();
     ++count;
   }

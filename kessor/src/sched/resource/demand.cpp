@@ -319,7 +319,12 @@ void ZovsDemandI::process() {
   bool sequence = r->getSequence() != nullptr;
   if (!sequence) {
     if (x->isAbsent()) return;
-    if (isPulse() && x->getLengthMax() <= 0) return;
+    if (isPulse() && x->getLengthMax() <= 0) {
+      // A pulse that can no longer last contributes nothing: the interval's later events must not
+      // withdraw from the timetables a height that was never added to them.
+      if (!transitionData_ && isActive() && isContribution() && !isNull()) setFlags(flags_ | Null);
+      return;
+    }
     if (isStateDemand() && !isActive() && mergeStateRequirement()) return;
     if (isContribution() && getValueMax() <= 0) return;
     if (isActive()) {
