@@ -120,7 +120,7 @@ TEST_F(TrailTest, SweepOfEqualOldValuesSharesOneRun) {
   for (const Case& c : cases) {
     ZovManagerI mm;
     ZovTrail& t = *mm.getTrail();
-    std::vector<std::uint64_t> words(3000, 7);
+    std::vector<std::uint64_t> words(3100, 7);
     t.setTrailing(true);
     std::uint64_t other = 1;
     t.save(&other);
@@ -133,7 +133,7 @@ TEST_F(TrailTest, SweepOfEqualOldValuesSharesOneRun) {
     }
     EXPECT_EQ(t.getIndex() - mark, 4u) << c.name;
     t.restoreTo(mark);
-    EXPECT_EQ(words, std::vector<std::uint64_t>(3000, 7)) << c.name;
+    EXPECT_EQ(words, std::vector<std::uint64_t>(3100, 7)) << c.name;
     EXPECT_DOUBLE_EQ(mm.getWork() - before, 1000 * 9.23773812692) << c.name;
   }
 }
