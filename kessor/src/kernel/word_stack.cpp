@@ -172,6 +172,7 @@ void ZovTrail::restoreTo(std::uint64_t mark) {
   const std::uint64_t stop = mark >= floor_ && mark <= index_ && ((index_ - mark) & 1) == 0 ? mark : floor_;
   const auto cursorWord = reinterpret_cast<std::uintptr_t>(&cursor_);
   const auto chunkWord = reinterpret_cast<std::uintptr_t>(&current_);
+  const std::uint64_t tag = runTag();
   std::uint64_t count = 0;
   while (index_ > stop) {
     // The entries of the current chunk, undone with the cursor in a register, down to the stop, the
@@ -183,6 +184,19 @@ void ZovTrail::restoreTo(std::uint64_t mark) {
     while (i > lowest) {
       const std::uint64_t address = p[-2];
       if (address == cursorWord || address == chunkWord) break;
+      if (address == tag) {
+        // A run and its first pair: its words in the order saved (they are distinct words).
+        const std::uint64_t run = p[-1];
+        const std::uint64_t words = run & RunCountMask;
+        const auto distance =
+            static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(run >> 32)));
+        std::uint64_t at = p[-4];
+        for (std::uint64_t k = 0; k < words; ++k, at += distance) std::memcpy(reinterpret_cast<void*>(at), p - 3, 8);
+        p -= 4;
+        i -= 4;
+        count += words;
+        continue;
+      }
       std::memcpy(reinterpret_cast<void*>(address), p - 1, 8);
       p -= 2;
       i -= 2;
@@ -198,11 +212,14 @@ void ZovTrail::restoreTo(std::uint64_t mark) {
     std::memcpy(reinterpret_cast<void*>(address), &value, 8);
     ++count;
   }
+  // What lies below was saved before the position now on top.
+  runFloor_ = index_;
   if (manager_) manager_->addWork(static_cast<double>(count) * 9.23773812692);
 }
 
 void ZovTrail::reset() {
   rewind();
+  runFloor_ = 0;
   floor_ = 0;
   trailingOn_ = 0;
 }

@@ -66,7 +66,9 @@ TEST_F(TrailTest, FirstChunkHolds1999EntriesAndTheNextPushAddsSix) {
 
 // A mark that is no entry's position below the top (above the top, between the two words of an
 // entry) undoes every entry, as a walk that never meets the mark does; a mark on an entry undoes
-// the entries above it. Each case writes a word several times across a chunk's end.
+// the entries above it. Each case writes a word several times across a chunk's end. The words
+// start distinct, and each save's old value differs from the one before, so that every save is a
+// pair of its own.
 TEST_F(TrailTest, RestoreStopsAtTheMarkOrUndoesEverything) {
   struct Case {
     const char* name;
@@ -77,7 +79,8 @@ TEST_F(TrailTest, RestoreStopsAtTheMarkOrUndoesEverything) {
   for (const Case& c : cases) {
     ZovManagerI mm;
     ZovTrail& t = *mm.getTrail();
-    std::vector<std::uint64_t> words(5, 0);
+    const std::vector<std::uint64_t> initial = {1001, 1002, 1003, 1004, 1005};
+    std::vector<std::uint64_t> words = initial;
     t.setTrailing(true);
     std::vector<std::uint64_t> atMark;
     std::uint64_t mark = 0;
@@ -94,7 +97,7 @@ TEST_F(TrailTest, RestoreStopsAtTheMarkOrUndoesEverything) {
     const std::uint64_t top = t.getIndex();
     t.restoreTo(mark);
     if (c.everything) {
-      EXPECT_EQ(words, std::vector<std::uint64_t>(5, 0)) << c.name;
+      EXPECT_EQ(words, initial) << c.name;
       EXPECT_EQ(t.getIndex(), 0u) << c.name;
     } else {
       EXPECT_EQ(words, atMark) << c.name;
@@ -102,6 +105,89 @@ TEST_F(TrailTest, RestoreStopsAtTheMarkOrUndoesEverything) {
     }
     // Every two words undone count, the pairs that open a chunk included.
     EXPECT_DOUBLE_EQ(mm.getWork() - before, static_cast<double>((top - t.getIndex()) / 2) * 9.23773812692) << c.name;
+  }
+}
+
+// Saves of words a fixed distance apart holding the same old value share one run: a sweep of
+// 1000 words after a mark takes four words of the trail, and undoing it restores each word and
+// counts each save as an entry.
+TEST_F(TrailTest, SweepOfEqualOldValuesSharesOneRun) {
+  struct Case {
+    const char* name;
+    std::int64_t first, step;  // word positions first, first + step, ...
+  };
+  const Case cases[] = {{"upwards", 0, 1}, {"every third word", 5, 3}, {"downwards", 2999, -1}};
+  for (const Case& c : cases) {
+    ZovManagerI mm;
+    ZovTrail& t = *mm.getTrail();
+    std::vector<std::uint64_t> words(3100, 7);
+    t.setTrailing(true);
+    std::uint64_t other = 1;
+    t.save(&other);
+    const std::uint64_t mark = t.getIndex();
+    const double before = mm.getWork();
+    for (std::int64_t k = 0; k < 1000; ++k) {
+      std::uint64_t& w = words[static_cast<std::size_t>(c.first + k * c.step)];
+      t.save(&w);
+      w = 8;
+    }
+    EXPECT_EQ(t.getIndex() - mark, 4u) << c.name;
+    t.restoreTo(mark);
+    EXPECT_EQ(words, std::vector<std::uint64_t>(3100, 7)) << c.name;
+    EXPECT_DOUBLE_EQ(mm.getWork() - before, 1000 * 9.23773812692) << c.name;
+  }
+}
+
+// Random sweeps (words a fixed distance apart, few distinct values, so that runs form often),
+// single saves, marks taken anywhere (within a sweep too) and restores to a random earlier mark,
+// across many chunks: after each restore the words are those of the snapshot taken at the mark.
+TEST_F(TrailTest, RunsRestoreToEveryMarkAsSnapshotsSay) {
+  std::mt19937_64 rng(11);
+  std::vector<std::uint64_t> words(2000);
+  for (auto& w : words) w = rng() % 3;
+  trail().setTrailing(true);
+  std::vector<std::uint64_t> marks;
+  std::vector<std::vector<std::uint64_t>> snapshots;
+  auto takeMark = [&] {
+    marks.push_back(trail().getIndex());
+    snapshots.push_back(words);
+  };
+  std::uint64_t saves = 0;
+  takeMark();
+  for (int step = 0; step < 3000; ++step) {
+    const std::uint64_t kind = rng() % 10;
+    if (kind < 5) {
+      const std::int64_t distance = static_cast<std::int64_t>(rng() % 7) - 3;
+      const std::int64_t length = 1 + static_cast<std::int64_t>(rng() % 60);
+      std::int64_t at = static_cast<std::int64_t>(rng() % words.size());
+      const std::uint64_t value = rng() % 3;
+      for (std::int64_t k = 0; k < length && at >= 0 && at < static_cast<std::int64_t>(words.size()); ++k) {
+        if (rng() % 40 == 0) takeMark();
+        trail().save(&words[static_cast<std::size_t>(at)]);
+        words[static_cast<std::size_t>(at)] = value;
+        ++saves;
+        at += distance;
+      }
+    } else if (kind < 8) {
+      const std::size_t i = rng() % words.size();
+      trail().save(&words[i]);
+      words[i] = rng() % 3;
+      ++saves;
+    } else if (kind < 9) {
+      takeMark();
+    } else if (marks.size() > 1) {
+      const std::size_t level = 1 + rng() % (marks.size() - 1);
+      trail().restoreTo(marks[level]);
+      ASSERT_EQ(trail().getIndex(), marks[level]) << step;
+      ASSERT_EQ(words, snapshots[level]) << step;
+      marks.resize(level + 1);
+      snapshots.resize(level + 1);
+    }
+  }
+  EXPECT_GT(saves, 20000u);
+  for (std::size_t level = marks.size(); level-- > 0;) {
+    trail().restoreTo(marks[level]);
+    ASSERT_EQ(words, snapshots[level]) << level;
   }
 }
 

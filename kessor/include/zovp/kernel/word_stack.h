@@ -88,6 +88,11 @@ protected:
 };
 
 // Record of (address, old value) pairs of 64-bit words; undoing writes the old values back.
+// Words saved one after the other at a fixed distance apart that held the same old value (the
+// bounds of an array of variables that one propagation narrows alike) share one run: the pair of
+// the first word, then (the run's tag, distance and count), which later saves of the next word
+// lengthen in place. A run grows only above the last position read (getIndex), so that restoring
+// to any position read undoes exactly the saves made after it.
 class ZovTrail : public ZovWordStack {
 public:
   explicit ZovTrail(ZovManagerI* manager) : ZovWordStack(manager), floor_(0), trailingOn_(0) {}
@@ -95,12 +100,22 @@ public:
   bool isTrailing() const { return trailingOn_ != 0; }
   void setTrailing(bool on) { trailingOn_ = on ? 1 : 0; }
 
-  // Records the word at the address when trailing is on: two words, no allocation on the fast path.
+  // The top position, which is a mark: no run below it grows after this call.
+  std::uint64_t getIndex() const {
+    runFloor_ = index_;
+    return index_;
+  }
+
+  // Records the word at the address when trailing is on: two words, or none when it lengthens the
+  // run on top; no allocation on the fast path.
   void save(void* address) {
     if (!trailingOn_) return;
     if (index_ + 2 < current_->base + current_->capacity) {
+      std::uint64_t old;
+      std::memcpy(&old, address, 8);
+      if (joinsTop(reinterpret_cast<std::uintptr_t>(address), old)) return;
       cursor_[0] = reinterpret_cast<std::uintptr_t>(address);
-      std::memcpy(cursor_ + 1, address, 8);
+      cursor_[1] = old;
       cursor_ += 2;
       index_ += 2;
     } else {
@@ -115,8 +130,43 @@ public:
   void reset();
 
 private:
+  // A run's second pair: the tag's address, then the distance in bytes (signed, high 32 bits) and
+  // the count of words (low 32 bits).
+  static constexpr std::uint64_t RunCountMask = 0xffffffffu;
+  std::uint64_t runTag() const { return reinterpret_cast<std::uintptr_t>(&runFloor_); }
+  // Whether the entry on top takes the save of (address, old): the run on top when the address is
+  // its next word, or the pair on top, which becomes a run of two, when the address lies a
+  // nonzero distance after it. Only entries at or above runFloor_ within the current chunk, and a
+  // pair only with room for the run's pair (the caller checked it).
+  bool joinsTop(std::uint64_t address, std::uint64_t old) {
+    if (index_ < runFloor_ + 2 || index_ < current_->base + 2) return false;
+    const std::uint64_t top = cursor_[-2];
+    if (top == runTag()) {
+      const std::uint64_t run = cursor_[-1];
+      const std::uint64_t count = run & RunCountMask;
+      const auto distance = static_cast<std::int64_t>(static_cast<std::int32_t>(run >> 32));
+      if (index_ < runFloor_ + 4 || old != cursor_[-3] || count == RunCountMask ||
+          address != cursor_[-4] + static_cast<std::uint64_t>(distance * static_cast<std::int64_t>(count)))
+        return false;
+      cursor_[-1] = run + 1;
+      return true;
+    }
+    if (old != cursor_[-1] || top == reinterpret_cast<std::uintptr_t>(&cursor_) ||
+        top == reinterpret_cast<std::uintptr_t>(&current_))
+      return false;
+    const auto distance = static_cast<std::int64_t>(address - top);
+    if (distance == 0 || distance != static_cast<std::int32_t>(distance)) return false;
+    cursor_[0] = runTag();
+    cursor_[1] = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(distance)) << 32) | 2;
+    cursor_ += 2;
+    index_ += 2;
+    return true;
+  }
+
   std::uint64_t floor_;
   std::int64_t trailingOn_;
+  // The last position read: runs start and grow only above it.
+  mutable std::uint64_t runFloor_ = 0;
 };
 
 // Bump allocator whose position is saved at choice points and restored on backtrack.
