@@ -22,6 +22,7 @@
 #include "kiv/var_domain.h"
 #include "kiv/variables.h"
 #include "random_cp_models.h"
+#include "sweep_seeds.h"
 #include "test_sizes.h"
 
 namespace int_limits_sweep {
@@ -790,13 +791,14 @@ void sweep(std::uint64_t firstSeed, int models, int settingsPerModel) {
 TEST(IntLimitsSweep, SolutionsNearTheEndsAgreeWithExactEnumeration) {
   // Each model under two of the eight settings in turns; KIV_LARGE_TESTS=1: more models, each
   // under every setting.
-  // KIV_INT_LIMITS_SEED=n: that model alone, under every setting.
+  // KIV_INT_LIMITS_SEED=n: that model alone, under every setting; KIV_SWEEP_SEEDS=first:count:
+  // those models in place of the sweep's own.
   if (const char* one = std::getenv("KIV_INT_LIMITS_SEED"))
     sweep(std::strtoull(one, nullptr, 10), 1, 8);
-  else if (largeTests())
-    sweep(180001, 20000, 8);
-  else
-    sweep(180001, 600, 2);
+  else {
+    const auto [first, count] = sweepSeeds(180001, largeTests() ? 20000 : 600);
+    sweep(first, static_cast<int>(count), largeTests() ? 8 : 2);
+  }
 }
 
 }  // namespace int_limits_sweep
