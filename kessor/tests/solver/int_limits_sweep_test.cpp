@@ -1004,6 +1004,15 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 in {L - 1, L}, x1, x2 in {-2, -1}, x0 + x1 + x2 >= L - 1",
        {{{L - 1, L}}, {{-2, -1}}, {{-2, -1}}},
        {withConstant(Kind::Sum, 0, {x0, x1, x2}, Rel::Ge, L - 1)}},
+      // Sums with a term at -L that miss their constant by a little: the term's bound was taken
+      // for an infinity, and the sum held.
+      {"x0 = 2, x1 = -L, x2 = 2, x3 = L - 2, x1 + x2 + x0 + x3 == 1",
+       {{{2}}, {{-L}}, {{2}}, {{L - 2}}},
+       {withConstant(Kind::Sum, 0, {x1, x2, x0, {3, 1, 0}}, Rel::Eq, 1)}},
+      {"x0 in {0, 2, L - 1, L}, x1 in {-L, -1}, x2 in {0, 1, 2, L - 2, L}, x3 in {1 - L, -2^52, 3, L - 2}, "
+       "x1 + x2 + x0 + x3 == 1",
+       {{{0, 2, L - 1, L}}, {{-L, -1}}, {{0, 1, 2, L - 2, L}}, {{1 - L, -(1LL << 52), 3, L - 2}}},
+       {withConstant(Kind::Sum, 0, {x1, x2, x0, {3, 1, 0}}, Rel::Eq, 1)}},
       {"x0 in {1, 2}, x1 = 1 - L, x2 in {0, 1}, x3 in {-2^52, L}, x1 + x3 - x0 == x2",
        {{{1, 2}}, {{1 - L}}, {{0, 1}}, {{-(1LL << 52), L}}},
        {sumOf({x1, {3, 1, 0}, {0, -1, 0}}, Rel::Eq, x2)}},
