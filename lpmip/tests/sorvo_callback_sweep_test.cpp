@@ -26,6 +26,7 @@
 #include "kiv/sorvo_callbacks.h"
 #include "lpmip_test_support.h"
 #include "sorvo/sorvo.h"
+#include "sweep_seeds.h"
 
 namespace sorvo_callback_sweep_test {
 
@@ -886,14 +887,14 @@ TEST_F(SorvoCallbackSweepTest, TreeCandidatesSitAtTheirIntegers) {
 
 TEST_F(SorvoCallbackSweepTest, RandomModelsUnderEveryCallbackSetting) {
   const bool large = std::getenv("KIV_LARGE_TESTS") != nullptr;
-  const int models = large ? 120 : 24;
+  const auto [first, models] = sweepSeeds(1000, large ? 120 : 24);
   const std::vector<int> threads = large ? std::vector<int>{0, 1, 2, 4, 8} : std::vector<int>{0, 1, 3};
   Counts counts;
   const char* only = std::getenv("KIV_CALLBACK_SWEEP_SEED");
-  for (int k = 0; k < models; ++k) {
-    if (only != nullptr && 1000 + k != std::atoi(only)) continue;
-    const Shape shape = k % 4 == 3 ? Infeasible : k % 4 == 2 ? Unbounded : Bounded;
-    Sweep sweep(env_, 1000u + static_cast<unsigned>(k), shape, &counts);
+  for (unsigned seed = first; seed < first + models; ++seed) {
+    if (only != nullptr && seed != std::strtoul(only, nullptr, 10)) continue;
+    const Shape shape = seed % 4 == 3 ? Infeasible : seed % 4 == 2 ? Unbounded : Bounded;
+    Sweep sweep(env_, seed, shape, &counts);
     sweep.run(threads);
     if (HasFatalFailure()) return;
   }

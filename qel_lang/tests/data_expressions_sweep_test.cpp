@@ -20,6 +20,7 @@
 
 #include "kivqel/private/element_table.h"
 #include "script_test_support.h"
+#include "sweep_seeds.h"
 
 namespace data_expressions_sweep {
 
@@ -819,8 +820,8 @@ TEST_F(DataExpressionsSweepTest, LimitsAndNamedErrors) {
 }
 
 TEST_F(DataExpressionsSweepTest, RandomScalarModelsMatchTheReference) {
-  const int models = large() ? 800 : 600;
-  for (int m = 0; m < models && !HasFailure(); ++m) sweepOne(0x5eed0000u + m, large() ? 60 : 24, large() ? 4 : 3);
+  const auto [first, models] = sweepSeeds(0x5eed0000u, large() ? 800 : 600);
+  for (std::uint32_t m = 0; m < models && !HasFailure(); ++m) sweepOne(first + m, large() ? 60 : 24, large() ? 4 : 3);
 }
 
 }  // namespace data_expressions_sweep

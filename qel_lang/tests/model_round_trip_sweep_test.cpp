@@ -44,6 +44,7 @@
 #include "kivqel/settings.h"
 #include "random_cp_models.h"
 #include "random_lp_models.h"
+#include "sweep_seeds.h"
 #include "zovp/solver/cp.h"
 
 namespace model_round_trip_sweep_test {
@@ -530,10 +531,11 @@ struct CpDraw {
 class RandomCpRoundTrip : public ::testing::TestWithParam<CpDraw> {};
 
 TEST_P(RandomCpRoundTrip, WrittenModelReachesTheEnumerationsAnswer) {
-  const int count = largeRun() ? 3000 : 300;
+  const auto [first, seeds] = sweepSeeds(7000, largeRun() ? 3000 : 300);
+  const int count = static_cast<int>(seeds);
   int written = 0;
   for (int s = 0; s < count && !HasFailure(); ++s) {
-    const std::uint64_t seed = 7000 + static_cast<std::uint64_t>(s);
+    const std::uint64_t seed = first + static_cast<std::uint64_t>(s);
     const random_cp_models::Model m = random_cp_models::randomModel(seed, GetParam().draw);
     SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + random_cp_models::describe(m));
     if (expectCpModelRoundTrips(m)) ++written;

@@ -16,6 +16,7 @@
 
 #include "random_lp_models.h"
 #include "script_test_support.h"
+#include "sweep_seeds.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
 
@@ -386,8 +387,8 @@ protected:
 };
 
 TEST_F(ScriptBindingsSweepTest, PreparedPackingReportsMatchGlpsol) {
-  const int seeds = largeRuns() ? 200 : 40;
-  for (int seed = 1; seed <= seeds; ++seed) {
+  const auto [firstSeed, seeds] = sweepSeeds(1, largeRuns() ? 200 : 40);
+  for (int seed = static_cast<int>(firstSeed); seed < static_cast<int>(firstSeed + seeds); ++seed) {
     Rng rng(seed);
     const bool integer = rng.chance(40);
     Packing p = Packing::draw(rng, integer);
@@ -473,8 +474,8 @@ std::vector<Refusal> refusals(Rng& rng, const Packing& p) {
 }
 
 TEST_F(ScriptBindingsSweepTest, RefusedStatementsEndTheirBlockWithANamedError) {
-  const int seeds = largeRuns() ? 20 : 2;
-  for (int seed = 1; seed <= seeds; ++seed) {
+  const auto [firstSeed, seeds] = sweepSeeds(1, largeRuns() ? 20 : 2);
+  for (int seed = static_cast<int>(firstSeed); seed < static_cast<int>(firstSeed + seeds); ++seed) {
     Rng rng(1000 + seed);
     const Packing p = Packing::draw(rng, rng.chance(30));
     dataText_ = p.data();
@@ -587,8 +588,8 @@ constexpr const char* MainSolve =
     "  round++;\n";
 
 TEST_F(ScriptBindingsSweepTest, MainBlocksChangeBoundsAndCoefficientsBetweenSolves) {
-  const int seeds = largeRuns() ? 150 : 30;
-  for (int seed = 1; seed <= seeds; ++seed) {
+  const auto [firstSeed, seeds] = sweepSeeds(1, largeRuns() ? 150 : 30);
+  for (int seed = static_cast<int>(firstSeed); seed < static_cast<int>(firstSeed + seeds); ++seed) {
     Rng rng(2000 + seed);
     Packing p = Packing::draw(rng, rng.chance(40));
     dataText_ = p.data();
@@ -695,8 +696,8 @@ TEST_F(ScriptBindingsSweepTest, ReducedCostsAndDualsOfLpAndMipSolves) {
 // values reach the objective (maximize sum val[p] y[p] over y in [0, 1]: the sum of the positive
 // values), and keys that are no tuple of the set end in named errors.
 TEST_F(ScriptBindingsSweepTest, TupleKeyedArraysTakeTheirTuplesAsKeys) {
-  const int seeds = largeRuns() ? 100 : 10;
-  for (int seed = 1; seed <= seeds; ++seed) {
+  const auto [firstSeed, seeds] = sweepSeeds(1, largeRuns() ? 100 : 10);
+  for (int seed = static_cast<int>(firstSeed); seed < static_cast<int>(firstSeed + seeds); ++seed) {
     Rng rng(8000 + seed);
     std::vector<std::pair<int, std::string>> tuples;
     std::vector<double> val;
@@ -807,8 +808,8 @@ std::string dataRound(Rng& rng, Packing& p) {
 TEST_F(ScriptBindingsSweepTest, MainBlocksGenerateAgainWithChangedData) {
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("script_bindings_sweep_" + std::to_string(::getpid()) + ".mod");
-  const int seeds = largeRuns() ? 60 : 12;
-  for (int seed = 1; seed <= seeds; ++seed) {
+  const auto [firstSeed, seeds] = sweepSeeds(1, largeRuns() ? 60 : 12);
+  for (int seed = static_cast<int>(firstSeed); seed < static_cast<int>(firstSeed + seeds); ++seed) {
     Rng rng(5000 + seed);
     Packing p = Packing::draw(rng, rng.chance(40));
     std::ofstream(file) << packingModel(p.integer, "", "");
@@ -1100,8 +1101,8 @@ Prepared knapsackOps(Rng& rng, Knapsack& k) {
 }
 
 TEST_F(ScriptBindingsCpSweepTest, PreparedKnapsacksMatchEnumeration) {
-  const int seeds = largeRuns() ? 150 : 40;
-  for (int seed = 1; seed <= seeds; ++seed) {
+  const auto [firstSeed, seeds] = sweepSeeds(1, largeRuns() ? 150 : 40);
+  for (int seed = static_cast<int>(firstSeed); seed < static_cast<int>(firstSeed + seeds); ++seed) {
     Rng rng(3000 + seed);
     Knapsack k = Knapsack::draw(rng);
     const Knapsack drawn = k;
@@ -1172,8 +1173,8 @@ std::string cpMainRound(Rng& rng, Knapsack& k, const Knapsack& drawn) {
 }
 
 TEST_F(ScriptBindingsCpSweepTest, MainBlocksChangeBoundsBetweenSearches) {
-  const int seeds = largeRuns() ? 100 : 30;
-  for (int seed = 1; seed <= seeds; ++seed) {
+  const auto [firstSeed, seeds] = sweepSeeds(1, largeRuns() ? 100 : 30);
+  for (int seed = static_cast<int>(firstSeed); seed < static_cast<int>(firstSeed + seeds); ++seed) {
     Rng rng(4000 + seed);
     Knapsack k = Knapsack::draw(rng);
     const Knapsack drawn = k;
@@ -1198,8 +1199,8 @@ TEST_F(ScriptBindingsCpSweepTest, MainBlocksChangeBoundsBetweenSearches) {
 
 // Refused statements of CP blocks, with indexes drawn for each knapsack.
 TEST_F(ScriptBindingsCpSweepTest, RefusedStatementsEndTheirBlockWithANamedError) {
-  const int seeds = largeRuns() ? 20 : 2;
-  for (int seed = 1; seed <= seeds; ++seed) {
+  const auto [firstSeed, seeds] = sweepSeeds(1, largeRuns() ? 20 : 2);
+  for (int seed = static_cast<int>(firstSeed); seed < static_cast<int>(firstSeed + seeds); ++seed) {
     Rng rng(6000 + seed);
     // A knapsack with a solution, so that its report block runs.
     Knapsack k = Knapsack::draw(rng);
@@ -1235,8 +1236,8 @@ TEST_F(ScriptBindingsCpSweepTest, RefusedStatementsEndTheirBlockWithANamedError)
 // Main blocks that enumerate every solution of a satisfaction knapsack with startNewSearch and
 // next, change a bound and enumerate again, against the enumeration of the test.
 TEST_F(ScriptBindingsCpSweepTest, MainBlocksCountEverySolutionOfASearch) {
-  const int seeds = largeRuns() ? 60 : 10;
-  for (int seed = 1; seed <= seeds; ++seed) {
+  const auto [firstSeed, seeds] = sweepSeeds(1, largeRuns() ? 60 : 10);
+  for (int seed = static_cast<int>(firstSeed); seed < static_cast<int>(firstSeed + seeds); ++seed) {
     Rng rng(7000 + seed);
     Knapsack k = Knapsack::draw(rng);
     k.satisfy = true;

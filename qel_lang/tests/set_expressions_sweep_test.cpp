@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "script_test_support.h"
+#include "sweep_seeds.h"
 
 namespace set_expressions_sweep {
 
@@ -726,13 +727,17 @@ protected:
 };
 
 // The seeds come in blocks of 50, one fixture (one environment) each; eight blocks in the usual run,
-// eighty with KIV_LARGE_TESTS set.
+// eighty with KIV_LARGE_TESTS set; KIV_SWEEP_SEEDS=first:count: the blocks from first that hold
+// count seeds.
 constexpr unsigned SeedsPerBlock = 50;
-int blockCount() { return std::getenv("KIV_LARGE_TESTS") != nullptr ? 80 : 8; }
+int blockCount() {
+  const unsigned seeds = sweepSeeds(1, (std::getenv("KIV_LARGE_TESTS") != nullptr ? 80 : 8) * SeedsPerBlock).count;
+  return static_cast<int>((seeds + SeedsPerBlock - 1) / SeedsPerBlock);
+}
 
 class SetExpressionsSweepBlockTest : public SetExpressionsSweepTest, public ::testing::WithParamInterface<int> {
 protected:
-  unsigned firstSeed() const { return static_cast<unsigned>(GetParam()) * SeedsPerBlock + 1; }
+  unsigned firstSeed() const { return sweepSeeds(1, 0).first + static_cast<unsigned>(GetParam()) * SeedsPerBlock; }
 };
 
 // The post-processing block reads s, so that it is computed; nothing is printed.

@@ -34,6 +34,7 @@
 #include "script_test_support.h"
 #include "sorvo/sorvo.h"
 #include "sorvo/svodefs.h"
+#include "sweep_seeds.h"
 #include "zovp/kessor.h"
 #include "zovp/solver/parameters.h"
 
@@ -816,9 +817,9 @@ std::string writeBack(KivQelSettingTable* table, const std::vector<RefRow>& rows
 
 TEST_F(SettingsFilesSweepTest, LanguageAndRunFilesGiveWhatTheySay) {
   const std::vector<RefRow> rows = refRows();
-  const int seeds = seedCount(1500, 30000);
+  const auto [firstSeed, seeds] = sweepSeeds(1, seedCount(1500, 30000));
   int errors = 0, clean = 0;
-  for (int seed = 1; seed <= seeds; ++seed) {
+  for (int seed = static_cast<int>(firstSeed); seed < static_cast<int>(firstSeed + seeds); ++seed) {
     Rng rng(static_cast<unsigned>(seed) * 7919u);
     const bool allowErrors = seed % 3 == 0;
     std::vector<GenCategory> categories;
@@ -1258,9 +1259,9 @@ public:
 
 TEST_F(SettingsFilesSweepTest, ProjectsResolveTheirFilesAndReachTheirSolvers) {
   const std::vector<RefRow> rows = refRows();
-  const int seeds = seedCount(60, 600);
+  const auto [firstSeed, seeds] = sweepSeeds(1, seedCount(60, 600));
   int failures = 0, runs = 0;
-  for (int seed = 1; seed <= seeds; ++seed) {
+  for (int seed = static_cast<int>(firstSeed); seed < static_cast<int>(firstSeed + seeds); ++seed) {
     Rng rng(static_cast<unsigned>(seed) * 104729u);
     const bool cp = seed % 2 == 0;
     const bool allowErrors = seed % 4 == 1;
@@ -1576,8 +1577,8 @@ class SettingsFilesScriptSweepTest : public KivQelScriptTest {};
 
 TEST_F(SettingsFilesScriptSweepTest, ScriptsSeeWhatTheFilesGave) {
   const std::vector<RefRow> rows = refRows();
-  const int seeds = seedCount(300, 3000);
-  for (int seed = 1; seed <= seeds; ++seed) {
+  const auto [firstSeed, seeds] = sweepSeeds(1, seedCount(300, 3000));
+  for (int seed = static_cast<int>(firstSeed); seed < static_cast<int>(firstSeed + seeds); ++seed) {
     Rng rng(static_cast<unsigned>(seed) * 15485863u);
     GenCategory category{"language", {}};
     for (int k = 1 + pick(rng, 12); k > 0; --k) category.settings.push_back(makeSetting(rng, rows, false, true));
@@ -1711,8 +1712,8 @@ namespace settings_files_sweep {
 // truth, integers truncated, texts converted (null clears them), choices by value or by name.
 TEST_F(SettingsFilesScriptSweepTest, ScriptWritesReachTheTable) {
   const std::vector<RefRow> rows = refRows();
-  const int seeds = seedCount(100, 1000);
-  for (int seed = 1; seed <= seeds; ++seed) {
+  const auto [firstSeed, seeds] = sweepSeeds(1, seedCount(100, 1000));
+  for (int seed = static_cast<int>(firstSeed); seed < static_cast<int>(firstSeed + seeds); ++seed) {
     Rng rng(static_cast<unsigned>(seed) * 32452843u);
     std::vector<RefValue> expected = refDefaults(rows);
     std::string body;

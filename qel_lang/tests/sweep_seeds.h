@@ -4,17 +4,23 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 struct SweepSeeds {
   std::uint32_t first;
   std::uint32_t count;
 };
 
-inline SweepSeeds sweepSeeds(std::uint32_t first, std::uint32_t count) {
+// The range KIV_SWEEP_SEEDS names, if it names one.
+inline std::optional<SweepSeeds> namedSweepSeeds() {
   const char* named = std::getenv("KIV_SWEEP_SEEDS");
-  if (named == nullptr) return {first, count};
+  if (named == nullptr) return std::nullopt;
   char* end = nullptr;
   const unsigned long from = std::strtoul(named, &end, 10);
-  if (end == named || *end != ':') return {first, count};
-  return {static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(std::strtoul(end + 1, nullptr, 10))};
+  if (end == named || *end != ':') return std::nullopt;
+  return SweepSeeds{static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(std::strtoul(end + 1, nullptr, 10))};
+}
+
+inline SweepSeeds sweepSeeds(std::uint32_t first, std::uint32_t count) {
+  return namedSweepSeeds().value_or(SweepSeeds{first, count});
 }

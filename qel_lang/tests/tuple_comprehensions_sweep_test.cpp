@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "script_test_support.h"
+#include "sweep_seeds.h"
 
 namespace tuple_comprehensions_sweep {
 
@@ -535,8 +536,8 @@ SweepModel sweepModel(unsigned seed) {
 // tuple-indexed array, duplicates, empty results) over integers of both ends of the 64-bit range: the post-processing
 // block prints each set as the reference builds it, and the element table holds the same integers.
 TEST_F(TupleComprehensionsTest, SeededComprehensionsMatchTheReference) {
-  const unsigned seeds = std::getenv("KIV_LARGE_TESTS") != nullptr ? 2000 : 150;
-  for (unsigned seed = 1; seed <= seeds; ++seed) {
+  const auto [first, seeds] = sweepSeeds(1, std::getenv("KIV_LARGE_TESTS") != nullptr ? 2000 : 150);
+  for (unsigned seed = first; seed < first + seeds; ++seed) {
     const SweepModel m = sweepModel(seed);
     dataText_ = m.data;
     const std::string out = run(m.finish());

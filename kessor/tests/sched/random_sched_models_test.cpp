@@ -37,6 +37,7 @@
 #include "kiv/solution.h"
 #include "kivqel/element.h"
 #include "state_segments.h"
+#include "sweep_seeds.h"
 #include "zovp/kernel/parameter_ids.h"
 #include "zovp/multipoint/solver/ea_solver.h"
 #include "zovp/parallel/parallel_search.h"
@@ -48,6 +49,30 @@ namespace random_sched_models_test {
 
 constexpr int Horizon = 8;
 constexpr KivInt ParallelModeParameter = 70;
+
+// The rounds of a random sweep: its own, 0 up to its count, drawn one after another from the
+// sweep's generator; or, with KIV_SWEEP_SEEDS=first:count, the seeds first up to first + count,
+// each round drawn afresh from its seed (which is also the round's number, so that one seed of a
+// range is drawn alone by seed:1). The checks on the shape of the draw are of the own rounds.
+struct RandomSchedRounds {
+  explicit RandomSchedRounds(int own) {
+    if (const std::optional<SweepSeeds> named = namedSweepSeeds()) {
+      begin = static_cast<int>(named->first);
+      end = begin + static_cast<int>(named->count);
+      own_ = false;
+    } else {
+      end = own;
+    }
+  }
+  void start(std::mt19937& rng, int round) const {
+    if (!own_) rng.seed(static_cast<std::mt19937::result_type>(round));
+  }
+  bool own() const { return own_; }
+  int begin = 0, end = 0;
+
+private:
+  bool own_ = true;
+};
 
 struct Interval {
   bool optional;
@@ -1573,7 +1598,9 @@ TEST_F(RandomSchedModels, AgainstEnumerationUnderEverySetting) {
   std::mt19937 rng(2027);
   std::size_t next = 0;
   int feasible = 0, optimized = 0;
-  for (int round = 0; round < Rounds; ++round) {
+  const RandomSchedRounds sweepRounds(Rounds);
+  for (int round = sweepRounds.begin; round < sweepRounds.end; ++round) {
+    sweepRounds.start(rng, round);
     const Model m = randomModel(rng);
     const std::optional<long> best = leastObjective(m);
     feasible += best.has_value();
@@ -1594,8 +1621,10 @@ TEST_F(RandomSchedModels, AgainstEnumerationUnderEverySetting) {
     }
   }
   // The draw gives both feasible models with an objective and infeasible ones.
-  EXPECT_GT(optimized, 5);
-  EXPECT_LT(feasible, Rounds);
+  if (sweepRounds.own()) {
+    EXPECT_GT(optimized, 5);
+    EXPECT_LT(feasible, Rounds);
+  }
 }
 
 }  // namespace random_sched_models_test
@@ -1650,7 +1679,9 @@ TEST_F(RandomSchedModels, WideModelsUnderInferenceLevels) {
   std::mt19937 rng(3011);
   std::size_t next = 0;
   int feasible = 0, optimized = 0;
-  for (int round = 0; round < Rounds; ++round) {
+  const RandomSchedRounds sweepRounds(Rounds);
+  for (int round = sweepRounds.begin; round < sweepRounds.end; ++round) {
+    sweepRounds.start(rng, round);
     const Model m = randomModel(rng, true);
     const std::optional<long> best = leastObjective(m);
     feasible += best.has_value();
@@ -1669,8 +1700,10 @@ TEST_F(RandomSchedModels, WideModelsUnderInferenceLevels) {
       expectAnswerOrRaised(m, best, st, round);
     }
   }
-  EXPECT_GT(optimized, 5);
-  EXPECT_LT(feasible, Rounds);
+  if (sweepRounds.own()) {
+    EXPECT_GT(optimized, 5);
+    EXPECT_LT(feasible, Rounds);
+  }
 }
 
 }  // namespace random_sched_models_test
@@ -1851,7 +1884,9 @@ namespace random_sched_models_test {
 TEST_F(RandomSchedModels, DrivenThroughSequencesOfCalls) {
   const std::vector<Setting> table = settings();
   std::mt19937 rng(4099);
-  for (int round = 0; round < 24 && !HasFailure(); ++round) {
+  const RandomSchedRounds sweepRounds(24);
+  for (int round = sweepRounds.begin; round < sweepRounds.end && !HasFailure(); ++round) {
+    sweepRounds.start(rng, round);
     const Model m = randomModel(rng);
     const std::optional<long> best = leastObjective(m);
     restart();
@@ -1962,7 +1997,9 @@ TEST_F(RandomSchedModels, ExpressionModelsUnderEverySearch) {
   std::mt19937 rng(4099);
   std::size_t next = 0;
   int feasible = 0, optimized = 0;
-  for (int round = 0; round < Rounds; ++round) {
+  const RandomSchedRounds sweepRounds(Rounds);
+  for (int round = sweepRounds.begin; round < sweepRounds.end; ++round) {
+    sweepRounds.start(rng, round);
     Model m = randomModel(rng, false, true);
     addExpressionParts(rng, m);
     const std::optional<long> best = leastObjective(m);
@@ -1977,8 +2014,10 @@ TEST_F(RandomSchedModels, ExpressionModelsUnderEverySearch) {
       expectAnswerOrRaised(m, best, st, round);
     }
   }
-  EXPECT_GT(optimized, 4);
-  EXPECT_LT(feasible, Rounds);
+  if (sweepRounds.own()) {
+    EXPECT_GT(optimized, 4);
+    EXPECT_LT(feasible, Rounds);
+  }
 }
 
 }  // namespace random_sched_models_test
@@ -2164,7 +2203,9 @@ TEST_F(RandomSchedModels, SequenceModelsUnderSchedulingSearches) {
   constexpr int Rounds = 40;
   std::mt19937 rng(5077);
   int feasible = 0, optimized = 0;
-  for (int round = 0; round < Rounds; ++round) {
+  const RandomSchedRounds sweepRounds(Rounds);
+  for (int round = sweepRounds.begin; round < sweepRounds.end; ++round) {
+    sweepRounds.start(rng, round);
     const bool wide = rng() % 2 == 0;
     Model m = randomModel(rng, wide, true);
     addSequenceParts(rng, m);
@@ -2177,8 +2218,10 @@ TEST_F(RandomSchedModels, SequenceModelsUnderSchedulingSearches) {
       expectAnswerOrRaised(m, best, st, round);
     }
   }
-  EXPECT_GT(optimized, 4);
-  EXPECT_LT(feasible, Rounds);
+  if (sweepRounds.own()) {
+    EXPECT_GT(optimized, 4);
+    EXPECT_LT(feasible, Rounds);
+  }
 }
 
 // Pulses of variable height on an unsigned cumul (every atom added, the level under a capacity):
@@ -2533,7 +2576,9 @@ TEST_F(RandomSchedModels, RandomModelsUnderPhasesOverPartOfTheIntervals) {
   constexpr int Rounds = 60;
   std::mt19937 rng(4127);
   int optimized = 0;
-  for (int round = 0; round < Rounds; ++round) {
+  const RandomSchedRounds sweepRounds(Rounds);
+  for (int round = sweepRounds.begin; round < sweepRounds.end; ++round) {
+    sweepRounds.start(rng, round);
     Model m = randomModel(rng, rng() % 2 == 0, true);
     const std::optional<long> best = leastObjective(m);
     optimized += best.has_value() && m.objective;
@@ -2542,7 +2587,9 @@ TEST_F(RandomSchedModels, RandomModelsUnderPhasesOverPartOfTheIntervals) {
       expectAnswerOrRaised(m, best, {ZovDepthFirst, 1, 0, rng() % 2 == 0, {}, false, phases}, round);
     }
   }
-  EXPECT_GT(optimized, 4);
+  if (sweepRounds.own()) {
+    EXPECT_GT(optimized, 4);
+  }
 }
 
 }  // namespace random_sched_models_test
@@ -2698,7 +2745,9 @@ TEST_F(RandomSchedPhases, RandomPlansOfPhases) {
   constexpr int Rounds = 24;
   std::mt19937 rng(6151);
   int optimized = 0;
-  for (int round = 0; round < Rounds; ++round) {
+  const RandomSchedRounds sweepRounds(Rounds);
+  for (int round = sweepRounds.begin; round < sweepRounds.end; ++round) {
+    sweepRounds.start(rng, round);
     // Mostly feasible models: up to four draws, the first feasible one kept (every fourth round
     // takes the first draw).
     Model m;
@@ -2729,7 +2778,9 @@ TEST_F(RandomSchedPhases, RandomPlansOfPhases) {
       if (HasFatalFailure()) return;
     }
   }
-  EXPECT_GT(optimized, 8);
+  if (sweepRounds.own()) {
+    EXPECT_GT(optimized, 8);
+  }
 }
 
 }  // namespace random_sched_models_test
@@ -2787,7 +2838,9 @@ TEST_F(RandomSchedModels, SchedulingSearchSettingsInEveryCombination) {
   constexpr int Rounds = 24;
   std::mt19937 rng(6163);
   int optimized = 0, c = 0;
-  for (int round = 0; round < Rounds; ++round) {
+  const RandomSchedRounds sweepRounds(Rounds);
+  for (int round = sweepRounds.begin; round < sweepRounds.end; ++round) {
+    sweepRounds.start(rng, round);
     // Mostly feasible models, as in the phase sweep.
     Model m;
     std::optional<long> best;
@@ -2813,7 +2866,9 @@ TEST_F(RandomSchedModels, SchedulingSearchSettingsInEveryCombination) {
       if (HasFatalFailure()) return;
     }
   }
-  EXPECT_GT(optimized, 4);
+  if (sweepRounds.own()) {
+    EXPECT_GT(optimized, 4);
+  }
 }
 
 class RandomSchedChanges : public RandomSchedModels {
@@ -2877,7 +2932,9 @@ TEST_F(RandomSchedChanges, SolvedAroundAModelChange) {
   constexpr int Rounds = 16;
   std::mt19937 rng(6173);
   int changed = 0;
-  for (int round = 0; round < Rounds; ++round) {
+  const RandomSchedRounds sweepRounds(Rounds);
+  for (int round = sweepRounds.begin; round < sweepRounds.end; ++round) {
+    sweepRounds.start(rng, round);
     const Model m = randomModel(rng, false, true);
     KivInt solutionLimit = 0;
     Setting st = settingOfSearches(rng, pick(rng, 0, 14), solutionLimit);
@@ -2896,7 +2953,9 @@ TEST_F(RandomSchedChanges, SolvedAroundAModelChange) {
     expectAroundAChange(m, added, st, round);
     if (HasFatalFailure()) return;
   }
-  EXPECT_GT(changed, 2);
+  if (sweepRounds.own()) {
+    EXPECT_GT(changed, 2);
+  }
 }
 
 // A precedence removed from the extracted model without presolve: its arc stands in the temporal
@@ -3171,7 +3230,9 @@ TEST_F(RandomSchedFloatObjectives, AgainstEnumerationUnderTheSearches) {
   std::mt19937 rng(1717);
   std::size_t next = 0;
   int optimized = 0;
-  for (int round = 0; round < rounds; ++round) {
+  const RandomSchedRounds sweepRounds(rounds);
+  for (int round = sweepRounds.begin; round < sweepRounds.end; ++round) {
+    sweepRounds.start(rng, round);
     Model m = randomModel(rng, false, true);
     m.objective = pick(rng, 1, 2);
     m.floatObjective = pick(rng, 1, 6);
@@ -3183,7 +3244,9 @@ TEST_F(RandomSchedFloatObjectives, AgainstEnumerationUnderTheSearches) {
     next += count;
     if (HasFatalFailure()) return;
   }
-  EXPECT_GT(optimized, rounds / 3);
+  if (sweepRounds.own()) {
+    EXPECT_GT(optimized, rounds / 3);
+  }
 }
 
 }  // namespace random_sched_models_test

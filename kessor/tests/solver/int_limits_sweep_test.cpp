@@ -22,6 +22,7 @@
 #include "kiv/var_domain.h"
 #include "kiv/variables.h"
 #include "random_cp_models.h"
+#include "sweep_seeds.h"
 #include "test_sizes.h"
 
 namespace int_limits_sweep {
@@ -790,13 +791,14 @@ void sweep(std::uint64_t firstSeed, int models, int settingsPerModel) {
 TEST(IntLimitsSweep, SolutionsNearTheEndsAgreeWithExactEnumeration) {
   // Each model under two of the eight settings in turns; KIV_LARGE_TESTS=1: more models, each
   // under every setting.
-  // KIV_INT_LIMITS_SEED=n: that model alone, under every setting.
+  // KIV_INT_LIMITS_SEED=n: that model alone, under every setting; KIV_SWEEP_SEEDS=first:count:
+  // those models in place of the sweep's own.
   if (const char* one = std::getenv("KIV_INT_LIMITS_SEED"))
     sweep(std::strtoull(one, nullptr, 10), 1, 8);
-  else if (largeTests())
-    sweep(180001, 20000, 8);
-  else
-    sweep(180001, 600, 2);
+  else {
+    const auto [first, count] = sweepSeeds(180001, largeTests() ? 20000 : 600);
+    sweep(first, static_cast<int>(count), largeTests() ? 8 : 2);
+  }
 }
 
 }  // namespace int_limits_sweep
@@ -1002,6 +1004,15 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 in {L - 1, L}, x1, x2 in {-2, -1}, x0 + x1 + x2 >= L - 1",
        {{{L - 1, L}}, {{-2, -1}}, {{-2, -1}}},
        {withConstant(Kind::Sum, 0, {x0, x1, x2}, Rel::Ge, L - 1)}},
+      // Sums with a term at -L that miss their constant by a little: the term's bound was taken
+      // for an infinity, and the sum held.
+      {"x0 = 2, x1 = -L, x2 = 2, x3 = L - 2, x1 + x2 + x0 + x3 == 1",
+       {{{2}}, {{-L}}, {{2}}, {{L - 2}}},
+       {withConstant(Kind::Sum, 0, {x1, x2, x0, {3, 1, 0}}, Rel::Eq, 1)}},
+      {"x0 in {0, 2, L - 1, L}, x1 in {-L, -1}, x2 in {0, 1, 2, L - 2, L}, x3 in {1 - L, -2^52, 3, L - 2}, "
+       "x1 + x2 + x0 + x3 == 1",
+       {{{0, 2, L - 1, L}}, {{-L, -1}}, {{0, 1, 2, L - 2, L}}, {{1 - L, -(1LL << 52), 3, L - 2}}},
+       {withConstant(Kind::Sum, 0, {x1, x2, x0, {3, 1, 0}}, Rel::Eq, 1)}},
       {"x0 in {1, 2}, x1 = 1 - L, x2 in {0, 1}, x3 in {-2^52, L}, x1 + x3 - x0 == x2",
        {{{1, 2}}, {{1 - L}}, {{0, 1}}, {{-(1LL << 52), L}}},
        {sumOf({x1, {3, 1, 0}, {0, -1, 0}}, Rel::Eq, x2)}},

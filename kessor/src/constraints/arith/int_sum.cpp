@@ -159,6 +159,9 @@ void ZovOverflowArraySumI::setRange(std::int64_t a, std::int64_t b) {
   }
   ZovSat::failBeyond(manager_, exactMin, exactMax);
   bool aInf = a <= -Max, bInf = b >= Max;
+  // The exact bounds decide what the doubles below cannot: a summand at an end of the range stands
+  // for an infinity there, and a sum that misses [a, b] by a little would pass.
+  if ((!aInf && exactMax < a) || (!bInf && exactMin > b)) manager_->fail();
   int mode = ZovGetFpuRoundingMode();
   // Sums over the finite bounds, with the single summand whose bound is infinite remembered.
   double minSum = 0, maxSum = 0, maxWidth = 0;
