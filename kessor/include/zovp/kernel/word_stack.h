@@ -134,33 +134,38 @@ private:
   // the count of words (low 32 bits).
   static constexpr std::uint64_t RunCountMask = 0xffffffffu;
   std::uint64_t runTag() const { return reinterpret_cast<std::uintptr_t>(&runFloor_); }
-  // Whether the entry on top takes the save of (address, old): the run on top when the address is
-  // its next word, or the pair on top, which becomes a run of two, when the address lies a
-  // nonzero distance after it. Only entries at or above runFloor_ within the current chunk, and a
-  // pair only with room for the run's pair (the caller checked it).
+  // Whether the entries on top take the save of (address, old): the run on top when the address is
+  // its next word, or the two pairs on top, which become a run of three, when they and the address
+  // lie one nonzero distance apart and held the same old value (a run of two would take as many
+  // words as its pairs). Only entries at or above runFloor_ within the current chunk.
   bool joinsTop(std::uint64_t address, std::uint64_t old) {
-    if (index_ < runFloor_ + 2 || index_ < current_->base + 2) return false;
+    if (index_ < runFloor_ + 4 || index_ < current_->base + 4) return false;
     const std::uint64_t top = cursor_[-2];
-    if (top == runTag()) {
+    const std::uint64_t tag = runTag();
+    if (top == tag) {
       const std::uint64_t run = cursor_[-1];
       const std::uint64_t count = run & RunCountMask;
       const auto distance = static_cast<std::int64_t>(static_cast<std::int32_t>(run >> 32));
-      if (index_ < runFloor_ + 4 || old != cursor_[-3] || count == RunCountMask ||
+      if (old != cursor_[-3] || count == RunCountMask ||
           address != cursor_[-4] + static_cast<std::uint64_t>(distance * static_cast<std::int64_t>(count)))
         return false;
       cursor_[-1] = run + 1;
       return true;
     }
-    if (old != cursor_[-1] || top == reinterpret_cast<std::uintptr_t>(&cursor_) ||
-        top == reinterpret_cast<std::uintptr_t>(&current_))
+    if (old != cursor_[-1] || old != cursor_[-3]) return false;
+    const std::uint64_t below = cursor_[-4];
+    if (below == tag || isBookkeeping(top) || isBookkeeping(below)) return false;
+    const auto distance = static_cast<std::int64_t>(top - below);
+    if (distance == 0 || distance != static_cast<std::int32_t>(distance) ||
+        address - top != static_cast<std::uint64_t>(distance))
       return false;
-    const auto distance = static_cast<std::int64_t>(address - top);
-    if (distance == 0 || distance != static_cast<std::int32_t>(distance)) return false;
-    cursor_[0] = runTag();
-    cursor_[1] = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(distance)) << 32) | 2;
-    cursor_ += 2;
-    index_ += 2;
+    cursor_[-2] = tag;
+    cursor_[-1] = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(distance)) << 32) | 3;
     return true;
+  }
+  // The entries that open a chunk record the cursor and the chunk, not a word of the model.
+  bool isBookkeeping(std::uint64_t address) const {
+    return address == reinterpret_cast<std::uintptr_t>(&cursor_) || address == reinterpret_cast<std::uintptr_t>(&current_);
   }
 
   std::uint64_t floor_;
