@@ -1024,6 +1024,11 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0, x1 in {1, L - 1}, -2 x0 + x1 + x1 + x1 == x1",
        {{{1, L - 1}}, {{1, L - 1}}},
        {sumOf({{0, -2, 0}, x1, x1, x1}, Rel::Eq, x1)}},
+      // A sum whose repeated term, joined into 2 x1, leaves the range where the sum does not: the
+      // engine sums that term in parts that stay inside, and the solution x1 = L - 2 is kept.
+      {"x0 = 0, x1 in {1, L - 2}, (x1 - (L - 1)) + x0 + x0 + x1 >= x0",
+       {{{0}}, {{1, L - 2}}},
+       {sumOf({{1, 1, -(L - 1)}, x0, x0, x1}, Rel::Ge, x0)}},
   };
   for (const Case& c : cases) {
     Model m;

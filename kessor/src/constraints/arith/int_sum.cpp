@@ -624,10 +624,15 @@ ZovKSRIntExpI* ZovKSRIntVarArray::sum(const ZovKSRIntVarArray& array) {
 }
 
 namespace {
+void checkProductSizes(const ZovKSRIntVarArray& x, std::int64_t ySize) {
+  if (ySize != x.getSize())
+    x.getManager()->getErrorReporter()->reportInt(5, "ZovIntVarArrayI", "bad array size", x.getSize());
+}
+
 template <class Product>
 ZovKSRIntExpI* productSum(const ZovKSRIntVarArray& x, std::int64_t ySize, Product product) {
   ZovManagerI* m = x.getManager();
-  if (ySize != x.getSize()) m->getErrorReporter()->reportInt(5, "ZovIntVarArrayI", "bad array size", x.getSize());
+  checkProductSizes(x, ySize);
   ZovKSRIntVarArray terms(m, x.getSize());
   for (std::int64_t i = 0; i < x.getSize(); ++i) terms[i] = product(i);
   return ZovKSRIntExp::sum(m, terms.getSize(), terms.getImpl());
@@ -638,7 +643,50 @@ ZovKSRIntExpI* ZovKSRIntVarArray::scalProd(const ZovKSRIntVarArray& x, const Zov
   return productSum(x, y.getSize(), [&](std::int64_t i) { return ZovKSRIntExp::times(x[i], y[i]); });
 }
 
+namespace {
+// The parts of a coefficient c of x, each of magnitude at most `largest`, so that each part times
+// x stays within the range: 0 when c x stays within it (one part, c itself), or when more than
+// `MostParts` parts would be needed (the term is kept whole).
+constexpr std::int64_t MostParts = 16;
+std::int64_t scaledParts(std::int64_t c, const ZovKSRIntExpI* x, std::int64_t& largest) {
+  const std::int64_t magnitude = std::max(-x->getMin(), x->getMax());
+  if (magnitude <= 0 || c == 0) return 0;
+  const __int128 absC = c < 0 ? -static_cast<__int128>(c) : c;
+  if (absC * magnitude <= Max) return 0;
+  largest = Max / magnitude;
+  const __int128 parts = (absC + largest - 1) / largest;
+  return parts > MostParts ? 0 : static_cast<std::int64_t>(parts);
+}
+}  // namespace
+
 ZovKSRIntExpI* ZovKSRIntVarArray::scalProd(const ZovKSRIntVarArray& x, const ZovKSRIntArray& coefficients) {
-  return productSum(x, coefficients.getSize(),
-                    [&](std::int64_t i) { return ZovKSRIntExp::timesConstant(coefficients[i], x[i]); });
+  // A term c x whose values may leave the range (2 x with x near L) has no engine value there,
+  // although the whole sum may have one: such a term is summed as parts c1 x + c2 x + ... that
+  // each stay within the range, and the sum's own propagator handles a sum that may leave it.
+  ZovManagerI* m = x.getManager();
+  std::int64_t count = 0;
+  for (std::int64_t i = 0; i < x.getSize() && i < coefficients.getSize(); ++i) {
+    std::int64_t largest = 0;
+    count += std::max<std::int64_t>(1, scaledParts(coefficients[i], x[i], largest));
+  }
+  if (count == x.getSize())
+    return productSum(x, coefficients.getSize(),
+                      [&](std::int64_t i) { return ZovKSRIntExp::timesConstant(coefficients[i], x[i]); });
+  checkProductSizes(x, coefficients.getSize());
+  ZovKSRIntVarArray terms(m, count);
+  std::int64_t at = 0;
+  for (std::int64_t i = 0; i < x.getSize(); ++i) {
+    const std::int64_t c = coefficients[i];
+    std::int64_t largest = 0;
+    const std::int64_t parts = scaledParts(c, x[i], largest);
+    if (parts == 0) {
+      terms[at++] = ZovKSRIntExp::timesConstant(c, x[i]);
+      continue;
+    }
+    const std::int64_t part = c < 0 ? -largest : largest;
+    std::int64_t rest = c;
+    for (std::int64_t k = 1; k < parts; ++k, rest -= part) terms[at++] = ZovKSRIntExp::timesConstant(part, x[i]);
+    terms[at++] = ZovKSRIntExp::timesConstant(rest, x[i]);
+  }
+  return ZovKSRIntExp::sum(m, terms.getSize(), terms.getImpl());
 }
