@@ -165,7 +165,8 @@ private:
   }
   // The entries that open a chunk record the cursor and the chunk, not a word of the model.
   bool isBookkeeping(std::uint64_t address) const {
-    return address == reinterpret_cast<std::uintptr_t>(&cursor_) || address == reinterpret_cast<std::uintptr_t>(&current_);
+    return address == reinterpret_cast<std::uintptr_t>(&cursor_) ||
+           address == reinterpret_cast<std::uintptr_t>(&current_);
   }
 
   std::uint64_t floor_;
