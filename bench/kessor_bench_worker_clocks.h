@@ -47,8 +47,8 @@ public:
     c.complete = w.exploredAll;
   }
   // Each worker up to its end: its search type (R restart, M multi-point, D depth first), branches,
-  // idle and off-processor shares of its own search time; "*" marks a worker that explored its
-  // whole space.
+  // idle and off-processor shares of its own search time and its processor time a branch in
+  // microseconds; "*" marks a worker that explored its whole space.
   std::string perWorker() const {
     std::string out;
     for (std::size_t i = 0; i < clocks_.size(); ++i) {
@@ -56,12 +56,12 @@ public:
       const double wall = c.wallEnd - c.wallStart;
       if (c.wallEnd <= 0 || wall <= 0) continue;
       char line[160];
-      std::snprintf(line, sizeof line, "  [%zu %c%s %lldk br, idle %.0f%%, off-cpu %.0f%%]", i + 1,
+      std::snprintf(line, sizeof line, "  [%zu %c%s %lldk br, idle %.0f%%, off-cpu %.0f%%, %.2f us/br]", i + 1,
                     c.searchType == 26   ? 'M'
                     : c.searchType == 24 ? 'D'
                                          : 'R',
                     c.complete ? "*" : "", static_cast<long long>(c.branches / 1000), 100 * c.idle / wall,
-                    100 * (1 - c.cpu / wall));
+                    100 * (1 - c.cpu / wall), c.branches > 0 ? 1e6 * c.cpu / static_cast<double>(c.branches) : 0.0);
       out += line;
     }
     return out;

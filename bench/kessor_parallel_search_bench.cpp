@@ -20,20 +20,25 @@
 // threads' CPU clocks; "ended early" the share of workers x wall time after a worker's own end
 // (a split search whose shares are uneven). A second line under each row of several workers gives
 // the master thread's processor share of the wall time ("M cpu"), then each worker up to its end:
-// its search type, a "*" when it explored its whole space, its branches, and its idle and
-// off-processor shares of its own search time. Each model ends with its speed-up goals, for the
-// defaults and for the split search: with 4 workers the opportunistic mode at least 2.5 times
-// faster than one worker, the synchronized mode at least 2 times, and more workers never slower
-// than fewer.
+// its search type, a "*" when it explored its whole space, its branches, its idle and
+// off-processor shares of its own search time, and its processor time a branch ("us/br"). Each
+// model ends with its speed-up goals, for the defaults and for the split search: with 4 workers
+// the opportunistic mode at least 2.5 times faster than one worker, the synchronized mode at
+// least 2 times, and more workers never slower than fewer.
 //
-//   kessor_parallel_search_bench [time limit in seconds, 60] [seeds] [whole] [model names..., all by
-//   default: golomb9 golomb10 golomb11 golomb10df knapsack30 warehouse]
+//   kessor_parallel_search_bench [time limit in seconds, 60] [seeds] [whole] [rows=NAMES]
+//   [model names..., all by default: golomb9 golomb10 golomb11 golomb10df knapsack30 warehouse]
 //
-// "whole" leaves the split rows out. "seeds" adds, for each model, one worker with the seeds of workers 2 to 4: the
-// spread of one search's time that independent searches of the whole space could at best exploit.
+// "whole" leaves the split rows out. "seeds" adds, for each model, one worker with the seeds of
+// workers 2 to 4: the spread of one search's time that independent searches of the whole space
+// could at best exploit. "rows=" runs, besides the one worker's row, only the rows named, comma-
+// separated, each as an engine and its threads are printed ("rows=sync4,opport2"; "defaults" and
+// "gecode" for those rows), to profile or repeat one configuration; the goals are told for the
+// rows that ran.
 #include <sched.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -183,16 +188,28 @@ int main(int argc, char** argv) {
   // Arguments: the time limit of a run in seconds (60), "seeds", then the models to run (all by
   // default).
   const double limit = argc > 1 ? std::atof(argv[1]) : 60.0;
-  std::set<std::string> chosen;
+  std::set<std::string> chosen, rows;
   bool seeds = false, whole = false;
   for (int i = 2; i < argc; ++i) {
-    if (std::string(argv[i]) == "seeds")
+    const std::string arg = argv[i];
+    if (arg.rfind("rows=", 0) == 0) {
+      for (std::size_t from = 5; from <= arg.size();) {
+        const std::size_t comma = std::min(arg.find(',', from), arg.size());
+        rows.insert(arg.substr(from, comma - from));
+        from = comma + 1;
+      }
+    } else if (arg == "seeds") {
       seeds = true;
-    else if (std::string(argv[i]) == "whole")
+    } else if (arg == "whole") {
       whole = true;
-    else
-      chosen.insert(argv[i]);
+    } else {
+      chosen.insert(arg);
+    }
   }
+  // Whether a row is to run: every row without "rows=".
+  const auto runs = [&rows](const char* engine, int threads) {
+    return rows.empty() || rows.count(engine + (threads > 0 ? std::to_string(threads) : std::string())) > 0;
+  };
   const kessor_bench::Warehouse warehouse(24);
   const kessor_auto::Knapsack knapsack = kessor_auto::makeKnapsack(30);
   struct Model {
@@ -253,23 +270,34 @@ int main(int argc, char** argv) {
       opp[split][1] = sync[split][1] = one.seconds;
       const KivInt perWorker = split ? SplitPerWorker : 0;
       for (int threads : {2, 3, 4}) {
-        const Run o = solve(model.build, threads, Opportunistic, model.searchType, limit, perWorker);
-        opp[split][threads] = o.seconds;
-        print(model.name, split ? "opp-split" : "opport", threads, o, o.seconds / one.seconds, "vs 1 worker");
-        const Run y = solve(model.build, threads, Synchronized, model.searchType, limit, perWorker);
-        sync[split][threads] = y.seconds;
-        print(model.name, split ? "syn-split" : "sync", threads, y, y.seconds / one.seconds, "vs 1 worker",
-              y.seconds / o.seconds, "vs opport", y.rendezVous);
+        const char* oppName = split ? "opp-split" : "opport";
+        if (runs(oppName, threads)) {
+          const Run o = solve(model.build, threads, Opportunistic, model.searchType, limit, perWorker);
+          opp[split][threads] = o.seconds;
+          print(model.name, oppName, threads, o, o.seconds / one.seconds, "vs 1 worker");
+        }
+        const char* syncName = split ? "syn-split" : "sync";
+        if (runs(syncName, threads)) {
+          const Run y = solve(model.build, threads, Synchronized, model.searchType, limit, perWorker);
+          sync[split][threads] = y.seconds;
+          print(model.name, syncName, threads, y, y.seconds / one.seconds, "vs 1 worker",
+                opp[split][threads] > 0 ? y.seconds / opp[split][threads] : 0, "vs opport", y.rendezVous);
+        }
       }
     }
     if (model.gecode)
       for (int threads : {1, 2, 3, 4}) {
+        if (!runs("gecode", threads)) continue;
         const Run g = model.gecode(threads);
         print(model.name, "gecode", threads, g, sync[0][threads] / g.seconds, "sync/gecode");
       }
     // The defaults: every processor the process may use, in the default mode.
-    const Run d = solve(model.build, -1, Auto, model.searchType, limit, 0);
-    print(model.name, "defaults", -1, d, d.seconds / one.seconds, "vs 1 worker");
+    if (runs("defaults", -1)) {
+      const Run d = solve(model.build, -1, Auto, model.searchType, limit, 0);
+      print(model.name, "defaults", -1, d, d.seconds / one.seconds, "vs 1 worker");
+    }
+    // A goal is told only when the rows it compares ran.
+    const auto ran = [](const double(&s)[5], int a, int b) { return s[a] > 0 && s[b] > 0; };
     const auto goal = [&](const char* what, const char* how, double ratio, double most) {
       std::printf("  %-10s %-13s %-38s %6.2f   goal <= %.2f   %s\n", model.name, how, what, ratio, most,
                   ratio <= most ? "met" : "NOT met");
@@ -277,14 +305,18 @@ int main(int argc, char** argv) {
     for (int split : {0, 1}) {
       if (split && whole) continue;
       const char* how = split ? "split" : "whole space";
-      goal("opportunistic 4 workers / 1 worker", how, opp[split][4] / opp[split][1], 1 / 2.5);
-      goal("synchronized 4 workers / 1 worker", how, sync[split][4] / sync[split][1], 1 / 2.0);
+      if (ran(opp[split], 4, 1))
+        goal("opportunistic 4 workers / 1 worker", how, opp[split][4] / opp[split][1], 1 / 2.5);
+      if (ran(sync[split], 4, 1))
+        goal("synchronized 4 workers / 1 worker", how, sync[split][4] / sync[split][1], 1 / 2.0);
       for (int t = 2; t <= 4; ++t) {
+        if (!ran(opp[split], t, t - 1)) continue;
         char what[64];
         std::snprintf(what, sizeof what, "opportunistic %d workers / %d", t, t - 1);
         goal(what, how, opp[split][t] / opp[split][t - 1], 1);
       }
       for (int t = 2; t <= 4; ++t) {
+        if (!ran(sync[split], t, t - 1)) continue;
         char what[64];
         std::snprintf(what, sizeof what, "synchronized %d workers / %d", t, t - 1);
         goal(what, how, sync[split][t] / sync[split][t - 1], 1);
