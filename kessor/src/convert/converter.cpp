@@ -102,8 +102,8 @@ bool ZovLaCPConverter::RegularPlugIn::convert(ZovLaModel& model) {
 // ---------------------------------------------------------------------------------------------
 // Converter
 
-void* ZovLaCPConverter::Conversion::getObject() const {
-  ZovManagerI* m = converter->getManager();
+void* ZovLaCPConverter::Conversion::getObject(const ZovLaCPConverter& owner) const {
+  ZovManagerI* m = owner.getManager();
   if (type == ZovLaType_Int) return ZovKSRIntConst(m, truncated(value.number));
   if (type == ZovLaType_Float) return ZovKSRFloatConst(m, value.number);
   return value.object;
@@ -265,7 +265,7 @@ ZovLaCPConverter::Conversion* ZovLaCPConverter::getConversion(const ZovLaObject*
 ZovLaCPConverter::Conversion* ZovLaCPConverter::newConversion(int type, void* object) {
   void* block = allocator_.allocate(sizeof(Conversion));
   if (!block) throw std::bad_alloc();
-  auto* record = new (block) Conversion{this, type, {}, nullptr};
+  auto* record = new (block) Conversion{type, {}, nullptr};
   record->value.object = object;
   return record;
 }

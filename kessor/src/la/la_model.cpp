@@ -202,22 +202,48 @@ void ZovLaModel::resetMembership() {
 // ---------------------------------------------------------------------------------------------
 // Garbage collection
 
+namespace {
+// Up to this many candidates, the candidate of an index is found by a walk along them, and the
+// positions table (a word for every index of the model) is not made: between two collections a
+// model often gets only a few objects (the arrays that a solve adds to its search phases), and a
+// table sized by the model's objects for them would cost more than all of them.
+constexpr std::int64_t laModelFewCandidates = 8;
+
+// The position of the candidate of the index, -1 when it has none. With more than a few candidates
+// the positions table holds every one of them (it is filled when they become more than a few).
+std::int64_t laModelCandidatePosition(const ZovLaPairArray& candidates, const ZovLaArray<std::int64_t>& positions,
+                                      std::int64_t index) {
+  if (candidates.size > laModelFewCandidates) return index < positions.size ? positions[index] : -1;
+  for (std::int64_t c = 0; c < candidates.size; ++c)
+    if (candidates[c].object && candidates[c].object->getIndex() == index) return c;
+  return -1;
+}
+}  // namespace
+
 std::int64_t ZovLaModel::enterCandidate(ZovLaObject* object) {
   std::int64_t index = object->getIndex();
-  candidatePositions_.growTo(index + 1, -1);
-  std::int64_t position = candidatePositions_[index];
+  std::int64_t position = laModelCandidatePosition(candidates_, candidatePositions_, index);
   if (position >= 0) return position;
   position = candidates_.size;
   candidates_.push(ZovLaObjectPair{object, object->userCount_});
+  if (candidates_.size <= laModelFewCandidates) return position;
+  if (candidates_.size == laModelFewCandidates + 1)
+    for (std::int64_t c = 0; c < position; ++c)
+      if (const ZovLaObject* earlier = candidates_[c].object) {
+        candidatePositions_.growTo(earlier->getIndex() + 1, -1);
+        candidatePositions_[earlier->getIndex()] = c;
+      }
+  candidatePositions_.growTo(index + 1, -1);
   candidatePositions_[index] = position;
   return position;
 }
 
 void ZovLaModel::dropCandidate(ZovLaObject* object) {
   std::int64_t index = object->getIndex();
-  if (index >= candidatePositions_.size || candidatePositions_[index] < 0) return;
-  candidates_[candidatePositions_[index]].object = nullptr;
-  candidatePositions_[index] = -1;
+  std::int64_t position = laModelCandidatePosition(candidates_, candidatePositions_, index);
+  if (position < 0) return;
+  candidates_[position].object = nullptr;
+  if (candidates_.size > laModelFewCandidates) candidatePositions_[index] = -1;
 }
 
 void ZovLaModel::noteUnused(ZovLaObject* object) {
@@ -250,8 +276,7 @@ void ZovLaModel::countSurvivingUsers() {
 }
 
 bool ZovLaModel::isDying(const ZovLaObject* object) const {
-  std::int64_t i = object->getIndex();
-  std::int64_t p = i < candidatePositions_.size ? candidatePositions_[i] : -1;
+  std::int64_t p = laModelCandidatePosition(candidates_, candidatePositions_, object->getIndex());
   return p >= 0 && candidates_[p].value == 0 && !isRoot(object);
 }
 
@@ -350,7 +375,7 @@ void ZovLaModel::collectGarbage() {
   // A posted condition gives its operand a user: the counts are taken again.
   while (keepsConditions_ && keepDyingConditions()) countSurvivingUsers();
   auto remaining = [this](const ZovLaObject* o) {
-    std::int64_t p = o->getIndex() < candidatePositions_.size ? candidatePositions_[o->getIndex()] : -1;
+    std::int64_t p = laModelCandidatePosition(candidates_, candidatePositions_, o->getIndex());
     return p < 0 ? -1 : candidates_[p].value;
   };
   // Users lists of the survivors drop the dying users (a dying object's own list goes with it).
@@ -368,7 +393,7 @@ void ZovLaModel::collectGarbage() {
   for (const ZovLaObjectPair& candidate : candidates_) {
     ZovLaObject* object = candidate.object;
     if (!object) continue;
-    candidatePositions_[object->getIndex()] = -1;
+    if (object->getIndex() < candidatePositions_.size) candidatePositions_[object->getIndex()] = -1;
     if (candidate.value == 0 && !isRoot(object)) {
       forget(object);
       destroyObject(object);

@@ -1,7 +1,10 @@
 // The presolve passes, one table of cases per pass.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
+#include <random>
 
 #include "presolve_support.h"
 #include "zovp/la/la_search.h"
@@ -419,6 +422,64 @@ TEST_F(Passes, DegreesOfAModelWithoutTopLevelObjectsAreZero) {
   run<ZovLaDegreeCalculator>();
   ASSERT_EQ(stats.valueCount, 2);
   for (std::int64_t i = 0; i < stats.valueCount; ++i) EXPECT_EQ(stats.getDegree(i), 0);
+}
+
+namespace {
+// Degrees by their definition, walking up the users lists: an added object without users counts 1;
+// another object is done when it has users and all of them are done, and then its degree is the sum
+// of theirs, one per entry of its users list; an object never done has degree 0.
+struct PassesDegreeReference {
+  std::map<const ZovLaObject*, std::int64_t> memo;  // -1: never done
+  std::int64_t of(const ZovLaObject* o) {
+    if (auto found = memo.find(o); found != memo.end()) return found->second;
+    std::int64_t d = 0;
+    if (o->getUserCount() == 0) {
+      d = o->isAdded() ? 1 : -1;
+    } else {
+      for (std::int64_t u = 0; u < o->getUserCount() && d >= 0; ++u) {
+        const std::int64_t du = of(o->getUser(u));
+        d = du < 0 ? -1 : d + du;
+      }
+    }
+    memo[o] = d;
+    return d;
+  }
+};
+}  // namespace
+
+// Random shared expressions over a few variables, some stated, some left without a user that is
+// ever done (an expression nobody states, or a user of one): the degree of every object is the one
+// its definition gives.
+TEST_F(Passes, DegreesOfRandomSharedExpressionsFollowTheirDefinition) {
+  std::mt19937 random(23);
+  for (int round = 0; round < 40; ++round) {
+    PresolveWorld w;
+    std::vector<ZovLaObject*> pool;
+    for (int i = 0; i < 4; ++i) pool.push_back(w.var(nullptr, 0, 9));
+    const int made = 3 + static_cast<int>(random() % 8);
+    for (int k = 0; k < made; ++k) {
+      ZovLaObject* a = pool[random() % pool.size()];
+      ZovLaObject* b = pool[random() % pool.size()];
+      ZovLaObject* e = random() % 2 ? static_cast<ZovLaObject*>(ZovLaPlus::make(&w.m, a, b))
+                                    : static_cast<ZovLaObject*>(ZovLaTimes::make(&w.m, a, b));
+      pool.push_back(e);
+      // About one expression in three is stated; the others are left to their users, if any.
+      if (random() % 3 == 0) w.add(ZovLaLessOrEqual::make(&w.m, e, w.c(static_cast<double>(random() % 20))));
+    }
+    const std::int64_t n = w.m.getNextIndex();
+    std::vector<const ZovLaObject*> objects;
+    for (std::int64_t i = 0; i < n; ++i) objects.push_back(w.m.getObject(i));
+    PassesDegreeReference reference;
+    std::vector<std::int64_t> expected;
+    for (const ZovLaObject* o : objects) expected.push_back(o ? std::max<std::int64_t>(reference.of(o), 0) : 0);
+    // The pass alone: the collection that follows it in a presolve would take the expressions
+    // nobody states.
+    w.run<ZovLaDegreeCalculator>(false);
+    ASSERT_EQ(w.stats.valueCount, n + 1) << round;
+    for (std::int64_t i = 0; i < n; ++i)
+      EXPECT_EQ(w.stats.getDegree(i), expected[i]) << "round " << round << ", object " << i;
+    EXPECT_EQ(w.stats.getDegree(n), 0) << round;
+  }
 }
 
 TEST_F(Passes, TableOnTopLevelAndInsideAnExpressionStaysAndItsUsesSeeTrue) {

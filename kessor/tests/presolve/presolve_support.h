@@ -78,16 +78,17 @@ struct PresolveWorld {
     return object;
   }
 
-  // Runs one pass of T in place, then collects garbage as the presolver does.
+  // Runs one pass of T in place, then collects garbage as the presolver does (unless the objects
+  // the collection would take are still to be looked at).
   template <class T>
-  void run() {
+  void run(bool collect = true) {
     ZovLaModelPresolver presolver(solver, &stats);
     ZovLaTransformerFactory<T> factory(&presolver);
     ZovLaModelTransformer* pass = factory.create();
     pass->setModel(&m);
     pass->transform(m);
     pass->setModel(nullptr);
-    m.collectGarbage();
+    if (collect) m.collectGarbage();
     factory.destroy(pass);
   }
 

@@ -160,9 +160,10 @@ class ZovLaRegularPlugInTraverser;
 class ZovLaCPConverter : public ZovLaConverter {
 public:
   // One entry of an object's conversion list: the engine value of the object as one type (a number
-  // for the types int and float, an engine object pointer otherwise).
+  // for the types int and float, an engine object pointer otherwise). Three words: a model has a
+  // record for every variable and constraint, twice while presolve's propagation converts its copy,
+  // and the converter that owns a record is the one that reads it.
   struct Conversion {
-    ZovLaCPConverter* converter;
     std::int32_t type;
     union Value {
       void* object;
@@ -172,9 +173,10 @@ public:
 
     void* getPointer() const { return value.object; }
     double getNumber() const { return value.number; }
-    // The value as an engine object: a new integer constant (truncated value) for type int, a new
-    // float constant for type float, the stored pointer otherwise.
-    void* getObject() const;
+    // The value as an engine object of the owning converter's manager: a new integer constant
+    // (truncated value) for type int, a new float constant for type float, the stored pointer
+    // otherwise.
+    void* getObject(const ZovLaCPConverter& owner) const;
   };
 
   // A pass over the whole model that converts what it can better than one by one.
@@ -367,7 +369,8 @@ private:
   std::int64_t sideConstraintCount_ = 0;
   ZovLaConverterTable<std::int64_t> tiedMembers_;
   bool isTiedMember(std::int64_t index) const;
-  ZovLaConverterTable<std::int64_t> handled_;
+  // A byte an object: whether a plug-in or the regular pass converted it.
+  ZovLaConverterTable<std::uint8_t> handled_;
   ZovLaConverterTable<OwnedPlugIn> plugIns_;
   ZovLaConverterTable<OwnedPlugIn> latePlugIns_;
   bool recording_ = false;
