@@ -1,8 +1,9 @@
 // Display and copy of expressions: the written text of shallow expressions of every kind the walks
-// take (linear terms, operators, comparisons, ranges, logical constraints, functions of arrays) in
-// both display forms, the same text from their copies into another environment, and expressions
-// nested far deeper than the thread's stack could hold one call per level, whose text and whose
-// copy's text are checked against the text composed level by level from the shallow forms.
+// take (linear terms, operators, comparisons, ranges, logical constraints, functions of arrays,
+// aggregates over comprehensions, choices by a condition) in both display forms, the same text from
+// their copies into another environment, and expressions nested far deeper than the thread's stack
+// could hold one call per level, whose text and whose copy's text are checked against the text
+// composed level by level from the shallow forms.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -31,6 +32,26 @@ Array deepExpressionArray(const KivEnv& env, const Exprs&... exprs) {
   Array array(env, 0);
   (array.add(exprs), ...);
   return array;
+}
+
+// The sum of the body over the one value 1 of a new index k.
+template <class Body>
+KivNumExpr deepExpressionSumOverK(Vars& v, Body body) {
+  KivEnvI* env = v.env.getImpl();
+  KivIntIndex k(v.env, "k");
+  auto* set = new (env) KivIntSetI(env, false);
+  set->add(1);
+  auto* generator = k.getImpl()->makeGenerator(new (env) KivIntCollectionConstI(env, set, 1));
+  KivExtractableArray generators(v.env, 1);
+  generators[0] = KivExtractable(generator);
+  return KivNumAggregate(KivAggregateSum, new (env) KivComprehensionI(env, generators), body(k));
+}
+
+// condition ? then : otherwise.
+KivNumExpr deepExpressionChoice(Vars& v, const KivNumExpr& condition, const KivNumExpr& then,
+                                const KivNumExpr& otherwise) {
+  KivEnvI* env = v.env.getImpl();
+  return KivNumExpr(new (env) KivConditionalNumExprI(env, condition.getImpl(), then.getImpl(), otherwise.getImpl()));
 }
 
 // A shallow expression, its plain text and its modelling-form text; the plain text of its copy into
@@ -165,6 +186,17 @@ const Written Texts[] = {
     {"ElementOfArray",
      [](Vars& v) { return KivNumExpr(KivElement(deepExpressionArray<KivNumExprArray>(v.env, v.x, v.y + 1), v.i)); },
      "num-exprs[i[0..10] ]", "KivNumExprArrayIndex(i[0..10] , [x[0..10] , y  + 1 ]) "},
+    {"SumOverComprehension",
+     [](Vars& v) { return deepExpressionSumOverK(v, [&](const KivIntIndex& k) { return v.x + k; }); },
+     "Sum( x  + k | k in KivIntCollectionConstI { 1 } ) ", "Sum( x  + k | k in KivIntCollectionConstI { 1 } ) "},
+    {"SumOverComprehensionAsTerm",
+     [](Vars& v) { return deepExpressionSumOverK(v, [&](const KivIntIndex&) { return KivAbs(v.x); }) + v.y; },
+     "y  + Sum( abs(x[0..10] ) | k in KivIntCollectionConstI { 1 } ) ",
+     "y  + Sum( KivAbs(x[0..10] )  | k in KivIntCollectionConstI { 1 } ) "},
+    {"Choice", [](Vars& v) { return deepExpressionChoice(v, v.i, v.x + 1, v.y); }, "i[0..10]  ? x  + 1  : y[0..10] ",
+     "i[0..10]  ? x  + 1  : y[0..10] "},
+    {"ChoiceAsTerm", [](Vars& v) { return deepExpressionChoice(v, v.x <= 2, KivAbs(v.x), v.y * 2) + v.y; },
+     "y  + x  <= 2  ? abs(x[0..10] ) : 2 * y ", "y  + ( x  <= 2)  ? KivAbs(x[0..10] )  : 2 * y "},
 };
 
 class DeepExpressionTextTest : public ::testing::TestWithParam<Written> {};
