@@ -284,6 +284,14 @@ const Level Levels[] = {
     {"MaximaOfArrays",
      [](const KivNumExpr& e, Vars& v) { return KivMax(deepExpressionArray<KivNumExprArray>(v.env, e, v.x)) + 1; },
      "max([", ", x[0..10] ]) + 1 ", "KivMax( [", ", x[0..10] ])  + 1 "},
+    {"SumsOverComprehensions",
+     [](const KivNumExpr& e, Vars& v) {
+       return deepExpressionSumOverK(v, [&](const KivIntIndex& k) { return KivAbs(e) + k; }) + v.y;
+     },
+     "y  + Sum( abs(", ") + k | k in KivIntCollectionConstI { 1 } ) ", "y  + Sum( KivAbs(",
+     ")  + k | k in KivIntCollectionConstI { 1 } ) "},
+    {"ChoicesAsTerms", [](const KivNumExpr& e, Vars& v) { return deepExpressionChoice(v, v.i, KivAbs(e), v.x) + v.y; },
+     "y  + i[0..10]  ? abs(", ") : x[0..10] ", "y  + i[0..10]  ? KivAbs(", ")  : x[0..10] "},
 };
 
 // The expression `depth` levels over abs(y).

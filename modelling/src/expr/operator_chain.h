@@ -2,9 +2,9 @@
 // remainders, powers, minima and maxima, the one-operand functions): a node of one of these kinds
 // hands its whole chain to a loop with stacks of its own, so that a chain as long as the model
 // costs no call depth. The display walk takes linear expressions, comparisons, ranges, logical
-// constraints and the functions of expression arrays in the same loop, so that these and the
-// operators may alternate as deep as the model nests them. An operand of another kind is displayed
-// and evaluated by its own methods.
+// constraints, the functions of expression arrays, aggregates over comprehensions and choices by a
+// condition in the same loop, so that these and the operators may alternate as deep as the model
+// nests them. An operand of another kind is displayed and evaluated by its own methods.
 #pragma once
 
 #include <iosfwd>
@@ -48,6 +48,8 @@ using FormWriter = void (*)(std::ostream& os, const KivExtractableI* node, Displ
 void linearForm(std::ostream& os, const KivExtractableI* node, DisplayForm& form);
 void comparisonForm(std::ostream& os, const KivExtractableI* node, DisplayForm& form);
 void rangeForm(std::ostream& os, const KivExtractableI* node, DisplayForm& form);
+void intAggregateForm(std::ostream& os, const KivExtractableI* node, DisplayForm& form);
+void numAggregateForm(std::ostream& os, const KivExtractableI* node, DisplayForm& form);
 
 // Writes the node (an operator or one of the kinds above) with its operands,
 // in the form its environment's display style asks for; with a writer, the node's own form is that
