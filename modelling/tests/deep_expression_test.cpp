@@ -6,13 +6,16 @@
 // composed level by level from the shallow forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "funcs_test_support.h"
 #include "kiv/modelling.h"
 #include "show_support.h"
 
@@ -240,19 +243,27 @@ struct Level {
   const char* plainAfter;
   const char* verboseBefore;
   const char* verboseAfter;
+  // The level's value from the value of the level below, with x, y and i at X, Y and I; null for a
+  // level that only a model evaluator evaluates (an aggregate, a conditional constraint).
+  KivNum (*value)(KivNum below) = nullptr;
   // The plain text before, in a copy, where that differs (a copied list has no name).
   const char* copiedBefore = nullptr;
 };
 
+// The values of x, y and i under which the levels are evaluated.
+constexpr KivNum X = 3;
+constexpr KivNum Y = 2;
+constexpr KivNum I = 1;
+
 const Level Levels[] = {
     {"AbsoluteDifferences", [](const KivNumExpr& e, Vars& v) { return KivAbs(e - v.x); }, "abs(-1 * x  + ", ")",
-     "KivAbs(-1 * x  + ", ") "},
+     "KivAbs(-1 * x  + ", ") ", [](KivNum e) { return std::fabs(e - X); }},
     {"ComparisonsAsTerms", [](const KivNumExpr& e, Vars& v) { return (e == v.x) + v.y; }, "y  + ", " == x[0..10] ",
-     "y  + (", " == x[0..10] )"},
+     "y  + (", " == x[0..10] )", [](KivNum e) { return (e == X) + Y; }},
     {"ProductsOfSums", [](const KivNumExpr& e, Vars& v) { return v.x * (e + 1); }, "x[0..10]  * ", " + 1 ",
-     "( x[0..10]  * ", " + 1 ) "},
+     "( x[0..10]  * ", " + 1 ) ", [](KivNum e) { return X * (e + 1); }},
     {"RangesAsTerms", [](const KivNumExpr& e, Vars& v) { return (KivAbs(e) + v.x <= 3) + v.y; }, "y  + x  + abs(",
-     ") <= 3 ", "y  + ( x  + KivAbs(", ")  <= 3) "},
+     ") <= 3 ", "y  + ( x  + KivAbs(", ")  <= 3) ", [](KivNum e) { return (std::fabs(e) + X <= 3) + Y; }},
     {"DisjunctionsAsTerms",
      [](const KivNumExpr& e, Vars& v) {
        KivOr disjunction(v.env, "d");
@@ -260,17 +271,19 @@ const Level Levels[] = {
        disjunction.add(v.x >= 1);
        return disjunction + v.y;
      },
-     "y  + d: (", " <= 3 ) || (1 <= x  )", "y  + KivOr d : {\n( ", " <= 3) ( 1 <= x ) }\n", "y  + ("},
+     "y  + d: (", " <= 3 ) || (1 <= x  )", "y  + KivOr d : {\n( ", " <= 3) ( 1 <= x ) }\n",
+     [](KivNum e) { return (e <= 3 || X >= 1) + Y; }, "y  + ("},
     {"NegationsAsTerms",
      [](const KivNumExpr& e, Vars& v) {
        KivConstraint negation = !(e == v.x);
        negation.setName("n");
        return negation + v.y;
      },
-     "y  + KivNotI (n)\n  constraint ", " == x[0..10] \n", "y  + KivNotI (n)\n  constraint (", " == x[0..10] )\n"},
+     "y  + KivNotI (n)\n  constraint ", " == x[0..10] \n", "y  + KivNotI (n)\n  constraint (", " == x[0..10] )\n",
+     [](KivNum e) { return (e != X) + Y; }},
     {"ImplicationsAsTerms", [](const KivNumExpr& e, Vars& v) { return KivIfThen(v.env, e >= 1, v.x <= 2, "t") + v.y; },
-     "y  + KivIfThenI (t)\n  left 1 <= ", " \n  right x  <= 2 \n",
-     "y  + KivIfThenI (t)\n  left ( 1 <= ", ") \n  right ( x  <= 2) \n"},
+     "y  + KivIfThenI (t)\n  left 1 <= ", " \n  right x  <= 2 \n", "y  + KivIfThenI (t)\n  left ( 1 <= ",
+     ") \n  right ( x  <= 2) \n", [](KivNum e) { return (e < 1 || X <= 2) + Y; }},
     {"ConditionalConstraintsAsTerms",
      [](const KivNumExpr& e, Vars& v) {
        KivConstraint then = e <= 3;
@@ -283,7 +296,7 @@ const Level Levels[] = {
      " <= 3) ) else (( 1 <= x ) )"},
     {"MaximaOfArrays",
      [](const KivNumExpr& e, Vars& v) { return KivMax(deepExpressionArray<KivNumExprArray>(v.env, e, v.x)) + 1; },
-     "max([", ", x[0..10] ]) + 1 ", "KivMax( [", ", x[0..10] ])  + 1 "},
+     "max([", ", x[0..10] ]) + 1 ", "KivMax( [", ", x[0..10] ])  + 1 ", [](KivNum e) { return std::max(e, X) + 1; }},
     {"SumsOverComprehensions",
      [](const KivNumExpr& e, Vars& v) {
        return deepExpressionSumOverK(v, [&](const KivIntIndex& k) { return KivAbs(e) + k; }) + v.y;
@@ -291,7 +304,8 @@ const Level Levels[] = {
      "y  + Sum( abs(", ") + k | k in KivIntCollectionConstI { 1 } ) ", "y  + Sum( KivAbs(",
      ")  + k | k in KivIntCollectionConstI { 1 } ) "},
     {"ChoicesAsTerms", [](const KivNumExpr& e, Vars& v) { return deepExpressionChoice(v, v.i, KivAbs(e), v.x) + v.y; },
-     "y  + i[0..10]  ? abs(", ") : x[0..10] ", "y  + i[0..10]  ? KivAbs(", ")  : x[0..10] "},
+     "y  + i[0..10]  ? abs(", ") : x[0..10] ", "y  + i[0..10]  ? KivAbs(", ")  : x[0..10] ",
+     [](KivNum e) { return (I == 1 ? std::fabs(e) : X) + Y; }},
 };
 
 // The expression `depth` levels over abs(y).
@@ -398,7 +412,62 @@ TEST_P(DeepExpressionTest, DeepLevelsCopyIntoAnotherEnvironment) {
   v.env.end();
 }
 
+// The value `depth` levels over abs(y), composed level by level.
+KivNum composedValue(const Level& level, int depth) {
+  KivNum value = std::fabs(Y);
+  for (int k = 0; k < depth; ++k) value = level.value(value);
+  return value;
+}
+
+// The value of the expression with x, y and i at X, Y and I; the message of what the evaluation
+// raised instead.
+std::string evaluated(Vars& v, const KivNumExpr& e) {
+  funcs_test::ValueAlgorithm algorithm(v.env.getImpl());
+  algorithm.set(v.x, X);
+  algorithm.set(v.y, Y);
+  algorithm.set(v.i, I);
+  try {
+    std::ostringstream os;
+    os << e.getImpl()->eval(&algorithm);
+    return os.str();
+  } catch (const KivException& error) {
+    return error.getMessage();
+  }
+}
+
+std::string shownValue(KivNum value) {
+  std::ostringstream os;
+  os << value;
+  return os.str();
+}
+
+class DeepEvaluationTest : public ::testing::TestWithParam<Level> {};
+
+// Evaluation nests one call per level in the kinds that evaluate their operands themselves: a few
+// hundred levels give the composed value, 10^5 levels end in the named error.
+TEST_P(DeepEvaluationTest, EvaluatesToTheComposedValueOrEndsInTheNamedError) {
+  for (int depth : {0, 1, 2, 3, 300}) {
+    Vars v;
+    EXPECT_EQ(evaluated(v, nestedTo(v, GetParam(), depth)), shownValue(composedValue(GetParam(), depth))) << depth;
+    v.env.end();
+  }
+  Vars v;
+  EXPECT_EQ(evaluated(v, nestedTo(v, GetParam(), 100000)), "Expression nested too deeply to evaluate");
+  v.env.end();
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, DeepExpressionTest, ::testing::ValuesIn(Levels),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The levels that evaluate without a model evaluator.
+std::vector<Level> evaluatedLevels() {
+  std::vector<Level> levels;
+  for (const Level& level : Levels)
+    if (level.value != nullptr) levels.push_back(level);
+  return levels;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, DeepEvaluationTest, ::testing::ValuesIn(evaluatedLevels()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace deep_expression

@@ -577,6 +577,8 @@ void displayExpressionTree(std::ostream& os, const KivExtractableI* node, FormWr
   }
 }
 
+void refuseDeepEvaluation() { throw KivException("Expression nested too deeply to evaluate"); }
+
 KivNum evalOperatorChain(KivNumExprI* node, KivAlgorithmI* algorithm) {
   std::vector<Evaluation>& pending = Evaluations;
   std::vector<KivNum>& values = Values;
@@ -597,7 +599,7 @@ KivNum evalOperatorChain(KivNumExprI* node, KivAlgorithmI* algorithm) {
       if (kind != nullptr && kind->combine != nullptr)
         pending.push_back(evaluationOf(operand, kind));  // invalidates top
       else
-        values.push_back(operand->eval(algorithm));
+        values.push_back(kiv_detail::evalOperand(operand, algorithm));
       continue;
     }
     KivNum first = 0.0;

@@ -10,6 +10,7 @@
 #include <iosfwd>
 #include <vector>
 
+#include "kiv/stack_reserve.h"
 #include "kiv/types.h"
 
 class KivAlgorithmI;
@@ -59,6 +60,17 @@ void displayExpressionTree(std::ostream& os, const KivExtractableI* node, FormWr
 // The value of the node (one of the operator kinds) under the algorithm's current solution; the
 // operands are evaluated in the order the node's own evaluation would take them.
 KivNum evalOperatorChain(KivNumExprI* node, KivAlgorithmI* algorithm);
+
+// Raises KivException "Expression nested too deeply to evaluate".
+[[noreturn]] void refuseDeepEvaluation();
+
+// The operand's value, asked by a node's evaluation: the evaluations of the kinds that evaluate their
+// operands themselves nest one call per level, and stop with the named error where the stack is in
+// its reserve.
+inline KivNum evalOperand(KivExtractableI* operand, KivAlgorithmI* algorithm) {
+  if (KivStackInReserve()) refuseDeepEvaluation();
+  return static_cast<KivNumExprI*>(operand)->eval(algorithm);
+}
 
 }  // namespace kiv_detail
 
