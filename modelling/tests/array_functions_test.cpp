@@ -96,23 +96,16 @@ TEST_F(ArrayFunctionsTest, EachElementIsEvaluatedOnce) {
     std::function<KivNumExprArg(const KivIntExprArray&)> function;
     KivNum value;  // over the values 1, 0, 3
   };
+  auto floats = [this](const KivIntExprArray& a) {
+    KivNumExprArray f(env, 0);
+    for (KivInt i = 0; i < a.getSize(); ++i) f.add(a[i]);
+    return f;
+  };
   const std::vector<Case> cases = {
       {"max", [](const KivIntExprArray& a) { return KivMax(a); }, 3},
       {"min", [](const KivIntExprArray& a) { return KivMin(a); }, 0},
-      {"max of floats",
-       [this](const KivIntExprArray& a) {
-         KivNumExprArray floats(env, 0);
-         for (KivInt i = 0; i < a.getSize(); ++i) floats.add(a[i]);
-         return KivMax(floats);
-       },
-       3},
-      {"min of floats",
-       [this](const KivIntExprArray& a) {
-         KivNumExprArray floats(env, 0);
-         for (KivInt i = 0; i < a.getSize(); ++i) floats.add(a[i]);
-         return KivMin(floats);
-       },
-       0},
+      {"max of floats", [&](const KivIntExprArray& a) { return KivMax(floats(a)); }, 3},
+      {"min of floats", [&](const KivIntExprArray& a) { return KivMin(floats(a)); }, 0},
       {"standard deviation", [](const KivIntExprArray& a) { return KivStandardDeviation(a); },
        std::sqrt(((1.0 - 4.0 / 3) * (1.0 - 4.0 / 3) + (4.0 / 3) * (4.0 / 3) + (3.0 - 4.0 / 3) * (3.0 - 4.0 / 3)) / 3)},
       {"count", [](const KivIntExprArray& a) { return KivCount(a, 0); }, 1},
