@@ -49,22 +49,16 @@ private:
   KivExprParser* previous_;
 };
 
-// Acquires a generated object; an acquired object joins the pending ones, and so does one whose
-// acquisition ends in an exception (an extraction failing deep inside it), so that clearing the
-// failed extraction ends it before the variables it was made over.
-template <class Acquire, class Pending>
-KivBool acquireGenerated(KivExtractableI* object, Acquire acquire, Pending& pending) {
-  KivOnUnwind keep([&] { pending.append(object); });
-  const KivBool ok = acquire(object);
-  if (ok != 0) pending.append(object);
-  return ok;
-}
-
-// The same under a fresh expression parser.
+// Acquires an object under a fresh expression parser; an acquired object joins the pending ones.
 template <class Acquire, class Pending>
 KivBool acquireUnderFreshParser(KivSorvoI* solver, KivExtractableI* object, Acquire acquire, Pending& pending) {
-  FreshExprParser parser(solver);
-  return acquireGenerated(object, acquire, pending);
+  KivBool ok = 0;
+  {
+    FreshExprParser parser(solver);
+    ok = acquire(object);
+  }
+  if (ok != 0) pending.append(object);
+  return ok;
 }
 
 }  // namespace
@@ -362,8 +356,7 @@ void KivLPExtractorManager::extractGeneratedObject(KivExtractableI* object) {
 
 void KivLPExtractorManager::extractGeneratedHere(KivExtractableI* object) {
   ensureCapacity(idCountOf(env_));
-  acquireGenerated(
-      object, [this](KivExtractableI* e) { return acquire(e); }, pending_);
+  if (acquire(object) != 0) pending_.append(object);
 }
 
 const KivExtractableArray& KivLPExtractorManager::extractGeneratedArray(const KivExtractableArray& array) {
@@ -371,9 +364,7 @@ const KivExtractableArray& KivLPExtractorManager::extractGeneratedArray(const Ki
   FreshExprParser parser(solver_);
   for (KivInt i = 0; i < array.getSize(); ++i) {
     KivExtractableI* element = array.getPointer(i);
-    if (element != nullptr)
-      acquireGenerated(
-          element, [this](KivExtractableI* e) { return acquire(e); }, pending_);
+    if (element != nullptr && acquire(element) != 0) pending_.append(element);
   }
   return array;
 }

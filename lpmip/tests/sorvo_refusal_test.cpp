@@ -79,7 +79,7 @@ TEST_F(SorvoRefusalTest, ObjectsGeneratedAroundAFailureEndWithTheExtraction) {
   const Case cases[] = {
       {"negation", [](const KivNumVar&, const KivNumVar& y, const KivNumExpr& r) { return !(r <= 3) + y; }},
       {"negated negation",
-       [](const KivNumVar& x, const KivNumVar& y, const KivNumExpr& r) { return !(!(r <= 3) == x) + y; }},
+       [](const KivNumVar& x, const KivNumVar& y, const KivNumExpr& r) { return !((!(r <= 3)) == x) + y; }},
       {"disjunction",
        [](const KivNumVar& x, const KivNumVar& y, const KivNumExpr& r) { return ((r <= 3) || (x >= 1)) + y; }},
       {"implication", [this](const KivNumVar& x, const KivNumVar& y,
@@ -88,6 +88,18 @@ TEST_F(SorvoRefusalTest, ObjectsGeneratedAroundAFailureEndWithTheExtraction) {
        [](const KivNumVar& x, const KivNumVar& y, const KivNumExpr&) {
          KivNumExpr e = x + 0;
          for (int i = 0; i < 100000; ++i) e = !(e == x) + y;
+         return e;
+       }},
+      {"disjunctions nested too deeply",
+       [](const KivNumVar& x, const KivNumVar& y, const KivNumExpr&) {
+         KivNumExpr e = x + 0;
+         for (int i = 0; i < 100000; ++i) e = ((e <= 3) || (x >= 1)) + y;
+         return e;
+       }},
+      {"ranges nested too deeply",
+       [](const KivNumVar& x, const KivNumVar& y, const KivNumExpr&) {
+         KivNumExpr e = x + 0;
+         for (int i = 0; i < 100000; ++i) e = (KivAbs(e) + x <= 3) + y;
          return e;
        }},
   };
