@@ -96,6 +96,29 @@ TEST_F(SorvoRefusalTest, ObjectsGeneratedAroundAFailureEndWithTheExtraction) {
          for (int i = 0; i < 100000; ++i) e = ((e <= 3) || (x >= 1)) + y;
          return e;
        }},
+      {"comparisons nested too deeply",
+       [](const KivNumVar& x, const KivNumVar& y, const KivNumExpr&) {
+         KivNumExpr e = x + 0;
+         for (int i = 0; i < 100000; ++i) e = (e == x) + y;
+         return e;
+       }},
+      {"implications nested too deeply",
+       [this](const KivNumVar& x, const KivNumVar& y, const KivNumExpr&) {
+         KivNumExpr e = x + 0;
+         for (int i = 0; i < 100000; ++i) e = KivIfThen(env_, e >= 1, x <= 1) + y;
+         return e;
+       }},
+      {"maxima nested too deeply",
+       [this](const KivNumVar& x, const KivNumVar&, const KivNumExpr&) {
+         KivNumExpr e = x + 0;
+         for (int i = 0; i < 100000; ++i) {
+           KivNumExprArray pair(env_, 0);
+           pair.add(e);
+           pair.add(x);
+           e = KivMax(pair) + 1;
+         }
+         return e;
+       }},
       {"ranges nested too deeply",
        [](const KivNumVar& x, const KivNumVar& y, const KivNumExpr&) {
          KivNumExpr e = x + 0;
