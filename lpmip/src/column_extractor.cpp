@@ -20,6 +20,7 @@
 #include "kiv/piecewise_linear.h"
 #include "kiv/quad_expr.h"
 #include "kiv/range_constraint.h"
+#include "kiv/scope_guard.h"
 #include "kiv/sorvo.h"
 #include "kiv/sorvo_index_set.h"
 #include "kiv/sos.h"
@@ -252,7 +253,13 @@ int* notColumn(void* extractor, KivNumExprI* expr, KivColumnEntry*) {
   KivNumVarI* var = nullptr;
   int* column = newIndicatorVariable(e, expr, var);
   KivConstraintI* negated = static_cast<KivNotI*>(expr)->getNegated();
-  e->getManager()->extractGenerated(makeInverse(e->getManager(), expr->getEnv(), var, negated, expr->getName()));
+  KivConstraintI* inverse = makeInverse(e->getManager(), expr->getEnv(), var, negated, expr->getName());
+  {
+    // An inverse whose extraction fails (the negated constraint cannot be read) is not the
+    // manager's: it ends here, before the cleared extraction ends the variable it names.
+    KivOnUnwind endInverse([inverse] { inverse->end(); });
+    e->getManager()->extractGenerated(inverse);
+  }
   return column;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -63,6 +64,80 @@ TEST_F(SorvoRefusalTest, CannotExtractNamesTheElementAndTheObjectInsideIt) {
   sorvo.extract(good);
   ASSERT_TRUE(sorvo.solve());
   EXPECT_NEAR(sorvo.getObjValue(), 1.0, 1e-9);
+}
+
+// An object the binding generates for a logical term (the inverse of a negation, the indicator of a
+// comparison, ...) whose extraction fails inside it: the cleared extraction ends it with the
+// variables it was made over, and what the model still holds ends cleanly after the failure.
+TEST_F(SorvoRefusalTest, ObjectsGeneratedAroundAFailureEndWithTheExtraction) {
+  struct Case {
+    const char* name;
+    std::function<KivNumExpr(const KivNumVar& x, const KivNumVar& y, const KivNumExpr& refused)> term;
+  };
+  // The term over x, y and a part no column can stand for; the refusal deep in a chain of negations is
+  // the binding's named error for an expression nested too deeply.
+  const Case cases[] = {
+      {"negation", [](const KivNumVar&, const KivNumVar& y, const KivNumExpr& r) { return !(r <= 3) + y; }},
+      {"negated negation",
+       [](const KivNumVar& x, const KivNumVar& y, const KivNumExpr& r) { return !((!(r <= 3)) == x) + y; }},
+      {"disjunction",
+       [](const KivNumVar& x, const KivNumVar& y, const KivNumExpr& r) { return ((r <= 3) || (x >= 1)) + y; }},
+      {"implication", [this](const KivNumVar& x, const KivNumVar& y,
+                             const KivNumExpr& r) { return KivIfThen(env_, x >= 1, r <= 3) + y; }},
+      {"negations nested too deeply",
+       [](const KivNumVar& x, const KivNumVar& y, const KivNumExpr&) {
+         KivNumExpr e = x + 0;
+         for (int i = 0; i < 100000; ++i) e = !(e == x) + y;
+         return e;
+       }},
+      {"disjunctions nested too deeply",
+       [](const KivNumVar& x, const KivNumVar& y, const KivNumExpr&) {
+         KivNumExpr e = x + 0;
+         for (int i = 0; i < 100000; ++i) e = ((e <= 3) || (x >= 1)) + y;
+         return e;
+       }},
+      {"comparisons nested too deeply",
+       [](const KivNumVar& x, const KivNumVar& y, const KivNumExpr&) {
+         KivNumExpr e = x + 0;
+         for (int i = 0; i < 100000; ++i) e = (e == x) + y;
+         return e;
+       }},
+      {"implications nested too deeply",
+       [this](const KivNumVar& x, const KivNumVar& y, const KivNumExpr&) {
+         KivNumExpr e = x + 0;
+         for (int i = 0; i < 100000; ++i) e = KivIfThen(env_, e >= 1, x <= 1) + y;
+         return e;
+       }},
+      {"maxima nested too deeply",
+       [this](const KivNumVar& x, const KivNumVar&, const KivNumExpr&) {
+         KivNumExpr e = x + 0;
+         for (int i = 0; i < 100000; ++i) {
+           KivNumExprArray pair(env_, 0);
+           pair.add(e);
+           pair.add(x);
+           e = KivMax(pair) + 1;
+         }
+         return e;
+       }},
+      {"ranges nested too deeply",
+       [](const KivNumVar& x, const KivNumVar& y, const KivNumExpr&) {
+         KivNumExpr e = x + 0;
+         for (int i = 0; i < 100000; ++i) e = (KivAbs(e) + x <= 3) + y;
+         return e;
+       }},
+  };
+  for (const Case& c : cases) {
+    KivNumVar x(env_, 0, 2, "x");
+    KivNumVar y(env_, 0, 2, "y");
+    KivModel model(env_);
+    model.add(c.term(x, y, 1.0 / x) <= 2);
+    model.add(KivMaximize(env_, x + y));
+    KivSorvo sorvo(env_);
+    EXPECT_THROW(sorvo.extract(model), KivException) << c.name;
+    EXPECT_EQ(sorvo.getImpl()->getNcols(), 0) << c.name;
+    sorvo.end();
+    model.end();
+  }
 }
 
 TEST_F(SorvoRefusalTest, CrossedBoundsGiveAFailedDummyRowAndARefusal) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,41 @@ TEST_F(ArrayFunctionsTest, MinimaAndMaxima) {
   EXPECT_TRUE(KivMin(mixedKinds).getImpl()->isIntegerValued());
   mixedKinds.add(numVar(0, 1));
   EXPECT_FALSE(KivMin(mixedKinds).getImpl()->isIntegerValued());
+}
+
+// A function of an array evaluates each element once: a function nested in the first element of
+// another is evaluated once per evaluation of the outer one, not once per way down to it.
+TEST_F(ArrayFunctionsTest, EachElementIsEvaluatedOnce) {
+  struct Case {
+    const char* name;
+    std::function<KivNumExprArg(const KivIntExprArray&)> function;
+    KivNum value;  // over the values 1, 0, 3
+  };
+  auto floats = [this](const KivIntExprArray& a) {
+    KivNumExprArray f(env, 0);
+    for (KivInt i = 0; i < a.getSize(); ++i) f.add(a[i]);
+    return f;
+  };
+  const std::vector<Case> cases = {
+      {"max", [](const KivIntExprArray& a) { return KivMax(a); }, 3},
+      {"min", [](const KivIntExprArray& a) { return KivMin(a); }, 0},
+      {"max of floats", [&](const KivIntExprArray& a) { return KivMax(floats(a)); }, 3},
+      {"min of floats", [&](const KivIntExprArray& a) { return KivMin(floats(a)); }, 0},
+      {"standard deviation", [](const KivIntExprArray& a) { return KivStandardDeviation(a); },
+       std::sqrt(((1.0 - 4.0 / 3) * (1.0 - 4.0 / 3) + (4.0 / 3) * (4.0 / 3) + (3.0 - 4.0 / 3) * (3.0 - 4.0 / 3)) / 3)},
+      {"count", [](const KivIntExprArray& a) { return KivCount(a, 0); }, 1},
+      {"count of different values", [](const KivIntExprArray& a) { return KivCountDifferent(a); }, 3},
+  };
+  for (const Case& c : cases) {
+    std::vector<FixedConstraint*> elements;
+    KivIntExprArray array(env, 0);
+    for (KivNum v : {1.0, 0.0, 3.0}) {
+      elements.push_back(new (impl()) FixedConstraint(impl(), v));
+      array.add(KivIntExprArg(elements.back()));
+    }
+    EXPECT_DOUBLE_EQ(value(c.function(array)), c.value) << c.name;
+    for (const FixedConstraint* e : elements) EXPECT_EQ(e->evaluations, 1) << c.name;
+  }
 }
 
 TEST_F(ArrayFunctionsTest, ElementsRemovedFromTheCallersArrayTakeNoPart) {

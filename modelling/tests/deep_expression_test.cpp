@@ -1,17 +1,21 @@
 // Display and copy of expressions: the written text of shallow expressions of every kind the walks
-// take (linear terms, operators, comparisons, ranges, logical constraints, functions of arrays) in
-// both display forms, the same text from their copies into another environment, and expressions
-// nested far deeper than the thread's stack could hold one call per level, whose text and whose
-// copy's text are checked against the text composed level by level from the shallow forms.
+// take (linear terms, operators, comparisons, ranges, logical constraints, functions of arrays,
+// aggregates over comprehensions, choices by a condition) in both display forms, the same text from
+// their copies into another environment, and expressions nested far deeper than the thread's stack
+// could hold one call per level, whose text and whose copy's text are checked against the text
+// composed level by level from the shallow forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "funcs_test_support.h"
 #include "kiv/modelling.h"
 #include "show_support.h"
 
@@ -31,6 +35,26 @@ Array deepExpressionArray(const KivEnv& env, const Exprs&... exprs) {
   Array array(env, 0);
   (array.add(exprs), ...);
   return array;
+}
+
+// The sum of the body over the one value 1 of a new index k.
+template <class Body>
+KivNumExpr deepExpressionSumOverK(Vars& v, Body body) {
+  KivEnvI* env = v.env.getImpl();
+  KivIntIndex k(v.env, "k");
+  auto* set = new (env) KivIntSetI(env, false);
+  set->add(1);
+  auto* generator = k.getImpl()->makeGenerator(new (env) KivIntCollectionConstI(env, set, 1));
+  KivExtractableArray generators(v.env, 1);
+  generators[0] = KivExtractable(generator);
+  return KivNumAggregate(KivAggregateSum, new (env) KivComprehensionI(env, generators), body(k));
+}
+
+// condition ? then : otherwise.
+KivNumExpr deepExpressionChoice(Vars& v, const KivNumExpr& condition, const KivNumExpr& then,
+                                const KivNumExpr& otherwise) {
+  KivEnvI* env = v.env.getImpl();
+  return KivNumExpr(new (env) KivConditionalNumExprI(env, condition.getImpl(), then.getImpl(), otherwise.getImpl()));
 }
 
 // A shallow expression, its plain text and its modelling-form text; the plain text of its copy into
@@ -165,6 +189,17 @@ const Written Texts[] = {
     {"ElementOfArray",
      [](Vars& v) { return KivNumExpr(KivElement(deepExpressionArray<KivNumExprArray>(v.env, v.x, v.y + 1), v.i)); },
      "num-exprs[i[0..10] ]", "KivNumExprArrayIndex(i[0..10] , [x[0..10] , y  + 1 ]) "},
+    {"SumOverComprehension",
+     [](Vars& v) { return deepExpressionSumOverK(v, [&](const KivIntIndex& k) { return v.x + k; }); },
+     "Sum( x  + k | k in KivIntCollectionConstI { 1 } ) ", "Sum( x  + k | k in KivIntCollectionConstI { 1 } ) "},
+    {"SumOverComprehensionAsTerm",
+     [](Vars& v) { return deepExpressionSumOverK(v, [&](const KivIntIndex&) { return KivAbs(v.x); }) + v.y; },
+     "y  + Sum( abs(x[0..10] ) | k in KivIntCollectionConstI { 1 } ) ",
+     "y  + Sum( KivAbs(x[0..10] )  | k in KivIntCollectionConstI { 1 } ) "},
+    {"Choice", [](Vars& v) { return deepExpressionChoice(v, v.i, v.x + 1, v.y); }, "i[0..10]  ? x  + 1  : y[0..10] ",
+     "i[0..10]  ? x  + 1  : y[0..10] "},
+    {"ChoiceAsTerm", [](Vars& v) { return deepExpressionChoice(v, v.x <= 2, KivAbs(v.x), v.y * 2) + v.y; },
+     "y  + x  <= 2  ? abs(x[0..10] ) : 2 * y ", "y  + ( x  <= 2)  ? KivAbs(x[0..10] )  : 2 * y "},
 };
 
 class DeepExpressionTextTest : public ::testing::TestWithParam<Written> {};
@@ -208,19 +243,27 @@ struct Level {
   const char* plainAfter;
   const char* verboseBefore;
   const char* verboseAfter;
+  // The level's value from the value of the level below, with x, y and i at X, Y and I; null for a
+  // level that only a model evaluator evaluates (an aggregate, a conditional constraint).
+  KivNum (*value)(KivNum below) = nullptr;
   // The plain text before, in a copy, where that differs (a copied list has no name).
   const char* copiedBefore = nullptr;
 };
 
+// The values of x, y and i under which the levels are evaluated.
+constexpr KivNum X = 3;
+constexpr KivNum Y = 2;
+constexpr KivNum I = 1;
+
 const Level Levels[] = {
     {"AbsoluteDifferences", [](const KivNumExpr& e, Vars& v) { return KivAbs(e - v.x); }, "abs(-1 * x  + ", ")",
-     "KivAbs(-1 * x  + ", ") "},
+     "KivAbs(-1 * x  + ", ") ", [](KivNum e) { return std::fabs(e - X); }},
     {"ComparisonsAsTerms", [](const KivNumExpr& e, Vars& v) { return (e == v.x) + v.y; }, "y  + ", " == x[0..10] ",
-     "y  + (", " == x[0..10] )"},
+     "y  + (", " == x[0..10] )", [](KivNum e) { return (e == X) + Y; }},
     {"ProductsOfSums", [](const KivNumExpr& e, Vars& v) { return v.x * (e + 1); }, "x[0..10]  * ", " + 1 ",
-     "( x[0..10]  * ", " + 1 ) "},
+     "( x[0..10]  * ", " + 1 ) ", [](KivNum e) { return X * (e + 1); }},
     {"RangesAsTerms", [](const KivNumExpr& e, Vars& v) { return (KivAbs(e) + v.x <= 3) + v.y; }, "y  + x  + abs(",
-     ") <= 3 ", "y  + ( x  + KivAbs(", ")  <= 3) "},
+     ") <= 3 ", "y  + ( x  + KivAbs(", ")  <= 3) ", [](KivNum e) { return (std::fabs(e) + X <= 3) + Y; }},
     {"DisjunctionsAsTerms",
      [](const KivNumExpr& e, Vars& v) {
        KivOr disjunction(v.env, "d");
@@ -228,17 +271,19 @@ const Level Levels[] = {
        disjunction.add(v.x >= 1);
        return disjunction + v.y;
      },
-     "y  + d: (", " <= 3 ) || (1 <= x  )", "y  + KivOr d : {\n( ", " <= 3) ( 1 <= x ) }\n", "y  + ("},
+     "y  + d: (", " <= 3 ) || (1 <= x  )", "y  + KivOr d : {\n( ", " <= 3) ( 1 <= x ) }\n",
+     [](KivNum e) { return (e <= 3 || X >= 1) + Y; }, "y  + ("},
     {"NegationsAsTerms",
      [](const KivNumExpr& e, Vars& v) {
        KivConstraint negation = !(e == v.x);
        negation.setName("n");
        return negation + v.y;
      },
-     "y  + KivNotI (n)\n  constraint ", " == x[0..10] \n", "y  + KivNotI (n)\n  constraint (", " == x[0..10] )\n"},
+     "y  + KivNotI (n)\n  constraint ", " == x[0..10] \n", "y  + KivNotI (n)\n  constraint (", " == x[0..10] )\n",
+     [](KivNum e) { return (e != X) + Y; }},
     {"ImplicationsAsTerms", [](const KivNumExpr& e, Vars& v) { return KivIfThen(v.env, e >= 1, v.x <= 2, "t") + v.y; },
-     "y  + KivIfThenI (t)\n  left 1 <= ", " \n  right x  <= 2 \n",
-     "y  + KivIfThenI (t)\n  left ( 1 <= ", ") \n  right ( x  <= 2) \n"},
+     "y  + KivIfThenI (t)\n  left 1 <= ", " \n  right x  <= 2 \n", "y  + KivIfThenI (t)\n  left ( 1 <= ",
+     ") \n  right ( x  <= 2) \n", [](KivNum e) { return (e < 1 || X <= 2) + Y; }},
     {"ConditionalConstraintsAsTerms",
      [](const KivNumExpr& e, Vars& v) {
        KivConstraint then = e <= 3;
@@ -251,7 +296,16 @@ const Level Levels[] = {
      " <= 3) ) else (( 1 <= x ) )"},
     {"MaximaOfArrays",
      [](const KivNumExpr& e, Vars& v) { return KivMax(deepExpressionArray<KivNumExprArray>(v.env, e, v.x)) + 1; },
-     "max([", ", x[0..10] ]) + 1 ", "KivMax( [", ", x[0..10] ])  + 1 "},
+     "max([", ", x[0..10] ]) + 1 ", "KivMax( [", ", x[0..10] ])  + 1 ", [](KivNum e) { return std::max(e, X) + 1; }},
+    {"SumsOverComprehensions",
+     [](const KivNumExpr& e, Vars& v) {
+       return deepExpressionSumOverK(v, [&](const KivIntIndex& k) { return KivAbs(e) + k; }) + v.y;
+     },
+     "y  + Sum( abs(", ") + k | k in KivIntCollectionConstI { 1 } ) ", "y  + Sum( KivAbs(",
+     ")  + k | k in KivIntCollectionConstI { 1 } ) "},
+    {"ChoicesAsTerms", [](const KivNumExpr& e, Vars& v) { return deepExpressionChoice(v, v.i, KivAbs(e), v.x) + v.y; },
+     "y  + i[0..10]  ? abs(", ") : x[0..10] ", "y  + i[0..10]  ? KivAbs(", ")  : x[0..10] ",
+     [](KivNum e) { return (I == 1 ? std::fabs(e) : X) + Y; }},
 };
 
 // The expression `depth` levels over abs(y).
@@ -358,7 +412,62 @@ TEST_P(DeepExpressionTest, DeepLevelsCopyIntoAnotherEnvironment) {
   v.env.end();
 }
 
+// The value `depth` levels over abs(y), composed level by level.
+KivNum composedValue(const Level& level, int depth) {
+  KivNum value = std::fabs(Y);
+  for (int k = 0; k < depth; ++k) value = level.value(value);
+  return value;
+}
+
+// The value of the expression with x, y and i at X, Y and I; the message of what the evaluation
+// raised instead.
+std::string evaluated(Vars& v, const KivNumExpr& e) {
+  funcs_test::ValueAlgorithm algorithm(v.env.getImpl());
+  algorithm.set(v.x, X);
+  algorithm.set(v.y, Y);
+  algorithm.set(v.i, I);
+  try {
+    std::ostringstream os;
+    os << e.getImpl()->eval(&algorithm);
+    return os.str();
+  } catch (const KivException& error) {
+    return error.getMessage();
+  }
+}
+
+std::string shownValue(KivNum value) {
+  std::ostringstream os;
+  os << value;
+  return os.str();
+}
+
+class DeepEvaluationTest : public ::testing::TestWithParam<Level> {};
+
+// Evaluation nests one call per level in the kinds that evaluate their operands themselves: a few
+// hundred levels give the composed value, 10^5 levels end in the named error.
+TEST_P(DeepEvaluationTest, EvaluatesToTheComposedValueOrEndsInTheNamedError) {
+  for (int depth : {0, 1, 2, 3, 300}) {
+    Vars v;
+    EXPECT_EQ(evaluated(v, nestedTo(v, GetParam(), depth)), shownValue(composedValue(GetParam(), depth))) << depth;
+    v.env.end();
+  }
+  Vars v;
+  EXPECT_EQ(evaluated(v, nestedTo(v, GetParam(), 100000)), "Expression nested too deeply to evaluate");
+  v.env.end();
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, DeepExpressionTest, ::testing::ValuesIn(Levels),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The levels that evaluate without a model evaluator.
+std::vector<Level> evaluatedLevels() {
+  std::vector<Level> levels;
+  for (const Level& level : Levels)
+    if (level.value != nullptr) levels.push_back(level);
+  return levels;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, DeepEvaluationTest, ::testing::ValuesIn(evaluatedLevels()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace deep_expression

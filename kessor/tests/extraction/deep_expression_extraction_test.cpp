@@ -1,7 +1,8 @@
-// Expressions nested deeper than the stack can extract, built through the modelling API: the
-// extraction nests one level of calls per operator and ends in its named error once the stack
-// runs short, and the environment ends cleanly after it. The same shapes a few levels deep solve
-// to the optimum found by enumeration.
+// Expressions nested deeper than the stack can extract, built through the modelling API (operators,
+// comparisons, logical constraints and maxima of arrays as terms): the extraction nests one level of
+// calls per operator and ends in its named error once the stack runs short, and the environment
+// ends cleanly after it. The same shapes a few levels deep solve to the optimum found by
+// enumeration.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +31,21 @@ const Shape Shapes[] = {
      [](long e, long x) { return std::labs(e - x); }},
     {"ComparisonsAsTerms", [](const KivNumExpr& e, const KivIntVar& x) { return (e == x) + x; },
      [](long e, long x) { return (e == x ? 1 : 0) + x; }},
+    {"DisjunctionsAsTerms", [](const KivNumExpr& e, const KivIntVar& x) { return ((e <= 1) || (x == 0)) + x; },
+     [](long e, long x) { return (e <= 1 || x == 0 ? 1 : 0) + x; }},
+    {"NegationsAsTerms", [](const KivNumExpr& e, const KivIntVar& x) { return !(e == x) + x; },
+     [](long e, long x) { return (e != x ? 1 : 0) + x; }},
+    {"ImplicationsAsTerms",
+     [](const KivNumExpr& e, const KivIntVar& x) { return KivIfThen(x.getEnv(), e >= 1, x == 1) + x; },
+     [](long e, long x) { return (e < 1 || x == 1 ? 1 : 0) + x; }},
+    {"MaximaOfArrays",
+     [](const KivNumExpr& e, const KivIntVar& x) {
+       KivNumExprArray pair(x.getEnv(), 0);
+       pair.add(e);
+       pair.add(2 * x);
+       return KivMax(pair) - x;
+     },
+     [](long e, long x) { return std::max(e, 2 * x) - x; }},
 };
 
 struct Outcome {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "expr/arith_builders.h"
 #include "expr/operator_chain.h"
@@ -84,15 +85,14 @@ bool allIntegerValued(const KivArrayI* exprs) {
 }
 
 KivNum valueAt(const KivArrayI* exprs, KivInt i, KivAlgorithmI* algorithm) {
-  return exprs->get<KivNumExprI*>(i)->eval(algorithm);
+  return kiv_detail::evalOperand(exprs->get<KivNumExprI*>(i), algorithm);
 }
 
 KivNum maxOf(const KivArrayI* exprs, KivAlgorithmI* algorithm) {
   KivInt n = exprs->getSize();
   if (n == 0) throw KivArrayError("Array of size 0 in evaluation of KivMax");
   KivNum m = valueAt(exprs, 0, algorithm);
-  if (n == 1) return m;
-  for (KivInt i = 0; i < n; ++i) {
+  for (KivInt i = 1; i < n; ++i) {
     KivNum v = valueAt(exprs, i, algorithm);
     if (v > m) m = v;
   }
@@ -103,8 +103,7 @@ KivNum minOf(const KivArrayI* exprs, KivAlgorithmI* algorithm) {
   KivInt n = exprs->getSize();
   if (n == 0) throw KivArrayError("Array of size 0 in evaluation of KivMin");
   KivNum m = valueAt(exprs, 0, algorithm);
-  if (n == 1) return m;
-  for (KivInt i = 0; i < n; ++i) {
+  for (KivInt i = 1; i < n; ++i) {
     KivNum v = valueAt(exprs, i, algorithm);
     if (m > v) m = v;
   }
@@ -209,12 +208,14 @@ void KivStandardDeviationI::form(std::ostream& os, kiv_detail::DisplayForm& form
 KivNum KivStandardDeviationI::eval(KivAlgorithmI* algorithm) {
   KivInt n = exprs_->getSize();
   if (n == 0) throw KivArrayError("Array of size 0 in evaluation of KivStandardDeviation");
+  // Each element evaluated once (an element may hold a deviation of its own).
+  std::vector<KivNum> values(static_cast<std::size_t>(n));
   KivNum sum = 0.0;
-  for (KivInt i = 0; i < n; ++i) sum += valueAt(exprs_, i, algorithm);
+  for (KivInt i = 0; i < n; ++i) sum += values[static_cast<std::size_t>(i)] = valueAt(exprs_, i, algorithm);
   KivNum mean = sum / static_cast<KivNum>(n);
   KivNum squares = 0.0;
-  for (KivInt i = 0; i < n; ++i) {
-    KivNum d = valueAt(exprs_, i, algorithm) - mean;
+  for (KivNum v : values) {
+    KivNum d = v - mean;
     squares += d * d;
   }
   return std::sqrt(squares / static_cast<KivNum>(n));
@@ -274,7 +275,7 @@ void KivNumExprArrayElementI::form(std::ostream& os, kiv_detail::DisplayForm& fo
 }
 
 KivNum KivNumExprArrayElementI::eval(KivAlgorithmI* algorithm) {
-  KivNum v = index_->eval(algorithm);
+  KivNum v = kiv_detail::evalOperand(index_, algorithm);
   KivInt n = exprs_->getSize();
   // An index that is not a position of the array has no element.
   if (!(v > -1.0 && v < static_cast<KivNum>(n))) throw KivArrayError("KivNumExprArrayIndex: index out of range");

@@ -188,8 +188,8 @@ KivNum KivBinaryNumConstraintI::valueOf(KivModelEvaluatorI* evaluator, KivNumExp
     kiv_detail::displayExpressionTree(os, this, &kiv_detail::comparisonForm); \
   }                                                                           \
   KivNum Class::eval(KivAlgorithmI* algorithm) {                              \
-    KivNum a = left_->eval(algorithm);                                        \
-    KivNum b = right_->eval(algorithm);                                       \
+    KivNum a = kiv_detail::evalOperand(left_, algorithm);                     \
+    KivNum b = kiv_detail::evalOperand(right_, algorithm);                    \
     return (Test) ? 1.0 : 0.0;                                                \
   }                                                                           \
   KivNum Class::getLBValue(KivModelEvaluatorI* evaluator) { return LB; }      \

@@ -101,7 +101,7 @@ void visitLinear(KivExtractableI* self, const KivLinTermLists& lists, KivExtract
 
 KivNum evalLinear(const KivLinTermLists& lists, KivAlgorithmI* algorithm, KivNum constant) {
   KivNum sum = 0.0;
-  for (KivLinTermPart* p = lists.firstPart(); p; p = p->next) sum += p->expr->eval(algorithm);
+  for (KivLinTermPart* p = lists.firstPart(); p; p = p->next) sum += kiv_detail::evalOperand(p->expr, algorithm);
   for (KivTermCell* c = lists.first; c; c = c->next) sum += c->coefficient * c->variable->eval(algorithm);
   return sum + constant;
 }

@@ -15,9 +15,7 @@ namespace {
 using kiv_detail::displayFieldLabel;
 using kiv_detail::displayHeading;
 
-KivNum valueOf(KivExtractableI* member, KivAlgorithmI* algorithm) {
-  return static_cast<KivNumExprI*>(member)->eval(algorithm);
-}
+KivNum valueOf(KivExtractableI* member, KivAlgorithmI* algorithm) { return kiv_detail::evalOperand(member, algorithm); }
 
 KivConstraintI* checkedConstraint(const KivConstraint& c) {
   if (c.isEmpty()) throw KivWrongUsage("Using empty handle");
@@ -154,7 +152,9 @@ void KivNotI::form(std::ostream& os, kiv_detail::DisplayForm& form) const {
   form.text("\n");
 }
 
-KivNum KivNotI::eval(KivAlgorithmI* algorithm) { return expr_->eval(algorithm) == 0.0 ? 1.0 : 0.0; }
+KivNum KivNotI::eval(KivAlgorithmI* algorithm) {
+  return kiv_detail::evalOperand(expr_.get(), algorithm) == 0.0 ? 1.0 : 0.0;
+}
 
 // ---- KivIfThenI --------------------------------------------------------------------------------------
 
@@ -173,8 +173,8 @@ void KivIfThenI::form(std::ostream& os, kiv_detail::DisplayForm& form) const {
 }
 
 KivNum KivIfThenI::eval(KivAlgorithmI* algorithm) {
-  if (right_->eval(algorithm) != 0.0) return 1.0;
-  return left_->eval(algorithm) == 0.0 ? 1.0 : 0.0;
+  if (kiv_detail::evalOperand(right_, algorithm) != 0.0) return 1.0;
+  return kiv_detail::evalOperand(left_, algorithm) == 0.0 ? 1.0 : 0.0;
 }
 
 // ---- KivConditionalConstraintI -----------------------------------------------------------------------

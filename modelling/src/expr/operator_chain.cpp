@@ -1,6 +1,5 @@
 // The operator kinds whose chains are walked without recursion, and their walks: display (which
-// takes linear expressions, comparisons and ranges along), evaluation, the integer test and the
-// copy of a chain.
+// takes the other written kinds along), evaluation, the integer test and the copy of a chain.
 #include "expr/operator_chain.h"
 
 #include <algorithm>
@@ -10,9 +9,11 @@
 #include <vector>
 
 #include "expr/arith_builders.h"
+#include "kiv/aggregate.h"
 #include "kiv/arith_expr.h"
 #include "kiv/array_functions.h"
 #include "kiv/comparison.h"
+#include "kiv/conditional_expr.h"
 #include "kiv/copy_table.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
@@ -339,6 +340,17 @@ void nodeForm(std::ostream& os, const KivExtractableI* node, kiv_detail::Display
   static_cast<const Node*>(node)->form(os, form);
 }
 
+// condition " ? " then " : " else, as a choice displays.
+template <class Choice>
+void choiceForm(std::ostream&, const KivExtractableI* node, kiv_detail::DisplayForm& form) {
+  auto* choice = static_cast<const Choice*>(node);
+  form.operand(choice->getCondition());
+  form.text(" ? ");
+  form.operand(choice->getThen());
+  form.text(" : ");
+  form.operand(choice->getElse());
+}
+
 template <class Node>
 constexpr WrittenKind ByNode() {
   return {&Node::GetTypeIndex, &nodeForm<Node>};
@@ -366,6 +378,10 @@ const WrittenKind WrittenKinds[] = {
     ByNode<KivCountDifferentI>(),
     ByNode<KivStandardDeviationI>(),
     ByNode<KivNumExprArrayElementI>(),
+    {&KivIntAggregateExprI::GetTypeIndex, &kiv_detail::intAggregateForm},
+    {&KivNumAggregateExprI::GetTypeIndex, &kiv_detail::numAggregateForm},
+    {&KivConditionalIntExprI::GetTypeIndex, &choiceForm<KivConditionalIntExprI>},
+    {&KivConditionalNumExprI::GetTypeIndex, &choiceForm<KivConditionalNumExprI>},
 };
 
 // The form writer of a node's type (a node of a subclass with a type of its own has its own display).
@@ -429,9 +445,24 @@ void arrayOperands(const Node* node, std::vector<KivExtractableI*>& operands) {
   for (KivInt i = 0, n = node->getSize(); i < n; ++i) operands.push_back(node->getElement(i));
 }
 
+// The body, then the comprehension, as an aggregate's makeClone asks for them.
+template <class Aggregate>
+void aggregateOperands(const Aggregate* aggregate, std::vector<KivExtractableI*>& operands) {
+  operands.push_back(aggregate->getBody());
+  operands.push_back(aggregate->getComprehension());
+}
+
+// The condition, then the branches, as a choice's makeClone asks for them.
+template <class Choice>
+void choiceOperands(const Choice* choice, std::vector<KivExtractableI*>& operands) {
+  operands.push_back(choice->getCondition());
+  operands.push_back(choice->getThen());
+  operands.push_back(choice->getElse());
+}
+
 // The operands of the kinds besides the operators that the copy walks into (linear expressions,
-// comparisons, ranges, logical constraints, functions of arrays), in the order their makeClone asks
-// for them; false for another kind.
+// comparisons, ranges, logical constraints, functions of arrays, aggregates, choices), in the order
+// their makeClone asks for them; false for another kind.
 bool writtenKindOperands(const KivExtractableI* object, std::vector<KivExtractableI*>& operands) {
   const KivTypeToken type = object->getTypeInfo();
   if (type == KivNumLinTermI::GetTypeInfo()) {
@@ -463,6 +494,14 @@ bool writtenKindOperands(const KivExtractableI* object, std::vector<KivExtractab
   } else if (type == KivIntMaxArrayI::GetTypeInfo() || type == KivIntMinArrayI::GetTypeInfo() ||
              type == KivCountI::GetTypeInfo() || type == KivCountDifferentI::GetTypeInfo()) {
     arrayOperands(static_cast<const KivExprArrayNodeI<KivIntExprI>*>(object), operands);
+  } else if (type == KivIntAggregateExprI::GetTypeInfo()) {
+    aggregateOperands(static_cast<const KivIntAggregateExprI*>(object), operands);
+  } else if (type == KivNumAggregateExprI::GetTypeInfo()) {
+    aggregateOperands(static_cast<const KivNumAggregateExprI*>(object), operands);
+  } else if (type == KivConditionalIntExprI::GetTypeInfo()) {
+    choiceOperands(static_cast<const KivConditionalIntExprI*>(object), operands);
+  } else if (type == KivConditionalNumExprI::GetTypeInfo()) {
+    choiceOperands(static_cast<const KivConditionalNumExprI*>(object), operands);
   } else if (type == KivRangeI::GetTypeInfo()) {
     operands.push_back(static_cast<const KivRangeI*>(object)->getExpr());
   } else if (type == KivNumEqI::GetTypeInfo() || type == KivNumLeI::GetTypeInfo() || type == KivNumGeI::GetTypeInfo() ||
@@ -538,6 +577,8 @@ void displayExpressionTree(std::ostream& os, const KivExtractableI* node, FormWr
   }
 }
 
+void refuseDeepEvaluation() { throw KivException("Expression nested too deeply to evaluate"); }
+
 KivNum evalOperatorChain(KivNumExprI* node, KivAlgorithmI* algorithm) {
   std::vector<Evaluation>& pending = Evaluations;
   std::vector<KivNum>& values = Values;
@@ -558,7 +599,7 @@ KivNum evalOperatorChain(KivNumExprI* node, KivAlgorithmI* algorithm) {
       if (kind != nullptr && kind->combine != nullptr)
         pending.push_back(evaluationOf(operand, kind));  // invalidates top
       else
-        values.push_back(operand->eval(algorithm));
+        values.push_back(kiv_detail::evalOperand(operand, algorithm));
       continue;
     }
     KivNum first = 0.0;

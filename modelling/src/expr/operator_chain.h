@@ -2,14 +2,15 @@
 // remainders, powers, minima and maxima, the one-operand functions): a node of one of these kinds
 // hands its whole chain to a loop with stacks of its own, so that a chain as long as the model
 // costs no call depth. The display walk takes linear expressions, comparisons, ranges, logical
-// constraints and the functions of expression arrays in the same loop, so that these and the
-// operators may alternate as deep as the model nests them. An operand of another kind is displayed
-// and evaluated by its own methods.
+// constraints, the functions of expression arrays, aggregates over comprehensions and choices by a
+// condition in the same loop, so that these and the operators may alternate as deep as the model
+// nests them. An operand of another kind is displayed and evaluated by its own methods.
 #pragma once
 
 #include <iosfwd>
 #include <vector>
 
+#include "kiv/stack_reserve.h"
 #include "kiv/types.h"
 
 class KivAlgorithmI;
@@ -48,6 +49,8 @@ using FormWriter = void (*)(std::ostream& os, const KivExtractableI* node, Displ
 void linearForm(std::ostream& os, const KivExtractableI* node, DisplayForm& form);
 void comparisonForm(std::ostream& os, const KivExtractableI* node, DisplayForm& form);
 void rangeForm(std::ostream& os, const KivExtractableI* node, DisplayForm& form);
+void intAggregateForm(std::ostream& os, const KivExtractableI* node, DisplayForm& form);
+void numAggregateForm(std::ostream& os, const KivExtractableI* node, DisplayForm& form);
 
 // Writes the node (an operator or one of the kinds above) with its operands,
 // in the form its environment's display style asks for; with a writer, the node's own form is that
@@ -57,6 +60,17 @@ void displayExpressionTree(std::ostream& os, const KivExtractableI* node, FormWr
 // The value of the node (one of the operator kinds) under the algorithm's current solution; the
 // operands are evaluated in the order the node's own evaluation would take them.
 KivNum evalOperatorChain(KivNumExprI* node, KivAlgorithmI* algorithm);
+
+// Raises KivException "Expression nested too deeply to evaluate".
+[[noreturn]] void refuseDeepEvaluation();
+
+// The operand's value, asked by a node's evaluation: the evaluations of the kinds that evaluate their
+// operands themselves nest one call per level, and stop with the named error where the stack is in
+// its reserve.
+inline KivNum evalOperand(KivExtractableI* operand, KivAlgorithmI* algorithm) {
+  if (KivStackInReserve()) refuseDeepEvaluation();
+  return static_cast<KivNumExprI*>(operand)->eval(algorithm);
+}
 
 }  // namespace kiv_detail
 

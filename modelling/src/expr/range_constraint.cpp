@@ -97,7 +97,7 @@ void kiv_detail::rangeForm(std::ostream& os, const KivExtractableI* node, Displa
 }
 
 KivNum KivRangeI::eval(KivAlgorithmI* algorithm) {
-  KivNum v = expr_->eval(algorithm);
+  KivNum v = kiv_detail::evalOperand(expr_, algorithm);
   return (v >= lb_ && v <= ub_) ? 1.0 : 0.0;
 }
 

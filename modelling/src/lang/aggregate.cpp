@@ -2,12 +2,15 @@
 
 #include <limits>
 #include <ostream>
+#include <type_traits>
 
+#include "expr/operator_chain.h"
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/algorithm.h"
 #include "kiv/comprehension.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
+#include "kiv/expr_node.h"
 #include "kiv/extractable_visitor.h"
 
 namespace {
@@ -111,13 +114,34 @@ KivAggregateExprBase<Base>::~KivAggregateExprBase() {
   if (body_ != nullptr) env->releaseExpr(body_);
 }
 
+namespace {
+
+// The operator's name and "( " to the stream; the body, " | ", the comprehension and " ) " to the
+// form.
+template <class Base>
+void aggregateForm(std::ostream& os, const KivExtractableI* node, kiv_detail::DisplayForm& form) {
+  auto* aggregate = static_cast<const KivAggregateExprBase<Base>*>(node);
+  os << KivAggregateOperatorName(aggregate->getOperator()) << "( ";
+  form.operand(aggregate->getBody());
+  form.text(" | ");
+  form.operand(aggregate->getComprehension());
+  form.text(" ) ");
+}
+
+}  // namespace
+
+void kiv_detail::intAggregateForm(std::ostream& os, const KivExtractableI* node, DisplayForm& form) {
+  aggregateForm<KivIntExprI>(os, node, form);
+}
+
+void kiv_detail::numAggregateForm(std::ostream& os, const KivExtractableI* node, DisplayForm& form) {
+  aggregateForm<KivNumExprI>(os, node, form);
+}
+
 template <class Base>
 void KivAggregateExprBase<Base>::displayAggregate(std::ostream& os) const {
-  os << KivAggregateOperatorName(code_) << "( ";
-  if (body_ != nullptr) body_->display(os);
-  os << " | ";
-  if (comprehension_ != nullptr) comprehension_->display(os);
-  os << " ) ";
+  constexpr bool Integer = std::is_same_v<Base, KivIntExprI>;
+  kiv_detail::displayExpressionTree(os, this, Integer ? &kiv_detail::intAggregateForm : &kiv_detail::numAggregateForm);
 }
 
 template <class Base>
@@ -161,6 +185,7 @@ KivInt KivIntAggregateExprI::getDefaultValue() const {
 }
 
 KivExtractableI* KivIntAggregateExprI::makeClone(KivEnvI* env) const {
+  KivCopyOperatorChainAhead(env, this);
   auto* body = static_cast<KivNumExprI*>(env->getCopy(body_));
   auto* comprehension = static_cast<KivComprehensionI*>(env->getCopy(comprehension_));
   return new (env) KivIntAggregateExprI(env, comprehension, code_, body);
@@ -203,6 +228,7 @@ KivNum KivNumAggregateExprI::getDefaultValue() const {
 }
 
 KivExtractableI* KivNumAggregateExprI::makeClone(KivEnvI* env) const {
+  KivCopyOperatorChainAhead(env, this);
   auto* body = static_cast<KivNumExprI*>(env->getCopy(body_));
   auto* comprehension = static_cast<KivComprehensionI*>(env->getCopy(comprehension_));
   return new (env) KivNumAggregateExprI(env, comprehension, code_, body);

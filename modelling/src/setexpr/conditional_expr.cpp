@@ -1,5 +1,6 @@
 #include "kiv/conditional_expr.h"
 
+#include "expr/operator_chain.h"
 #include "kiv/constraint.h"
 
 KivInt KivConstantTruthValue(const KivExtractableI* condition) {
@@ -25,8 +26,8 @@ namespace {
 
 template <class Conditional>
 KivNum selectedValue(Conditional* conditional, KivAlgorithmI* algorithm) {
-  const KivNum truth = conditional->getCondition()->eval(algorithm);
-  return truth == 1.0 ? conditional->getThen()->eval(algorithm) : conditional->getElse()->eval(algorithm);
+  const KivNum truth = kiv_detail::evalOperand(conditional->getCondition(), algorithm);
+  return kiv_detail::evalOperand(truth == 1.0 ? conditional->getThen() : conditional->getElse(), algorithm);
 }
 
 }  // namespace
