@@ -1570,6 +1570,117 @@ TEST_F(CpSchedModelsSweep, PulsesEmptiedBeforeTheirResourceTakesThemAgreeWithEnu
   }
 }
 
+// A no-overlap over intervals orders them in a sequence that the user has no handle on: two orders
+// of it are one schedule. Intervals of length 0 at one time may come in any order; each schedule
+// is reported once and, when the model fixes every time, depth first every one of them. Beside
+// such a sequence, a sequence of the model shows its order: its orders are schedules of their own.
+struct SchedSweepUnseenOrderCase {
+  std::string decl, constraint;
+  int horizon;
+  std::vector<IntervalDecl> intervals;
+  std::vector<int> sequence;
+  Holds holds;
+  bool timesFixed;  // depth first reaches every schedule
+};
+
+TEST_F(CpSchedModelsSweep, OrdersOfAnUnseenSequenceGiveOneSchedule) {
+  const IntervalDecl maybeEmpty{true, 0, 0, {}}, empty{false, 0, 0, {}}, maybeShort{true, 0, 1, {}};
+  const auto disjoint = [](std::vector<std::size_t> group) {
+    return [group](const Schedule& s) {
+      for (std::size_t x = 0; x < group.size(); ++x)
+        for (std::size_t y = x + 1; y < group.size(); ++y) {
+          const Placed &a = s.at[group[x]], &b = s.at[group[y]];
+          if (a.present && b.present && a.end > b.start && b.end > a.start) return false;
+        }
+      return true;
+    };
+  };
+  // span(a4, append(a3, a1, a2)).
+  const auto spans = [](const Schedule& s) {
+    const Placed& m = s.at[3];
+    bool any = false;
+    int lo = 0, hi = 0;
+    for (std::size_t g : {2, 0, 1}) {
+      if (!s.at[g].present) continue;
+      lo = any ? std::min(lo, s.at[g].start) : s.at[g].start;
+      hi = any ? std::max(hi, s.at[g].end) : s.at[g].end;
+      any = true;
+    }
+    return m.present ? any && m.start == lo && m.end == hi : !any;
+  };
+  const auto intervals = [](int count, const std::string& how) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += "dvar interval a" + std::to_string(i) + how + ";\n";
+    return text;
+  };
+  const std::vector<SchedSweepUnseenOrderCase> cases = {
+      {intervals(3, " optional in 0..0 size 0"),
+       "noOverlap(append(a2, a3, a1))",
+       0,
+       {maybeEmpty, maybeEmpty, maybeEmpty},
+       {},
+       disjoint({0, 1, 2}),
+       true},
+      {intervals(4, " optional in 0..0 size 0"),
+       "noOverlap(append(a2, a3, a1));\n  span(a4, append(a3, a1, a2))",
+       0,
+       {maybeEmpty, maybeEmpty, maybeEmpty, maybeEmpty},
+       {},
+       spans,
+       true},
+      {intervals(2, " in 0..0 size 0") + "dvar interval a3 optional in 0..0 size 0;\n",
+       "noOverlap(append(a1, a2, a3));\n  endBeforeStart(a2, a1)",
+       0,
+       {empty, empty, maybeEmpty},
+       {},
+       [](const Schedule& s) { return s.at[1].end <= s.at[0].start; },
+       true},
+      {intervals(3, " optional in 0..0 size 0"),
+       "noOverlap(append(a1, a2));\n  noOverlap(append(a3, a2, a1))",
+       0,
+       {maybeEmpty, maybeEmpty, maybeEmpty},
+       {},
+       disjoint({0, 1, 2}),
+       true},
+      {intervals(2, " optional in 0..0 size 0") + "dvar sequence s in append(a1, a2);\n",
+       "noOverlap(s);\n  noOverlap(append(a2, a1))",
+       0,
+       {maybeEmpty, maybeEmpty},
+       {0, 1},
+       [](const Schedule& s) {
+         return sequenceOrdered(s, {0, 1}, {}, false);
+       },
+       true},
+      {intervals(2, " optional in 0..2 size 0..1") + "dvar interval a3 in 0..2 size 0;\n",
+       "noOverlap(append(a1, a2, a3))",
+       2,
+       {maybeShort, maybeShort, empty},
+       {},
+       disjoint({0, 1, 2}),
+       false},
+  };
+  for (const SchedSweepUnseenOrderCase& c : cases) {
+    Model m;
+    m.text = "using CP;\n" + c.decl + "subject to {\n  " + c.constraint + ";\n}\n";
+    m.horizon = c.horizon;
+    m.intervals = c.intervals;
+    m.sequence = c.sequence;
+    m.constraints.emplace_back(c.constraint, c.holds);
+    const Enumeration e = enumerate(m);
+    ASSERT_TRUE(e.feasible) << m.text;
+    SCOPED_TRACE(m.text);
+    for (const Setting& s : cpSweepSettings({1, 2})) check(m, e, s);
+    if (!c.timesFixed) continue;
+    apply({"DepthFirst", 1, true});
+    ASSERT_TRUE(generate(m.text)) << out_.str();
+    cp_.startNewSearch();
+    std::set<std::string> seen;
+    while (cp_.next()) seen.insert(show(schedule(m)));
+    cp_.endSearch();
+    EXPECT_EQ(static_cast<long>(seen.size()), e.schedules);
+  }
+}
+
 TEST_F(CpSchedModelsSweep, ModelsAgreeWithEnumeration) {
   const char* large = std::getenv("KIV_LARGE_TESTS");
   sweep(1, large ? 4000 : 400);

@@ -2,9 +2,11 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "kiv/array.h"
 #include "kiv/env.h"
+#include "kiv/scheduling/sequence_var.h"
 #include "zovp/convert/converter.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/la/la_classes.h"
@@ -306,6 +308,25 @@ std::vector<T*> convertedElements(KivCPI* solver, const ZovLaObject* array, int 
   return out;
 }
 
+// The user reads the order of a sequence through its modelling variable only: a sequence of the
+// scheduler that no modelling sequence variable became (one made for a no-overlap over intervals)
+// is unseen.
+void markUnseenSequences(KivCPI* solver, ZovsSchedulerI* scheduler) {
+  std::unordered_set<const void*> seen;
+  ZovLaCPConverter* converter = solver->getConverter();
+  for (const KivExtractableI* e : solver->getModelObjects()) {
+    if (!e->isType(KivIntervalSequenceVarI::GetTypeInfo())) continue;
+    const ZovLaObject* la = solver->getLaObject(e);
+    const ZovLaCPConverter::Conversion* c = la ? converter->getConversion(la) : nullptr;
+    if (c && c->type == ZovLaType_SequenceVar) seen.insert(c->getPointer());
+  }
+  const ZovRevPtrStack& sequences = scheduler->getRegistry(ZovsSchedulerI::Sequences);
+  for (std::int64_t i = 0; i < sequences.size(); ++i) {
+    auto* q = static_cast<ZovsSequenceI*>(sequences[i]);
+    q->setUnseen(seen.count(q) == 0);
+  }
+}
+
 // The La objects of the objective's criteria in the La model.
 std::vector<ZovLaObject*> criteriaOf(KivCPI* solver, ZovLaModel& model) {
   std::vector<ZovLaObject*> criteria;
@@ -383,6 +404,7 @@ ZovKSRGoalI* KivCPPrepareDefaultSearch(KivCPI* solver, const std::vector<ZovKSRI
   if (ZovsSchedulerI* scheduler = solver->getConverter() ? solver->getConverter()->getScheduler() : nullptr) {
     setup.scheduler = scheduler;
     setup.hasSchedulingItems = scheduler->getNumberOfIntervals() > 0;
+    markUnseenSequences(solver, scheduler);
     // Plain set-times search may miss the optimum of other criteria: then, when it fails, the
     // same search runs again in completion mode, which enumerates the times.
     if (setup.hasSchedulingItems && model && solver->getObjective()) {

@@ -363,6 +363,10 @@ bool ZovsIsRanked(const ZovsDemandI* d);
 bool ZovsCanBeFirst(const ZovsDemandI* d);
 bool ZovsCanBeLast(const ZovsDemandI* d);
 bool ZovsIsRankingDecided(const ZovsDemandI* d);
+// Whether nothing outside the search tells two orders of the resource's intervals apart: every
+// sequence on it is unseen by the user and read by no constraint, and no transition distance lies
+// between its intervals. False for a resource without sequence.
+bool ZovsIsOrderUnseen(const ZovsResourceI* resource);
 void ZovsSetNextDemand(ZovsDemandI* d, ZovsDemandI* e);
 void ZovsAddDemandPrecedence(ZovsDemandI* d, ZovsDemandI* e);
 void ZovsSetDemandFirst(ZovsDemandI* d);

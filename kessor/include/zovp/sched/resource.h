@@ -260,6 +260,7 @@ public:
   const ZovRevPtrStack& getIntervalDemands() const { return intervalDemands_; }
   ZovRevPtrStack& getIntervalConstraintDemands() { return intervalConstraintDemands_; }
   ZovRevPtrStack& getIntervalContributions() { return intervalContributions_; }
+  const ZovRevPtrStack& getIntervalContributions() const { return intervalContributions_; }
   ZovRevPtrStack& getConstConstraintDemands() { return constConstraintDemands_; }
   ZovRevPtrStack& getConstContributions() { return constContributions_; }
   const ZovRevPtrStack& getActiveConstraints() const { return activeConstraints_; }

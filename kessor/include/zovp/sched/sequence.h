@@ -62,6 +62,11 @@ public:
   // at will.
   void noteOrderRead() { orderRead_ = 1; }
   bool isOrderRead() const { return orderRead_ != 0; }
+  // The user has no handle on the sequence (it was made for a no-overlap over intervals): a
+  // solution shows its intervals' times and presences but not their order. A sequence is taken to
+  // be seen until the solver marks it.
+  void setUnseen(bool unseen) { unseen_ = unseen ? 1 : 0; }
+  bool isUnseen() const { return unseen_ != 0; }
   // The interval's demand, or null when the interval is not in the sequence.
   ZovsDemandI* getNode(const ZovsIntervalVarI* interval) const;
   // The fixed first (last) interval; null while the graph is neither full nor closed, or unfixed.
@@ -136,6 +141,7 @@ private:
   std::int64_t maxType_ = -INT64_MAX;
   std::int64_t fixed_ = 0;
   std::int64_t orderRead_ = 0;
+  std::int64_t unseen_ = 0;
   std::int64_t internal_;
   TypeDomain* typeDomain_ = nullptr;
   ZovsSequenceI* representative_ = nullptr;

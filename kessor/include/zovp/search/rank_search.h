@@ -109,7 +109,9 @@ public:
 class ZovsRankSearchDataI : public ZovsExtensionManagerI<ZovsRankSearchTIExtensionI> {
 public:
   using Record = ZovsRankSearchTIExtensionI;
-  enum Mode : std::uint64_t { KeepResource = 0x1, WithOracle = 0x2 };
+  // ProvingOrder: the state only shows that the resource it ranks has an order (no unseen-order
+  // shortcut of its own).
+  enum Mode : std::uint64_t { KeepResource = 0x1, WithOracle = 0x2, ProvingOrder = 0x4 };
 
   // An empty resource array stands for every resource of the scheduler whose graph is not fully
   // ranked (without those carrying a sequence variable when skipSequenced is set).
@@ -140,6 +142,11 @@ public:
 private:
   // Drops the fully ranked resources from the list (reversibly).
   void dropRanked();
+  // The current resource's order unseen (ZovsIsOrderUnseen) and the times of its intervals fixed:
+  // what a solution shows of it is then its presences alone. The next open presence is decided,
+  // present first; once none is left, a goal that ranks the resource alone and keeps the first
+  // order it finds. Null when the rule does not apply.
+  ZovKSRGoalI* settleUnseenOrder();
   ZovManagerI* manager_;
   ZovsSchedulerI* scheduler_;
   const ZovsRankDemandChooserI* demandChooser_;

@@ -491,7 +491,30 @@ bool autoRankHasDistance(const void* transition, const ZovsDemandI* d) {
   const auto* t = static_cast<const ZovsTransitionTimeI*>(transition);
   return t && (t->getMaxIn(d) > 0 || t->getMaxOut(d) > 0);
 }
+
+bool hasDistance(const ZovsResourceI* resource, const ZovsDemandI* d) {
+  return autoRankHasDistance(resource->getDirectTransition(), d) ||
+         autoRankHasDistance(resource->getAnySuccessorTransition(), d);
+}
 }  // namespace
+
+bool ZovsIsOrderUnseen(const ZovsResourceI* resource) {
+  const ZovsSchedulerI* scheduler = resource->getScheduler();
+  if (!scheduler || !resource->getSequence()) return false;
+  const ZovRevPtrStack& sequences = scheduler->getRegistry(ZovsSchedulerI::Sequences);
+  bool any = false;
+  for (std::int64_t k = 0; k < sequences.size(); ++k) {
+    const auto* sequence = static_cast<const ZovsSequenceI*>(sequences[k]);
+    if (sequence->getResource() != resource) continue;
+    if (!sequence->isUnseen() || sequence->isOrderRead()) return false;
+    any = true;
+  }
+  if (!any) return false;
+  const ZovRevPtrStack& contributions = resource->getIntervalContributions();
+  for (std::int64_t i = 0; i < contributions.size(); ++i)
+    if (hasDistance(resource, static_cast<const ZovsDemandI*>(contributions[i]))) return false;
+  return true;
+}
 
 bool ZovsPrecGraphAutoRankCtI::chains(bool firsts) {
   const ZovsPrecGraphI* g = precGraphCt_->getGraph();
@@ -508,9 +531,7 @@ bool ZovsPrecGraphAutoRankCtI::chains(bool firsts) {
     const ZovsIntervalVarI* x = d->getInterval();
     if (x->getStartMin() != x->getEndMax()) return false;
     if (count > 0 && x->getStartMin() != time) return false;
-    if (autoRankHasDistance(resource_->getDirectTransition(), d) ||
-        autoRankHasDistance(resource_->getAnySuccessorTransition(), d))
-      return false;
+    if (hasDistance(resource_, d)) return false;
     time = x->getStartMin();
     ++count;
   }

@@ -340,6 +340,25 @@ double ZovsRankSearchDataI::normalizedPresence(const ZovsIntervalVarI* x) const 
   return sum > 0 ? p / sum : p;
 }
 
+ZovKSRGoalI* ZovsRankSearchDataI::settleUnseenOrder() {
+  if ((mode_ & ProvingOrder) || !ZovsIsOrderUnseen(current_)) return nullptr;
+  ZovsIntervalVarI* open = nullptr;
+  const ZovRevPtrStack& contributions = current_->getIntervalContributions();
+  for (std::int64_t i = 0; i < contributions.size(); ++i) {
+    ZovsIntervalVarI* x = static_cast<ZovsDemandI*>(contributions[i])->getInterval();
+    if (x->isAbsent()) continue;
+    if (x->getStartMin() != x->getStartMax() || x->getEndMin() != x->getEndMax()) return nullptr;
+    if (!open && !x->isPresent()) open = x;
+  }
+  if (open) return ZovOrWithLabel(ZovsMakeStatusGoal(open, true), ZovsMakeStatusGoal(open, false), nullptr);
+  // Every order of the resource gives the same solution: the first one that the rank search finds
+  // on the resource alone is kept.
+  auto* proof = manager_->make<ZovsRankSearchDataI>(scheduler_, &current_, 1, demandChooser_, sequenceChooser_, true,
+                                                    nullptr, random_, false);
+  proof->mode_ |= ProvingOrder;
+  return ZovOnce(manager_->make<ZovsRankSearchMainGoalI>(manager_, proof));
+}
+
 ZovKSRGoalI* ZovsRankSearchDataI::next() {
   for (;;) {
     const bool keep = (mode_ & KeepResource) != 0;
@@ -352,6 +371,7 @@ ZovKSRGoalI* ZovsRankSearchDataI::next() {
         current_ = chosen;
     }
     if (!current_) return nullptr;
+    if (ZovKSRGoalI* g = settleUnseenOrder()) return g;
     ZovsDemandI* d = demandChooser_->choose(current_, this);
     if (!d) {
       // Nothing may come next although the graph is not ranked: the resource leaves the list.
