@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cp_model_load_support.h"
@@ -51,6 +53,8 @@ protected:
     delete model_;
     model_ = nullptr;
     if (!cp_.isEmpty()) cp_.end();
+    std::error_code ignored;
+    for (const std::string& path : dataPaths_) std::filesystem::remove(path, ignored);
     CpModelLoadTest::TearDown();
   }
 
@@ -63,6 +67,7 @@ protected:
     const std::string path = ::testing::TempDir() + "qelcp_" + std::to_string(::getpid()) + "_" + name + "_" +
                              std::to_string(dataFiles_++) + ".dat";
     std::ofstream(path) << text;
+    dataPaths_.push_back(path);
     return path;
   }
 
@@ -140,4 +145,6 @@ protected:
 
   KivCP cp_{env_};
   int dataFiles_ = 0;
+  // The data files written, removed when the test ends.
+  std::vector<std::string> dataPaths_;
 };
