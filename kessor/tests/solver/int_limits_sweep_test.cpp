@@ -1029,6 +1029,15 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 = 0, x1 in {1, L - 2}, (x1 - (L - 1)) + x0 + x0 + x1 >= x0",
        {{{0}}, {{1, L - 2}}},
        {sumOf({{1, 1, -(L - 1)}, x0, x0, x1}, Rel::Ge, x0)}},
+      // Sums whose constants join beyond the range (-L - 3, -L - 2) although each operand and the
+      // whole sum stay inside: the joined constant is kept exactly, as parts inside the range,
+      // where it made the sum one of floats (which lost the solution) or rounded -L - 2 onto -L - 1.
+      {"x0 = 1 - L, x1 = L - 2, x2 = -2, (-2 x2 - L) + (-x2 - 3) + x0 + x1 != x0",
+       {{{1 - L}}, {{L - 2}}, {{-2}}},
+       {sumOf({{2, -2, -L}, {2, -1, -3}, x0, x1}, Rel::Ne, x0)}},
+      {"x0 in {L - 1, L}, x1 in {0, 1}, x2 in {-3, -2, -1}, (x0 - L) + (x1 - 2) != x2",
+       {{{L - 1, L}}, {{0, 1}}, {{-3, -2, -1}}},
+       {sumOf({{0, 1, -L}, {1, 1, -2}}, Rel::Ne, x2)}},
   };
   for (const Case& c : cases) {
     Model m;
