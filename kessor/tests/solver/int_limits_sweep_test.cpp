@@ -896,6 +896,21 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
     c.b = {b};
     return c;
   };
+  // The minimum (which 0) or maximum (1) of a compared with the operand b.
+  auto extremeOf = [](int which, std::vector<Operand> a, Rel rel, Operand b) {
+    Constraint c;
+    c.kind = Kind::MinMax;
+    c.which = which;
+    c.a = std::move(a);
+    c.rel = rel;
+    c.b = {b};
+    return c;
+  };
+  Constraint greater;
+  greater.kind = Kind::Compare;
+  greater.rel = Rel::Gt;
+  greater.a = {x0};
+  greater.b = {x1};
   Constraint less;
   less.kind = Kind::Compare;
   less.rel = Rel::Lt;
@@ -1038,6 +1053,12 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 in {L - 1, L}, x1 in {0, 1}, x2 in {-3, -2, -1}, (x0 - L) + (x1 - 2) != x2",
        {{{L - 1, L}}, {{0, 1}}, {{-3, -2, -1}}},
        {sumOf({{0, 1, -L}, {1, 1, -2}}, Rel::Ne, x2)}},
+      // Strict comparisons with a variable fixed at an end: the end is a value, not an infinity
+      // (max(...) < L kept max = L, x0 > -L kept x0 = -L).
+      {"x0 = L, x1 in {0, 2}, max(x0, x0, x1) < x0", {{{L}}, {{0, 2}}}, {extremeOf(1, {x0, x0, x1}, Rel::Lt, x0)}},
+      {"x0 = -L, x1 in {0, 2}, min(x1, x0) > x0", {{{-L}}, {{0, 2}}}, {extremeOf(0, {x1, x0}, Rel::Gt, x0)}},
+      {"x0 in {-L, 1 - L}, x1 = -L, x0 > x1", {{{-L, 1 - L}}, {{-L}}}, {greater}},
+      {"x0 = L, x1 in {L - 1, L}, x0 > x1", {{{L}}, {{L - 1, L}}}, {greater}},
   };
   for (const Case& c : cases) {
     Model m;

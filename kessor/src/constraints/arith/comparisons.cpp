@@ -59,13 +59,13 @@ void printBound(std::ostream& os, std::int64_t v) { os << v; }
 }  // namespace
 
 std::int64_t ZovSatUp(std::int64_t a) {
-  if (a < -(ZovIntMax - 1)) return -ZovIntMax;
-  return a >= ZovIntMax ? ZovIntMax : a + 1;
+  if (a < -ZovIntMax) return -ZovIntMax;
+  return a >= ZovIntMax ? ZovIntMax + 1 : a + 1;
 }
 
 std::int64_t ZovSatDown(std::int64_t a) {
-  if (a > ZovIntMax - 1) return ZovIntMax;
-  return a <= -ZovIntMax ? -ZovIntMax : a - 1;
+  if (a > ZovIntMax) return ZovIntMax;
+  return a <= -ZovIntMax ? -ZovIntMax - 1 : a - 1;
 }
 
 // ---------------------------------------------------------------------------------------------
