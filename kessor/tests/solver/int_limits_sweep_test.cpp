@@ -1059,6 +1059,16 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 = -L, x1 in {0, 2}, min(x1, x0) > x0", {{{-L}}, {{0, 2}}}, {extremeOf(0, {x1, x0}, Rel::Gt, x0)}},
       {"x0 in {-L, 1 - L}, x1 = -L, x0 > x1", {{{-L, 1 - L}}, {{-L}}}, {greater}},
       {"x0 = L, x1 in {L - 1, L}, x0 > x1", {{{L}}, {{L - 1, L}}}, {greater}},
+      // A sum whose terms 2 x2 leave the range, summed in parts near the ends: its bounds, from
+      // doubles rounded outward, kept a fixed sum a few units wide (x3 = L - 1 held) and failed
+      // it where it was asked to be its own value (x3 = L - 2 and L were lost).
+      {"x0 in {0, 1}, x2 in {1 - L, 2 - L}, x3 in {L - 2, L - 1, L}, x0 + (-2 x2 + 2) + (2 x2 - L) != -x3 + 2",
+       {{{0, 1}}, {{0}}, {{1 - L, 2 - L}}, {{L - 2, L - 1, L}}},
+       {sumOf({x0, {2, -2, 2}, {2, 2, -L}}, Rel::Ne, {3, -1, 2})}},
+      {"x0 in {0, 1}, x1 in {-1, L - 1, L}, x2 in {1 - L, 2 - L}, x3 in {-2^52, L - 2, L - 1, L}, "
+       "x0 + (-2 x2 + 2) + (2 x2 - L) != -x3 + 2",
+       {{{0, 1}}, {{-1, L - 1, L}}, {{1 - L, 2 - L}}, {{-(1LL << 52), L - 2, L - 1, L}}},
+       {sumOf({x0, {2, -2, 2}, {2, 2, -L}}, Rel::Ne, {3, -1, 2})}},
   };
   for (const Case& c : cases) {
     Model m;
