@@ -59,13 +59,13 @@ void printBound(std::ostream& os, std::int64_t v) { os << v; }
 }  // namespace
 
 std::int64_t ZovSatUp(std::int64_t a) {
-  if (a < -ZovIntMax) return -ZovIntMax;
-  return a >= ZovIntMax ? ZovIntMax + 1 : a + 1;
+  if (a < -(ZovIntMax - 1)) return -ZovIntMax;
+  return a >= ZovIntMax ? ZovIntMax : a + 1;
 }
 
 std::int64_t ZovSatDown(std::int64_t a) {
-  if (a > ZovIntMax) return ZovIntMax;
-  return a <= -ZovIntMax ? -ZovIntMax - 1 : a - 1;
+  if (a > ZovIntMax - 1) return ZovIntMax;
+  return a <= -ZovIntMax ? -ZovIntMax : a - 1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -575,8 +575,16 @@ ZovKSRConstraintI* ZovKSRGe(ZovKSRIntExpI* x, ZovKSRIntExpI* y) {
 ZovKSRConstraintI* ZovKSRGt(ZovKSRIntExpI* x, ZovKSRIntExpI* y) {
   ZovManagerI* m = x->getManager();
   if (x == y) return falseConstraint(m);
-  if (x->isFixed()) return ZovKSRGtCst(x->getMin(), y);
-  if (y->isFixed()) return ZovKSRGtCst(x, y->getMin());
+  // A fixed side is a value, also at an end of the range, where the constant makers saturate as
+  // for an infinity (x fixed at L above y kept y = L, and x above y fixed at -L kept x = -L).
+  if (x->isFixed()) {
+    const std::int64_t v = x->getMin();
+    return v <= -ZovIntMax ? falseConstraint(m) : ZovKSRLeCst(y, v - 1);
+  }
+  if (y->isFixed()) {
+    const std::int64_t v = y->getMin();
+    return v >= ZovIntMax ? falseConstraint(m) : ZovKSRGeCst(x, v + 1);
+  }
   if (x->getMin() > y->getMax()) return trueConstraint(m);
   if (x->getMax() <= y->getMin()) return falseConstraint(m);
   return recordedOffset(y, x, -1, 1);

@@ -246,9 +246,7 @@ void ZovOwnerDemonT<Owner, Run>::display(std::ostream& os) const {
     os << text_;
 }
 
-// up(a) and down(a): a ± 1, the bounds of x > a and x < a. An end of the engine's integers is a
-// value: x > L has none (the bound is L + 1, one past the end), x > -L leaves -L out. A value
-// beyond the range bounds nothing past the other end (x > a below -L is x >= -L).
+// up(a) and down(a): a ± 1, saturating at the engine's infinities.
 std::int64_t ZovSatUp(std::int64_t a);
 std::int64_t ZovSatDown(std::int64_t a);
 
