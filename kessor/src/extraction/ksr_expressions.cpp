@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 #include "extraction/ksr_extractors.h"
@@ -86,7 +87,11 @@ template <class Term>
 ZovLaObject* extractLinTerm(Extractor& x, KivExtractableI* e) {
   auto* term = static_cast<Term*>(e);
   ZovLaLinearExpr sum;
-  sum.setConstant(term->getConstant());
+  // An integer expression's constant is exact in 64 bits, also beyond 2^53 where a double is not.
+  if constexpr (std::is_same_v<Term, KivIntLinTermI>)
+    sum.setIntegerConstant(term->getIntConstant());
+  else
+    sum.setConstant(term->getConstant());
   for (KivTermCell* cell = term->getFirstTerm(); cell; cell = cell->next)
     sum.appendRawTerm(cell->coefficient, x.extractOperand(cell->variable));
   for (KivLinTermPart* part = term->getFirstPart(); part; part = part->next)

@@ -1,5 +1,6 @@
 #include "zovp/la/la_linear.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 
@@ -39,9 +40,31 @@ private:
 }  // namespace
 
 void ZovLaLinearExpr::clear() {
-  constant_ = 0;
+  clearConstant();
   terms_.clear();
   pending_.clear();
+}
+
+void ZovLaLinearExpr::setIntegerConstant(std::int64_t constant) {
+  clearConstant();
+  exactConstant_ = constant;
+  constant_ = static_cast<double>(constant);
+}
+
+void ZovLaLinearExpr::addToConstant(double coefficient, double value) {
+  constexpr double Whole = 0x1p62;
+  auto whole = [](double x) { return std::trunc(x) == x && std::fabs(x) < Whole; };
+  if (exact_ && whole(coefficient) && whole(value)) {
+    exactConstant_ += static_cast<__int128>(static_cast<std::int64_t>(coefficient)) *
+                      static_cast<__int128>(static_cast<std::int64_t>(value));
+    // Each product is below 2^124: a constant below 2^125 takes the next one without overflow.
+    constexpr __int128 Bound = static_cast<__int128>(1) << 125;
+    exact_ = exactConstant_ < Bound && exactConstant_ > -Bound;
+    constant_ = static_cast<double>(exactConstant_);
+    return;
+  }
+  exact_ = false;
+  constant_ += coefficient * value;
 }
 
 void ZovLaLinearExpr::add(double coefficient, ZovLaObject* expression) {
@@ -92,11 +115,11 @@ void ZovLaLinearExpr::addTerm(double x, ZovLaObject* e) {
       }
       break;
     case ZovLaOp_Not:
-      constant_ += x;
+      addToConstant(x, 1);
       pend(-x, e->getArgument(0));
       return;
     case ZovLaOp_Constant:
-      constant_ += x * static_cast<const ZovLaConstant*>(e)->getValue();
+      addToConstant(x, static_cast<const ZovLaConstant*>(e)->getValue());
       return;
     case ZovLaOp_Sum: {
       const ZovLaObject* array = e->getArgument(0);
@@ -125,14 +148,44 @@ bool ZovLaLinearExpr::foldConstants() {
     if (term.coefficient == 0) {
       zeroMet = true;
     } else if (term.object->getOpCode() == ZovLaOp_Constant) {
-      constant_ += term.coefficient * static_cast<const ZovLaConstant*>(term.object)->getValue();
+      addToConstant(term.coefficient, static_cast<const ZovLaConstant*>(term.object)->getValue());
       ++sources;
     } else {
       terms_[kept++] = term;
     }
   }
   terms_.resize(kept);
-  return zeroMet || sources >= 2;
+  constantParts(partScratch_);
+  return zeroMet || sources > std::max(1, static_cast<int>(partScratch_.size()));
+}
+
+bool ZovLaLinearExpr::hasIntegerTerms() const {
+  return std::all_of(terms_.begin(), terms_.end(),
+                     [](const Term& t) { return ZovLaIsIntegral(t.coefficient) && laLinearIsIntegerTyped(t.object); });
+}
+
+void ZovLaLinearExpr::constantParts(std::vector<double>& parts) const {
+  parts.clear();
+  if (constant_ == 0) return;
+  constexpr std::int64_t Max = 9007199254740991;  // the engine's largest integer
+  constexpr __int128 MostParts = 16;
+  const __int128 magnitude = exactConstant_ < 0 ? -exactConstant_ : exactConstant_;
+  if (!exact_ || magnitude <= Max || magnitude > MostParts * Max || !hasIntegerTerms()) {
+    parts.push_back(constant_);
+    return;
+  }
+  // No part is an end of the range, which the engine's sums read as an infinity.
+  constexpr std::int64_t Largest = Max - 1;
+  const double part = exactConstant_ < 0 ? -static_cast<double>(Largest) : static_cast<double>(Largest);
+  __int128 rest = exactConstant_;
+  for (; rest > Largest || rest < -Largest; rest -= static_cast<std::int64_t>(part)) parts.push_back(part);
+  parts.push_back(static_cast<double>(rest));
+}
+
+bool ZovLaLinearExpr::hasConstantParts() const {
+  std::vector<double> parts;
+  constantParts(parts);
+  return parts.size() > 1;
 }
 
 ZovLaObject* ZovLaLinearExpr::appendTerm(ZovLaObject* base, const Term& term) {
@@ -151,13 +204,16 @@ ZovLaObject* ZovLaLinearExpr::makeExpr(ZovLaModel* model) {
   const std::int64_t n = getTermCount();
   auto constant = [model](double value) -> ZovLaObject* { return ZovLaConstant::make(model, value, nullptr); };
   if (n == 0) return constant(k);
+  constantParts(partScratch_);
+  // A constant in parts joins the terms of a sum or a scalar product.
+  const bool whole = partScratch_.size() <= 1;
   const Term& t0 = terms_[0];
-  if (n == 1) {
+  if (n == 1 && whole) {
     if (k != 0) return appendTerm(constant(k), t0);
     return makeProduct(model, t0.coefficient, t0.object);
   }
   const Term& t1 = terms_[1];
-  if (n == 2 && (std::fabs(t0.coefficient) == 1 || std::fabs(t1.coefficient) == 1)) {
+  if (n == 2 && whole && (std::fabs(t0.coefficient) == 1 || std::fabs(t1.coefficient) == 1)) {
     if (k != 0) return appendTerm(appendTerm(constant(k), t0), t1);
     // The non-negative term leads, so that the result needs no negation.
     if (t1.coefficient >= 0) return appendTerm(makeProduct(model, t1.coefficient, t1.object), t0);
@@ -169,55 +225,51 @@ ZovLaObject* ZovLaLinearExpr::makeExpr(ZovLaModel* model) {
     allOne = allOne && term.coefficient == 1;
     allMinusOne = allMinusOne && term.coefficient == -1;
   }
-  if (allOne) return makeSum(model, k);
-  if (allMinusOne) {
-    ZovLaObject* sum = makeSum(model, -k);
+  if (allOne) return makeSum(model, partScratch_);
+  if (allMinusOne && whole) {
+    for (double& part : partScratch_) part = -part;
+    ZovLaObject* sum = makeSum(model, partScratch_);
     return sum ? ZovLaUnaryMinus::make(model, sum) : nullptr;
   }
-  return makeScalProd(model);
+  return makeScalProd(model, partScratch_);
 }
 
-bool ZovLaLinearExpr::collectTerms(ZovLaModel* model, double constant) {
+bool ZovLaLinearExpr::collectTerms(ZovLaModel* model, const std::vector<double>& parts) {
   objectScratch_.clear();
   for (const Term& term : terms_) objectScratch_.push_back(term.object);
-  if (constant == 0) return true;
-  ZovLaObject* c = ZovLaConstant::make(model, constant, nullptr);
-  if (!c) return false;
-  objectScratch_.push_back(c);
+  for (double part : parts) {
+    ZovLaObject* c = ZovLaConstant::make(model, part, nullptr);
+    if (!c) return false;
+    objectScratch_.push_back(c);
+  }
   return true;
 }
 
-ZovLaObject* ZovLaLinearExpr::makeSum(ZovLaModel* model, double constant) {
-  if (!collectTerms(model, constant)) return nullptr;
+ZovLaObject* ZovLaLinearExpr::makeSum(ZovLaModel* model, const std::vector<double>& parts) {
+  if (!collectTerms(model, parts)) return nullptr;
   ZovLaObject* array =
       model->makeArray(static_cast<std::int64_t>(objectScratch_.size()), objectScratch_.data(), nullptr);
   return array ? ZovLaSum::make(model, array) : nullptr;
 }
 
-ZovLaObject* ZovLaLinearExpr::makeScalProd(ZovLaModel* model) {
-  const double k = constant_;
+ZovLaObject* ZovLaLinearExpr::makeScalProd(ZovLaModel* model, const std::vector<double>& parts) {
   // A fractional constant joins the terms with coefficient 1: the integer form cannot hold it.
-  bool integral = ZovLaIsIntegral(k);
-  for (const Term& term : terms_) {
-    if (!ZovLaIsIntegral(term.coefficient) || !laLinearIsIntegerTyped(term.object)) {
-      integral = false;
-      break;
-    }
-  }
-  if (!collectTerms(model, k)) return nullptr;
+  const bool integral =
+      std::all_of(parts.begin(), parts.end(), [](double part) { return ZovLaIsIntegral(part); }) && hasIntegerTerms();
+  if (!collectTerms(model, parts)) return nullptr;
   const auto count = static_cast<std::int64_t>(objectScratch_.size());
   ZovLaObject* coefficients = nullptr;
   ZovLaObject* expressions = nullptr;
   if (integral) {
     intScratch_.clear();
     for (const Term& term : terms_) intScratch_.push_back(static_cast<std::int64_t>(term.coefficient));
-    if (k != 0) intScratch_.push_back(1);
+    intScratch_.insert(intScratch_.end(), parts.size(), 1);
     coefficients = ZovLaIntArray::make(model, count, intScratch_.data(), nullptr);
     expressions = ZovLaObjectArray::make(model, count, objectScratch_.data(), nullptr);
   } else {
     floatScratch_.clear();
     for (const Term& term : terms_) floatScratch_.push_back(term.coefficient);
-    if (k != 0) floatScratch_.push_back(1.0);
+    floatScratch_.insert(floatScratch_.end(), parts.size(), 1.0);
     coefficients = ZovLaFloatArray::make(model, count, floatScratch_.data(), nullptr);
     expressions = model->makeArray(count, objectScratch_.data(), nullptr);
   }

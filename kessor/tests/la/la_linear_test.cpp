@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <random>
 #include <sstream>
@@ -17,10 +18,13 @@
 
 namespace {
 
+constexpr std::int64_t LaLinearMax = 9007199254740991;  // the engine's largest integer
+
 // A La expression written out: variables by name, constants by value, arrays in brackets, calls
 // as their op code's name with their operands.
 std::string show(const ZovLaModel& model, const ZovLaObject* e) {
   std::ostringstream os;
+  os.precision(17);
   auto list = [&](std::int64_t n, auto item) {
     os << '[';
     for (std::int64_t i = 0; i < n; ++i) os << (i ? ", " : "") << item(i);
@@ -137,6 +141,16 @@ TEST_F(LaLinearForm, MakeExprBuildsTheCheapestExpression) {
       {form(0, {{2, x}, {1.5, y}, {4, z}}), "ScalProd(float[2, 1.5, 4], [x, y, z])"},
       {form(0, {{2, x}, {nan, y}, {4, z}}), "ScalProd(float[2, nan, 4], [x, y, z])"},
       {form(0, {{2, x}, {0, y}, {-1, z}}), "ScalProd(int[2, 0, -1], [x, y, z])"},
+      // An integer constant beyond the engine's integers beside integer terms: its parts inside
+      // them join the terms, instead of a float constant that made the expression one of floats.
+      {form(-LaLinearMax - 3, {{1, x}}), "Sum([x, -9007199254740990, -4])"},
+      {form(-LaLinearMax - 3, {{1, x}, {-1, y}}), "ScalProd(int[1, -1, 1, 1], [x, y, -9007199254740990, -4])"},
+      {form(2 * LaLinearMax + 2, {{-1, x}, {-1, y}, {-1, z}}),
+       "ScalProd(int[-1, -1, -1, 1, 1, 1], [x, y, z, 9007199254740990, 9007199254740990, 4])"},
+      {form(-LaLinearMax - 3, {{2, x}, {3, y}}), "ScalProd(int[2, 3, 1, 1], [x, y, -9007199254740990, -4])"},
+      // Beside a float term, or in more than 16 parts, the constant stays whole.
+      {form(-LaLinearMax - 3, {{1, x}, {1, w}}), "Plus(w, Plus(x, -9007199254740994))"},
+      {form(-1e18, {{2, x}, {3, y}}), "ScalProd(float[2, 3, 1], [x, y, -1e+18])"},
   };
   for (Case& c : cases) {
     ZovLaObject* e = c.form.makeExpr(&model);
@@ -200,6 +214,8 @@ TEST_F(LaLinearForm, AddExpandsLinearOperatorsInOperandOrder) {
 TEST_F(LaLinearForm, FoldConstantsDropsZerosAndCountsSources) {
   ZovLaConstant* three = ZovLaConstant::make(&model, 3);
   ZovLaConstant* half = ZovLaConstant::make(&model, 0.5);
+  ZovLaConstant* minusL = ZovLaConstant::make(&model, -LaLinearMax);
+  ZovLaConstant* minusThree = ZovLaConstant::make(&model, -3);
   struct Case {
     ZovLaLinearExpr form;
     bool changed;
@@ -213,6 +229,11 @@ TEST_F(LaLinearForm, FoldConstantsDropsZerosAndCountsSources) {
       {form(0, {{2, three}, {4, half}}), true, 8, 0},
       {form(0, {{0, x}}), true, 0, 0},
       {form(5, {{1, x}, {1, y}}), false, 5, 2},
+      // A constant beyond the engine's integers L is built from as many parts as it needs: two
+      // sources of -L - 3 are no more than its two parts, three are.
+      {form(0, {{1, minusL}, {1, minusThree}, {1, y}}), false, -LaLinearMax - 3, 1},
+      {form(-3, {{1, minusL}, {1, y}}), false, -LaLinearMax - 3, 1},
+      {form(0, {{1, minusL}, {1, minusThree}, {-1, minusThree}, {1, minusThree}, {1, y}}), true, -LaLinearMax - 3, 1},
   };
   for (Case& c : cases) {
     EXPECT_EQ(c.form.foldConstants(), c.changed);
@@ -275,6 +296,37 @@ TEST_F(LaLinearForm, RandomExpressionsKeepTheirValue) {
       EXPECT_NEAR(evaluate(folded, at), value, tolerance) << show(model, e) << " -> " << show(model, folded);
     }
   }
+}
+
+// Constants joined beyond 2^53, where a double misses odd integers: the form keeps them exactly
+// (x - L - 2 has the constant -L - 2, not -2^53) and the built expression adds its parts.
+TEST_F(LaLinearForm, ConstantsBeyondTheIntegersJoinExactly) {
+  auto constant = [&](double v) -> ZovLaObject* { return ZovLaConstant::make(&model, v); };
+  // The items summed in their order (a sum's array is not reordered).
+  auto sumOf = [&](std::vector<ZovLaObject*> items) {
+    return ZovLaSum::make(&model, model.makeArray(static_cast<std::int64_t>(items.size()), items.data()));
+  };
+  struct Case {
+    ZovLaObject* expression;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {ZovLaMinus::make(&model, ZovLaMinus::make(&model, x, constant(LaLinearMax)), constant(2)),
+       "Sum([x, -9007199254740990, -3])"},
+      {ZovLaPlus::make(&model, ZovLaTimes::make(&model, constant(3), ZovLaPlus::make(&model, x, constant(LaLinearMax))),
+                       y),
+       "ScalProd(int[1, 3, 1, 1, 1, 1], [y, x, 9007199254740990, 9007199254740990, 9007199254740990, 3])"},
+      {sumOf({x, constant(LaLinearMax), constant(2), constant(-5)}), "Plus(x, 9007199254740988)"},
+  };
+  for (const Case& c : cases) {
+    ZovLaLinearExpr f;
+    f.add(1, c.expression);
+    EXPECT_EQ(show(model, f.makeExpr(&model)), c.expected) << show(model, c.expression);
+  }
+  ZovLaLinearExpr f;
+  f.setIntegerConstant(-LaLinearMax - 2);
+  f.appendRawTerm(1, x);
+  EXPECT_EQ(show(model, f.makeExpr(&model)), "Sum([x, -9007199254740990, -3])");
 }
 
 TEST_F(LaLinearForm, AppendTermNamesTheSignOfItsCoefficient) {

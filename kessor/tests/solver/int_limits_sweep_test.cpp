@@ -896,6 +896,21 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
     c.b = {b};
     return c;
   };
+  // The minimum (which 0) or maximum (1) of a compared with the operand b.
+  auto extremeOf = [](int which, std::vector<Operand> a, Rel rel, Operand b) {
+    Constraint c;
+    c.kind = Kind::MinMax;
+    c.which = which;
+    c.a = std::move(a);
+    c.rel = rel;
+    c.b = {b};
+    return c;
+  };
+  Constraint greater;
+  greater.kind = Kind::Compare;
+  greater.rel = Rel::Gt;
+  greater.a = {x0};
+  greater.b = {x1};
   Constraint less;
   less.kind = Kind::Compare;
   less.rel = Rel::Lt;
@@ -1029,6 +1044,31 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 = 0, x1 in {1, L - 2}, (x1 - (L - 1)) + x0 + x0 + x1 >= x0",
        {{{0}}, {{1, L - 2}}},
        {sumOf({{1, 1, -(L - 1)}, x0, x0, x1}, Rel::Ge, x0)}},
+      // Sums whose constants join beyond the range (-L - 3, -L - 2) although each operand and the
+      // whole sum stay inside: the joined constant is kept exactly, as parts inside the range,
+      // where it made the sum one of floats (which lost the solution) or rounded -L - 2 onto -L - 1.
+      {"x0 = 1 - L, x1 = L - 2, x2 = -2, (-2 x2 - L) + (-x2 - 3) + x0 + x1 != x0",
+       {{{1 - L}}, {{L - 2}}, {{-2}}},
+       {sumOf({{2, -2, -L}, {2, -1, -3}, x0, x1}, Rel::Ne, x0)}},
+      {"x0 in {L - 1, L}, x1 in {0, 1}, x2 in {-3, -2, -1}, (x0 - L) + (x1 - 2) != x2",
+       {{{L - 1, L}}, {{0, 1}}, {{-3, -2, -1}}},
+       {sumOf({{0, 1, -L}, {1, 1, -2}}, Rel::Ne, x2)}},
+      // Strict comparisons with a variable fixed at an end: the end is a value, not an infinity
+      // (max(...) < L kept max = L, x0 > -L kept x0 = -L).
+      {"x0 = L, x1 in {0, 2}, max(x0, x0, x1) < x0", {{{L}}, {{0, 2}}}, {extremeOf(1, {x0, x0, x1}, Rel::Lt, x0)}},
+      {"x0 = -L, x1 in {0, 2}, min(x1, x0) > x0", {{{-L}}, {{0, 2}}}, {extremeOf(0, {x1, x0}, Rel::Gt, x0)}},
+      {"x0 in {-L, 1 - L}, x1 = -L, x0 > x1", {{{-L, 1 - L}}, {{-L}}}, {greater}},
+      {"x0 = L, x1 in {L - 1, L}, x0 > x1", {{{L}}, {{L - 1, L}}}, {greater}},
+      // A sum whose terms 2 x2 leave the range, summed in parts near the ends: its bounds, from
+      // doubles rounded outward, kept a fixed sum a few units wide (x3 = L - 1 held) and failed
+      // it where it was asked to be its own value (x3 = L - 2 and L were lost).
+      {"x0 in {0, 1}, x2 in {1 - L, 2 - L}, x3 in {L - 2, L - 1, L}, x0 + (-2 x2 + 2) + (2 x2 - L) != -x3 + 2",
+       {{{0, 1}}, {{0}}, {{1 - L, 2 - L}}, {{L - 2, L - 1, L}}},
+       {sumOf({x0, {2, -2, 2}, {2, 2, -L}}, Rel::Ne, {3, -1, 2})}},
+      {"x0 in {0, 1}, x1 in {-1, L - 1, L}, x2 in {1 - L, 2 - L}, x3 in {-2^52, L - 2, L - 1, L}, "
+       "x0 + (-2 x2 + 2) + (2 x2 - L) != -x3 + 2",
+       {{{0, 1}}, {{-1, L - 1, L}}, {{1 - L, 2 - L}}, {{-(1LL << 52), L - 2, L - 1, L}}},
+       {sumOf({x0, {2, -2, 2}, {2, 2, -L}}, Rel::Ne, {3, -1, 2})}},
   };
   for (const Case& c : cases) {
     Model m;

@@ -17,8 +17,13 @@ public:
   };
 
   double getConstant() const { return constant_; }
-  void setConstant(double constant) { constant_ = constant; }
-  void addConstant(double value) { constant_ += value; }
+  void setConstant(double constant) {
+    clearConstant();
+    addToConstant(1, constant);
+  }
+  // An integer constant, kept exactly also where a double does not hold it (beyond 2^53).
+  void setIntegerConstant(std::int64_t constant);
+  void addConstant(double value) { addToConstant(1, value); }
   std::int64_t getTermCount() const { return static_cast<std::int64_t>(terms_.size()); }
   const Term& getTerm(std::int64_t i) const { return terms_[i]; }
   // Appends a term as it is, without expanding it.
@@ -36,9 +41,13 @@ public:
 
   // Drops the terms with coefficient 0 and moves the constant terms into the constant (with
   // rounding to nearest). True when a zero coefficient was met or when the constant now has at
-  // least two sources (a non-zero constant before the call is one, each folded term another).
+  // least two sources and more than the constants makeExpr builds it from (a non-zero constant
+  // before the call is one source, each folded term another).
   bool foldConstants();
 
+  // Whether makeExpr builds the constant from more than one constant (an integer beyond the
+  // engine's integers beside integer terms), which makes the expression a sum or scalar product.
+  bool hasConstantParts() const;
   // A La expression whose value is the sum of the terms plus the constant, built in the model;
   // null only when an allocation gave nothing.
   ZovLaObject* makeExpr(ZovLaModel* model);
@@ -48,17 +57,35 @@ public:
   ZovLaObject* appendTerm(ZovLaObject* base, std::int64_t i) const { return appendTerm(base, terms_[i]); }
 
 private:
-  // The term objects into the object scratch array, then a new constant when it is not 0; false
-  // when the constant could not be made.
-  bool collectTerms(ZovLaModel* model, double constant);
-  ZovLaObject* makeSum(ZovLaModel* model, double constant);
-  ZovLaObject* makeScalProd(ZovLaModel* model);
+  void clearConstant() {
+    constant_ = 0;
+    exactConstant_ = 0;
+    exact_ = true;
+  }
+  // Adds coefficient × value to the constant, exactly while both are integers of 62 bits.
+  void addToConstant(double coefficient, double value);
+  // Whether every term is an integer expression with an integral coefficient.
+  bool hasIntegerTerms() const;
+  // The values of the constants the built expression adds (none for 0): the constant itself, or
+  // where it is an integer beyond the engine's integers beside integer terms, parts of it that
+  // each stay within them (-(2^53 + 2) as -(2^53 - 2) and -4), so that the expression stays one of
+  // integers and its value exact.
+  void constantParts(std::vector<double>& parts) const;
+  // The term objects into the object scratch array, then a new constant for each part; false when
+  // a constant could not be made.
+  bool collectTerms(ZovLaModel* model, const std::vector<double>& parts);
+  ZovLaObject* makeSum(ZovLaModel* model, const std::vector<double>& parts);
+  ZovLaObject* makeScalProd(ZovLaModel* model, const std::vector<double>& parts);
 
+  // The constant rounded to a double, and exactly while exact_.
   double constant_ = 0;
+  __int128 exactConstant_ = 0;
+  bool exact_ = true;
   std::vector<Term> terms_;
   std::vector<Term> pending_;
   // Reused by makeExpr from call to call.
   std::vector<std::int64_t> intScratch_;
   std::vector<double> floatScratch_;
+  std::vector<double> partScratch_;
   std::vector<ZovLaObject*> objectScratch_;
 };

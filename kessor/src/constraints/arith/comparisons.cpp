@@ -575,8 +575,16 @@ ZovKSRConstraintI* ZovKSRGe(ZovKSRIntExpI* x, ZovKSRIntExpI* y) {
 ZovKSRConstraintI* ZovKSRGt(ZovKSRIntExpI* x, ZovKSRIntExpI* y) {
   ZovManagerI* m = x->getManager();
   if (x == y) return falseConstraint(m);
-  if (x->isFixed()) return ZovKSRGtCst(x->getMin(), y);
-  if (y->isFixed()) return ZovKSRGtCst(x, y->getMin());
+  // A fixed side is a value, also at an end of the range, where the constant makers saturate as
+  // for an infinity (x fixed at L above y kept y = L, and x above y fixed at -L kept x = -L).
+  if (x->isFixed()) {
+    const std::int64_t v = x->getMin();
+    return v <= -ZovIntMax ? falseConstraint(m) : ZovKSRLeCst(y, v - 1);
+  }
+  if (y->isFixed()) {
+    const std::int64_t v = y->getMin();
+    return v >= ZovIntMax ? falseConstraint(m) : ZovKSRGeCst(x, v + 1);
+  }
   if (x->getMin() > y->getMax()) return trueConstraint(m);
   if (x->getMax() <= y->getMin()) return falseConstraint(m);
   return recordedOffset(y, x, -1, 1);

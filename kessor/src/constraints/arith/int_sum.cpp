@@ -19,8 +19,13 @@ namespace {
 constexpr std::int64_t Max = ZovIntMax;
 constexpr double sumInf = std::numeric_limits<double>::infinity();
 
-std::int64_t satSub(std::int64_t x, std::int64_t y) { return ZovSaturatedAdd(x, -y); }
 std::int64_t clamp128(__int128 v) { return v > Max ? Max : v < -Max ? -Max : static_cast<std::int64_t>(v); }
+// A bound moved by a difference of bounds, held one past an end where it lies beyond the range
+// (a lower bound of L + 1 fails its summand, -L - 1 bounds nothing).
+std::int64_t movedBound(std::int64_t a, std::int64_t d) {
+  const __int128 s = static_cast<__int128>(a) + d;
+  return s > Max ? Max + 1 : s < -Max ? -Max - 1 : static_cast<std::int64_t>(s);
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -94,14 +99,17 @@ void ZovArraySumT<T>::setRange(std::int64_t a, std::int64_t b) {
     sumMax += hi;
     maxWidth = std::max(maxWidth, hi - lo);
   }
-  bool canRaise = maxWidth > -satSub(a, sumMax) && a > sumMin;
-  bool canLower = maxWidth > satSub(b, sumMin) && b < sumMax;
+  // The differences of bounds are exact in 64 bits (the sums of at most a few hundred summands'
+  // bounds stay far inside them): saturated onto the ends, the others' maxima of a summand near L
+  // beside others near -L narrowed it below its value.
+  bool canRaise = maxWidth > static_cast<__int128>(sumMax) - a && a > sumMin;
+  bool canLower = maxWidth > static_cast<__int128>(b) - sumMin && b < sumMax;
   if (!canRaise && !canLower) return;
   // Each summand: at least a minus the others' maxima, at most b minus the others' minima; a
   // summand these bounds do not narrow is left alone.
   for (std::int64_t j = 0; j < count_; ++j) {
     const std::int64_t lo = kept ? mins[j] : bound<false>(j), hi = kept ? maxs[j] : bound<true>(j);
-    const std::int64_t newLo = ZovSaturatedAdd(a, satSub(hi, sumMax)), newHi = ZovSaturatedAdd(b, satSub(lo, sumMin));
+    const std::int64_t newLo = movedBound(a, hi - sumMax), newHi = movedBound(b, lo - sumMin);
     if (newLo > lo || newHi < hi) narrow(j, newLo, newHi);
   }
 }
@@ -123,9 +131,14 @@ void ZovOverflowArraySumI::display(std::ostream& os) const {
 std::int64_t ZovOverflowArraySumI::checkedBound(bool upper) const {
   int mode = ZovGetFpuRoundingMode();
   double lo = 0, hi = 0;
+  // The bound itself is the exact sum of the summands' bounds: the doubles, rounded outward near
+  // the ends, only tell whether a sum may leave the range (a fixed sum kept a width of a few units
+  // there, and its value was never decided).
+  __int128 exact = 0;
   bool leaves = false;
   for (std::int64_t i = 0; i < count_; ++i) {
     std::int64_t m = terms_[i]->getMin(), M = terms_[i]->getMax();
+    exact += upper ? M : m;
     lo = ZovFloatAddDown(lo, m <= -Max ? -sumInf : static_cast<double>(m));
     hi = ZovFloatAddUp(hi, M >= Max ? sumInf : static_cast<double>(M));
     leaves = leaves || static_cast<double>(M) - static_cast<double>(m) > static_cast<double>(Max);
@@ -133,7 +146,7 @@ std::int64_t ZovOverflowArraySumI::checkedBound(bool upper) const {
   ZovSetFpuRoundingMode(mode);
   double limit = static_cast<double>(Max);
   leaves = leaves || lo <= -limit || lo >= limit || hi <= -limit || hi >= limit;
-  std::int64_t result = ZovClampToIntRange(upper ? hi : lo);
+  const std::int64_t result = clamp128(exact);
   if (leaves) return result;
   // Every summand moved by the whole width stays in range: no later sum can leave it.
   double w = hi - lo;
@@ -186,8 +199,9 @@ void ZovOverflowArraySumI::setRange(std::int64_t a, std::int64_t b) {
   if (infMin || infMax) maxWidth = sumInf;
   double fullMin = infMin ? -sumInf : minSum, fullMax = infMax ? sumInf : maxSum;
   if (maxWidth == 0) {
+    // Every summand is fixed at a value inside the range: the exact sum, tested above, decides
+    // (the doubles, rounded outward, failed a sum equal to a near the ends).
     ZovSetFpuRoundingMode(mode);
-    if ((!aInf && fullMin < static_cast<double>(a)) || (!bInf && fullMax > static_cast<double>(b))) manager_->fail();
     return;
   }
   double c = infMax > 1 ? -sumInf : ZovFloatSubDown(static_cast<double>(a), maxSum);
