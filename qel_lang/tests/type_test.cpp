@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kiv/env.h"
@@ -93,6 +94,12 @@ TEST_F(TypeTest, ArraysOfAnyDimensionAndTheirNames) {
       KivQelTypeDvarFloatArrayAnyDim.isAssignableFrom(new (env()) KivQelArrayType(env(), &KivQelTypeDexprFloat, a)));
   // An array whose outer array is set is not taken for an outermost array.
   EXPECT_FALSE(KivQelTypeIntArrayAnyDim.isAssignableFrom(rows));
+  // Each level of a deeper array keeps the name it has below its outer array.
+  auto* cube = new (env()) KivQelArrayType(env(), matrix, b);
+  auto* hypercube = new (env()) KivQelArrayType(env(), cube, a);
+  const std::pair<const KivQelType*, const char*> levels[] = {
+      {hypercube, "int[A][B][A][B]"}, {cube, "int[][B][A][B]"}, {matrix, "int[][A][B]"}, {rows, "int[][B]"}};
+  for (const auto& [level, name] : levels) EXPECT_STREQ(level->getName(), name);
   // Solution types are made once per kind and kept.
   const KivQelType* solution = vector->getSolutionType(false);
   EXPECT_STREQ(solution->getName(), "int[A]");
@@ -104,6 +111,8 @@ TEST_F(TypeTest, ArraysOfAnyDimensionAndTheirNames) {
   auto* sorted = new (env()) KivQelSetType(env(), &KivQelTypeInt, 2);
   EXPECT_STREQ(sorted->getName(), "sorted {int}");
   EXPECT_TRUE(KivQelTypeIntSet.isAssignableFrom(sorted));
+  delete hypercube;
+  delete cube;
   delete matrix;
   delete rows;
   delete vector;

@@ -321,9 +321,13 @@ void KivQelArrayType::appendIndexSuffix(std::string& out) const {
 void KivQelArrayType::computeName() {
   if (itemType_->isArray()) {
     // The item array is made for this array alone: it learns its outer array and renames itself.
+    // An item that knows this array already has its name (its own item arrays knew it before it),
+    // so that an array of n dimensions renames each level once, not once per level above it.
     auto* item = const_cast<KivQelArrayType*>(itemType_->asArray());
-    item->outerArray_ = this;
-    item->computeName();
+    if (item->outerArray_ != this) {
+      item->outerArray_ = this;
+      item->computeName();
+    }
   }
   std::string text = getInnermostItemType()->getDisplayName();
   if (outerArray_ != nullptr) text += "[]";
