@@ -24,6 +24,7 @@
 #include "kiv/modelling.h"
 #include "lpmip_test_support.h"
 #include "sorvo/sorvo.h"
+#include "sweep_seeds.h"
 
 namespace sorvo_random_changes_test {
 
@@ -1032,12 +1033,15 @@ constexpr unsigned UnboundedPointSeed = 705;
 
 class SorvoRandomChangesTest : public SorvoEnvTest, public ::testing::WithParamInterface<int> {};
 
-// Each group sweeps a few seeds of its own; the outcomes are printed to show what was drawn.
+// Each group sweeps six seeds of its own (100 g to 100 g + 5), or six of the range that
+// KIV_SWEEP_SEEDS=first:count names; the outcomes are printed to show what was drawn.
+constexpr unsigned SorvoRandomChangesPerGroup = 6;
+
 TEST_P(SorvoRandomChangesTest, EveryChangeReachesCbcsOptimum) {
   const int group = GetParam();
   std::map<std::string, int> outcomes;
-  for (int m = 0; m < 6; ++m) {
-    const unsigned seed = static_cast<unsigned>(group * 100 + m);
+  const SweepBlock seeds = sweepBlock(group, static_cast<unsigned>(group) * 100, SorvoRandomChangesPerGroup);
+  for (unsigned seed = seeds.begin; seed < seeds.end; ++seed) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     Sweep sweep(env_, seed);
     sweep.run(12);
@@ -1050,7 +1054,8 @@ TEST_P(SorvoRandomChangesTest, EveryChangeReachesCbcsOptimum) {
   std::cout << "group " << group << ": " << os.str() << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Groups, SorvoRandomChangesTest, ::testing::Range(0, 8));
+INSTANTIATE_TEST_SUITE_P(Groups, SorvoRandomChangesTest,
+                         ::testing::Range(0, sweepBlockCount(8, SorvoRandomChangesPerGroup)));
 
 }  // namespace sorvo_random_changes_test
 

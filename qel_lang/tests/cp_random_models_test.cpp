@@ -19,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -137,7 +138,8 @@ private:
     const bool wide = chance(25);
     const int width = n_ == 4 ? (wide ? 4 : 3) : n_ == 3 ? (wide ? 6 : 4) : (wide ? 12 : 6);
     index_.clear();
-    if (chance(60)) {
+    declaredRange_ = chance(60);
+    if (declaredRange_) {
       for (std::size_t i = 1; i <= n_; ++i) index_.push_back(static_cast<int>(i));
       indexSet_ = "1.." + std::to_string(n_);
       decl_ << "range I = " << indexSet_ << ";\n";
@@ -234,6 +236,8 @@ private:
             },
             a.lo + b.lo, a.hi + b.hi, a.real || b.real};
   }
+  // x over the range 1..n (not a set of integers).
+  bool xOverRange() const { return index_.front() == 1 && index_.back() == static_cast<int>(n_); }
   std::size_t anyCell() { return static_cast<std::size_t>(pick(0, static_cast<int>(n_) - 1)); }
 
   // A filter over the index of x: the cells it keeps and its text over i.
@@ -525,8 +529,40 @@ private:
     model_.constraints.push_back(std::move(holds));
   }
 
+  // The index set of an array of cells of x: I, I with a filter or S, and the cells it runs over.
+  struct CellArray {
+    std::vector<std::size_t> cells;
+    std::string over;
+  };
+  CellArray cellArray() {
+    const int kind = pick(0, 2);
+    if (kind == 1) return {s_, "i in S"};
+    if (kind == 2) {
+      auto [text, kept] = filter();
+      if (!kept.empty()) return {kept, "i in I" + text};
+    }
+    std::vector<std::size_t> all;
+    for (std::size_t i = 0; i < n_; ++i) all.push_back(i);
+    return {all, "i in I"};
+  }
+  // An array over the index set, x[`at`] for each of its indexes: its text and the cells it names,
+  // where `at` is i, a constant index (one cell listed again and again) or, over the range, the next
+  // or the mirrored index.
+  std::pair<std::string, std::vector<std::size_t>> cellsAt(const CellArray& array) {
+    const int kind = pick(0, xOverRange() ? 3 : 1);
+    std::vector<std::size_t> cells;
+    const std::size_t fixed = anyCell();
+    for (std::size_t c : array.cells)
+      cells.push_back(kind == 0 ? c : kind == 1 ? fixed : kind == 2 ? (c + 1) % n_ : n_ - 1 - c);
+    const std::string at = kind == 0   ? "i"
+                           : kind == 1 ? std::to_string(index_[fixed])
+                           : kind == 2 ? "i % " + std::to_string(n_) + " + 1"
+                                       : std::to_string(n_ + 1) + " - i";
+    return {"all(" + array.over + ") x[" + at + "]", cells};
+  }
+
   void drawConstraint() {
-    switch (pick(0, 7)) {
+    switch (pick(0, 10)) {
       case 0: {
         const bool overS = chance(40) && s_.size() > 1;
         std::vector<std::size_t> cells = overS ? s_ : std::vector<std::size_t>();
@@ -569,8 +605,7 @@ private:
         const std::int64_t c = pick(-2, 2);
         static const char* const ops[] = {"<=", "!=", "<"};
         const int op = pick(0, 2);
-        const bool overRange = index_.front() == 1 && index_.back() == static_cast<int>(n_);
-        if (!overRange) {  // over a set: each cell against w
+        if (!xOverRange()) {  // over a set: each cell against w
           addConstraint("forall(i in I : i != " + std::to_string(pivot) + ") x[i] " + ops[op] + " w[i] + " + number(c),
                         [this, pivot, c, op](const Values& v) -> Truth {
                           for (std::size_t i = 0; i < n_; ++i) {
@@ -634,6 +669,43 @@ private:
                             if (std::abs(v[i] - v[j]) == c) return false;
                         return true;
                       });
+        return;
+      }
+      case 6: {  // cells of x at least a distance apart
+        std::string text = "x";
+        std::vector<std::size_t> used;
+        for (std::size_t i = 0; i < n_; ++i) used.push_back(i);
+        if (!chance(25)) std::tie(text, used) = cellsAt(cellArray());
+        const std::int64_t d = pick(-1, 3);
+        addConstraint("allMinDistance(" + text + ", " + std::to_string(d) + ")", [used, d](const Values& v) -> Truth {
+          for (std::size_t i = 0; i < used.size(); ++i)
+            for (std::size_t j = i + 1; j < used.size(); ++j)
+              if (std::abs(v[used[i]] - v[used[j]]) < d) return false;
+          return true;
+        });
+        return;
+      }
+      case 7: {  // two arrays of cells of one length in lexicographic order
+        const CellArray over = cellArray();
+        auto first = cellsAt(over), second = cellsAt(over);
+        if (declaredRange_ && over.over == "i in I" && chance(20)) first = {"x", over.cells};
+        const std::vector<std::size_t> a = first.second, b = second.second;
+        addConstraint("lex(" + first.first + ", " + second.first + ")", [a, b](const Values& v) -> Truth {
+          for (std::size_t k = 0; k < a.size(); ++k)
+            if (v[a[k]] != v[b[k]]) return v[a[k]] < v[b[k]];
+          return true;
+        });
+        return;
+      }
+      case 8: {  // x its own inverse over its range: x[x[i]] == i
+        if (!xOverRange()) break;
+        addConstraint("inverse(x, x)", [this](const Values& v) -> Truth {
+          for (std::size_t i = 0; i < n_; ++i) {
+            if (v[i] < 1 || v[i] > static_cast<KivInt>(n_)) return false;
+            if (v[static_cast<std::size_t>(v[i] - 1)] != static_cast<KivInt>(i + 1)) return false;
+          }
+          return true;
+        });
         return;
       }
       case 3: {  // a forall over the pairs of T
@@ -851,6 +923,7 @@ private:
   std::vector<std::pair<std::size_t, std::int64_t>> pairs_;
   int tables_ = 0, cumuls_ = 0;
   bool packed_ = false;
+  bool declaredRange_ = false;  // I is declared a range (not a set of integers)
   std::int64_t horizon_ = 0;
 };
 

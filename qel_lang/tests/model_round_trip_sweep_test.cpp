@@ -282,10 +282,14 @@ void expectLpRoundTrips(const std::string& text, const std::string& data, const 
 
 class RandomLpRoundTrip : public ::testing::TestWithParam<int> {};
 
+// Four blocks of seeds, the g-th from 50000 + 1000 g, of 20 seeds (250 with KIV_LARGE_TESTS set); or
+// the range that KIV_SWEEP_SEEDS=first:count names, in blocks of that size.
+unsigned randomLpRoundTripBlock() { return largeRun() ? 250 : 20; }
+
 TEST_P(RandomLpRoundTrip, EveryRoadGivesTheFirstAnswer) {
-  const int blocks = largeRun() ? 250 : 20;
-  for (int s = 0; s < blocks; ++s) {
-    const int seed = 50000 + GetParam() * 1000 + s;
+  const SweepBlock seeds =
+      sweepBlock(GetParam(), 50000 + static_cast<unsigned>(GetParam()) * 1000, randomLpRoundTripBlock());
+  for (unsigned seed = seeds.begin; seed < seeds.end; ++seed) {
     const random_lp_models::Model m = random_lp_models::Generator(seed).make();
     SCOPED_TRACE("seed " + std::to_string(seed) + "\n--- model\n" + m.qel + "--- data\n" + m.data);
     const random_lp_models::Reference ref = random_lp_models::solveWithGlpsol(m.gmpl);
@@ -302,7 +306,7 @@ TEST_P(RandomLpRoundTrip, EveryRoadGivesTheFirstAnswer) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomLpRoundTrip, ::testing::Range(0, 4));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomLpRoundTrip, ::testing::Range(0, sweepBlockCount(4, randomLpRoundTripBlock())));
 
 // ---- the shipped examples ---------------------------------------------------------------------
 

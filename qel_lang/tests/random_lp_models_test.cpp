@@ -20,6 +20,7 @@
 #include "kiv/algorithm.h"
 #include "random_lp_models.h"
 #include "random_lp_models_road.h"
+#include "sweep_seeds.h"
 
 namespace random_lp_models_test {
 
@@ -63,19 +64,20 @@ inline void expectAgreement(const Model& m, const std::string& tag) {
 
 class RandomLpModelsTest : public ::testing::TestWithParam<int> {};
 
-// Seeds in blocks, so that the sweep spreads over the shards.
-constexpr int SeedsPerBlock = 25;
+// Seeds in blocks, so that the sweep spreads over the shards: its own 0 to 299, or the range that
+// KIV_SWEEP_SEEDS=first:count names.
+constexpr unsigned SeedsPerBlock = 25;
 
 TEST_P(RandomLpModelsTest, AgreeWithGlpsol) {
-  for (int s = 0; s < SeedsPerBlock; ++s) {
-    const int seed = GetParam() * SeedsPerBlock + s;
+  const SweepBlock seeds = sweepBlock(GetParam(), static_cast<unsigned>(GetParam()) * SeedsPerBlock, SeedsPerBlock);
+  for (unsigned seed = seeds.begin; seed < seeds.end; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     expectAgreement(Generator(seed).make(), std::to_string(seed));
     if (HasFatalFailure()) return;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomLpModelsTest, ::testing::Range(0, 12));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomLpModelsTest, ::testing::Range(0, sweepBlockCount(12, SeedsPerBlock)));
 
 // An index outside its range, in a row or in the data file, is an error that names the element,
 // never a solved model.

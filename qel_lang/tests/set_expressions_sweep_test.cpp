@@ -727,22 +727,21 @@ protected:
 };
 
 // The seeds come in blocks of 50, one fixture (one environment) each; eight blocks in the usual run,
-// eighty with KIV_LARGE_TESTS set; KIV_SWEEP_SEEDS=first:count: the blocks from first that hold
-// count seeds.
+// eighty with KIV_LARGE_TESTS set; KIV_SWEEP_SEEDS=first:count: the count seeds from first, in
+// blocks.
 constexpr unsigned SeedsPerBlock = 50;
-int blockCount() {
-  const unsigned seeds = sweepSeeds(1, (std::getenv("KIV_LARGE_TESTS") != nullptr ? 80 : 8) * SeedsPerBlock).count;
-  return static_cast<int>((seeds + SeedsPerBlock - 1) / SeedsPerBlock);
-}
+int blockCount() { return sweepBlockCount(std::getenv("KIV_LARGE_TESTS") != nullptr ? 80 : 8, SeedsPerBlock); }
 
 class SetExpressionsSweepBlockTest : public SetExpressionsSweepTest, public ::testing::WithParamInterface<int> {
 protected:
-  unsigned firstSeed() const { return sweepSeeds(1, 0).first + static_cast<unsigned>(GetParam()) * SeedsPerBlock; }
+  SweepBlock seeds() const {
+    return sweepBlock(GetParam(), 1 + static_cast<unsigned>(GetParam()) * SeedsPerBlock, SeedsPerBlock);
+  }
 };
 
 // The post-processing block reads s, so that it is computed; nothing is printed.
 TEST_P(SetExpressionsSweepBlockTest, WrongUsesEndInTheirErrors) {
-  for (unsigned seed = firstSeed(); seed < firstSeed() + SeedsPerBlock; ++seed) {
+  for (unsigned seed = seeds().begin; seed < seeds().end; ++seed) {
     const WrongModel w = randomWrongModel(seed);
     dataText_ = w.model.data;
     const std::string text = w.model.finish();
@@ -756,7 +755,7 @@ TEST_P(SetExpressionsSweepBlockTest, WrongUsesEndInTheirErrors) {
 }
 
 TEST_P(SetExpressionsSweepBlockTest, ComputedSetsMatchTheReference) {
-  for (unsigned seed = firstSeed(); seed < firstSeed() + SeedsPerBlock; ++seed) {
+  for (unsigned seed = seeds().begin; seed < seeds().end; ++seed) {
     expectPrintout(randomModel(seed), seed);
     if (HasFailure()) break;
   }
