@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "kiv/algorithm.h"
 #include "random_lp_models.h"
 #include "random_lp_models_road.h"
+#include "sweep_seeds.h"
 
 namespace random_lp_models_test {
 
@@ -63,26 +65,29 @@ inline void expectAgreement(const Model& m, const std::string& tag) {
 
 class RandomLpModelsTest : public ::testing::TestWithParam<int> {};
 
-// Seeds in blocks, so that the sweep spreads over the shards.
-constexpr int SeedsPerBlock = 25;
+// Seeds in blocks, so that the sweep spreads over the shards: twelve blocks from seed 0, or with
+// KIV_SWEEP_SEEDS=first:count the blocks from first that hold count seeds.
+constexpr std::uint32_t SeedsPerBlock = 25;
 
 TEST_P(RandomLpModelsTest, AgreeWithGlpsol) {
-  for (int s = 0; s < SeedsPerBlock; ++s) {
-    const int seed = GetParam() * SeedsPerBlock + s;
+  const std::uint32_t first = sweepSeeds(0, 0).first + static_cast<std::uint32_t>(GetParam()) * SeedsPerBlock;
+  for (std::uint32_t seed = first; seed < first + SeedsPerBlock; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     expectAgreement(Generator(seed).make(), std::to_string(seed));
     if (HasFatalFailure()) return;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomLpModelsTest, ::testing::Range(0, 12));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomLpModelsTest,
+                         ::testing::Range(0, sweepBlocks(12 * SeedsPerBlock, SeedsPerBlock)));
 
 // An index outside its range, in a row or in the data file, is an error that names the element,
 // never a solved model.
 TEST(RandomLpModelsOutOfRangeTest, IsANamedError) {
-  for (int seed = 0; seed < 12; ++seed) {
-    const Model m = Generator(1000 + seed).makeOutOfRange();
-    SCOPED_TRACE("seed " + std::to_string(1000 + seed) + "\n" + shown(m));
+  const auto [first, models] = sweepSeeds(1000, 12);
+  for (std::uint32_t seed = first; seed < first + models; ++seed) {
+    const Model m = Generator(seed).makeOutOfRange();
+    SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + shown(m));
     const LibraryRun run = solveOnLibraryRoad(m, "range" + std::to_string(seed));
     for (const std::string& fragment : m.errorTexts)
       EXPECT_NE(run.messages.find(fragment), std::string::npos) << fragment << "\n" << run.messages;

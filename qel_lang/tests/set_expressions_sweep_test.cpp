@@ -731,8 +731,7 @@ protected:
 // count seeds.
 constexpr unsigned SeedsPerBlock = 50;
 int blockCount() {
-  const unsigned seeds = sweepSeeds(1, (std::getenv("KIV_LARGE_TESTS") != nullptr ? 80 : 8) * SeedsPerBlock).count;
-  return static_cast<int>((seeds + SeedsPerBlock - 1) / SeedsPerBlock);
+  return sweepBlocks((std::getenv("KIV_LARGE_TESTS") != nullptr ? 80 : 8) * SeedsPerBlock, SeedsPerBlock);
 }
 
 class SetExpressionsSweepBlockTest : public SetExpressionsSweepTest, public ::testing::WithParamInterface<int> {

@@ -24,3 +24,9 @@ inline std::optional<SweepSeeds> namedSweepSeeds() {
 inline SweepSeeds sweepSeeds(std::uint32_t first, std::uint32_t count) {
   return namedSweepSeeds().value_or(SweepSeeds{first, count});
 }
+
+// The number of blocks of perBlock seeds that hold the sweep's seeds, its own count of them or the
+// count KIV_SWEEP_SEEDS names (block b then starts at the sweep's first seed + b * perBlock).
+inline int sweepBlocks(std::uint32_t ownCount, std::uint32_t perBlock) {
+  return static_cast<int>((sweepSeeds(0, ownCount).count + perBlock - 1) / perBlock);
+}

@@ -19,6 +19,7 @@
 
 #include "kiv/piecewise_linear.h"
 #include "random_cp_models.h"
+#include "sweep_seeds.h"
 
 namespace objective_sweep_test {
 
@@ -479,8 +480,10 @@ void sweep(std::uint64_t firstSeed, int models, int settingsPerModel, Draw draw)
 
 // The models with global constraints, expressions and logic, then those over wider domains.
 TEST(ObjectiveSweep, EveryKindOfObjectiveAgreesWithEnumerationUnderEverySetting) {
-  sweep(1, 700, 5, Draw::Rich);
-  if (!HasFailure()) sweep(900001, 150, 4, Draw::Wide);
+  const auto [richFirst, richModels] = sweepSeeds(1, 700);
+  sweep(richFirst, static_cast<int>(richModels), 5, Draw::Rich);
+  const auto [wideFirst, wideModels] = sweepSeeds(900001, 150);
+  if (!HasFailure()) sweep(wideFirst, static_cast<int>(wideModels), 4, Draw::Wide);
 }
 
 }  // namespace objective_sweep_test
