@@ -559,17 +559,23 @@ TEST(ObjectiveSweep, ALexicographicBoundLeavesRoomOnTheLaterCriteria) {
 }
 }  // namespace objective_sweep_test
 namespace objective_sweep_test {
+// The restart and the default searches, on one worker and two, with and without the presolve,
+// under an absolute tolerance.
+std::vector<Setting> restartSettingsWithin(double absolute) {
+  std::vector<Setting> settings;
+  for (KivInt type : {KivInt{ZovRestart}, KivInt{ZovValueAuto}})
+    for (KivInt workers : {1, 2})
+      for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}})
+        settings.push_back({type, workers, 0, presolve, {0, absolute}});
+  return settings;
+}
+
 // A lexicographic minimisation by restarts under an absolute tolerance of 1.5 (the sweep's model
 // 900033 over wider domains): the bound improvement's windows bounded the objective
 // lexicographically with a criterion strictly below its bound by the tolerance, so that their
 // failure raised the bound past the optimum [4, 3]; [7, -3] was reported optimal.
 TEST(ObjectiveSweep, TheBoundsOfALexicographicObjectiveAreExact) {
-  std::vector<Setting> settings;
-  for (KivInt type : {KivInt{ZovRestart}, KivInt{ZovValueAuto}})
-    for (KivInt workers : {1, 2})
-      for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}})
-        settings.push_back({type, workers, 0, presolve, {0, 1.5}});
-  checkDrawn(900033, Draw::Wide, settings);
+  checkDrawn(900033, Draw::Wide, restartSettingsWithin(1.5));
 }
 }  // namespace objective_sweep_test
 namespace objective_sweep_test {
@@ -652,5 +658,16 @@ TEST(ObjectiveSweep, ARoundedCriterionSharedByEverySolutionKeepsItsValue) {
       check(b, m, o, ref, s, false);
     }
   }
+}
+}  // namespace objective_sweep_test
+namespace objective_sweep_test {
+// A lexicographic maximisation by restarts under an absolute tolerance of 1.5 (the sweep's model
+// 2000518): the windows of the bound improvement bounded a float first criterion strictly below
+// (above) the window's end only by the tolerance, and within the tolerance of it held the later
+// criteria to their ends, so that a window that held the optimum left it out; the bound read from
+// its propagation rose past the optimum, and [1.25, 4.5, 0] (in minimisation form) was reported
+// optimal beside [-1.75, 34.5, 0]. The bounds of a window are exact lexicographic ones.
+TEST(ObjectiveSweep, TheWindowsOfTheBoundImprovementHoldTheVectorsInsideThem) {
+  checkDrawn(2000518, Draw::Rich, restartSettingsWithin(1.5));
 }
 }  // namespace objective_sweep_test
