@@ -5,7 +5,7 @@
 // values and connections, each named and leaving no half-written table; query parameters that stay
 // data. Workbooks likewise: cells written by the test, read through "SheetRead", written back
 // through "SheetWrite" and read again cell by cell.
-// KIV_CONNECTORS_SWEEP_LARGE=1 sweeps many more seeds and rows.
+// KIV_CONNECTORS_SWEEP_LARGE=1 sweeps many more seeds and rows; KIV_SWEEP_SEEDS=first:count other seeds.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -40,6 +40,7 @@
 #include "kivqel/private/data_loader.h"
 #include "kivwb/workbook.h"
 #include "script_test_support.h"
+#include "sweep_seeds.h"
 #include "workbook_files.h"
 
 namespace connectors_sweep {
@@ -552,8 +553,8 @@ const char* const KeyedColumns = "seq BIGINT, name TEXT, id BIGINT, i BIGINT, x 
 const char* const KeyedKinds = "isiixs";
 
 TEST_P(DbSweepTest, ReadsGiveWhatWasStored) {
-  const unsigned seeds = large() ? 40 : 3;
-  for (unsigned seed = 1; seed <= seeds; ++seed) {
+  const auto [first, seeds] = sweepSeeds(1, large() ? 40 : 3);
+  for (unsigned seed = first; seed < first + seeds; ++seed) {
     Draw draw(seed);
     const int count = large() ? 60 + draw.pick(200) : 12 + draw.pick(20);
     const Rows keyed = keyedRows(draw, count, true, !sqlite());
@@ -716,8 +717,8 @@ TEST_P(DbSweepTest, InfinitiesReadAsInfinities) {
 // The sets a model holds after the solve and its post-processing, written by "DBUpdate" (after a
 // "DBExecute" that empties a table), are what the client reads from the tables, row for row.
 TEST_P(DbSweepTest, UpdatesWriteWhatTheModelHolds) {
-  const unsigned seeds = large() ? 30 : 3;
-  for (unsigned seed = 101; seed < 101 + seeds; ++seed) {
+  const auto [first, seeds] = sweepSeeds(101, large() ? 30 : 3);
+  for (unsigned seed = first; seed < first + seeds; ++seed) {
     Draw draw(seed);
     const int count = large() ? 50 + draw.pick(300) : 10 + draw.pick(20);
     const int batch = std::vector<int>{1, 2, 3, 7, 3000}[std::size_t(draw.pick(5))];
@@ -990,8 +991,8 @@ std::string bytesOf(const std::string& file) {
 // and keyed tuple sets; written back after the solve and read by openpyxl, cell for cell.
 TEST_F(SheetSweepTest, CellsComeAndGoWhole) {
   if (!wbtest::haveOpenpyxl()) GTEST_SKIP() << "python3 with openpyxl is not installed";
-  const unsigned seeds = large() ? 30 : 3;
-  for (unsigned seed = 201; seed < 201 + seeds; ++seed) {
+  const auto [first, seeds] = sweepSeeds(201, large() ? 30 : 3);
+  for (unsigned seed = first; seed < first + seeds; ++seed) {
     Draw draw(seed);
     const int n = 2 + draw.pick(large() ? 200 : 20);
     const int rows = 1 + draw.pick(5), columns = 1 + draw.pick(5);
@@ -1206,8 +1207,8 @@ public:
 class CustomSweepTest : public SheetSweepTest {};
 
 TEST_F(CustomSweepTest, ValuesArriveAsSent) {
-  const unsigned seeds = large() ? 40 : 4;
-  for (unsigned seed = 301; seed < 301 + seeds; ++seed) {
+  const auto [first, seeds] = sweepSeeds(301, large() ? 40 : 4);
+  for (unsigned seed = first; seed < first + seeds; ++seed) {
     Draw draw(seed);
     const int count = 1 + draw.pick(large() ? 300 : 30);
     const Rows keyed = keyedRows(draw, count, true, true);

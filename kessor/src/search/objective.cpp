@@ -349,6 +349,8 @@ double ZovKSRObjective::raiseByTolerance(std::int64_t i, double a, double rel, d
   volatile double x = va + abs;
   volatile double y = va + rel * std::fabs(a);
   double r = x < y ? x : y;
+  // Without tolerances, strictly above by a rounding step (by one on an integer criterion).
+  if (r == a) r = std::nextafter(a, objectiveInf);
   return intCriteria_[i] ? std::ceil(r) : r;
 }
 
@@ -435,20 +437,22 @@ ZovKSRConstraintI* ZovKSRObjective::makeImprovingConstraint(const ZovKSRObjectiv
   return chain(v, StrictBelow, StrictBelow, AtMost, rel, abs);
 }
 
-// On integer criteria the bounds are exact lexicographic ones: with the optimality tolerances a
-// criterion strictly below (above) its bound would have to be so by the tolerance, which left out
-// vectors within the bounds (an optimum among them) from the windows and proofs that rely on them.
-// Float criteria keep the tolerances. A float criterion fixed within its precision may span a
-// rounding step about the value a search recorded for its solution: bounded at that value itself,
-// a float criterion before the last left out the solutions at that value, so a window there failed
-// and raised the later criteria's bound past the optimum. Up to the tolerance above the bound it
-// ties.
+// The bounds are exact lexicographic ones: with the optimality tolerances a criterion strictly
+// below (above) its bound would have to be so by the tolerance, and within it the later criteria
+// were held to theirs, which left out vectors within the bounds (an optimum among them) from the
+// windows and proofs that rely on them; on float criteria as well, where a window of the bound
+// improvement that held the optimum then raised the bound past it. An integer criterion is strictly
+// below (above) its bound by one, a float one by a rounding step. A float criterion fixed within
+// its precision may span a rounding step about the value a search recorded for its solution:
+// bounded at that value itself, a float criterion before the last left out the solutions at that
+// value, so a window there failed and raised the later criteria's bound past the optimum. Up to a
+// rounding step above the bound it ties.
 ZovKSRConstraintI* ZovKSRObjective::makeUpperBoundConstraint(const ZovKSRObjectiveValue& v) const {
-  return chain(v, AtMost, StrictBelow, TiedAtMost, relativeTolerance_, absoluteTolerance_, true);
+  return chain(v, AtMost, StrictBelow, TiedAtMost, 0, 0, true);
 }
 
 ZovKSRConstraintI* ZovKSRObjective::makeLowerBoundConstraint(const ZovKSRObjectiveValue& v) const {
-  return chain(v, AtLeast, Above, AtLeast, relativeTolerance_, absoluteTolerance_, true);
+  return chain(v, AtLeast, Above, AtLeast, 0, 0, true);
 }
 
 void ZovKSRObjective::postUpperBound(const ZovKSRObjectiveValue& v) const {

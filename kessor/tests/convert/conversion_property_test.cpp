@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert_test_support.h"
+#include "sweep_seeds.h"
 
 namespace {
 
@@ -671,10 +672,9 @@ std::string describe(const Solutions& s) {
 // One random model per seed: its constraints from `make`, the interpretation against the engine.
 template <class Make>
 void checkRandomModels(std::uint64_t defaultSeeds, Make make) {
-  // CONV_FIRST and CONV_SEEDS set another range of seeds (a longer run, or one model alone).
-  std::uint64_t last = getenv("CONV_SEEDS") ? std::strtoull(getenv("CONV_SEEDS"), nullptr, 10) : defaultSeeds;
-  std::uint64_t firstSeed = getenv("CONV_FIRST") ? std::strtoull(getenv("CONV_FIRST"), nullptr, 10) : 1;
-  for (std::uint64_t seed = firstSeed; seed <= last; ++seed) {
+  // KIV_SWEEP_SEEDS=first:count sets another range of seeds (a longer run, or one model alone).
+  const auto [firstSeed, seeds] = sweepSeeds(1, static_cast<std::uint32_t>(defaultSeeds));
+  for (std::uint64_t seed = firstSeed; seed < firstSeed + seeds; ++seed) {
     ConvertHarness h;
     ModelMaker maker(h.la(), seed);
     maker.makeVariables();

@@ -30,6 +30,7 @@
 #include "kiv/numeric_functions.h"
 #include "kiv/objective.h"
 #include "kiv/value_array_expr.h"
+#include "sweep_seeds.h"
 #include "zovp/solver/cp.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
@@ -905,16 +906,10 @@ void sweep(std::uint64_t first, int models) {
   EXPECT_LT(feasible, models);
 }
 
-// KIV_FLOAT_MODEL_SWEEP="first count" sweeps other seeds.
+// KIV_SWEEP_SEEDS=first:count sweeps count decided models from the seed first.
 TEST(FloatModelSweep, StatusesOptimaAndSolutionsAgreeWithTheEnumeration) {
-  std::uint64_t first = 1;
-  int models = 300;
-  if (const char* v = std::getenv("KIV_FLOAT_MODEL_SWEEP")) {
-    std::istringstream in(v);
-    in >> first >> models;
-    ASSERT_FALSE(in.fail()) << "KIV_FLOAT_MODEL_SWEEP is \"first count\"";
-  }
-  sweep(first, models);
+  const auto [first, models] = sweepSeeds(1, 300);
+  sweep(first, static_cast<int>(models));
 }
 
 }  // namespace float_model_sweep

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "la_test_support.h"
+#include "sweep_seeds.h"
 #include "zovp/la/la_constraints.h"
 #include "zovp/la/la_expressions.h"
 
@@ -51,7 +52,8 @@ TEST(LaModelProperty, RandomTreesCloneAndCollectWithoutLeaks) {
   const int ops[] = {ZovLaOp_Plus, ZovLaOp_Times, ZovLaOp_Minus, ZovLaOp_Abs, ZovLaOp_Equal, ZovLaOp_Less};
   const int arities[] = {2, 2, 2, 1, 2, 2};
   MallocAllocator allocator;
-  for (unsigned seed = 1; seed <= 30; ++seed) {
+  const auto [first, seeds] = sweepSeeds(1, 30);
+  for (unsigned seed = first; seed < first + seeds; ++seed) {
     SCOPED_TRACE(seed);
     std::mt19937 random(seed);
     CountingModel model;
@@ -158,7 +160,8 @@ void expectTypes(const ZovLaModel& model) {
 TEST(LaModelProperty, RandomExpressionsAreTypedAndRetypedThroughTheCatalog) {
   MallocAllocator allocator;
   ZovMessageManager diagnostics(nullptr, 2);
-  for (unsigned seed = 1; seed <= 30; ++seed) {
+  const auto [first, seeds] = sweepSeeds(1, 30);
+  for (unsigned seed = first; seed < first + seeds; ++seed) {
     SCOPED_TRACE(seed);
     std::mt19937 random(seed);
     CountingModel model(&diagnostics);

@@ -15,6 +15,7 @@
 #include "kiv/forall.h"
 #include "kiv/map.h"
 #include "kiv/scheduling/interval_var.h"
+#include "sweep_seeds.h"
 #include "zovp/kernel/parameter_ids.h"
 
 namespace conflict_refiner_functions {
@@ -47,7 +48,8 @@ std::size_t labelledOf(const Model& m, const std::vector<KivConstraintI*>& state
 
 TEST_F(RefineFunctions, ConflictsAgreeWithEnumeration) {
   int refined = 0, infeasibleModels = 0;
-  for (std::uint64_t seed = 1; seed <= 400; ++seed) try {
+  const auto [first, models] = sweepSeeds(1, 400);
+  for (std::uint64_t seed = first; seed < first + models; ++seed) try {
       std::mt19937_64 rng(seed);
       const Model m = randomModel(rng);
       const KivInt algorithm = static_cast<KivInt>(seed % 4);
@@ -166,7 +168,8 @@ TEST_F(RefineFunctions, ConflictsAgreeWithEnumeration) {
 // schedule.
 TEST_F(RefineFunctions, ConflictsWithIntervalDomainsKeepNoSchedule) {
   int withDomains = 0, refined = 0;
-  for (std::uint64_t seed = 1; seed <= 80; ++seed) try {
+  const auto [first, models] = sweepSeeds(1, 80);
+  for (std::uint64_t seed = first; seed < first + models; ++seed) try {
       std::mt19937_64 rng(seed * 7 + 3);
       const Model m = randomModel(rng);
       SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + text(m));

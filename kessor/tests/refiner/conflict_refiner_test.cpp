@@ -18,6 +18,7 @@
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/precedences.h"
 #include "kiv/scheduling/sequence_var.h"
+#include "sweep_seeds.h"
 #include "zovp/kernel/parameter_ids.h"
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_constraints.h"
@@ -774,7 +775,8 @@ void expectAnswer(RichRun& run, const std::vector<double>& weights, bool whole, 
 TEST(RefineRich, ConflictsOfRichModelsAgreeWithEnumeration) {
   const std::vector<Setting> table = settings();
   int refined = 0;
-  for (std::uint64_t seed = 1; seed <= 10 * table.size(); ++seed) {
+  const auto [first, models] = sweepSeeds(1, static_cast<std::uint32_t>(10 * table.size()));
+  for (std::uint64_t seed = first; seed < first + models; ++seed) {
     const Model m = conflictModel(seed);
     const Setting& s = table[seed % table.size()];
     SCOPED_TRACE("seed " + std::to_string(seed) + ", " + describe(s) + "\n" + describe(m));
@@ -829,7 +831,8 @@ TEST(RefineRich, ConflictsOfRichModelsAgreeWithEnumeration) {
 // variables reported and the others widened, still have no solution in boxes wider by 3 each way.
 TEST(RefineRich, ConflictsWithVariableDomainsKeepNoSolution) {
   int withDomains = 0;
-  for (std::uint64_t seed = 1; seed <= 60; ++seed) {
+  const auto [first, models] = sweepSeeds(1, 60);
+  for (std::uint64_t seed = first; seed < first + models; ++seed) {
     const Model m = conflictModel(seed);
     if (m.boxes.size() > 4) continue;
     SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + describe(m));
@@ -1113,7 +1116,8 @@ TEST(RefineSched, IntervalDomainsAsMembers) {
 
 TEST(RefineSched, ConflictsOfSchedulingModelsAgreeWithEnumeration) {
   int refined = 0;
-  for (std::uint64_t seed = 1; seed <= 240; ++seed) {
+  const auto [first, models] = sweepSeeds(1, 240);
+  for (std::uint64_t seed = first; seed < first + models; ++seed) {
     std::mt19937_64 rng(seed);
     SchedRun run;
     randomModel(run, rng);
@@ -1197,7 +1201,8 @@ TEST(RefineSched, ConflictsOfSchedulingModelsAgreeWithEnumeration) {
 // windows and the others optional in windows wider by 3 each way, have no schedule.
 TEST(RefineSched, ConflictsWithIntervalDomainsKeepNoSchedule) {
   int withDomains = 0;
-  for (std::uint64_t seed = 1; seed <= 80; ++seed) {
+  const auto [first, models] = sweepSeeds(1, 80);
+  for (std::uint64_t seed = first; seed < first + models; ++seed) {
     std::mt19937_64 rng(seed);
     SchedRun run;
     randomModel(run, rng);

@@ -30,6 +30,7 @@
 #include "kiv/solution.h"
 #include "random_cp_models.h"
 #include "search_support.h"
+#include "sweep_seeds.h"
 
 namespace differential_test {
 
@@ -303,15 +304,20 @@ void sweep(std::uint64_t firstSeed, int models, int settingsPerModel, int firstK
   }
 }
 
-TEST(Differential, RandomModelsAgreeWithEnumerationUnderEverySetting) { sweep(1, 500, 4); }
+TEST(Differential, RandomModelsAgreeWithEnumerationUnderEverySetting) {
+  const auto [first, models] = sweepSeeds(1, 500);
+  sweep(first, static_cast<int>(models), 4);
+}
 
 // Models as users write them with the global constraints (distribute, sequence, pack, inverse,
 // lexicographic order, minimum distances, counts, all-different, element and tables), reified
 // constraints in sums and logic, divisions, modulo, absolute values, minima and maxima, nested and
 // shared sub-expressions, under the complete searches at random inference levels.
 TEST(Differential, RichModelsAgreeWithEnumerationAtEveryInferenceLevel) {
-  sweep(700001, 300, 4, 0, Draw::Rich);
-  if (!HasFailure()) sweep(800001, 60, 3, 0, Draw::Wide);
+  const auto [richFirst, richModels] = sweepSeeds(700001, 300);
+  sweep(richFirst, static_cast<int>(richModels), 4, 0, Draw::Rich);
+  const auto [wideFirst, wideModels] = sweepSeeds(800001, 60);
+  if (!HasFailure()) sweep(wideFirst, static_cast<int>(wideModels), 3, 0, Draw::Wide);
 }
 
 }  // namespace differential_test
@@ -1030,7 +1036,10 @@ void drive(std::uint64_t firstSeed, int models, int steps) {
   }
 }
 
-TEST(Differential, RandomCallSequencesAgreeWithEnumeration) { drive(900001, 150, 6); }
+TEST(Differential, RandomCallSequencesAgreeWithEnumeration) {
+  const auto [first, models] = sweepSeeds(900001, 150);
+  drive(first, static_cast<int>(models), 6);
+}
 
 }  // namespace differential_test
 namespace differential_test {

@@ -19,6 +19,7 @@
 
 #include "kiv/piecewise_linear.h"
 #include "random_cp_models.h"
+#include "sweep_seeds.h"
 
 namespace objective_sweep_test {
 
@@ -479,8 +480,10 @@ void sweep(std::uint64_t firstSeed, int models, int settingsPerModel, Draw draw)
 
 // The models with global constraints, expressions and logic, then those over wider domains.
 TEST(ObjectiveSweep, EveryKindOfObjectiveAgreesWithEnumerationUnderEverySetting) {
-  sweep(1, 700, 5, Draw::Rich);
-  if (!HasFailure()) sweep(900001, 150, 4, Draw::Wide);
+  const auto [richFirst, richModels] = sweepSeeds(1, 700);
+  sweep(richFirst, static_cast<int>(richModels), 5, Draw::Rich);
+  const auto [wideFirst, wideModels] = sweepSeeds(900001, 150);
+  if (!HasFailure()) sweep(wideFirst, static_cast<int>(wideModels), 4, Draw::Wide);
 }
 
 }  // namespace objective_sweep_test
@@ -556,17 +559,23 @@ TEST(ObjectiveSweep, ALexicographicBoundLeavesRoomOnTheLaterCriteria) {
 }
 }  // namespace objective_sweep_test
 namespace objective_sweep_test {
+// The restart and the default searches, on one worker and two, with and without the presolve,
+// under an absolute tolerance.
+std::vector<Setting> restartSettingsWithin(double absolute) {
+  std::vector<Setting> settings;
+  for (KivInt type : {KivInt{ZovRestart}, KivInt{ZovValueAuto}})
+    for (KivInt workers : {1, 2})
+      for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}})
+        settings.push_back({type, workers, 0, presolve, {0, absolute}});
+  return settings;
+}
+
 // A lexicographic minimisation by restarts under an absolute tolerance of 1.5 (the sweep's model
 // 900033 over wider domains): the bound improvement's windows bounded the objective
 // lexicographically with a criterion strictly below its bound by the tolerance, so that their
 // failure raised the bound past the optimum [4, 3]; [7, -3] was reported optimal.
 TEST(ObjectiveSweep, TheBoundsOfALexicographicObjectiveAreExact) {
-  std::vector<Setting> settings;
-  for (KivInt type : {KivInt{ZovRestart}, KivInt{ZovValueAuto}})
-    for (KivInt workers : {1, 2})
-      for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}})
-        settings.push_back({type, workers, 0, presolve, {0, 1.5}});
-  checkDrawn(900033, Draw::Wide, settings);
+  checkDrawn(900033, Draw::Wide, restartSettingsWithin(1.5));
 }
 }  // namespace objective_sweep_test
 namespace objective_sweep_test {
@@ -649,5 +658,16 @@ TEST(ObjectiveSweep, ARoundedCriterionSharedByEverySolutionKeepsItsValue) {
       check(b, m, o, ref, s, false);
     }
   }
+}
+}  // namespace objective_sweep_test
+namespace objective_sweep_test {
+// A lexicographic maximisation by restarts under an absolute tolerance of 1.5 (the sweep's model
+// 2000518): the windows of the bound improvement bounded a float first criterion strictly below
+// (above) the window's end only by the tolerance, and within the tolerance of it held the later
+// criteria to their ends, so that a window that held the optimum left it out; the bound read from
+// its propagation rose past the optimum, and [1.25, 4.5, 0] (in minimisation form) was reported
+// optimal beside [-1.75, 34.5, 0]. The bounds of a window are exact lexicographic ones.
+TEST(ObjectiveSweep, TheWindowsOfTheBoundImprovementHoldTheVectorsInsideThem) {
+  checkDrawn(2000518, Draw::Rich, restartSettingsWithin(1.5));
 }
 }  // namespace objective_sweep_test

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "random_cp_models.h"
+#include "sweep_seeds.h"
 
 namespace wide_domain_solve {
 
@@ -83,12 +84,14 @@ std::set<Values> solveWide(const Model& m, std::size_t first, int wide, KivNum l
 }
 
 // For each kind, rich models that hold a constraint of that kind, each variable of it made wide in
-// turn, at the default and the extended levels.
+// turn, at the default and the extended levels: four models of each kind from seed 1, or with
+// KIV_SWEEP_SEEDS=first:count count models of each kind from seed first.
 TEST(WideDomainSolve, GlobalConstraintsOverTheWidestVariableAgreeWithEnumeration) {
+  const auto [firstSeed, wanted] = sweepSeeds(1, 4);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int models = 0;
-    for (std::uint64_t seed = 1; seed <= 4000 && models < 4; ++seed) {
+    std::uint32_t models = 0;
+    for (std::uint64_t seed = firstSeed; seed < firstSeed + 1000ull * wanted && models < wanted; ++seed) {
       Model m = randomModel(seed, Draw::Rich);
       m.objective = 0;
       m.cost.clear();
@@ -108,7 +111,7 @@ TEST(WideDomainSolve, GlobalConstraintsOverTheWidestVariableAgreeWithEnumeration
         }
       }
     }
-    EXPECT_EQ(models, 4);
+    EXPECT_EQ(models, wanted);
   }
 }
 

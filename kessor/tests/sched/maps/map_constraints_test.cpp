@@ -11,6 +11,7 @@
 
 #include "../alternative/sched_link_support.h"
 #include "../sched_support.h"
+#include "sweep_seeds.h"
 #include "zovp/sched/map_constraints.h"
 #include "zovp/vars/domain_int_var.h"
 
@@ -225,11 +226,13 @@ void mapCheckRandom(bool iso, std::uint32_t seed) {
 }
 
 TEST(SchedMapConstraints, RandomMultiSpansAgreeWithEnumeration) {
-  for (std::uint32_t seed = 1; seed <= 30; ++seed) mapCheckRandom(false, seed);
+  const auto [first, seeds] = sweepSeeds(1, 30);
+  for (std::uint32_t seed = first; seed < first + seeds; ++seed) mapCheckRandom(false, seed);
 }
 
 TEST(SchedMapConstraints, RandomIsomorphismsAgreeWithEnumeration) {
-  for (std::uint32_t seed = 1; seed <= 30; ++seed) mapCheckRandom(true, seed);
+  const auto [first, seeds] = sweepSeeds(1, 30);
+  for (std::uint32_t seed = first; seed < first + seeds; ++seed) mapCheckRandom(true, seed);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../sched_support.h"
+#include "sweep_seeds.h"
 #include "zovp/sched/functions.h"
 #include "zovp/sched/state_function.h"
 #include "zovp/sched/transition_time.h"
@@ -600,16 +601,11 @@ bool placementAllowed(const ZovsIntervalVarI* x, const SmallPlacement& p) {
          p.len <= x->getLengthMax() && p.s + p.len >= x->getEndMin() && p.s + p.len <= x->getEndMax();
 }
 
-// Larger runs: KIV_STATE_ENUMERATION_SEEDS seeds per variant.
-int smallSeeds(int fallback) {
-  const char* v = std::getenv("KIV_STATE_ENUMERATION_SEEDS");
-  return v ? std::max(1, std::atoi(v)) : fallback;
-}
-
-void checkSmallSoundness(bool withMatrix, bool triangle, int seeds) {
-  seeds = smallSeeds(seeds);
-  for (int seed = 0; seed < seeds; ++seed) {
-    std::mt19937 rng(static_cast<unsigned>(seed * 7 + (withMatrix ? 1 : 0) + (triangle ? 2 : 0)));
+// Other runs: KIV_SWEEP_SEEDS=first:count, the seeds of each variant.
+void checkSmallSoundness(bool withMatrix, bool triangle, std::uint32_t ownCount) {
+  const auto [first, seeds] = sweepSeeds(0, ownCount);
+  for (std::uint32_t seed = first; seed < first + seeds; ++seed) {
+    std::mt19937 rng(seed * 7 + (withMatrix ? 1 : 0) + (triangle ? 2 : 0));
     SmallInstance in = drawSmallInstance(rng, withMatrix, triangle);
     bool feasible = false;
     std::vector<std::vector<bool>> supported = supportedPlacements(in, feasible);
@@ -644,8 +640,9 @@ TEST(SchedStateFunctionEnumeration, EveryFeasiblePlacementIsKeptWithTransitions)
 
 // Fixed intervals: the propagation fails exactly when no function meets them.
 TEST(SchedStateFunctionEnumeration, FixedInfeasibleRequirementsFail) {
-  for (int seed = 0, n = smallSeeds(150); seed < n; ++seed) {
-    std::mt19937 rng(static_cast<unsigned>(seed + 1000));
+  const auto [first, seeds] = sweepSeeds(0, 150);
+  for (std::uint32_t seed = first; seed < first + seeds; ++seed) {
+    std::mt19937 rng(seed + 1000);
     SmallInstance in = drawSmallInstance(rng, seed % 2 == 1, true);
     for (SmallDemand& d : in.demands) {
       d.sMax = d.sMin;

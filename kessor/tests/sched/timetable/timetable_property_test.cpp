@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <vector>
 
+#include "sweep_seeds.h"
 #include "timetable_support.h"
 
 namespace {
@@ -73,8 +75,9 @@ void expectSound(const TTFixture& f, const PlacementSupport& s, const char* what
 
 TEST(SchedTimetableProperty, PropagationKeepsEveryFeasiblePlacement) {
   for (int algorithm : {1, 2}) {
-    for (int seed = 0; seed < 150; ++seed) {
-      std::mt19937 rng(static_cast<unsigned>(seed));
+    const auto [first, seeds] = sweepSeeds(0, 150);
+    for (std::uint32_t seed = first; seed < first + seeds; ++seed) {
+      std::mt19937 rng(seed);
       Instance in = draw(rng);
       PlacementSupport s = enumerate(in);
       TTFixture f(algorithm);
@@ -97,8 +100,9 @@ TEST(SchedTimetableProperty, PropagationKeepsEveryFeasiblePlacement) {
 
 TEST(SchedTimetableProperty, AFullyFixedOverloadFails) {
   for (int algorithm : {1, 2}) {
-    for (int seed = 0; seed < 100; ++seed) {
-      std::mt19937 rng(static_cast<unsigned>(seed) + 1000u);
+    const auto [first, seeds] = sweepSeeds(0, 100);
+    for (std::uint32_t seed = first; seed < first + seeds; ++seed) {
+      std::mt19937 rng(seed + 1000u);
       Instance in = draw(rng);
       for (Task& t : in.tasks) {
         t.sMax = t.sMin;
@@ -159,8 +163,9 @@ void expectRebuilt(const TTFixture& f, std::int64_t capacity, int algorithm, int
 
 TEST(SchedTimetableProperty, TimetablesAfterBacktrackEqualTheirRebuild) {
   for (int algorithm : {1, 2}) {
-    for (int seed = 0; seed < 40; ++seed) {
-      std::mt19937 rng(static_cast<unsigned>(seed) + 7u);
+    const auto [first, seeds] = sweepSeeds(0, 40);
+    for (std::uint32_t seed = first; seed < first + seeds; ++seed) {
+      std::mt19937 rng(seed + 7u);
       Instance in = draw(rng);
       in.capacity += 3;
       TTFixture f(algorithm);
@@ -226,8 +231,9 @@ PlacementSupport enumerateSigned(const Signed& in) {
 }
 
 TEST(SchedTimetableProperty, SignedLevelsKeepEveryFeasiblePlacement) {
-  for (int seed = 0; seed < 200; ++seed) {
-    std::mt19937 rng(static_cast<unsigned>(seed) + 500u);
+  const auto [first, seeds] = sweepSeeds(0, 200);
+  for (std::uint32_t seed = first; seed < first + seeds; ++seed) {
+    std::mt19937 rng(seed + 500u);
     auto pick = [&rng](std::int64_t a, std::int64_t b) {
       return std::uniform_int_distribution<std::int64_t>(a, b)(rng);
     };
@@ -296,8 +302,9 @@ PlacementSupport enumerateRanged(const Ranged& in) {
 
 TEST(SchedTimetableProperty, LevelRangesOnDivesKeepEveryFeasiblePlacement) {
   for (int algorithm : {1, 2}) {
-    for (int seed = 0; seed < 80; ++seed) {
-      std::mt19937 rng(static_cast<unsigned>(seed) + 900u);
+    const auto [first, seeds] = sweepSeeds(0, 80);
+    for (std::uint32_t seed = first; seed < first + seeds; ++seed) {
+      std::mt19937 rng(seed + 900u);
       auto pick = [&rng](std::int64_t a, std::int64_t b) {
         return std::uniform_int_distribution<std::int64_t>(a, b)(rng);
       };
