@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,9 +83,10 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomLpModelsTest, ::testing::Range(0, sweepBlo
 // An index outside its range, in a row or in the data file, is an error that names the element,
 // never a solved model.
 TEST(RandomLpModelsOutOfRangeTest, IsANamedError) {
-  for (int seed = 0; seed < 12; ++seed) {
-    const Model m = Generator(1000 + seed).makeOutOfRange();
-    SCOPED_TRACE("seed " + std::to_string(1000 + seed) + "\n" + shown(m));
+  const auto [first, models] = sweepSeeds(1000, 12);
+  for (std::uint32_t seed = first; seed < first + models; ++seed) {
+    const Model m = Generator(seed).makeOutOfRange();
+    SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + shown(m));
     const LibraryRun run = solveOnLibraryRoad(m, "range" + std::to_string(seed));
     for (const std::string& fragment : m.errorTexts)
       EXPECT_NE(run.messages.find(fragment), std::string::npos) << fragment << "\n" << run.messages;
