@@ -1681,6 +1681,63 @@ TEST_F(CpSchedModelsSweep, OrdersOfAnUnseenSequenceGiveOneSchedule) {
   }
 }
 
+// An intensity of 0 and full rate only is kept as breaks of the interval, not as a function: the
+// size of such an interval is its work, not its length, in the temporal relaxation too. Read as
+// the length, the size's bound emptied the length column of the relaxation and the restart search
+// reported a feasible model infeasible. Each case is a1 (size 3) and a2 (its size and intensity)
+// in 0..8 under u0 = stepAtStart(a2, 3) + pulse(a1, 3) <= 4 and the case's objective; the reference
+// enumerates the schedules.
+struct SchedSweepBreaksCase {
+  std::string size, intensity;  // a2's size range and intensity (a stepwise function)
+  std::vector<int> rates;       // that intensity over [0, 8)
+  int sense;                    // 1 minimize, -1 maximize
+  std::string objective;
+  Value value;
+};
+
+TEST_F(CpSchedModelsSweep, SizesOverBreaksInTheRelaxationAgreeWithEnumeration) {
+  const std::string gaps =
+      "stepwise{ 0 -> 0; 0 -> 1; 100 -> 3; 0 -> 4; 100 -> 5; 0 -> 6; 100 -> 7; 0 -> 8; 100 -> 18; 0 }";
+  const std::vector<int> gapRates = {0, 100, 100, 0, 100, 0, 100, 0};
+  const std::string oneGap = "stepwise{ 0 -> 0; 100 -> 5; 0 -> 6; 100 -> 18; 0 }";
+  const std::vector<int> oneGapRates = {100, 100, 100, 100, 100, 0, 100, 100};
+  const auto size2 = [](const Schedule& s) { return static_cast<double>(s.at[1].size); };
+  const auto length2 = [](const Schedule& s) { return static_cast<double>(s.at[1].end - s.at[1].start); };
+  const std::vector<SchedSweepBreaksCase> cases = {
+      {"2", gaps, gapRates, 1, "sizeOf(a2)", size2},
+      {"1..3", gaps, gapRates, 1, "sizeOf(a2)", size2},
+      {"1..3", gaps, gapRates, -1, "sizeOf(a2)", size2},
+      {"2", gaps, gapRates, 1, "lengthOf(a2)", length2},
+      {"2..4", oneGap, oneGapRates, -1, "sizeOf(a2) - lengthOf(a2)",
+       [&](const Schedule& s) { return size2(s) - length2(s); }},
+  };
+  const auto holds = [](const Schedule& s) {
+    for (int t = 0; t < 8; ++t) {
+      const int level = (t >= s.at[1].start ? 3 : 0) + (s.at[0].start <= t && t < s.at[0].end ? 3 : 0);
+      if (level > 4) return false;
+    }
+    return true;
+  };
+  for (const SchedSweepBreaksCase& c : cases) {
+    Model m;
+    m.text = "using CP;\ndvar interval a1 in 0..8 size 3;\ndvar interval a2 in 0..8 size " + c.size + " intensity " +
+             c.intensity + ";\ncumulFunction u0 = stepAtStart(a2, 3) + pulse(a1, 3);\n" +
+             (c.sense > 0 ? "minimize " : "maximize ") + c.objective + ";\nsubject to {\n  u0 <= 4;\n}\n";
+    m.horizon = 8;
+    const std::size_t dots = c.size.find("..");
+    const int lo = std::stoi(c.size.substr(0, dots));
+    const int hi = dots == std::string::npos ? lo : std::stoi(c.size.substr(dots + 2));
+    m.intervals = {{false, 3, 3, {}}, {false, lo, hi, c.rates}};
+    m.constraints.emplace_back("u0 <= 4", holds);
+    m.sense = c.sense;
+    m.objective = c.value;
+    const Enumeration e = enumerate(m);
+    ASSERT_TRUE(e.feasible) << m.text;
+    SCOPED_TRACE(m.text);
+    for (const Setting& s : cpSweepSettings({1, 2})) check(m, e, s);
+  }
+}
+
 TEST_F(CpSchedModelsSweep, ModelsAgreeWithEnumeration) {
   const char* large = std::getenv("KIV_LARGE_TESTS");
   sweep(1, large ? 4000 : 400);

@@ -287,7 +287,9 @@ namespace {
 bool linHasIntensity(const ZovsIntervalVarI* interval) {
   const ZovsCalendarExtI* calendar = interval->getCalendar();
   // The conversion's linearisation runs before the calendar computes its rates: the function decides.
-  return calendar && calendar->getIntensity();
+  // An intensity of 0 and full rate only is kept as breaks: there too the size is the work, not the
+  // length.
+  return calendar && (calendar->getIntensity() || calendar->getBreaks());
 }
 }  // namespace
 
