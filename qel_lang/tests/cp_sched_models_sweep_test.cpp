@@ -1269,6 +1269,18 @@ struct SchedSweepReaderCase {
   Holds holds;
 };
 
+// The model of a table case: its declarations and constraint, with the reference's description.
+template <class Case>
+Model schedSweepCaseModel(const Case& c) {
+  Model m;
+  m.text = "using CP;\n" + c.decl + "subject to {\n  " + c.constraint + ";\n}\n";
+  m.horizon = c.horizon;
+  m.intervals = c.intervals;
+  m.sequence = c.sequence;
+  m.constraints.emplace_back(c.constraint, c.holds);
+  return m;
+}
+
 int schedSweepOverlap(const Placed& p, int from, int to) {
   return p.present ? std::max(0, std::min(p.end, to) - std::max(p.start, from)) : 0;
 }
@@ -1356,12 +1368,7 @@ TEST_F(CpSchedModelsSweep, TimesTiedThroughOtherReadersAgreeWithEnumeration) {
        }},
   };
   for (const SchedSweepReaderCase& c : cases) {
-    Model m;
-    m.text = "using CP;\n" + c.decl + "subject to {\n  " + c.constraint + ";\n}\n";
-    m.horizon = c.horizon;
-    m.intervals = c.intervals;
-    m.sequence = c.sequence;
-    m.constraints.emplace_back(c.constraint, c.holds);
+    const Model m = schedSweepCaseModel(c);
     const Enumeration e = enumerate(m);
     SCOPED_TRACE(m.text);
     for (const Setting& s : cpSweepSettings({1, 2})) check(m, e, s);
@@ -1558,11 +1565,7 @@ TEST_F(CpSchedModelsSweep, PulsesEmptiedBeforeTheirResourceTakesThemAgreeWithEnu
        [&](const Schedule& s) { return u1Empty(s) && u2Over(s, 0, 0) && s.at[0].present; }},
   };
   for (const SchedSweepReaderCase& c : cases) {
-    Model m;
-    m.text = "using CP;\n" + c.decl + "subject to {\n  " + c.constraint + ";\n}\n";
-    m.horizon = c.horizon;
-    m.intervals = c.intervals;
-    m.constraints.emplace_back(c.constraint, c.holds);
+    const Model m = schedSweepCaseModel(c);
     const Enumeration e = enumerate(m);
     ASSERT_TRUE(e.feasible) << m.text;
     SCOPED_TRACE(m.text);
@@ -1660,12 +1663,7 @@ TEST_F(CpSchedModelsSweep, OrdersOfAnUnseenSequenceGiveOneSchedule) {
        false},
   };
   for (const SchedSweepUnseenOrderCase& c : cases) {
-    Model m;
-    m.text = "using CP;\n" + c.decl + "subject to {\n  " + c.constraint + ";\n}\n";
-    m.horizon = c.horizon;
-    m.intervals = c.intervals;
-    m.sequence = c.sequence;
-    m.constraints.emplace_back(c.constraint, c.holds);
+    const Model m = schedSweepCaseModel(c);
     const Enumeration e = enumerate(m);
     ASSERT_TRUE(e.feasible) << m.text;
     SCOPED_TRACE(m.text);
