@@ -658,7 +658,7 @@ TEST(SchedStateFunctionEnumeration, FixedInfeasibleRequirementsFail) {
     } catch (const ZovKSRFailException&) {
       failed = true;
     }
-    EXPECT_EQ(failed, !feasible) << "seed " << seed;
+    EXPECT_EQ(failed, !feasible) << "seed " << seed << " " << describeSmall(in);
   }
 }
 
