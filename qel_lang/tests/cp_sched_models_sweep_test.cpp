@@ -964,6 +964,17 @@ protected:
     }
   }
 
+  // Depth first on one worker, next() reaches every schedule of the enumeration, each once.
+  void expectDepthFirstReachesEverySchedule(const Model& m, const Enumeration& e) {
+    apply({"DepthFirst", 1, true});
+    ASSERT_TRUE(generate(m.text)) << out_.str();
+    cp_.startNewSearch();
+    std::set<std::string> seen;
+    while (cp_.next()) seen.insert(show(schedule(m)));
+    cp_.endSearch();
+    EXPECT_EQ(static_cast<long>(seen.size()), e.schedules);
+  }
+
   void check(const Model& m, const Enumeration& e, const Setting& s) {
     SCOPED_TRACE(s.name());
     apply(s);
@@ -1118,13 +1129,8 @@ TEST_F(CpSchedModelsSweep, SchedulesOfACompleteSetTimesSearchComeOnce) {
     const Enumeration e = enumerate(m);
     ASSERT_TRUE(e.feasible);
     for (const Setting& setting : cpSweepSettings({1, 2})) check(m, e, setting);
-    apply({"DepthFirst", 1, true});
-    ASSERT_TRUE(generate(m.text)) << out_.str();
-    cp_.startNewSearch();
-    std::set<std::string> seen;
-    while (cp_.next()) seen.insert(show(schedule(m)));
-    cp_.endSearch();
-    EXPECT_EQ(static_cast<long>(seen.size()), e.schedules);
+    expectDepthFirstReachesEverySchedule(m, e);
+    if (HasFatalFailure()) return;
   }
 }
 
@@ -1669,13 +1675,8 @@ TEST_F(CpSchedModelsSweep, OrdersOfAnUnseenSequenceGiveOneSchedule) {
     SCOPED_TRACE(m.text);
     for (const Setting& s : cpSweepSettings({1, 2})) check(m, e, s);
     if (!c.timesFixed) continue;
-    apply({"DepthFirst", 1, true});
-    ASSERT_TRUE(generate(m.text)) << out_.str();
-    cp_.startNewSearch();
-    std::set<std::string> seen;
-    while (cp_.next()) seen.insert(show(schedule(m)));
-    cp_.endSearch();
-    EXPECT_EQ(static_cast<long>(seen.size()), e.schedules);
+    expectDepthFirstReachesEverySchedule(m, e);
+    if (HasFatalFailure()) return;
   }
 }
 
