@@ -48,6 +48,7 @@ public:
 
 private:
   void setEndsSlave(std::int64_t master, std::int64_t slave, bool start);
+  void takeEndsSlave(std::int64_t master, std::int64_t slave, bool isStart, bool isEnd);
   bool isEndsSlave(std::int64_t master, std::int64_t slave) const {
     return startSlave_[master] == slave || endSlave_[master] == slave;
   }

@@ -1,6 +1,6 @@
 // The multi-span: every present slave lies in the master it is mapped to, and a present master
 // starts with the earliest of its slaves and ends with the latest. A slave recorded as a master's
-// start (end) slave gives that master its start (end).
+// start (end) slave gives that master its start (end), and is mapped to it once it is present.
 #include <algorithm>
 #include <limits>
 #include <ostream>
@@ -182,6 +182,16 @@ void ZovsMultiSpanI::setEndsSlave(std::int64_t m, std::int64_t s, bool start) {
   }
 }
 
+// A present master owns its start and end slaves: they are present and mapped to it, whether the
+// master was present when they were recorded or became present later (then only the presence
+// followed). Another master that recorded the same slave loses it through its fixed records.
+void ZovsMultiSpanI::takeEndsSlave(std::int64_t m, std::int64_t s, bool isStart, bool isEnd) {
+  setSlavePresent(s);
+  setSlaveMapping(s, m);
+  if (isRemoved(s, false) || isRemoved(m, true)) return;
+  fitInMaster(s, m, isStart, isEnd);
+}
+
 void ZovsMultiSpanI::applySpanEnds(std::int64_t m) {
   if (isRemoved(m, true)) return;
   std::int64_t a = startSlave_[m], b = endSlave_[m];
@@ -190,7 +200,8 @@ void ZovsMultiSpanI::applySpanEnds(std::int64_t m) {
       removeMaster(m);
       return;
     }
-    if (getMaster(m)->isPresent()) fitInMaster(a, m, true, b == a);
+    if (getMaster(m)->isPresent()) takeEndsSlave(m, a, true, b == a);
+    if (isRemoved(m, true)) return;
     coverSlave(m, a, true, b == a);
   }
   if (b >= 0 && b != a && getSlave(b) != getMaster(m) && !isRemoved(m, true)) {
@@ -198,7 +209,8 @@ void ZovsMultiSpanI::applySpanEnds(std::int64_t m) {
       removeMaster(m);
       return;
     }
-    if (getMaster(m)->isPresent()) fitInMaster(b, m, false, true);
+    if (getMaster(m)->isPresent()) takeEndsSlave(m, b, false, true);
+    if (isRemoved(m, true)) return;
     coverSlave(m, b, false, true);
   }
 }
@@ -233,11 +245,7 @@ void ZovsMultiSpanI::initSpanMaster(std::int64_t j) {
       removeMaster(j);
       return;
     }
-    if (getMaster(j)->isPresent()) {
-      setSlavePresent(x);
-      setSlaveMapping(x, j);
-      fitInMaster(x, j, side == 0, side == 1 || b == a);
-    }
+    if (getMaster(j)->isPresent()) takeEndsSlave(j, x, side == 0, side == 1 || b == a);
     coverSlave(j, x, side == 0, side == 1 || b == a);
     if (isRemoved(j, true)) return;
   }

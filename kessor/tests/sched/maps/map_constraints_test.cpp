@@ -297,6 +297,44 @@ TEST(SchedMapConstraints, OneMasterSpansItsSlaves) {
   EXPECT_EQ(windowOf(c.masters[0]), (Window{0, 0, 15, 15, 15, 15}));
 }
 
+TEST(SchedMapConstraints, SpanMasterThatBecomesPresentTakesItsRecordedSlaves) {
+  // A slave recorded as the end (start) of optional masters while none was present: the first master
+  // to become present takes it, and a second master that needs it cannot be present. Every interval
+  // is fixed; each row makes some present one after the other, and the engine fails exactly when the
+  // enumeration has no solution with them present.
+  struct Row {
+    std::vector<LinkSpec> masters, slaves;
+    std::vector<std::size_t> madePresent;  // positions among the masters then the slaves
+  };
+  const LinkSpec from1To3 = mapSpec(1, 1, 2, 2), from1To2 = mapSpec(1, 1, 1, 1), from0To1 = mapSpec(0, 0, 1, 1);
+  const Row rows[] = {
+      // Two masters [1, 3) over [1, 2) and [1, 3): only [1, 3) ends them.
+      {{from1To3, from1To3}, {from1To2, from1To3}, {0, 1}},
+      {{from1To3, from1To3}, {from1To2, from1To3}, {1, 0}},
+      {{from1To3, from1To3}, {from1To2, from1To3}, {0, 2}},
+      // A third master that no slave can start changes nothing.
+      {{mapSpec(0, 0, 1, 2), from1To3, from1To3}, {from1To2, from1To3}, {1, 2}},
+      // [0, 3) becomes present through its slave [0, 1), the only one it can take, and then owns its
+      // end [1, 3), which is all that [1, 3) can span.
+      {{mapSpec(0, 0, 3, 3), from1To3}, {from0To1, from1To3}, {2, 1}},
+      {{mapSpec(0, 0, 3, 3), from1To3}, {from0To1, from1To3}, {2, 3}},
+  };
+  for (const Row& r : rows) {
+    std::size_t solutions = 0;
+    mapEnumerate(false, r.masters, r.slaves, [&](const std::vector<Placement>& p) {
+      bool all = true;
+      for (std::size_t i : r.madePresent) all = all && p[i].present;
+      solutions += all ? 1 : 0;
+    });
+    MapConstraintsCase c(false, r.masters, r.slaves);
+    bool ok = c.start();
+    for (std::size_t i : r.madePresent) ok = ok && c.run([&] { c.all()[i]->setPresence(true, 10, 0); });
+    std::ostringstream trace;
+    for (std::size_t i : r.madePresent) trace << i << " ";
+    EXPECT_EQ(ok, solutions > 0) << "made present " << trace.str() << "of " << r.masters.size() << " masters";
+  }
+}
+
 TEST(SchedMapConstraints, MasterThatIsOneOfItsSlaves) {
   // The first master is also the first slave: recording it as its own start slave records it as
   // its end slave too and kills its records.
