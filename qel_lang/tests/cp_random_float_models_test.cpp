@@ -952,6 +952,20 @@ TEST_F(CpRandomFloatModels, FoundModelsAgreeWithEnumeration) {
        -1,
        {[](double a, double) { return a / (a + 2); }, [](double, double b) { return std::min(-3 * b, 1.5e300); }},
        {false, true}},
+      // The sweep's model 13948: the minimum of one expression twice bounds it from below alone, so
+      // the windows of the restart search's bound improvement closed in on the first criterion's 0
+      // from above and held the second to its end within the optimality tolerance of their ends:
+      // the window that held the optimum failed, the bound rose past it, and {0, 0} was reported.
+      {"a minimum of one expression twice first",
+       "x[1] <= 3;",
+       [](double, double) { return true; },
+       {0, 3},
+       {0, 3},
+       "minimize staticLex(minl(0.5 * x[2], 0.5 * x[2]), -1.625 * x[1] - 2.125 * x[2]);\n",
+       1,
+       {[](double, double b) { return std::fmin(0.5 * b, 0.5 * b); },
+        [](double a, double b) { return -1.625 * a - 2.125 * b; }},
+       {true, true}},
       {"a rounded single criterion maximised",
        "(x[1] <= -2) || (x[2] == -2);\n  x[2] <= 1;",
        [](double a, double b) { return (a <= -2 || b == -2) && b <= 1; },

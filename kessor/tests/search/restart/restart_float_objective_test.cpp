@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../brute_force.h"
@@ -258,14 +259,14 @@ std::vector<Setting> settings() {
   return out;
 }
 
-void apply(Built& b, const Setting& s) {
-  b.cp.setParameterValue(ZovParamSearchType, static_cast<KivNum>(s.searchType));
-  b.cp.setParameterValue(ZovParamWorkers, static_cast<KivNum>(s.workers));
-  b.cp.getImpl()->restoreParameterValue(ZovParamParallelMode, static_cast<double>(s.mode));
-  b.cp.setParameterValue(ZovParamPresolve, static_cast<KivNum>(s.presolve));
-  b.cp.setParameterValue(ZovParamRelativeOptimalityTolerance, 0);
+void apply(KivCP& cp, const Setting& s) {
+  cp.setParameterValue(ZovParamSearchType, static_cast<KivNum>(s.searchType));
+  cp.setParameterValue(ZovParamWorkers, static_cast<KivNum>(s.workers));
+  cp.getImpl()->restoreParameterValue(ZovParamParallelMode, static_cast<double>(s.mode));
+  cp.setParameterValue(ZovParamPresolve, static_cast<KivNum>(s.presolve));
+  cp.setParameterValue(ZovParamRelativeOptimalityTolerance, 0);
   // The multi-point search is not complete: a limit ends it.
-  b.cp.setParameterValue(ZovParamFailLimit, s.searchType == ZovMultiPoint ? 2000 : 1e9);
+  cp.setParameterValue(ZovParamFailLimit, s.searchType == ZovMultiPoint ? 2000 : 1e9);
 }
 
 // Whether the solve found a solution; nothing, as a failure, when it raised an exception.
@@ -310,7 +311,7 @@ void checkSettings(const Model& m) {
     SCOPED_TRACE(describe(s));
     Built b;
     build(b, m);
-    apply(b, s);
+    apply(b.cp, s);
     if (const std::optional<bool> found = solved(b.cp)) check(b, m, ref, s, *found);
     if (::testing::Test::HasFailure()) return;
   }
@@ -363,6 +364,94 @@ TEST(RestartFloatObjective, DrawnModelsReplayedBySeed) {
   for (std::uint64_t seed : {544, 4021}) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     checkSettings(draw(seed));
+  }
+}
+
+// minimise staticLex(lead(e), -1.625 x0 - 2.125 x1), e = 0.5 x1, over x0, x1 in 0..3: every lead is
+// e, and the optimum is (0, -4.875) at (3, 0). The minimum of one expression twice bounds e from
+// below alone, so that the windows of the restart search's bound improvement kept their upper
+// ends and closed in on the first criterion's 0 from above. Their bounds held the second criterion
+// to its end wherever the first lay within the optimality tolerance of the window's end, 0 among
+// those places: the window that held the optimum failed, the bound rose past it, and (0, 0) at
+// x = (0, 0) was reported optimal. The other leads are their neighbours.
+enum class Lead { MinOfOneTwice, MinShifted, MaxOfOneTwice, Plain };
+
+struct LeadCase {
+  const char* name;
+  Lead lead;
+};
+
+double leadValue(Lead lead, double e) {
+  switch (lead) {
+    case Lead::MinOfOneTwice:
+      return std::fmin(e, e);
+    case Lead::MinShifted:
+      return std::fmin(e, e + 0.25);
+    case Lead::MaxOfOneTwice:
+      return std::fmax(e, e);
+    case Lead::Plain:
+      break;
+  }
+  return e;
+}
+
+KivNumExprArg leadExpr(Lead lead, const KivEnv& env, const KivIntVar& x) {
+  const auto e = [&] { return 0.5 * KivNumExprArg(x); };
+  KivNumExprArray two(env, 2);
+  two[0] = e();
+  two[1] = lead == Lead::MinShifted ? e() + 0.25 : e();
+  switch (lead) {
+    case Lead::MinOfOneTwice:
+    case Lead::MinShifted:
+      return KivMin(two);
+    case Lead::MaxOfOneTwice:
+      return KivMax(two);
+    case Lead::Plain:
+      break;
+  }
+  return e();
+}
+
+TEST(RestartFloatObjective, ALexicographicObjectiveLedByAMinimumOfOneExpressionReachesItsOptimum) {
+  const LeadCase cases[] = {{"min(e, e)", Lead::MinOfOneTwice},
+                            {"min(e, e + 0.25)", Lead::MinShifted},
+                            {"max(e, e)", Lead::MaxOfOneTwice},
+                            {"e", Lead::Plain}};
+  using Lex = std::pair<double, double>;
+  for (const LeadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto lex = [&](const modelling_runs::Values& x) {
+      const double a = static_cast<double>(x[0]), b = static_cast<double>(x[1]);
+      return Lex{leadValue(c.lead, 0.5 * b), -1.625 * a - 2.125 * b};
+    };
+    // Without a relative tolerance, and with the default one.
+    for (double relative : {0.0, 1e-4})
+      for (const Setting& s : settings()) {
+        SCOPED_TRACE(testing::Message() << describe(s) << ", relative tolerance " << relative);
+        modelling_runs::ModelRun run;
+        const KivIntVar x0 = run.var(0, 3), x1 = run.var(0, 3);
+        for (const KivIntVar& x : run.vars) run.model.add(x);
+        const KivNumExprArg second = -1.625 * KivNumExprArg(x0) - 2.125 * KivNumExprArg(x1);
+        run.model.add(KivMinimize(run.env, KivStaticLex(run.env, leadExpr(c.lead, run.env, x1), second)));
+        run.cp.getImpl()->extract(run.model.getImpl());
+        apply(run.cp, s);
+        run.cp.setParameterValue(ZovParamRelativeOptimalityTolerance, relative);
+        std::optional<Lex> best;
+        for (const modelling_runs::Values& x : run.enumerate([](const modelling_runs::Values&) { return true; }))
+          if (!best || lex(x) < *best) best = lex(x);
+        ASSERT_TRUE(best.has_value());
+        ASSERT_EQ(solved(run.cp), true);
+        modelling_runs::Values x;
+        for (const KivIntVar& v : run.vars) x.push_back(static_cast<KivInt>(run.cp.getValue(KivNumVar(v))));
+        // Every value here is exact in doubles.
+        const Lex got = lex(x);
+        EXPECT_EQ(run.cp.getObjValue(0), got.first);
+        EXPECT_EQ(run.cp.getObjValue(1), got.second);
+        if (s.searchType != ZovMultiPoint || run.cp.getStatus() == KivAlgorithm::Optimal) {
+          EXPECT_EQ(got, *best) << "x = (" << x[0] << ", " << x[1] << ")";
+        }
+        if (::testing::Test::HasFailure()) return;
+      }
   }
 }
 
