@@ -55,7 +55,7 @@ void ZovsCapTimetableConstraintI::post() {
     std::int64_t v = f->getValueMax(), a = ZovsToInternal(f->getStart()), b = ZovsToInternal(f->getEnd() - 1);
     t->decreaseFarSlack(a, b, -v, f->isPositive());
     t->decreaseNearSlack(a, b, v, f->isPositive());
-    if (!hasNegative_ && !f->isPositive() && v > 0 && a < b) m->setReversible(hasNegative_, std::int64_t{1});
+    if (!hasNegative_ && !f->isPositive() && v > 0 && a <= b) m->setReversible(hasNegative_, std::int64_t{1});
   }
   ZovRevPtrStack& ranges = resource_->getIntervalConstraintDemands();
   for (std::int64_t i = 0; i < ranges.size(); ++i) {

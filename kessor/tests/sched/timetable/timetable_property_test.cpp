@@ -208,13 +208,14 @@ TEST(SchedTimetableProperty, TimetablesAfterBacktrackEqualTheirRebuild) {
 
 namespace {
 
-// Signed levels: a fixed base over [0, 20), positive and negative tasks, and a level range
-// [lo, capacity] over a window; the level must stay within [0, capacity] everywhere and reach lo
-// in the window. Propagation keeps every feasible placement.
+// Signed levels: a fixed base over [0, 20), a fixed dip subtracted over [dipFrom, dipTo), positive
+// and negative tasks, and a level range [lo, capacity] over a window; the level must stay within
+// [0, capacity] everywhere and reach lo in the window. Propagation keeps every feasible placement.
 struct Signed {
   std::int64_t base, capacity, lo, from, to;
   std::vector<Task> tasks;
   std::vector<bool> negative;
+  std::int64_t dipFrom = 0, dipTo = 0, dip = 0;
 };
 
 PlacementSupport enumerateSigned(const Signed& in) {
@@ -222,12 +223,39 @@ PlacementSupport enumerateSigned(const Signed& in) {
   for (bool negative : in.negative) sign.push_back(negative ? -1 : 1);
   return enumeratePlacements(in.tasks, [&](const std::vector<std::int64_t>& start) {
     for (std::int64_t t = -1; t < 32; ++t) {
-      std::int64_t level = ((t >= 0 && t < 20) ? in.base : 0) + levelAt(in.tasks, start, sign, t);
+      std::int64_t level = ((t >= 0 && t < 20) ? in.base : 0) - ((t >= in.dipFrom && t < in.dipTo) ? in.dip : 0) +
+                           levelAt(in.tasks, start, sign, t);
       std::int64_t low = (t >= in.from && t < in.to) ? in.lo : 0;
       if (level < low || level > in.capacity) return false;
     }
     return true;
   });
+}
+
+// The capacity timetable of the instance fails only when no placement is feasible, and keeps
+// every feasible placement otherwise.
+void expectSignedSound(const Signed& in, const char* what, int seed) {
+  PlacementSupport s = enumerateSigned(in);
+  TTFixture f(2);
+  f.capacity(in.capacity);
+  if (in.base > 0) f.fixedAtom(0, 20, in.base);
+  if (in.dip > 0) f.fixedAtom(in.dipFrom, in.dipTo, in.dip, false);
+  ZovsConstDemandI::makeAlwaysIn(f.s, in.from, in.to, in.lo, in.capacity)->setResource(f.r, true);
+  for (std::size_t k = 0; k < in.tasks.size(); ++k) {
+    const Task& t = in.tasks[k];
+    f.pulse(t.sMin, t.sMax, t.length, t.length, t.height, t.height, !t.optional, !in.negative[k]);
+  }
+  bool failed = false;
+  try {
+    f.go();
+  } catch (const ZovKSRFailException&) {
+    failed = true;
+  }
+  if (failed) {
+    EXPECT_FALSE(s.feasible) << what << " seed " << seed;
+    return;
+  }
+  expectSound(f, s, what, seed);
 }
 
 TEST(SchedTimetableProperty, SignedLevelsKeepEveryFeasiblePlacement) {
@@ -249,27 +277,29 @@ TEST(SchedTimetableProperty, SignedLevelsKeepEveryFeasiblePlacement) {
       in.tasks.push_back({sMin, sMin + pick(0, 3), pick(1, 4), pick(1, 3), pick(0, 2) == 0});
       in.negative.push_back(pick(0, 3) == 0);
     }
-    PlacementSupport s = enumerateSigned(in);
-    TTFixture f(2);
-    f.capacity(in.capacity);
-    if (in.base > 0) f.fixedAtom(0, 20, in.base);
-    ZovsConstDemandI::makeAlwaysIn(f.s, in.from, in.to, in.lo, in.capacity)->setResource(f.r, true);
-    for (std::size_t k = 0; k < in.tasks.size(); ++k) {
-      const Task& t = in.tasks[k];
-      f.pulse(t.sMin, t.sMax, t.length, t.length, t.height, t.height, !t.optional, !in.negative[k]);
-    }
-    bool failed = false;
-    try {
-      f.go();
-    } catch (const ZovKSRFailException&) {
-      failed = true;
-    }
-    if (failed) {
-      EXPECT_FALSE(s.feasible) << "seed " << seed;
-      continue;
-    }
-    expectSound(f, s, "signed", seed);
+    expectSignedSound(in, "signed", static_cast<int>(seed));
   }
+}
+
+// Tasks higher than the capacity that fit only where a fixed dip lowers the level, the dip one
+// time unit long or longer; and placements that the dip leaves short everywhere.
+TEST(SchedTimetableProperty, TasksAboveTheCapacityFitOverAFixedDip) {
+  struct Case {
+    const char* what;
+    Signed in;
+  };
+  const Case cases[] = {
+      {"a dip of one unit at 0 covered by a task of its height",
+       {0, 1, 0, 0, 1, {{0, 3, 1, 2, false}}, {false}, 0, 1, 2}},
+      {"a dip of one unit later covered by a task of its height",
+       {0, 1, 0, 0, 1, {{0, 5, 1, 2, false}}, {false}, 3, 4, 2}},
+      {"a task above the capacity by the dip of one unit", {0, 1, 0, 0, 1, {{0, 4, 1, 3, false}}, {false}, 2, 3, 2}},
+      {"an optional task of the dip's height", {0, 1, 0, 0, 1, {{0, 4, 1, 2, true}}, {false}, 2, 3, 2}},
+      {"a dip below a base covered by a task", {1, 2, 0, 0, 1, {{0, 6, 1, 3, false}}, {false}, 4, 5, 2}},
+      {"a dip of two units covered by a task as long", {0, 1, 0, 0, 1, {{0, 5, 2, 2, false}}, {false}, 3, 5, 2}},
+      {"a task longer than the dip of one unit", {0, 1, 0, 0, 1, {{0, 3, 2, 2, false}}, {false}, 0, 1, 2}},
+  };
+  for (const Case& c : cases) expectSignedSound(c.in, c.what, 0);
 }
 
 }  // namespace

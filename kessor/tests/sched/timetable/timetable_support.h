@@ -29,8 +29,8 @@ struct TTFixture : SchedFixture {
     return d;
   }
   void capacity(std::int64_t c) { ZovsConstDemandI::makeGlobalRange(s, 0, c)->setResource(r, true); }
-  void fixedAtom(std::int64_t start, std::int64_t end, std::int64_t h) {
-    ZovsConstDemandI::makeAtom(s, start, end, h)->setResource(r, true);
+  void fixedAtom(std::int64_t start, std::int64_t end, std::int64_t h, bool positive = true) {
+    ZovsConstDemandI::makeAtom(s, start, end, h)->setResource(r, positive);
   }
   // Requests the timetable, closes the contributions and runs the first propagation.
   void go() {
