@@ -266,4 +266,41 @@ TEST_F(RefineFunctions, AStepBesideAPulseUnderACapacity) {
   }
 }
 
+// The height an interval of 0..10, of size 0..5, adds to a function of one atom at its start, under
+// a bound: a step at the end counts at the start only when the size is 0, a pulse only when it is
+// not. Set-times search first tries the shortest end; where that height fails, the longer ends
+// must still be tried. Every answer against the enumeration of the presences, starts and sizes.
+TEST_F(RefineFunctions, HeightsAtTheStartOfIntervalsWhoseSizeMayBeZero) {
+  struct Case {
+    const char* atom;  // pulse, stepAtStart or stepAtEnd
+    bool optional;
+    int absent, bound;
+    bool atMost;
+  } cases[] = {{"stepAtEnd", false, 2, 1, true},  {"stepAtEnd", true, 2, 1, true}, {"stepAtEnd", false, 0, 1, false},
+               {"pulse", false, 0, 1, false},     {"pulse", true, 0, 1, false},    {"pulse", false, 2, 0, true},
+               {"stepAtStart", true, 2, 1, false}};
+  constexpr int height = 2;
+  for (const Case& c : cases)
+    for (KivInt search : {KivInt{ZovDepthFirst}, KivInt{ZovRestart}}) {
+      const std::string atom = c.atom;
+      const std::string model = std::string("using CP;\ndvar interval a") + (c.optional ? " optional" : "") +
+                                " in 0..10 size 0..5;\ncumulFunction f = " + atom + "(a, " + std::to_string(height) +
+                                ");\nsubject to { heightAtStart(a, f, " + std::to_string(c.absent) + ") " +
+                                (c.atMost ? "<= " : ">= ") + std::to_string(c.bound) + "; }\n";
+      SCOPED_TRACE(model + "search " + std::to_string(search));
+      auto holds = [&](int v) { return c.atMost ? v <= c.bound : v >= c.bound; };
+      bool expected = c.optional && holds(c.absent);
+      for (int start = 0; start <= 10; ++start)
+        for (int size = 0; size <= 5 && start + size <= 10; ++size) {
+          const bool counts = atom == "stepAtStart" || (atom == "pulse") == (size > 0);
+          expected = expected || holds(counts ? height : 0);
+        }
+      restart();
+      extract(model);
+      if (::testing::Test::HasFatalFailure()) return;
+      solver().setParameterValue(ZovParamSearchType, static_cast<double>(search));
+      EXPECT_EQ(solver().solve(), expected);
+    }
+}
+
 }  // namespace conflict_refiner_functions
