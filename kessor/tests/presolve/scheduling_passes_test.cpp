@@ -148,6 +148,31 @@ TEST_F(SchedNumExprs, AnAbsentIntervalTakesItsAbsentValueInADifference) {
   EXPECT_EQ(rest(), std::vector<std::string>{});
 }
 
+// endOf(a, 5) - startOf(b, 3) >= 4 over optional intervals: the absent values keep the comparison
+// (with a absent, b must start by 1), and the precedence it makes when both are present goes beside
+// it, once however often the pass runs.
+TEST_F(SchedNumExprs, ADifferenceOfOptionalIntervalsKeepsItsComparisonBesideItsPrecedence) {
+  ZovLaIntervalVar* a = interval("a", false);
+  ZovLaIntervalVar* b = interval("b", false);
+  add(ZovLaGreaterOrEqual::make(
+      &m, ZovLaMinus::make(&m, ZovLaIntervalExpr::make(&m, ZovLaIntervalExpr::End, a, 5), start(b, 3)), c(4)));
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    this->run<ZovLaSchedNumExprTransformer>();
+    ASSERT_TRUE(m.isConsistent());
+    EXPECT_EQ(m.getOpCodeCount(ZovLaOp_GreaterOrEqual), 1u);
+    const auto* p = static_cast<const ZovLaPrecedence*>(onlyAdded(ZovLaOp_Precedence));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(m.getOpCodeCount(ZovLaOp_Precedence), 1u);
+    EXPECT_EQ(p->getSubKind(), ZovLaPrecedence::StartBeforeEnd);
+    EXPECT_EQ(p->getArgument(0), b);
+    EXPECT_EQ(p->getArgument(1), a);
+    EXPECT_EQ(p->delayMin(), 4);
+  }
+  EXPECT_TRUE(a->isOptional());
+  EXPECT_TRUE(b->isOptional());
+}
+
 TEST_F(SchedNumExprs, RewritesByForm) {
   ZovLaIntervalVar* a = interval("a");
   ZovLaIntervalVar* b = interval("b");
