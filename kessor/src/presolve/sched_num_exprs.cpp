@@ -168,6 +168,13 @@ private:
       bool changed = (qOptional && !q.interval->isOptional()) || (rOptional && !r.interval->isOptional());
       if (!changed) break;
     }
+    // With both absent, the comparison is one of the absent values; with one, the bounds above
+    // settle the other.
+    if (q.interval->isAbsent() && r.interval->isAbsent()) {
+      const std::int64_t first = q.absentValue + o;
+      const bool holds = equality ? first == r.absentValue : first <= r.absentValue;
+      return holds ? static_cast<ZovLaObject*>(ZovLaTrue::make(&model_)) : ZovLaFalse::make(&model_);
+    }
     if (q.interval->isAbsent() || r.interval->isAbsent()) return ZovLaTrue::make(&model_);
     bool qOptional = q.interval->isOptional();
     bool rOptional = r.interval->isOptional();

@@ -173,6 +173,32 @@ TEST_F(SchedNumExprs, ADifferenceOfOptionalIntervalsKeepsItsComparisonBesideItsP
   EXPECT_TRUE(b->isOptional());
 }
 
+// endOf(a, 5) - startOf(b, 3) compared with a bound while both intervals are absent: the absent
+// values decide (the comparison was taken as holding).
+TEST_F(SchedNumExprs, TwoAbsentIntervalsCompareTheirAbsentValues) {
+  struct Case {
+    bool equality;
+    double bound;
+    bool holds;
+  } cases[] = {{false, 2, true}, {false, 3, false}, {true, 2, true}, {true, 1, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.equality) + " " + std::to_string(k.bound));
+    PresolveWorld w;
+    auto* a = ZovLaIntervalVar::make(&w.m, 0, 100, 0, 200, 0, 100, 0, 100, false, true, nullptr, 100, "a");
+    auto* b = ZovLaIntervalVar::make(&w.m, 0, 100, 0, 200, 0, 100, 0, 100, false, true, nullptr, 100, "b");
+    a->setAbsent(nullptr);
+    b->setAbsent(nullptr);
+    ZovLaObject* difference = ZovLaMinus::make(&w.m, ZovLaIntervalExpr::make(&w.m, ZovLaIntervalExpr::End, a, 5),
+                                               ZovLaIntervalExpr::make(&w.m, ZovLaIntervalExpr::Start, b, 3));
+    if (k.equality)
+      w.add(ZovLaEqual::make(&w.m, difference, w.c(k.bound)));
+    else
+      w.add(ZovLaGreaterOrEqual::make(&w.m, difference, w.c(k.bound)));
+    w.run<ZovLaSchedNumExprTransformer>();
+    EXPECT_EQ(w.m.isConsistent(), k.holds);
+  }
+}
+
 TEST_F(SchedNumExprs, RewritesByForm) {
   ZovLaIntervalVar* a = interval("a");
   ZovLaIntervalVar* b = interval("b");
