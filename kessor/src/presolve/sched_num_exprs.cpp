@@ -168,23 +168,55 @@ private:
       bool changed = (qOptional && !q.interval->isOptional()) || (rOptional && !r.interval->isOptional());
       if (!changed) break;
     }
+    // With both absent, the comparison is one of the absent values; with one, the bounds above
+    // settle the other.
+    if (q.interval->isAbsent() && r.interval->isAbsent()) {
+      const std::int64_t first = q.absentValue + o;
+      const bool holds = equality ? first == r.absentValue : first <= r.absentValue;
+      return holds ? static_cast<ZovLaObject*>(ZovLaTrue::make(&model_)) : ZovLaFalse::make(&model_);
+    }
     if (q.interval->isAbsent() || r.interval->isAbsent()) return ZovLaTrue::make(&model_);
     bool qOptional = q.interval->isOptional();
     bool rOptional = r.interval->isOptional();
-    if (equality && (qOptional || rOptional)) return nullptr;
-    if (qOptional) {
+    bool same = !(equality && (qOptional || rOptional));
+    if (same && qOptional) {
       std::int64_t low = lowerOf(r.interval->domain(), r.kind);
       if (rOptional && r.absentValue < low) low = r.absentValue;
-      if (low < q.absentValue + o) return nullptr;
+      same = low >= q.absentValue + o;
     }
-    if (rOptional) {
+    if (same && rOptional) {
       std::int64_t high = upperOf(q.interval->domain(), q.kind);
       if (qOptional && q.absentValue > high) high = q.absentValue;
-      if (r.absentValue < o + high) return nullptr;
+      same = r.absentValue >= o + high;
     }
-    int type = (q.kind == 0 ? 1 : 0) + (equality ? 2 : 0) + (r.kind == 0 ? 4 : 0);
+    const int type = (q.kind == 0 ? 1 : 0) + (equality ? 2 : 0) + (r.kind == 0 ? 4 : 0);
+    if (same) return makePrecedence(type, q, r, o);
+    // The absent values keep the comparison, but the precedence holds whenever both intervals are
+    // present: it goes beside the comparison, once, so that a resource's precedence graph sees it.
+    // A cycle of it and the graph's own precedences then fails at once, where the bounds of the
+    // comparison and of the graph would push each other by the cycle's length, round after round,
+    // up to the horizon.
+    if (!hasPrecedence(type, q, r, o)) model_.addObject(makePrecedence(type, q, r, o));
+    return nullptr;
+  }
+
+  ZovLaObject* makePrecedence(int type, const Quantity& q, const Quantity& r, std::int64_t o) {
     ZovLaObject* delay = o != 0 ? ZovLaConstant::make(&model_, static_cast<double>(o)) : nullptr;
     return ZovLaPrecedence::make(&model_, type, q.interval, r.interval, delay);
+  }
+
+  // Whether the model already holds the precedence q + o <= r (or = r) of the type.
+  static bool hasPrecedence(int type, const Quantity& q, const Quantity& r, std::int64_t o) {
+    for (std::int64_t u = 0; u < q.interval->getUserCount(); ++u) {
+      const ZovLaObject* user = q.interval->getUser(u);
+      if (!user || user->getOpCode() != ZovLaOp_Precedence || !user->isAdded()) continue;
+      const auto* p = static_cast<const ZovLaPrecedence*>(user);
+      const ZovLaObject* delay = p->getDelay();
+      if (p->getSubKind() == type && p->getArgument(0) == q.interval && p->getArgument(1) == r.interval &&
+          (!delay || delay->getOpCode() == ZovLaOp_Constant) && p->delayMin() == o)
+        return true;
+    }
+    return false;
   }
 
   ZovLaObject* presences(double c1, const Quantity& p1, double c2, const Quantity& p2, std::int64_t o, bool equality) {

@@ -148,6 +148,57 @@ TEST_F(SchedNumExprs, AnAbsentIntervalTakesItsAbsentValueInADifference) {
   EXPECT_EQ(rest(), std::vector<std::string>{});
 }
 
+// endOf(a, 5) - startOf(b, 3) >= 4 over optional intervals: the absent values keep the comparison
+// (with a absent, b must start by 1), and the precedence it makes when both are present goes beside
+// it, once however often the pass runs.
+TEST_F(SchedNumExprs, ADifferenceOfOptionalIntervalsKeepsItsComparisonBesideItsPrecedence) {
+  ZovLaIntervalVar* a = interval("a", false);
+  ZovLaIntervalVar* b = interval("b", false);
+  add(ZovLaGreaterOrEqual::make(
+      &m, ZovLaMinus::make(&m, ZovLaIntervalExpr::make(&m, ZovLaIntervalExpr::End, a, 5), start(b, 3)), c(4)));
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    this->run<ZovLaSchedNumExprTransformer>();
+    ASSERT_TRUE(m.isConsistent());
+    EXPECT_EQ(m.getOpCodeCount(ZovLaOp_GreaterOrEqual), 1u);
+    const auto* p = static_cast<const ZovLaPrecedence*>(onlyAdded(ZovLaOp_Precedence));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(m.getOpCodeCount(ZovLaOp_Precedence), 1u);
+    EXPECT_EQ(p->getSubKind(), ZovLaPrecedence::StartBeforeEnd);
+    EXPECT_EQ(p->getArgument(0), b);
+    EXPECT_EQ(p->getArgument(1), a);
+    EXPECT_EQ(p->delayMin(), 4);
+  }
+  EXPECT_TRUE(a->isOptional());
+  EXPECT_TRUE(b->isOptional());
+}
+
+// endOf(a, 5) - startOf(b, 3) compared with a bound while both intervals are absent: the absent
+// values decide (the comparison was taken as holding).
+TEST_F(SchedNumExprs, TwoAbsentIntervalsCompareTheirAbsentValues) {
+  struct Case {
+    bool equality;
+    double bound;
+    bool holds;
+  } cases[] = {{false, 2, true}, {false, 3, false}, {true, 2, true}, {true, 1, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.equality) + " " + std::to_string(k.bound));
+    PresolveWorld w;
+    auto* a = ZovLaIntervalVar::make(&w.m, 0, 100, 0, 200, 0, 100, 0, 100, false, true, nullptr, 100, "a");
+    auto* b = ZovLaIntervalVar::make(&w.m, 0, 100, 0, 200, 0, 100, 0, 100, false, true, nullptr, 100, "b");
+    a->setAbsent(nullptr);
+    b->setAbsent(nullptr);
+    ZovLaObject* difference = ZovLaMinus::make(&w.m, ZovLaIntervalExpr::make(&w.m, ZovLaIntervalExpr::End, a, 5),
+                                               ZovLaIntervalExpr::make(&w.m, ZovLaIntervalExpr::Start, b, 3));
+    if (k.equality)
+      w.add(ZovLaEqual::make(&w.m, difference, w.c(k.bound)));
+    else
+      w.add(ZovLaGreaterOrEqual::make(&w.m, difference, w.c(k.bound)));
+    w.run<ZovLaSchedNumExprTransformer>();
+    EXPECT_EQ(w.m.isConsistent(), k.holds);
+  }
+}
+
 TEST_F(SchedNumExprs, RewritesByForm) {
   ZovLaIntervalVar* a = interval("a");
   ZovLaIntervalVar* b = interval("b");

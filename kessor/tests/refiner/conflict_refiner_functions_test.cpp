@@ -266,4 +266,71 @@ TEST_F(RefineFunctions, AStepBesideAPulseUnderACapacity) {
   }
 }
 
+// The height an interval of 0..10, of size 0..5, adds to a function of one atom at its start, under
+// a bound: a step at the end counts at the start only when the size is 0, a pulse only when it is
+// not. Set-times search first tries the shortest end; where that height fails, the longer ends
+// must still be tried. Every answer against the enumeration of the presences, starts and sizes.
+TEST_F(RefineFunctions, HeightsAtTheStartOfIntervalsWhoseSizeMayBeZero) {
+  struct Case {
+    const char* atom;  // pulse, stepAtStart or stepAtEnd
+    bool optional;
+    int absent, bound;
+    bool atMost;
+  } cases[] = {{"stepAtEnd", false, 2, 1, true},  {"stepAtEnd", true, 2, 1, true}, {"stepAtEnd", false, 0, 1, false},
+               {"pulse", false, 0, 1, false},     {"pulse", true, 0, 1, false},    {"pulse", false, 2, 0, true},
+               {"stepAtStart", true, 2, 1, false}};
+  constexpr int height = 2;
+  for (const Case& c : cases)
+    for (KivInt search : {KivInt{ZovDepthFirst}, KivInt{ZovRestart}}) {
+      const std::string atom = c.atom;
+      const std::string model = std::string("using CP;\ndvar interval a") + (c.optional ? " optional" : "") +
+                                " in 0..10 size 0..5;\ncumulFunction f = " + atom + "(a, " + std::to_string(height) +
+                                ");\nsubject to { heightAtStart(a, f, " + std::to_string(c.absent) + ") " +
+                                (c.atMost ? "<= " : ">= ") + std::to_string(c.bound) + "; }\n";
+      SCOPED_TRACE(model + "search " + std::to_string(search));
+      auto holds = [&](int v) { return c.atMost ? v <= c.bound : v >= c.bound; };
+      bool expected = c.optional && holds(c.absent);
+      for (int start = 0; start <= 10; ++start)
+        for (int size = 0; size <= 5 && start + size <= 10; ++size) {
+          const bool counts = atom == "stepAtStart" || (atom == "pulse") == (size > 0);
+          expected = expected || holds(counts ? height : 0);
+        }
+      restart();
+      extract(model);
+      if (::testing::Test::HasFatalFailure()) return;
+      solver().setParameterValue(ZovParamSearchType, static_cast<double>(search));
+      EXPECT_EQ(solver().solve(), expected);
+    }
+}
+
+// Optional intervals of the widest windows and any size (as the refiner leaves the intervals outside
+// a conflict) under a comparison of an end and a start and a no-overlap with transition distances:
+// with t1 and t2 at 0, t3 cannot precede t0, and t0 before t3 contradicts the comparison. The
+// bounds of the two pushed each other by 6 a round, up to the horizon, so that the search never
+// ended. A schedule: t0 present at [7, 8), the others absent. The comparison is checked on the
+// schedule found.
+TEST_F(RefineFunctions, AComparisonAgainstTransitionDistancesOverTheWidestWindows) {
+  const char* const model =
+      "using CP;\nint Ty[0..3] = [1, 1, 1, 0];\ndvar interval t[i in 0..3] optional;\n"
+      "dvar sequence s in all(i in 0..3) t[i] types Ty;\ntuple Triple { int f; int t; int d; };\n"
+      "{Triple} M = {<0,0,0>, <0,1,2>, <0,2,1>, <1,0,2>, <1,1,0>, <1,2,1>, <2,0,2>, <2,1,2>, <2,2,0>};\n"
+      "subject to {\n  endOf(t[0], 5) - startOf(t[3], 3) >= 4;\n  noOverlap(s, M);\n}\n";
+  for (KivInt search : {KivInt{ZovDepthFirst}, KivInt{ZovRestart}}) {
+    SCOPED_TRACE(search);
+    restart();
+    extract(model);
+    if (::testing::Test::HasFatalFailure()) return;
+    solver().setParameterValue(ZovParamSearchType, static_cast<double>(search));
+    ASSERT_TRUE(solver().solve());
+    auto* intervals = static_cast<KivMapI*>(model_->getElement("t")->asIntervalMap().getImpl());
+    auto at = [&](KivInt i) {
+      return KivIntervalVar(static_cast<KivIntervalVarI*>(intervals->getAtAbsoluteIndex(i).getPointer()));
+    };
+    const KivIntervalVar t0 = at(0), t3 = at(3);
+    const KivInt end0 = solver()._isPresent(t0) ? solver()._getEnd(t0) : 5;
+    const KivInt start3 = solver()._isPresent(t3) ? solver()._getStart(t3) : 3;
+    EXPECT_GE(end0 - start3, 4);
+  }
+}
+
 }  // namespace conflict_refiner_functions

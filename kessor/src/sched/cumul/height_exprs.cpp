@@ -112,9 +112,13 @@ void ZovsHeightExpI<Kind>::whenEvent(ZovKSRDemonI* demon) {
   ZovsIntervalVarI* x = demand_->getInterval();
   x->whenStatus(demon);
   if (ZovsSchedVarRangeI* range = demand_->getHeightRange()) range->whenRange(manager_, demon);
-  // The value still depends on whether the length can be 0.
-  if (HeightRule<Kind>::WatchesLength && !x->isAbsent() && x->getSizeMin() == 0 && x->getLengthMin() == 0)
+  // The value still depends on whether the length can be 0: a constraint that reads it may rule
+  // out the shortest length without pushing the interval's end, so the search may not put the
+  // interval off in the hope of a push.
+  if (HeightRule<Kind>::WatchesLength && !x->isAbsent() && x->getSizeMin() == 0 && x->getLengthMin() == 0) {
+    ZovsNoteTimesRead(x);
     x->whenBounds(demon);
+  }
 }
 
 template <int Kind>
