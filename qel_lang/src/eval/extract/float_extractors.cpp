@@ -150,7 +150,6 @@ KivEvalExprI* extractKivNumQuadExprI(KivQelModelEvaluatorI* evaluator, KivExtrac
 KivEvalExprI* extractKivNumTimesCstI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* times = static_cast<KivNumTimesCstI*>(extractable);
   KivNum c = times->getValue();
-  if (c == 0) return evaluator->makeFloatConst(0);
   KivEvalNumExprI* x = floatExtractorsNumNodeOf(evaluator, times->getExpr());
   if (x == nullptr) return floatExtractorsComputed(evaluator, extractable);
   if (c == 1) return x;
@@ -167,10 +166,8 @@ KivEvalExprI* extractKivNumTimesI(KivQelModelEvaluatorI* evaluator, KivExtractab
   auto* times = static_cast<KivNumTimesI*>(extractable);
   KivEvalNumExprI* x = floatExtractorsNumNodeOf(evaluator, times->getLeft());
   if (x == nullptr) return floatExtractorsComputed(evaluator, extractable);
-  if (isConstantValue(x, 0)) return evaluator->makeFloatConst(0);
   KivEvalNumExprI* y = floatExtractorsNumNodeOf(evaluator, times->getRight());
   if (y == nullptr) return floatExtractorsComputed(evaluator, extractable);
-  if (isConstantValue(y, 0)) return evaluator->makeFloatConst(0);
   if (x->isConstant() && y->isConstant()) {
     KivNum product = x->getMin() * y->getMin();
     return x->isInt() && y->isInt() ? static_cast<KivEvalNumExprI*>(intConst(evaluator, product))
@@ -185,7 +182,6 @@ KivEvalExprI* extractKivNumDivI(KivQelModelEvaluatorI* evaluator, KivExtractable
   auto* div = static_cast<KivNumDivI*>(extractable);
   KivEvalNumExprI* x = floatExtractorsNumNodeOf(evaluator, div->getLeft());
   if (x == nullptr) return floatExtractorsComputed(evaluator, extractable);
-  if (isConstantValue(x, 0)) return x;
   KivEvalNumExprI* y = floatExtractorsNumNodeOf(evaluator, div->getRight());
   if (y == nullptr) return floatExtractorsComputed(evaluator, extractable);
   return evaluator->makeNumDiv(extractable, x, y);
@@ -200,7 +196,6 @@ KivEvalExprI* extractKivNumDivCstI(KivQelModelEvaluatorI* evaluator, KivExtracta
 
 KivEvalExprI* extractKivNumRecDivCstI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* div = static_cast<KivNumRecDivCstI*>(extractable);
-  if (div->getValue() == 0) return evaluator->makeFloatConst(0);
   KivEvalNumExprI* x = floatExtractorsNumNodeOf(evaluator, div->getExpr());
   if (x == nullptr) return floatExtractorsComputed(evaluator, extractable);
   return evaluator->makeNumDiv(extractable, evaluator->makeFloatConst(div->getValue()), x);

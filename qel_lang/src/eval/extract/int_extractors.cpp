@@ -24,8 +24,6 @@
 
 namespace {
 
-bool isConstantValue(KivEvalIntExprI* node, KivInt value) { return node->isConstant() && node->getIntMin() == value; }
-
 // The node of an operand when it is an integer node (extracted first), else null.
 KivEvalIntExprI* intNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand) {
   evaluator->extractOne(operand);
@@ -85,7 +83,6 @@ KivEvalExprI* extractKivIntQuadExprI(KivQelModelEvaluatorI* evaluator, KivExtrac
 KivEvalExprI* extractKivIntTimesCstI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* times = static_cast<KivIntTimesCstI*>(extractable);
   KivInt c = times->getValue();
-  if (c == 0) return evaluator->makeIntConst(0);
   KivEvalIntExprI* x = intNodeOf(evaluator, times->getExpr());
   if (x == nullptr) return intExtractorsComputed(evaluator, extractable);
   if (c == 1) return x;
@@ -96,7 +93,6 @@ KivEvalExprI* extractKivIntTimesI(KivQelModelEvaluatorI* evaluator, KivExtractab
   auto* times = static_cast<KivIntTimesI*>(extractable);
   KivEvalIntExprI* x = intNodeOf(evaluator, times->getLeft());
   if (x == nullptr) return intExtractorsComputed(evaluator, extractable);
-  if (isConstantValue(x, 0)) return evaluator->makeIntConst(0);
   KivEvalIntExprI* y = intNodeOf(evaluator, times->getRight());
   if (y == nullptr) return intExtractorsComputed(evaluator, extractable);
   return evaluator->makeIntTimes(extractable, x, y);
@@ -106,7 +102,6 @@ KivEvalExprI* extractKivIntDivI(KivQelModelEvaluatorI* evaluator, KivExtractable
   auto* div = static_cast<KivIntDivI*>(extractable);
   KivEvalIntExprI* x = intNodeOf(evaluator, div->getLeft());
   if (x == nullptr) return intExtractorsComputed(evaluator, extractable);
-  if (isConstantValue(x, 0)) return x;
   KivEvalIntExprI* y = intNodeOf(evaluator, div->getRight());
   if (y == nullptr) return intExtractorsComputed(evaluator, extractable);
   return evaluator->makeIntDiv(extractable, x, y);
@@ -121,7 +116,6 @@ KivEvalExprI* extractKivIntDivCstI(KivQelModelEvaluatorI* evaluator, KivExtracta
 
 KivEvalExprI* extractKivIntRecDivCstI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* div = static_cast<KivIntRecDivCstI*>(extractable);
-  if (div->getValue() == 0) return evaluator->makeIntConst(0);
   KivEvalIntExprI* x = intNodeOf(evaluator, div->getExpr());
   if (x == nullptr) return intExtractorsComputed(evaluator, extractable);
   return evaluator->makeIntDiv(extractable, evaluator->makeIntConst(div->getValue()), x);
