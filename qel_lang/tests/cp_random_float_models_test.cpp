@@ -850,16 +850,16 @@ TEST_F(CpRandomFloatModels, FoundModelsAgreeWithEnumeration) {
        [](double a, double b) { return std::fmod(a, 2) == 0 && (b < 3 || a >= 2); }},
       // A product by 0 was folded to 0 before its other factor was extracted: that factor's
       // requirement (the conversion's exactness, the divisor's) was lost.
-      {"an exact conversion times 0", "0 * ftoi(x[1] / 2) == 0;",
+      {"0 times an exact conversion", "0 * ftoi(x[1] / 2) == 0;",
        [](double a, double) { return std::fmod(a, 2) == 0; }},
-      {"0 times an exact conversion", "ftoi(x[1] / 2) * 0 == 0;",
+      {"an exact conversion times 0", "ftoi(x[1] / 2) * 0 == 0;",
        [](double a, double) { return std::fmod(a, 2) == 0; }},
-      {"an exact conversion times 0 in a sum", "0 * ftoi(x[1] / 2) + x[2] >= 0;",
+      {"0 times an exact conversion in a sum", "0 * ftoi(x[1] / 2) + x[2] >= 0;",
        [](double a, double b) { return std::fmod(a, 2) == 0 && b >= 0; }},
-      {"an exact conversion of a root times 0", "0 * ftoi(sqrt(x[1] + 1)) == 0;",
+      {"0 times an exact conversion of a root", "0 * ftoi(sqrt(x[1] + 1)) == 0;",
        [](double a, double) { return a == 0 || a == 3 || a == -1; }},
       {"a remainder by a decision times 0", "(x[1] mod x[2]) * 0 == 0;", [](double, double b) { return b != 0; }},
-      {"a float quotient times 0", "0 * ftoi(x[1] / 2) <= x[2] / 2;",
+      {"0 times an exact conversion below a quotient", "0 * ftoi(x[1] / 2) <= x[2] / 2;",
        [](double a, double b) { return std::fmod(a, 2) == 0 && b >= 0; }},
       // A float expression of integer decisions compared with a constant by == holds within the
       // engine's precision: the window was a float variable the expression was equal to, which is
