@@ -261,12 +261,11 @@ NodeOf<F>* buildTimes(KivQelModelEvaluatorI* evaluator, KivExtractableI* source,
 template <class F>
 NodeOf<F>* buildDiv(KivQelModelEvaluatorI* evaluator, KivExtractableI* source, NodeOf<F>* x, NodeOf<F>* y) {
   // A float quotient by a constant 0 is infinite unless its dividend is 0 too, as its node
-  // computes it; an integer one is a division by zero (0 div a constant folds to 0 first). 0
-  // divided by an expression stays a quotient, which requires a divisor other than 0.
+  // computes it; an integer one is a division by zero (0 div anything folds to 0 first).
   if constexpr (std::is_same_v<F, FloatFamily>)
     if (isZero(x) && isZero(y))
       throw KivInvalidExpression(source, KivQelObject(y->getSource()), KivQelObject(KivInt{0}), 1);
-  if (isZero(x) && isConstant(y)) return F::constant(evaluator, 0);
+  if (isZero(x)) return F::constant(evaluator, 0);
   if (std::is_same_v<F, IntFamily> && isZero(y))
     throw KivInvalidExpression(source, KivQelObject(y->getSource()), KivQelObject(KivInt{0}), 1);
   if (isConstant(x) && isConstant(y)) return F::constant(evaluator, F::divide(F::valueOf(x), F::valueOf(y)));

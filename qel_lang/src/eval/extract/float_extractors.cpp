@@ -182,6 +182,7 @@ KivEvalExprI* extractKivNumDivI(KivQelModelEvaluatorI* evaluator, KivExtractable
   auto* div = static_cast<KivNumDivI*>(extractable);
   KivEvalNumExprI* x = floatExtractorsNumNodeOf(evaluator, div->getLeft());
   if (x == nullptr) return floatExtractorsComputed(evaluator, extractable);
+  if (isConstantValue(x, 0)) return x;
   KivEvalNumExprI* y = floatExtractorsNumNodeOf(evaluator, div->getRight());
   if (y == nullptr) return floatExtractorsComputed(evaluator, extractable);
   return evaluator->makeNumDiv(extractable, x, y);
@@ -196,6 +197,7 @@ KivEvalExprI* extractKivNumDivCstI(KivQelModelEvaluatorI* evaluator, KivExtracta
 
 KivEvalExprI* extractKivNumRecDivCstI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* div = static_cast<KivNumRecDivCstI*>(extractable);
+  if (div->getValue() == 0) return evaluator->makeFloatConst(0);
   KivEvalNumExprI* x = floatExtractorsNumNodeOf(evaluator, div->getExpr());
   if (x == nullptr) return floatExtractorsComputed(evaluator, extractable);
   return evaluator->makeNumDiv(extractable, evaluator->makeFloatConst(div->getValue()), x);

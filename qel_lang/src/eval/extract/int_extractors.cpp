@@ -24,6 +24,8 @@
 
 namespace {
 
+bool isConstantValue(KivEvalIntExprI* node, KivInt value) { return node->isConstant() && node->getIntMin() == value; }
+
 // The node of an operand when it is an integer node (extracted first), else null.
 KivEvalIntExprI* intNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand) {
   evaluator->extractOne(operand);
@@ -102,6 +104,7 @@ KivEvalExprI* extractKivIntDivI(KivQelModelEvaluatorI* evaluator, KivExtractable
   auto* div = static_cast<KivIntDivI*>(extractable);
   KivEvalIntExprI* x = intNodeOf(evaluator, div->getLeft());
   if (x == nullptr) return intExtractorsComputed(evaluator, extractable);
+  if (isConstantValue(x, 0)) return x;
   KivEvalIntExprI* y = intNodeOf(evaluator, div->getRight());
   if (y == nullptr) return intExtractorsComputed(evaluator, extractable);
   return evaluator->makeIntDiv(extractable, x, y);
@@ -116,6 +119,7 @@ KivEvalExprI* extractKivIntDivCstI(KivQelModelEvaluatorI* evaluator, KivExtracta
 
 KivEvalExprI* extractKivIntRecDivCstI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* div = static_cast<KivIntRecDivCstI*>(extractable);
+  if (div->getValue() == 0) return evaluator->makeIntConst(0);
   KivEvalIntExprI* x = intNodeOf(evaluator, div->getExpr());
   if (x == nullptr) return intExtractorsComputed(evaluator, extractable);
   return evaluator->makeIntDiv(extractable, evaluator->makeIntConst(div->getValue()), x);
