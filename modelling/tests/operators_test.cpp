@@ -183,10 +183,15 @@ TEST_F(OperatorsTest, MultiplicationByConstantsFolds) {
   ASSERT_TRUE(IsExactly<KivNumTimesCstI>(six));
   EXPECT_EQ(ImplAs<KivNumTimesCstI>(six)->getValue(), 6.0);
   EXPECT_EQ(ImplAs<KivNumTimesCstI>(six)->getExpr(), q.getImpl());
+  // A quotient by a decision may have no value (the divisor's bounds may yet take in 0): times 0
+  // it stays a product, which keeps that requirement; a linear factor folds to the constant 0.
   KivNumExprArg zero = q * 0.0;
-  ASSERT_TRUE(IsExactly<KivNumLinTermI>(zero));
-  EXPECT_TRUE(ImplAs<KivNumLinTermI>(zero)->isConstant());
-  EXPECT_EQ(zero.getImpl()->getConstant(), 0.0);
+  ASSERT_TRUE(IsExactly<KivNumTimesCstI>(zero));
+  EXPECT_EQ(ImplAs<KivNumTimesCstI>(zero)->getValue(), 0.0);
+  EXPECT_EQ(ImplAs<KivNumTimesCstI>(zero)->getExpr(), q.getImpl());
+  KivNumExprArg linearZero = (2.0 * x + y) * 0.0;
+  ASSERT_TRUE(IsExactly<KivNumLinTermI>(linearZero));
+  EXPECT_EQ(linearZero.getImpl()->getConstant(), 0.0);
 }
 
 TEST_F(OperatorsTest, DifferencesFold) {

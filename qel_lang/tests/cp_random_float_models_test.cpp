@@ -848,6 +848,29 @@ TEST_F(CpRandomFloatModels, FoundModelsAgreeWithEnumeration) {
        [](double a, double) { return std::fmod(a, 4) == 0 && a / 4 != 1; }},
       {"an exact conversion under an implication", "(x[2] >= 3) => (ftoi(0.5 * x[1]) >= 1);",
        [](double a, double b) { return std::fmod(a, 2) == 0 && (b < 3 || a >= 2); }},
+      // A product by 0 was folded to 0 before its other factor was extracted, and presolve folded
+      // a product by a decision fixed to 0: that factor's requirement (the conversion's exactness,
+      // the divisor's) was lost.
+      {"0 times an exact conversion", "0 * ftoi(x[1] / 2) == 0;",
+       [](double a, double) { return std::fmod(a, 2) == 0; }},
+      {"an exact conversion times 0", "ftoi(x[1] / 2) * 0 == 0;",
+       [](double a, double) { return std::fmod(a, 2) == 0; }},
+      {"0 times an exact conversion in a sum", "0 * ftoi(x[1] / 2) + x[2] >= 0;",
+       [](double a, double b) { return std::fmod(a, 2) == 0 && b >= 0; }},
+      {"0 times a sum of an exact conversion", "0 * (ftoi(x[1] / 2) + x[2]) == 0;",
+       [](double a, double) { return std::fmod(a, 2) == 0; }},
+      {"0 times a float sum of an exact conversion", "0 * (ftoi(x[1] / 2) + 0.5 * x[2]) == 0;",
+       [](double a, double) { return std::fmod(a, 2) == 0; }},
+      {"0 times an exact conversion of a root", "0 * ftoi(sqrt(x[1] + 1)) == 0;",
+       [](double a, double) { return a == 0 || a == 3 || a == -1; }},
+      {"a remainder by a decision times 0", "(x[1] mod x[2]) * 0 == 0;", [](double, double b) { return b != 0; }},
+      {"0 times an exact conversion below a quotient", "0 * ftoi(x[1] / 2) <= x[2] / 2;",
+       [](double a, double b) { return std::fmod(a, 2) == 0 && b >= 0; }},
+      {"an exact conversion times a decision fixed to 0",
+       "x[2] * ftoi(x[1] / 2) == 0;",
+       [](double a, double) { return std::fmod(a, 2) == 0; },
+       {-1, 3},
+       {0, 0}},
       // A float expression of integer decisions compared with a constant by == holds within the
       // engine's precision: the window was a float variable the expression was equal to, which is
       // never fixed, so the truth value of the comparison was never known true.

@@ -1233,6 +1233,20 @@ tuple P { int i; int v; }
 subject to { forall(p in T) x[p.i] != p.v; x[2] >= 0; x[3] >= 0; }
 )",
        [](const Values&) -> Truth { return false; }, 0, nullptr},
+      // A product by 0 was folded to 0 before its other factor was extracted, and what that factor
+      // requires of its operands (an index inside the array, a divisor other than 0) was lost.
+      {"0 times a data array at a decision index", R"(using CP;
+dvar int x[1..3] in 0..3;
+int a[1..2] = [4, 5];
+subject to { 0 * a[x[1]] == 0; x[2] != x[3]; }
+)",
+       [](const Values& v) -> Truth { return v[0] >= 1 && v[0] <= 2 && v[1] != v[2]; }, 0, nullptr},
+      {"quotients by decisions times 0 in a forall", R"(using CP;
+range I = 1..3;
+dvar int x[I] in 0..3;
+subject to { forall(i in 1..2) (x[i] div x[i + 1]) * 0 == 0; }
+)",
+       [](const Values& v) -> Truth { return v[1] != 0 && v[2] != 0; }, 0, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

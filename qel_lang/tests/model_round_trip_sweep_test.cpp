@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -631,6 +632,52 @@ TEST(RoundTripFixtures, QuadraticTermInsideAProductSettles) {
   const int cycles = writingCycles;
   expectWritingSettles(read.written, read, Engine::Cp, "using CP;\n");
   EXPECT_EQ(writingCycles, cycles);
+}
+
+// A product by 0 was written 0 when its other factor requires something of its operands (a
+// remainder or quotient by a decision), and what it requires was lost (random CP Rich seed 11513:
+// ((x3 mod x0) * 0) div -1 <= 1 was written 0 div (-1) <= 1). Each row over x in 0..1, y in 0..2,
+// read back, reaches the enumeration's least 3 y - x; y = 0 breaks every row.
+TEST(RoundTripFixtures, ProductByZeroKeepsWhatItsFactorRequires) {
+  using Row = std::function<KivConstraint(const KivIntVar&, const KivIntVar&)>;
+  struct Case {
+    const char* what;
+    Row row;
+  };
+  const Case cases[] = {
+      {"a remainder times 0", [](const KivIntVar& x, const KivIntVar& y) { return (x % y) * 0 <= 1; }},
+      {"0 times a remainder", [](const KivIntVar& x, const KivIntVar& y) { return 0 * (x % y) == 0; }},
+      {"a quotient times 0", [](const KivIntVar& x, const KivIntVar& y) { return KivDiv(x, y) * 0 >= 0; }},
+      {"a remainder times 0 in a quotient",
+       [](const KivIntVar& x, const KivIntVar& y) { return KivDiv((x % y) * 0, -1) <= 1; }},
+      {"a remainder times 0 in a sum", [](const KivIntVar& x, const KivIntVar& y) { return (x % y) * 0 + x >= 0; }},
+  };
+  // y != 0 is what each row requires; the rows hold otherwise.
+  KivInt least = 3 * 2;
+  for (KivInt x = 0; x <= 1; ++x)
+    for (KivInt y = 1; y <= 2; ++y) least = std::min(least, 3 * y - x);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string written;
+    {
+      KivEnv env;
+      KivIntVar x(env, 0, 1);
+      KivIntVar y(env, 0, 2);
+      KivModel model(env);
+      model.add(c.row(x, y));
+      model.add(KivMinimize(env, 3 * y - x));
+      std::ostringstream text;
+      KivQelWriteModel(text, model.getImpl());
+      written = "using CP;\n" + text.str();
+      env.end();
+    }
+    SCOPED_TRACE("written model:\n" + written);
+    const Solved read = solveText(written, "", Engine::Cp);
+    ASSERT_TRUE(read.solved) << read.messages;
+    EXPECT_EQ(read.status, KivAlgorithm::Optimal);
+    EXPECT_EQ(read.objective, static_cast<double>(least));
+    expectWritingSettles(read.written, read, Engine::Cp, "using CP;\n");
+  }
 }
 
 // An integer quotient whose divisor the expansion finds bound (a fixed variable) was copied as a

@@ -35,6 +35,7 @@
 #include "zovp/la/la_model.h"
 #include "zovp/la/la_scheduling.h"
 #include "zovp/la/la_search.h"
+#include "zovp/la/la_terms.h"
 #include "zovp/solver/solver.h"
 
 namespace {
@@ -99,13 +100,14 @@ ZovLaObject* extractLinTerm(Extractor& x, KivExtractableI* e) {
   return buildSum(x, sum, e);
 }
 
-// The product of two La objects: an operand that is the constant 0 or 1 gives the product at once.
+// The product of two La objects: an operand that is the constant 1 gives the product at once, and
+// so does the constant 0 when the other operand always has a value.
 ZovLaObject* product(Extractor& x, ZovLaObject* a, ZovLaObject* b, const char* name) {
   if (a->getOpCode() == ZovLaOp_Constant) {
-    if (isConstant(a, 0)) return a;
+    if (isConstant(a, 0) && !ZovLaMayHaveNoValue(b)) return a;
     if (isConstant(a, 1)) return b;
   } else if (b->getOpCode() == ZovLaOp_Constant) {
-    if (isConstant(b, 0)) return b;
+    if (isConstant(b, 0) && !ZovLaMayHaveNoValue(a)) return b;
     if (isConstant(b, 1)) return a;
   }
   return KivLaMade(ZovLaTimes::make(x.getModel(), a, b, name));

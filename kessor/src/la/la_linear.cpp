@@ -99,12 +99,8 @@ void ZovLaLinearExpr::addTerm(double x, ZovLaObject* e) {
       pend(-x, e->getArgument(0));
       return;
     case ZovLaOp_Times:
-      if (constantOf(e->getArgument(0), c)) {
-        pend(x * c, e->getArgument(1));
-        return;
-      }
-      if (constantOf(e->getArgument(1), c)) {
-        pend(x * c, e->getArgument(0));
+      if (ZovLaObject* factor = ZovLaScaledFactor(e, c)) {
+        pend(x * c, factor);
         return;
       }
       break;

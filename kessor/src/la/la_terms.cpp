@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <unordered_set>
+#include <vector>
 
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_model.h"
@@ -23,6 +24,45 @@ double ZovLaNumberAt(const ZovLaObject* array, std::int64_t i) {
   if (array->getOpCode() == ZovLaOp_IntArray)
     return static_cast<double>(static_cast<const ZovLaIntArray*>(array)->getValue(i));
   return static_cast<const ZovLaFloatArray*>(array)->getValue(i);
+}
+
+bool ZovLaMayHaveNoValue(const ZovLaObject* e) {
+  std::vector<const ZovLaObject*> pending{e};
+  while (!pending.empty()) {
+    const ZovLaObject* o = pending.back();
+    pending.pop_back();
+    switch (o->getOpCode()) {
+      case ZovLaOp_Constant:
+      case ZovLaOp_IntVar:
+      case ZovLaOp_FloatVar:
+      case ZovLaOp_IntArray:
+      case ZovLaOp_FloatArray:
+        break;
+      case ZovLaOp_Plus:
+      case ZovLaOp_Minus:
+      case ZovLaOp_UnaryMinus:
+      case ZovLaOp_Times:
+      case ZovLaOp_Sum:
+      case ZovLaOp_ScalProd:
+      case ZovLaOp_ObjectArray:
+        for (std::int64_t i = 0; i < o->getArgumentCount(); ++i) pending.push_back(o->getArgument(i));
+        break;
+      default:
+        return true;
+    }
+  }
+  return false;
+}
+
+ZovLaObject* ZovLaScaledFactor(const ZovLaObject* times, double& constant) {
+  for (std::int64_t i = 0; i < 2; ++i) {
+    const ZovLaObject* factor = times->getArgument(i);
+    if (factor->getOpCode() != ZovLaOp_Constant) continue;
+    ZovLaObject* other = times->getArgument(1 - i);
+    constant = static_cast<const ZovLaConstant*>(factor)->getValue();
+    return constant != 0 || !ZovLaMayHaveNoValue(other) ? other : nullptr;
+  }
+  return nullptr;
 }
 
 std::int64_t ZovLaTruncate(double value) {

@@ -71,14 +71,14 @@ void ZovLaLinearConstraintNormalizer::expand() {
       case ZovLaOp_UnaryMinus:
         push(-d, x->getArgument(0));
         break;
-      case ZovLaOp_Times:
-        if (const ZovLaConstant* c = asConstant(x->getArgument(0)))
-          push(d * c->getValue(), x->getArgument(1));
-        else if (const ZovLaConstant* c2 = asConstant(x->getArgument(1)))
-          push(d * c2->getValue(), x->getArgument(0));
+      case ZovLaOp_Times: {
+        double c = 0;
+        if (ZovLaObject* factor = ZovLaScaledFactor(x, c))
+          push(d * c, factor);
         else
           addTerm(d, x);
         break;
+      }
       case ZovLaOp_FloatDiv: {
         // A division by the constant 0 stays a term of its own: no coefficient is divided by 0.
         const ZovLaConstant* c = asConstant(x->getArgument(1));

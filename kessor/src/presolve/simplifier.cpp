@@ -268,7 +268,11 @@ struct ZovLaSimplifier::Rules {
   static void times(ZovLaSimplifier& s, ZovLaObject* o) {
     double u = 0;
     double v = 0;
-    if (s.isFixedTo(arg(o, 0), 0) || s.isFixedTo(arg(o, 1), 0)) return s.replaceByConstant(o, 0);
+    // A factor 0 gives 0 when the other factor always has a value; otherwise that factor still
+    // requires what it does of its operands.
+    if ((s.isFixedTo(arg(o, 0), 0) && !ZovLaMayHaveNoValue(arg(o, 1))) ||
+        (s.isFixedTo(arg(o, 1), 0) && !ZovLaMayHaveNoValue(arg(o, 0))))
+      return s.replaceByConstant(o, 0);
     if (s.isFixedTo(arg(o, 0), 1)) return s.replaceBy(o, arg(o, 1));
     if (s.isFixedTo(arg(o, 1), 1)) return s.replaceBy(o, arg(o, 0));
     if (!foldable(s, o, u, v)) return;

@@ -136,11 +136,10 @@ inline std::optional<bool> truth(const Constraint& c, const Values& x);
 // constraint without truth value lies below it (the model holds nowhere such a value is taken).
 inline Maybe evaluate(const Constraint& c, int i, const Values& x) {
   const Node& n = c.nodes[static_cast<std::size_t>(i)];
-  // A term times zero is the constant zero when the expression is built: its conditions go.
+  // A term times zero is zero where the term has a value: its conditions stay.
   if (n.op == Op::Sum) {
     std::int64_t s = n.value;
     for (std::size_t j = 0; j < n.kids.size(); ++j) {
-      if (n.array[j] == 0) continue;
       const Maybe v = evaluate(c, n.kids[j], x);
       if (!v) return std::nullopt;
       s += n.array[j] * *v;
@@ -622,7 +621,7 @@ inline int randomNode(Gen& g, const Model& m, Constraint& c, int depth) {
       break;
     case Op::Sum:
       // Distinct terms (the sum of a term and its opposite is built as zero), now and then one times
-      // zero (the constant zero).
+      // zero (zero where the term has a value).
       for (std::int64_t i = 0, k = g.in(1, 3); i < k; ++i) {
         const int kid = randomNode(g, m, c, depth + 1);
         if (std::find(n.kids.begin(), n.kids.end(), kid) != n.kids.end()) continue;

@@ -31,3 +31,10 @@ bool KivIsNumLin(const KivNumExprI* e);
 bool KivIsIntLin(const KivNumExprI* e);
 bool KivIsNumConst(const KivNumExprI* e);
 bool KivIsIntConst(const KivNumExprI* e);
+
+// Whether the expression may have no value at some values of its variables: it requires something
+// of them (an exact conversion of a fraction, a quotient or remainder by a decision, an element at
+// an index a decision chooses). A product by 0 keeps such a factor, whose requirement still holds.
+// Constants, variables and the linear and quadratic sums of them always have a value; every other
+// expression is taken to have none somewhere.
+bool KivMayHaveNoValue(const KivNumExprI* e);

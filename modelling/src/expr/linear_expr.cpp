@@ -788,7 +788,9 @@ void KivIntLinTermI::storeExactConstant(__int128 value, const char* message) {
 }
 
 void KivIntLinTermI::scale(KivInt a) {
-  if (a == 0) {
+  // By 0 the term becomes the constant 0, unless a part may have no value: each part then becomes
+  // its product by 0, which keeps that requirement.
+  if (a == 0 && !KivMayHaveNoValue(this)) {
     lists_.destroy(env_);
     return;
   }

@@ -80,6 +80,24 @@ Result* expandProduct(KivEnvI* env, KivNumVarI* v, Lin* lin, KivNum constant) {
 
 }  // namespace
 
+bool KivMayHaveNoValue(const KivNumExprI* e) {
+  if (KivIsVarOrSub(e) || isNumQuad(e) || isIntQuad(e)) return false;
+  const KivLinTermPart* part = nullptr;
+  if (KivIsNumLin(e))
+    part = static_cast<const KivNumLinTermI*>(e)->getFirstPart();
+  else if (KivIsIntLin(e))
+    part = static_cast<const KivIntLinTermI*>(e)->getFirstPart();
+  else if (e->getTypeInfo() == KivNumTimesCstI::GetTypeInfo())
+    return KivMayHaveNoValue(static_cast<const KivNumTimesCstI*>(e)->getExpr());
+  else if (e->getTypeInfo() == KivIntTimesCstI::GetTypeInfo())
+    return KivMayHaveNoValue(static_cast<const KivIntTimesCstI*>(e)->getExpr());
+  else
+    return true;
+  for (; part; part = part->next)
+    if (KivMayHaveNoValue(part->expr)) return true;
+  return false;
+}
+
 // ---- multiplication by a constant -----------------------------------------------------------------
 
 KivNumExprI* KivNumTimesConst(KivNumExprI* e, KivNum x) {
@@ -120,7 +138,7 @@ KivNumExprI* KivNumTimesConst(KivNumExprI* e, KivNum x) {
     auto* t = static_cast<KivNumDivCstI*>(e);
     return KivNumTimesConst(t->getExpr(), x / t->getValue());
   }
-  if (x != 0.0) return new (env) KivNumTimesCstI(env, e, x);
+  if (x != 0.0 || KivMayHaveNoValue(e)) return new (env) KivNumTimesCstI(env, e, x);
   return new (env) KivNumLinTermI(env, 0.0);
 }
 
@@ -149,7 +167,7 @@ KivIntExprI* KivIntTimesConst(KivIntExprI* e, KivInt a) {
     q->scale(a);
     return q;
   }
-  if (a != 0) return new (env) KivIntTimesCstI(env, e, a);
+  if (a != 0 || KivMayHaveNoValue(e)) return new (env) KivIntTimesCstI(env, e, a);
   return new (env) KivIntLinTermI(env, 0);
 }
 

@@ -35,6 +35,41 @@ constexpr KivNum nodeBuildersInt64End = 9223372036854775808.0;
 bool isConstant(const KivEvalNumExprI* node) { return node->isConstant(); }
 bool isZero(KivEvalNumExprI* node) { return node->isConstant() && node->getMinNoRefresh() == 0; }
 
+// Whether the node may have no value at some values of the decisions: it requires something of
+// its operands (an exact conversion of a fraction, a quotient or remainder by a decision, an
+// element at an index a decision chooses). A product by 0 keeps such a factor, whose requirement
+// still holds. Constants, decision variables and sums and products of them always have a value.
+bool mayHaveNoValue(KivEvalNumExprI* node) {
+  std::vector<KivEvalNumExprI*> pending{node};
+  while (!pending.empty()) {
+    KivEvalNumExprI* n = pending.back();
+    pending.pop_back();
+    if (n->isConstant() || n->isType(KivEvalIntVarI::GetTypeInfo()) || n->isType(KivEvalFloatVarI::GetTypeInfo()))
+      continue;
+    if (n->isType(KivEvalIntSumI::GetTypeInfo()) || n->isType(KivEvalIntTimesI::GetTypeInfo())) {
+      auto* binary = static_cast<KivEvalIntBinaryExprI*>(n);
+      pending.insert(pending.end(), {binary->getLeft(), binary->getRight()});
+    } else if (n->isType(KivEvalFloatSumI::GetTypeInfo()) || n->isType(KivEvalFloatTimesI::GetTypeInfo())) {
+      auto* binary = static_cast<KivEvalFloatBinaryExprI*>(n);
+      pending.insert(pending.end(), {binary->getLeft(), binary->getRight()});
+    } else if (n->isType(KivEvalIntSumArrayI::GetTypeInfo())) {
+      auto* sum = static_cast<KivEvalIntSumArrayI*>(n);
+      for (KivInt i = 0; i < sum->getCount(); ++i) pending.push_back(sum->getOperand(i));
+    } else if (n->isType(KivEvalFloatSumArrayI::GetTypeInfo())) {
+      auto* sum = static_cast<KivEvalFloatSumArrayI*>(n);
+      for (KivInt i = 0; i < sum->getCount(); ++i) pending.push_back(sum->getOperand(i));
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A factor 0 whose other factor always has a value: the product is 0.
+bool isZeroProduct(KivEvalNumExprI* x, KivEvalNumExprI* y) {
+  return (isZero(x) && !mayHaveNoValue(y)) || (isZero(y) && !mayHaveNoValue(x));
+}
+
 // The integer family.
 struct IntFamily {
   using Node = KivEvalIntExprI;
@@ -192,7 +227,7 @@ NodeOf<F>* buildTimes(KivQelModelEvaluatorI* evaluator, KivExtractableI* source,
     return false;
   };
   for (;;) {
-    if (isZero(x) || isZero(y)) return F::constant(evaluator, 0);
+    if (isZeroProduct(x, y)) return F::constant(evaluator, 0);
     if (isConstant(x) && isConstant(y)) return F::constant(evaluator, F::multiply(F::valueOf(x), F::valueOf(y)));
     if (KivEvalExprI* node = evaluator->findMemo(F::TimesMemo, x, y)) return static_cast<NodeOf<F>*>(node);
     NodeOf<F>* c = nullptr;

@@ -14,6 +14,16 @@ class ZovLaObject;
 std::int64_t ZovLaElementCount(const ZovLaObject* array);
 // Value i of an integer or float array, as a double.
 double ZovLaNumberAt(const ZovLaObject* array, std::int64_t i);
+// Whether the expression may have no value at some values of its variables: it requires something
+// of them (an exact conversion of a fraction, a quotient or remainder by a decision, an element at
+// an index a decision chooses). A product by 0 keeps such a factor, whose requirement still holds.
+// Constants, variables and sums and products of them always have a value; every other expression
+// is taken to have none somewhere.
+bool ZovLaMayHaveNoValue(const ZovLaObject* e);
+// The factor a product (Times) scales by its constant factor, and that constant: null when neither
+// factor is a constant, or when the constant is 0 and the other factor may have no value (the
+// product then stays whole, a term of its own).
+ZovLaObject* ZovLaScaledFactor(const ZovLaObject* times, double& constant);
 // A double truncated toward zero to a 64-bit integer, clamped to ±(2^63-1); 0 for NaN.
 std::int64_t ZovLaTruncate(double value);
 

@@ -150,7 +150,6 @@ KivEvalExprI* extractKivNumQuadExprI(KivQelModelEvaluatorI* evaluator, KivExtrac
 KivEvalExprI* extractKivNumTimesCstI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* times = static_cast<KivNumTimesCstI*>(extractable);
   KivNum c = times->getValue();
-  if (c == 0) return evaluator->makeFloatConst(0);
   KivEvalNumExprI* x = floatExtractorsNumNodeOf(evaluator, times->getExpr());
   if (x == nullptr) return floatExtractorsComputed(evaluator, extractable);
   if (c == 1) return x;
@@ -167,10 +166,8 @@ KivEvalExprI* extractKivNumTimesI(KivQelModelEvaluatorI* evaluator, KivExtractab
   auto* times = static_cast<KivNumTimesI*>(extractable);
   KivEvalNumExprI* x = floatExtractorsNumNodeOf(evaluator, times->getLeft());
   if (x == nullptr) return floatExtractorsComputed(evaluator, extractable);
-  if (isConstantValue(x, 0)) return evaluator->makeFloatConst(0);
   KivEvalNumExprI* y = floatExtractorsNumNodeOf(evaluator, times->getRight());
   if (y == nullptr) return floatExtractorsComputed(evaluator, extractable);
-  if (isConstantValue(y, 0)) return evaluator->makeFloatConst(0);
   if (x->isConstant() && y->isConstant()) {
     KivNum product = x->getMin() * y->getMin();
     return x->isInt() && y->isInt() ? static_cast<KivEvalNumExprI*>(intConst(evaluator, product))

@@ -85,7 +85,6 @@ KivEvalExprI* extractKivIntQuadExprI(KivQelModelEvaluatorI* evaluator, KivExtrac
 KivEvalExprI* extractKivIntTimesCstI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* times = static_cast<KivIntTimesCstI*>(extractable);
   KivInt c = times->getValue();
-  if (c == 0) return evaluator->makeIntConst(0);
   KivEvalIntExprI* x = intNodeOf(evaluator, times->getExpr());
   if (x == nullptr) return intExtractorsComputed(evaluator, extractable);
   if (c == 1) return x;
@@ -96,7 +95,6 @@ KivEvalExprI* extractKivIntTimesI(KivQelModelEvaluatorI* evaluator, KivExtractab
   auto* times = static_cast<KivIntTimesI*>(extractable);
   KivEvalIntExprI* x = intNodeOf(evaluator, times->getLeft());
   if (x == nullptr) return intExtractorsComputed(evaluator, extractable);
-  if (isConstantValue(x, 0)) return evaluator->makeIntConst(0);
   KivEvalIntExprI* y = intNodeOf(evaluator, times->getRight());
   if (y == nullptr) return intExtractorsComputed(evaluator, extractable);
   return evaluator->makeIntTimes(extractable, x, y);
