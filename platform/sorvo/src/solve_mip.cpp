@@ -259,8 +259,9 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   args.insert(args.end(), {"-zeroHalfCuts", "off"});
 #endif
   // Callbacks see the problem's own columns: no preprocessing then.
-  if (!preprocess || !q.sos.empty() || prm.getInt(SVO_PARAM_PRESOLVE) == 0 || run.controlsSearch())
-    args.insert(args.end(), {"-preprocess", "off"});
+  const bool preprocessed =
+      preprocess && q.sos.empty() && prm.getInt(SVO_PARAM_PRESOLVE) != 0 && !run.controlsSearch();
+  if (!preprocessed) args.insert(args.end(), {"-preprocess", "off"});
   args.insert(args.end(), {"-solve", "-quit"});
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
@@ -277,6 +278,18 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   out.iterations = model.getIterationCount();
   out.bound = model.getBestPossibleObjValue();
   const double* best = model.bestSolution();
+  // Cbc's preprocessing hands back some points that break a row of the problem it was given (a
+  // row over the value column of a minimum broken by 3, the log saying that the postprocessed
+  // model is infeasible) and still calls them optimal: the search is done again without it.
+  if (best && preprocessed && !run.aborted && !ctx.stopRequested() && !ctx.timeUp() &&
+      !pointHolds(q, std::vector<double>(best, best + q.ncols()), 10 * feasibilityTolerance, 10 * integerTolerance)) {
+    const long long nodes = model.getNodeCount(), iterations = model.getIterationCount();
+    out = CbcOutcome{};
+    rc = runCbc(p, ctx, zeroObjective, out, run, extraRows, rayBound, false);
+    out.nodes += nodes;
+    out.iterations += iterations;
+    return rc;
+  }
   if (best) {
     out.hasSolution = true;
     out.atRayBound = statement.atRayBound(best);
