@@ -168,6 +168,9 @@ public:
   Ending run();
 
   double bound() const override;
+  // Whether the search ended as unbounded because Clp called the root relaxation infeasible
+  // while it has a point (see rootHasAPoint).
+  bool rootMisjudged() const { return rootMisjudged_; }
 
 private:
   double minForm(const double* x) const { return run_.dir * (p_.objectiveAt(x, false) - p_.objoffset); }
@@ -203,6 +206,9 @@ private:
   int solveRelaxation();
   // Whether the relaxation's optimal point or value lies beyond the infinite bounds.
   bool beyondInfinity() const;
+  // Whether the relaxation, which Clp called infeasible, has a point after all: Clp calls some
+  // unbounded relaxations over infinite bounds infeasible, never their problem without objective.
+  bool rootHasAPoint();
   // The solver's columns at x, the integer ones rounded when the node still holds there.
   std::vector<double> roundedWhereHolds(const double* x) const;
   int mostFractional(const double* x) const;
@@ -239,6 +245,7 @@ private:
   bool solvedOnce_ = false;
   long long sequence_ = 0;
   bool unbounded_ = false;
+  bool rootMisjudged_ = false;
   // Pseudo-costs by column: sums of the objective gain per unit and their counts, down and up.
   std::vector<double> gainDown_, gainUp_;
   std::vector<long long> countDown_, countUp_;
@@ -412,6 +419,24 @@ std::vector<double> TreeSearch::roundedWhereHolds(const double* x) const {
   return y;
 }
 
+bool TreeSearch::rootHasAPoint() {
+  const int columns = solver_.getNumCols();
+  const double* lb = solver_.getColLower();
+  const double* ub = solver_.getColUpper();
+  bool infinite = false;
+  for (int j = 0; j < columns && !infinite; ++j) infinite = lb[j] <= -COIN_DBL_MAX || ub[j] >= COIN_DBL_MAX;
+  if (!infinite) return false;
+  const std::vector<double> objective(solver_.getObjCoefficients(), solver_.getObjCoefficients() + columns);
+  const std::vector<double> none(static_cast<size_t>(columns), 0.0);
+  solver_.setObjective(none.data());
+  solver_.getModelPtr()->allSlackBasis();
+  solver_.initialSolve();
+  iterations_ += solver_.getIterationCount();
+  const bool found = solver_.isProvenOptimal();
+  solver_.setObjective(objective.data());
+  return found;
+}
+
 bool TreeSearch::beyondInfinity() const {
   // Clp calls some unbounded relaxations of free columns optimal, at a point that goes past the
   // infinite bounds (max 3 y - 2 z over free y, z with y + 2 z <= -9 and -2 z >= 9: z near -1e20
@@ -563,6 +588,10 @@ void TreeSearch::process(TreeNode& node) {
     if (outcome == 3) return;
     if (outcome == 2) {
       unbounded_ = true;
+      return;
+    }
+    if (outcome == 1 && !byCallback && nodes_ == 0 && node.rows.empty() && rootHasAPoint()) {
+      rootMisjudged_ = unbounded_ = true;
       return;
     }
     if (outcome == 1) {
@@ -779,6 +808,7 @@ struct TreeResult {
   std::vector<std::vector<double>> saved;
   // Whether the solution has a column boxed at `box` at that box.
   bool atBox = false;
+  bool rootMisjudged = false;
 };
 
 // One search of the tree, with the problem's infinite bounds made finite at `box` (0: they stay).
@@ -826,6 +856,7 @@ int runTree(SvoProblem& p, const SolveContext& ctx, bool* declined, double box, 
     TreeSearch search(p, ctx, run, solver);
     run.search = &search;
     out.ending = search.run();
+    out.rootMisjudged = search.rootMisjudged();
     run.search = nullptr;
     s.nodecnt += search.nodeCount();
     s.itcnt += search.iterations();
@@ -852,11 +883,12 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
   TreeResult result;
   int rc = runTree(p, ctx, declined, 0, result);
   if (rc || (declined != nullptr && *declined)) return rc;
-  // Lazy rows may bound a problem whose relaxation without them is unbounded: the search is made
-  // again over the problem's infinite bounds boxed.
+  // Lazy rows may bound a problem whose relaxation without them is unbounded, and a root
+  // relaxation that Clp called infeasible may be bounded: the search is made again over the
+  // problem's infinite bounds boxed.
   const bool lazy = !p.lazy.empty() || p.env->callbacks.lazy != nullptr;
   const double box = RayBound;
-  if (result.ending == Ending::Unbounded && lazy && hasInfiniteBound(p)) {
+  if (result.ending == Ending::Unbounded && (lazy || result.rootMisjudged) && hasInfiniteBound(p)) {
     result = TreeResult{};
     rc = runTree(p, ctx, nullptr, box, result);
     if (rc) return rc;
