@@ -270,8 +270,7 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   args.insert(args.end(), {"-zeroHalfCuts", "off"});
 #endif
   // Callbacks see the problem's own columns: no preprocessing then.
-  const bool preprocessed =
-      preprocess && q.sos.empty() && prm.getInt(SVO_PARAM_PRESOLVE) != 0 && !run.controlsSearch();
+  const bool preprocessed = preprocess && q.sos.empty() && prm.getInt(SVO_PARAM_PRESOLVE) != 0 && !run.controlsSearch();
   if (!preprocessed) args.insert(args.end(), {"-preprocess", "off"});
   args.insert(args.end(), {"-solve", "-quit"});
   std::vector<const char*> argv;
