@@ -67,6 +67,18 @@ inline CbcOutcome cbcSolve(const std::string& model, const std::vector<std::stri
   return outcome;
 }
 
+// cbc on a model as a reference: without its preprocessing, which calls some feasible models
+// infeasible (rows that repeat each other, ranged rows over binaries) and hands back for others a
+// point that breaks rows or costs more than the optimum it reports; with it only when cbc fails
+// without it (it then crashes on some infeasible models).
+inline CbcOutcome cbcReferenceSolve(const std::string& model, const std::vector<std::string>& options = {},
+                                    const std::string& suffix = ".lp") {
+  std::vector<std::string> withoutPreprocessing = options;
+  withoutPreprocessing.insert(withoutPreprocessing.end(), {"preprocess", "off"});
+  const CbcOutcome outcome = cbcSolve(model, withoutPreprocessing, suffix);
+  return outcome.kind == CbcOutcome::Failed ? cbcSolve(model, options, suffix) : outcome;
+}
+
 // The LP text with the objective's constant term made the cost of a column "one" fixed at 1: cbc
 // forgets an objective constant when its presolve removes every row and column.
 inline std::string cbcConstantAsColumn(const std::string& text) {

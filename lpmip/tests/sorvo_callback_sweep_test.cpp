@@ -156,14 +156,11 @@ struct Mip {
 // unbounded: the model is infeasible when its feasibility problem is; otherwise it is solved in
 // two boxes: unbounded when the optima differ, else the optimum is theirs.
 CbcOutcome classify(const Mip& mip, const std::vector<Row>& further) {
-  auto solve = [](const std::string& text) {
-    const CbcOutcome outcome = cbcSolve(text, {"preprocess", "off"});
-    return outcome.kind == CbcOutcome::Failed ? cbcSolve(text) : outcome;
-  };
-  CbcOutcome expected = solve(mip.text(further, false, Inf));
+  CbcOutcome expected = cbcReferenceSolve(mip.text(further, false, Inf));
   if (expected.kind != CbcOutcome::Unbounded && expected.kind != CbcOutcome::Infeasible) return expected;
-  if (solve(mip.text(further, true, Inf)).kind == CbcOutcome::Infeasible) return {CbcOutcome::Infeasible};
-  const CbcOutcome small = solve(mip.text(further, false, 1e4)), large = solve(mip.text(further, false, 1e5));
+  if (cbcReferenceSolve(mip.text(further, true, Inf)).kind == CbcOutcome::Infeasible) return {CbcOutcome::Infeasible};
+  const CbcOutcome small = cbcReferenceSolve(mip.text(further, false, 1e4)),
+                   large = cbcReferenceSolve(mip.text(further, false, 1e5));
   if (small.kind != CbcOutcome::Optimal || large.kind != CbcOutcome::Optimal) return {CbcOutcome::Failed};
   if (!near(small.objective, large.objective)) return {CbcOutcome::Unbounded};
   return small;
@@ -758,7 +755,7 @@ private:
       sides.upper.push_back(1.0);
     }
     const bool relaxed = s->feasOpt(sides, KivSorvoI::FeasOptSides{});
-    const CbcOutcome reference = cbcSolve(mip_.text({}, false, Inf, true), {"preprocess", "off"});
+    const CbcOutcome reference = cbcReferenceSolve(mip_.text({}, false, Inf, true));
     SCOPED_TRACE(testing::Message() << "relaxed model:\n" << mip_.text({}, false, Inf, true));
     ASSERT_EQ(reference.kind, CbcOutcome::Optimal);
     EXPECT_TRUE(relaxed);
