@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "cbc_reference.h"
@@ -843,10 +844,10 @@ Counts lazySettingsOf(KivEnv env, std::initializer_list<std::pair<unsigned, Shap
   return counts;
 }
 
-// Every setting of the model of a seed of the unbounded shape, at one thread.
-Counts everySettingOf(KivEnv env, unsigned seed) {
+// Every setting of the model of a seed (of the unbounded shape unless named), at one thread.
+Counts everySettingOf(KivEnv env, unsigned seed, Shape shape = Unbounded) {
   Counts counts;
-  Sweep sweep(env, seed, Unbounded, &counts);
+  Sweep sweep(env, seed, shape, &counts);
   sweep.run({1});
   return counts;
 }
@@ -876,10 +877,15 @@ TEST_F(SorvoCallbackSweepTest, LazyRowsBoundAModelWithInfiniteBounds) {
   EXPECT_GT(counts.outcomes["aborted"], 0);
 }
 
-// A model whose optimum the library's tree, with lazy rows and user cuts from callbacks, found at a
-// point whose integer column was 1.4e-6 off its integer, better than cbc's optimum by 4e-6.
+// Models whose optimum the library's tree, with lazy rows and user cuts from callbacks, found at a
+// point whose integer column was off its integer, better than cbc's optimum: by 4e-6 (1.4e-6 off),
+// and by 1.2e-5 (6e-6 off) where continuous columns of equalities followed the fraction, so that
+// the integer columns could not be rounded alone.
 TEST_F(SorvoCallbackSweepTest, TreeCandidatesSitAtTheirIntegers) {
-  EXPECT_EQ(everySettingOf(env_, 1066u).outcomes["optimal"], 1);
+  for (const auto& [seed, shape] : {std::pair{1066u, Unbounded}, std::pair{1172u, Bounded}}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    EXPECT_EQ(everySettingOf(env_, seed, shape).outcomes["optimal"], 1);
+  }
 }
 
 TEST_F(SorvoCallbackSweepTest, RandomModelsUnderEveryCallbackSetting) {

@@ -209,8 +209,11 @@ private:
   // Whether the relaxation, which Clp called infeasible, has a point after all: Clp calls some
   // unbounded relaxations over infinite bounds infeasible, never their problem without objective.
   bool rootHasAPoint();
-  // The solver's columns at x, the integer ones rounded when the node still holds there.
+  // The solver's columns at x, the integer ones rounded when the node still holds there (with
+  // the continuous ones solved for again when it holds only so).
   std::vector<double> roundedWhereHolds(const double* x) const;
+  // Whether y keeps the node's bounds and rows within the tolerance.
+  bool nodeHoldsAt(const std::vector<double>& y) const;
   int mostFractional(const double* x) const;
   // The column to branch on at relaxation x: the best product of the estimated objective gains
   // of both sides (pseudo-costs; the average gain for a column not branched on yet).
@@ -397,26 +400,45 @@ int TreeSearch::solveRelaxation() {
   return solver_.isProvenDualInfeasible() ? 2 : 1;
 }
 
-std::vector<double> TreeSearch::roundedWhereHolds(const double* x) const {
-  // An integral relaxation is integral within the tolerance only: its integer columns at their
-  // integers, when the node's bounds and rows still hold there, do not gain on the objective by
-  // the tolerance.
-  const int columns = solver_.getNumCols();
-  std::vector<double> y(x, x + columns);
-  for (int j = 0; j < columns; ++j)
-    if (solver_.isInteger(j)) y[static_cast<size_t>(j)] = std::round(x[j]);
+bool TreeSearch::nodeHoldsAt(const std::vector<double>& y) const {
   const double tol = run_.tolerance;
-  for (int j = 0; j < columns; ++j) {
+  for (int j = 0; j < solver_.getNumCols(); ++j) {
     const double v = y[static_cast<size_t>(j)];
-    if (v < solver_.getColLower()[j] - tol || v > solver_.getColUpper()[j] + tol) return {x, x + columns};
+    if (v < solver_.getColLower()[j] - tol || v > solver_.getColUpper()[j] + tol) return false;
   }
   std::vector<double> activity(static_cast<size_t>(solver_.getNumRows()), 0.0);
   solver_.getMatrixByRow()->times(y.data(), activity.data());
   for (int i = 0; i < solver_.getNumRows(); ++i) {
     const double a = activity[static_cast<size_t>(i)];
-    if (a < solver_.getRowLower()[i] - tol || a > solver_.getRowUpper()[i] + tol) return {x, x + columns};
+    if (a < solver_.getRowLower()[i] - tol || a > solver_.getRowUpper()[i] + tol) return false;
   }
-  return y;
+  return true;
+}
+
+std::vector<double> TreeSearch::roundedWhereHolds(const double* x) const {
+  // An integral relaxation is integral within the tolerance only: its integer columns at their
+  // integers, when the node's bounds and rows still hold there, do not gain on the objective by
+  // the tolerance. Where they do not hold (continuous columns in equalities with integer ones
+  // follow their fractions), the continuous columns are solved for again with the integer ones
+  // fixed at their integers.
+  const int columns = solver_.getNumCols();
+  std::vector<double> y(x, x + columns);
+  for (int j = 0; j < columns; ++j)
+    if (solver_.isInteger(j)) y[static_cast<size_t>(j)] = std::round(x[j]);
+  if (nodeHoldsAt(y)) return y;
+  std::unique_ptr<OsiSolverInterface> fixed(solver_.clone());
+  for (int j = 0; j < columns; ++j) {
+    const double v = y[static_cast<size_t>(j)];
+    if (!solver_.isInteger(j)) continue;
+    if (v < solver_.getColLower()[j] || v > solver_.getColUpper()[j]) return {x, x + columns};
+    fixed->setColBounds(j, v, v);
+  }
+  fixed->resolve();
+  if (!fixed->isProvenOptimal()) return {x, x + columns};
+  std::vector<double> z(fixed->getColSolution(), fixed->getColSolution() + columns);
+  for (int j = 0; j < columns; ++j)
+    if (solver_.isInteger(j)) z[static_cast<size_t>(j)] = y[static_cast<size_t>(j)];
+  return nodeHoldsAt(z) ? z : std::vector<double>(x, x + columns);
 }
 
 bool TreeSearch::rootHasAPoint() {
