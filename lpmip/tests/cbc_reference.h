@@ -1,5 +1,5 @@
-// An independent reference for the tests of the binding: cbc run on a model written by hand in
-// the LP file format, in a directory of its own.
+// An independent reference for the tests of the binding: cbc (and glpsol where cbc fails) run on a
+// model written by hand in the LP file format, in a directory of its own.
 #pragma once
 
 #include <fcntl.h>
@@ -23,19 +23,21 @@ struct CbcOutcome {
   double objective = std::nan("");
 };
 
-// Solves the model text with cbc, given options before its solve; Failed when cbc could not be run
-// or said something else. The suffix of the file tells cbc the format (".lp" or ".mps").
-inline CbcOutcome cbcSolve(const std::string& model, const std::vector<std::string>& options = {},
-                           const std::string& suffix = ".lp") {
-  CbcOutcome outcome;
+// Runs the program of args[0] quietly in a directory of its own on the model text, written there
+// as model<suffix> (args name it "{model}"), and returns the first lines of its answer file
+// ("{answer}"), empty when it could not be run or failed.
+inline std::vector<std::string> referenceRun(std::vector<std::string> args, const std::string& model,
+                                             const std::string& suffix, size_t lines) {
+  std::vector<std::string> answer;
   const char* tmp = std::getenv("TMPDIR");
   std::string dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/cbcref_XXXXXX";
-  if (mkdtemp(dir.data()) == nullptr) return outcome;
-  const std::string lpFile = dir + "/model" + suffix, solFile = dir + "/model.sol";
-  std::ofstream(lpFile) << model;
-  std::vector<std::string> args = {"/usr/bin/cbc", lpFile};
-  args.insert(args.end(), options.begin(), options.end());
-  args.insert(args.end(), {"solve", "solu", solFile});
+  if (mkdtemp(dir.data()) == nullptr) return answer;
+  const std::string modelFile = dir + "/model" + suffix, answerFile = dir + "/model.sol";
+  std::ofstream(modelFile) << model;
+  for (std::string& a : args) {
+    if (a == "{model}") a = modelFile;
+    if (a == "{answer}") a = answerFile;
+  }
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -48,14 +50,26 @@ inline CbcOutcome cbcSolve(const std::string& model, const std::vector<std::stri
   const bool ran = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
                    waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   posix_spawn_file_actions_destroy(&actions);
-  std::string first;
   if (ran) {
-    std::ifstream in(solFile);
-    std::getline(in, first);
+    std::ifstream in(answerFile);
+    for (std::string line; answer.size() < lines && std::getline(in, line);) answer.push_back(line);
   }
-  std::remove(lpFile.c_str());
-  std::remove(solFile.c_str());
+  std::remove(modelFile.c_str());
+  std::remove(answerFile.c_str());
   rmdir(dir.c_str());
+  return answer;
+}
+
+// Solves the model text with cbc, given options before its solve; Failed when cbc could not be run
+// or said something else. The suffix of the file tells cbc the format (".lp" or ".mps").
+inline CbcOutcome cbcSolve(const std::string& model, const std::vector<std::string>& options = {},
+                           const std::string& suffix = ".lp") {
+  CbcOutcome outcome;
+  std::vector<std::string> args = {"/usr/bin/cbc", "{model}"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.insert(args.end(), {"solve", "solu", "{answer}"});
+  const std::vector<std::string> answer = referenceRun(args, model, suffix, 1);
+  const std::string first = answer.empty() ? std::string() : answer[0];
   if (first.rfind("Optimal", 0) == 0) {
     outcome.kind = CbcOutcome::Optimal;
     outcome.objective = std::stod(first.substr(first.rfind(' ') + 1));
@@ -65,6 +79,44 @@ inline CbcOutcome cbcSolve(const std::string& model, const std::vector<std::stri
     outcome.kind = CbcOutcome::Unbounded;
   }
   return outcome;
+}
+
+// glpsol's answer on a model text in the LP format (without its presolver, which leaves the
+// status of an infeasible LP undefined): optimal with the objective, infeasible, or Failed.
+inline CbcOutcome glpsolSolve(const std::string& model) {
+  CbcOutcome outcome;
+  const std::vector<std::string> answer =
+      referenceRun({"/usr/bin/glpsol", "--nopresol", "--lp", "{model}", "-o", "{answer}"}, model, ".lp", 8);
+  std::string status, objective;
+  for (const std::string& line : answer) {
+    if (line.rfind("Status:", 0) == 0) status = line;
+    if (line.rfind("Objective:", 0) == 0) objective = line;
+  }
+  if (status.find("OPTIMAL") != std::string::npos && objective.find('=') != std::string::npos) {
+    outcome.kind = CbcOutcome::Optimal;
+    outcome.objective = std::stod(objective.substr(objective.find('=') + 1));
+  } else if (status.find("EMPTY") != std::string::npos || status.find("INFEASIBLE") != std::string::npos) {
+    outcome.kind = CbcOutcome::Infeasible;
+  }
+  return outcome;
+}
+
+// cbc on a model as a reference: without its preprocessing, which calls some feasible models
+// infeasible (rows that repeat each other, ranged rows over binaries) and hands back for others a
+// point that breaks rows or costs more than the optimum it reports. Where cbc fails without it
+// (it crashes on some models then), glpsol answers an LP text, and cbc with its preprocessing
+// what glpsol does not answer.
+inline CbcOutcome cbcReferenceSolve(const std::string& model, const std::vector<std::string>& options = {},
+                                    const std::string& suffix = ".lp") {
+  std::vector<std::string> withoutPreprocessing = options;
+  withoutPreprocessing.insert(withoutPreprocessing.end(), {"preprocess", "off"});
+  const CbcOutcome outcome = cbcSolve(model, withoutPreprocessing, suffix);
+  if (outcome.kind != CbcOutcome::Failed) return outcome;
+  if (suffix == ".lp" && options.empty()) {
+    const CbcOutcome glpsol = glpsolSolve(model);
+    if (glpsol.kind != CbcOutcome::Failed) return glpsol;
+  }
+  return cbcSolve(model, options, suffix);
 }
 
 // The LP text with the objective's constant term made the cost of a column "one" fixed at 1: cbc

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "cbc_reference.h"
@@ -156,14 +157,11 @@ struct Mip {
 // unbounded: the model is infeasible when its feasibility problem is; otherwise it is solved in
 // two boxes: unbounded when the optima differ, else the optimum is theirs.
 CbcOutcome classify(const Mip& mip, const std::vector<Row>& further) {
-  auto solve = [](const std::string& text) {
-    const CbcOutcome outcome = cbcSolve(text, {"preprocess", "off"});
-    return outcome.kind == CbcOutcome::Failed ? cbcSolve(text) : outcome;
-  };
-  CbcOutcome expected = solve(mip.text(further, false, Inf));
+  CbcOutcome expected = cbcReferenceSolve(mip.text(further, false, Inf));
   if (expected.kind != CbcOutcome::Unbounded && expected.kind != CbcOutcome::Infeasible) return expected;
-  if (solve(mip.text(further, true, Inf)).kind == CbcOutcome::Infeasible) return {CbcOutcome::Infeasible};
-  const CbcOutcome small = solve(mip.text(further, false, 1e4)), large = solve(mip.text(further, false, 1e5));
+  if (cbcReferenceSolve(mip.text(further, true, Inf)).kind == CbcOutcome::Infeasible) return {CbcOutcome::Infeasible};
+  const CbcOutcome small = cbcReferenceSolve(mip.text(further, false, 1e4)),
+                   large = cbcReferenceSolve(mip.text(further, false, 1e5));
   if (small.kind != CbcOutcome::Optimal || large.kind != CbcOutcome::Optimal) return {CbcOutcome::Failed};
   if (!near(small.objective, large.objective)) return {CbcOutcome::Unbounded};
   return small;
@@ -758,7 +756,7 @@ private:
       sides.upper.push_back(1.0);
     }
     const bool relaxed = s->feasOpt(sides, KivSorvoI::FeasOptSides{});
-    const CbcOutcome reference = cbcSolve(mip_.text({}, false, Inf, true), {"preprocess", "off"});
+    const CbcOutcome reference = cbcReferenceSolve(mip_.text({}, false, Inf, true));
     SCOPED_TRACE(testing::Message() << "relaxed model:\n" << mip_.text({}, false, Inf, true));
     ASSERT_EQ(reference.kind, CbcOutcome::Optimal);
     EXPECT_TRUE(relaxed);
@@ -846,10 +844,10 @@ Counts lazySettingsOf(KivEnv env, std::initializer_list<std::pair<unsigned, Shap
   return counts;
 }
 
-// Every setting of the model of a seed of the unbounded shape, at one thread.
-Counts everySettingOf(KivEnv env, unsigned seed) {
+// Every setting of the model of a seed (of the unbounded shape unless named), at one thread.
+Counts everySettingOf(KivEnv env, unsigned seed, Shape shape = Unbounded) {
   Counts counts;
-  Sweep sweep(env, seed, Unbounded, &counts);
+  Sweep sweep(env, seed, shape, &counts);
   sweep.run({1});
   return counts;
 }
@@ -879,10 +877,15 @@ TEST_F(SorvoCallbackSweepTest, LazyRowsBoundAModelWithInfiniteBounds) {
   EXPECT_GT(counts.outcomes["aborted"], 0);
 }
 
-// A model whose optimum the library's tree, with lazy rows and user cuts from callbacks, found at a
-// point whose integer column was 1.4e-6 off its integer, better than cbc's optimum by 4e-6.
+// Models whose optimum the library's tree, with lazy rows and user cuts from callbacks, found at a
+// point whose integer column was off its integer, better than cbc's optimum: by 4e-6 (1.4e-6 off),
+// and by 1.2e-5 (6e-6 off) where continuous columns of equalities followed the fraction, so that
+// the integer columns could not be rounded alone.
 TEST_F(SorvoCallbackSweepTest, TreeCandidatesSitAtTheirIntegers) {
-  EXPECT_EQ(everySettingOf(env_, 1066u).outcomes["optimal"], 1);
+  for (const auto& [seed, shape] : {std::pair{1066u, Unbounded}, std::pair{1172u, Bounded}}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    EXPECT_EQ(everySettingOf(env_, seed, shape).outcomes["optimal"], 1);
+  }
 }
 
 TEST_F(SorvoCallbackSweepTest, RandomModelsUnderEveryCallbackSetting) {

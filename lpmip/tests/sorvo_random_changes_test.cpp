@@ -30,14 +30,6 @@ namespace sorvo_random_changes_test {
 
 const double Inf = std::numeric_limits<double>::infinity();
 
-// cbc's preprocessing finds some of these models integer infeasible (rows that repeat each other):
-// the reference solves without it, and with it only when cbc fails without it (it then crashes on
-// some infeasible models).
-CbcOutcome referenceSolve(const std::string& text) {
-  const CbcOutcome outcome = cbcSolve(text, {"preprocess", "off"});
-  return outcome.kind == CbcOutcome::Failed ? cbcSolve(text) : outcome;
-}
-
 enum Kind { Float, Integer, Boolean, SemiContinuous };
 
 struct Column {
@@ -939,16 +931,17 @@ private:
     SCOPED_TRACE(testing::Message() << "after: " << what);
     const std::string text = reference();
     SCOPED_TRACE(testing::Message() << "reference model:\n" << text);
-    CbcOutcome expected = noIntegerInBounds() ? CbcOutcome{CbcOutcome::Infeasible} : referenceSolve(text);
+    CbcOutcome expected = noIntegerInBounds() ? CbcOutcome{CbcOutcome::Infeasible} : cbcReferenceSolve(text);
     // cbc's word on a model it does not solve to optimality is not reliable (it calls some unbounded
     // MIPs and LPs infeasible and some infeasible MIPs unbounded): the model is infeasible when its
     // feasibility problem is; otherwise it is solved with its columns in two boxes: unbounded when
     // the optima differ, else the optimum is theirs.
     if (expected.kind == CbcOutcome::Unbounded || expected.kind == CbcOutcome::Infeasible) {
-      if (referenceSolve(reference(true)).kind == CbcOutcome::Infeasible) {
+      if (cbcReferenceSolve(reference(true)).kind == CbcOutcome::Infeasible) {
         expected.kind = CbcOutcome::Infeasible;
       } else {
-        const CbcOutcome small = referenceSolve(reference(false, 1e4)), large = referenceSolve(reference(false, 1e5));
+        const CbcOutcome small = cbcReferenceSolve(reference(false, 1e4)),
+                         large = cbcReferenceSolve(reference(false, 1e5));
         expected = small;
         if (small.kind != CbcOutcome::Optimal || large.kind != CbcOutcome::Optimal)
           expected.kind = CbcOutcome::Failed;
@@ -993,7 +986,7 @@ private:
     std::stringstream written;
     written << in.rdbuf();
     std::remove(file.c_str());
-    const CbcOutcome back = referenceSolve(cbcConstantAsColumn(written.str()));
+    const CbcOutcome back = cbcReferenceSolve(cbcConstantAsColumn(written.str()));
     SCOPED_TRACE(testing::Message() << "written model:\n" << written.str());
     ASSERT_EQ(back.kind, CbcOutcome::Optimal);
     EXPECT_TRUE(near(back.objective, expected.objective)) << back.objective << " against " << expected.objective;

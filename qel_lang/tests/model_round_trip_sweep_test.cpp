@@ -228,7 +228,7 @@ void expectWritingSettles(const std::string& written, const Solved& first, Engin
 CbcOutcome cbcOnFile(const std::string& file, bool mps) {
   std::vector<std::string> options;
   if (mps && file.find("\n* OBJSENSE MAX\n") != std::string::npos) options.push_back("maximize");
-  return cbcSolve(mps ? file : cbcConstantAsColumn(file), options, mps ? ".mps" : ".lp");
+  return cbcReferenceSolve(mps ? file : cbcConstantAsColumn(file), options, mps ? ".mps" : ".lp");
 }
 
 // Roads 1 to 3 for a model on the LP/MIP engine; the first solve's answer (already checked by

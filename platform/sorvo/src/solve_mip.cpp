@@ -173,6 +173,17 @@ private:
 
 int noCallback(CbcModel*, int) { return 0; }
 
+// Whether x (the solver's columns) keeps the bounds, types and rows of q, the problem loaded into
+// the solver, and has the objective `claimed` there (minimisation form, no offset).
+bool pointStands(const SvoProblem& q, const OsiSolverInterface& solver, const double* x, double claimed, double tol,
+                 double integerTol) {
+  if (!pointHolds(q, std::vector<double>(x, x + q.ncols()), tol, integerTol)) return false;
+  double value = 0;
+  const double* cost = solver.getObjCoefficients();
+  for (int j = 0; j < solver.getNumCols(); ++j) value += cost[j] * x[j];
+  return std::fabs(value - claimed) <= tol * (1 + std::fabs(claimed));
+}
+
 // The branching priority of special ordered sets (a smaller number is branched on first).
 constexpr int SetPriority = 1;
 
@@ -259,8 +270,8 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   args.insert(args.end(), {"-zeroHalfCuts", "off"});
 #endif
   // Callbacks see the problem's own columns: no preprocessing then.
-  if (!preprocess || !q.sos.empty() || prm.getInt(SVO_PARAM_PRESOLVE) == 0 || run.controlsSearch())
-    args.insert(args.end(), {"-preprocess", "off"});
+  const bool preprocessed = preprocess && q.sos.empty() && prm.getInt(SVO_PARAM_PRESOLVE) != 0 && !run.controlsSearch();
+  if (!preprocessed) args.insert(args.end(), {"-preprocess", "off"});
   args.insert(args.end(), {"-solve", "-quit"});
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
@@ -277,6 +288,19 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   out.iterations = model.getIterationCount();
   out.bound = model.getBestPossibleObjValue();
   const double* best = model.bestSolution();
+  // Cbc's preprocessing hands back some points that break a row of the problem it was given (a
+  // row over the value column of a minimum broken by 3, the log saying that the postprocessed
+  // model is infeasible), and some whose objective is worse than the one it reports for them (1
+  // against 0), and still calls them optimal: the search is done again without it.
+  if (best && preprocessed && !run.aborted && !ctx.stopRequested() && !ctx.timeUp() &&
+      !pointStands(q, solver, best, model.getObjValue(), 10 * feasibilityTolerance, 10 * integerTolerance)) {
+    const long long nodes = model.getNodeCount(), iterations = model.getIterationCount();
+    out = CbcOutcome{};
+    rc = runCbc(p, ctx, zeroObjective, out, run, extraRows, rayBound, false);
+    out.nodes += nodes;
+    out.iterations += iterations;
+    return rc;
+  }
   if (best) {
     out.hasSolution = true;
     out.atRayBound = statement.atRayBound(best);

@@ -168,6 +168,9 @@ public:
   Ending run();
 
   double bound() const override;
+  // Whether the search ended as unbounded because Clp called the root relaxation infeasible
+  // while it has a point (see rootHasAPoint).
+  bool rootMisjudged() const { return rootMisjudged_; }
 
 private:
   double minForm(const double* x) const { return run_.dir * (p_.objectiveAt(x, false) - p_.objoffset); }
@@ -203,8 +206,14 @@ private:
   int solveRelaxation();
   // Whether the relaxation's optimal point or value lies beyond the infinite bounds.
   bool beyondInfinity() const;
-  // The solver's columns at x, the integer ones rounded when the node still holds there.
+  // Whether the relaxation, which Clp called infeasible, has a point after all: Clp calls some
+  // unbounded relaxations over infinite bounds infeasible, never their problem without objective.
+  bool rootHasAPoint();
+  // The solver's columns at x, the integer ones rounded when the node still holds there (with
+  // the continuous ones solved for again when it holds only so).
   std::vector<double> roundedWhereHolds(const double* x) const;
+  // Whether y keeps the node's bounds and rows within the tolerance.
+  bool nodeHoldsAt(const std::vector<double>& y) const;
   int mostFractional(const double* x) const;
   // The column to branch on at relaxation x: the best product of the estimated objective gains
   // of both sides (pseudo-costs; the average gain for a column not branched on yet).
@@ -239,6 +248,7 @@ private:
   bool solvedOnce_ = false;
   long long sequence_ = 0;
   bool unbounded_ = false;
+  bool rootMisjudged_ = false;
   // Pseudo-costs by column: sums of the objective gain per unit and their counts, down and up.
   std::vector<double> gainDown_, gainUp_;
   std::vector<long long> countDown_, countUp_;
@@ -390,26 +400,63 @@ int TreeSearch::solveRelaxation() {
   return solver_.isProvenDualInfeasible() ? 2 : 1;
 }
 
-std::vector<double> TreeSearch::roundedWhereHolds(const double* x) const {
-  // An integral relaxation is integral within the tolerance only: its integer columns at their
-  // integers, when the node's bounds and rows still hold there, do not gain on the objective by
-  // the tolerance.
-  const int columns = solver_.getNumCols();
-  std::vector<double> y(x, x + columns);
-  for (int j = 0; j < columns; ++j)
-    if (solver_.isInteger(j)) y[static_cast<size_t>(j)] = std::round(x[j]);
+bool TreeSearch::nodeHoldsAt(const std::vector<double>& y) const {
   const double tol = run_.tolerance;
-  for (int j = 0; j < columns; ++j) {
+  for (int j = 0; j < solver_.getNumCols(); ++j) {
     const double v = y[static_cast<size_t>(j)];
-    if (v < solver_.getColLower()[j] - tol || v > solver_.getColUpper()[j] + tol) return {x, x + columns};
+    if (v < solver_.getColLower()[j] - tol || v > solver_.getColUpper()[j] + tol) return false;
   }
   std::vector<double> activity(static_cast<size_t>(solver_.getNumRows()), 0.0);
   solver_.getMatrixByRow()->times(y.data(), activity.data());
   for (int i = 0; i < solver_.getNumRows(); ++i) {
     const double a = activity[static_cast<size_t>(i)];
-    if (a < solver_.getRowLower()[i] - tol || a > solver_.getRowUpper()[i] + tol) return {x, x + columns};
+    if (a < solver_.getRowLower()[i] - tol || a > solver_.getRowUpper()[i] + tol) return false;
   }
-  return y;
+  return true;
+}
+
+std::vector<double> TreeSearch::roundedWhereHolds(const double* x) const {
+  // An integral relaxation is integral within the tolerance only: its integer columns at their
+  // integers, when the node's bounds and rows still hold there, do not gain on the objective by
+  // the tolerance. Where they do not hold (continuous columns in equalities with integer ones
+  // follow their fractions), the continuous columns are solved for again with the integer ones
+  // fixed at their integers.
+  const int columns = solver_.getNumCols();
+  std::vector<double> y(x, x + columns);
+  for (int j = 0; j < columns; ++j)
+    if (solver_.isInteger(j)) y[static_cast<size_t>(j)] = std::round(x[j]);
+  if (nodeHoldsAt(y)) return y;
+  std::unique_ptr<OsiSolverInterface> fixed(solver_.clone());
+  for (int j = 0; j < columns; ++j) {
+    const double v = y[static_cast<size_t>(j)];
+    if (!solver_.isInteger(j)) continue;
+    if (v < solver_.getColLower()[j] || v > solver_.getColUpper()[j]) return {x, x + columns};
+    fixed->setColBounds(j, v, v);
+  }
+  fixed->resolve();
+  if (!fixed->isProvenOptimal()) return {x, x + columns};
+  std::vector<double> z(fixed->getColSolution(), fixed->getColSolution() + columns);
+  for (int j = 0; j < columns; ++j)
+    if (solver_.isInteger(j)) z[static_cast<size_t>(j)] = y[static_cast<size_t>(j)];
+  return nodeHoldsAt(z) ? z : std::vector<double>(x, x + columns);
+}
+
+bool TreeSearch::rootHasAPoint() {
+  const int columns = solver_.getNumCols();
+  const double* lb = solver_.getColLower();
+  const double* ub = solver_.getColUpper();
+  bool infinite = false;
+  for (int j = 0; j < columns && !infinite; ++j) infinite = lb[j] <= -COIN_DBL_MAX || ub[j] >= COIN_DBL_MAX;
+  if (!infinite) return false;
+  const std::vector<double> objective(solver_.getObjCoefficients(), solver_.getObjCoefficients() + columns);
+  const std::vector<double> none(static_cast<size_t>(columns), 0.0);
+  solver_.setObjective(none.data());
+  solver_.getModelPtr()->allSlackBasis();
+  solver_.initialSolve();
+  iterations_ += solver_.getIterationCount();
+  const bool found = solver_.isProvenOptimal();
+  solver_.setObjective(objective.data());
+  return found;
 }
 
 bool TreeSearch::beyondInfinity() const {
@@ -563,6 +610,10 @@ void TreeSearch::process(TreeNode& node) {
     if (outcome == 3) return;
     if (outcome == 2) {
       unbounded_ = true;
+      return;
+    }
+    if (outcome == 1 && !byCallback && nodes_ == 0 && node.rows.empty() && rootHasAPoint()) {
+      rootMisjudged_ = unbounded_ = true;
       return;
     }
     if (outcome == 1) {
@@ -779,6 +830,7 @@ struct TreeResult {
   std::vector<std::vector<double>> saved;
   // Whether the solution has a column boxed at `box` at that box.
   bool atBox = false;
+  bool rootMisjudged = false;
 };
 
 // One search of the tree, with the problem's infinite bounds made finite at `box` (0: they stay).
@@ -826,6 +878,7 @@ int runTree(SvoProblem& p, const SolveContext& ctx, bool* declined, double box, 
     TreeSearch search(p, ctx, run, solver);
     run.search = &search;
     out.ending = search.run();
+    out.rootMisjudged = search.rootMisjudged();
     run.search = nullptr;
     s.nodecnt += search.nodeCount();
     s.itcnt += search.iterations();
@@ -852,11 +905,12 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
   TreeResult result;
   int rc = runTree(p, ctx, declined, 0, result);
   if (rc || (declined != nullptr && *declined)) return rc;
-  // Lazy rows may bound a problem whose relaxation without them is unbounded: the search is made
-  // again over the problem's infinite bounds boxed.
+  // Lazy rows may bound a problem whose relaxation without them is unbounded, and a root
+  // relaxation that Clp called infeasible may be bounded: the search is made again over the
+  // problem's infinite bounds boxed.
   const bool lazy = !p.lazy.empty() || p.env->callbacks.lazy != nullptr;
   const double box = RayBound;
-  if (result.ending == Ending::Unbounded && lazy && hasInfiniteBound(p)) {
+  if (result.ending == Ending::Unbounded && (lazy || result.rootMisjudged) && hasInfiniteBound(p)) {
     result = TreeResult{};
     rc = runTree(p, ctx, nullptr, box, result);
     if (rc) return rc;

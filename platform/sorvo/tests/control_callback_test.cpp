@@ -416,7 +416,6 @@ int acceptAll(SVOENV, void*, int, void* handle, double, double*, int*, int*) {
 }
 
 // max 3 c3 - 2 c7 + ... with c3 and c7 free: c7 -> -inf lets c3 -> +inf along the two rows.
-// The library's own tree (an incumbent callback selects it) must find the ray as Cbc does.
 void loadUnboundedByTwoFreeColumns(SVOENV env, SVOPROB lp) {
   const double inf = SVO_INFBOUND;
   SorvoTest::Builder b{env, lp};
@@ -429,18 +428,44 @@ void loadUnboundedByTwoFreeColumns(SVOENV env, SVOPROB lp) {
   ASSERT_EQ(SVOLchgobjoffset(env, lp, 1), 0);
 }
 
+// max 3 c0 + c2 - c5 - c6 + 2 c7 with c5 unbounded below and c7 free: -c5 grows without end
+// (glpsol: unbounded); Clp calls the relaxation primal infeasible, from any basis.
+void loadUnboundedByAColumnInTheObjectiveAlone(SVOENV env, SVOPROB lp) {
+  const double inf = SVO_INFBOUND;
+  SorvoTest::Builder b{env, lp};
+  // Columns c0, c2, c3, c5, c6, c7.
+  b.cols({3, 1, 0, -1, -1, 2}, {-5, 1, 0, -inf, -2, -inf}, {-3, 7.5, 1, 0.5, inf, inf}, "ICBCCC");
+  b.row({5, 4}, {-3, 1}, 'L', 0.467854572450495);
+  b.row({1, 0, 2}, {1, 2, -2}, 'E', -4.8817891087522822);
+  ASSERT_EQ(SVOLchgobjsen(env, lp, SVO_MAX), 0);
+  ASSERT_EQ(SVOLchgobjoffset(env, lp, -3), 0);
+}
+
 }  // namespace
 
+// The library's own tree (an incumbent callback selects it) must find the ray as Cbc does.
 TEST_F(ControlCallbackTest, TheTreeFindsTheRayOfFreeColumns) {
-  loadUnboundedByTwoFreeColumns(env, lp);
-  // Cbc's answer first, then the library's tree.
-  ASSERT_EQ(SVOLmipopt(env, lp), 0);
-  EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_UNBOUNDED);
-  int calls = 0;
-  ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, acceptAll, &calls), 0);
-  ASSERT_EQ(SVOLmipopt(env, lp), 0);
-  const int stat = SVOLgetstat(env, lp);
-  EXPECT_TRUE(stat == SVO_MIP_UNBOUNDED || stat == SVO_MIP_INForUNBD) << stat;
+  const struct {
+    const char* name;
+    void (*load)(SVOENV, SVOPROB);
+  } models[] = {
+      {"two free columns along two rows", loadUnboundedByTwoFreeColumns},
+      {"a column in the objective alone", loadUnboundedByAColumnInTheObjectiveAlone},
+  };
+  for (const auto& model : models) {
+    SCOPED_TRACE(model.name);
+    TearDown();
+    SetUp();
+    model.load(env, lp);
+    // Cbc's answer first, then the library's tree.
+    ASSERT_EQ(SVOLmipopt(env, lp), 0);
+    EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_UNBOUNDED);
+    int calls = 0;
+    ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, acceptAll, &calls), 0);
+    ASSERT_EQ(SVOLmipopt(env, lp), 0);
+    const int stat = SVOLgetstat(env, lp);
+    EXPECT_TRUE(stat == SVO_MIP_UNBOUNDED || stat == SVO_MIP_INForUNBD) << stat;
+  }
 }
 
 namespace {

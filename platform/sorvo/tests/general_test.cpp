@@ -3,6 +3,7 @@
 #include "general_models.h"
 #include "sorvo_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -256,6 +257,25 @@ TEST_F(GeneralTest, FunctionsOfUnboundedColumns) {
   addRow({1}, {1}, 'G', -3);
   EXPECT_NEAR(solve(SVO_MAX)[0], 7, 1e-6);
   EXPECT_NEAR(solve(SVO_MIN)[0], -3, 1e-6);
+}
+
+// max x over 4 c + r <= -41 with r = min(a, b), c integer below 5, a integer in [-2, 3], b in
+// [-8, 1]: feasible at every x (c = -12), optimum 1. Cbc's preprocessing of the statement
+// answered a point whose value column sat below the minimum (r = -9 at b = -8), which broke the
+// row by 1 at the function's value, and called it optimal.
+TEST_F(GeneralTest, APointThatBreaksTheRowOverAMinimumIsNotTheOptimum) {
+  // Columns 0 x, 1 c, 2 r, 3 a, 4 b.
+  addCols({1, 0, 0, 0, 0}, {0, -kInf, -kInf, -2, -8}, {1, 5, kInf, 3, 1}, "CICIC");
+  addRow({1, 2}, {4, 1}, 'L', -41);
+  int beg[] = {0, 1};
+  int cols[] = {3, 4};
+  double ones[] = {1, 1};
+  ASSERT_EQ(SVOEaddminexpr(env, lp, 2, kInf, 2, 2, beg, cols, ones, "min"), 0);
+  const std::vector<double> v = solve(SVO_MAX);
+  EXPECT_NEAR(objval(), 1, 1e-6);
+  const double r = std::min(v[3], v[4]);
+  EXPECT_NEAR(v[2], r, 1e-6);
+  EXPECT_LE(4 * v[1] + r, -41 + 1e-6) << "c " << v[1] << " a " << v[3] << " b " << v[4];
 }
 
 // An infeasible problem whose rows, read for implied bounds, push the bounds of a piecewise-linear

@@ -152,6 +152,23 @@ TEST_F(SorvoTest, AColumnNoRowHoldsMakesAMipUnbounded) {
   }
 }
 
+// min s + t over -2 a - 3 b - s <= -17 and -3 a - 3 c + 2 d + 2 b + t >= 19, s, t >= 0, a in
+// [0, 1], b in [1, 6], d below 1 and c free, all integer: 0 (a = 1, b = 5, c = -4, d = 1; glpsol
+// agrees). Cbc's preprocessing reported 0 for a point that costs 2 (t = 2 at c = -3).
+TEST_F(SorvoTest, TheOptimumIsTheObjectiveOfTheReturnedPoint) {
+  // Columns 0 s, 1 t, 2 a, 3 b, 4 c, 5 d.
+  addCols({1, 1, 0, 0, 0, 0}, {0, 0, 0, 1, -kInf, -kInf}, {kInf, kInf, 1, 6, kInf, 1}, "CCIIII");
+  addRow({2, 3, 0}, {-2, -3, -1}, 'L', -17);
+  addRow({2, 4, 5, 3, 1}, {-3, -3, 2, 2, 1}, 'G', 19);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_OPTIMAL);
+  EXPECT_NEAR(objval(), 0, 1e-6);
+  const std::vector<double> v = x();
+  EXPECT_NEAR(v[0] + v[1], objval(), 1e-6);
+  EXPECT_LE(-2 * v[2] - 3 * v[3] - v[0], -17 + 1e-6);
+  EXPECT_GE(-3 * v[2] - 3 * v[4] + 2 * v[5] + 2 * v[3] + v[1], 19 - 1e-6);
+}
+
 TEST_F(SorvoTest, SpecialOrderedSetLimitsNonZeros) {
   // max x0 + 2 x1 + 3 x2 with x in [0, 1] and at most one non-zero (SOS1): x2 = 1.
   addCols({1, 2, 3}, {0, 0, 0}, {1, 1, 1});
