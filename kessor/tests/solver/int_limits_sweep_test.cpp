@@ -1053,6 +1053,23 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 in {L - 1, L}, x1 in {0, 1}, x2 in {-3, -2, -1}, (x0 - L) + (x1 - 2) != x2",
        {{{L - 1, L}}, {{0, 1}}, {{-3, -2, -1}}},
        {sumOf({{0, 1, -L}, {1, 1, -2}}, Rel::Ne, x2)}},
+      // The same sum compared with x2 as two expressions: the comparison keeps the sum's integer
+      // form, whose constant -L - 2 its float form rounded onto -L - 1.
+      {"x0 in {L - 1, L}, x1 in {0, 1}, x2 in {-3, -2, -1}, (x0 - L) + (x1 - 2) == x2",
+       {{{L - 1, L}}, {{0, 1}}, {{-3, -2, -1}}},
+       {sumOf({{0, 1, -L}, {1, 1, -2}}, Rel::Eq, x2)}},
+      {"x0 in {L - 1, L}, x1 in {0, 1}, x2 in {-3, -2, -1}, (x0 - L) + (x1 - 2) <= x2",
+       {{{L - 1, L}}, {{0, 1}}, {{-3, -2, -1}}},
+       {sumOf({{0, 1, -L}, {1, 1, -2}}, Rel::Le, x2)}},
+      {"x0 in {L - 1, L}, x1 in {0, 1}, x2 in {-3, -2, -1}, (x0 - L) + (x1 - 2) >= x2",
+       {{{L - 1, L}}, {{0, 1}}, {{-3, -2, -1}}},
+       {sumOf({{0, 1, -L}, {1, 1, -2}}, Rel::Ge, x2)}},
+      {"x0 in {L - 1, L}, x1 in {0, 1}, x2 in {-3, -2, -1}, (x0 - L) + (x1 - 2) < x2",
+       {{{L - 1, L}}, {{0, 1}}, {{-3, -2, -1}}},
+       {sumOf({{0, 1, -L}, {1, 1, -2}}, Rel::Lt, x2)}},
+      {"x0 in {1 - L, -L}, x1 in {0, 1}, x2 in {1, 2, 3}, (x0 + L) + (x1 + 2) > x2",
+       {{{-L, 1 - L}}, {{0, 1}}, {{1, 2, 3}}},
+       {sumOf({{0, 1, L}, {1, 1, 2}}, Rel::Gt, x2)}},
       // Strict comparisons with a variable fixed at an end: the end is a value, not an infinity
       // (max(...) < L kept max = L, x0 > -L kept x0 = -L).
       {"x0 = L, x1 in {0, 2}, max(x0, x0, x1) < x0", {{{L}}, {{0, 2}}}, {extremeOf(1, {x0, x0, x1}, Rel::Lt, x0)}},
