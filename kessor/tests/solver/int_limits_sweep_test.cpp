@@ -1086,6 +1086,14 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
        "x0 + (-2 x2 + 2) + (2 x2 - L) != -x3 + 2",
        {{{0, 1}}, {{-1, L - 1, L}}, {{1 - L, 2 - L}}, {{-(1LL << 52), L - 2, L - 1, L}}},
        {sumOf({x0, {2, -2, 2}, {2, 2, -L}}, Rel::Ne, {3, -1, 2})}},
+      // Sums whose joined term (3 x2) or whose constant beside the first term (-L + x1) leave the
+      // range where the whole stays inside: one sum in the engine, where the part alone was refused.
+      {"x0 = 1, x1 in {-1, 1, 2^52}, x1 + (2048 x0 - L) != x1",
+       {{{1}}, {{-1, 1, 1LL << 52}}},
+       {sumOf({x1, {0, 2048, -L}}, Rel::Ne, x1)}},
+      {"x0 = 1, x2 in {-2^52, -2, 2}, (x2 + 2^52) + x0 + x2 + x2 >= x2",
+       {{{1}}, {{0}}, {{-(1LL << 52), -2, 2}}},
+       {sumOf({{2, 1, 1LL << 52}, x0, x2, x2}, Rel::Ge, x2)}},
   };
   for (const Case& c : cases) {
     Model m;
