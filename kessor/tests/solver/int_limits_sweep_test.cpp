@@ -1076,6 +1076,10 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 = -L, x1 in {0, 2}, min(x1, x0) > x0", {{{-L}}, {{0, 2}}}, {extremeOf(0, {x1, x0}, Rel::Gt, x0)}},
       {"x0 in {-L, 1 - L}, x1 = -L, x0 > x1", {{{-L, 1 - L}}, {{-L}}}, {greater}},
       {"x0 = L, x1 in {L - 1, L}, x0 > x1", {{{L}}, {{L - 1, L}}}, {greater}},
+      // The same with a constant at an end, which x0's terms leave when they cancel (L > x0 kept
+      // x0 = L).
+      {"x0 in {-1, 0, 3, L}, (-x0 + L) + x0 > x0", {{{-1, 0, 3, L}}}, {sumOf({{0, -1, L}, x0}, Rel::Gt, x0)}},
+      {"x0 in {-L, 0, 2}, (-x0 - L) + x0 < x0", {{{-L, 0, 2}}}, {sumOf({{0, -1, -L}, x0}, Rel::Lt, x0)}},
       // A sum whose terms 2 x2 leave the range, summed in parts near the ends: its bounds, from
       // doubles rounded outward, kept a fixed sum a few units wide (x3 = L - 1 held) and failed
       // it where it was asked to be its own value (x3 = L - 2 and L were lost).
