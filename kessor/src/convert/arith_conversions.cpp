@@ -169,12 +169,13 @@ constexpr IntRule<IntE> MaxRule{[](std::int64_t k, IntE* b) { return ZovKSRMax(k
 constexpr IntRule<IntE> MinRule{[](std::int64_t k, IntE* b) { return ZovKSRMin(k, b); },
                                 [](IntE* a, std::int64_t k) { return ZovKSRMin(a, k); },
                                 [](IntE* a, IntE* b) { return ZovKSRMin(a, b); }};
-constexpr IntRule<Ct> GtRule{[](std::int64_t k, IntE* b) { return ZovKSRGtCst(k, b); },
-                             [](IntE* a, std::int64_t k) { return ZovKSRGtCst(a, k); }, &ZovKSRGt};
+// A constant of the model is a value, also at an end of the range: L > x has no x = L.
+constexpr IntRule<Ct> GtRule{[](std::int64_t k, IntE* b) { return ZovKSRGtValue(k, b); },
+                             [](IntE* a, std::int64_t k) { return ZovKSRGtValue(a, k); }, &ZovKSRGt};
 constexpr IntRule<Ct> GeRule{[](std::int64_t k, IntE* b) { return ZovKSRGeCst(k, b); },
                              [](IntE* a, std::int64_t k) { return ZovKSRGeCst(a, k); }, &ZovKSRGe};
-constexpr IntRule<Ct> LtRule{[](std::int64_t k, IntE* b) { return ZovKSRLtCst(k, b); },
-                             [](IntE* a, std::int64_t k) { return ZovKSRLtCst(a, k); }, &ZovKSRLt};
+constexpr IntRule<Ct> LtRule{[](std::int64_t k, IntE* b) { return ZovKSRGtValue(b, k); },
+                             [](IntE* a, std::int64_t k) { return ZovKSRGtValue(k, a); }, &ZovKSRLt};
 constexpr IntRule<Ct> LeRule{[](std::int64_t k, IntE* b) { return ZovKSRLeCst(k, b); },
                              [](IntE* a, std::int64_t k) { return ZovKSRLeCst(a, k); }, &ZovKSRLe};
 constexpr IntRule<Ct> EqRule{[](std::int64_t k, IntE* b) { return ZovKSREqCst(k, b); },

@@ -178,10 +178,30 @@ void ZovLaLinearExpr::constantParts(std::vector<double>& parts) const {
   parts.push_back(static_cast<double>(rest));
 }
 
-bool ZovLaLinearExpr::hasConstantParts() const {
+bool ZovLaLinearExpr::shortcutMayLeave() const {
+  if (terms_.size() > 2 || !hasIntegerTerms()) return false;
+  constexpr long double Max = 9007199254740991.0L;  // the engine's largest integer
+  auto beyond = [](long double lo, long double hi) { return lo < -Max || hi > Max; };
+  long double lo = constant_, hi = constant_;
+  for (std::size_t i = 0; i < terms_.size(); ++i) {
+    // Only a variable's values are known without a walk of the term.
+    if (terms_[i].object->getOpCode() != ZovLaOp_IntVar) return false;
+    const auto* x = static_cast<const ZovLaIntVar*>(terms_[i].object);
+    const long double c = terms_[i].coefficient;
+    const long double a = c * static_cast<long double>(x->getMin()), b = c * static_cast<long double>(x->getMax());
+    if (std::fabs(c) != 1 && beyond(std::min(a, b), std::max(a, b))) return true;
+    lo += std::min(a, b);
+    hi += std::max(a, b);
+    // The constant and the first of two terms.
+    if (i == 0 && terms_.size() == 2 && constant_ != 0 && beyond(lo, hi)) return true;
+  }
+  return false;
+}
+
+bool ZovLaLinearExpr::buildsOneObject() const {
   std::vector<double> parts;
   constantParts(parts);
-  return parts.size() > 1;
+  return parts.size() > 1 || shortcutMayLeave();
 }
 
 ZovLaObject* ZovLaLinearExpr::appendTerm(ZovLaObject* base, const Term& term) {
@@ -201,8 +221,9 @@ ZovLaObject* ZovLaLinearExpr::makeExpr(ZovLaModel* model) {
   auto constant = [model](double value) -> ZovLaObject* { return ZovLaConstant::make(model, value, nullptr); };
   if (n == 0) return constant(k);
   constantParts(partScratch_);
-  // A constant in parts joins the terms of a sum or a scalar product.
-  const bool whole = partScratch_.size() <= 1;
+  // A constant in parts joins the terms of a sum or a scalar product, and so do terms whose
+  // shortcut forms would have a part beyond the engine's integers.
+  const bool whole = partScratch_.size() <= 1 && !shortcutMayLeave();
   const Term& t0 = terms_[0];
   if (n == 1 && whole) {
     if (k != 0) return appendTerm(constant(k), t0);

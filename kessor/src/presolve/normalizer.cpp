@@ -1,7 +1,10 @@
 // The linear normaliser: comparisons and ranges in canonical linear form.
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <cstddef>
 #include <limits>
+#include <vector>
 
 #include "pass_support.h"
 #include "zovp/kernel/manager.h"
@@ -152,8 +155,8 @@ bool ZovLaLinearConstraintNormalizer::bounds(double& low, double& high) const {
 }
 
 // Unknown where a term is no integer expression of known span.
-ZovLaValueSpan ZovLaLinearConstraintNormalizer::termsSpan(const Term* first, const Term* last) const {
-  ZovLaValueSpans spans;
+ZovLaValueSpan ZovLaLinearConstraintNormalizer::termsSpan(const Term* first, const Term* last,
+                                                          ZovLaValueSpans& spans) const {
   ZovLaValueSpan sum;
   for (const Term* term = first; term != last; ++term) {
     if (!ZovLaIsIntegerTyped(term->object)) return {0, 0, false};
@@ -170,20 +173,46 @@ bool ZovLaLinearConstraintNormalizer::staysInside(const Term& term, double s) co
   // The engine computes an integer expression only where its value and those of its operands lie
   // within its integers: a side moved across must stay there wherever its variables may be, or it
   // would fail assignments the comparison as written accepts.
-  const ZovLaValueSpan span = termsSpan(&term, &term + 1);
+  ZovLaValueSpans spans;
+  const ZovLaValueSpan span = termsSpan(&term, &term + 1, spans);
   if (!span.known) return true;
   const long double limit = static_cast<long double>(IntMax);
   return std::max(std::fabs(span.low), std::fabs(span.high)) <= limit && span.low + s >= -limit &&
          span.high + s <= limit;
 }
 
-bool ZovLaLinearConstraintNormalizer::termsStayInside() const {
-  // Rebuilt as an expression compared with the constant, the terms' sum is computed on its own:
-  // where it may leave the engine's integers though the whole form does not (x1 - 3 x0 - x2 + L + 1
-  // at x0 = L), it would fail assignments the comparison as written accepts.
-  const ZovLaValueSpan span = termsSpan(terms_.begin(), terms_.end());
+bool ZovLaLinearConstraintNormalizer::partsStayInside() const {
+  // Rebuilt by buildLinear, the terms are computed in parts of their own: each term c·x, each sum
+  // of three or more terms of one coefficient (unscaled and scaled), and the sum of all terms
+  // before the constant. Where one of them may leave the engine's integers though the whole form
+  // does not (2 x in 1 - 2 x at x = 2^52, or x1 - 3 x0 - x2 in x1 - 3 x0 - x2 + L + 1 at x0 = L), it
+  // would fail assignments the expression as written accepts.
+  ZovLaValueSpans spans;
   const long double limit = static_cast<long double>(IntMax);
-  return !span.known || (span.low >= -limit && span.high <= limit);
+  auto inside = [&](const Term* first, const Term* last) {
+    const ZovLaValueSpan span = termsSpan(first, last, spans);
+    return !span.known || (span.low >= -limit && span.high <= limit);
+  };
+  if (!inside(terms_.begin(), terms_.end())) return false;
+  for (const Term& term : terms_)
+    if (!inside(&term, &term + 1)) return false;
+  if (terms_.size < 3) return true;
+  std::vector<Term> sorted(terms_.begin(), terms_.end());
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const Term& p, const Term& q) { return p.coefficient < q.coefficient; });
+  for (std::size_t i = 0; i < sorted.size();) {
+    std::size_t j = i;
+    while (j < sorted.size() && sorted[j].coefficient == sorted[i].coefficient) ++j;
+    if (j - i >= 3) {
+      std::vector<Term> unit(sorted.begin() + static_cast<std::ptrdiff_t>(i),
+                             sorted.begin() + static_cast<std::ptrdiff_t>(j));
+      for (Term& term : unit) term.coefficient = 1;
+      if (!inside(sorted.data() + i, sorted.data() + j) || !inside(unit.data(), unit.data() + unit.size()))
+        return false;
+    }
+    i = j;
+  }
+  return true;
 }
 
 // A negated zero is written as 0.
@@ -415,13 +444,14 @@ ZovLaObject* ZovLaLinearConstraintNormalizer::normalizeZero(ZovLaObject* k, int 
     return twoSided(op);
   }
   if (terms_.size >= 2) {
-    if (!termsStayInside()) return k;
+    if (!partsStayInside()) return k;
     ZovLaObject* e = k->isAdded() ? pseudoBoolean() : nullptr;
     if (!e) e = buildLinear(0);
     if (isOp(e, ZovLaOp_UnaryMinus)) return buildComparison(e->getArgument(0), mirror(op), constant(total_));
     return buildComparison(e, op, constant(-total_));
   }
   if (k->isAdded() && boundRule(op, within)) return nullptr;
+  if (!partsStayInside()) return k;
   double c = terms_[0].coefficient;
   ZovLaObject* x = terms_[0].object;
   if (c == 1) return buildComparison(x, op, constant(-total_));
@@ -471,6 +501,7 @@ ZovLaObject* ZovLaLinearConstraintNormalizer::normalizeRange(ZovLaObject* k) {
       return nullptr;
     }
   }
+  if (!partsStayInside()) return k;
   ZovLaObject* linear = k->isAdded() ? pseudoBoolean() : nullptr;
   if (!linear) linear = buildLinear(0);
   return ZovLaRange::make(model_, linear, lo - t, hi - t);
@@ -655,6 +686,7 @@ void ZovLaLinearConstraintNormalizer::transform(ZovLaModel& model) {
     std::int64_t c = x->getIndex() < counted.size ? counted[x->getIndex()] : 0;
     if (c != 0 && x->getUserCount() - c < 3) continue;
     flatten(x);
+    if (!partsStayInside()) continue;
     model.replace(x, buildLinear(total_));
   }
   model_ = nullptr;

@@ -545,8 +545,8 @@ struct ZovLaSimplifier::Rules {
     ZovLaObject* a = arg(o, 0);
     for (std::int64_t i = 0; i < a->getArgumentCount(); ++i) linear.appendRawTerm(1, a->getArgument(i));
     bool changed = linear.foldConstants();
-    // A constant in parts keeps the sum a sum whatever its number of terms.
-    rebuild(s, o, changed, linear.getTermCount() > 2 || linear.hasConstantParts());
+    // A sum that the linear form builds as one object stays one whatever its number of terms.
+    rebuild(s, o, changed, linear.getTermCount() > 2 || linear.buildsOneObject());
   }
   static void scalProd(ZovLaSimplifier& s, ZovLaObject* o) {
     ZovLaLinearExpr& linear = s.linear_;
@@ -556,10 +556,11 @@ struct ZovLaSimplifier::Rules {
     for (std::int64_t i = 0; i < expressions->getArgumentCount(); ++i)
       linear.appendRawTerm(ZovLaNumberAt(coefficients, i), expressions->getArgument(i));
     bool changed = linear.foldConstants();
-    // A constant in parts keeps a product a product unless its coefficients are all 1 (a sum).
+    // A product that the linear form builds as one object stays one unless its coefficients are
+    // all 1 (a sum).
     bool allOne = true;
     for (std::int64_t i = 0; i < linear.getTermCount(); ++i) allOne = allOne && linear.getTerm(i).coefficient == 1;
-    rebuild(s, o, changed, hasNonUnitCoefficient(linear) || (linear.hasConstantParts() && !allOne));
+    rebuild(s, o, changed, hasNonUnitCoefficient(linear) || (linear.buildsOneObject() && !allOne));
   }
 
   // Elements, memberships and ranges.

@@ -102,6 +102,7 @@ protected:
   ZovLaIntVar* y = ZovLaIntVar::make(&model, 0, 10, 0, nullptr, "y");
   ZovLaIntVar* z = ZovLaIntVar::make(&model, 0, 10, 0, nullptr, "z");
   ZovLaFloatVar* w = ZovLaFloatVar::make(&model, 0, 1, "w");
+  ZovLaIntVar* b = ZovLaIntVar::make(&model, LaLinearMax - 2, LaLinearMax, 0, nullptr, "b");
 
   ZovLaLinearExpr form(double constant, std::initializer_list<ZovLaLinearExpr::Term> terms) {
     ZovLaLinearExpr f;
@@ -148,6 +149,12 @@ TEST_F(LaLinearForm, MakeExprBuildsTheCheapestExpression) {
       {form(2 * LaLinearMax + 2, {{-1, x}, {-1, y}, {-1, z}}),
        "ScalProd(int[-1, -1, -1, 1, 1, 1], [x, y, z, 9007199254740990, 9007199254740990, 4])"},
       {form(-LaLinearMax - 3, {{2, x}, {3, y}}), "ScalProd(int[2, 3, 1, 1], [x, y, -9007199254740990, -4])"},
+      // A part of the shorter forms (2 b, or 5 + b) beyond the engine's integers, where the whole
+      // may stay inside: the terms make one sum or scalar product.
+      {form(0, {{2, b}}), "ScalProd(int[2], [b])"},
+      {form(-LaLinearMax, {{2, b}}), "ScalProd(int[2, 1], [b, -9007199254740991])"},
+      {form(5, {{1, b}, {1, x}}), "Sum([b, x, 5])"},
+      {form(-5, {{1, b}, {-2, x}}), "Minus(Plus(b, -5), Times(x, 2))"},
       // Beside a float term, or in more than 16 parts, the constant stays whole.
       {form(-LaLinearMax - 3, {{1, x}, {1, w}}), "Plus(w, Plus(x, -9007199254740994))"},
       {form(-1e18, {{2, x}, {3, y}}), "ScalProd(float[2, 3, 1], [x, y, -1e+18])"},

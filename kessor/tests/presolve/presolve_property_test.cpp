@@ -985,3 +985,85 @@ TEST(PresolveProperty, RangesBeyondTheIntegersHoldForNoValue) {
     EXPECT_EQ(allocator.live, 0);
   }
 }
+
+// A scalar product a x + b z compared with y whose term a x leaves the engine's integers while the
+// product stays inside (-2 x + 1 = -L at x = 2^52, -2 x beyond), through the conversion alone,
+// after each pass alone and after the whole list, against the assignments enumerated in exact
+// 128-bit arithmetic.
+TEST(PresolveProperty, ScalarProductsWithTermsBeyondTheIntegersKeepTheSolutions) {
+  // Lex: [s, y] before or equal to [-y, u - 1] in lexicographic order.
+  enum class Rel { Eq, Le, Ge, Ne, Lex };
+  struct Case {
+    const char* what;
+    std::int64_t a, b;
+    Rel rel;
+    std::vector<std::int64_t> x, z, y, u = {0};
+  };
+  using Exact = __int128;
+  const std::int64_t L = 9007199254740991, half = std::int64_t{1} << 52;  // the engine's largest integer, 2^52
+  const Case cases[] = {
+      {"-2 x + z == y", -2, 1, Rel::Eq, {0, half}, {1}, {-L, 1}},
+      {"-2 x + z == y, z in {1, 3}", -2, 1, Rel::Eq, {half - 1, half}, {1, 3}, {-L, 2 - L, 3 - L, 5 - L}},
+      {"2 x - z == y", 2, -1, Rel::Eq, {-1, half}, {1}, {-3, L}},
+      {"2 x - z == y, x and z at the end", 2, -1, Rel::Eq, {L - 1, L}, {L}, {L - 2, L - 1, L}},
+      {"-2 x + z <= y", -2, 1, Rel::Le, {half - 1, half}, {1}, {-L, 1 - L, 2 - L, 3 - L}},
+      {"2 x - z >= y", 2, -1, Rel::Ge, {half - 1, half}, {1}, {L - 3, L - 2, L - 1, L}},
+      {"-2 x + z != y", -2, 1, Rel::Ne, {half}, {1}, {-L, 1 - L}},
+      {"lex([-2 x + z, y], [-y, u - 1])", -2, 1, Rel::Lex, {-2, 0, half}, {1}, {-2, -1, 0, 1, half - 1}, {half - 1}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    std::set<std::string> expected;
+    for (std::int64_t x : test.x)
+      for (std::int64_t z : test.z)
+        for (std::int64_t y : test.y) {
+          const Exact s = Exact{test.a} * x + Exact{test.b} * z, u = test.u[0];
+          const bool holds = test.rel == Rel::Eq   ? s == y
+                             : test.rel == Rel::Le ? s <= y
+                             : test.rel == Rel::Ge ? s >= y
+                             : test.rel == Rel::Ne ? s != y
+                                                   : s < -Exact{y} || (s == -Exact{y} && y <= u - 1);
+          if (holds)
+            expected.insert("x=" + std::to_string(x) + " y=" + std::to_string(y) + " z=" + std::to_string(z) + " ");
+        }
+    PresolveWorld w;
+    ZovLaIntVar* x = w.var("x", test.x);
+    ZovLaIntVar* z = w.var("z", test.z);
+    ZovLaIntVar* y = w.var("y", test.y);
+    ZovLaIntVar* u = w.var("u", test.u);
+    ZovLaObject* s = ZovLaScalProd::make(&w.m, w.ints({test.a, test.b}), w.array({x, z}));
+    switch (test.rel) {
+      case Rel::Eq:
+        w.add(ZovLaEqual::make(&w.m, s, y));
+        break;
+      case Rel::Le:
+        w.add(ZovLaLessOrEqual::make(&w.m, s, y));
+        break;
+      case Rel::Ge:
+        w.add(ZovLaGreaterOrEqual::make(&w.m, s, y));
+        break;
+      case Rel::Ne:
+        w.add(ZovLaDiff::make(&w.m, s, y));
+        break;
+      case Rel::Lex:
+        w.add(ZovLaLexicographic::make(&w.m, w.array({s, y}),
+                                       w.array({ZovLaUnaryMinus::make(&w.m, y), ZovLaMinus::make(&w.m, u, w.c(1))})));
+        break;
+    }
+    const std::vector<std::string> names{"x", "y", "z"};
+    EXPECT_EQ(engineSolutions(w.env, w.m, names), expected) << "converted";
+    CountingAllocator allocator;
+    auto expectPresolved = [&](const char* by, ZovLaModel* presolved) {
+      EXPECT_EQ(engineSolutions(w.env, *presolved, names), expected)
+          << "presolved by " << by << " and converted " << testing::PrintToString(w.constraintsOf(*presolved));
+      ZovDeleteLaModel(allocator, presolved);
+    };
+    for (const Pass& pass : PropertyPasses) {
+      ZovLaModelPresolver presolver(w.solver, &w.stats);
+      pass.add(presolver);
+      expectPresolved(pass.name, presolver.presolve(w.m, allocator));
+    }
+    expectPresolved("the whole list", ZovLaPresolve(*w.solver, w.stats, w.m, allocator));
+    EXPECT_EQ(allocator.live, 0);
+  }
+}

@@ -1053,12 +1053,33 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 in {L - 1, L}, x1 in {0, 1}, x2 in {-3, -2, -1}, (x0 - L) + (x1 - 2) != x2",
        {{{L - 1, L}}, {{0, 1}}, {{-3, -2, -1}}},
        {sumOf({{0, 1, -L}, {1, 1, -2}}, Rel::Ne, x2)}},
+      // The same sum compared with x2 as two expressions: the comparison keeps the sum's integer
+      // form, whose constant -L - 2 its float form rounded onto -L - 1.
+      {"x0 in {L - 1, L}, x1 in {0, 1}, x2 in {-3, -2, -1}, (x0 - L) + (x1 - 2) == x2",
+       {{{L - 1, L}}, {{0, 1}}, {{-3, -2, -1}}},
+       {sumOf({{0, 1, -L}, {1, 1, -2}}, Rel::Eq, x2)}},
+      {"x0 in {L - 1, L}, x1 in {0, 1}, x2 in {-3, -2, -1}, (x0 - L) + (x1 - 2) <= x2",
+       {{{L - 1, L}}, {{0, 1}}, {{-3, -2, -1}}},
+       {sumOf({{0, 1, -L}, {1, 1, -2}}, Rel::Le, x2)}},
+      {"x0 in {L - 1, L}, x1 in {0, 1}, x2 in {-3, -2, -1}, (x0 - L) + (x1 - 2) >= x2",
+       {{{L - 1, L}}, {{0, 1}}, {{-3, -2, -1}}},
+       {sumOf({{0, 1, -L}, {1, 1, -2}}, Rel::Ge, x2)}},
+      {"x0 in {L - 1, L}, x1 in {0, 1}, x2 in {-3, -2, -1}, (x0 - L) + (x1 - 2) < x2",
+       {{{L - 1, L}}, {{0, 1}}, {{-3, -2, -1}}},
+       {sumOf({{0, 1, -L}, {1, 1, -2}}, Rel::Lt, x2)}},
+      {"x0 in {1 - L, -L}, x1 in {0, 1}, x2 in {1, 2, 3}, (x0 + L) + (x1 + 2) > x2",
+       {{{-L, 1 - L}}, {{0, 1}}, {{1, 2, 3}}},
+       {sumOf({{0, 1, L}, {1, 1, 2}}, Rel::Gt, x2)}},
       // Strict comparisons with a variable fixed at an end: the end is a value, not an infinity
       // (max(...) < L kept max = L, x0 > -L kept x0 = -L).
       {"x0 = L, x1 in {0, 2}, max(x0, x0, x1) < x0", {{{L}}, {{0, 2}}}, {extremeOf(1, {x0, x0, x1}, Rel::Lt, x0)}},
       {"x0 = -L, x1 in {0, 2}, min(x1, x0) > x0", {{{-L}}, {{0, 2}}}, {extremeOf(0, {x1, x0}, Rel::Gt, x0)}},
       {"x0 in {-L, 1 - L}, x1 = -L, x0 > x1", {{{-L, 1 - L}}, {{-L}}}, {greater}},
       {"x0 = L, x1 in {L - 1, L}, x0 > x1", {{{L}}, {{L - 1, L}}}, {greater}},
+      // The same with a constant at an end, which x0's terms leave when they cancel (L > x0 kept
+      // x0 = L).
+      {"x0 in {-1, 0, 3, L}, (-x0 + L) + x0 > x0", {{{-1, 0, 3, L}}}, {sumOf({{0, -1, L}, x0}, Rel::Gt, x0)}},
+      {"x0 in {-L, 0, 2}, (-x0 - L) + x0 < x0", {{{-L, 0, 2}}}, {sumOf({{0, -1, -L}, x0}, Rel::Lt, x0)}},
       // A sum whose terms 2 x2 leave the range, summed in parts near the ends: its bounds, from
       // doubles rounded outward, kept a fixed sum a few units wide (x3 = L - 1 held) and failed
       // it where it was asked to be its own value (x3 = L - 2 and L were lost).
@@ -1069,6 +1090,14 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
        "x0 + (-2 x2 + 2) + (2 x2 - L) != -x3 + 2",
        {{{0, 1}}, {{-1, L - 1, L}}, {{1 - L, 2 - L}}, {{-(1LL << 52), L - 2, L - 1, L}}},
        {sumOf({x0, {2, -2, 2}, {2, 2, -L}}, Rel::Ne, {3, -1, 2})}},
+      // Sums whose joined term (3 x2) or whose constant beside the first term (-L + x1) leave the
+      // range where the whole stays inside: one sum in the engine, where the part alone was refused.
+      {"x0 = 1, x1 in {-1, 1, 2^52}, x1 + (2048 x0 - L) != x1",
+       {{{1}}, {{-1, 1, 1LL << 52}}},
+       {sumOf({x1, {0, 2048, -L}}, Rel::Ne, x1)}},
+      {"x0 = 1, x2 in {-2^52, -2, 2}, (x2 + 2^52) + x0 + x2 + x2 >= x2",
+       {{{1}}, {{0}}, {{-(1LL << 52), -2, 2}}},
+       {sumOf({{2, 1, 1LL << 52}, x0, x2, x2}, Rel::Ge, x2)}},
   };
   for (const Case& c : cases) {
     Model m;

@@ -25,8 +25,10 @@ public:
 };
 
 // Base of the two-operand comparisons. An operand that is not a decision variable is replaced by
-// its linear form (flag 1 for the left, 2 for the right), except an integer constant beyond
-// +-(2^53-1) compared with integer data, which keeps its integer form; each kept operand is held by one
+// its linear form (flag 1 for the left, 2 for the right), except an integer linear expression whose
+// constant lies beyond +-(2^53-1) (a constant alone only where compared with integer data), which
+// keeps its integer form (the flag is set all the same: readers that need the float form convert
+// it); each kept operand is held by one
 // operand reference (a linear form ends with the comparison; a decision variable's release step
 // leaves it as it is). A failed construction leaves no linear form behind.
 class KivBinaryNumConstraintI : public KivConstraintI {

@@ -314,8 +314,10 @@ private:
 
 // Whether x is a whole number within +-(2^53-1) (false for infinities and NaN).
 bool KivIsExactInteger(KivNum x);
-// Whether e is a constant integer linear expression beyond +-(2^53-1), which a float does not hold
-// exactly.
+// Whether e is an integer linear expression whose constant lies beyond +-(2^53-1), which a float
+// does not hold exactly.
+bool KivHasWideIntConstant(const KivNumExprI* e);
+// Whether e is a constant integer linear expression beyond +-(2^53-1).
 bool KivIsWideIntConstant(const KivNumExprI* e);
 // Raises KivIntExpr::KivOverflowOccurred with the message when x leaves +-(2^53-1).
 void KivCheckIntRange(KivNum x, const char* message);

@@ -76,11 +76,13 @@ KivNumExprI* checked(const KivNumExprArg& e) {
 // leaves the range of a 64-bit integer.
 KivInt truncToInt(KivNum c) { return KivClampToInt(c); }
 
-// The operand a comparison keeps: a decision variable itself, with `wide` an integer constant
-// beyond +-(2^53-1) itself too (its float linear form would round it), any other operand's linear
-// form.
+// The operand a comparison keeps: a decision variable itself; an integer linear expression over
+// variables or parts whose constant lies beyond +-(2^53-1) itself too, and with `wide` such a
+// constant alone (its float linear form would round the constant: x - L - 2 would be compared as
+// x - L - 1); any other operand's linear form.
 KivOperandRef<KivNumExprI> keptRef(KivNumExprI* operand, bool wide) {
-  const bool itself = operand->isDecisionVar() || (wide && KivIsWideIntConstant(operand));
+  const bool itself =
+      operand->isDecisionVar() || (KivHasWideIntConstant(operand) && (wide || !KivIsWideIntConstant(operand)));
   return KivOperandRef<KivNumExprI>(itself ? operand : operand->makeLinTerm());
 }
 

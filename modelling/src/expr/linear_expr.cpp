@@ -204,12 +204,14 @@ bool KivIsExactInteger(KivNum x) {
   return std::trunc(x) == x;
 }
 
-bool KivIsWideIntConstant(const KivNumExprI* e) {
+bool KivHasWideIntConstant(const KivNumExprI* e) {
   if (!e->isType(KivIntLinTermI::GetTypeInfo())) return false;
-  const auto* term = static_cast<const KivIntLinTermI*>(e);
-  if (!term->isConstant()) return false;
-  const KivInt k = term->getIntConstant();
+  const KivInt k = static_cast<const KivIntLinTermI*>(e)->getIntConstant();
   return k > KivIntMax || k < -KivIntMax;
+}
+
+bool KivIsWideIntConstant(const KivNumExprI* e) {
+  return KivHasWideIntConstant(e) && static_cast<const KivIntLinTermI*>(e)->isConstant();
 }
 
 void KivCheckIntRange(KivNum x, const char* message) {

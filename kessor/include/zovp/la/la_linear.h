@@ -45,9 +45,12 @@ public:
   // before the call is one source, each folded term another).
   bool foldConstants();
 
-  // Whether makeExpr builds the constant from more than one constant (an integer beyond the
-  // engine's integers beside integer terms), which makes the expression a sum or scalar product.
-  bool hasConstantParts() const;
+  // Whether makeExpr builds a sum or a scalar product also of one or two terms: where the constant
+  // is built from parts (an integer beyond the engine's integers beside integer terms), or where
+  // a part of the shorter forms (c x alone, or the constant plus the first of two terms over
+  // variables) may take a value beyond them although the whole may not (such a part has no value
+  // there in the engine).
+  bool buildsOneObject() const;
   // A La expression whose value is the sum of the terms plus the constant, built in the model;
   // null only when an allocation gave nothing.
   ZovLaObject* makeExpr(ZovLaModel* model);
@@ -66,6 +69,9 @@ private:
   void addToConstant(double coefficient, double value);
   // Whether every term is an integer expression with an integral coefficient.
   bool hasIntegerTerms() const;
+  // Whether a part of the shorter forms of one or two terms may leave the engine's integers (see
+  // buildsOneObject).
+  bool shortcutMayLeave() const;
   // The values of the constants the built expression adds (none for 0): the constant itself, or
   // where it is an integer beyond the engine's integers beside integer terms, parts of it that
   // each stay within them (-(2^53 + 2) as -(2^53 - 2) and -4), so that the expression stays one of

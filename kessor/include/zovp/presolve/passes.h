@@ -129,11 +129,13 @@ private:
   // Whether the term plus s, rebuilt, stays within the engine's integers wherever its variables
   // may be.
   bool staysInside(const Term& term, double s) const;
-  // The values the sum of c·x over the terms [first, last) may take, from its variables' bounds.
-  ZovLaValueSpan termsSpan(const Term* first, const Term* last) const;
-  // Whether the sum of the terms without the constant stays within the engine's integers wherever
-  // its variables may be.
-  bool termsStayInside() const;
+  // The values the sum of c·x over the terms [first, last) may take, from its variables' bounds
+  // (the spans computed so far kept in `spans`).
+  ZovLaValueSpan termsSpan(const Term* first, const Term* last, ZovLaValueSpans& spans) const;
+  // Whether every part buildLinear computes on its own (each term, each sum of three or more terms
+  // of one coefficient, the sum of the terms without the constant) stays within the engine's
+  // integers wherever its variables may be.
+  bool partsStayInside() const;
   ZovLaObject* normalizeZero(ZovLaObject* k, int op);
   // The distance within which the expansion counts as equal to 0: the engine's precision (relative
   // to the size of its constants from 1 on) when integer-typed terms have float coefficients or

@@ -577,17 +577,19 @@ ZovKSRConstraintI* ZovKSRGt(ZovKSRIntExpI* x, ZovKSRIntExpI* y) {
   if (x == y) return falseConstraint(m);
   // A fixed side is a value, also at an end of the range, where the constant makers saturate as
   // for an infinity (x fixed at L above y kept y = L, and x above y fixed at -L kept x = -L).
-  if (x->isFixed()) {
-    const std::int64_t v = x->getMin();
-    return v <= -ZovIntMax ? falseConstraint(m) : ZovKSRLeCst(y, v - 1);
-  }
-  if (y->isFixed()) {
-    const std::int64_t v = y->getMin();
-    return v >= ZovIntMax ? falseConstraint(m) : ZovKSRGeCst(x, v + 1);
-  }
+  if (x->isFixed()) return ZovKSRGtValue(x->getMin(), y);
+  if (y->isFixed()) return ZovKSRGtValue(x, y->getMin());
   if (x->getMin() > y->getMax()) return trueConstraint(m);
   if (x->getMax() <= y->getMin()) return falseConstraint(m);
   return recordedOffset(y, x, -1, 1);
+}
+
+ZovKSRConstraintI* ZovKSRGtValue(std::int64_t v, ZovKSRIntExpI* y) {
+  return v <= -ZovIntMax ? falseConstraint(y->getManager()) : ZovKSRLeCst(y, v - 1);
+}
+
+ZovKSRConstraintI* ZovKSRGtValue(ZovKSRIntExpI* x, std::int64_t v) {
+  return v >= ZovIntMax ? falseConstraint(x->getManager()) : ZovKSRGeCst(x, v + 1);
 }
 
 ZovKSRConstraintI* ZovKSRLeCst(ZovKSRIntExpI* x, std::int64_t a) { return recordedCst<ZovKSRLeCstConstraint>(x, a); }

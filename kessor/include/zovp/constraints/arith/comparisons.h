@@ -261,6 +261,10 @@ ZovKSRConstraintI* ZovKSRLe(ZovKSRIntExpI* x, ZovKSRIntExpI* y);
 ZovKSRConstraintI* ZovKSRGe(ZovKSRIntExpI* x, ZovKSRIntExpI* y);
 ZovKSRConstraintI* ZovKSRGt(ZovKSRIntExpI* x, ZovKSRIntExpI* y);
 inline ZovKSRConstraintI* ZovKSRLt(ZovKSRIntExpI* x, ZovKSRIntExpI* y) { return ZovKSRGt(y, x); }
+// v > y and x > v with v a value, also at an end of the range (no y lies below -L, no x above L),
+// where the constant makers below saturate as for an infinity.
+ZovKSRConstraintI* ZovKSRGtValue(std::int64_t v, ZovKSRIntExpI* y);
+ZovKSRConstraintI* ZovKSRGtValue(ZovKSRIntExpI* x, std::int64_t v);
 ZovKSRConstraintI* ZovKSRLeCst(ZovKSRIntExpI* x, std::int64_t a);
 ZovKSRConstraintI* ZovKSRLeCst(std::int64_t a, ZovKSRIntExpI* x);
 ZovKSRConstraintI* ZovKSRGeCst(ZovKSRIntExpI* x, std::int64_t a);
