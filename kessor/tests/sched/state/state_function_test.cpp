@@ -639,6 +639,19 @@ TEST(SchedStateFunctionEnumeration, EveryFeasiblePlacementIsKeptWithTransitions)
 }
 
 // Fixed intervals: the propagation fails exactly when no function meets them.
+void expectFixedAgreement(const SmallInstance& in, const std::string& label) {
+  bool feasible = false;
+  supportedPlacements(in, feasible);
+  SmallEngine e(in);
+  bool failed = false;
+  try {
+    e.fx.go();
+  } catch (const ZovKSRFailException&) {
+    failed = true;
+  }
+  EXPECT_EQ(failed, !feasible) << label << " " << describeSmall(in);
+}
+
 TEST(SchedStateFunctionEnumeration, FixedInfeasibleRequirementsFail) {
   const auto [first, seeds] = sweepSeeds(0, 150);
   for (std::uint32_t seed = first; seed < first + seeds; ++seed) {
@@ -649,17 +662,37 @@ TEST(SchedStateFunctionEnumeration, FixedInfeasibleRequirementsFail) {
       d.lMax = d.lMin = std::max(1, std::min(d.lMin, kSmallH - d.sMin));
       d.optional = false;
     }
-    bool feasible = false;
-    supportedPlacements(in, feasible);
-    SmallEngine e(in);
-    bool failed = false;
-    try {
-      e.fx.go();
-    } catch (const ZovKSRFailException&) {
-      failed = true;
-    }
-    EXPECT_EQ(failed, !feasible) << "seed " << seed << " " << describeSmall(in);
+    expectFixedAgreement(in, "seed " + std::to_string(seed));
   }
+}
+
+ZovsStateRequirement alignedState(ZovsStateRequirement q, bool startAligned, bool endAligned) {
+  q.constant = true;
+  q.startAligned = startAligned;
+  q.endAligned = endAligned;
+  return q;
+}
+
+// Fixed instances whose answer once went wrong, each against the enumeration.
+TEST(SchedStateFunctionEnumeration, FixedInstancesAgreeWithEnumeration) {
+  const std::vector<std::vector<std::int64_t>> rows{{0, 1, 3}, {1, 0, 2}, {3, 2, 0}};
+  auto fixed = [](int start, const ZovsStateRequirement& q) { return SmallDemand{q, start, start, 1, 1, false}; };
+  // A state 2 segment over [0,1), then a constant segment ending at 2: only state 2 can follow at
+  // once, and state 1 at 3 is then too close to it.
+  const SmallDemand two = fixed(0, alignedState(stateRange(2, 2), true, true));
+  const SmallDemand one = fixed(3, alignedState(stateRange(1, 1), false, true));
+  const SmallDemand between = fixed(1, alignedState(stateRange(0, 2), false, true));
+  const SmallInstance::Win window{4, 5, stateRange(0, 1, true)};
+  const struct {
+    const char* what;
+    SmallInstance in;
+  } cases[] = {
+      {"segment between", {3, rows, {one, between, two}, {window}}},
+      {"segment between, no window", {3, rows, {two, between, one}, {}}},
+      {"range between", {3, rows, {one, fixed(1, stateRange(0, 2)), two}, {window}}},
+      {"segment between, state 1 later", {3, rows, {two, between, fixed(4, alignedState(stateRange(1, 1), false, true))}, {}}},
+  };
+  for (const auto& k : cases) expectFixedAgreement(k.in, k.what);
 }
 
 }  // namespace
