@@ -398,6 +398,9 @@ struct SmallDemand {
   ZovsStateRequirement q;
   int sMin, sMax, lMin, lMax;
   bool optional;
+  // An earlier demand whose interval this one shares (the bounds are the same), or -1. Only fixed
+  // intervals share: the enumeration takes the placements of each demand on their own.
+  int sameAs = -1;
 };
 
 struct SmallInstance {
@@ -586,7 +589,8 @@ struct SmallEngine {
     fx.make(in.rows.empty() ? nullptr : fx.matrix(in.rows));
     for (const SmallDemand& d : in.demands) {
       std::int64_t eMax = std::min(d.sMax + d.lMax, kSmallH);
-      auto* x = fx.interval(d.sMin, d.sMax, d.lMin, d.lMax, d.sMin + d.lMin, eMax, !d.optional, true);
+      auto* x = d.sameAs >= 0 ? xs[static_cast<std::size_t>(d.sameAs)]
+                              : fx.interval(d.sMin, d.sMax, d.lMin, d.lMax, d.sMin + d.lMin, eMax, !d.optional, true);
       fx.require(x, d.q);
       xs.push_back(x);
     }
@@ -652,7 +656,8 @@ void expectFixedAgreement(const SmallInstance& in, const std::string& label) {
   EXPECT_EQ(failed, !feasible) << label << " " << describeSmall(in);
 }
 
-TEST(SchedStateFunctionEnumeration, FixedInfeasibleRequirementsFail) {
+// The fixed instances of the seeds; shared: some demands also take the interval of the one before.
+void checkFixedSweep(bool shared) {
   const auto [first, seeds] = sweepSeeds(0, 150);
   for (std::uint32_t seed = first; seed < first + seeds; ++seed) {
     std::mt19937 rng(seed + 1000);
@@ -662,9 +667,21 @@ TEST(SchedStateFunctionEnumeration, FixedInfeasibleRequirementsFail) {
       d.lMax = d.lMin = std::max(1, std::min(d.lMin, kSmallH - d.sMin));
       d.optional = false;
     }
+    std::mt19937 sharing(seed + 5000);
+    for (std::size_t i = 1; shared && i < in.demands.size(); ++i) {
+      if (sharing() % 2 == 0) continue;
+      SmallDemand& d = in.demands[i];
+      const SmallDemand& before = in.demands[i - 1];
+      d.sMin = d.sMax = before.sMin;
+      d.lMin = d.lMax = before.lMin;
+      d.sameAs = before.sameAs >= 0 ? before.sameAs : static_cast<int>(i - 1);
+    }
     expectFixedAgreement(in, "seed " + std::to_string(seed));
   }
 }
+
+TEST(SchedStateFunctionEnumeration, FixedInfeasibleRequirementsFail) { checkFixedSweep(false); }
+TEST(SchedStateFunctionEnumeration, FixedRequirementsOfSharedIntervals) { checkFixedSweep(true); }
 
 ZovsStateRequirement alignedState(ZovsStateRequirement q, bool startAligned, bool endAligned) {
   q.constant = true;
@@ -683,6 +700,13 @@ TEST(SchedStateFunctionEnumeration, FixedInstancesAgreeWithEnumeration) {
   const SmallDemand one = fixed(3, alignedState(stateRange(1, 1), false, true));
   const SmallDemand between = fixed(1, alignedState(stateRange(0, 2), false, true));
   const SmallInstance::Win window{4, 5, stateRange(0, 1, true)};
+  const SmallDemand rangeOn = fixed(1, stateRange(0, 2)), constantEnd = fixed(1, alignedState({}, false, true));
+  auto sameInterval = [](int k, SmallDemand d) {
+    d.sameAs = k;
+    return d;
+  };
+  ZovsStateRequirement none;
+  none.noState = true;
   const struct {
     const char* what;
     SmallInstance in;
@@ -690,7 +714,19 @@ TEST(SchedStateFunctionEnumeration, FixedInstancesAgreeWithEnumeration) {
       {"segment between", {3, rows, {one, between, two}, {window}}},
       {"segment between, no window", {3, rows, {two, between, one}, {}}},
       {"range between", {3, rows, {one, fixed(1, stateRange(0, 2)), two}, {window}}},
-      {"segment between, state 1 later", {3, rows, {two, between, fixed(4, alignedState(stateRange(1, 1), false, true))}, {}}},
+      {"segment between, state 1 later",
+       {3, rows, {two, between, fixed(4, alignedState(stateRange(1, 1), false, true))}, {}}},
+      // A range and a constant state on one interval: both hold.
+      {"range and constant on one interval",
+       {3,
+        rows,
+        {two, rangeOn, sameInterval(1, constantEnd), one},
+        {{4, 5, stateRange(0, 1)}, {4, 5, alignedState({}, false, false)}}}},
+      {"constant and range on one interval, stateless",
+       {3, {}, {constantEnd, sameInterval(0, rangeOn)}, {{0, 5, none}}}},
+      {"range and constant on one interval, stateless",
+       {3, {}, {rangeOn, sameInterval(0, constantEnd)}, {{0, 5, none}}}},
+      {"range and constant on one interval, free", {3, {}, {rangeOn, sameInterval(0, constantEnd)}, {}}},
   };
   for (const auto& k : cases) expectFixedAgreement(k.in, k.what);
 }
