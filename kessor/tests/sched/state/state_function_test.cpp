@@ -577,7 +577,8 @@ std::string describeSmall(const SmallInstance& in) {
   };
   for (const SmallDemand& d : in.demands)
     os << "; interval start " << d.sMin << ".." << d.sMax << " length " << d.lMin << ".." << d.lMax
-       << (d.optional ? " optional " : " ") << req(d.q);
+       << (d.optional ? " optional " : " ") << req(d.q)
+       << (d.sameAs >= 0 ? " (the interval of demand " + std::to_string(d.sameAs) + ")" : std::string());
   for (const auto& w : in.windows) os << "; window [" << w.a << "," << w.b << ") " << req(w.q);
   return os.str();
 }
