@@ -325,9 +325,9 @@ void ZovsDemandI::process() {
       if (!transitionData_ && isActive() && isContribution() && !isNull()) setFlags(flags_ | Null);
       return;
     }
-    if (isStateDemand() && !isActive() && mergeStateRequirement()) {
-      setFlags(flags_ | StateMerged);
-      return;
+    if (isStateDemand() && !isActive()) {
+      if (mergeStateRequirement()) return;
+      setFlags(flags_ | StateKept);
     }
     if (isContribution() && getValueMax() <= 0) return;
     if (isActive()) {
@@ -369,7 +369,7 @@ bool ZovsDemandI::mergeStateRequirement() {
   ZovsDemandI* s = nullptr;
   for (std::int64_t i = 0; i < list->size() && !s; ++i) {
     auto* other = static_cast<ZovsDemandI*>((*list)[i]);
-    if (other != this && other->isStateDemand() && !(other->flags_ & StateMerged) && other->resource_ == resource_)
+    if (other != this && other->isStateDemand() && (other->flags_ & StateKept) && other->resource_ == resource_)
       s = other;
   }
   if (!s) return false;

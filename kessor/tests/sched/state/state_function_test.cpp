@@ -597,6 +597,15 @@ struct SmallEngine {
     }
     for (const auto& w : in.windows) fx.window(w.a, w.b, w.q);
   }
+  // Runs the first propagation; answers whether it failed.
+  bool fails() {
+    try {
+      fx.go();
+    } catch (const ZovKSRFailException&) {
+      return true;
+    }
+    return false;
+  }
 };
 
 bool placementAllowed(const ZovsIntervalVarI* x, const SmallPlacement& p) {
@@ -615,13 +624,7 @@ void checkSmallSoundness(bool withMatrix, bool triangle, std::uint32_t ownCount)
     bool feasible = false;
     std::vector<std::vector<bool>> supported = supportedPlacements(in, feasible);
     SmallEngine e(in);
-    bool failed = false;
-    try {
-      e.fx.go();
-    } catch (const ZovKSRFailException&) {
-      failed = true;
-    }
-    if (failed) {
+    if (e.fails()) {
       EXPECT_FALSE(feasible) << "seed " << seed << " " << describeSmall(in);
       continue;
     }
@@ -648,13 +651,7 @@ void expectFixedAgreement(const SmallInstance& in, const std::string& label) {
   bool feasible = false;
   supportedPlacements(in, feasible);
   SmallEngine e(in);
-  bool failed = false;
-  try {
-    e.fx.go();
-  } catch (const ZovKSRFailException&) {
-    failed = true;
-  }
-  EXPECT_EQ(failed, !feasible) << label << " " << describeSmall(in);
+  EXPECT_EQ(e.fails(), !feasible) << label << " " << describeSmall(in);
 }
 
 // The fixed instances of the seeds; shared: some demands also take the interval of the one before.
