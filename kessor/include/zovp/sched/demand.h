@@ -40,6 +40,9 @@ struct ZovsDemandFlags {
   static constexpr std::uint64_t StateConstant = 0x8000000;
   static constexpr std::uint64_t StateRange = 0x10000000;
   static constexpr std::uint64_t StateNone = 0x20000000;
+  // A state requirement its resource keeps: the requirements of its interval on the same resource
+  // processed after it are conjoined into it.
+  static constexpr std::uint64_t StateKept = 0x40000000;
   static constexpr std::uint64_t Pulse = 0x1501;
   static constexpr std::uint64_t StepAtStart = 0x1101;
   static constexpr std::uint64_t StepAtEnd = 0x1081;

@@ -92,10 +92,13 @@ class ZovsStateRangeModifier : public ZovsTTModifier {
 public:
   ZovsStateRangeModifier(std::int64_t stateMax, bool require) : stateMax_(stateMax), require_(require) {}
   void apply(ZovsTimetableI* timetable, std::int64_t value, ZovsTTCell* cell, std::int64_t last) override;
+  // Whether some cell was narrowed, made stateless or required.
+  bool changed() const { return changed_; }
 
 private:
   std::int64_t stateMax_;
   bool require_;
+  bool changed_ = false;
 };
 
 // What a state demand asks, read from its requirement record.
@@ -130,7 +133,10 @@ public:
   static std::int64_t toInternal(std::int64_t t);
   static std::int64_t toExternal(std::int64_t i);
 
-  // --- writes (internal times, closed windows)
+  // --- writes (internal times, closed windows). With a transition object, queue pushes the
+  // transition events of what the write changes and reset starts a batch that the write drains; a
+  // write made inside a drain (queue without reset) pushes events only for real changes, which
+  // the running drain takes up.
   void setNoState(std::int64_t a, std::int64_t b, bool reset, bool queue);
   void restrictStates(std::int64_t a, std::int64_t b, std::int64_t lo, std::int64_t hi, bool require, bool reset,
                       bool queue);

@@ -325,7 +325,10 @@ void ZovsDemandI::process() {
       if (!transitionData_ && isActive() && isContribution() && !isNull()) setFlags(flags_ | Null);
       return;
     }
-    if (isStateDemand() && !isActive() && mergeStateRequirement()) return;
+    if (isStateDemand() && !isActive()) {
+      if (mergeStateRequirement()) return;
+      setFlags(flags_ | StateKept);
+    }
     if (isContribution() && getValueMax() <= 0) return;
     if (isActive()) {
       if (flags_ & ZeroHeight) clear |= ZovsResourceI::NoZeroHeight;
@@ -366,7 +369,8 @@ bool ZovsDemandI::mergeStateRequirement() {
   ZovsDemandI* s = nullptr;
   for (std::int64_t i = 0; i < list->size() && !s; ++i) {
     auto* other = static_cast<ZovsDemandI*>((*list)[i]);
-    if (other != this && other->isStateDemand() && other->resource_ == resource_) s = other;
+    if (other != this && other->isStateDemand() && (other->flags_ & StateKept) && other->resource_ == resource_)
+      s = other;
   }
   if (!s) return false;
   ZovManagerI* m = managerOf(x);

@@ -166,6 +166,7 @@ void ZovsStateRangeModifier::apply(ZovsTimetableI* timetable, std::int64_t lo, Z
     }
   }
   if (!x->isNoState()) x->narrowRange(tt->getManager(), lo, stateMax_, mustHaveState);
+  changed_ = true;
   tt->widenChanges(x->start, last);
   tt->notifyChange();
 }
@@ -300,20 +301,24 @@ void ZovsStateTimetableI::restrictStates(std::int64_t a, std::int64_t b, std::in
     pushEvent(cellAt(first)->start, 0);
   }
   // Alignment upkeep: segment boundaries next to cells that cannot continue a segment.
+  bool aligned = false;
   for (Cell* c = cellAt(a); c && c->start <= b; c = nextCell(c)) {
     if (!c->isRequired()) continue;
     Cell* p = prevCell(c);
     if (c->isStartAligned()) {
       if (p && p->isRequired() && !p->isEndAligned()) {
         p->setEndAligned(this);
+        aligned = true;
         lowest = std::min(lowest, p->start);
       }
     } else if (p && (p->isEndAligned() || p->isNoState() || rangesDisjoint(p, c) ||
                      (p->isRequired() && durationsDisjoint(p, c->durationMin, c->durationMax)))) {
       c->setStartAligned(this);
+      aligned = true;
       lowest = std::min(lowest, std::max(c->start, first));
       if (p->isRequired() && !p->isEndAligned()) {
         p->setEndAligned(this);
+        aligned = true;
         lowest = std::min(lowest, p->start);
       }
     }
@@ -323,6 +328,7 @@ void ZovsStateTimetableI::restrictStates(std::int64_t a, std::int64_t b, std::in
       if (n->isStartAligned() || n->isNoState() || rangesDisjoint(n, c) ||
           (n->isRequired() && durationsDisjoint(n, c->durationMin, c->durationMax))) {
         c->setEndAligned(this);
+        aligned = true;
         highest = std::max(highest, std::min(last, n->start - 1));
       } else {
         continue;
@@ -330,6 +336,7 @@ void ZovsStateTimetableI::restrictStates(std::int64_t a, std::int64_t b, std::in
     }
     if (n->isRequired() && !n->isStartAligned()) {
       n->setStartAligned(this);
+      aligned = true;
       highest = std::max(highest, n->getLast());
     }
   }
@@ -338,7 +345,8 @@ void ZovsStateTimetableI::restrictStates(std::int64_t a, std::int64_t b, std::in
     widened = true;
   }
   if (!queue && !widened) return;
-  if (queue && !require) {
+  // Inside a drain only a change queues the segments around it, so that the drain ends.
+  if (queue && !require && (reset || modifier.changed() || aligned)) {
     if (Cell* r = nextRequiredInReach(cellAt(last))) {
       pushEvent(r->start, 0);
       last = r->getLast();

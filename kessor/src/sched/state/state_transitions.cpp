@@ -187,7 +187,7 @@ bool ZovsStateTimetableI::enforceTransition(Cell* p, Cell* n, Info info) {
     if (nStart == pLast + 1) return false;
     if (!certain) {
       if (pd.ranged && nd.ranged)
-        restrictStates(g, nStart - 1, std::min(pd.lo, nd.lo), std::max(pd.hi, nd.hi), false, false, false);
+        restrictStates(g, nStart - 1, std::min(pd.lo, nd.lo), std::max(pd.hi, nd.hi), false, false, true);
       return false;
     }
     std::int64_t first = (pEnd || nStart - e <= g) ? g : nStart - e;
@@ -195,18 +195,18 @@ bool ZovsStateTimetableI::enforceTransition(Cell* p, Cell* n, Info info) {
     std::int64_t pA, pB, nA, nB, mA = 0, mB = -1;
     bool stateless = first <= last;
     if (stateless) {
-      setNoState(first, last, false, false);
+      setNoState(first, last, false, true);
       pA = g, pB = first - 1, nA = last + 1, nB = nStart - 1;
     } else {
       pA = g, pB = last, nA = first, nB = nStart - 1, mA = last + 1, mB = first - 1;
     }
     if (pd.ranged) {
-      if (pA <= pB) restrictStates(pA, pB, pd.lo, pd.hi, false, false, false);
+      if (pA <= pB) restrictStates(pA, pB, pd.lo, pd.hi, false, false, true);
       if (!nd.ranged) return true;
       if (!stateless && mA <= mB)
-        restrictStates(mA, mB, std::min(pd.lo, nd.lo), std::max(pd.hi, nd.hi), false, false, false);
+        restrictStates(mA, mB, std::min(pd.lo, nd.lo), std::max(pd.hi, nd.hi), false, false, true);
     }
-    if (nd.ranged && nA <= nB) restrictStates(nA, nB, nd.lo, nd.hi, false, false, false);
+    if (nd.ranged && nA <= nB) restrictStates(nA, nB, nd.lo, nd.hi, false, false, true);
     return true;
   }
   if (roomForThird && !transition_->satisfiesTriangle()) return false;
@@ -235,14 +235,14 @@ void ZovsStateTimetableI::excludeAfterSegment(Cell* p) {
   std::int64_t mo = t.minOut(pd), d = pLast;
   if (endAligned && mo > 0) {
     std::int64_t y = std::min(pLast + mo, ZovsTTLast);
-    if (y >= x) setNoState(x, y, false, false);
+    if (y >= x) setNoState(x, y, false, true);
     if (y > ZovsTTLast - 1) return;
     d = y;
     if (lv == mo) return;
   }
   if (!pd.ranged) return;
   std::int64_t last = std::min(pLast + std::min(lv, ZovsTTEnd), ZovsTTLast);
-  if (d + 1 <= last) restrictStates(d + 1, last, pd.lo, pd.hi, false, false, false);
+  if (d + 1 <= last) restrictStates(d + 1, last, pd.lo, pd.hi, false, false, true);
 }
 
 void ZovsStateTimetableI::excludeBeforeSegment(Cell* n) {
@@ -256,14 +256,14 @@ void ZovsStateTimetableI::excludeBeforeSegment(Cell* n) {
   std::int64_t mi = t.minIn(nd), d = nStart;
   if (startAligned && mi > 0) {
     std::int64_t lo = std::max<std::int64_t>(nStart - mi, 0);
-    if (lo <= nStart - 1) setNoState(lo, nStart - 1, false, false);
+    if (lo <= nStart - 1) setNoState(lo, nStart - 1, false, true);
     if (nStart - mi < 1) return;
     d = lo;
     if (en == mi) return;
   }
   if (!nd.ranged) return;
   std::int64_t first = std::max<std::int64_t>(nStart - std::min(en, ZovsTTEnd), 0);
-  if (first <= d - 1) restrictStates(first, d - 1, nd.lo, nd.hi, false, false, false);
+  if (first <= d - 1) restrictStates(first, d - 1, nd.lo, nd.hi, false, false, true);
 }
 
 void ZovsStateTimetableI::excludeAfterDemand(const ZovsDemandI* dm) {

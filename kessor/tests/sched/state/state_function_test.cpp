@@ -398,6 +398,9 @@ struct SmallDemand {
   ZovsStateRequirement q;
   int sMin, sMax, lMin, lMax;
   bool optional;
+  // An earlier demand whose interval this one shares (the bounds are the same), or -1. Only fixed
+  // intervals share: the enumeration takes the placements of each demand on their own.
+  int sameAs = -1;
 };
 
 struct SmallInstance {
@@ -574,7 +577,8 @@ std::string describeSmall(const SmallInstance& in) {
   };
   for (const SmallDemand& d : in.demands)
     os << "; interval start " << d.sMin << ".." << d.sMax << " length " << d.lMin << ".." << d.lMax
-       << (d.optional ? " optional " : " ") << req(d.q);
+       << (d.optional ? " optional " : " ") << req(d.q)
+       << (d.sameAs >= 0 ? " (the interval of demand " + std::to_string(d.sameAs) + ")" : std::string());
   for (const auto& w : in.windows) os << "; window [" << w.a << "," << w.b << ") " << req(w.q);
   return os.str();
 }
@@ -586,11 +590,21 @@ struct SmallEngine {
     fx.make(in.rows.empty() ? nullptr : fx.matrix(in.rows));
     for (const SmallDemand& d : in.demands) {
       std::int64_t eMax = std::min(d.sMax + d.lMax, kSmallH);
-      auto* x = fx.interval(d.sMin, d.sMax, d.lMin, d.lMax, d.sMin + d.lMin, eMax, !d.optional, true);
+      auto* x = d.sameAs >= 0 ? xs[static_cast<std::size_t>(d.sameAs)]
+                              : fx.interval(d.sMin, d.sMax, d.lMin, d.lMax, d.sMin + d.lMin, eMax, !d.optional, true);
       fx.require(x, d.q);
       xs.push_back(x);
     }
     for (const auto& w : in.windows) fx.window(w.a, w.b, w.q);
+  }
+  // Runs the first propagation; answers whether it failed.
+  bool fails() {
+    try {
+      fx.go();
+    } catch (const ZovKSRFailException&) {
+      return true;
+    }
+    return false;
   }
 };
 
@@ -610,13 +624,7 @@ void checkSmallSoundness(bool withMatrix, bool triangle, std::uint32_t ownCount)
     bool feasible = false;
     std::vector<std::vector<bool>> supported = supportedPlacements(in, feasible);
     SmallEngine e(in);
-    bool failed = false;
-    try {
-      e.fx.go();
-    } catch (const ZovKSRFailException&) {
-      failed = true;
-    }
-    if (failed) {
+    if (e.fails()) {
       EXPECT_FALSE(feasible) << "seed " << seed << " " << describeSmall(in);
       continue;
     }
@@ -639,7 +647,15 @@ TEST(SchedStateFunctionEnumeration, EveryFeasiblePlacementIsKeptWithTransitions)
 }
 
 // Fixed intervals: the propagation fails exactly when no function meets them.
-TEST(SchedStateFunctionEnumeration, FixedInfeasibleRequirementsFail) {
+void expectFixedAgreement(const SmallInstance& in, const std::string& label) {
+  bool feasible = false;
+  supportedPlacements(in, feasible);
+  SmallEngine e(in);
+  EXPECT_EQ(e.fails(), !feasible) << label << " " << describeSmall(in);
+}
+
+// The fixed instances of the seeds; shared: some demands also take the interval of the one before.
+void checkFixedSweep(bool shared) {
   const auto [first, seeds] = sweepSeeds(0, 150);
   for (std::uint32_t seed = first; seed < first + seeds; ++seed) {
     std::mt19937 rng(seed + 1000);
@@ -649,17 +665,68 @@ TEST(SchedStateFunctionEnumeration, FixedInfeasibleRequirementsFail) {
       d.lMax = d.lMin = std::max(1, std::min(d.lMin, kSmallH - d.sMin));
       d.optional = false;
     }
-    bool feasible = false;
-    supportedPlacements(in, feasible);
-    SmallEngine e(in);
-    bool failed = false;
-    try {
-      e.fx.go();
-    } catch (const ZovKSRFailException&) {
-      failed = true;
+    std::mt19937 sharing(seed + 5000);
+    for (std::size_t i = 1; shared && i < in.demands.size(); ++i) {
+      if (sharing() % 2 == 0) continue;
+      SmallDemand& d = in.demands[i];
+      const SmallDemand& before = in.demands[i - 1];
+      d.sMin = d.sMax = before.sMin;
+      d.lMin = d.lMax = before.lMin;
+      d.sameAs = before.sameAs >= 0 ? before.sameAs : static_cast<int>(i - 1);
     }
-    EXPECT_EQ(failed, !feasible) << "seed " << seed << " " << describeSmall(in);
+    expectFixedAgreement(in, "seed " + std::to_string(seed));
   }
+}
+
+TEST(SchedStateFunctionEnumeration, FixedInfeasibleRequirementsFail) { checkFixedSweep(false); }
+TEST(SchedStateFunctionEnumeration, FixedRequirementsOfSharedIntervals) { checkFixedSweep(true); }
+
+ZovsStateRequirement alignedState(ZovsStateRequirement q, bool startAligned, bool endAligned) {
+  q.constant = true;
+  q.startAligned = startAligned;
+  q.endAligned = endAligned;
+  return q;
+}
+
+// Fixed instances whose answer once went wrong, each against the enumeration.
+TEST(SchedStateFunctionEnumeration, FixedInstancesAgreeWithEnumeration) {
+  const std::vector<std::vector<std::int64_t>> rows{{0, 1, 3}, {1, 0, 2}, {3, 2, 0}};
+  auto fixed = [](int start, const ZovsStateRequirement& q) { return SmallDemand{q, start, start, 1, 1, false}; };
+  // A state 2 segment over [0,1), then a constant segment ending at 2: only state 2 can follow at
+  // once, and state 1 at 3 is then too close to it.
+  const SmallDemand two = fixed(0, alignedState(stateRange(2, 2), true, true));
+  const SmallDemand one = fixed(3, alignedState(stateRange(1, 1), false, true));
+  const SmallDemand between = fixed(1, alignedState(stateRange(0, 2), false, true));
+  const SmallInstance::Win window{4, 5, stateRange(0, 1, true)};
+  const SmallDemand rangeOn = fixed(1, stateRange(0, 2)), constantEnd = fixed(1, alignedState({}, false, true));
+  auto sameInterval = [](int k, SmallDemand d) {
+    d.sameAs = k;
+    return d;
+  };
+  ZovsStateRequirement none;
+  none.noState = true;
+  const struct {
+    const char* what;
+    SmallInstance in;
+  } cases[] = {
+      {"segment between", {3, rows, {one, between, two}, {window}}},
+      {"segment between, no window", {3, rows, {two, between, one}, {}}},
+      {"range between", {3, rows, {one, fixed(1, stateRange(0, 2)), two}, {window}}},
+      {"segment between, state 1 later",
+       {3, rows, {two, between, fixed(4, alignedState(stateRange(1, 1), false, true))}, {}}},
+      // A range and a constant state on one interval: both hold.
+      {"range and constant on one interval",
+       {3,
+        rows,
+        {two, rangeOn, sameInterval(1, constantEnd), one},
+        {{4, 5, stateRange(0, 1)}, {4, 5, alignedState({}, false, false)}}}},
+      {"constant and range on one interval, stateless",
+       {3, {}, {constantEnd, sameInterval(0, rangeOn)}, {{0, 5, none}}}},
+      {"range and constant on one interval, stateless",
+       {3, {}, {rangeOn, sameInterval(0, constantEnd)}, {{0, 5, none}}}},
+      {"range and constant on one interval, free", {3, {}, {rangeOn, sameInterval(0, constantEnd)}, {}}},
+  };
+  for (const auto& k : cases) expectFixedAgreement(k.in, k.what);
 }
 
 }  // namespace
