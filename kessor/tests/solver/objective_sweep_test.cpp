@@ -685,3 +685,16 @@ TEST(ObjectiveSweep, TheMultiPointSearchRanksALexicographicObjectiveByEveryCrite
   }
 }
 }  // namespace objective_sweep_test
+namespace objective_sweep_test {
+// The multi-point search on two workers under an absolute tolerance of 1.5 (the sweep's model
+// 7001000 over wider domains under its settings): a worker's last solution improved on the master's
+// by less than the tolerance, so the master's bound left it out and its restore failed, while the
+// worker's explored space proved that solution, not the one the master held: [0] (in minimisation
+// form) was reported optimal beside [-2]. Several runs, since the workers race.
+TEST(ObjectiveSweep, AWorkersProofOfASolutionTheMasterCouldNotRestoreProvesNothingOfItsOwn) {
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE(testing::Message() << "run " << run);
+    sweep(7001000, 1, 4, Draw::Wide);
+  }
+}
+}  // namespace objective_sweep_test
