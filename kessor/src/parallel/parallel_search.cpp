@@ -129,6 +129,7 @@ public:
         record_->print(os);
       });
     queue->unfreeze();
+    ZovAssignSolution(strategy_->lastRestored, record_);
     cleanup->state = 0;
     cleanup->execute();
     return nullptr;
@@ -341,6 +342,7 @@ void ZovParallelStrategy::clearEvents() {
   eventQueue->clear();
   ZovAssignSolution(improvement, nullptr);
   ZovAssignSolution(restored, nullptr);
+  ZovAssignSolution(lastRestored, nullptr);
   ZovAssignSolution(exported, nullptr);
 }
 
@@ -483,13 +485,19 @@ void ZovParallelStrategy::endSearch() {
   endSearchDone = true;
   if (workersStarted) {
     if (traceEvents) trace([](std::ostream& os) { os << "[M] has no more solutions"; });
+    bool stoppedBefore;
     {
       ZovMonitorLock guard(monitor);
-      stopFromMaster();
+      stoppedBefore = stopFromMaster();
     }
     // The threads end their solvers once the figures are read (joinWorkers, when the strategy goes).
     awaitWorkersParked();
-    const std::int32_t stop = stopCode;
+    // A worker's explored space that proved another solution than the one the master holds (a
+    // record the master could not restore under its own bound, say) proves nothing of the held one:
+    // the search ends as stopped, its solution feasible. (The master's own search, bounded by the
+    // held solution, proves that one when it ends first.)
+    std::int32_t stop = stopCode;
+    if (stoppedBefore && stop == ZovSearchHasFailedNormally && !provesHeldSolution()) stop = ZovSearchStoppedByLimit;
     const std::int32_t code = stop == ZovSearchHasFailedNormally ? 0 : stop;
     if (code != 0 && code != ZovUnknownFailureStatus) solver->getManager()->setAbortKind(code);
     solver->keepDeferredException(workerException);
@@ -762,6 +770,7 @@ ZovWorkerThread::~ZovWorkerThread() {
   join();
   ZovAssignSolution(bufferedIncumbent, nullptr);
   ZovAssignSolution(takenIncumbent, nullptr);
+  ZovAssignSolution(lastRecord, nullptr);
   endSolver();
 }
 
@@ -1065,6 +1074,27 @@ bool ZovOpportunisticStrategy::setStop(std::int32_t code) {
   return was;
 }
 
+// A worker that explored its space proved that nothing improves on its bound by the tolerances: its
+// last solution, or for a search bounded by the incumbents it takes (not the multi-point search,
+// which proves its own best) the better of that and the last one taken. That proves a held solution
+// no worse on a single criterion; on several, compared criterion by criterion within the
+// tolerances, only one of the same value.
+bool ZovOpportunisticStrategy::provesHeldSolution() const {
+  if (partialSearch || !hasObjective() || !lastRestored) return true;
+  const ZovKSRObjective* objective = solver->getObjective();
+  for (const ZovWorkerThread* w : workers) {
+    if (!w || !w->exploredAll) continue;
+    const ZovSharedSolution* bound = w->lastRecord;
+    if (w->searchType != ZovMultiPoint && w->takenIncumbent && w->takenIncumbent->improves(bound))
+      bound = w->takenIncumbent;
+    if (!bound || bound == lastRestored) return true;
+    if (!bound->improves(lastRestored) &&
+        (objective->getKind() == ZovKSRObjective::Simple || !lastRestored->improves(bound)))
+      return true;
+  }
+  return false;
+}
+
 ZovWorkerThread* ZovOpportunisticStrategy::makeWorker(std::int64_t index) {
   return new ZovOpportunisticThread(this, index);
 }
@@ -1110,6 +1140,7 @@ void ZovOpportunisticStrategy::onWorkerSolution(ZovWorkerThread* worker) {
     });
   if (stopRequested) return;
   ZovSharedSolution* record = acquireSolution(worker->getSolver());
+  ZovAssignSolution(worker->lastRecord, record);
   if (faults) faults->onRecord(*worker, *record);
   ZovSharedSolution* held = nullptr;
   ZovAssignSolution(held, record);

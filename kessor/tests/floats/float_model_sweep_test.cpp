@@ -349,15 +349,23 @@ int solves(const Model& m, const Values& x) {
   return verdict;
 }
 
-// The criteria at x; empty when some criterion has no sure value.
-std::optional<std::vector<LD>> costs(const Model& m, const Values& x) {
+// The criteria at x with their error bounds; empty when some criterion has no sure value.
+std::optional<std::vector<Value>> costValues(const Model& m, const Values& x) {
   const std::vector<Value> f = floatValues(m, x);
-  std::vector<LD> out;
+  std::vector<Value> out;
   for (const Row& r : m.criteria) {
     const Value v = eval(r, r.lhs, x, f);
     if (!v.defined || !representable(v.v)) return std::nullopt;
-    out.push_back(v.v);
+    out.push_back(v);
   }
+  return out;
+}
+
+std::optional<std::vector<LD>> costs(const Model& m, const Values& x) {
+  const auto c = costValues(m, x);
+  if (!c) return std::nullopt;
+  std::vector<LD> out;
+  for (const Value& v : *c) out.push_back(v.v);
   return out;
 }
 
@@ -398,6 +406,37 @@ Reference enumerate(const Model& m) {
   };
   walk(0);
   return ref;
+}
+
+// The integer variables a row reads, directly or through the float variables tied to them.
+std::set<int> rowVariables(const Model& m, const Row& r) {
+  std::set<int> vars;
+  for (const Node& n : r.nodes) {
+    if (n.op == Op::Float) vars.insert(m.floats[static_cast<std::size_t>(n.var)].x);
+    if (n.op == Op::Int || n.op == Op::Element) vars.insert(n.var);
+  }
+  return vars;
+}
+
+// Whether the first criterion at x may equal, or pass, that at another solution by less than the
+// roundings of the long double evaluation (0.5 - 1e-300 x is 0.5 at every x): the exact values
+// differ unless both points agree on the variables the criterion reads, and the engine's outward
+// rounded enclosures may tell apart what the reference cannot, so the later criterion is left
+// undecided there.
+bool firstCriterionMayTieInexactly(const Model& m, const Reference& ref, const Values& x) {
+  const std::set<int> vars = rowVariables(m, m.criteria[0]);
+  const Value a = (*costValues(m, x))[0];
+  for (const Values& y : ref.solutions) {
+    const auto c = costValues(m, y);
+    if (!c) continue;
+    const Value& b = (*c)[0];
+    const LD err = a.err + b.err;
+    if (err == 0 || std::fabs(a.v - b.v) > err) continue;
+    if (std::any_of(vars.begin(), vars.end(),
+                    [&](int v) { return x[static_cast<std::size_t>(v)] != y[static_cast<std::size_t>(v)]; }))
+      return true;
+  }
+  return false;
 }
 
 // ---- drawing ------------------------------------------------------------------------------------
@@ -809,8 +848,9 @@ void checkSolution(const Built& b, const Model& m, const Reference& ref, bool co
     EXPECT_NEAR(static_cast<double>(c[0]), static_cast<double>(ref.best[0]), static_cast<double>(tol))
         << (complete ? "not the optimum" : "reported optimal");
     // The second criterion of a lexicographic pair is optimal among the first's optima, except
-    // where the first ties within its tolerance with another value.
-    if (c.size() == 2 && std::fabs(c[0] - ref.best[0]) == 0) {
+    // where the first ties within its tolerance with another value or may differ from one below
+    // the reference's roundings.
+    if (c.size() == 2 && std::fabs(c[0] - ref.best[0]) == 0 && !firstCriterionMayTieInexactly(m, ref, x)) {
       EXPECT_NEAR(static_cast<double>(c[1]), static_cast<double>(ref.best[1]),
                   1e-6 * (1 + std::fabs(static_cast<double>(ref.best[1]))))
           << "not the lexicographic optimum";
@@ -1310,5 +1350,27 @@ TEST(FloatModelSweep, AWorkersSolutionEqualOnAFloatCriterionWithinItsSpanIsNoImp
     EXPECT_EQ(ref.best[1], 3);
     checkAll(m);
   }
+}
+}  // namespace float_model_sweep
+namespace float_model_sweep {
+// max staticLex((0.5 - f0) / 1e300, 1e300 f0), f0 == 1e-300 x0: in long double 0.5 - f0 is 0.5 at
+// every x0, but exactly the first criterion is 5e-301 - 1e-600 x0, largest at x0 = -1, which the
+// engine's outward rounded enclosures tell apart. The reference took the rounded tie as sure and
+// demanded the second criterion of x0 = 2. Beside it the drawn model it came from.
+TEST(FloatModelSweep, AFirstCriterionTiedOnlyByTheReferencesRoundingLeavesTheSecondUndecided) {
+  Model m;
+  m.boxes = {{-1, 2}};
+  m.floats = {{0, 1e-300, 0, -Inf, Inf}};
+  m.objective = -1;
+  m.criteria.push_back(leafRow({{Op::Const, 0.5, 0, {}, {}},
+                                {Op::Float, 0, 0, {}, {}},
+                                {Op::Minus, 0, 0, {0, 1}, {}},
+                                {Op::DivC, 1e300, 0, {2}, {}}},
+                               Cmp::Le, 0));
+  m.criteria.push_back(leafRow({{Op::Float, 0, 0, {}, {}}, {Op::ScaleC, 1e300, 0, {0}, {}}}, Cmp::Le, 0));
+  const Reference ref = enumerate(m);
+  for (std::int64_t x0 : {-1, 2}) EXPECT_TRUE(firstCriterionMayTieInexactly(m, ref, {x0})) << "x0 = " << x0;
+  checkAll(m);
+  checkSeeds({2017160});
 }
 }  // namespace float_model_sweep

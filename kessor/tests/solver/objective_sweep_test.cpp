@@ -671,3 +671,30 @@ TEST(ObjectiveSweep, TheWindowsOfTheBoundImprovementHoldTheVectorsInsideThem) {
   checkDrawn(2000518, Draw::Rich, restartSettingsWithin(1.5));
 }
 }  // namespace objective_sweep_test
+namespace objective_sweep_test {
+// A lexicographic maximisation by the multi-point search on two workers under an absolute tolerance
+// of 2.5 (the sweep's model 7000598): the multi-point search ranked its solutions by the first
+// criterion alone, so a worker's best gave way to [0, -1, -3] (in minimisation form), worse on the
+// second criterion than the [0, -2, 3] it had shared. Proved within the tolerance, it ended the
+// search, and [0, -2, 3] was reported optimal though [0, -2, 0] beats it by 3 on the last
+// criterion. Several runs, since the workers race.
+TEST(ObjectiveSweep, TheMultiPointSearchRanksALexicographicObjectiveByEveryCriterion) {
+  for (int run = 0; run < 5; ++run) {
+    SCOPED_TRACE(testing::Message() << "run " << run);
+    checkDrawn(7000598, Draw::Rich, {{ZovMultiPoint, 2, 1, ZovValueOn, {0, 2.5}}});
+  }
+}
+}  // namespace objective_sweep_test
+namespace objective_sweep_test {
+// The multi-point search on two workers under an absolute tolerance of 1.5 (the sweep's model
+// 7001000 over wider domains under its settings): a worker's last solution improved on the master's
+// by less than the tolerance, so the master's bound left it out and its restore failed, while the
+// worker's explored space proved that solution, not the one the master held: [0] (in minimisation
+// form) was reported optimal beside [-2]. Several runs, since the workers race.
+TEST(ObjectiveSweep, AWorkersProofOfASolutionTheMasterCouldNotRestoreProvesNothingOfItsOwn) {
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE(testing::Message() << "run " << run);
+    sweep(7001000, 1, 4, Draw::Wide);
+  }
+}
+}  // namespace objective_sweep_test

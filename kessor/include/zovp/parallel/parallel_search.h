@@ -348,6 +348,8 @@ public:
   ZovSharedSolution* bufferedIncumbent = nullptr;
   // The last incumbent the worker's search took (the master exports improving records only).
   ZovSharedSolution* takenIncumbent = nullptr;
+  // The record of the worker's last solution.
+  ZovSharedSolution* lastRecord = nullptr;
   bool incumbentNotified = false;
   std::int64_t minSearchSize;
   std::int64_t logPeriod, nextLogBranch;
@@ -402,6 +404,9 @@ public:
   virtual void afterWorkersStarted() {}
   virtual void onRestoreDone();
   virtual void countFinalSolution();
+  // Whether a search that ended as explored proved the solution the master holds (read once the
+  // workers are parked).
+  virtual bool provesHeldSolution() const { return true; }
   void abortFromMaster();
   virtual bool checkWorker() = 0;
   // The first request wins; answers whether a stop had been requested.
@@ -488,6 +493,8 @@ public:
   ZovParallelEventQueue* eventQueue = nullptr;
   ZovSharedSolution* improvement = nullptr;
   ZovSharedSolution* restored = nullptr;
+  // The last record the master restored without failing: the solution it holds.
+  ZovSharedSolution* lastRestored = nullptr;
   std::atomic<bool> stopRequested{false};
   std::int64_t finalSolutionCount = 0;
   // Written by setStop before stopRequested; workers read it when they stop.
@@ -531,6 +538,7 @@ public:
   ZovKSRGoalI* waitForMasterGoal(ZovKSRGoalI* loopGoal) override;
   void onWorkerSolution(ZovWorkerThread* worker) override;
   void countFinalSolution() override;
+  bool provesHeldSolution() const override;
   bool checkWorker() override { return stopRequested.load(std::memory_order_relaxed); }
   bool setStop(std::int32_t code) override;
   ZovWorkerThread* makeWorker(std::int64_t index) override;

@@ -180,7 +180,7 @@ void KivEAExtractVisitorI::visitComponent(KivEAComponentI* component) {
 
 // ---- evaluators ----------------------------------------------------------------------------------
 
-double KivEASolutionObjectiveValue(const KivKSREASolverI* eaSolver, KivSolutionI* solution) {
+double KivEASolutionObjectiveValue(const KivKSREASolverI* eaSolver, KivSolutionI* solution, std::int64_t criterion) {
   const KivKSREASettings& settings = eaSolver->getSettings();
   if (settings.objectiveValueEvaluator)
     return settings.objectiveValueEvaluator->evaluate(KivSolution(solution), eaSolver->comparisonContext, nullptr);
@@ -190,8 +190,8 @@ double KivEASolutionObjectiveValue(const KivKSREASolverI* eaSolver, KivSolutionI
   if (!objective || !solution->getObjective()) return ea_features::NaN;
   const ZovKSRObjectiveValue values =
       objective->getValueOfSolution(KivSolution(solution), KivObjective(solution->getObjective()));
-  if (values.getCount() == 0) return ea_features::NaN;
-  return objective->getSense() == -1 ? -values[0] : values[0];
+  if (values.getCount() <= criterion) return ea_features::NaN;
+  return objective->getSense() == -1 ? -values[criterion] : values[criterion];
 }
 
 double KivEACompletionEvaluatorI::compute(const KivSolution& solution, void*, KivKSRCacheSet*) const {
@@ -204,7 +204,7 @@ double KivEAFeasibilityEvaluatorI::compute(const KivSolution& solution, void*, K
 }
 
 double KivEASolutionObjectiveEvaluatorI::compute(const KivSolution& solution, void*, KivKSRCacheSet*) const {
-  return KivEASolutionObjectiveValue(eaSolver_, solution.getImpl());
+  return KivEASolutionObjectiveValue(eaSolver_, solution.getImpl(), criterion_);
 }
 
 double KivEAEncodingGetNumberOfGenesI::compute(const KivCP& solver, void*, KivKSRCacheSet*) const {
@@ -220,8 +220,9 @@ KivEAFeasibilityEvaluatorI* KivEAFeasibilityEvaluator::create(KivGenAlloc* m) {
 }
 
 KivEASolutionObjectiveEvaluatorI* KivEASolutionObjectiveEvaluator::create(KivGenAlloc* m,
-                                                                          const KivKSREASolverI* eaSolver) {
-  return new (m) KivEASolutionObjectiveEvaluatorI(m, eaSolver);
+                                                                          const KivKSREASolverI* eaSolver,
+                                                                          std::int64_t criterion) {
+  return new (m) KivEASolutionObjectiveEvaluatorI(m, eaSolver, criterion);
 }
 
 KivEAEncodingGetNumberOfGenesI* KivEAEncodingGetNumberOfGenes::create(KivGenAlloc* m, const KivEAEncodingI* encoding) {

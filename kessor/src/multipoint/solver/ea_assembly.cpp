@@ -599,10 +599,23 @@ ZovKSRGoalI* KivKSREASolverI::assemble() {
   auto* feasibilityComparator = new (m) KivKSRGreaterThanComparatorI<KivSolution>(feasibility);
   if (objective) {
     objectiveEvaluator = KivEASolutionObjectiveEvaluator::create(m, this);
-    if (objective->getSense() == 1)
-      objectiveComparator = new (m) KivKSRLessThanComparatorI<KivSolution>(objectiveEvaluator);
-    else
-      objectiveComparator = new (m) KivKSRGreaterThanComparatorI<KivSolution>(objectiveEvaluator);
+    auto byCriterion = [&](KivKSREvaluatorI<KivSolution>* evaluator) -> KivKSRComparatorI<KivSolution>* {
+      if (objective->getSense() == 1) return new (m) KivKSRLessThanComparatorI<KivSolution>(evaluator);
+      return new (m) KivKSRGreaterThanComparatorI<KivSolution>(evaluator);
+    };
+    objectiveComparator = byCriterion(objectiveEvaluator);
+    // A lexicographic objective ranks by its criteria in order: ranked by the first alone, a
+    // solution worse on a later one replaced the best, was proved within the tolerances (which
+    // compare criterion by criterion) and ended the search, while the solution the parallel
+    // workers had shared, better but not proved, was reported optimal.
+    if (objective->getKind() == ZovKSRObjective::StaticLex && objective->getCount() > 1 &&
+        !settings_.objectiveValueEvaluator) {
+      auto* criteria = new (m) KivKSRLexicographicComparatorI<KivSolution>(m);
+      criteria->add(objectiveComparator);
+      for (std::int64_t i = 1; i < objective->getCount(); ++i)
+        criteria->add(byCriterion(KivEASolutionObjectiveEvaluator::create(m, this, i)));
+      objectiveComparator = criteria;
+    }
   }
   auto* lexicographic = new (m) KivKSRLexicographicComparatorI<KivSolution>(m);
   lexicographic->add(feasibilityComparator);

@@ -122,10 +122,11 @@ private:
 ZovEAComponentI* KivEAExtractComponent(KivEAComponentI* component, KivKSREASolverI* eaSolver);
 
 // The objective value of a solution as the evolutionary solver ranks it: the settings' objective
-// value evaluator when set, else the first value of the objective's value vector of the solution
-// (the saved value times the sense) negated for a maximised objective, that is the saved value of
-// the first criterion; not-a-number when the solution saved no objective value.
-double KivEASolutionObjectiveValue(const KivKSREASolverI* eaSolver, KivSolutionI* solution);
+// value evaluator when set, else the value of the given criterion (the first by default) in the
+// objective's value vector of the solution (the saved value times the sense) negated for a
+// maximised objective, that is the saved value of the criterion; not-a-number when the solution
+// saved no value of it.
+double KivEASolutionObjectiveValue(const KivKSREASolverI* eaSolver, KivSolutionI* solution, std::int64_t criterion = 0);
 
 // ---- evaluators ----------------------------------------------------------------------------------
 
@@ -158,13 +159,15 @@ class KivEASolutionObjectiveEvaluatorI
     : public KivKSRCopiedEvaluatorI<KivEASolutionObjectiveEvaluatorI, KivKSREvaluatorI<KivSolution>> {
   KIV_RTTI_DECLARE(KivEASolutionObjectiveEvaluatorI)
 public:
-  KivEASolutionObjectiveEvaluatorI(KivGenAlloc* memoryManager, const KivKSREASolverI* eaSolver)
-      : KivKSRCopiedEvaluatorI(memoryManager), eaSolver_(eaSolver) {}
+  KivEASolutionObjectiveEvaluatorI(KivGenAlloc* memoryManager, const KivKSREASolverI* eaSolver,
+                                   std::int64_t criterion = 0)
+      : KivKSRCopiedEvaluatorI(memoryManager), eaSolver_(eaSolver), criterion_(criterion) {}
   using KivKSREvaluatorI<KivSolution>::compute;
   double compute(const KivSolution& solution, void*, KivKSRCacheSet*) const override;
 
 private:
   const KivKSREASolverI* eaSolver_;
+  std::int64_t criterion_;
 };
 
 // The encoding's number of genes under the CP solver's current evolutionary solver.
@@ -188,7 +191,8 @@ struct KivEAFeasibilityEvaluator {
   static KivEAFeasibilityEvaluatorI* create(KivGenAlloc* memoryManager);
 };
 struct KivEASolutionObjectiveEvaluator {
-  static KivEASolutionObjectiveEvaluatorI* create(KivGenAlloc* memoryManager, const KivKSREASolverI* eaSolver);
+  static KivEASolutionObjectiveEvaluatorI* create(KivGenAlloc* memoryManager, const KivKSREASolverI* eaSolver,
+                                                  std::int64_t criterion = 0);
 };
 struct KivEAEncodingGetNumberOfGenes {
   static KivEAEncodingGetNumberOfGenesI* create(KivGenAlloc* memoryManager, const KivEAEncodingI* encoding);
