@@ -680,6 +680,64 @@ TEST(RoundTripFixtures, ProductByZeroKeepsWhatItsFactorRequires) {
   }
 }
 
+// A quotient by the truth of a constraint that never holds, and an element at the truth of one
+// that always holds (1, outside an array of one), have no value. The writer raised on them while
+// it expanded them (random CP Rich seeds 12218 and 12792), or wrote 1 div (abs(x) <= (-1)) and
+// then refused the model read back (seed 15611). No row has a value for any x in 0..1, y in 0..2,
+// so each model has no solution: the writer writes it, its reading is infeasible and writes itself
+// again, or it refuses the model with its own message.
+TEST(RoundTripFixtures, ValuelessQuotientsAndElementsAreWrittenAsTheyAre) {
+  using Row = std::function<KivConstraint(const KivIntVar&, const KivIntVar&)>;
+  struct Case {
+    const char* what;
+    Row row;
+  };
+  const Case cases[] = {
+      {"a sum by a truth that is 0",
+       [](const KivIntVar& x, const KivIntVar& y) { return KivDiv(x + y, KivIntExprArg(x <= -1)) == 0; }},
+      {"a constant by a truth that is 0",
+       [](const KivIntVar& x, const KivIntVar&) { return KivDiv(1, KivIntExprArg(KivAbs(x) <= -1)) == 0; }},
+      {"a remainder by a sum by a truth that is 0",
+       [](const KivIntVar& x, const KivIntVar& y) { return 7 % KivDiv(x + y, KivIntExprArg(y <= -1)) >= 0; }},
+      {"an element at a truth that is 1, outside its array",
+       [](const KivIntVar& x, const KivIntVar& y) {
+         KivNumExprArray one(x.getEnv(), 0);
+         one.add(y);
+         return KivElement(one, KivIntExprArg(x >= 0)) == y;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string written;
+    {
+      KivEnv env;
+      KivIntVar x(env, 0, 1);
+      KivIntVar y(env, 0, 2);
+      KivModel model(env);
+      model.add(c.row(x, y));
+      model.add(KivMinimize(env, 3 * y - x));
+      std::ostringstream text;
+      try {
+        KivQelWriteModel(text, model.getImpl());
+        written = "using CP;\n" + text.str();
+      } catch (const KivWrongUsage& e) {
+        EXPECT_NE(std::string(e.getMessage()).find("cannot be written as a model"), std::string::npos)
+            << e.getMessage();
+        EXPECT_EQ(text.str(), "");
+      }
+      env.end();
+    }
+    if (written.empty()) continue;
+    SCOPED_TRACE("written model:\n" + written);
+    const Solved read = solveText(written, "", Engine::Cp);
+    ASSERT_TRUE(read.generated) << read.messages;
+    EXPECT_FALSE(read.solved);
+    EXPECT_EQ(read.status, KivAlgorithm::Infeasible);
+    EXPECT_EQ(read.refusal, "");
+    expectWritingSettles(read.written, read, Engine::Cp, "using CP;\n");
+  }
+}
+
 // An integer quotient whose divisor the expansion finds bound (a fixed variable) was copied as a
 // numeric quotient, held where an integer operand is: x div 2 of x in -5..5 under a remainder.
 // (x div 2) % 2 == 1 holds for x in {2, 3} only (the quotient truncates toward zero): largest x 3.
