@@ -724,6 +724,8 @@ TEST(RoundTripFixtures, ValuelessQuotientsAndElementsAreWrittenAsTheyAre) {
         EXPECT_NE(std::string(e.getMessage()).find("cannot be written as a model"), std::string::npos)
             << e.getMessage();
         EXPECT_EQ(text.str(), "");
+      } catch (const KivException& e) {
+        ADD_FAILURE() << "raised: " << e.getMessage();
       }
       env.end();
     }
