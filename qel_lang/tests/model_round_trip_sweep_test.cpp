@@ -485,6 +485,23 @@ INSTANTIATE_TEST_SUITE_P(Acceptance, SchedulingRoundTrip,
 
 // ---- random CP models through the modelling API -----------------------------------------------
 
+// The model written under "using CP;". A refusal of the writer (it names what cannot be written
+// as a model) is kept in refusal and nothing is written; another exception fails the test.
+std::string writtenCpModel(const KivModel& model, std::string& refusal) {
+  std::ostringstream text;
+  try {
+    KivQelWriteModel(text, model.getImpl());
+    return "using CP;\n" + text.str();
+  } catch (const KivWrongUsage& e) {
+    refusal = e.getMessage();
+    EXPECT_NE(refusal.find("cannot be written as a model"), std::string::npos) << refusal;
+    EXPECT_EQ(text.str(), "");
+  } catch (const KivException& e) {
+    ADD_FAILURE() << "raised: " << e.getMessage();
+  }
+  return "";
+}
+
 // The model built through the API and written as QEL; under "using CP;" the text reaches the
 // enumeration's answer, writes itself again, and its compiled stream does the same. A model with
 // an object the writer cannot write is refused, with nothing written; answers whether it was
@@ -494,15 +511,9 @@ bool expectCpModelRoundTrips(const random_cp_models::Model& m) {
   {
     random_cp_models::Built b;
     random_cp_models::build(b, m);
-    std::ostringstream text;
-    try {
-      KivQelWriteModel(text, b.model.getImpl());
-    } catch (const KivWrongUsage& e) {
-      EXPECT_NE(std::string(e.getMessage()).find("cannot be written as a model"), std::string::npos) << e.getMessage();
-      EXPECT_EQ(text.str(), "");
-      return false;
-    }
-    written = "using CP;\n" + text.str();
+    std::string refusal;
+    written = writtenCpModel(b.model, refusal);
+    if (written.empty()) return false;
   }
   SCOPED_TRACE("written model:\n" + written);
   const random_cp_models::Reference ref = random_cp_models::enumerate(m);
@@ -640,24 +651,7 @@ struct RoundTripRow {
   std::function<KivConstraint(const KivIntVar&, const KivIntVar&)> row;
 };
 
-// The model written under "using CP;". A refusal of the writer (it names what cannot be written
-// as a model) is kept in refusal and nothing is written; another exception fails the test.
-std::string writtenCpModel(const KivModel& model, std::string& refusal) {
-  std::ostringstream text;
-  try {
-    KivQelWriteModel(text, model.getImpl());
-    return "using CP;\n" + text.str();
-  } catch (const KivWrongUsage& e) {
-    refusal = e.getMessage();
-    EXPECT_NE(refusal.find("cannot be written as a model"), std::string::npos) << refusal;
-    EXPECT_EQ(text.str(), "");
-  } catch (const KivException& e) {
-    ADD_FAILURE() << "raised: " << e.getMessage();
-  }
-  return "";
-}
-
-// The row with the objective minimize 3 y - x, written as above.
+// The row with the objective minimize 3 y - x, written by writtenCpModel.
 std::string writtenRoundTripRow(const RoundTripRow& c, std::string& refusal) {
   KivEnv env;
   KivIntVar x(env, 0, 1);
