@@ -485,6 +485,23 @@ INSTANTIATE_TEST_SUITE_P(Acceptance, SchedulingRoundTrip,
 
 // ---- random CP models through the modelling API -----------------------------------------------
 
+// The model written under "using CP;". A refusal of the writer (it names what cannot be written
+// as a model) is kept in refusal and nothing is written; another exception fails the test.
+std::string writtenCpModel(const KivModel& model, std::string& refusal) {
+  std::ostringstream text;
+  try {
+    KivQelWriteModel(text, model.getImpl());
+    return "using CP;\n" + text.str();
+  } catch (const KivWrongUsage& e) {
+    refusal = e.getMessage();
+    EXPECT_NE(refusal.find("cannot be written as a model"), std::string::npos) << refusal;
+    EXPECT_EQ(text.str(), "");
+  } catch (const KivException& e) {
+    ADD_FAILURE() << "raised: " << e.getMessage();
+  }
+  return "";
+}
+
 // The model built through the API and written as QEL; under "using CP;" the text reaches the
 // enumeration's answer, writes itself again, and its compiled stream does the same. A model with
 // an object the writer cannot write is refused, with nothing written; answers whether it was
@@ -494,15 +511,9 @@ bool expectCpModelRoundTrips(const random_cp_models::Model& m) {
   {
     random_cp_models::Built b;
     random_cp_models::build(b, m);
-    std::ostringstream text;
-    try {
-      KivQelWriteModel(text, b.model.getImpl());
-    } catch (const KivWrongUsage& e) {
-      EXPECT_NE(std::string(e.getMessage()).find("cannot be written as a model"), std::string::npos) << e.getMessage();
-      EXPECT_EQ(text.str(), "");
-      return false;
-    }
-    written = "using CP;\n" + text.str();
+    std::string refusal;
+    written = writtenCpModel(b.model, refusal);
+    if (written.empty()) return false;
   }
   SCOPED_TRACE("written model:\n" + written);
   const random_cp_models::Reference ref = random_cp_models::enumerate(m);
@@ -634,17 +645,31 @@ TEST(RoundTripFixtures, QuadraticTermInsideAProductSettles) {
   EXPECT_EQ(writingCycles, cycles);
 }
 
+// A row of the fixtures below over x in 0..1, y in 0..2, and what it stands for.
+struct RoundTripRow {
+  const char* what;
+  std::function<KivConstraint(const KivIntVar&, const KivIntVar&)> row;
+};
+
+// The row with the objective minimize 3 y - x, written by writtenCpModel.
+std::string writtenRoundTripRow(const RoundTripRow& c, std::string& refusal) {
+  KivEnv env;
+  KivIntVar x(env, 0, 1);
+  KivIntVar y(env, 0, 2);
+  KivModel model(env);
+  model.add(c.row(x, y));
+  model.add(KivMinimize(env, 3 * y - x));
+  std::string written = writtenCpModel(model, refusal);
+  env.end();
+  return written;
+}
+
 // A product by 0 was written 0 when its other factor requires something of its operands (a
 // remainder or quotient by a decision), and what it requires was lost (random CP Rich seed 11513:
 // ((x3 mod x0) * 0) div -1 <= 1 was written 0 div (-1) <= 1). Each row over x in 0..1, y in 0..2,
 // read back, reaches the enumeration's least 3 y - x; y = 0 breaks every row.
 TEST(RoundTripFixtures, ProductByZeroKeepsWhatItsFactorRequires) {
-  using Row = std::function<KivConstraint(const KivIntVar&, const KivIntVar&)>;
-  struct Case {
-    const char* what;
-    Row row;
-  };
-  const Case cases[] = {
+  const RoundTripRow cases[] = {
       {"a remainder times 0", [](const KivIntVar& x, const KivIntVar& y) { return (x % y) * 0 <= 1; }},
       {"0 times a remainder", [](const KivIntVar& x, const KivIntVar& y) { return 0 * (x % y) == 0; }},
       {"a quotient times 0", [](const KivIntVar& x, const KivIntVar& y) { return KivDiv(x, y) * 0 >= 0; }},
@@ -656,26 +681,63 @@ TEST(RoundTripFixtures, ProductByZeroKeepsWhatItsFactorRequires) {
   KivInt least = 3 * 2;
   for (KivInt x = 0; x <= 1; ++x)
     for (KivInt y = 1; y <= 2; ++y) least = std::min(least, 3 * y - x);
-  for (const Case& c : cases) {
+  for (const RoundTripRow& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string written;
-    {
-      KivEnv env;
-      KivIntVar x(env, 0, 1);
-      KivIntVar y(env, 0, 2);
-      KivModel model(env);
-      model.add(c.row(x, y));
-      model.add(KivMinimize(env, 3 * y - x));
-      std::ostringstream text;
-      KivQelWriteModel(text, model.getImpl());
-      written = "using CP;\n" + text.str();
-      env.end();
-    }
+    std::string refusal;
+    const std::string written = writtenRoundTripRow(c, refusal);
+    ASSERT_EQ(refusal, "");
+    ASSERT_NE(written, "");
     SCOPED_TRACE("written model:\n" + written);
     const Solved read = solveText(written, "", Engine::Cp);
     ASSERT_TRUE(read.solved) << read.messages;
     EXPECT_EQ(read.status, KivAlgorithm::Optimal);
     EXPECT_EQ(read.objective, static_cast<double>(least));
+    expectWritingSettles(read.written, read, Engine::Cp, "using CP;\n");
+  }
+}
+
+// A quotient by the truth of a constraint that never holds, and an element at the truth of one
+// that always holds (1, outside an array of one), have no value. The writer raised on them while
+// it expanded them (random CP Rich seeds 12218 and 12792), or wrote 1 div (abs(x) <= (-1)) and
+// then refused the model read back (seed 15611). No row has a value for any x in 0..1, y in 0..2,
+// so each model has no solution: the writer writes it, its reading is infeasible and writes itself
+// again, or it refuses the model with its own message.
+TEST(RoundTripFixtures, ValuelessQuotientsAndElementsAreWrittenAsTheyAre) {
+  struct Case {
+    RoundTripRow row;
+    // The writer's refusal, or empty when the model is written.
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {{"a sum by a truth that is 0",
+        [](const KivIntVar& x, const KivIntVar& y) { return KivDiv(x + y, KivIntExprArg(x <= -1)) == 0; }},
+       ""},
+      {{"a constant by a truth that is 0",
+        [](const KivIntVar& x, const KivIntVar&) { return KivDiv(1, KivIntExprArg(KivAbs(x) <= -1)) == 0; }},
+       ""},
+      {{"a remainder by a sum by a truth that is 0",
+        [](const KivIntVar& x, const KivIntVar& y) { return 7 % KivDiv(x + y, KivIntExprArg(y <= -1)) >= 0; }},
+       ""},
+      {{"an element at a truth that is 1, outside its array",
+        [](const KivIntVar& x, const KivIntVar& y) {
+          KivNumExprArray one(x.getEnv(), 0);
+          one.add(y);
+          return KivElement(one, KivIntExprArg(x >= 0)) == y;
+        }},
+       "a model with an object of class KivNumExprArrayElementI cannot be written as a model"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row.what);
+    std::string refusal;
+    const std::string written = writtenRoundTripRow(c.row, refusal);
+    EXPECT_EQ(refusal, c.refusal);
+    if (written.empty()) continue;
+    SCOPED_TRACE("written model:\n" + written);
+    const Solved read = solveText(written, "", Engine::Cp);
+    ASSERT_TRUE(read.generated) << read.messages;
+    EXPECT_FALSE(read.solved);
+    EXPECT_EQ(read.status, KivAlgorithm::Infeasible);
+    EXPECT_EQ(read.refusal, "");
     expectWritingSettles(read.written, read, Engine::Cp, "using CP;\n");
   }
 }
@@ -729,14 +791,7 @@ TEST(RoundTripFixtures, ElementWhoseIndexCanLeaveItsArrayKeepsTheIndexCondition)
       KivModel model(env);
       model.add(KivElement(values, index) == y);
       model.add(KivMinimize(env, y));
-      std::ostringstream text;
-      try {
-        KivQelWriteModel(text, model.getImpl());
-        written = "using CP;\n" + text.str();
-      } catch (const KivWrongUsage& e) {
-        refusal = e.getMessage();
-        EXPECT_EQ(text.str(), "");
-      }
+      written = writtenCpModel(model, refusal);
       env.end();
     }
     SCOPED_TRACE("index in " + std::to_string(c.first) + ".." + std::to_string(c.last) + ", written model:\n" +

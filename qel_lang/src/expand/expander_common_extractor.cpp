@@ -307,9 +307,11 @@ KivExtractableI* intQuotient(KivAdvExpanderI* expander, Evaluator* evaluator, Ki
   KivEvalExprI* dividend = boundNode(evaluator, div->getLeft());
   KivEvalExprI* divisor = boundNode(evaluator, div->getRight());
   KivEnvI* env = expander->getEnv();
-  if (divisor != nullptr && intValue(divisor) == 0)
+  if (divisor != nullptr && intValue(divisor) == 0) {
+    if (expander->keepValueless) return nullptr;
     throw KivInvalidExpression(object, KivQelObject(static_cast<KivExtractableI*>(div->getRight())),
                                KivQelObject(KivInt(0)), 1);
+  }
   if (dividend != nullptr && divisor != nullptr)
     return new (env) KivIntLinTermI(env, intValue(dividend) / intValue(divisor));
   // The integer quotient of the copy and the bound value (the operator "/" would divide as numbers).
@@ -399,7 +401,10 @@ KivExtractableI* elementObject(KivAdvExpanderI* expander, Evaluator* evaluator, 
   KivEvalExprI* index = evaluator->getEvalExpr(element->getIndex());
   if (!KivQelTryEvalAny(index)) return nullptr;
   KivInt position = intValue(index);
-  if (position < 0 || position >= element->getSize()) throw KivWrongUsage("array element index out of bounds");
+  if (position < 0 || position >= element->getSize()) {
+    if (expander->keepValueless) return nullptr;
+    throw KivWrongUsage("array element index out of bounds");
+  }
   return heldExpression(expander, element->getElement(position));
 }
 

@@ -304,11 +304,14 @@ void forEachExpanded(const KivModelI* model, Visit visit) {
     KivQelInstallModelEvaluator(env);
   auto* expander = dynamic_cast<KivAdvExpanderI*>(env->getExpander());
   if (expander == nullptr) throw KivWrongUsage("the environment has no expander of the language runtime");
-  // Every level of foralls and aggregates is expanded.
+  // Every level of foralls and aggregates is expanded; a quotient by 0 and an element outside its
+  // array stay as they are (what holds them has no value, as in the engine).
   KivExpanderSaved<KivInt> foralls(expander->forallBudget);
   KivExpanderSaved<KivInt> aggregates(expander->aggregateBudget);
   expander->forallBudget = KivIntMax;
   expander->aggregateBudget = KivIntMax;
+  KivExpanderSaved<bool> valueless(expander->keepValueless);
+  expander->keepValueless = true;
   WriterSink<Visit> sink(expander, visit);
   forEachMember(model, [&](KivExtractableI* member) {
     if (!member->isDecisionVar()) sink.expand(member);

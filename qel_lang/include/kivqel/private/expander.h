@@ -177,6 +177,10 @@ public:
   KivInt aggregateBudget = 0;
   bool nameInstances = false;
   bool instantiatingDExpr = false;
+  // Whether an integer quotient by a bound 0 and an element at a bound index outside its array
+  // stay as they are (they have no value: what holds them fails in the engine) instead of raising,
+  // as a model that is written keeps them.
+  bool keepValueless = false;
   KivInt instanceLimit = 9007199254740991LL;
   // Objects produced by the running expansion.
   KivInt expansionCount = 0;
