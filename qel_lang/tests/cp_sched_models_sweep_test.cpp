@@ -95,6 +95,21 @@ int workOf(const IntervalDecl& d, int start, int end) {
   return work / 100;
 }
 
+// alternative(master, group, cardinality): a present master has that many members present, each
+// at the master's times; an absent one none.
+Holds alternativeHolds(std::size_t master, std::vector<std::size_t> group, int cardinality) {
+  return [master, group = std::move(group), cardinality](const Schedule& s) {
+    const Placed& m = s.at[master];
+    int chosen = 0;
+    for (std::size_t g : group) {
+      if (!s.at[g].present) continue;
+      ++chosen;
+      if (!m.present || s.at[g].start != m.start || s.at[g].end != m.end) return false;
+    }
+    return chosen == (m.present ? cardinality : 0);
+  };
+}
+
 // The name of an interval of the model: one of its own, or a cell of the array a.
 std::string name(std::size_t i, bool array = false) {
   return array ? "a[" + std::to_string(i + 1) + "]" : "a" + std::to_string(i + 1);
@@ -413,16 +428,7 @@ private:
           const int cardinality = counted ? pick(1, static_cast<int>(group.size())) : 1;
           add("alternative(" + name(master) + ", append(" + list(group) + ")" +
                   (counted ? ", " + std::to_string(cardinality) : std::string()) + ")",
-              [master, group, cardinality](const Schedule& s) {
-                const Placed& m = s.at[master];
-                int chosen = 0;
-                for (std::size_t g : group) {
-                  if (!s.at[g].present) continue;
-                  ++chosen;
-                  if (!m.present || s.at[g].start != m.start || s.at[g].end != m.end) return false;
-                }
-                return chosen == (m.present ? cardinality : 0);
-              });
+              alternativeHolds(master, group, cardinality));
         } else if (kind == 2) {
           add("span(" + name(master) + ", append(" + list(group) + "))", [master, group](const Schedule& s) {
             const Placed& m = s.at[master];
@@ -1734,6 +1740,47 @@ TEST_F(CpSchedModelsSweep, SizesOverBreaksInTheRelaxationAgreeWithEnumeration) {
     ASSERT_TRUE(e.feasible) << m.text;
     SCOPED_TRACE(m.text);
     for (const Setting& s : cpSweepSettings({1, 2})) check(m, e, s);
+  }
+}
+
+// An objective over a master's time with the value of an absent master, the master made present
+// by a member present in every schedule: the value reported at each solution is the integer the
+// schedule gives, not the middle of a range the objective's float form was split down to.
+TEST_F(CpSchedModelsSweep, ObjectiveOfAnAlternativeMasterWithAnAbsentValueIsExact) {
+  const auto value = [](int kind) {
+    return [kind](const Schedule& s) {
+      const Placed& m = s.at[2];
+      return static_cast<double>(!m.present ? 1 : kind == 0 ? m.end - m.start : kind == 1 ? m.end : m.size);
+    };
+  };
+  struct Case {
+    int sense;  // 1 minimize, -1 maximize
+    std::string objective;
+    Value value;
+  };
+  const std::vector<Case> cases = {
+      {1, "lengthOf(a3, 1)", value(0)},     {1, "endOf(a3, 1)", value(1)},     {1, "sizeOf(a3, 1)", value(2)},
+      {1, "lengthOf(a3, 1) + 0", value(0)}, {-1, "lengthOf(a3, 1)", value(0)},
+  };
+  for (const Case& c : cases) {
+    Model m;
+    m.text =
+        "using CP;\ndvar interval a1 in 0..0 size 0..1;\ndvar interval a2 optional in 0..0 size 0;\n"
+        "dvar interval a3 optional in 0..0 size 0;\n" +
+        std::string(c.sense > 0 ? "minimize " : "maximize ") + c.objective +
+        ";\nsubject to {\n  alternative(a3, append(a1, a2));\n}\n";
+    m.intervals = {{false, 0, 1, {}}, {true, 0, 0, {}}, {true, 0, 0, {}}};
+    m.constraints.emplace_back("alternative(a3, append(a1, a2))", alternativeHolds(2, {0, 1}, 1));
+    m.sense = c.sense;
+    m.objective = c.value;
+    const Enumeration e = enumerate(m);
+    ASSERT_TRUE(e.feasible) << m.text;
+    SCOPED_TRACE(m.text);
+    for (const Setting& s : cpSweepSettings({1, 2})) {
+      check(m, e, s);
+      // check() left the solve's answer, whose value it compares only up to a tolerance.
+      if (!s.reportsEverySolution() && !HasFailure()) EXPECT_EQ(cp_.getObjValue(), *e.best) << s.name();
+    }
   }
 }
 

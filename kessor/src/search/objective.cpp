@@ -200,6 +200,14 @@ double ZovKSRObjective::getCriterionValue(std::int64_t i) const {
   return 0;
 }
 
+double ZovKSRObjective::getSignedCriterionValue(std::int64_t i) const {
+  // The float view of an integer criterion may hold a range the integer no longer has (a presence
+  // decided before search wakes no demon of the view) and is then fixed by splitting it down to the
+  // float precision: its middle is not the integer's value.
+  if (const ZovKSRIntExpI* x = intCriteria_[i]; x && x->isFixed()) return sense_ * static_cast<double>(x->getValue());
+  return criteria_[i]->getValue();
+}
+
 ZovKSRObjectiveValue ZovKSRObjective::getLowerBounds(ZovAllocator* allocator) const {
   ZovKSRObjectiveValue v;
   v.initForObjective(this, allocator);
@@ -219,7 +227,7 @@ double ZovKSRObjective::getUpperBound(std::int64_t i) const { return criteria_[i
 ZovKSRObjectiveValue ZovKSRObjective::getCurrentValue(ZovAllocator* allocator) const {
   ZovKSRObjectiveValue v;
   v.initForObjective(this, allocator);
-  for (std::int64_t i = 0; i < count_; ++i) v[i] = criteria_[i]->getValue();
+  for (std::int64_t i = 0; i < count_; ++i) v[i] = getSignedCriterionValue(i);
   return v;
 }
 

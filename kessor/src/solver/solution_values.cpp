@@ -57,7 +57,7 @@ const ZovKSRObjective* checkedObjective(KivCPI* solver) {
 // last solution.
 double criterionValue(const KivCPI* solver, const ZovKSRObjective* objective, KivInt i) {
   ZovKSRFloatExpI* criterion = objective->getCriterion(i);
-  if (criterion->isFixed()) return criterion->getValue() * objective->getSense();
+  if (criterion->isFixed()) return objective->getSignedCriterionValue(i) * objective->getSense();
   const ZovKSRObjectiveValue& last = solver->getObjectiveValue();
   if (i < last.getCount()) return last[i] * objective->getSense();
   throw KivCP::Exception("KivCP::getValue - variable is not fixed");

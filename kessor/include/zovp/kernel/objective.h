@@ -76,6 +76,8 @@ public:
   bool isFixed() const;
   std::int64_t indexOfIntCriterion(const ZovKSRIntExpI* e) const;
   double getCriterionValue(std::int64_t i) const;
+  // The value of criterion i times the sense, exact for a fixed integer criterion.
+  double getSignedCriterionValue(std::int64_t i) const;
   ZovKSRObjectiveValue getLowerBounds(ZovAllocator* allocator = nullptr) const;
   ZovKSRObjectiveValue getUpperBounds(ZovAllocator* allocator = nullptr) const;
   // The upper bound of criterion i alone, without a value vector.
