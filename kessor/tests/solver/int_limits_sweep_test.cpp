@@ -1019,6 +1019,20 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 in {L - 1, L}, x1, x2 in {-2, -1}, x0 + x1 + x2 >= L - 1",
        {{{L - 1, L}}, {{-2, -1}}, {{-2, -1}}},
        {withConstant(Kind::Sum, 0, {x0, x1, x2}, Rel::Ge, L - 1)}},
+      // A fixed term moves the constant of an equality past an end of the range: the other term
+      // has no value, where its bound, clamped onto the end, kept x1 = L or x1 = -L.
+      {"x0 = -2, x1 in {-1, 0, 1, 2^52, L}, x0 + x1 == L",
+       {{{-2}}, {{-1, 0, 1, 1LL << 52, L}}},
+       {withConstant(Kind::Sum, 0, {x0, x1}, Rel::Eq, L)}},
+      {"x0 = 2, x1 in {-L, -2^52, 0}, x0 + x1 == -L",
+       {{{2}}, {{-L, -(1LL << 52), 0}}},
+       {withConstant(Kind::Sum, 0, {x0, x1}, Rel::Eq, -L)}},
+      {"x0 = -2, x1 in {-2^52, 0, 1, 2, L}, x1 + 3 x0 == L - 2",
+       {{{-2}}, {{-(1LL << 52), 0, 1, 2, L}}},
+       {withConstant(Kind::Sum, 0, {x1, {0, 3, 0}}, Rel::Eq, L - 2)}},
+      {"x0 = -2, x1 in {-L, 0, L}, x0 - x1 == L",
+       {{{-2}}, {{-L, 0, L}}},
+       {withConstant(Kind::Sum, 0, {x0, {1, -1, 0}}, Rel::Eq, L)}},
       // Sums with a term at -L that miss their constant by a little: the term's bound was taken
       // for an infinity, and the sum held.
       {"x0 = 2, x1 = -L, x2 = 2, x3 = L - 2, x1 + x2 + x0 + x3 == 1",

@@ -145,6 +145,12 @@ struct SubOp {
   static void print(std::ostream& os, ZovKSRIntExpI* x, ZovKSRIntExpI* y) { os << "(" << *x << " - " << *y << ")"; }
 };
 
+// The bounds a - c and b - c asked of an operand by the bounds [a, b] of its shift by the constant
+// c, computed exactly. Beyond the range on its own side a bound is one past the end and setting it
+// fails: clamped onto the end it kept x + 2 == L at x = L.
+std::int64_t lowerMinus(std::int64_t a, std::int64_t c) { return ZovLowerBoundOf(static_cast<__int128>(a) - c); }
+std::int64_t upperMinus(std::int64_t b, std::int64_t c) { return ZovUpperBoundOf(static_cast<__int128>(b) - c); }
+
 // x + c. The constant is a value, and so are the operand's bounds: the bounds move exactly, then
 // are clamped (x at the largest integer plus its opposite is 0, not an infinity).
 template <bool Safe>
@@ -159,7 +165,7 @@ struct IntAddOp {
     if (Safe)
       ZovSat::failBeyond(x->getManager(), static_cast<__int128>(x->getMin()) + c,
                          static_cast<__int128>(x->getMax()) + c);
-    x->setRange(ZovSat::exactSub(a, c), ZovSat::exactSub(b, c));
+    x->setRange(lowerMinus(a, c), upperMinus(b, c));
   }
   static void print(std::ostream& os, ZovKSRIntExpI* x, std::int64_t c) { os << "(" << c << " + " << *x << ") "; }
   static ZovKSRIntVarI* view(ZovKSRIntExpI* x, std::int64_t c) {
@@ -180,7 +186,7 @@ struct IntSubOp {
     if (Safe)
       ZovSat::failBeyond(x->getManager(), static_cast<__int128>(c) - x->getMax(),
                          static_cast<__int128>(c) - x->getMin());
-    x->setRange(ZovSat::exactSub(c, b), ZovSat::exactSub(c, a));
+    x->setRange(lowerMinus(c, b), upperMinus(c, a));
   }
   static void print(std::ostream& os, ZovKSRIntExpI* x, std::int64_t c) { os << "(" << c << " - " << *x << ") "; }
   static ZovKSRIntVarI* view(ZovKSRIntExpI* x, std::int64_t c) {
