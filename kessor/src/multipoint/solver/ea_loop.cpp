@@ -432,15 +432,15 @@ bool KivKSREASolverI::isBestProvenOptimal() {
   KivSolutionI* best = bestSolutions->getSolution(0).getImpl();
   const KivKSREASolutionDataI* data = KivKSREASolutionDataI::get(best);
   if (!data || !data->feasible) return false;
-  // The proof is made for the solution the search reports: the solver's recorded one, unless the
-  // best solution is better and replaces it when it is restored. A tolerance does not carry a
-  // proof from one value to another: nothing may improve on a lexicographically worse value
-  // beyond the tolerance while something does on a better one.
-  ZovKSRObjectiveValue value = ea_loop::objectiveValueOf(objective, best);
-  const ZovKSRObjectiveValue* recorded = cp->getRecordedObjectiveValue();
-  if (recorded && value.getCount() == recorded->getCount() && !objective->isGreater(value, *recorded))
-    value = *recorded;
   // An objective whose improvement cannot be stated is never proven optimal.
-  ZovKSRConstraintI* cut = value.getCount() > 0 ? objective->makeImprovementConstraint(value) : nullptr;
-  return cut && !cp->solveSubSearch(ZovGoalAddConstraint(cut), true);
+  ZovKSRConstraintI* cut = ea_loop::improvementOf(objective, best);
+  if (!cut || cp->solveSubSearch(ZovGoalAddConstraint(cut), true)) return false;
+  // The search reports the solver's recorded solution, which the best one replaces when restored
+  // only if its value, as the engine gives it then, is better. A tolerance does not carry a proof
+  // from one value to another (nothing may improve on a lexicographically worse value beyond the
+  // tolerance while something does on a better one): the recorded value is proven as well.
+  const ZovKSRObjectiveValue* recorded = cp->getRecordedObjectiveValue();
+  if (!recorded || recorded->getCount() != objective->getCount()) return true;
+  ZovKSRConstraintI* recordedCut = objective->makeImprovementConstraint(*recorded);
+  return recordedCut && !cp->solveSubSearch(ZovGoalAddConstraint(recordedCut), true);
 }
