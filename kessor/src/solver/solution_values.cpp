@@ -523,10 +523,11 @@ void KivCPI::recordReplayValues() {
   }
 }
 
+// Emptied, not only released: a released vector keeps its count over no values.
 void KivCPI::releaseReplayObjective() {
-  replayObjective_.release();
-  replayObjectiveLow_.release();
-  replayObjectiveHigh_.release();
+  replayObjective_ = ZovKSRObjectiveValue();
+  replayObjectiveLow_ = ZovKSRObjectiveValue();
+  replayObjectiveHigh_ = ZovKSRObjectiveValue();
 }
 
 void KivCPI::releaseReplayRecord() {

@@ -698,3 +698,19 @@ TEST(ObjectiveSweep, AWorkersProofOfASolutionTheMasterCouldNotRestoreProvesNothi
   }
 }
 }  // namespace objective_sweep_test
+namespace objective_sweep_test {
+// The sweep's model of seed 3004723: three criteria ranked lexicographically under an absolute
+// tolerance of 2.5. The multi-point search ranked its best solutions by their first criterion: its
+// best one became [0.25, 3, -6], found after [0.25, 1, 3], and was proven optimal (nothing improves
+// on it beyond the tolerance). The solver reported [0.25, 1, 3], which the later solution does not
+// replace, and which [-0.5, 1, -3] improves on: the proof is made for the reported solution too.
+TEST(ObjectiveSweep, TheMultiPointProofCoversTheReportedLexicographicSolution) {
+  const Drawn d = drawn(3004723, Draw::Rich);
+  ASSERT_EQ(d.objective.criteria.size(), 3U) << "the draw of the seed changed";
+  std::vector<Setting> table;
+  for (KivInt mode : {0, 1})
+    for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}})
+      table.push_back({ZovMultiPoint, 1, mode, presolve, {0, 2.5}});
+  checkDrawn(3004723, Draw::Rich, table);
+}
+}  // namespace objective_sweep_test

@@ -335,6 +335,11 @@ public:
   // The engine objective of the extracted model (none until extraction makes one) and the default
   // allocator of objective value vectors, over the solve allocator.
   const ZovKSRObjective* getObjective() const { return objective_; }
+  // The objective value of the solution the search reports (recorded for its replay), null while
+  // none with a fixed objective is recorded: a later solution replaces it only when better.
+  const ZovKSRObjectiveValue* getRecordedObjectiveValue() const {
+    return replayState_ == 1 && replayObjective_.getCount() > 0 ? &replayObjective_ : nullptr;
+  }
   void setObjective(const ZovKSRObjective* objective) { objective_ = objective; }
   ZovAllocator* getObjectiveAllocator() const { return const_cast<SolveAllocator*>(&solveAllocator_); }
   // The search limit of the search in progress; none until search control has one.

@@ -434,5 +434,14 @@ bool KivKSREASolverI::isBestProvenOptimal() {
   if (!data || !data->feasible) return false;
   // An objective whose improvement cannot be stated is never proven optimal.
   ZovKSRConstraintI* cut = ea_loop::improvementOf(objective, best);
-  return cut && !cp->solveSubSearch(ZovGoalAddConstraint(cut), true);
+  if (!cut || cp->solveSubSearch(ZovGoalAddConstraint(cut), true)) return false;
+  // The search reports the solver's recorded solution, which the best one replaces when restored
+  // only if its value, as the engine gives it then, is better. A tolerance does not carry a proof
+  // from one value to another (nothing may improve on a lexicographically worse value beyond the
+  // tolerance while something does on a better one): the recorded value is proven as well. One
+  // criterion needs no second proof: nothing lies a tolerance below the better of the two values.
+  const ZovKSRObjectiveValue* recorded = cp->getRecordedObjectiveValue();
+  if (objective->getCount() < 2 || !recorded || recorded->getCount() != objective->getCount()) return true;
+  ZovKSRConstraintI* recordedCut = objective->makeImprovementConstraint(*recorded);
+  return recordedCut && !cp->solveSubSearch(ZovGoalAddConstraint(recordedCut), true);
 }
