@@ -1779,7 +1779,9 @@ TEST_F(CpSchedModelsSweep, ObjectiveOfAnAlternativeMasterWithAnAbsentValueIsExac
     for (const Setting& s : cpSweepSettings({1, 2})) {
       check(m, e, s);
       // check() left the solve's answer, whose value it compares only up to a tolerance.
-      if (!s.reportsEverySolution() && !HasFailure()) EXPECT_EQ(cp_.getObjValue(), *e.best) << s.name();
+      if (!s.reportsEverySolution() && !HasFailure()) {
+        EXPECT_EQ(cp_.getObjValue(), *e.best) << s.name();
+      }
     }
   }
 }
