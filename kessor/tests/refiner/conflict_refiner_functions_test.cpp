@@ -334,3 +334,56 @@ TEST_F(RefineFunctions, AComparisonAgainstTransitionDistancesOverTheWidestWindow
 }
 
 }  // namespace conflict_refiner_functions
+
+namespace conflict_refiner_functions {
+
+// Three intervals of 0..10 and any size; the height at t0's start of a step at t0's end and a pulse
+// over t2 is bounded, and t1 is tied to t0 by an equality or a precedence that no expression reads.
+// The height fails while t0 has length 0, so t0's end must move on past its start, and t1 with it:
+// t1 put off at the time that fails waits for a push that the search of t0 never makes. Every
+// answer against the enumeration of the three intervals' starts and ends.
+TEST_F(RefineFunctions, AnIntervalTiedToAnEndThatAHeightReads) {
+  struct Case {
+    const char* tie;
+    int bound;
+    bool (*holds)(int s0, int e0, int s1, int e1);
+  } cases[] = {
+      {"startAtEnd(t[1], t[0], 0)", 0, [](int, int e0, int s1, int) { return s1 == e0; }},
+      {"startAtEnd(t[1], t[0], 2)", 0, [](int, int e0, int s1, int) { return s1 == e0 + 2; }},
+      {"startAtEnd(t[1], t[0], -1)", 0, [](int, int e0, int s1, int) { return s1 == e0 - 1; }},
+      {"startAtEnd(t[1], t[0], 0)", 1, [](int, int e0, int s1, int) { return s1 == e0; }},
+      {"endAtEnd(t[1], t[0], 0)", 0, [](int, int e0, int, int e1) { return e1 == e0; }},
+      {"endAtEnd(t[1], t[0], 1)", 0, [](int, int e0, int, int e1) { return e1 == e0 + 1; }},
+      {"startAtStart(t[1], t[0], 0)", 0, [](int s0, int, int s1, int) { return s1 == s0; }},
+      {"endAtStart(t[1], t[0], 1)", 0, [](int s0, int, int, int e1) { return e1 == s0 + 1; }},
+      {"endBeforeStart(t[0], t[1], 0)", 0, [](int, int e0, int s1, int) { return e0 <= s1; }},
+      {"endBeforeEnd(t[1], t[0], 0)", 0, [](int, int e0, int, int e1) { return e1 <= e0; }},
+  };
+  constexpr int horizon = 10;
+  for (const Case& c : cases)
+    for (KivInt search : {KivInt{ZovDepthFirst}, KivInt{ZovRestart}}) {
+      const std::string model =
+          "using CP;\ndvar interval t[i in 0..2] in 0..10;\ncumulFunction f = stepAtEnd(t[0], 1) + pulse(t[2], 2);\n"
+          "subject to {\n  heightAtStart(t[0], f, 1) <= " +
+          std::to_string(c.bound) + ";\n  " + c.tie + ";\n}\n";
+      SCOPED_TRACE(model + "search " + std::to_string(search));
+      // t0 and t1 first; t2 then only has to leave t0's start uncovered.
+      bool expected = false;
+      for (int s0 = 0; s0 <= horizon && !expected; ++s0)
+        for (int e0 = s0; e0 <= horizon && !expected; ++e0)
+          for (int s1 = 0; s1 <= horizon && !expected; ++s1)
+            for (int e1 = s1; e1 <= horizon && !expected; ++e1) {
+              if (!c.holds(s0, e0, s1, e1)) continue;
+              for (int s2 = 0; s2 <= horizon && !expected; ++s2)
+                for (int e2 = s2; e2 <= horizon && !expected; ++e2)
+                  expected = (e0 == s0 ? 1 : 0) + (s2 <= s0 && s0 < e2 ? 2 : 0) <= c.bound;
+            }
+      restart();
+      extract(model);
+      if (::testing::Test::HasFatalFailure()) return;
+      solver().setParameterValue(ZovParamSearchType, static_cast<double>(search));
+      EXPECT_EQ(solver().solve(), expected);
+    }
+}
+
+}  // namespace conflict_refiner_functions

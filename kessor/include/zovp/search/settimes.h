@@ -36,7 +36,10 @@ struct ZovsSetTimesTIExtensionI {
     SelectableEnd = 0x80,
     PostponedOnStart = 0x100,
     PostponedOnEnd = 0x200,
-    StatusBits = 0x3C0
+    StatusBits = 0x3C0,
+    // A time of the interval equals, at a fixed delay, a time of an interval whose times a
+    // constraint reads.
+    TiedToReadTimes = 0x400
   };
   std::int64_t startEstimateMin;
   std::int64_t startEstimateMax;
@@ -210,10 +213,14 @@ public:
   std::int64_t getPostponedCount() const { return postponedCount_; }
   // Has the interval an unfixed capacity-variable demand (or an interval map with a choice)?
   bool hasOpenDemand(const ZovsIntervalVarI* x) const;
+  // Are the interval's times read by a constraint, itself or through a time tied to one that is?
+  // Such an interval is not put off: what rules a time out may never push it on.
+  bool timesRead(const ZovsIntervalVarI* x) const;
 
 private:
   void setFlags(ZovsIntervalVarI* x);
   void markRigidLinks(ZovsIntervalVarI* x);
+  void markTiesToReadTimes();
   // Sets or clears the status of one member; false when it leaves the scope.
   bool classify(ZovsIntervalVarI* x, bool quick, std::int64_t windowBound);
   // The dominance rule over the postponed intervals; false when nothing is left to decide.

@@ -33,6 +33,18 @@ ZovsIntervalVarI* intervalOf(ZovsTimeNetNodeI* n) {
   return n && n->isIntervalNode() ? static_cast<ZovsIntervalTNodeI*>(n)->getInterval() : nullptr;
 }
 
+// Does a fixed arc back from the arc's target to the node cancel its delay (the two times equal at
+// that delay)?
+bool tiedBack(const ZovsTimeNetArcI* arc, const ZovsTimeNetNodeI* node) {
+  if (!arc->isFixed()) return false;
+  ZovRevPtrStack& back = arc->target->outgoing();
+  for (std::int64_t j = 0; j < back.size(); ++j) {
+    auto* b = static_cast<ZovsTimeNetArcI*>(back[j]);
+    if (b->target == node && b->isFixed() && b->getDelayMin() + arc->getDelayMin() == 0) return true;
+  }
+  return false;
+}
+
 // A zeroed array on the manager's heap, released when the search backtracks past its making.
 template <class T>
 T* settimesDataHeapArray(ZovManagerI* m, std::int64_t n) {
@@ -142,6 +154,7 @@ ZovsSetTimesDataI::ZovsSetTimesDataI(ZovsSchedulerI* scheduler, ZovsIntervalVarI
 
   // 6. Rigid links, then the scope classified again.
   for (std::int64_t i = 0; i < basic_->size(); ++i) markRigidLinks(basic_->at(i));
+  markTiesToReadTimes();
   refresh(basic_, false);
 
   // 7. The postponed buffer and the first window.
@@ -185,6 +198,10 @@ bool ZovsSetTimesDataI::hasOpenDemand(const ZovsIntervalVarI* x) const {
   return false;
 }
 
+bool ZovsSetTimesDataI::timesRead(const ZovsIntervalVarI* x) const {
+  return x->areTimesRead() || (record(x).flags & settimesDataRecord::TiedToReadTimes) != 0;
+}
+
 void ZovsSetTimesDataI::setFlags(ZovsIntervalVarI* x) {
   settimesDataRecord& r = record(x);
   r.flags = settimesDataRecord::StartToDecide;
@@ -217,15 +234,32 @@ void ZovsSetTimesDataI::markRigidLinks(ZovsIntervalVarI* x) {
       if (!(d > 0 || (d == 0 && otherSideNeeds))) continue;
       if (!scheduler_->impliesPresence(o, x)) continue;
       if (startSide && !scheduler_->impliesPresence(x, o)) continue;
-      bool cancelled = false;
-      ZovRevPtrStack& back = arc->target->outgoing();
-      for (std::int64_t j = 0; j < back.size() && !cancelled; ++j) {
-        auto* b = static_cast<ZovsTimeNetArcI*>(back[j]);
-        cancelled = b->target == node && b->isFixed() && b->getDelayMin() + d == 0;
-      }
-      if (!cancelled) continue;
+      if (!tiedBack(arc, node)) continue;
       r.flags &= ~(startSide ? settimesDataRecord::StartToDecide : settimesDataRecord::EndToDecide);
       break;
+    }
+  }
+}
+
+// Marks, up to a fixed point, the intervals of the scope with a time tied to a time of an interval
+// whose times are read.
+void ZovsSetTimesDataI::markTiesToReadTimes() {
+  for (bool grown = true; grown;) {
+    grown = false;
+    for (std::int64_t i = 0; i < basic_->size(); ++i) {
+      ZovsIntervalVarI* x = basic_->at(i);
+      if (timesRead(x)) continue;
+      for (ZovsTimeNetNodeI* node :
+           {static_cast<ZovsTimeNetNodeI*>(x->getStartNode()), static_cast<ZovsTimeNetNodeI*>(x->getEndNode())}) {
+        ZovRevPtrStack& out = node->outgoing();
+        for (std::int64_t k = 0; k < out.size() && !timesRead(x); ++k) {
+          auto* arc = static_cast<ZovsTimeNetArcI*>(out[k]);
+          ZovsIntervalVarI* o = intervalOf(arc->target);
+          if (!o || o == x || !timesRead(o) || !tiedBack(arc, node)) continue;
+          record(x).flags |= settimesDataRecord::TiedToReadTimes;
+          grown = true;
+        }
+      }
     }
   }
 }
@@ -373,7 +407,8 @@ bool ZovsSetTimesDataI::checkPostponed() {
       ZovsIntervalVarI* x = quick_->at(i);
       const settimesDataRecord& r = record(x);
       if (r.flags & settimesDataRecord::SelectableStart) {
-        h = std::min(h, x->getStartMin() + 1);
+        // An interval that may have length 0 can end, and push its successors, at its start.
+        h = std::min(h, x->getStartMin() + (x->getLengthMin() > 0 ? 1 : 0));
         selectable = true;
       } else if (r.flags & settimesDataRecord::SelectableEnd) {
         h = std::min(h, x->getEndMin());
@@ -461,7 +496,7 @@ ZovKSRGoalI* ZovsSetTimesDataI::next() {
       if (c.goal) return c.goal;
       if (c.interval) {
         settimesDataRecord& r = record(c.interval);
-        if (completionMode_ == 0 && (r.flags & settimesDataRecord::Linked) && !c.interval->areTimesRead() &&
+        if (completionMode_ == 0 && (r.flags & settimesDataRecord::Linked) && !timesRead(c.interval) &&
             aligns(c.interval, c.isStart, c.value2)) {
           if (c.isStart)
             scheduler_->applyDecision(ZovsDecidePostponeStart, c.interval, &r.postponedStart, c.value2);

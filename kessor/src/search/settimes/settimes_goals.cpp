@@ -101,7 +101,7 @@ private:
   // the interval on, so the branch takes the times after v (the times before it when v is the
   // latest start).
   void postpone(bool start, std::int64_t v) const {
-    if (p_->areTimesRead()) {
+    if (data_->timesRead(p_)) {
       if (start && v == p_->getStartMax() && v != p_->getStartMin())
         decide(ZovsDecideSetStartMax, v - 1);
       else
@@ -140,7 +140,7 @@ ZovKSRGoalI* ZovsSetTimesStepGoalI::execute() {
       postpone(true, v_);
       return nullptr;
     case settimesGoalsKind::PostponeWithStartMax:
-      if (p_->areTimesRead()) {
+      if (data_->timesRead(p_)) {
         decide(ZovsDecideSetStartMax, v_ - 1);
         return nullptr;
       }
@@ -156,7 +156,7 @@ ZovKSRGoalI* ZovsSetTimesStepGoalI::execute() {
       }
       return nullptr;
     case settimesGoalsKind::PostponeWithEndMax:
-      if (p_->areTimesRead()) {
+      if (data_->timesRead(p_)) {
         decide(ZovsDecideSetEndMax, v_ - 1);
         return nullptr;
       }
@@ -459,7 +459,7 @@ ZovKSRGoalI* ZovsSetTimesDataI::makeEndDecision(ZovsIntervalVarI* p, std::int64_
     // The ends before v are left to the interval's being put off, unless a constraint reads its
     // times: they are then a branch of their own.
     ZovKSRGoalI* later = make(settimesGoalsKind::PostponeWithEndMin, v);
-    if (p->areTimesRead()) later = disj(later, make(settimesGoalsKind::SetEndMax, v - 1));
+    if (timesRead(p)) later = disj(later, make(settimesGoalsKind::SetEndMax, v - 1));
     return disj(make(settimesGoalsKind::SetIdealEnd, v), later);
   }
   if (v == p->getEndMin())
