@@ -1,10 +1,16 @@
 // Long written-out operator chains and deep nesting in model texts: a chain of any length is parsed,
 // checked, loaded, extracted and freed without one level of recursion per term; nesting beyond the
-// parser's stacks ends in "memory exhausted"; a syntax error that leaves half-built expressions is
-// reported and the discarded parts are freed once.
+// parser's stacks ends in "memory exhausted", nesting within them loads or, where the walking
+// thread's stack runs out, ends in the named error; a syntax error that leaves half-built
+// expressions is reported and the discarded parts are freed once.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <tuple>
 
 #include "kivqel/private/ast.h"
 #include "kivqel/private/expression.h"
@@ -126,5 +132,102 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DeepNestingTest,
                                            NestingCase{"deepParentheses", "(", "z + 1", ")", 20000, true},
                                            NestingCase{"deepNegations", "-", "z", "", 100000, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Nested shapes just under the parser's bounds, generated and ended on the main thread and on a
+// thread with a small stack. The walks of the tree recurse once per level: each text loads, or the
+// walk that reaches the end of the stack stops with its named error; a text the checker refuses
+// (a set of sets for a set of integers) is refused with a message. Nothing overflows the stack.
+struct StackNestingCase {
+  const char* name;
+  const char* before;
+  std::string open;
+  const char* inner;
+  std::string close;
+  const char* after;
+  int depth;
+  bool valid;  // the text loads where the stack is large enough
+};
+
+class LongExpressionsStackTest : public SmallModelTest,
+                                 public ::testing::WithParamInterface<std::tuple<StackNestingCase, std::size_t>> {
+protected:
+  // Runs the work on a thread whose stack has the given size (0: on the calling thread).
+  static void runOnStack(std::size_t stackBytes, const std::function<void()>& work) {
+    if (stackBytes == 0) {
+      work();
+      return;
+    }
+    pthread_attr_t attr;
+    ASSERT_EQ(0, pthread_attr_init(&attr));
+    ASSERT_EQ(0, pthread_attr_setstacksize(&attr, stackBytes));
+    pthread_t thread;
+    auto body = [](void* w) -> void* {
+      (*static_cast<const std::function<void()>*>(w))();
+      return nullptr;
+    };
+    ASSERT_EQ(0, pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&work)));
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+  }
+};
+
+TEST_P(LongExpressionsStackTest, LoadsOrEndsInTheNamedError) {
+  const auto& [c, stackBytes] = GetParam();
+  roundTrip_ = false;
+  std::string text = c.before;
+  for (int i = 0; i < c.depth; ++i) text += c.open;
+  text += c.inner;
+  for (int i = 0; i < c.depth; ++i) text += c.close;
+  text += c.after;
+  bool generated = false;
+  // The model and its tree end on the same stack.
+  runOnStack(stackBytes, [&] {
+    generated = generate(text);
+    delete model_;
+    model_ = nullptr;
+    delete definition_;
+    definition_ = nullptr;
+  });
+  const std::string messages = out_.str();
+  const bool named = messages.find("Expression nested too deeply to compile.") != std::string::npos;
+  EXPECT_EQ(messages.find("memory exhausted"), std::string::npos) << messages.substr(0, 300);
+  if (c.valid) {
+    EXPECT_NE(generated, named) << messages.substr(0, 300);
+    if (generated) {
+      EXPECT_EQ(messages.find("ERROR"), std::string::npos) << messages.substr(0, 300);
+    }
+  } else {
+    EXPECT_FALSE(generated);
+    EXPECT_NE(messages.find("ERROR"), std::string::npos) << messages.substr(0, 300);
+  }
+}
+
+const char LongExpressionsObjective[] = "dvar float+ z;\nmaximize ";
+const char LongExpressionsConstraints[] = ";\nsubject to { z <= 1; }\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, LongExpressionsStackTest,
+    ::testing::Combine(
+        ::testing::Values(StackNestingCase{"parentheses", LongExpressionsObjective, "(", "z + 1", ")",
+                                           LongExpressionsConstraints, 9000, true},
+                          StackNestingCase{"negations", LongExpressionsObjective, "-", "z", "",
+                                           LongExpressionsConstraints, 9000, true},
+                          StackNestingCase{"rightNestedSums", LongExpressionsObjective, "(z + ", "1", ")",
+                                           LongExpressionsConstraints, 3000, true},
+                          StackNestingCase{"calls", LongExpressionsObjective, "abs(", "1", ")",
+                                           LongExpressionsConstraints, 4000, true},
+                          StackNestingCase{"conditionals", LongExpressionsObjective, "(1 == 2 ? z * 2 : ", "z", ")",
+                                           LongExpressionsConstraints, 1900, true},
+                          StackNestingCase{"dataParentheses", "int x = ", "(", "1", ")", ";\n", 9000, true},
+                          StackNestingCase{"dataNegations", "int x = ", "-", "1", "", ";\n", 9000, true},
+                          StackNestingCase{"setExtensions", "{int} s = ", "{", "1", "}", ";\n", 9990, false},
+                          // The names of nested array types take time cubic in the depth (34 s at 9,000 levels).
+                          StackNestingCase{"arrayLiterals", "int a[1..1] = ", "[", "1", "]", ";\n", 2000, false},
+                          StackNestingCase{"tuples", "tuple T { int a; }\nT t = ", "<", "1", ">", ";\n", 9000, false}),
+        ::testing::Values(std::size_t{0}, std::size_t{256} << 10)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) == 0 ? "OnTheMainStack" : "OnASmallStack");
+    });
 
 }  // namespace

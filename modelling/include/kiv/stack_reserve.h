@@ -20,11 +20,24 @@ extern thread_local constinit std::uintptr_t KivStackReserveFloor;
 // answers whether the frame lies in the reserve of that stack.
 bool KivFrameBelowFloorInStackReserve(std::uintptr_t frame);
 
+// As KivFrameBelowFloorInStackReserve, and fewer than `bytes` of the stack lie below the frame.
+bool KivFrameBelowFloorNearStackEnd(std::uintptr_t frame, std::uintptr_t bytes);
+
 // Whether the calling frame has less than a quarter of its thread's stack below it (false on a
 // stack whose bounds are unknown and on a stack of the caller's own making).
 inline bool KivStackInReserve() {
   const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   if (here < KivStackReserveFloor) [[unlikely]]
     return KivFrameBelowFloorInStackReserve(here);
+  return false;
+}
+
+// Whether the calling frame lies in the reserve of its thread's stack with less than `bytes` of that
+// stack below it: the check of a recursion that takes far less than `bytes` a level and may go on
+// through the reserve (false wherever KivStackInReserve is).
+inline bool KivStackNearEnd(std::uintptr_t bytes) {
+  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  if (here < KivStackReserveFloor) [[unlikely]]
+    return KivFrameBelowFloorNearStackEnd(here, bytes);
   return false;
 }

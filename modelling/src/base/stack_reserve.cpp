@@ -77,6 +77,10 @@ bool KivFrameBelowFloorInStackReserve(std::uintptr_t here) {
   return here > bounds.low && here < bounds.high && here < bounds.reserve;
 }
 
+bool KivFrameBelowFloorNearStackEnd(std::uintptr_t here, std::uintptr_t bytes) {
+  return KivFrameBelowFloorInStackReserve(here) && here - bounds.low < bytes;
+}
+
 bool KivFrameInStackReserve(std::uintptr_t frame) {
   if (!bounds.known) findBounds();
   return frame > bounds.low && frame < bounds.high && frame < bounds.reserve;

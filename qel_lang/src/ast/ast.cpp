@@ -1,5 +1,7 @@
 #include "kivqel/private/ast.h"
 
+#include <vector>
+
 #include "kiv/env.h"
 #include "kivqel/location.h"
 #include "kivqel/private/element_definition_table.h"
@@ -14,6 +16,17 @@ constexpr const char* AstModule = "private/ast";
 }  // namespace
 
 // ---- base nodes ----------------------------------------------------------------------------------
+
+KivQelNestingTooDeep::KivQelNestingTooDeep(const KivQelLocationI* location)
+    : KivQelExceptionImpl(KivQelKeyId::QEL_EXCEPTION, location) {
+  addStringArgument("Expression nested too deeply to compile.");
+}
+
+KivQelNestingTooDeep::~KivQelNestingTooDeep() = default;
+
+void KivQelRefuseNesting(const KivQelNode* node) {
+  throw KivQelNestingTooDeep(node != nullptr ? node->getLocation() : nullptr);
+}
 
 KivQelNode::~KivQelNode() = default;
 
@@ -45,13 +58,32 @@ KivQelFixedCompositeNode::~KivQelFixedCompositeNode() {
   children_ = nullptr;
 }
 
+namespace {
+
+// The nodes left to delete by the outermost deletion of children under way on this thread: a tree
+// is deleted from this list, one node after another, rather than one destructor inside another per
+// level of nesting.
+thread_local std::vector<KivQelNode*>* pendingDeletions = nullptr;
+
+}  // namespace
+
 void KivQelFixedCompositeNode::deleteChildren() {
+  std::vector<KivQelNode*> pending;
+  const bool outermost = pendingDeletions == nullptr;
+  if (outermost) pendingDeletions = &pending;
   for (KivInt i = 0; i < children_->getCount(); ++i) {
     KivQelNode* node = (*children_)[i];
     (*children_)[i] = nullptr;
-    delete node;
+    if (node != nullptr) pendingDeletions->push_back(node);
   }
   children_->clear();
+  if (!outermost) return;
+  while (!pending.empty()) {
+    KivQelNode* node = pending.back();
+    pending.pop_back();
+    delete node;
+  }
+  pendingDeletions = nullptr;
 }
 
 void KivQelFixedCompositeNode::acceptChildren(KivQelAstVisitor& visitor) {
@@ -104,7 +136,7 @@ KivQelNode* KivQelFixedCompositeNode::getFirstChild() const {
 }
 
 KivQelDynamicCompositeNode::~KivQelDynamicCompositeNode() = default;
-void KivQelDynamicCompositeNode::accept(KivQelAstVisitor& visitor) { visitor.visitComposite(*this); }
+void KivQelDynamicCompositeNode::dispatch(KivQelAstVisitor& visitor) { visitor.visitComposite(*this); }
 
 // ---- declarations --------------------------------------------------------------------------------
 
@@ -113,7 +145,7 @@ KivQelLocalIdentifierNode::~KivQelLocalIdentifierNode() {
   delete namedType_;
 }
 
-void KivQelLocalIdentifierNode::accept(KivQelAstVisitor& visitor) { visitor.visitComposite(*this); }
+void KivQelLocalIdentifierNode::dispatch(KivQelAstVisitor& visitor) { visitor.visitComposite(*this); }
 
 void KivQelLocalIdentifierNode::setType(KivQelType* type) {
   if (ownedType_ != type) delete ownedType_;
@@ -147,7 +179,7 @@ const KivQelType* KivQelLocalIdentifierNode::getNamedType() {
 }
 
 KivQelLocalVarNode::~KivQelLocalVarNode() = default;
-void KivQelLocalVarNode::accept(KivQelAstVisitor& visitor) { visitor.visitVariable(*this); }
+void KivQelLocalVarNode::dispatch(KivQelAstVisitor& visitor) { visitor.visitVariable(*this); }
 
 KivQelIdNode* KivQelLocalVarNode::getId() const {
   auto* declarator = static_cast<KivQelFixedCompositeNode*>(getChild(1));
@@ -184,7 +216,7 @@ bool KivQelDecisionExprNode::isDecisionExpr() const { return true; }
 KivQelTupleComponentNode::~KivQelTupleComponentNode() = default;
 
 KivQelTupleDeclarationNode::~KivQelTupleDeclarationNode() = default;
-void KivQelTupleDeclarationNode::accept(KivQelAstVisitor& visitor) { visitor.visitTupleDeclaration(*this); }
+void KivQelTupleDeclarationNode::dispatch(KivQelAstVisitor& visitor) { visitor.visitTupleDeclaration(*this); }
 KivQelIdNode* KivQelTupleDeclarationNode::getId() const { return static_cast<KivQelIdNode*>(child(0)); }
 bool KivQelTupleDeclarationNode::isTupleDeclaration() const { return true; }
 
@@ -198,17 +230,17 @@ KivQelExecuteNode::KivQelExecuteNode(KivEnvI* env, KivQelNode* id, const char* t
 KivQelExecuteNode::~KivQelExecuteNode() {
   if (!env_->isEnding()) env_->freeString(text_);
 }
-void KivQelExecuteNode::accept(KivQelAstVisitor& visitor) { visitor.visitExecute(*this); }
+void KivQelExecuteNode::dispatch(KivQelAstVisitor& visitor) { visitor.visitExecute(*this); }
 KivQelIdNode* KivQelExecuteNode::getId() const { return static_cast<KivQelIdNode*>(child(0)); }
 bool KivQelExecuteNode::isExecute() const { return true; }
 
 // ---- other nodes -------------------------------------------------------------------------------
 
 KivQelRootNode::~KivQelRootNode() = default;
-void KivQelRootNode::accept(KivQelAstVisitor& visitor) { visitor.visitRoot(*this); }
+void KivQelRootNode::dispatch(KivQelAstVisitor& visitor) { visitor.visitRoot(*this); }
 
 KivQelTemplateNode::~KivQelTemplateNode() { delete name_; }
-void KivQelTemplateNode::accept(KivQelAstVisitor& visitor) { visitor.visitTemplate(*this); }
+void KivQelTemplateNode::dispatch(KivQelAstVisitor& visitor) { visitor.visitTemplate(*this); }
 void KivQelTemplateNode::setName(KivQelIdNode* name) {
   if (name_ != name) delete name_;
   name_ = name;
@@ -228,7 +260,7 @@ KivQelExpressionNode::~KivQelExpressionNode() {
   delete expression;
 }
 
-void KivQelExpressionNode::accept(KivQelAstVisitor& visitor) { visitor.visitExpression(*this); }
+void KivQelExpressionNode::dispatch(KivQelAstVisitor& visitor) { visitor.visitExpression(*this); }
 
 KivQelExpression* KivQelExpressionNode::heldExpression() const { return expression_; }
 
@@ -245,19 +277,19 @@ bool KivQelExpressionNode::setLabel(const char* name, KivQelNode* labelNode) {
 
 KivQelIdNode::KivQelIdNode(KivEnvI* env, const char* name) : KivQelNode(env), name_(env->intern(name)) {}
 KivQelIdNode::~KivQelIdNode() = default;
-void KivQelIdNode::accept(KivQelAstVisitor& visitor) { visitor.visitId(*this); }
+void KivQelIdNode::dispatch(KivQelAstVisitor& visitor) { visitor.visitId(*this); }
 
 KivQelNopNode::~KivQelNopNode() = default;
-void KivQelNopNode::accept(KivQelAstVisitor&) {}
+void KivQelNopNode::dispatch(KivQelAstVisitor&) {}
 
 KivQelIncludeNode::KivQelIncludeNode(KivEnvI* env, const char* file) : KivQelNopNode(env), file_(env->intern(file)) {}
 KivQelIncludeNode::~KivQelIncludeNode() = default;
 
 KivQelUsingNode::~KivQelUsingNode() = default;
-void KivQelUsingNode::accept(KivQelAstVisitor& visitor) { visitor.visitUsing(*this); }
+void KivQelUsingNode::dispatch(KivQelAstVisitor& visitor) { visitor.visitUsing(*this); }
 
 KivQelTypeNode::~KivQelTypeNode() { delete ownedType_; }
-void KivQelTypeNode::accept(KivQelAstVisitor& visitor) { visitor.visitType(*this); }
+void KivQelTypeNode::dispatch(KivQelAstVisitor& visitor) { visitor.visitType(*this); }
 const KivQelType* KivQelTypeNode::getType() const {
   if (type_ == nullptr) KivQelFailAssert(AstModule, 780);
   return type_;
@@ -269,43 +301,43 @@ void KivQelTypeNode::setOwnedType(KivQelType* type) {
 }
 
 KivQelTypeUsageNode::~KivQelTypeUsageNode() = default;
-void KivQelTypeUsageNode::accept(KivQelAstVisitor& visitor) { visitor.visitTypeUsage(*this); }
+void KivQelTypeUsageNode::dispatch(KivQelAstVisitor& visitor) { visitor.visitTypeUsage(*this); }
 KivQelArrayTypeNode::~KivQelArrayTypeNode() = default;
-void KivQelArrayTypeNode::accept(KivQelAstVisitor& visitor) { visitor.visitArrayType(*this); }
+void KivQelArrayTypeNode::dispatch(KivQelAstVisitor& visitor) { visitor.visitArrayType(*this); }
 KivQelSetTypeNode::~KivQelSetTypeNode() = default;
-void KivQelSetTypeNode::accept(KivQelAstVisitor& visitor) { visitor.visitSetType(*this); }
+void KivQelSetTypeNode::dispatch(KivQelAstVisitor& visitor) { visitor.visitSetType(*this); }
 KivQelVariableDeclaratorNode::~KivQelVariableDeclaratorNode() = default;
 KivQelIntervalPropsNode::~KivQelIntervalPropsNode() = default;
-void KivQelIntervalPropsNode::accept(KivQelAstVisitor& visitor) { visitor.visitIntervalProps(*this); }
+void KivQelIntervalPropsNode::dispatch(KivQelAstVisitor& visitor) { visitor.visitIntervalProps(*this); }
 KivQelConstraintNode::~KivQelConstraintNode() = default;
-void KivQelConstraintNode::accept(KivQelAstVisitor& visitor) { visitor.visitConstraint(*this); }
+void KivQelConstraintNode::dispatch(KivQelAstVisitor& visitor) { visitor.visitConstraint(*this); }
 KivQelConstraintsNode::~KivQelConstraintsNode() = default;
-void KivQelConstraintsNode::accept(KivQelAstVisitor& visitor) { visitor.visitConstraints(*this); }
+void KivQelConstraintsNode::dispatch(KivQelAstVisitor& visitor) { visitor.visitConstraints(*this); }
 KivQelObjectiveNode::~KivQelObjectiveNode() = default;
-void KivQelObjectiveNode::accept(KivQelAstVisitor& visitor) { visitor.visitObjective(*this); }
+void KivQelObjectiveNode::dispatch(KivQelAstVisitor& visitor) { visitor.visitObjective(*this); }
 KivQelPatternNode::~KivQelPatternNode() = default;
-void KivQelPatternNode::accept(KivQelAstVisitor& visitor) { visitor.visitPattern(*this); }
+void KivQelPatternNode::dispatch(KivQelAstVisitor& visitor) { visitor.visitPattern(*this); }
 
 KivQelQualifierNode::~KivQelQualifierNode() = default;
-void KivQelQualifierNode::accept(KivQelAstVisitor& visitor) {
+void KivQelQualifierNode::dispatch(KivQelAstVisitor& visitor) {
   if (simple_ == 0) KivQelFailAssert(AstModule, 1418);
   visitor.visitQualifier(*this);
 }
 bool KivQelQualifierNode::firstChildIsQualifier() const { return simple_ != 0; }
 
 KivQelSequenceQualifierNode::~KivQelSequenceQualifierNode() = default;
-void KivQelSequenceQualifierNode::accept(KivQelAstVisitor& visitor) { visitor.visitSequenceQualifier(*this); }
+void KivQelSequenceQualifierNode::dispatch(KivQelAstVisitor& visitor) { visitor.visitSequenceQualifier(*this); }
 
 KivQelDimensionNode::~KivQelDimensionNode() = default;
-void KivQelDimensionNode::accept(KivQelAstVisitor& visitor) { visitor.visitDimension(*this); }
+void KivQelDimensionNode::dispatch(KivQelAstVisitor& visitor) { visitor.visitDimension(*this); }
 bool KivQelDimensionNode::firstChildIsQualifier() const { return qualifier_ != 0; }
 
 KivQelAssertNode::~KivQelAssertNode() = default;
-void KivQelAssertNode::accept(KivQelAstVisitor& visitor) { visitor.visitAssert(*this); }
+void KivQelAssertNode::dispatch(KivQelAstVisitor& visitor) { visitor.visitAssert(*this); }
 KivQelReferenceNode::~KivQelReferenceNode() = default;
-void KivQelReferenceNode::accept(KivQelAstVisitor& visitor) { visitor.visitReference(*this); }
+void KivQelReferenceNode::dispatch(KivQelAstVisitor& visitor) { visitor.visitReference(*this); }
 KivQelPieceNode::~KivQelPieceNode() = default;
-void KivQelPieceNode::accept(KivQelAstVisitor& visitor) { visitor.visitComposite(*this); }
+void KivQelPieceNode::dispatch(KivQelAstVisitor& visitor) { visitor.visitComposite(*this); }
 KivQelOffsetNode::~KivQelOffsetNode() = default;
 KivQelStepNode::~KivQelStepNode() = default;
 

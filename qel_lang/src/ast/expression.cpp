@@ -15,6 +15,10 @@ constexpr const char* ExpressionSource = "../../../src/expression";
 
 // ---- base --------------------------------------------------------------------------------------
 
+void KivQelRefuseNesting(const KivQelExpression* expression) {
+  KivQelRefuseNesting(expression->hasAstNode() ? expression->getAstNode() : nullptr);
+}
+
 KivQelExpression::~KivQelExpression() { delete ownedType_; }
 
 bool KivQelExpression::isLabeled() const { return false; }
@@ -86,10 +90,10 @@ KivQelBinaryExpression::~KivQelBinaryExpression() {
   while (walker.next())
     if (walker.isAtExpression()) walker.getExpression()->getAstNode()->deleteChildren();
 }
-void KivQelBinaryExpression::accept(KivQelExpressionVisitor& visitor) { visitor.visitBinary(*this); }
+void KivQelBinaryExpression::dispatch(KivQelExpressionVisitor& visitor) { visitor.visitBinary(*this); }
 
 KivQelUnaryExpression::~KivQelUnaryExpression() = default;
-void KivQelUnaryExpression::accept(KivQelExpressionVisitor& visitor) { visitor.visitUnary(*this); }
+void KivQelUnaryExpression::dispatch(KivQelExpressionVisitor& visitor) { visitor.visitUnary(*this); }
 
 KivQelLiteralExpression::KivQelLiteralExpression(KivEnvI* env, const KivQelType* type, const char* text)
     : KivQelExpression(env), text_(env->copyString(text != nullptr ? text : "")) {
@@ -98,26 +102,26 @@ KivQelLiteralExpression::KivQelLiteralExpression(KivEnvI* env, const KivQelType*
 KivQelLiteralExpression::~KivQelLiteralExpression() {
   if (!env_->isEnding()) env_->freeString(text_);
 }
-void KivQelLiteralExpression::accept(KivQelExpressionVisitor& visitor) { visitor.visitLiteral(*this); }
+void KivQelLiteralExpression::dispatch(KivQelExpressionVisitor& visitor) { visitor.visitLiteral(*this); }
 
 KivQelArraySlotExpression::~KivQelArraySlotExpression() = default;
-void KivQelArraySlotExpression::accept(KivQelExpressionVisitor& visitor) { visitor.visitArraySlot(*this); }
+void KivQelArraySlotExpression::dispatch(KivQelExpressionVisitor& visitor) { visitor.visitArraySlot(*this); }
 
 KivQelAggregateExpression::~KivQelAggregateExpression() = default;
-void KivQelAggregateExpression::accept(KivQelExpressionVisitor& visitor) { visitor.visitAggregate(*this); }
+void KivQelAggregateExpression::dispatch(KivQelExpressionVisitor& visitor) { visitor.visitAggregate(*this); }
 
 KivQelForallAssignExpression::KivQelForallAssignExpression(KivEnvI* env)
     : KivQelAggregateExpression(env, &KivQelOpForall) {}
 KivQelForallAssignExpression::~KivQelForallAssignExpression() = default;
-void KivQelForallAssignExpression::accept(KivQelExpressionVisitor& visitor) { visitor.visitForallAssign(*this); }
+void KivQelForallAssignExpression::dispatch(KivQelExpressionVisitor& visitor) { visitor.visitForallAssign(*this); }
 
 KivQelAllExpression::KivQelAllExpression(KivEnvI* env) : KivQelOperatorExpression(env, &KivQelOpAll) {}
 KivQelAllExpression::~KivQelAllExpression() = default;
-void KivQelAllExpression::accept(KivQelExpressionVisitor& visitor) { visitor.visitAll(*this); }
+void KivQelAllExpression::dispatch(KivQelExpressionVisitor& visitor) { visitor.visitAll(*this); }
 
 KivQelNaryExpression::KivQelNaryExpression(KivEnvI* env) : KivQelOperatorExpression(env, &KivQelOpAnd) {}
 KivQelNaryExpression::~KivQelNaryExpression() = default;
-void KivQelNaryExpression::accept(KivQelExpressionVisitor& visitor) { visitor.visitNary(*this); }
+void KivQelNaryExpression::dispatch(KivQelExpressionVisitor& visitor) { visitor.visitNary(*this); }
 KivInt KivQelNaryExpression::getOperandCount() const {
   if (getAstNode()->getChildCount() == 0) return 0;
   return static_cast<KivQelCompositeNode*>(getChild(0))->getChildCount();
@@ -128,7 +132,7 @@ KivQelExpression* KivQelNaryExpression::getNaryOperand(KivInt i) const {
 }
 
 KivQelFunctionCallExpression::~KivQelFunctionCallExpression() = default;
-void KivQelFunctionCallExpression::accept(KivQelExpressionVisitor& visitor) { visitor.visitFunctionCall(*this); }
+void KivQelFunctionCallExpression::dispatch(KivQelExpressionVisitor& visitor) { visitor.visitFunctionCall(*this); }
 KivInt KivQelFunctionCallExpression::getArgumentCount() const {
   if (!hasOperand(1)) return 0;
   return static_cast<KivQelCompositeNode*>(getChild(1))->getChildCount();
@@ -145,14 +149,14 @@ const KivQelFunction* KivQelFunctionCallExpression::getFunction() const {
 KivQelConditionalExpression::KivQelConditionalExpression(KivEnvI* env)
     : KivQelOperatorExpression(env, &KivQelOpConditional) {}
 KivQelConditionalExpression::~KivQelConditionalExpression() = default;
-void KivQelConditionalExpression::accept(KivQelExpressionVisitor& visitor) { visitor.visitConditional(*this); }
+void KivQelConditionalExpression::dispatch(KivQelExpressionVisitor& visitor) { visitor.visitConditional(*this); }
 KivQelExpression* KivQelConditionalExpression::getElse() const {
   if (!hasElse()) KivQelFailAssert(ExpressionSource, 335);
   return getOperand(2);
 }
 
 KivQelRangeExpression::~KivQelRangeExpression() = default;
-void KivQelRangeExpression::accept(KivQelExpressionVisitor& visitor) { visitor.visitRange(*this); }
+void KivQelRangeExpression::dispatch(KivQelExpressionVisitor& visitor) { visitor.visitRange(*this); }
 
 KivQelRangeCtExpression::KivQelRangeCtExpression(KivEnvI* env, const KivQelOperator* firstOperator,
                                                  const KivQelOperator* secondOperator)
@@ -160,7 +164,7 @@ KivQelRangeCtExpression::KivQelRangeCtExpression(KivEnvI* env, const KivQelOpera
       firstOperator_(firstOperator),
       secondOperator_(secondOperator) {}
 KivQelRangeCtExpression::~KivQelRangeCtExpression() = default;
-void KivQelRangeCtExpression::accept(KivQelExpressionVisitor& visitor) { visitor.visitRangeCt(*this); }
+void KivQelRangeCtExpression::dispatch(KivQelExpressionVisitor& visitor) { visitor.visitRangeCt(*this); }
 
 const KivQelOperator* KivQelRangeCtExpression::Combine(const KivQelOperator* first, const KivQelOperator* second) {
   static const KivQelOperator* const comparisons[4] = {&KivQelOpLe, &KivQelOpLt, &KivQelOpGe, &KivQelOpGt};
@@ -189,7 +193,7 @@ KivQelLabeledExpression::~KivQelLabeledExpression() {
   delete inner_;
   delete labelNode_;
 }
-void KivQelLabeledExpression::accept(KivQelExpressionVisitor& visitor) { visitor.visitLabeled(*this); }
+void KivQelLabeledExpression::dispatch(KivQelExpressionVisitor& visitor) { visitor.visitLabeled(*this); }
 bool KivQelLabeledExpression::isLabeled() const { return true; }
 KivQelNode* KivQelLabeledExpression::getCompositeNode() const {
   if (labelNode_ == nullptr) KivQelFailAssert(ExpressionHeader, 955);

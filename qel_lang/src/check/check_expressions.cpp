@@ -2,6 +2,7 @@
 // constraint labels.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "check/check_support.h"
 #include "kiv/env.h"
@@ -176,34 +177,53 @@ void KivQelTypeChecker::visitBinary(KivQelExpression& root) {
       KivQelExpression* leaf = walker.getOperand();
       leaf->accept(static_cast<KivQelExpressionVisitor&>(*this));
       if (leaf->findType() == nullptr) leaf->setType(currentType_);
-      stack.push_back(getCurrentType());
+      pushType(stack, getCurrentType());
       continue;
     }
-    auto& e = asOperator(*walker.getExpression());
-    const KivQelType* right = stack.back();
-    stack.pop_back();
-    const KivQelType* left = stack.back();
-    stack.pop_back();
-    KivQelSignature signature(env_, left, right);
-    KivQelTypeList types(env_, left, right);
-    TypeError noOperator(KivQelKeyId::GENERATE_002_CHECKER_NO_BINARY_OP);
-    noOperator.arg(e.getOperator()->getText()).arg(left->getName()).arg(right->getName());
-    resolveOperator(e, signature, types, noOperator, true);
-    markNonLinear(e.getOperator(), left, right);
-    stack.push_back(currentType_);
+    resolveBinary(asOperator(*walker.getExpression()), stack);
   }
   currentType_ = stack.back();
 }
 
-void KivQelTypeChecker::visitUnary(KivQelExpression& e) {
-  checkOperand(e.getFirstOperand());
-  const KivQelType* t = getCurrentType();
+// The visits that recurse once per level leave the growth of their vectors, the signatures, type
+// lists and prepared errors to these helpers, out of the visit's frame.
+void KivQelTypeChecker::pushType(std::vector<const KivQelType*>& types, const KivQelType* t) { types.push_back(t); }
+
+void KivQelTypeChecker::resolveBinary(KivQelOperatorExpression& e, std::vector<const KivQelType*>& stack) {
+  const KivQelType* right = stack.back();
+  stack.pop_back();
+  const KivQelType* left = stack.back();
+  stack.pop_back();
+  KivQelSignature signature(env_, left, right);
+  KivQelTypeList types(env_, left, right);
+  TypeError noOperator(KivQelKeyId::GENERATE_002_CHECKER_NO_BINARY_OP);
+  noOperator.arg(e.getOperator()->getText()).arg(left->getName()).arg(right->getName());
+  resolveOperator(e, signature, types, noOperator, true);
+  markNonLinear(e.getOperator(), left, right);
+  stack.push_back(currentType_);
+}
+
+void KivQelTypeChecker::resolveUnary(KivQelOperatorExpression& e, const KivQelType* t) {
   KivQelSignature signature(env_, t);
   KivQelTypeList types(env_);
   types.add(t);
   TypeError noOperator(KivQelKeyId::GENERATE_003_CHECKER_NO_UNARY_OP);
-  noOperator.arg(asOperator(e).getOperator()->getText()).arg(t->getName());
-  resolveOperator(asOperator(e), signature, types, noOperator, true);
+  noOperator.arg(e.getOperator()->getText()).arg(t->getName());
+  resolveOperator(e, signature, types, noOperator, true);
+}
+
+void KivQelTypeChecker::resolveConditional(KivQelOperatorExpression& e, const KivQelType* c, const KivQelType* a,
+                                           const KivQelType* b) {
+  KivQelSignature signature(env_, &KivQelTypeBoolean, a, b);
+  KivQelTypeList types(env_, c, a, b);
+  TypeError noOperator(KivQelKeyId::GENERATE_002_CHECKER_NO_BINARY_OP);
+  noOperator.arg(e.getOperator()->getText()).arg(a->getName()).arg(b->getName());
+  resolveOperator(e, signature, types, noOperator, true);
+}
+
+void KivQelTypeChecker::visitUnary(KivQelExpression& e) {
+  checkOperand(e.getFirstOperand());
+  resolveUnary(asOperator(e), getCurrentType());
 }
 
 void KivQelTypeChecker::visitNary(KivQelExpression& e) {
@@ -256,11 +276,7 @@ void KivQelTypeChecker::visitConditional(KivQelExpression& e) {
     checkOperand(e.getThirdOperand());
     b = getCurrentType();
   }
-  KivQelSignature signature(env_, &KivQelTypeBoolean, a, b);
-  KivQelTypeList types(env_, c, a, b);
-  TypeError noOperator(KivQelKeyId::GENERATE_002_CHECKER_NO_BINARY_OP);
-  noOperator.arg(asOperator(e).getOperator()->getText()).arg(a->getName()).arg(b->getName());
-  resolveOperator(asOperator(e), signature, types, noOperator, true);
+  resolveConditional(asOperator(e), c, a, b);
 }
 
 void KivQelTypeChecker::visitRangeCt(KivQelExpression& e) {
@@ -401,8 +417,6 @@ void KivQelTypeChecker::visitTuple(KivQelExpression& e) {
 void KivQelTypeChecker::visitFunctionCall(KivQelExpression& e) {
   KivQelCheckScope inner(*this);
   auto& call = static_cast<KivQelFunctionCallExpression&>(e);
-  KivQelSignature signature(env_);
-  KivQelTypeList types(env_);
   const KivQelType* callee = nullptr;
   KivQelNode* nameNode = KivQelChildOrNull(e, 0);
   const char* name = nameNode != nullptr ? env_->intern(static_cast<KivQelIdNode*>(nameNode)->getName()) : nullptr;
@@ -413,25 +427,38 @@ void KivQelTypeChecker::visitFunctionCall(KivQelExpression& e) {
   } else if (name != nullptr && currentScope_->lookup(name, declared)) {
     callee = getVariableType(name);
   }
+  // The callee's type first when there is one, then the arguments' types.
+  std::vector<const KivQelType*> operandTypes;
   if (callee != nullptr) {
-    if (!KivQelTypeUserFunction.isAssignableFrom(callee))
-      throw TypeError(KivQelKeyId::GENERATE_001_CHECKER_ASSIGN_TYPE)
-          .arg(KivQelTypeUserFunction.getName())
-          .arg(callee->getName());
-    signature.addType(callee);
-    types.add(callee);
-    const char* invoke = callee->isFunction() ? callee->asFunction()->getInvokeName() : nullptr;
-    if (invoke != nullptr) {
-      name = invoke;
-    } else if (name == nullptr) {
-      // A function value without a function of its own to call (a user, cumul or state function).
-      throw TypeError(KivQelKeyId::CHECKER_NOT_CALLABLE).arg(callee->getName());
-    }
+    name = calleeFunctionName(callee, name);
+    pushType(operandTypes, callee);
   }
   for (KivInt i = 0; i < call.getArgumentCount(); ++i) {
     checkOperand(call.getArgument(i));
-    signature.addType(getCurrentType());
-    types.add(getCurrentType());
+    pushType(operandTypes, getCurrentType());
+  }
+  resolveCall(call, name, operandTypes);
+}
+
+const char* KivQelTypeChecker::calleeFunctionName(const KivQelType* callee, const char* name) {
+  if (!KivQelTypeUserFunction.isAssignableFrom(callee))
+    throw TypeError(KivQelKeyId::GENERATE_001_CHECKER_ASSIGN_TYPE)
+        .arg(KivQelTypeUserFunction.getName())
+        .arg(callee->getName());
+  const char* invoke = callee->isFunction() ? callee->asFunction()->getInvokeName() : nullptr;
+  if (invoke != nullptr) return invoke;
+  // A function value without a function of its own to call (a user, cumul or state function).
+  if (name == nullptr) throw TypeError(KivQelKeyId::CHECKER_NOT_CALLABLE).arg(callee->getName());
+  return name;
+}
+
+void KivQelTypeChecker::resolveCall(KivQelFunctionCallExpression& call, const char* name,
+                                    const std::vector<const KivQelType*>& operandTypes) {
+  KivQelSignature signature(env_);
+  KivQelTypeList types(env_);
+  for (const KivQelType* t : operandTypes) {
+    signature.addType(t);
+    types.add(t);
   }
   if (signature.getCount() == 0) signature.addType(&KivQelTypeVoid);
   KivQelFunctionId id(name, signature);
@@ -440,7 +467,7 @@ void KivQelTypeChecker::visitFunctionCall(KivQelExpression& e) {
   checkAvailable(id);
   const KivQelType* result = checkResultType(f, types);
   call.setFunction(f);
-  e.setType(result);
+  call.setType(result);
   currentType_ = result;
 }
 
@@ -542,15 +569,15 @@ const KivQelType* KivQelTypeChecker::getCommonItemType(KivQelNode* items, bool f
     } else {
       checkArrayItemType(t, items);
     }
-    if (r == nullptr || r->isAssignableFrom(t)) {
-      if (r == nullptr) r = t;
-    } else if (t->isAssignableFrom(r)) {
-      r = t;
-    } else {
-      throw TypeError(KivQelKeyId::GENERATE_018_CHECKER_COLLECTION_ITEM_TYPE).arg(r->getName()).arg(t->getName());
-    }
+    r = r == nullptr ? t : commonItemType(r, t);
   }
   return r;
+}
+
+const KivQelType* KivQelTypeChecker::commonItemType(const KivQelType* r, const KivQelType* t) {
+  if (r->isAssignableFrom(t)) return r;
+  if (t->isAssignableFrom(r)) return t;
+  throw TypeError(KivQelKeyId::GENERATE_018_CHECKER_COLLECTION_ITEM_TYPE).arg(r->getName()).arg(t->getName());
 }
 
 void KivQelTypeChecker::visitSetComprehension(KivQelExpression& e) {

@@ -235,9 +235,12 @@ void KivQelLoader::visitRangeCt(KivQelExpression& e) {
   result_ = out;
 }
 
-void KivQelLoader::visitUnary(KivQelExpression& e) {
+void KivQelLoader::visitUnary(KivQelExpression& e) { applyUnary(e, evaluate(*e.getFirstOperand(), visibleCount_)); }
+
+// The visits that recurse once per level of nesting leave the values they compute from their
+// operands, and the growth of their operand lists, to these, out of the visit's frame.
+void KivQelLoader::applyUnary(KivQelExpression& e, const KivQelValue& operand) {
   auto& unary = static_cast<KivQelOperatorExpression&>(e);
-  KivQelValue operand = evaluate(*e.getFirstOperand(), visibleCount_);
   KivQelValue out = operand;
   if (unary.getOperator() == &KivQelOpNegate && operand.getKind() == KivQelValue::Integer) {
     out.setInt(-operand.getInt());
@@ -301,14 +304,21 @@ void KivQelLoader::visitFunctionCall(KivQelExpression& e) {
   // A call of a function value (the checker called its invocation instead of the name written)
   // takes that value first.
   if (callExpression.hasThirdOperand()) {
-    args.push_back(evaluate(*callExpression.getThirdOperand(), visibleCount_));
+    pushValue(args, evaluate(*callExpression.getThirdOperand(), visibleCount_));
   } else if (KivQelNode* name = callExpression.getChild(0);
              name != nullptr && std::strcmp(function->getName(), e.getName()) != 0) {
     visitLocation(e);
-    args.push_back(result_);
+    pushValue(args, result_);
   }
   for (KivInt i = 0; i < callExpression.getArgumentCount(); ++i)
-    args.push_back(evaluate(*callExpression.getArgument(i), visibleCount_));
+    pushValue(args, evaluate(*callExpression.getArgument(i), visibleCount_));
+  applyCall(e, function, args);
+}
+
+void KivQelLoader::pushValue(std::vector<KivQelValue>& values, const KivQelValue& value) { values.push_back(value); }
+
+void KivQelLoader::applyCall(KivQelExpression& e, const KivQelFunction* function,
+                             const std::vector<KivQelValue>& args) {
   if (std::strcmp(function->getName(), "card") == 0 && args.size() == 1 && args[0].getKind() == KivQelValue::Object &&
       dynamic_cast<KivExtractableI*>(KivQelMadrigoFactory::objectOf(args[0])) == nullptr) {
     // The size of a set or range of data; a set expression (a cell of an array of sets read at a

@@ -107,11 +107,16 @@ void KivQelModelDefinitionI::check() {
   checked_ = true;
   ok_ = false;
   elementDefinitions_ = ast_->getElementDefinitions();
-  KivQelTypeChecker checker(this);
-  if (checkListener_ != nullptr)
-    checker.checkWithListener(checkListener_);
-  else
-    checker.check();
+  // A text nested deeper than the stack lets the checker walk ends the check with that error.
+  try {
+    KivQelTypeChecker checker(this);
+    if (checkListener_ != nullptr)
+      checker.checkWithListener(checkListener_);
+    else
+      checker.check();
+  } catch (const KivQelNestingTooDeep& error) {
+    errorHandler_->reportError(*error.getQelMessage(), error.getLocation());
+  }
   ok_ = errorHandler_->ok() != 0;
 }
 

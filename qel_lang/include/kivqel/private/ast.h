@@ -7,6 +7,7 @@
 #include "kiv/memory.h"
 #include "kiv/types.h"
 #include "kivqel/exception.h"
+#include "kivqel/private/nesting_guard.h"
 #include "kivqel/private/simple_array.h"
 
 class KivQelAstVisitor;
@@ -23,7 +24,13 @@ public:
   KivQelNode(const KivQelNode&) = delete;
   KivQelNode& operator=(const KivQelNode&) = delete;
 
-  virtual void accept(KivQelAstVisitor& visitor) = 0;
+  // The visitor's visit of the node's kind; KivQelNestingTooDeep where the walk has nearly used up
+  // its thread's stack.
+  void accept(KivQelAstVisitor& visitor) {
+    KivQelCheckNestingRoom(this);
+    dispatch(visitor);
+  }
+  virtual void dispatch(KivQelAstVisitor& visitor) = 0;
 
   // The node's location, or the shared unknown location when none was set.
   const KivQelLocationI* getLocation() const;
@@ -73,7 +80,8 @@ public:
   KivQelExpression* getInnerNode() const;
   // Slot 0 of a simple qualifier or of a dimension that is a qualifier; KivQelAssertFailed otherwise.
   KivQelNode* getFirstChild() const;
-  // Deletes every present child and removes all slots.
+  // Deletes every present child and removes all slots (inside the deletion of a node above, once
+  // that deletion has removed its own children: no nested call a level).
   void deleteChildren();
   // Empties a slot without deleting its node (the caller owns it afterwards); a last slot is removed.
   KivQelNode* detachChild(KivInt index);
@@ -94,7 +102,7 @@ public:
   KivQelDynamicCompositeNode(KivEnvI* env, std::initializer_list<KivQelNode*> children)
       : KivQelFixedCompositeNode(env, children) {}
   ~KivQelDynamicCompositeNode() override;
-  void accept(KivQelAstVisitor& visitor) override;
+  void dispatch(KivQelAstVisitor& visitor) override;
   // Appends a slot; null makes a null slot.
   void add(KivQelNode* node) { appendChild(node); }
 };
@@ -106,7 +114,7 @@ class KivQelLocalIdentifierNode : public KivQelFixedCompositeNode {
 public:
   using KivQelFixedCompositeNode::KivQelFixedCompositeNode;
   ~KivQelLocalIdentifierNode() override;
-  void accept(KivQelAstVisitor& visitor) override;
+  void dispatch(KivQelAstVisitor& visitor) override;
 
   virtual KivQelIdNode* getId() const = 0;
   // The node owns the type from then on.
@@ -147,7 +155,7 @@ class KivQelRootNode : public KivQelFixedCompositeNode {
 public:
   KivQelRootNode(KivEnvI* env, KivQelNode* declarations) : KivQelFixedCompositeNode(env, {declarations}) {}
   ~KivQelRootNode() override;
-  void accept(KivQelAstVisitor& visitor) override;
+  void dispatch(KivQelAstVisitor& visitor) override;
   KivQelModelHeader& getHeader() { return header_; }
   const KivQelModelHeader& getHeader() const { return header_; }
 
@@ -159,7 +167,7 @@ class KivQelTemplateNode : public KivQelDynamicCompositeNode {
 public:
   using KivQelDynamicCompositeNode::KivQelDynamicCompositeNode;
   ~KivQelTemplateNode() override;
-  void accept(KivQelAstVisitor& visitor) override;
+  void dispatch(KivQelAstVisitor& visitor) override;
   KivQelIdNode* getName() const { return name_; }
   // The node owns the name from then on.
   void setName(KivQelIdNode* name);
@@ -173,7 +181,7 @@ public:
   // Takes the expression (and points it at this node).
   KivQelExpressionNode(KivEnvI* env, KivQelExpression* expression, std::initializer_list<KivQelNode*> children);
   ~KivQelExpressionNode() override;
-  void accept(KivQelAstVisitor& visitor) override;
+  void dispatch(KivQelAstVisitor& visitor) override;
 
   KivQelExpression* getExpression() const { return expression_; }
   // Labels the held expression unless it is labelled already; the name is interned. False when the
@@ -194,7 +202,7 @@ public:
   // The name is interned.
   KivQelIdNode(KivEnvI* env, const char* name);
   ~KivQelIdNode() override;
-  void accept(KivQelAstVisitor& visitor) override;
+  void dispatch(KivQelAstVisitor& visitor) override;
   const char* getName() const { return name_; }
 
 private:
@@ -205,7 +213,7 @@ class KivQelNopNode : public KivQelNode {
 public:
   using KivQelNode::KivQelNode;
   ~KivQelNopNode() override;
-  void accept(KivQelAstVisitor& visitor) override;
+  void dispatch(KivQelAstVisitor& visitor) override;
 };
 
 class KivQelIncludeNode : public KivQelNopNode {
@@ -223,7 +231,7 @@ class KivQelUsingNode : public KivQelNode {
 public:
   KivQelUsingNode(KivEnvI* env, const char* algorithm) : KivQelNode(env), algorithm_(algorithm) {}
   ~KivQelUsingNode() override;
-  void accept(KivQelAstVisitor& visitor) override;
+  void dispatch(KivQelAstVisitor& visitor) override;
   const char* getAlgorithm() const { return algorithm_; }
 
 private:
@@ -235,7 +243,7 @@ public:
   KivQelTypeNode(KivEnvI* env, const KivQelType* type, std::initializer_list<KivQelNode*> children = {})
       : KivQelFixedCompositeNode(env, children), type_(type) {}
   ~KivQelTypeNode() override;
-  void accept(KivQelAstVisitor& visitor) override;
+  void dispatch(KivQelAstVisitor& visitor) override;
   // KivQelAssertFailed while no type is set.
   const KivQelType* getType() const;
   const KivQelType* findType() const { return type_; }
@@ -252,7 +260,7 @@ class KivQelTypeUsageNode : public KivQelTypeNode {
 public:
   KivQelTypeUsageNode(KivEnvI* env, KivQelNode* id) : KivQelTypeNode(env, nullptr, {id}) {}
   ~KivQelTypeUsageNode() override;
-  void accept(KivQelAstVisitor& visitor) override;
+  void dispatch(KivQelAstVisitor& visitor) override;
 };
 
 class KivQelArrayTypeNode : public KivQelTypeNode {
@@ -260,7 +268,7 @@ public:
   KivQelArrayTypeNode(KivEnvI* env, KivQelNode* element, KivQelNode* index)
       : KivQelTypeNode(env, nullptr, {element, index}) {}
   ~KivQelArrayTypeNode() override;
-  void accept(KivQelAstVisitor& visitor) override;
+  void dispatch(KivQelAstVisitor& visitor) override;
 };
 
 class KivQelSetTypeNode : public KivQelTypeNode {
@@ -268,7 +276,7 @@ public:
   KivQelSetTypeNode(KivEnvI* env, KivQelNode* element, std::int32_t modifier)
       : KivQelTypeNode(env, nullptr, {element}), modifier_(modifier) {}
   ~KivQelSetTypeNode() override;
-  void accept(KivQelAstVisitor& visitor) override;
+  void dispatch(KivQelAstVisitor& visitor) override;
   std::int32_t getModifier() const { return modifier_; }
 
 private:
@@ -286,7 +294,7 @@ class KivQelLocalVarNode : public KivQelLocalIdentifierNode {
 public:
   using KivQelLocalIdentifierNode::KivQelLocalIdentifierNode;
   ~KivQelLocalVarNode() override;
-  void accept(KivQelAstVisitor& visitor) override;
+  void dispatch(KivQelAstVisitor& visitor) override;
   KivQelIdNode* getId() const override;
   const KivQelType* getType() const override;
 };
@@ -348,7 +356,7 @@ public:
   KivQelTupleDeclarationNode(KivEnvI* env, KivQelNode* id, KivQelNode* fields)
       : KivQelLocalIdentifierNode(env, {id, fields}) {}
   ~KivQelTupleDeclarationNode() override;
-  void accept(KivQelAstVisitor& visitor) override;
+  void dispatch(KivQelAstVisitor& visitor) override;
   KivQelIdNode* getId() const override;
   bool isTupleDeclaration() const override;
 };
@@ -358,7 +366,7 @@ public:
   // The text is copied into environment memory.
   KivQelExecuteNode(KivEnvI* env, KivQelNode* id, const char* text, bool main, const KivQelLocationI* blockLocation);
   ~KivQelExecuteNode() override;
-  void accept(KivQelAstVisitor& visitor) override;
+  void dispatch(KivQelAstVisitor& visitor) override;
   KivQelIdNode* getId() const override;
   bool isExecute() const override;
   const char* getText() const { return text_; }
@@ -375,21 +383,21 @@ class KivQelIntervalPropsNode : public KivQelFixedCompositeNode {
 public:
   using KivQelFixedCompositeNode::KivQelFixedCompositeNode;
   ~KivQelIntervalPropsNode() override;
-  void accept(KivQelAstVisitor& visitor) override;
+  void dispatch(KivQelAstVisitor& visitor) override;
 };
 
 class KivQelConstraintNode : public KivQelFixedCompositeNode {
 public:
   using KivQelFixedCompositeNode::KivQelFixedCompositeNode;
   ~KivQelConstraintNode() override;
-  void accept(KivQelAstVisitor& visitor) override;
+  void dispatch(KivQelAstVisitor& visitor) override;
 };
 
 class KivQelConstraintsNode : public KivQelFixedCompositeNode {
 public:
   using KivQelFixedCompositeNode::KivQelFixedCompositeNode;
   ~KivQelConstraintsNode() override;
-  void accept(KivQelAstVisitor& visitor) override;
+  void dispatch(KivQelAstVisitor& visitor) override;
 };
 
 class KivQelObjectiveNode : public KivQelFixedCompositeNode {
@@ -397,7 +405,7 @@ public:
   KivQelObjectiveNode(KivEnvI* env, KivQelNode* expression, bool minimize)
       : KivQelFixedCompositeNode(env, {expression}), sense_(minimize ? 1 : 0) {}
   ~KivQelObjectiveNode() override;
-  void accept(KivQelAstVisitor& visitor) override;
+  void dispatch(KivQelAstVisitor& visitor) override;
   // 1 minimize, 0 maximize.
   KivInt getSense() const { return sense_; }
 
@@ -409,7 +417,7 @@ class KivQelPatternNode : public KivQelFixedCompositeNode {
 public:
   using KivQelFixedCompositeNode::KivQelFixedCompositeNode;
   ~KivQelPatternNode() override;
-  void accept(KivQelAstVisitor& visitor) override;
+  void dispatch(KivQelAstVisitor& visitor) override;
 };
 
 class KivQelQualifierNode : public KivQelFixedCompositeNode {
@@ -417,7 +425,7 @@ public:
   KivQelQualifierNode(KivEnvI* env, std::initializer_list<KivQelNode*> children, bool simple = true)
       : KivQelFixedCompositeNode(env, children), simple_(simple ? 1 : 0) {}
   ~KivQelQualifierNode() override;
-  void accept(KivQelAstVisitor& visitor) override;
+  void dispatch(KivQelAstVisitor& visitor) override;
   bool isSimple() const { return simple_ != 0; }
 
 protected:
@@ -432,7 +440,7 @@ public:
   KivQelSequenceQualifierNode(KivEnvI* env, std::initializer_list<KivQelNode*> children, bool ordered)
       : KivQelQualifierNode(env, children, false), ordered_(ordered ? 1 : 0) {}
   ~KivQelSequenceQualifierNode() override;
-  void accept(KivQelAstVisitor& visitor) override;
+  void dispatch(KivQelAstVisitor& visitor) override;
   bool isOrdered() const { return ordered_ != 0; }
 
 private:
@@ -444,7 +452,7 @@ public:
   KivQelDimensionNode(KivEnvI* env, KivQelNode* item, bool qualifier, bool listed)
       : KivQelFixedCompositeNode(env, {item}), qualifier_(qualifier ? 1 : 0), listed_(listed ? 1 : 0) {}
   ~KivQelDimensionNode() override;
-  void accept(KivQelAstVisitor& visitor) override;
+  void dispatch(KivQelAstVisitor& visitor) override;
   bool isQualifier() const { return qualifier_ != 0; }
   bool isListed() const { return listed_ != 0; }
 
@@ -460,14 +468,14 @@ class KivQelAssertNode : public KivQelFixedCompositeNode {
 public:
   using KivQelFixedCompositeNode::KivQelFixedCompositeNode;
   ~KivQelAssertNode() override;
-  void accept(KivQelAstVisitor& visitor) override;
+  void dispatch(KivQelAstVisitor& visitor) override;
 };
 
 class KivQelReferenceNode : public KivQelFixedCompositeNode {
 public:
   using KivQelFixedCompositeNode::KivQelFixedCompositeNode;
   ~KivQelReferenceNode() override;
-  void accept(KivQelAstVisitor& visitor) override;
+  void dispatch(KivQelAstVisitor& visitor) override;
 };
 
 // Pieces, offsets and steps are visited as plain composites.
@@ -475,7 +483,7 @@ class KivQelPieceNode : public KivQelFixedCompositeNode {
 public:
   using KivQelFixedCompositeNode::KivQelFixedCompositeNode;
   ~KivQelPieceNode() override;
-  void accept(KivQelAstVisitor& visitor) override;
+  void dispatch(KivQelAstVisitor& visitor) override;
 };
 
 class KivQelOffsetNode : public KivQelPieceNode {

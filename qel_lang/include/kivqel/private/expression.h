@@ -5,6 +5,7 @@
 #include "kiv/array.h"
 #include "kiv/memory.h"
 #include "kiv/types.h"
+#include "kivqel/private/nesting_guard.h"
 
 class KivQelExpressionNode;
 class KivQelExpressionVisitor;
@@ -22,7 +23,13 @@ public:
   KivQelExpression(const KivQelExpression&) = delete;
   KivQelExpression& operator=(const KivQelExpression&) = delete;
 
-  virtual void accept(KivQelExpressionVisitor& visitor) = 0;
+  // The visitor's visit of the expression's class; KivQelNestingTooDeep where the walk has nearly
+  // used up its thread's stack.
+  void accept(KivQelExpressionVisitor& visitor) {
+    KivQelCheckNestingRoom(this);
+    dispatch(visitor);
+  }
+  virtual void dispatch(KivQelExpressionVisitor& visitor) = 0;
   virtual bool isLabeled() const;
 
   // KivQelAssertFailed without node / without type.
@@ -87,7 +94,7 @@ template <void (KivQelExpressionVisitor::*Visit)(KivQelExpression&)>
 class KivQelPlainExpression : public KivQelExpression {
 public:
   explicit KivQelPlainExpression(KivEnvI* env) : KivQelExpression(env) {}
-  void accept(KivQelExpressionVisitor& visitor) override;
+  void dispatch(KivQelExpressionVisitor& visitor) override;
 };
 
 class KivQelBinaryExpression : public KivQelOperatorExpression {
@@ -95,14 +102,14 @@ public:
   using KivQelOperatorExpression::KivQelOperatorExpression;
   // Deletes the children of the whole binary chain without recursion.
   ~KivQelBinaryExpression() override;
-  void accept(KivQelExpressionVisitor& visitor) override;
+  void dispatch(KivQelExpressionVisitor& visitor) override;
 };
 
 class KivQelUnaryExpression : public KivQelOperatorExpression {
 public:
   using KivQelOperatorExpression::KivQelOperatorExpression;
   ~KivQelUnaryExpression() override;
-  void accept(KivQelExpressionVisitor& visitor) override;
+  void dispatch(KivQelExpressionVisitor& visitor) override;
 };
 
 class KivQelLiteralExpression : public KivQelExpression {
@@ -110,7 +117,7 @@ public:
   // The text is copied into environment memory; the type is set.
   KivQelLiteralExpression(KivEnvI* env, const KivQelType* type, const char* text);
   ~KivQelLiteralExpression() override;
-  void accept(KivQelExpressionVisitor& visitor) override;
+  void dispatch(KivQelExpressionVisitor& visitor) override;
   const char* getText() const { return text_; }
 
 private:
@@ -121,7 +128,7 @@ class KivQelArraySlotExpression : public KivQelExpression {
 public:
   KivQelArraySlotExpression(KivEnvI* env, bool partial) : KivQelExpression(env), partial_(partial ? 1 : 0) {}
   ~KivQelArraySlotExpression() override;
-  void accept(KivQelExpressionVisitor& visitor) override;
+  void dispatch(KivQelExpressionVisitor& visitor) override;
   bool isPartial() const { return partial_ != 0; }
 
 private:
@@ -132,28 +139,28 @@ class KivQelAggregateExpression : public KivQelOperatorExpression {
 public:
   using KivQelOperatorExpression::KivQelOperatorExpression;
   ~KivQelAggregateExpression() override;
-  void accept(KivQelExpressionVisitor& visitor) override;
+  void dispatch(KivQelExpressionVisitor& visitor) override;
 };
 
 class KivQelForallAssignExpression : public KivQelAggregateExpression {
 public:
   explicit KivQelForallAssignExpression(KivEnvI* env);
   ~KivQelForallAssignExpression() override;
-  void accept(KivQelExpressionVisitor& visitor) override;
+  void dispatch(KivQelExpressionVisitor& visitor) override;
 };
 
 class KivQelAllExpression : public KivQelOperatorExpression {
 public:
   explicit KivQelAllExpression(KivEnvI* env);
   ~KivQelAllExpression() override;
-  void accept(KivQelExpressionVisitor& visitor) override;
+  void dispatch(KivQelExpressionVisitor& visitor) override;
 };
 
 class KivQelNaryExpression : public KivQelOperatorExpression {
 public:
   explicit KivQelNaryExpression(KivEnvI* env);
   ~KivQelNaryExpression() override;
-  void accept(KivQelExpressionVisitor& visitor) override;
+  void dispatch(KivQelExpressionVisitor& visitor) override;
   KivInt getOperandCount() const;
   KivQelExpression* getNaryOperand(KivInt i) const;
 };
@@ -162,7 +169,7 @@ class KivQelFunctionCallExpression : public KivQelExpression {
 public:
   explicit KivQelFunctionCallExpression(KivEnvI* env) : KivQelExpression(env) {}
   ~KivQelFunctionCallExpression() override;
-  void accept(KivQelExpressionVisitor& visitor) override;
+  void dispatch(KivQelExpressionVisitor& visitor) override;
   KivInt getArgumentCount() const;
   KivQelExpression* getArgument(KivInt i) const;
   // KivQelAssertFailed while unresolved.
@@ -177,7 +184,7 @@ class KivQelConditionalExpression : public KivQelOperatorExpression {
 public:
   explicit KivQelConditionalExpression(KivEnvI* env);
   ~KivQelConditionalExpression() override;
-  void accept(KivQelExpressionVisitor& visitor) override;
+  void dispatch(KivQelExpressionVisitor& visitor) override;
   bool hasElse() const { return hasOperand(2); }
   // KivQelAssertFailed without else-branch.
   KivQelExpression* getElse() const;
@@ -187,7 +194,7 @@ class KivQelRangeExpression : public KivQelExpression {
 public:
   explicit KivQelRangeExpression(KivEnvI* env) : KivQelExpression(env) {}
   ~KivQelRangeExpression() override;
-  void accept(KivQelExpressionVisitor& visitor) override;
+  void dispatch(KivQelExpressionVisitor& visitor) override;
   bool hasUpperBound() const { return hasOperand(1); }
 };
 
@@ -196,7 +203,7 @@ class KivQelRangeCtExpression : public KivQelOperatorExpression {
 public:
   KivQelRangeCtExpression(KivEnvI* env, const KivQelOperator* firstOperator, const KivQelOperator* secondOperator);
   ~KivQelRangeCtExpression() override;
-  void accept(KivQelExpressionVisitor& visitor) override;
+  void dispatch(KivQelExpressionVisitor& visitor) override;
   const KivQelOperator* getFirstOperator() const { return firstOperator_; }
   const KivQelOperator* getSecondOperator() const { return secondOperator_; }
   // The combined operator of two written comparisons ("NO-RANGE-OP" for any other pair).
@@ -212,7 +219,7 @@ public:
   // Owns inner and the label node; the name is interned.
   KivQelLabeledExpression(KivEnvI* env, KivQelExpression* inner, const char* name, KivQelNode* labelNode);
   ~KivQelLabeledExpression() override;
-  void accept(KivQelExpressionVisitor& visitor) override;
+  void dispatch(KivQelExpressionVisitor& visitor) override;
   bool isLabeled() const override;
   KivQelExpression* getInner() const { return inner_; }
   const char* getLabelName() const { return name_; }
@@ -260,7 +267,7 @@ public:
 };
 
 template <void (KivQelExpressionVisitor::*Visit)(KivQelExpression&)>
-void KivQelPlainExpression<Visit>::accept(KivQelExpressionVisitor& visitor) {
+void KivQelPlainExpression<Visit>::dispatch(KivQelExpressionVisitor& visitor) {
   (visitor.*Visit)(*this);
 }
 

@@ -368,6 +368,11 @@ private:
   // One binary operator over its evaluated operands; labelled marks the operands of the top of a
   // labelled comparison.
   KivQelValue applyBinary(KivQelExpression& e, KivQelValue& left, KivQelValue& right, bool labelled);
+  // The rest of a unary visit, of a call's visit over its evaluated operand(s), as the result.
+  [[gnu::noinline]] void applyUnary(KivQelExpression& e, const KivQelValue& operand);
+  [[gnu::noinline]] void applyCall(KivQelExpression& e, const KivQelFunction* function,
+                                   const std::vector<KivQelValue>& args);
+  [[gnu::noinline]] static void pushValue(std::vector<KivQelValue>& values, const KivQelValue& value);
   // The array being filled by an array comprehension, the generators of its levels so far (null
   // outside one) and their keys.
   KivAbstractMapI* fillTarget_ = nullptr;

@@ -189,12 +189,27 @@ private:
   const KivQelFunction* resolveOperator(KivQelOperatorExpression& e, const KivQelSignature& signature,
                                         const KivQelTypeList& types, TypeError& noOperator, bool checkAvailable);
   void checkAvailable(const KivQelFunctionId& id);
+  // The operator of a written operator expression over its operands' types, and the function of a
+  // call over the callee's and the arguments' types: out of the frames of the visits, which recurse
+  // once per level of nesting.
+  // The binary operator over the two types on top of the stack, which its result replaces.
+  [[gnu::noinline]] void resolveBinary(KivQelOperatorExpression& e, std::vector<const KivQelType*>& stack);
+  [[gnu::noinline]] void resolveUnary(KivQelOperatorExpression& e, const KivQelType* t);
+  [[gnu::noinline]] void resolveConditional(KivQelOperatorExpression& e, const KivQelType* c, const KivQelType* a,
+                                            const KivQelType* b);
+  [[gnu::noinline]] static void pushType(std::vector<const KivQelType*>& types, const KivQelType* t);
+  // The name to call for a callee of the type (its invoke name, else the written name).
+  [[gnu::noinline]] const char* calleeFunctionName(const KivQelType* callee, const char* name);
+  [[gnu::noinline]] void resolveCall(KivQelFunctionCallExpression& call, const char* name,
+                                     const std::vector<const KivQelType*>& operandTypes);
   const KivQelType* checkResultType(const KivQelFunction* f, const KivQelTypeList& types);
   void markNonLinear(const KivQelOperator* op, const KivQelType* left, const KivQelType* right);
   // The model is not linear; nor is the decision expression being checked, when there is one.
   void markNotLinear();
   const KivQelFunction* checkAggregateBody(KivQelExpression& e);
   const KivQelType* getCommonItemType(KivQelNode* items, bool forSet);
+  // The common type of two items; TypeError when neither takes the other.
+  [[gnu::noinline]] const KivQelType* commonItemType(const KivQelType* r, const KivQelType* t);
   void checkSetItemType(const KivQelType* type, const KivQelNode* node);
   void checkArrayItemType(const KivQelType* type, const KivQelNode* node);
   void checkRangeBound(const KivQelType* type, const KivQelNode* node);
