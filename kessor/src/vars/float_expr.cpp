@@ -463,6 +463,10 @@ public:
   void propagate() override {
     double c = std::ceil(view_->getMin());
     double d = std::floor(view_->getMax());
+    // No integer left in the view: it fails here. The expression's own narrowing need not see an
+    // empty range (|x + y| narrowed to [1, 0] narrows x + y to [0, 0]), and a search splitting the
+    // view went on through intervals between two integers without end.
+    if (c > d) manager_->fail();
     double limit = static_cast<double>(ZovIntMax);
     if (d <= -limit)
       intVar_->setMax(-ZovIntMax);

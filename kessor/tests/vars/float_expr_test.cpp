@@ -252,6 +252,50 @@ TEST_F(FloatTest, IntegerViewFollowsItsVariableWatchedOrNot) {
   }
 }
 
+// The float image of an integer expression narrowed to an interval fails when the interval holds
+// no integer, whether or not the expression's own narrowing sees the empty range (|x + y| asked to
+// lie in [1, 0] narrows x + y to [0, 0] and x, y not at all). Each interval either holds no integer
+// or holds a value of the expression (by enumeration), which it keeps.
+TEST(FloatViewTest, AViewOfAnIntegerExpressionNarrowedBetweenTwoIntegersFails) {
+  using E = ZovKSRIntExp;
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> values;  // of the expression, over the domains below
+    double lo, hi;
+  };
+  // |x + y| over x, y in [-1, 1]; |2 - (2 / w) * w| over w in [-2, -1], always 0, its bounds [0, 2].
+  const Case cases[] = {
+      {"|x + y|", {0, 1, 2}, 0.25, 0.75},
+      {"|x + y|", {0, 1, 2}, 1.25, 1.5},
+      {"|x + y|", {0, 1, 2}, 0.5, 1.5},
+      {"|x + y|", {0, 1, 2}, 1.5, 2.5},
+      {"|2 - (2 / w) * w|", {0}, 0.99999999988358468, 0.99999999994179234},
+      {"|2 - (2 / w) * w|", {0}, 1.5, 1.75},
+      {"|2 - (2 / w) * w|", {0}, -0.5, 0.5},
+  };
+  for (const Case& c : cases) {
+    ZovManagerI m;
+    m.leaveEditMode();
+    ZovKSRIntExpI* e;
+    if (c.values.size() > 1) {
+      e = E::abs(E::plus(m.make<ZovDomainIntVarI>(&m, -1, 1), m.make<ZovDomainIntVarI>(&m, -1, 1)));
+    } else {
+      ZovKSRIntExpI* w = m.make<ZovDomainIntVarI>(&m, -2, -1);
+      e = E::abs(E::subtractedFrom(2, E::times(E::divConstant(2, w), w)));
+    }
+    ZovKSRFloatExpI* v = ZovKSRToFloatExp(e);
+    bool holdsValue = false;
+    for (std::int64_t k : c.values) holdsValue = holdsValue || (c.lo <= k && k <= c.hi);
+    bool failed = false;
+    try {
+      v->setRange(c.lo, c.hi);
+    } catch (ZovKSRFailException&) {
+      failed = true;
+    }
+    EXPECT_EQ(failed, !holdsValue) << c.name << " in [" << c.lo << ", " << c.hi << "]";
+  }
+}
+
 TEST_F(FloatTest, GoalsSetBounds) {
   ZovKSRFloatExpI* x = ZovKSRFloatVar(&m, 0, 10);
   ZovManagerI other;

@@ -87,6 +87,18 @@ double boundProduct(std::int64_t a, std::int64_t b) {
   if (a == 0 || b == 0) return 0.0;
   return ZovBoundToDouble(a) * ZovBoundToDouble(b);
 }
+
+// A bound of the product, a·b clamped to the engine range. The checked classes compute it in
+// doubles; the plain ones exactly, and in doubles too when the exact product leaves 64 bits. The
+// plain class was chosen from its operands' bounds at its making, but an operand expression can read
+// wider bounds later: a division whose divisor is left with only 0 reads the whole range until the
+// divisor's disequality with 0 fails, and the product of its bounds is not representable.
+template <bool Overflow>
+std::int64_t productBound(std::int64_t a, std::int64_t b) {
+  std::int64_t p;
+  if (!Overflow && !__builtin_mul_overflow(a, b, &p)) return ZovSat::clamp(p);
+  return ZovClampToIntRange(boundProduct(a, b));
+}
 }  // namespace
 
 std::int64_t ZovMaxQuotient(ZovManagerI* m, std::int64_t ylo, std::int64_t yhi, std::int64_t zlo, std::int64_t zhi) {
@@ -137,19 +149,15 @@ bool ZovSignedMulI<Overflow>::isFixed() const {
 template <bool Overflow>
 std::int64_t ZovSignedMulI<Overflow>::getMin() const {
   std::int64_t xl = left_->getMin(), xh = left_->getMax(), yl = right_->getMin(), yh = right_->getMax();
-  if (Overflow)
-    return ZovClampToIntRange(std::min(std::min(boundProduct(xl, yl), boundProduct(xl, yh)),
-                                       std::min(boundProduct(xh, yl), boundProduct(xh, yh))));
-  return std::min(std::min(xl * yl, xl * yh), std::min(xh * yl, xh * yh));
+  auto p = productBound<Overflow>;
+  return std::min(std::min(p(xl, yl), p(xl, yh)), std::min(p(xh, yl), p(xh, yh)));
 }
 
 template <bool Overflow>
 std::int64_t ZovSignedMulI<Overflow>::getMax() const {
   std::int64_t xl = left_->getMin(), xh = left_->getMax(), yl = right_->getMin(), yh = right_->getMax();
-  if (Overflow)
-    return ZovClampToIntRange(std::max(std::max(boundProduct(xl, yl), boundProduct(xl, yh)),
-                                       std::max(boundProduct(xh, yl), boundProduct(xh, yh))));
-  return std::max(std::max(xl * yl, xl * yh), std::max(xh * yl, xh * yh));
+  auto p = productBound<Overflow>;
+  return std::max(std::max(p(xl, yl), p(xl, yh)), std::max(p(xh, yl), p(xh, yh)));
 }
 
 template <bool Overflow>
@@ -193,14 +201,12 @@ bool ZovNonNegMulI<Overflow>::isFixed() const {
 
 template <bool Overflow>
 std::int64_t ZovNonNegMulI<Overflow>::getMin() const {
-  if (Overflow) return ZovClampToIntRange(boundProduct(left_->getMin(), right_->getMin()));
-  return left_->getMin() * right_->getMin();
+  return productBound<Overflow>(left_->getMin(), right_->getMin());
 }
 
 template <bool Overflow>
 std::int64_t ZovNonNegMulI<Overflow>::getMax() const {
-  if (Overflow) return ZovClampToIntRange(boundProduct(left_->getMax(), right_->getMax()));
-  return left_->getMax() * right_->getMax();
+  return productBound<Overflow>(left_->getMax(), right_->getMax());
 }
 
 template <bool Overflow>
@@ -288,14 +294,12 @@ void ZovScaledMulI<Overflow>::display(std::ostream& os) const {
 
 template <bool Overflow>
 std::int64_t ZovScaledMulI<Overflow>::getMin() const {
-  if (Overflow) return ZovClampToIntRange(boundProduct(operand_->getMin(), constant_));
-  return operand_->getMin() * constant_;
+  return productBound<Overflow>(operand_->getMin(), constant_);
 }
 
 template <bool Overflow>
 std::int64_t ZovScaledMulI<Overflow>::getMax() const {
-  if (Overflow) return ZovClampToIntRange(boundProduct(operand_->getMax(), constant_));
-  return operand_->getMax() * constant_;
+  return productBound<Overflow>(operand_->getMax(), constant_);
 }
 
 template <bool Overflow>

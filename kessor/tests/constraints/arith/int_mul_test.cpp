@@ -296,4 +296,58 @@ TEST(IntMulTest, SquareDifferentFromAConstant) {
   }
 }
 
+// Products made over the quotient x / x of a 0-1 variable x, in edit mode, x fixed by a constraint
+// added first and a link of an expression to its variable made before the quotient: that link's
+// shared constraint runs the product's link ahead of the divisor's disequality with 0. The
+// quotient's bounds [0, 1] at the making choose the plain products; once x is 0 the quotient reads
+// the whole range until the disequality fails, and the products of its bounds by the other
+// operand's leave 64 bits. The solutions over (x, c, z) are those of enumeration: none for x = 0,
+// z = f(c) for x = 1.
+TEST(IntMulTest, AQuotientReadWiderThanAtTheMakingKeepsTheProductInRange) {
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> values;  // of c
+    ZovKSRIntExpI* (*make)(ZovKSRIntExpI* c, ZovKSRIntExpI* q);
+    std::int64_t (*value)(std::int64_t c);  // the expression at x = 1
+  };
+  const Case cases[] = {
+      {"c * (x / x), c of any sign",
+       {-4096, 7, 4096},
+       [](ZovKSRIntExpI* c, ZovKSRIntExpI* q) { return E::times(c, q); },
+       [](std::int64_t c) { return c; }},
+      {"c * (x / x), c >= 0",
+       {0, 7, 4096},
+       [](ZovKSRIntExpI* c, ZovKSRIntExpI* q) { return E::times(c, q); },
+       [](std::int64_t c) { return c; }},
+      {"(4096 * (x / x)) * c",
+       {-5, 7},
+       [](ZovKSRIntExpI* c, ZovKSRIntExpI* q) { return E::times(E::timesConstant(4096, q), c); },
+       [](std::int64_t c) { return 4096 * c; }},
+  };
+  for (const Case& c : cases)
+    for (std::int64_t fixedX : {0, 1}) {
+      brute::SolutionSet expected;
+      if (fixedX == 1)
+        for (std::int64_t v : c.values) expected.insert({1, v, c.value(v)});
+      ZovManagerI m;
+      brute::SolutionSet found;
+      try {
+        m.enterEditMode();
+        ZovKSRIntVarI* x = brute::makeVar(m, {0, 1});
+        ZovKSRIntVarI* cv = brute::makeVar(m, c.values);
+        m.add(ZovKSREqCst(x, fixedX));
+        E::plus(cv, x)->getIntVar();
+        ZovKSRIntVarI* z = c.make(cv, E::div(x, x))->getIntVar();
+        m.leaveEditMode();
+        ZovKSRIntVarI* vars[] = {x, cv, z};
+        ZovKSRSearchI* s = m.startNewSearch(ZovKSRGenerate(ZovMakeIntVarArray(&m, 3, vars)));
+        while (s->next()) found.insert({x->getValue(), cv->getValue(), z->getValue()});
+        s->end();
+      } catch (ZovKSRFailException&) {
+        // x = 0: the divisor has no value left, the root fails.
+      }
+      EXPECT_EQ(found, expected) << c.name << ", x = " << fixedX;
+    }
+}
+
 }  // namespace
