@@ -703,11 +703,14 @@ struct EnumeratedRoundTripRow {
   std::function<std::optional<bool>(KivInt, KivInt)> holds;
 };
 
-// Rows whose products by 0 keep or lose nothing of what their other factor requires. The writer
-// raised "cannot change extractable" on a product by a truth that is 0 of a sum with a quotient
-// (random CP Rich seed 17649): scaling the copied sum by 0 released a part the writer's evaluator
-// held. Each row is written, read back and reaches the enumerated least 3 y - x (or none).
-TEST(RoundTripFixtures, ProductsByZeroReachTheEnumeratedAnswer) {
+// Products and quotients by a value the writer's expansion finds bound, and differences of an
+// expression with itself. The expansion scaled the copy of the other operand in place: a product
+// by a truth that is 0 of a sum with a quotient released a part while the expansion ran, and the
+// writer raised "cannot change extractable" (random CP Rich seed 17649); a sum held again by the
+// row was written scaled (abs(0) for 0 * s + abs(s)). A quotient or remainder less itself was
+// written 0, and the divisor's condition was lost. Each row is written, read back and reaches the
+// enumerated least 3 y - x, or has no solution when no (x, y) satisfies it.
+TEST(RoundTripFixtures, BoundFactorsAndDifferencesWithItselfReachTheEnumeratedAnswer) {
   const EnumeratedRoundTripRow cases[] = {
       {{"a truth that is 0 times a sum with a quotient",
         [](const KivIntVar& x, const KivIntVar&) { return KivIntExprArg(x == 2) * (-x + 2 * KivDiv(x, 3) - 2) >= -1; }},
@@ -737,6 +740,33 @@ TEST(RoundTripFixtures, ProductsByZeroReachTheEnumeratedAnswer) {
        [](KivInt x, KivInt y) -> std::optional<bool> {
          const double sum = 0.5 * static_cast<double>(x) + static_cast<double>(y) - 3;
          return sum / 2 + std::fabs(sum) >= 1;
+       }},
+      {{"a quotient less itself",
+        [](const KivIntVar& x, const KivIntVar& y) {
+          const KivIntExprArg q = KivDiv(x, y);
+          return q - q >= 0;
+        }},
+       [](KivInt, KivInt y) -> std::optional<bool> {
+         if (y == 0) return std::nullopt;
+         return true;
+       }},
+      {{"a quotient, a variable, less the quotient",
+        [](const KivIntVar& x, const KivIntVar& y) {
+          const KivIntExprArg q = KivDiv(x, y);
+          return q + x - q >= 1;
+        }},
+       [](KivInt x, KivInt y) -> std::optional<bool> {
+         if (y == 0) return std::nullopt;
+         return x >= 1;
+       }},
+      {{"a remainder less itself",
+        [](const KivIntVar& x, const KivIntVar& y) {
+          const KivIntExprArg r = x % y;
+          return r - r <= 0;
+        }},
+       [](KivInt, KivInt y) -> std::optional<bool> {
+         if (y == 0) return std::nullopt;
+         return true;
        }},
   };
   for (const EnumeratedRoundTripRow& c : cases) {
