@@ -201,9 +201,15 @@ TEST_F(OperatorsTest, DifferencesFold) {
   KivNumExprArg d = (2.0 * q) - q;
   ASSERT_TRUE(IsExactly<KivNumTimesCstI>(d));
   EXPECT_EQ(ImplAs<KivNumTimesCstI>(d)->getValue(), 1.0);
+  // A quotient by a decision less itself keeps the quotient, times 0: the divisor's bounds can
+  // still change, and where it is 0 the difference has no value. A variable less itself is 0.
   KivNumExprArg zero = q - q;
-  ASSERT_TRUE(IsExactly<KivNumLinTermI>(zero));
-  EXPECT_EQ(Show(zero), "0 ");
+  ASSERT_TRUE(IsExactly<KivNumTimesCstI>(zero));
+  EXPECT_EQ(ImplAs<KivNumTimesCstI>(zero)->getValue(), 0.0);
+  EXPECT_EQ(ImplAs<KivNumTimesCstI>(zero)->getExpr(), q.getImpl());
+  KivNumExprArg none = x - x;
+  ASSERT_TRUE(IsExactly<KivNumLinTermI>(none));
+  EXPECT_EQ(Show(none), "0 ");
   EXPECT_EQ(Show(x - y), "x  + -1 * y ");
   EXPECT_EQ(Show(5.0 - x), "-1 * x  + 5 ");
   KivIntVar i(env, 0, 10, "i");
@@ -331,8 +337,10 @@ TEST_F(OperatorsTest, TimesConstantNodesFoldInSumsAndDifferences) {
       {[&] { return m - KivInt(3) * m; }, -2},
   };
   for (const Case& c : intCases) EXPECT_EQ(intFactor(c.build()), c.factor);
-  // m - m is the constant 0.
-  KivIntExprArg zero = m - m;
+  // m - m keeps m, times 0: where j is 0 the remainder, and so the difference, has no value. A
+  // variable less itself is the constant 0.
+  EXPECT_EQ(intFactor(m - m), 0);
+  KivIntExprArg zero = i - i;
   ASSERT_TRUE(IsExactly<KivIntLinTermI>(zero));
   EXPECT_TRUE(ImplAs<KivIntLinTermI>(zero)->isConstant());
   // In numeric sums the integer nodes fold through the numeric builder.

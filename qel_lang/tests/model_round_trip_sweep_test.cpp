@@ -696,6 +696,104 @@ TEST(RoundTripFixtures, ProductByZeroKeepsWhatItsFactorRequires) {
   }
 }
 
+// A row over x in 0..1, y in 0..2 and its reference: whether it holds at (x, y), none where it has
+// no value there.
+struct EnumeratedRoundTripRow {
+  RoundTripRow row;
+  std::function<std::optional<bool>(KivInt, KivInt)> holds;
+};
+
+// Products and quotients by a value the writer's expansion finds bound, and differences of an
+// expression with itself. The expansion scaled the copy of the other operand in place: a product
+// by a truth that is 0 of a sum with a quotient released a part while the expansion ran, and the
+// writer raised "cannot change extractable" (random CP Rich seed 17649); a sum held again by the
+// row was written scaled (abs(0) for 0 * s + abs(s)). A quotient or remainder less itself was
+// written 0, and the divisor's condition was lost. Each row is written, read back and reaches the
+// enumerated least 3 y - x, or has no solution when no (x, y) satisfies it.
+TEST(RoundTripFixtures, BoundFactorsAndDifferencesWithItselfReachTheEnumeratedAnswer) {
+  const EnumeratedRoundTripRow cases[] = {
+      {{"a truth that is 0 times a sum with a quotient",
+        [](const KivIntVar& x, const KivIntVar&) { return KivIntExprArg(x == 2) * (-x + 2 * KivDiv(x, 3) - 2) >= -1; }},
+       [](KivInt x, KivInt) -> std::optional<bool> { return (x == 2 ? 1 : 0) * (-x + 2 * (x / 3) - 2) >= -1; }},
+      {{"a truth that is 1 plus 1 times a sum with a quotient",
+        [](const KivIntVar& x, const KivIntVar&) {
+          return (KivIntExprArg(x >= 0) + 1) * (-x + 2 * KivDiv(x, 3) - 2) >= -5;
+        }},
+       [](KivInt x, KivInt) -> std::optional<bool> { return 2 * (-x + 2 * (x / 3) - 2) >= -5; }},
+      {{"a truth that is 0 times a sum the row holds again",
+        [](const KivIntVar& x, const KivIntVar& y) {
+          const KivIntExprArg sum = x + y - 3;
+          return KivIntExprArg(x == 2) * sum + KivAbs(sum) >= 2;
+        }},
+       [](KivInt x, KivInt y) -> std::optional<bool> { return std::abs(x + y - 3) >= 2; }},
+      {{"a truth that is 1 plus 1 times a sum the row holds again",
+        [](const KivIntVar& x, const KivIntVar& y) {
+          const KivIntExprArg sum = x + y - 3;
+          return (KivIntExprArg(x >= 0) + 1) * sum + KivAbs(sum) >= -1;
+        }},
+       [](KivInt x, KivInt y) -> std::optional<bool> { return 2 * (x + y - 3) + std::abs(x + y - 3) >= -1; }},
+      {{"a sum by a truth that is 1 plus 1, the sum held again",
+        [](const KivIntVar& x, const KivIntVar& y) {
+          const KivNumExprArg sum = 0.5 * x + y - 3;
+          return sum / (KivIntExprArg(x >= 0) + 1) + KivAbs(sum) >= 1;
+        }},
+       [](KivInt x, KivInt y) -> std::optional<bool> {
+         const double sum = 0.5 * static_cast<double>(x) + static_cast<double>(y) - 3;
+         return sum / 2 + std::fabs(sum) >= 1;
+       }},
+      {{"a quotient less itself",
+        [](const KivIntVar& x, const KivIntVar& y) {
+          const KivIntExprArg q = KivDiv(x, y);
+          return q - q >= 0;
+        }},
+       [](KivInt, KivInt y) -> std::optional<bool> {
+         if (y == 0) return std::nullopt;
+         return true;
+       }},
+      {{"a quotient, a variable, less the quotient",
+        [](const KivIntVar& x, const KivIntVar& y) {
+          const KivIntExprArg q = KivDiv(x, y);
+          return q + x - q >= 1;
+        }},
+       [](KivInt x, KivInt y) -> std::optional<bool> {
+         if (y == 0) return std::nullopt;
+         return x >= 1;
+       }},
+      {{"a remainder less itself",
+        [](const KivIntVar& x, const KivIntVar& y) {
+          const KivIntExprArg r = x % y;
+          return r - r <= 0;
+        }},
+       [](KivInt, KivInt y) -> std::optional<bool> {
+         if (y == 0) return std::nullopt;
+         return true;
+       }},
+  };
+  for (const EnumeratedRoundTripRow& c : cases) {
+    SCOPED_TRACE(c.row.what);
+    std::optional<KivInt> least;
+    for (KivInt x = 0; x <= 1; ++x)
+      for (KivInt y = 0; y <= 2; ++y)
+        if (c.holds(x, y).value_or(false)) least = std::min(least.value_or(3 * y - x), 3 * y - x);
+    std::string refusal;
+    const std::string written = writtenRoundTripRow(c.row, refusal);
+    EXPECT_EQ(refusal, "");
+    EXPECT_NE(written, "");
+    if (written.empty()) continue;
+    SCOPED_TRACE("written model:\n" + written);
+    const Solved read = solveText(written, "", Engine::Cp);
+    EXPECT_TRUE(read.generated) << read.messages;
+    if (!read.generated) continue;
+    EXPECT_EQ(read.solved, least.has_value());
+    EXPECT_EQ(read.status, least ? KivAlgorithm::Optimal : KivAlgorithm::Infeasible);
+    if (least) {
+      EXPECT_EQ(read.objective, static_cast<double>(*least));
+    }
+    EXPECT_EQ(read.refusal, "");
+    expectWritingSettles(read.written, read, Engine::Cp, "using CP;\n");
+  }
+}
+
 // A quotient by the truth of a constraint that never holds, and an element at the truth of one
 // that always holds (1, outside an array of one), have no value. The writer raised on them while
 // it expanded them (random CP Rich seeds 12218 and 12792), or wrote 1 div (abs(x) <= (-1)) and

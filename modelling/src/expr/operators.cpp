@@ -403,15 +403,17 @@ KivIntExprI* foldIntTimesDifference(KivNumExprI* e, KivNumExprI* f) {
 
 }  // namespace
 
+// e - e is 0, but keeps what e requires of its operands when e may have no value: its product by 0.
 KivIntExprI* KivIntDifference(KivIntExprI* e, KivIntExprI* f) {
-  if (e == f) return new (e->getEnv()) KivIntLinTermI(e->getEnv(), 0);
+  if (e == f) return KivMayHaveNoValue(e) ? KivIntTimesConst(e, 0) : new (e->getEnv()) KivIntLinTermI(e->getEnv(), 0);
   if (KivIntExprI* folded = foldIntTimesDifference(e, f)) return folded;
   checkEnvs(e, f, "KivIntExprArg operator + const KivIntExprArg const KivIntExprArg: mixing mismatch Environments");
   return KivIntSum(e, KivIntTimesConst(f, -1));
 }
 
 KivNumExprI* KivNumDifference(KivNumExprI* e, KivNumExprI* f) {
-  if (e == f) return new (e->getEnv()) KivNumLinTermI(e->getEnv(), 0.0);
+  if (e == f)
+    return KivMayHaveNoValue(e) ? KivNumTimesConst(e, 0.0) : new (e->getEnv()) KivNumLinTermI(e->getEnv(), 0.0);
   if (isNumTimesCst(e)) {
     auto* te = static_cast<KivNumTimesCstI*>(e);
     if (f == te->getExpr()) return KivNumTimesConst(te->getExpr(), te->getValue() - 1.0);

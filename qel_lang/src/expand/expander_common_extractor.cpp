@@ -63,6 +63,19 @@ T* copyOf(KivAdvExpanderI* expander, T* x) {
   return static_cast<T*>(expander->getEnv()->getCopy(x));
 }
 
+// What the operation builds on the copy of x, the copy held meanwhile. Every use of x in the running
+// copy operation gets that same copy: an operator that updates an operand nobody holds in place (a
+// linear term scaled, its parts replaced and released) would change it for the other uses and
+// release parts of it the copy operation has recorded. Held, the copy is copied before it is
+// updated. Nothing holds it afterwards when the result does not; it stays with the environment.
+template <class T, class Operation>
+KivExtractableI* builtOnCopy(KivAdvExpanderI* expander, T* x, Operation operation) {
+  T* copy = copyOf(expander, x);
+  copy->incrementReferenceCount();
+  KivAtScopeExit unhold([copy] { copy->decrementReferenceCount(); });
+  return operation(copy);
+}
+
 KivInt intValue(KivEvalExprI* node) { return static_cast<KivEvalIntExprI*>(node)->getIntMin(); }
 KivNum numValue(KivEvalExprI* node) { return static_cast<KivEvalNumExprI*>(node)->getMin(); }
 
@@ -295,10 +308,12 @@ KivExtractableI* product(KivAdvExpanderI* expander, Evaluator* evaluator, KivExt
   if (left == nullptr && right == nullptr) return nullptr;
   KivNumExprI* other = left != nullptr ? times->getRight() : times->getLeft();
   KivNum factor = value(left != nullptr ? left : right);
-  if constexpr (integer)
-    return (static_cast<KivInt>(factor) * KivIntExprArg(static_cast<KivIntExprI*>(copyOf(expander, other)))).getImpl();
-  else
-    return (factor * KivNumExprArg(copyOf(expander, other))).getImpl();
+  return builtOnCopy(expander, other, [factor](KivNumExprI* copy) -> KivExtractableI* {
+    if constexpr (integer)
+      return (static_cast<KivInt>(factor) * KivIntExprArg(static_cast<KivIntExprI*>(copy))).getImpl();
+    else
+      return (factor * KivNumExprArg(copy)).getImpl();
+  });
 }
 
 KivExtractableI* intQuotient(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object) {
@@ -329,7 +344,11 @@ KivExtractableI* numQuotient(KivAdvExpanderI* expander, Evaluator* evaluator, Ki
   KivEnvI* env = expander->getEnv();
   if (dividend != nullptr && divisor != nullptr)
     return new (env) KivNumLinTermI(env, numValue(dividend) / numValue(divisor));
-  if (divisor != nullptr) return (KivNumExprArg(copyOf(expander, div->getLeft())) / numValue(divisor)).getImpl();
+  if (divisor != nullptr) {
+    const KivNum value = numValue(divisor);
+    return builtOnCopy(expander, div->getLeft(),
+                       [value](KivNumExprI* copy) { return (KivNumExprArg(copy) / value).getImpl(); });
+  }
   if (dividend != nullptr) return (numValue(dividend) / KivNumExprArg(copyOf(expander, div->getRight()))).getImpl();
   return nullptr;
 }
