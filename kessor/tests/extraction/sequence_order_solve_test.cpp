@@ -526,6 +526,113 @@ TEST(SequenceOrderSolve, NextWithAnIntervalLeftOutUnderStrongerInference) {
   }
 }
 
+// ---- neighbour types over intervals of length 0 at one time ------------------------------------
+
+// Three intervals of length 0 at time 0 in a sequence of types 0, 1, 0 (one of them optional, all
+// orders allowed), and the objective typeOf{Next,Prev}(s, x_k, last, absent) + lengthOf(x_j, 9) +
+// sizeOf(x_j) over a present x_j: three 0-1 terms, so a count of 0-1 terms. The type variable of
+// the neighbour loses values one by one while the view the expression reads may stay open (the
+// type 0 and the absent value show as one); a count that took each change for a fixing ended at 0
+// for an order whose value is 1. Each case against the enumeration of presences and orders, under
+// depth first on one and two workers and the restart search (the solution replayed at the end).
+struct ZeroLengthTypeCase {
+  bool next;
+  int member, last, absent, optional;
+  bool maximize;
+};
+
+int zeroLengthTypeTerm(const ZeroLengthTypeCase& c, const std::vector<int>& order) {
+  static const int types[] = {0, 1, 0};
+  const auto at = std::find(order.begin(), order.end(), c.member);
+  if (at == order.end()) return c.absent;
+  const std::ptrdiff_t k = (at - order.begin()) + (c.next ? 1 : -1);
+  if (k < 0 || k >= static_cast<std::ptrdiff_t>(order.size())) return c.last;
+  return types[order[static_cast<std::size_t>(k)]];
+}
+
+int zeroLengthTypeBest(const ZeroLengthTypeCase& c) {
+  int best = c.maximize ? -1 : 2;
+  for (bool in : {true, false}) {
+    std::vector<int> order;
+    for (int i = 0; i < 3; ++i)
+      if (in || i != c.optional) order.push_back(i);
+    do {
+      const int v = zeroLengthTypeTerm(c, order);
+      best = c.maximize ? std::max(best, v) : std::min(best, v);
+    } while (std::next_permutation(order.begin(), order.end()));
+  }
+  return best;
+}
+
+TEST(SequenceOrderSolve, NeighbourTypeOfZeroLengthIntervalsInACountOfZeroOneTerms) {
+  std::vector<ZeroLengthTypeCase> cases;
+  for (bool next : {false, true})
+    for (int member = 0; member < 3; ++member)
+      for (int last : {0, 1})
+        for (int absent : {0, 1})
+          for (bool maximize : {true, false}) cases.push_back({next, member, last, absent, 1, maximize});
+  // The optional interval another one than the member.
+  cases.push_back({false, 2, 1, 0, 0, true});
+  cases.push_back({true, 0, 1, 1, 2, false});
+  const std::vector<std::pair<KivInt, KivInt>> settings = {{ZovDepthFirst, 1}, {ZovDepthFirst, 2}, {ZovRestart, 1}};
+  for (const ZeroLengthTypeCase& c : cases)
+    for (const auto& [type, workers] : settings) {
+      SCOPED_TRACE(std::string(c.next ? "typeOfNext" : "typeOfPrev") + " x" + std::to_string(c.member) + " last " +
+                   std::to_string(c.last) + " absent " + std::to_string(c.absent) + " optional x" +
+                   std::to_string(c.optional) + (c.maximize ? " max" : " min") + " search " + std::to_string(type) +
+                   " workers " + std::to_string(workers));
+      KivEnv env;
+      try {
+        KivEnvI* e = env.getImpl();
+        KivModel model(env);
+        std::vector<KivIntervalVar> xs;
+        KivExtractableArray members(env, 0);
+        KivIntArray types(env, 0);
+        for (int i = 0; i < 3; ++i) {
+          const std::string name = "x" + std::to_string(i);
+          KivIntervalVar x(env, name.c_str());
+          if (i == c.optional) x.getImpl()->setOptional();
+          x.getImpl()->setStartEndRange(0, 0);
+          x.getImpl()->setSizeRange(0, 2);
+          xs.push_back(x);
+          members.add(x);
+          types.add(i == 1 ? 1 : 0);
+        }
+        KivIntervalSequenceVar s(env, members, types);
+        members.end();
+        types.end();
+        model.add(new (e) KivNoOverlapI(e, s.getImpl()));
+        KivIntervalVarI* other = xs[c.optional == 0 ? 1u : 0u].getImpl();
+        KivIntExprArg objective(new (e) KivSequenceExprI(
+            e, c.next ? 0 : 5, s.getImpl(), xs[static_cast<std::size_t>(c.member)].getImpl(), c.last, c.absent));
+        objective = objective + KivIntExprArg(new (e) KivIntervalVarExprI(e, other, KivLengthTime, KivInt(9))) +
+                    KivIntExprArg(new (e) KivIntervalVarExprI(e, other, KivSizeTime, KivInt(0)));
+        model.add(c.maximize ? KivMaximize(env, objective) : KivMinimize(env, objective));
+        KivCP cp(env);
+        cp.getImpl()->extract(model.getImpl());
+        cp.setParameterValue(ZovParamWorkers, workers);
+        cp.setParameterValue(ZovParamSearchType, type);
+        cp.setParameterValue(ZovParamPresolve, ZovValueOff);
+        cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+        const bool solved = cp.solve();
+        EXPECT_TRUE(solved);
+        if (solved) {
+          EXPECT_EQ(cp.getObjValue(), static_cast<double>(zeroLengthTypeBest(c)));
+          // The reported order gives the reported value.
+          std::vector<int> order;
+          for (KivIntervalVar x = cp._getFirst(s); x.getImpl(); x = cp._getNext(s, x))
+            for (int i = 0; i < 3; ++i)
+              if (xs[static_cast<std::size_t>(i)].getImpl() == x.getImpl()) order.push_back(i);
+          EXPECT_EQ(static_cast<double>(zeroLengthTypeTerm(c, order)), cp.getObjValue());
+        }
+        cp.end();
+      } catch (const KivException& ex) {
+        ADD_FAILURE() << ex.getMessage();
+      }
+      env.end();
+    }
+}
+
 // ---- what has no La form -------------------------------------------------------------------------
 
 using extraction_report::extractionReport;

@@ -59,15 +59,22 @@ public:
   void removeValue(std::int64_t v) override;
   void removeRange(std::int64_t a, std::int64_t b) override;
 
-  // A fixing of the view need not fix the base when two base values show as one: value demons
-  // then wait for any change of the base domain.
+  // A fixing of the view need not fix the base when two base values show as one: a value demon
+  // then hears every change of the base domain through a filter that runs it once the view is
+  // fixed, and only then (a base value that goes after the fixing is no new value). A bound of the
+  // view may move while the base keeps its bounds (x2 goes while x1 stays, or a regular value goes
+  // while y1 or y2 lies above it): unless the view keeps the base's order, range demons hear every
+  // change of the base domain.
   void whenValue(ZovKSRDemonI* demon) override;
+  void whenRange(ZovKSRDemonI* demon) override;
 
   ZovDomainIndexerI* makeIndexer() const override;
   ZovDeltaIteratorI* makeDeltaIterator(void* memory) const override;
   ZovDeltaIteratorI* makeHoleIterator(void* memory) const override;
 
 private:
+  // Whether two base values may show as one value.
+  bool merges() const { return y1_ == y2_ || y1_ > x2_ || y2_ > x2_; }
   // Base membership now, and before the changes not yet processed.
   bool inBase(std::int64_t x) const { return var_->isInDomain(x); }
   bool wasInBase(std::int64_t x) const { return var_->isInDomain(x) || var_->isInDelta(x); }

@@ -66,6 +66,29 @@ private:
   bool y2Done_ = false;
 };
 
+// Runs a value demon of the view once the view is fixed, and only once in a branch.
+class TransDomainValueDemon final : public ZovKSRDemonI {
+public:
+  TransDomainValueDemon(const ZovTransDomainIntVarI* view, ZovKSRDemonI* demon)
+      : ZovKSRDemonI(demon->getManager()), view_(view), demon_(demon) {}
+  void propagate() override {
+    if (!view_->isFixed()) return;
+    manager_->deactivateDemon(this);
+    demon_->propagate();
+  }
+  bool isUrgent() const override { return demon_->isUrgent(); }
+  void display(std::ostream& os) const override {
+    if (getName())
+      os << getName();
+    else
+      os << "ZovTransDomainValueDemon";
+  }
+
+private:
+  const ZovTransDomainIntVarI* view_;
+  ZovKSRDemonI* demon_;
+};
+
 void* innerSlot(void* memory) { return static_cast<unsigned char*>(memory) + ZovDeltaIteratorI::Slot; }
 
 }  // namespace
@@ -360,11 +383,18 @@ void ZovTransDomainIntVarI::removeValues(const ZovKSRIntSetI* set) {
 }
 
 void ZovTransDomainIntVarI::whenValue(ZovKSRDemonI* demon) {
-  bool merges = y1_ == y2_ || y1_ > x2_ || y2_ > x2_;
-  if (merges)
-    var_->whenDomain(demon);
+  if (merges())
+    var_->whenDomain(manager_->make<TransDomainValueDemon>(this, demon));
   else
     var_->whenValue(demon);
+}
+
+void ZovTransDomainIntVarI::whenRange(ZovKSRDemonI* demon) {
+  // y1 < y2 <= x2 shows the base in its own order, below every regular value.
+  if (y1_ < y2_ && y2_ <= x2_)
+    var_->whenRange(demon);
+  else
+    var_->whenDomain(demon);
 }
 
 ZovDomainIndexerI* ZovTransDomainIntVarI::makeIndexer() const {

@@ -297,4 +297,62 @@ TEST(TransDomainVarTest, IndexerAndValueEvents) {
   EXPECT_EQ(runs, 1);
 }
 
+// Removals one wave at a time, of base values or of shown values, against the set of shown values:
+// a value demon of the view runs in the wave that fixes the view and in no other (a sum of 0-1
+// terms counts each run as a fixed term), a range demon in every wave that moves a bound of the
+// view, also when the base keeps its own bounds.
+TEST(TransDomainVarTest, ValueAndRangeDemonsFollowTheShownValues) {
+  std::mt19937 rng(2027);
+  auto pick = [&](std::int64_t lo, std::int64_t hi) {
+    return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng);
+  };
+  int fixings = 0, rangeMoves = 0;
+  for (int round = 0; round < 600; ++round) {
+    TransModel t{-2, -1, pick(-4, 7), pick(-4, 7)};
+    TransValues base;
+    for (std::int64_t b = -2; b <= 5; ++b)
+      if (pick(0, 3) > 0) base.push_back(b);
+    if (base.size() < 2) base = {-2, -1, 3};
+    SCOPED_TRACE("round " + std::to_string(round) + " y1=" + std::to_string(t.y1) + " y2=" + std::to_string(t.y2));
+    ZovManagerI m;
+    m.leaveEditMode();
+    ZovDomainIntVarI* x = transBase(m, base);
+    auto* v = m.make<ZovTransDomainIntVarI>(x, t.x1, t.x2, t.y1, t.y2);
+    int valueRuns = 0, rangeRuns = 0;
+    const std::function<void()> onValue = [&] { ++valueRuns; };
+    const std::function<void()> onRange = [&] { ++rangeRuns; };
+    v->whenValue(m.make<TransDomainDemon>(&m, &onValue));
+    v->whenRange(m.make<TransDomainDemon>(&m, &onRange));
+    while (base.size() > 1) {
+      const std::set<std::int64_t> before = t.shown(base);
+      const std::int64_t gone = base[static_cast<std::size_t>(pick(0, static_cast<std::int64_t>(base.size()) - 1))];
+      TransValues left;
+      const bool throughView = pick(0, 2) == 0 && before.size() > 1;
+      for (std::int64_t b : base)
+        if (throughView ? t.show(b) != t.show(gone) : b != gone) left.push_back(b);
+      const std::set<std::int64_t> after = t.shown(left);
+      SCOPED_TRACE(std::string(throughView ? "shown " : "base ") + std::to_string(throughView ? t.show(gone) : gone));
+      valueRuns = rangeRuns = 0;
+      m.getQueue()->freeze();
+      if (throughView)
+        v->removeValue(t.show(gone));
+      else
+        x->removeValue(gone);
+      m.getQueue()->unfreeze();
+      base = left;
+      ASSERT_EQ(transDomainOf(x), base);
+      const bool fixes = before.size() > 1 && after.size() == 1;
+      EXPECT_EQ(valueRuns, fixes ? 1 : 0);
+      const bool moves = *after.begin() != *before.begin() || *after.rbegin() != *before.rbegin();
+      if (moves) {
+        EXPECT_GE(rangeRuns, 1);
+      }
+      fixings += fixes ? 1 : 0;
+      rangeMoves += moves ? 1 : 0;
+    }
+  }
+  EXPECT_GT(fixings, 200);
+  EXPECT_GT(rangeMoves, 400);
+}
+
 }  // namespace
