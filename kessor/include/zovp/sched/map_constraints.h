@@ -56,6 +56,7 @@ private:
   void checkMaster(std::int64_t master);
   void checkMastersOf(std::int64_t slave);
   void checkSlaveCount();
+  void checkDistinctEnds();
   ZovsItvMapPusher* masterPusher_ = nullptr;
   std::int64_t* startSlave_ = nullptr;
   std::int64_t* endSlave_ = nullptr;
