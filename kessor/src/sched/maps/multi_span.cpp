@@ -598,18 +598,24 @@ void ZovsMultiSpanI::checkSlaveCount() {
 // present master is set absent. The count of slaves against masters misses three masters with two
 // slaves that can end them among three.
 void ZovsMultiSpanI::checkDistinctEnds() {
+  // The failure is raised once the search's own memory is released.
+  const std::int64_t m = unmatchedMaster();
+  if (m >= 0) getMaster(m)->setPresence(false, 10, multiSpanTag);
+}
+
+std::int64_t ZovsMultiSpanI::unmatchedMaster() const {
   auto fixed = [](const ZovsIntervalVarI* x) {
     return x->isAbsent() ||
            (x->isPresent() && x->getStartMin() == x->getStartMax() && x->getEndMin() == x->getEndMax());
   };
   std::vector<std::int64_t> present;
   for (std::int64_t m = 0; m < getNbMasters(); ++m) {
-    if (!fixed(getMaster(m))) return;
+    if (!fixed(getMaster(m))) return -1;
     if (getMaster(m)->isPresent() && !isRemoved(m, true)) present.push_back(m);
   }
   for (std::int64_t s = 0; s < getNbSlaves(); ++s)
-    if (!fixed(getSlave(s))) return;
-  if (present.size() < 2) return;
+    if (!fixed(getSlave(s))) return -1;
+  if (present.size() < 2) return -1;
   const auto slaves = static_cast<std::size_t>(getNbSlaves());
   for (bool start : {true, false}) {
     auto takes = [&](std::size_t s, std::size_t k) {
@@ -635,12 +641,10 @@ void ZovsMultiSpanI::checkDistinctEnds() {
     };
     for (std::size_t k = 0; k < present.size(); ++k) {
       seen.assign(slaves, false);
-      if (!augment(k)) {
-        getMaster(present[k])->setPresence(false, 10, multiSpanTag);
-        return;
-      }
+      if (!augment(k)) return present[k];
     }
   }
+  return -1;
 }
 
 void ZovsMultiSpanI::checkMastersOf(std::int64_t s) {
@@ -665,6 +669,7 @@ void ZovsMultiSpanI::onSlavePresence(std::int64_t s) {
   setSlavePresent(s);
   std::int64_t m;
   if (getSlaveMapping(s, m)) syncSlaveMapped(s, m);
+  checkDistinctEnds();
 }
 
 void ZovsMultiSpanI::onSlaveInterval(std::int64_t s) {
@@ -700,6 +705,7 @@ void ZovsMultiSpanI::onMasterPresence(std::int64_t m) {
     syncMasterMapped(m, s);
   else
     applySpanEnds(m);
+  checkDistinctEnds();
 }
 
 void ZovsMultiSpanI::onMasterInterval(std::int64_t m) {
