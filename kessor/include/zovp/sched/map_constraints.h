@@ -56,6 +56,10 @@ private:
   void checkMaster(std::int64_t master);
   void checkMastersOf(std::int64_t slave);
   void checkSlaveCount();
+  void checkDistinctEnds();
+  // The first present master left without a distinct start or end slave, -1 when there is none or
+  // an interval of the map is not fixed.
+  std::int64_t unmatchedMaster() const;
   ZovsItvMapPusher* masterPusher_ = nullptr;
   std::int64_t* startSlave_ = nullptr;
   std::int64_t* endSlave_ = nullptr;

@@ -12,6 +12,16 @@
 class ZovsIntervalVarI;
 class ZovManagerI;
 
+// The hull of the windows of some intervals (the absent ones left out), against an owner's length.
+struct ZovsWindowHull {
+  std::int64_t earliest = ZovsHorizon;
+  std::int64_t latest = -ZovsHorizon;
+  void add(const ZovsIntervalVarI* x);
+  // Is the owner, when not absent, shorter than the hull? Its length then bounds how far apart the
+  // intervals may lie.
+  bool isLongerThan(const ZovsIntervalVarI* owner) const;
+};
+
 class ZovsSpanGroup {
 public:
   static constexpr std::int32_t Tag = 20;
@@ -28,6 +38,8 @@ public:
   ZovsIntervalVarI* getStartWatch() const { return watches_[0]; }
   ZovsIntervalVarI* getEndWatch() const { return watches_[1]; }
   ZovsIntervalVarI* getLengthWatch() const { return watches_[2]; }
+  // Is the owner shorter than the hull of its members' windows (ZovsWindowHull)?
+  bool isShorterThanMembersHull() const;
   void display(std::ostream& os) const;
 
   // Event entries, called by the interval after its events.

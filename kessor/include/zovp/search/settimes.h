@@ -22,6 +22,7 @@ class ZovsIntervalVarI;
 class ZovsSchedulerI;
 class ZovsTimeNetNodeI;
 class ZovsSetTimesDataI;
+class ZovsMultiSpanI;
 
 // Per interval of the scheduler, indexed by the interval's registry index.
 struct ZovsSetTimesTIExtensionI {
@@ -39,7 +40,11 @@ struct ZovsSetTimesTIExtensionI {
     StatusBits = 0x3C0,
     // A time of the interval equals, at a fixed delay, a time of an interval whose times a
     // constraint reads.
-    TiedToReadTimes = 0x400
+    TiedToReadTimes = 0x400,
+    // The interval is the owner or a member of a span whose owner is shorter than the hull of its
+    // members' windows, or a master or slave of a multi-span map with such a master: the span may
+    // rule a time out without pushing the interval past it.
+    InShortSpan = 0x800
   };
   std::int64_t startEstimateMin;
   std::int64_t startEstimateMax;
@@ -213,14 +218,16 @@ public:
   std::int64_t getPostponedCount() const { return postponedCount_; }
   // Has the interval an unfixed capacity-variable demand (or an interval map with a choice)?
   bool hasOpenDemand(const ZovsIntervalVarI* x) const;
-  // Are the interval's times read by a constraint, itself or through a time tied to one that is?
-  // Such an interval is not put off: what rules a time out may never push it on.
+  // Are the interval's times read by a constraint (a span that bounds its members' hull reads them
+  // too), itself or through a time tied to one that is? Such an interval is not put off: what
+  // rules a time out may never push it on.
   bool timesRead(const ZovsIntervalVarI* x) const;
 
 private:
   void setFlags(ZovsIntervalVarI* x);
   void markRigidLinks(ZovsIntervalVarI* x);
   void markTiesToReadTimes();
+  void markShortMultiSpan(const ZovsMultiSpanI* map);
   // Sets or clears the status of one member; false when it leaves the scope.
   bool classify(ZovsIntervalVarI* x, bool quick, std::int64_t windowBound);
   // The dominance rule over the postponed intervals; false when nothing is left to decide.

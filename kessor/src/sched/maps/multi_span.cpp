@@ -2,8 +2,10 @@
 // starts with the earliest of its slaves and ends with the latest. A slave recorded as a master's
 // start (end) slave gives that master its start (end), and is mapped to it once it is present.
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <ostream>
+#include <vector>
 
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/rev_bit_set.h"
@@ -584,7 +586,65 @@ void ZovsMultiSpanI::checkSlaveCount() {
       ++present;
       last = m;
     }
-  if (present > slaves) getMaster(last)->setPresence(false, 10, multiSpanTag);
+  if (present > slaves) {
+    getMaster(last)->setPresence(false, 10, multiSpanTag);
+    return;
+  }
+  if (present > 1) checkDistinctEnds();
+}
+
+// Once every interval of the map is fixed, the present masters need distinct slaves that start
+// them and distinct slaves that end them, as a slave goes to one master: without such a matching a
+// present master is set absent. The count of slaves against masters misses three masters with two
+// slaves that can end them among three.
+void ZovsMultiSpanI::checkDistinctEnds() {
+  // The failure is raised once the search's own memory is released.
+  const std::int64_t m = unmatchedMaster();
+  if (m >= 0) getMaster(m)->setPresence(false, 10, multiSpanTag);
+}
+
+std::int64_t ZovsMultiSpanI::unmatchedMaster() const {
+  auto fixed = [](const ZovsIntervalVarI* x) {
+    return x->isAbsent() ||
+           (x->isPresent() && x->getStartMin() == x->getStartMax() && x->getEndMin() == x->getEndMax());
+  };
+  std::vector<std::int64_t> present;
+  for (std::int64_t m = 0; m < getNbMasters(); ++m) {
+    if (!fixed(getMaster(m))) return -1;
+    if (getMaster(m)->isPresent() && !isRemoved(m, true)) present.push_back(m);
+  }
+  for (std::int64_t s = 0; s < getNbSlaves(); ++s)
+    if (!fixed(getSlave(s))) return -1;
+  if (present.size() < 2) return -1;
+  const auto slaves = static_cast<std::size_t>(getNbSlaves());
+  for (bool start : {true, false}) {
+    auto takes = [&](std::size_t s, std::size_t k) {
+      const ZovsIntervalVarI* y = getSlave(static_cast<std::int64_t>(s));
+      const ZovsIntervalVarI* x = getMaster(present[k]);
+      if (!y->isPresent() || !isCandidate(static_cast<std::int64_t>(s), present[k])) return false;
+      if (y->getStartMin() < x->getStartMin() || y->getEndMin() > x->getEndMin()) return false;
+      return start ? y->getStartMin() == x->getStartMin() : y->getEndMin() == x->getEndMin();
+    };
+    // The master (its place in present) each slave serves, and the slaves an augmenting path saw.
+    std::vector<std::size_t> served(slaves, present.size());
+    std::vector<bool> seen;
+    std::function<bool(std::size_t)> augment = [&](std::size_t k) {
+      for (std::size_t s = 0; s < slaves; ++s) {
+        if (seen[s] || !takes(s, k)) continue;
+        seen[s] = true;
+        if (served[s] == present.size() || augment(served[s])) {
+          served[s] = k;
+          return true;
+        }
+      }
+      return false;
+    };
+    for (std::size_t k = 0; k < present.size(); ++k) {
+      seen.assign(slaves, false);
+      if (!augment(k)) return present[k];
+    }
+  }
+  return -1;
 }
 
 void ZovsMultiSpanI::checkMastersOf(std::int64_t s) {
@@ -609,16 +669,18 @@ void ZovsMultiSpanI::onSlavePresence(std::int64_t s) {
   setSlavePresent(s);
   std::int64_t m;
   if (getSlaveMapping(s, m)) syncSlaveMapped(s, m);
+  checkDistinctEnds();
 }
 
 void ZovsMultiSpanI::onSlaveInterval(std::int64_t s) {
   std::int64_t m;
   if (getSlaveMapping(s, m)) {
     syncSlaveMapped(s, m);
-    return;
+  } else {
+    markForCheck(s, false);
+    checkMastersOf(s);
   }
-  markForCheck(s, false);
-  checkMastersOf(s);
+  checkDistinctEnds();
 }
 
 void ZovsMultiSpanI::dropIndexedPair(std::int64_t s, std::int64_t i) {
@@ -643,16 +705,18 @@ void ZovsMultiSpanI::onMasterPresence(std::int64_t m) {
     syncMasterMapped(m, s);
   else
     applySpanEnds(m);
+  checkDistinctEnds();
 }
 
 void ZovsMultiSpanI::onMasterInterval(std::int64_t m) {
   std::int64_t s;
   if (getMasterMapping(m, s)) {
     syncMasterMapped(m, s);
-    return;
+  } else {
+    if (startSlave_[m] >= 0 || endSlave_[m] >= 0) applySpanEnds(m);
+    checkMaster(m);
   }
-  if (startSlave_[m] >= 0 || endSlave_[m] >= 0) applySpanEnds(m);
-  checkMaster(m);
+  checkDistinctEnds();
 }
 
 // ---------------------------------------------------------------------------------------------

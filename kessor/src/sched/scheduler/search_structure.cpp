@@ -57,19 +57,15 @@ bool schedHasCrossingVariableArc(ZovsTimeNetI* net) {
 bool schedSpanIsComplex(const ZovsSpanGroup* span) {
   const ZovsIntervalVarI* owner = span->getOwner();
   if (!owner || owner->isAbsent()) return false;
-  std::int64_t earliest = ZovsHorizon;
-  std::int64_t latest = -ZovsHorizon;
+  if (span->isShorterThanMembersHull()) return true;
   std::int64_t starters = 0;
   std::int64_t enders = 0;
   for (std::int64_t i = 0; i < span->getMemberCount(); ++i) {
     const ZovsIntervalVarI* m = span->getMember(i);
     if (m->isAbsent()) continue;
-    earliest = std::min(earliest, m->getStartMin());
-    latest = std::max(latest, m->getEndMax());
     if (m->getStartMin() <= owner->getStartMax()) ++starters;
     if (m->getEndMax() >= owner->getEndMin()) ++enders;
   }
-  if (earliest <= latest && std::min(owner->getSizeMax(), owner->getLengthMax()) < latest - earliest) return true;
   return starters > 1 || enders > 1;
 }
 

@@ -87,6 +87,23 @@ void ZovsSpanGroup::close() {
   if (owner_->getScheduler()->isInitialized()) propagate();
 }
 
+void ZovsWindowHull::add(const ZovsIntervalVarI* x) {
+  if (x->isAbsent()) return;
+  earliest = std::min(earliest, x->getStartMin());
+  latest = std::max(latest, x->getEndMax());
+}
+
+bool ZovsWindowHull::isLongerThan(const ZovsIntervalVarI* owner) const {
+  return !owner->isAbsent() && earliest <= latest &&
+         std::min(owner->getSizeMax(), owner->getLengthMax()) < latest - earliest;
+}
+
+bool ZovsSpanGroup::isShorterThanMembersHull() const {
+  ZovsWindowHull hull;
+  for (std::int64_t i = 0; i < members_.size(); ++i) hull.add(getMember(i));
+  return hull.isLongerThan(owner_);
+}
+
 void ZovsSpanGroup::moveWatch(int w, ZovsIntervalVarI* q) {
   ZovsIntervalVarI* old = watches_[w];
   if (old == q) return;

@@ -8,7 +8,9 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/sched/demand.h"
 #include "zovp/sched/interval_var.h"
+#include "zovp/sched/map_constraints.h"
 #include "zovp/sched/scheduler.h"
+#include "zovp/sched/span.h"
 #include "zovp/sched/time_net.h"
 #include "zovp/search/sched_oracle.h"
 #include "zovp/search/settimes.h"
@@ -199,7 +201,8 @@ bool ZovsSetTimesDataI::hasOpenDemand(const ZovsIntervalVarI* x) const {
 }
 
 bool ZovsSetTimesDataI::timesRead(const ZovsIntervalVarI* x) const {
-  return x->areTimesRead() || (record(x).flags & settimesDataRecord::TiedToReadTimes) != 0;
+  return x->areTimesRead() ||
+         (record(x).flags & (settimesDataRecord::TiedToReadTimes | settimesDataRecord::InShortSpan)) != 0;
 }
 
 void ZovsSetTimesDataI::setFlags(ZovsIntervalVarI* x) {
@@ -241,9 +244,35 @@ void ZovsSetTimesDataI::markRigidLinks(ZovsIntervalVarI* x) {
   }
 }
 
-// Marks, up to a fixed point, the intervals of the scope with a time tied to a time of an interval
-// whose times are read.
+// Marks the masters and slaves of a multi-span map with a master shorter than its slaves' hull.
+void ZovsSetTimesDataI::markShortMultiSpan(const ZovsMultiSpanI* map) {
+  ZovsWindowHull hull;
+  for (std::int64_t k = 0; k < map->getNbSlaves(); ++k) hull.add(map->getSlave(k));
+  bool shorter = false;
+  for (std::int64_t k = 0; k < map->getNbMasters() && !shorter; ++k) shorter = hull.isLongerThan(map->getMaster(k));
+  if (!shorter) return;
+  for (std::int64_t k = 0; k < map->getNbMasters(); ++k)
+    record(map->getMaster(k)).flags |= settimesDataRecord::InShortSpan;
+  for (std::int64_t k = 0; k < map->getNbSlaves(); ++k)
+    record(map->getSlave(k)).flags |= settimesDataRecord::InShortSpan;
+}
+
+// Marks the owners and members of the spans shorter than their members' hull, then, up to a fixed
+// point, the intervals of the scope with a time tied to a time of an interval whose times are read.
 void ZovsSetTimesDataI::markTiesToReadTimes() {
+  const ZovRevPtrStack& spans = scheduler_->getRegistry(ZovsSchedulerI::Spans);
+  for (std::int64_t i = 0; i < spans.size(); ++i) {
+    const auto* span = static_cast<const ZovsSpanGroup*>(spans[i]);
+    if (!span->isShorterThanMembersHull()) continue;
+    record(span->getOwner()).flags |= settimesDataRecord::InShortSpan;
+    for (std::int64_t k = 0; k < span->getMemberCount(); ++k)
+      record(span->getMember(k)).flags |= settimesDataRecord::InShortSpan;
+  }
+  // The multi-span maps, reached through the links of their slaves that have a choice of master.
+  for (std::int64_t i = 0; i < basic_->size(); ++i)
+    for (const ZovsIntervalVarI::MapLink* r = basic_->at(i)->getMapLinks(); r; r = r->previous)
+      if (const auto* map = dynamic_cast<const ZovsMultiSpanI*>(static_cast<ZovsIntervalMapI*>(r->map)))
+        markShortMultiSpan(map);
   for (bool grown = true; grown;) {
     grown = false;
     for (std::int64_t i = 0; i < basic_->size(); ++i) {

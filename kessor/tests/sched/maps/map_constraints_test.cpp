@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <random>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "../alternative/sched_link_support.h"
+#include "../model_intervals.h"
 #include "../sched_support.h"
+#include "kiv/scheduling/interval_constraints.h"
 #include "sweep_seeds.h"
 #include "zovp/sched/map_constraints.h"
 #include "zovp/vars/domain_int_var.h"
@@ -177,22 +180,9 @@ std::string mapShow(const std::vector<Placement>& p) {
   return os.str();
 }
 
-void mapCheckRandom(bool iso, std::uint32_t seed) {
-  std::mt19937 rng(seed);
-  auto draw = [&](int n) { return static_cast<std::int64_t>(rng() % static_cast<std::uint32_t>(n)); };
-  int nm = 1 + static_cast<int>(draw(3)), ns = 1 + static_cast<int>(draw(3));
-  if (nm + ns > 5) ns = 5 - nm;
-  std::vector<LinkSpec> ms, ss;
-  auto one = [&]() {
-    LinkSpec s = mapSpec(draw(2), 0, 1 + draw(2), 0, draw(4) == 0 ? MapSt::Present : MapSt::Optional);
-    s.sMax = s.sMin + draw(3);
-    s.lMax = s.lMin + draw(2);
-    s.eMin = 0;
-    s.eMax = 8;
-    return s;
-  };
-  for (int i = 0; i < nm; ++i) ms.push_back(one());
-  for (int i = 0; i < ns; ++i) ss.push_back(one());
+// The first propagation keeps every enumerated placement, and fixing the intervals one after the
+// other accepts exactly the enumerated solutions.
+void mapCheckAgainstEnumeration(bool iso, const std::vector<LinkSpec>& ms, const std::vector<LinkSpec>& ss) {
   std::vector<std::vector<Placement>> expected;
   LinkHull hull;
   hull.reset(ms.size() + ss.size());
@@ -200,8 +190,6 @@ void mapCheckRandom(bool iso, std::uint32_t seed) {
     expected.push_back(p);
     hull.record(p);
   });
-  SCOPED_TRACE(::testing::Message() << (iso ? "isomorphism" : "multi-span") << " seed " << seed << " masters " << nm
-                                    << " slaves " << ns);
   MapConstraintsCase c(iso, ms, ss);
   bool ok = c.start();
   expectSound(hull, !ok, c.all());
@@ -225,6 +213,37 @@ void mapCheckRandom(bool iso, std::uint32_t seed) {
                                 << (accepted.empty() ? "" : accepted[0]);
 }
 
+// A small random map of the seed: up to `masters` masters and `intervals` intervals in all.
+struct MapDraw {
+  std::vector<LinkSpec> masters, slaves;
+};
+MapDraw mapDraw(std::uint32_t seed, int masters, int intervals) {
+  std::mt19937 rng(seed);
+  auto draw = [&](int n) { return static_cast<std::int64_t>(rng() % static_cast<std::uint32_t>(n)); };
+  int nm = 1 + static_cast<int>(draw(masters)), ns = 1 + static_cast<int>(draw(masters));
+  if (nm + ns > intervals) ns = intervals - nm;
+  MapDraw d;
+  auto one = [&]() {
+    LinkSpec s = mapSpec(draw(2), 0, 1 + draw(2), 0, draw(4) == 0 ? MapSt::Present : MapSt::Optional);
+    s.sMax = s.sMin + draw(3);
+    s.lMax = s.lMin + draw(2);
+    s.eMin = 0;
+    s.eMax = 8;
+    return s;
+  };
+  for (int i = 0; i < nm; ++i) d.masters.push_back(one());
+  for (int i = 0; i < ns; ++i) d.slaves.push_back(one());
+  return d;
+}
+
+void mapCheckRandom(bool iso, std::uint32_t seed, int masters = 3, int intervals = 5) {
+  const MapDraw d = mapDraw(seed, masters, intervals);
+  SCOPED_TRACE(::testing::Message() << (iso ? "isomorphism" : "multi-span") << " seed " << seed << " masters "
+                                    << d.masters.size() << " slaves " << d.slaves.size() << " (of at most " << masters
+                                    << " and " << intervals << ")");
+  mapCheckAgainstEnumeration(iso, d.masters, d.slaves);
+}
+
 TEST(SchedMapConstraints, RandomMultiSpansAgreeWithEnumeration) {
   const auto [first, seeds] = sweepSeeds(1, 30);
   for (std::uint32_t seed = first; seed < first + seeds; ++seed) mapCheckRandom(false, seed);
@@ -233,6 +252,121 @@ TEST(SchedMapConstraints, RandomMultiSpansAgreeWithEnumeration) {
 TEST(SchedMapConstraints, RandomIsomorphismsAgreeWithEnumeration) {
   const auto [first, seeds] = sweepSeeds(1, 30);
   for (std::uint32_t seed = first; seed < first + seeds; ++seed) mapCheckRandom(true, seed);
+}
+
+// Up to four masters among six intervals: more masters than slaves that can start or end them.
+TEST(SchedMapConstraints, RandomWiderMultiSpansAgreeWithEnumeration) {
+  const auto [first, seeds] = sweepSeeds(1, 60);
+  for (std::uint32_t seed = first; seed < first + seeds; ++seed) mapCheckRandom(false, seed, 4, 6);
+}
+
+// A map solved through the modelling layer: each interval in the window [sMin, sMax + lMax) with a
+// size in [lMin, lMax], under the depth-first and the restart searches. The search finds a schedule
+// exactly when the enumeration has one, and the schedule it reports is one of them.
+void mapSolveUnderSearches(std::vector<LinkSpec> ms, std::vector<LinkSpec> ss) {
+  for (std::vector<LinkSpec>* side : {&ms, &ss})
+    for (LinkSpec& x : *side) {
+      x.eMax = x.sMax + x.lMax;
+      x.sMax = x.eMax - x.lMin;
+      x.eMin = 0;
+    }
+  bool feasible = false;
+  mapEnumerate(false, ms, ss, [&](const std::vector<Placement>&) { feasible = true; });
+  for (const char* type : {"DepthFirst", "Restart"}) {
+    SCOPED_TRACE(type);
+    KivEnv env;
+    {
+      KivModel model(env);
+      std::vector<KivIntervalVar> intervals;
+      KivExtractableArray masters(env, 0), slaves(env, 0);
+      for (std::size_t i = 0; i < ms.size() + ss.size(); ++i) {
+        const LinkSpec& x = i < ms.size() ? ms[i] : ss[i - ms.size()];
+        intervals.push_back(sched_model_intervals::addInterval(env, model, i, x.sMin, x.eMax, x.lMin, x.lMax,
+                                                               x.status != MapSt::Present));
+        (i < ms.size() ? masters : slaves).add(intervals.back().getImpl());
+      }
+      model.add(KivConstraint(new (env.getImpl())
+                                  KivIntervalMapConstraintI(env.getImpl(), 0, masters, slaves, KivIntExprArray(), 0)));
+      masters.end();
+      slaves.end();
+      KivCP cp(env);
+      const bool solved = sched_model_intervals::solveQuietly(cp, model, type);
+      EXPECT_EQ(solved, feasible);
+      if (solved) {
+        std::vector<Placement> m, s;
+        for (std::size_t i = 0; i < intervals.size(); ++i) {
+          Placement p;
+          if (cp._isPresent(intervals[i]))
+            p = Placement{true, cp._getStart(intervals[i]), cp._getEnd(intervals[i]) - cp._getStart(intervals[i])};
+          const LinkSpec& x = i < ms.size() ? ms[i] : ss[i - ms.size()];
+          EXPECT_TRUE(x.allows(p)) << "t" << i;
+          (i < ms.size() ? m : s).push_back(p);
+        }
+        EXPECT_TRUE(mapSpanHolds(m, s)) << mapShow(m) << " over " << mapShow(s);
+      }
+      cp.end();
+    }
+    env.end();
+  }
+}
+
+// A slave that the set-times search put off at its earliest start waited for a push that the map
+// never made: a master must start with one of two slaves, and the slave at its earliest start
+// would need a master of its own.
+TEST(SchedMapConstraints, SearchesKeepTheScheduleOfAMultiSpan) {
+  struct Row {
+    const char* what;
+    std::vector<LinkSpec> masters, slaves;
+  };
+  const Row rows[] = {
+      {"four masters, a present one at [1, 3)",
+       {mapSpec(0, 1, 2, 2), mapSpec(0, 0, 2, 2), mapSpec(1, 1, 2, 2, MapSt::Present), mapSpec(1, 1, 1, 1)},
+       {mapSpec(0, 2, 1, 2, MapSt::Present), mapSpec(1, 3, 1, 1)}},
+      {"the present master alone",
+       {mapSpec(1, 1, 2, 2, MapSt::Present)},
+       {mapSpec(0, 2, 1, 2, MapSt::Present), mapSpec(1, 3, 1, 1)}},
+      {"no slave can end the present master",
+       {mapSpec(0, 0, 3, 3, MapSt::Present)},
+       {mapSpec(0, 0, 1, 1, MapSt::Present), mapSpec(0, 1, 1, 1)}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    mapSolveUnderSearches(r.masters, r.slaves);
+  }
+}
+
+TEST(SchedMapConstraints, RandomMultiSpansUnderTheSearches) {
+  const auto [first, seeds] = sweepSeeds(1, 150);
+  for (std::uint32_t seed = first; seed < first + seeds; ++seed) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    const MapDraw d = mapDraw(seed, 4, 6);
+    mapSolveUnderSearches(d.masters, d.slaves);
+  }
+}
+
+// Present masters need distinct slaves that start them and distinct slaves that end them, though
+// each has several candidates and there are as many slaves as masters.
+TEST(SchedMapConstraints, SpanMastersNeedDistinctEndSlaves) {
+  struct Row {
+    const char* what;
+    std::vector<LinkSpec> masters, slaves;
+  };
+  const LinkSpec from1To3 = mapSpec(1, 1, 2, 2, MapSt::Present), from1To2 = mapSpec(1, 1, 1, 1, MapSt::Present),
+                 from2To3 = mapSpec(2, 2, 1, 1, MapSt::Present), open = mapSpec(1, 2, 1, 2);
+  const Row rows[] = {
+      {"three masters, two slaves end them", {from1To3, from1To3, from1To3}, {from1To3, from1To3, from1To2}},
+      {"three masters, two slaves start them", {from1To3, from1To3, from1To3}, {from1To3, from2To3, from1To3}},
+      {"three masters, three slaves equal to them", {from1To3, from1To3, from1To3}, {from1To3, from1To3, from1To3}},
+      {"two masters, a slave equal and two halves", {from1To3, from1To3}, {from1To3, from1To2, from2To3}},
+      {"three masters, the last slave still open", {from1To3, from1To3, from1To3}, {from1To3, from1To3, open}},
+      {"two of three masters optional",
+       {from1To3, mapSpec(1, 1, 2, 2), mapSpec(1, 1, 2, 2)},
+       {from1To3, from1To3, from1To2}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    mapCheckAgainstEnumeration(false, r.masters, r.slaves);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,11 +2,16 @@
 // enumeration of every placement of the members on random small groups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "../alternative/sched_link_support.h"
+#include "../model_intervals.h"
+#include "../placements.h"
 #include "../sched_support.h"
+#include "kiv/scheduling/interval_constraints.h"
 #include "zovp/sched/span.h"
 
 namespace {
@@ -208,6 +213,77 @@ TEST(SchedSpanGroup, PropagationKeepsEveryEnumeratedPlacement) {
     }
   }
   EXPECT_GT(solved, 60);
+}
+
+// An owner of fixed size shorter than its members' hull, solved through the modelling layer under
+// the depth-first and the restart searches: a schedule is found exactly when the enumeration has
+// one, and it is one of them. The set-times search once put off the present member at its earliest
+// start, where the span rules it out without pushing it on, and reported no schedule.
+TEST(SchedSpanGroup, SearchesKeepTheSchedulesOfAShortOwner) {
+  using sched_placements::Box;
+  struct Row {
+    const char* what;
+    std::vector<Box> boxes;  // the owner last
+    bool feasible;
+  };
+  const Row rows[] = {
+      {"an optional member gives the owner its length", {{false, 1, 0, 5}, {true, 3, 1, 6}, {true, 3, 0, 4}}, true},
+      {"the long member present", {{false, 1, 0, 5}, {false, 3, 1, 6}, {true, 3, 0, 4}}, true},
+      {"the owner ends before the long member can", {{false, 1, 0, 5}, {true, 3, 1, 6}, {true, 3, 0, 3}}, false},
+      {"two short members apart", {{false, 1, 0, 5}, {false, 1, 2, 6}, {true, 3, 0, 6}}, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::size_t owner = r.boxes.size() - 1;
+    auto spans = [&](const sched_placements::Schedule& x) {
+      int present = 0, start = 0, end = 0;
+      for (std::size_t i = 0; i < owner; ++i) {
+        if (!x[i].present) continue;
+        start = present ? std::min(start, x[i].start) : x[i].start;
+        end = present ? std::max(end, x[i].end) : x[i].end;
+        ++present;
+      }
+      if (!x[owner].present) return present == 0;
+      return present > 0 && start == x[owner].start && end == x[owner].end;
+    };
+    ASSERT_EQ(sched_placements::anySchedule(r.boxes, spans), r.feasible);
+    for (const char* type : {"DepthFirst", "Restart"}) {
+      SCOPED_TRACE(type);
+      KivEnv env;
+      {
+        KivModel model(env);
+        std::vector<KivIntervalVar> intervals;
+        KivExtractableArray members(env, 0);
+        for (std::size_t i = 0; i < r.boxes.size(); ++i) {
+          const Box& b = r.boxes[i];
+          intervals.push_back(
+              sched_model_intervals::addInterval(env, model, i, b.from, b.to, b.size, b.size, b.optional));
+          if (i < owner) members.add(intervals.back().getImpl());
+        }
+        model.add(KivConstraint(new (env.getImpl()) KivSpanI(env.getImpl(), intervals[owner].getImpl(), members)));
+        members.end();
+        KivCP cp(env);
+        const bool solved = sched_model_intervals::solveQuietly(cp, model, type);
+        EXPECT_EQ(solved, r.feasible);
+        if (solved) {
+          sched_placements::Schedule x(r.boxes.size());
+          for (std::size_t i = 0; i < r.boxes.size(); ++i) {
+            if (cp._isPresent(intervals[i]))
+              x[i] = {true, static_cast<int>(cp._getStart(intervals[i])), static_cast<int>(cp._getEnd(intervals[i]))};
+            else
+              x[i] = {false, 0, 0};
+            EXPECT_TRUE(x[i].present ? x[i].start >= r.boxes[i].from && x[i].end <= r.boxes[i].to &&
+                                           x[i].end - x[i].start == r.boxes[i].size
+                                     : r.boxes[i].optional)
+                << "t" << i;
+          }
+          EXPECT_TRUE(spans(x));
+        }
+        cp.end();
+      }
+      env.end();
+    }
+  }
 }
 
 }  // namespace
