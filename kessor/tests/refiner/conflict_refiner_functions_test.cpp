@@ -386,4 +386,59 @@ TEST_F(RefineFunctions, AnIntervalTiedToAnEndThatAHeightReads) {
     }
 }
 
+// Set-times search puts an interval off at its earliest start, and gives it up once nothing left to
+// place can start before its end. Under transition distances an interval that starts up to the
+// distance after that end still rules the place out: t2 at [0, 1) leaves t1, of the type after
+// which 1 must pass, no room at 1, and t2's only place is after the others. Every model against the
+// enumeration of every start, and every schedule found against its windows and distances.
+TEST_F(RefineFunctions, IntervalsPutOffBeforeATransitionDistance) {
+  struct Case {
+    std::vector<int> from, to, types;
+    std::vector<std::vector<int>> distances;
+  } cases[] = {
+      {{2, 1, 0, 2}, {5, 5, 6, 3}, {1, 0, 1, 1}, {{0, 0}, {1, 0}}},
+      {{2, 1, 0, 2}, {5, 5, 7, 3}, {1, 0, 1, 1}, {{0, 0}, {2, 0}}},
+      {{2, 1, 0, 2}, {6, 6, 7, 3}, {1, 0, 1, 1}, {{0, 1}, {1, 0}}},
+      {{2, 3, 0, 2}, {5, 5, 6, 3}, {1, 0, 1, 1}, {{0, 0}, {1, 0}}},
+  };
+  for (const Case& c : cases)
+    for (KivInt search : {KivInt{ZovDepthFirst}, KivInt{ZovRestart}}) {
+      std::vector<Box> boxes;
+      std::string matrix;
+      for (std::size_t i = 0; i < c.from.size(); ++i) boxes.push_back({false, 1, c.from[i], c.to[i]});
+      for (std::size_t a = 0; a < c.distances.size(); ++a)
+        for (std::size_t b = 0; b < c.distances.size(); ++b)
+          matrix += (matrix.empty() ? "<" : ", <") + std::to_string(a) + "," + std::to_string(b) + "," +
+                    std::to_string(c.distances[a][b]) + ">";
+      const std::string model = "using CP;\nint From[0..3] = " + detail::array(c.from) +
+                                ";\nint To[0..3] = " + detail::array(c.to) +
+                                ";\nint Ty[0..3] = " + detail::array(c.types) +
+                                ";\ndvar interval t[i in 0..3] in From[i]..To[i] size 1;\n"
+                                "dvar sequence s in all(i in 0..3) t[i] types Ty;\n"
+                                "tuple Triple { int f; int t; int d; };\n{Triple} M = {" +
+                                matrix + "};\nsubject to {\n  noOverlap(s, M);\n}\n";
+      SCOPED_TRACE(model + "search " + std::to_string(search));
+      const bool expected = sched_placements::anySchedule(
+          boxes, [&](const Schedule& x) { return transitionGapsHold(c.types, c.distances, x); });
+      restart();
+      extract(model);
+      if (::testing::Test::HasFatalFailure()) return;
+      solver().setParameterValue(ZovParamSearchType, static_cast<double>(search));
+      const bool solved = solver().solve();
+      EXPECT_EQ(solved, expected);
+      if (!solved || !expected) continue;
+      auto* intervals = static_cast<KivMapI*>(model_->getElement("t")->asIntervalMap().getImpl());
+      Schedule found;
+      for (std::size_t i = 0; i < boxes.size(); ++i) {
+        KivIntervalVar x(
+            static_cast<KivIntervalVarI*>(intervals->getAtAbsoluteIndex(static_cast<KivInt>(i)).getPointer()));
+        found.push_back({true, static_cast<int>(solver()._getStart(x)), static_cast<int>(solver()._getEnd(x))});
+        EXPECT_TRUE(solver()._isPresent(x));
+        EXPECT_GE(found.back().start, boxes[i].from);
+        EXPECT_LE(found.back().end, boxes[i].to);
+      }
+      EXPECT_TRUE(transitionGapsHold(c.types, c.distances, found));
+    }
+}
+
 }  // namespace conflict_refiner_functions
