@@ -27,7 +27,14 @@ constexpr KivInt ParamAlgorithm = 66;
 constexpr KivInt ParamDefinition = 102;
 constexpr KivInt ConflictRefinerParamTimeLimit = 1012;
 
-class RefineFunctions : public QelModelTest {};
+class RefineFunctions : public QelModelTest {
+protected:
+  // The interval t[i] of the model.
+  KivIntervalVar interval(KivInt i) {
+    auto* intervals = static_cast<KivMapI*>(model_->getElement("t")->asIntervalMap().getImpl());
+    return KivIntervalVar(static_cast<KivIntervalVarI*>(intervals->getAtAbsoluteIndex(i).getPointer()));
+  }
+};
 
 // The labelled constraint an object of the solver's conflict stands for: a statement's constraint,
 // or the part of a forall (its owner) made for one instance; none when it is neither.
@@ -427,17 +434,56 @@ TEST_F(RefineFunctions, IntervalsPutOffBeforeATransitionDistance) {
       const bool solved = solver().solve();
       EXPECT_EQ(solved, expected);
       if (!solved || !expected) continue;
-      auto* intervals = static_cast<KivMapI*>(model_->getElement("t")->asIntervalMap().getImpl());
       Schedule found;
       for (std::size_t i = 0; i < boxes.size(); ++i) {
-        KivIntervalVar x(
-            static_cast<KivIntervalVarI*>(intervals->getAtAbsoluteIndex(static_cast<KivInt>(i)).getPointer()));
+        const KivIntervalVar x = interval(static_cast<KivInt>(i));
         found.push_back({true, static_cast<int>(solver()._getStart(x)), static_cast<int>(solver()._getEnd(x))});
         EXPECT_TRUE(solver()._isPresent(x));
         EXPECT_GE(found.back().start, boxes[i].from);
         EXPECT_LE(found.back().end, boxes[i].to);
       }
       EXPECT_TRUE(transitionGapsHold(c.types, c.distances, found));
+    }
+}
+
+// Two optional intervals over a window of 10^8, tied by startAtEnd(t0, t1, z) and compared through
+// their times with absent values: with both present the two contradict each other, so one of them
+// is absent. The comparison (kept beside the precedence it implies when both are present) and the
+// tie pushed each other's bounds by the cycle's delay a round, up to the end of the window, once one
+// of the two was present. Every schedule found is checked against the tie and the comparison.
+TEST_F(RefineFunctions, ATieAndAComparisonThatContradictItWhenBothArePresent) {
+  struct Case {
+    int delay, absent0, absent1, bound;
+    bool present1;
+  } cases[] = {
+      {2, 3, 6, -1, false},
+      {2, 3, 6, -1, true},
+      {5, 0, 2, 0, true},
+      {1, 4, 9, 0, false},
+  };
+  for (const Case& c : cases)
+    for (KivInt search : {KivInt{ZovDepthFirst}, KivInt{ZovRestart}}) {
+      const std::string model =
+          "using CP;\ndvar interval t[i in 0..1] optional in 0..100000000;\nsubject to {\n"
+          "  startAtEnd(t[0], t[1], " +
+          std::to_string(c.delay) + ");\n  startOf(t[0], " + std::to_string(c.absent0) + ") - endOf(t[1], " +
+          std::to_string(c.absent1) + ") >= " + std::to_string(c.bound) + ";\n" +
+          (c.present1 ? "  presenceOf(t[1]);\n" : "") + "}\n";
+      SCOPED_TRACE(model + "search " + std::to_string(search));
+      restart();
+      extract(model);
+      if (::testing::Test::HasFatalFailure()) return;
+      solver().setParameterValue(ZovParamSearchType, static_cast<double>(search));
+      ASSERT_TRUE(solver().solve());
+      const KivIntervalVar t0 = interval(0), t1 = interval(1);
+      const bool p0 = solver()._isPresent(t0), p1 = solver()._isPresent(t1);
+      const KivInt s0 = p0 ? solver()._getStart(t0) : c.absent0;
+      const KivInt e1 = p1 ? solver()._getEnd(t1) : c.absent1;
+      if (p0 && p1) {
+        EXPECT_EQ(s0 + c.delay, e1);
+      }
+      EXPECT_GE(s0 - e1, c.bound);
+      EXPECT_TRUE(p1 || !c.present1);
     }
 }
 
