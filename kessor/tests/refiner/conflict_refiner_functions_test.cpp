@@ -487,4 +487,36 @@ TEST_F(RefineFunctions, ATieAndAComparisonThatContradictItWhenBothArePresent) {
     }
 }
 
+// A span of one member over the widest windows, and a tie between the two that puts them apart: with
+// either present both are, the master is its member, and the tie cannot hold, so only the schedule
+// with both absent is left. The span's bounds and the tie pushed each other by the tie's delay a
+// round, up to the horizon, so that the search never ended.
+TEST_F(RefineFunctions, ASpanOfOneMemberTiedApartFromIt) {
+  struct Case {
+    const char* tie;
+    bool present;
+  } cases[] = {
+      {"endAtEnd(t[0], t[1], 1)", false},
+      {"endAtEnd(t[0], t[1], 1)", true},
+      {"startAtStart(t[1], t[0], -2)", false},
+      {"startAtStart(t[1], t[0], -2)", true},
+  };
+  for (const Case& c : cases)
+    for (KivInt search : {KivInt{ZovDepthFirst}, KivInt{ZovRestart}}) {
+      const std::string model = std::string("using CP;\ndvar interval t[i in 0..1] optional;\nsubject to {\n  ") +
+                                c.tie + ";\n  span(t[1], all(i in 0..0) t[i]);\n" +
+                                (c.present ? "  presenceOf(t[0]);\n" : "") + "}\n";
+      SCOPED_TRACE(model + "search " + std::to_string(search));
+      restart();
+      extract(model);
+      if (::testing::Test::HasFatalFailure()) return;
+      solver().setParameterValue(ZovParamSearchType, static_cast<double>(search));
+      const bool solved = solver().solve();
+      EXPECT_EQ(solved, !c.present);
+      if (!solved) continue;
+      EXPECT_FALSE(solver()._isPresent(interval(0)));
+      EXPECT_FALSE(solver()._isPresent(interval(1)));
+    }
+}
+
 }  // namespace conflict_refiner_functions
