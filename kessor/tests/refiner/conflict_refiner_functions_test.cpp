@@ -29,6 +29,16 @@ constexpr KivInt ConflictRefinerParamTimeLimit = 1012;
 
 class RefineFunctions : public QelModelTest {
 protected:
+  // The model loaded afresh and extracted, to be solved under the search type; false when it did not
+  // load.
+  bool extractUnder(const std::string& model, KivInt search) {
+    restart();
+    extract(model);
+    if (::testing::Test::HasFatalFailure()) return false;
+    solver().setParameterValue(ZovParamSearchType, static_cast<double>(search));
+    return true;
+  }
+
   // The interval t[i] of the model.
   KivIntervalVar interval(KivInt i) {
     auto* intervals = static_cast<KivMapI*>(model_->getElement("t")->asIntervalMap().getImpl());
@@ -427,10 +437,7 @@ TEST_F(RefineFunctions, IntervalsPutOffBeforeATransitionDistance) {
       SCOPED_TRACE(model + "search " + std::to_string(search));
       const bool expected = sched_placements::anySchedule(
           boxes, [&](const Schedule& x) { return transitionGapsHold(c.types, c.distances, x); });
-      restart();
-      extract(model);
-      if (::testing::Test::HasFatalFailure()) return;
-      solver().setParameterValue(ZovParamSearchType, static_cast<double>(search));
+      if (!extractUnder(model, search)) return;
       const bool solved = solver().solve();
       EXPECT_EQ(solved, expected);
       if (!solved || !expected) continue;
@@ -470,10 +477,7 @@ TEST_F(RefineFunctions, ATieAndAComparisonThatContradictItWhenBothArePresent) {
           std::to_string(c.absent1) + ") >= " + std::to_string(c.bound) + ";\n" +
           (c.present1 ? "  presenceOf(t[1]);\n" : "") + "}\n";
       SCOPED_TRACE(model + "search " + std::to_string(search));
-      restart();
-      extract(model);
-      if (::testing::Test::HasFatalFailure()) return;
-      solver().setParameterValue(ZovParamSearchType, static_cast<double>(search));
+      if (!extractUnder(model, search)) return;
       ASSERT_TRUE(solver().solve());
       const KivIntervalVar t0 = interval(0), t1 = interval(1);
       const bool p0 = solver()._isPresent(t0), p1 = solver()._isPresent(t1);
@@ -507,10 +511,7 @@ TEST_F(RefineFunctions, ASpanOfOneMemberTiedApartFromIt) {
                                 c.tie + ";\n  span(t[1], all(i in 0..0) t[i]);\n" +
                                 (c.present ? "  presenceOf(t[0]);\n" : "") + "}\n";
       SCOPED_TRACE(model + "search " + std::to_string(search));
-      restart();
-      extract(model);
-      if (::testing::Test::HasFatalFailure()) return;
-      solver().setParameterValue(ZovParamSearchType, static_cast<double>(search));
+      if (!extractUnder(model, search)) return;
       const bool solved = solver().solve();
       EXPECT_EQ(solved, !c.present);
       if (!solved) continue;
