@@ -87,6 +87,14 @@ void convertSpan(C& c, O& o) {
       group->addMember(x);
     }
     group->close();
+    // With one member the master is that member whenever present: the ties go into the time
+    // network too, so that a cycle of them and of other precedences fails there at once, where the
+    // group's bounds and the precedences would push each other by the cycle's delay, round after
+    // round, up to the horizon.
+    if (seen.size() == 1 && !master->isAbsent()) {
+      master->addPrecedence(ZovsTemporalRelations::StartAtStart, seen[0], 0);
+      master->addPrecedence(ZovsTemporalRelations::EndAtEnd, seen[0], 0);
+    }
   }
   recordTrue(c, o);
 }

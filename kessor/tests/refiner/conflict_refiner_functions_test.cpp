@@ -27,7 +27,24 @@ constexpr KivInt ParamAlgorithm = 66;
 constexpr KivInt ParamDefinition = 102;
 constexpr KivInt ConflictRefinerParamTimeLimit = 1012;
 
-class RefineFunctions : public QelModelTest {};
+class RefineFunctions : public QelModelTest {
+protected:
+  // The model loaded afresh and extracted, to be solved under the search type; false when it did not
+  // load.
+  bool extractUnder(const std::string& model, KivInt search) {
+    restart();
+    extract(model);
+    if (::testing::Test::HasFatalFailure()) return false;
+    solver().setParameterValue(ZovParamSearchType, static_cast<double>(search));
+    return true;
+  }
+
+  // The interval t[i] of the model.
+  KivIntervalVar interval(KivInt i) {
+    auto* intervals = static_cast<KivMapI*>(model_->getElement("t")->asIntervalMap().getImpl());
+    return KivIntervalVar(static_cast<KivIntervalVarI*>(intervals->getAtAbsoluteIndex(i).getPointer()));
+  }
+};
 
 // The labelled constraint an object of the solver's conflict stands for: a statement's constraint,
 // or the part of a forall (its owner) made for one instance; none when it is neither.
@@ -383,6 +400,123 @@ TEST_F(RefineFunctions, AnIntervalTiedToAnEndThatAHeightReads) {
       if (::testing::Test::HasFatalFailure()) return;
       solver().setParameterValue(ZovParamSearchType, static_cast<double>(search));
       EXPECT_EQ(solver().solve(), expected);
+    }
+}
+
+// Set-times search puts an interval off at its earliest start, and gives it up once nothing left to
+// place can start before its end. Under transition distances an interval that starts up to the
+// distance after that end still rules the place out: t2 at [0, 1) leaves t1, of the type after
+// which 1 must pass, no room at 1, and t2's only place is after the others. Every model against the
+// enumeration of every start, and every schedule found against its windows and distances.
+TEST_F(RefineFunctions, IntervalsPutOffBeforeATransitionDistance) {
+  struct Case {
+    std::vector<int> from, to, types;
+    std::vector<std::vector<int>> distances;
+  } cases[] = {
+      {{2, 1, 0, 2}, {5, 5, 6, 3}, {1, 0, 1, 1}, {{0, 0}, {1, 0}}},
+      {{2, 1, 0, 2}, {5, 5, 7, 3}, {1, 0, 1, 1}, {{0, 0}, {2, 0}}},
+      {{2, 1, 0, 2}, {6, 6, 7, 3}, {1, 0, 1, 1}, {{0, 1}, {1, 0}}},
+      {{2, 3, 0, 2}, {5, 5, 6, 3}, {1, 0, 1, 1}, {{0, 0}, {1, 0}}},
+  };
+  for (const Case& c : cases)
+    for (KivInt search : {KivInt{ZovDepthFirst}, KivInt{ZovRestart}}) {
+      std::vector<Box> boxes;
+      std::string matrix;
+      for (std::size_t i = 0; i < c.from.size(); ++i) boxes.push_back({false, 1, c.from[i], c.to[i]});
+      for (std::size_t a = 0; a < c.distances.size(); ++a)
+        for (std::size_t b = 0; b < c.distances.size(); ++b)
+          matrix += (matrix.empty() ? "<" : ", <") + std::to_string(a) + "," + std::to_string(b) + "," +
+                    std::to_string(c.distances[a][b]) + ">";
+      const std::string model = "using CP;\nint From[0..3] = " + detail::array(c.from) +
+                                ";\nint To[0..3] = " + detail::array(c.to) +
+                                ";\nint Ty[0..3] = " + detail::array(c.types) +
+                                ";\ndvar interval t[i in 0..3] in From[i]..To[i] size 1;\n"
+                                "dvar sequence s in all(i in 0..3) t[i] types Ty;\n"
+                                "tuple Triple { int f; int t; int d; };\n{Triple} M = {" +
+                                matrix + "};\nsubject to {\n  noOverlap(s, M);\n}\n";
+      SCOPED_TRACE(model + "search " + std::to_string(search));
+      const bool expected = sched_placements::anySchedule(
+          boxes, [&](const Schedule& x) { return transitionGapsHold(c.types, c.distances, x); });
+      if (!extractUnder(model, search)) return;
+      const bool solved = solver().solve();
+      EXPECT_EQ(solved, expected);
+      if (!solved || !expected) continue;
+      Schedule found;
+      for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const KivIntervalVar x = interval(static_cast<KivInt>(i));
+        found.push_back({true, static_cast<int>(solver()._getStart(x)), static_cast<int>(solver()._getEnd(x))});
+        EXPECT_TRUE(solver()._isPresent(x));
+        EXPECT_GE(found.back().start, boxes[i].from);
+        EXPECT_LE(found.back().end, boxes[i].to);
+      }
+      EXPECT_TRUE(transitionGapsHold(c.types, c.distances, found));
+    }
+}
+
+// Two optional intervals over a window of 10^8, tied by startAtEnd(t0, t1, z) and compared through
+// their times with absent values: with both present the two contradict each other, so one of them
+// is absent. The comparison (kept beside the precedence it implies when both are present) and the
+// tie pushed each other's bounds by the cycle's delay a round, up to the end of the window, once one
+// of the two was present. Every schedule found is checked against the tie and the comparison.
+TEST_F(RefineFunctions, ATieAndAComparisonThatContradictItWhenBothArePresent) {
+  struct Case {
+    int delay, absent0, absent1, bound;
+    bool present1;
+  } cases[] = {
+      {2, 3, 6, -1, false},
+      {2, 3, 6, -1, true},
+      {5, 0, 2, 0, true},
+      {1, 4, 9, 0, false},
+  };
+  for (const Case& c : cases)
+    for (KivInt search : {KivInt{ZovDepthFirst}, KivInt{ZovRestart}}) {
+      const std::string model =
+          "using CP;\ndvar interval t[i in 0..1] optional in 0..100000000;\nsubject to {\n"
+          "  startAtEnd(t[0], t[1], " +
+          std::to_string(c.delay) + ");\n  startOf(t[0], " + std::to_string(c.absent0) + ") - endOf(t[1], " +
+          std::to_string(c.absent1) + ") >= " + std::to_string(c.bound) + ";\n" +
+          (c.present1 ? "  presenceOf(t[1]);\n" : "") + "}\n";
+      SCOPED_TRACE(model + "search " + std::to_string(search));
+      if (!extractUnder(model, search)) return;
+      ASSERT_TRUE(solver().solve());
+      const KivIntervalVar t0 = interval(0), t1 = interval(1);
+      const bool p0 = solver()._isPresent(t0), p1 = solver()._isPresent(t1);
+      const KivInt s0 = p0 ? solver()._getStart(t0) : c.absent0;
+      const KivInt e1 = p1 ? solver()._getEnd(t1) : c.absent1;
+      if (p0 && p1) {
+        EXPECT_EQ(s0 + c.delay, e1);
+      }
+      EXPECT_GE(s0 - e1, c.bound);
+      EXPECT_TRUE(p1 || !c.present1);
+    }
+}
+
+// A span of one member over the widest windows, and a tie between the two that puts them apart: with
+// either present both are, the master is its member, and the tie cannot hold, so only the schedule
+// with both absent is left. The span's bounds and the tie pushed each other by the tie's delay a
+// round, up to the horizon, so that the search never ended.
+TEST_F(RefineFunctions, ASpanOfOneMemberTiedApartFromIt) {
+  struct Case {
+    const char* tie;
+    bool present;
+  } cases[] = {
+      {"endAtEnd(t[0], t[1], 1)", false},
+      {"endAtEnd(t[0], t[1], 1)", true},
+      {"startAtStart(t[1], t[0], -2)", false},
+      {"startAtStart(t[1], t[0], -2)", true},
+  };
+  for (const Case& c : cases)
+    for (KivInt search : {KivInt{ZovDepthFirst}, KivInt{ZovRestart}}) {
+      const std::string model = std::string("using CP;\ndvar interval t[i in 0..1] optional;\nsubject to {\n  ") +
+                                c.tie + ";\n  span(t[1], all(i in 0..0) t[i]);\n" +
+                                (c.present ? "  presenceOf(t[0]);\n" : "") + "}\n";
+      SCOPED_TRACE(model + "search " + std::to_string(search));
+      if (!extractUnder(model, search)) return;
+      const bool solved = solver().solve();
+      EXPECT_EQ(solved, !c.present);
+      if (!solved) continue;
+      EXPECT_FALSE(solver()._isPresent(interval(0)));
+      EXPECT_FALSE(solver()._isPresent(interval(1)));
     }
 }
 

@@ -113,6 +113,20 @@ inline bool statesFit(const Model& m, const Schedule& x, const std::vector<int>&
   return sched_state_segments::fit(segments, none, m.distances);
 }
 
+// Whether every two present intervals of a sequence lie apart by at least the distance of their
+// types (the distances keep the triangle inequality: neighbours alone need not be checked).
+inline bool transitionGapsHold(const std::vector<int>& types, const std::vector<std::vector<int>>& distances,
+                               const Schedule& x) {
+  for (std::size_t i = 0; i < x.size(); ++i)
+    for (std::size_t j = 0; j < x.size(); ++j) {
+      if (i == j || !x[i].present || !x[j].present || x[i].start > x[j].start) continue;
+      if (x[i].start == x[j].start && i > j) continue;
+      const int gap = distances[static_cast<std::size_t>(types[i])][static_cast<std::size_t>(types[j])];
+      if (x[i].end + gap > x[j].start) return false;
+    }
+  return true;
+}
+
 // Whether the listed labelled constraints have a common schedule.
 inline bool feasible(const Model& m, const std::vector<std::size_t>& members) {
   std::vector<int> reqs;
@@ -240,21 +254,9 @@ inline Model randomModel(std::mt19937_64& rng, bool noStates = false) {
         break;
       }
       case 1: {
-        // Between every two present intervals of the sequence, the distance of their types.
         const std::vector<int> types = m.types;
         const std::vector<std::vector<int>> dist = m.distances;
-        add(
-            [=](const Schedule& x) {
-              for (std::size_t i = 0; i < x.size(); ++i)
-                for (std::size_t j = 0; j < x.size(); ++j) {
-                  if (i == j || !x[i].present || !x[j].present || x[i].start > x[j].start) continue;
-                  if (x[i].start == x[j].start && i > j) continue;
-                  const int gap = dist[static_cast<std::size_t>(types[i])][static_cast<std::size_t>(types[j])];
-                  if (x[i].end + gap > x[j].start) return false;
-                }
-              return true;
-            },
-            "noOverlap(s, M)");
+        add([=](const Schedule& x) { return transitionGapsHold(types, dist, x); }, "noOverlap(s, M)");
         break;
       }
       case 2: {

@@ -55,6 +55,8 @@ struct ZovsSetTimesTIExtensionI {
   std::int64_t postponedStart;
   std::int64_t postponedEnd;
   std::int64_t tieKey;
+  // The longest transition time a resource of the interval puts after its end: an interval put
+  // off at its start may still be pushed by one that starts up to that long after its end.
   std::int64_t tailDelay;
 };
 
@@ -218,6 +220,8 @@ public:
   std::int64_t getPostponedCount() const { return postponedCount_; }
   // Has the interval an unfixed capacity-variable demand (or an interval map with a choice)?
   bool hasOpenDemand(const ZovsIntervalVarI* x) const;
+  // The longest transition time the resources of the interval's demands put after it (0 without).
+  std::int64_t transitionTail(const ZovsIntervalVarI* x) const;
   // Are the interval's times read by a constraint (a span that bounds its members' hull reads them
   // too), itself or through a time tied to one that is? Such an interval is not put off: what
   // rules a time out may never push it on.

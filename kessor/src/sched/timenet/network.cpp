@@ -12,6 +12,22 @@
 namespace {
 ZovsTimeNetArcI* arcAt(ZovRevPtrStack& list, std::int64_t i) { return static_cast<ZovsTimeNetArcI*>(list[i]); }
 constexpr std::uint64_t FifoMarks = ZovsTimeNetNodeI::Stale | ZovsTimeNetNodeI::InFifo;
+
+// An arc back to the search's root from a node s the search moved, which may not move the root
+// because the root's presence does not imply s's. Every arc the search propagated went into a node
+// whose presence implies its source's, so s's presence implies the root's, and s's bound is the
+// root's plus the delays of the path that moved it. Were the arc to tighten the root's bound, the
+// path and the arc would make a cycle of positive delay once s is present: s must be absent. Without
+// this, a comparison outside the network that closes the cycle would push the root round after
+// round by the cycle's delay, up to the horizon.
+template <bool Forward>
+bool closesCycleIfPresent(const ZovsTimeNetArcI* arc, std::int64_t bound) {
+  if ((arc->flags & (Forward ? ZovsTimeNetArcI::PTarget : ZovsTimeNetArcI::PSource)) ||
+      !(arc->flags & ZovsTimeNetArcI::True))
+    return false;
+  const std::int64_t delay = std::max(arc->getDelayMin(), -ZovsHorizon);
+  return Forward ? bound + delay > arc->target->getMin() : bound - delay < arc->source->getMax();
+}
 }  // namespace
 
 ZovsTimeNetI::ZovsTimeNetI(ZovManagerI* manager, std::int64_t n)
@@ -284,6 +300,11 @@ void ZovsTimeNetI::orderedSearch(ZovsTimeNetNodeI* x, bool detectCycle) {
       ZovsTimeNetNodeI* t = Forward ? arc->target : arc->source;
       if (t->isAbsent()) continue;
       ++relaxations_;
+      if (t == x && s != x && closesCycleIfPresent<Forward>(arc, bound)) {
+        while (orderCount_ > 0) orderPop();
+        s->setMax(s->getMin() - 1);
+        return;
+      }
       std::int64_t before = Forward ? t->getMin() : t->getMax();
       bool moved = Forward ? arc->propagateToTargetChanged(bound) : arc->propagateToSourceChanged(bound);
       if (i < arcs.size() && arcs[i] != arc) --i;

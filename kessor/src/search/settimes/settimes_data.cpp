@@ -9,9 +9,11 @@
 #include "zovp/sched/demand.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/map_constraints.h"
+#include "zovp/sched/resource.h"
 #include "zovp/sched/scheduler.h"
 #include "zovp/sched/span.h"
 #include "zovp/sched/time_net.h"
+#include "zovp/sched/transition_time.h"
 #include "zovp/search/sched_oracle.h"
 #include "zovp/search/settimes.h"
 #include "zovp/solver/solver.h"
@@ -200,6 +202,19 @@ bool ZovsSetTimesDataI::hasOpenDemand(const ZovsIntervalVarI* x) const {
   return false;
 }
 
+std::int64_t ZovsSetTimesDataI::transitionTail(const ZovsIntervalVarI* x) const {
+  std::int64_t tail = 0;
+  ZovRevPtrStack* attached = const_cast<ZovsIntervalVarI*>(x)->getAttachedList();
+  for (std::int64_t k = 0; k < attached->size(); ++k) {
+    auto* d = static_cast<ZovsDemandI*>((*attached)[k]);
+    ZovsResourceI* r = d->getResource();
+    if (!r) continue;
+    for (void* t : {r->getDirectTransition(), r->getAnySuccessorTransition()})
+      if (t) tail = std::max(tail, static_cast<const ZovsTransitionTimeI*>(t)->getMaxOut(d));
+  }
+  return tail;
+}
+
 bool ZovsSetTimesDataI::timesRead(const ZovsIntervalVarI* x) const {
   return x->areTimesRead() ||
          (record(x).flags & (settimesDataRecord::TiedToReadTimes | settimesDataRecord::InShortSpan)) != 0;
@@ -211,6 +226,7 @@ void ZovsSetTimesDataI::setFlags(ZovsIntervalVarI* x) {
   if (x->getLengthMin() != x->getLengthMax()) r.flags |= settimesDataRecord::EndToDecide;
   if (hasOpenDemand(x)) r.flags |= settimesDataRecord::VariableDemand;
   if (ZovsOpenMapLink(x)) r.flags |= settimesDataRecord::MappedChoice;
+  r.tailDelay = transitionTail(x);
 }
 
 void ZovsSetTimesDataI::markRigidLinks(ZovsIntervalVarI* x) {
