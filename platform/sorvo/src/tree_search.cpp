@@ -8,6 +8,7 @@
 #include "mip_form.h"
 #include "tree_state.h"
 
+#include <CglGomory.hpp>
 #include <ClpSimplex.hpp>
 #include <CoinPackedVector.hpp>
 #include <OsiClpSolverInterface.hpp>
@@ -24,6 +25,8 @@ namespace sorvo {
 namespace {
 
 constexpr int CutRoundsPerNode = 20;
+// Rounds of Gomory cuts at the root.
+constexpr int RootCutRounds = 5;
 
 struct TreeNode {
   NodeView view;
@@ -156,7 +159,8 @@ public:
         solver_(solver),
         table_(p.env->callbacks),
         n_(p.ncols()),
-        nodeProblem_(p, solver, run.dir) {
+        nodeProblem_(p, solver, run.dir),
+        rootCuts_(p.env->params->getInt(SVO_PARAM_CUTS) >= 0) {
     permanentRows_ = solver.getNumRows();
   }
   TreeSearch(const TreeSearch&) = delete;
@@ -202,6 +206,9 @@ private:
   void apply(const TreeNode& node);
   void addPermanent(const std::vector<CutRow>& rows, const TreeNode& node);
   void addRow(const CutRow& r);
+  // Adds Gomory cuts of the relaxation just solved, valid for every node, to the permanent rows;
+  // whether one of them cuts off its point.
+  bool addGomoryCuts(const TreeNode& node);
   // Solves the node's relaxation: 0 optimal, 1 infeasible, 2 unbounded, 3 stopped.
   int solveRelaxation();
   // Whether the relaxation's optimal point or value lies beyond the infinite bounds.
@@ -249,6 +256,8 @@ private:
   long long sequence_ = 0;
   bool unbounded_ = false;
   bool rootMisjudged_ = false;
+  const bool rootCuts_;
+  int rootCutRounds_ = 0;
   // Pseudo-costs by column: sums of the objective gain per unit and their counts, down and up.
   std::vector<double> gainDown_, gainUp_;
   std::vector<long long> countDown_, countUp_;
@@ -357,6 +366,32 @@ void TreeSearch::apply(const TreeNode& node) {
   for (int j = 0; j < solver_.getNumCols(); ++j)
     solver_.setColBounds(j, node.lb[static_cast<size_t>(j)], node.ub[static_cast<size_t>(j)]);
   for (const CutRow& r : node.rows) addRow(r);
+}
+
+bool TreeSearch::addGomoryCuts(const TreeNode& node) {
+  const int columns = solver_.getNumCols();
+  const std::vector<double> x(solver_.getColSolution(), solver_.getColSolution() + columns);
+  CglGomory gomory;
+  OsiCuts found;
+  gomory.generateCuts(solver_, found);
+  std::vector<CutRow> rows;
+  for (int k = 0; k < found.sizeRowCuts(); ++k) {
+    const OsiRowCut& cut = found.rowCut(k);
+    const CoinPackedVector& row = cut.row();
+    for (const char sense : {'G', 'L'}) {
+      const double side = sense == 'G' ? cut.lb() : cut.ub();
+      if (std::fabs(side) >= COIN_DBL_MAX) continue;
+      CutRow r;
+      r.ind.assign(row.getIndices(), row.getIndices() + row.getNumElements());
+      r.val.assign(row.getElements(), row.getElements() + row.getNumElements());
+      r.sense = sense;
+      r.rhs = side;
+      rows.push_back(std::move(r));
+    }
+  }
+  const bool violated = !violatedRows(rows, x.data(), run_.tolerance).empty();
+  addPermanent(rows, node);
+  return violated;
 }
 
 void TreeSearch::addPermanent(const std::vector<CutRow>& given, const TreeNode& node) {
@@ -637,6 +672,13 @@ void TreeSearch::process(TreeNode& node) {
       const bool violated = !violatedRows(cuts, x, run_.tolerance).empty();
       addPermanent(cuts, node);
       if (violated) continue;
+    }
+    // Cuts at the root close the gap that branching alone may never close: an integer column
+    // without a bound can move along a ray of the relaxation at no cost, and each branch on it
+    // leaves a child of the same bound.
+    if (!integral && !byCallback && rootCuts_ && nodes_ == 0 && rootCutRounds_ < RootCutRounds) {
+      ++rootCutRounds_;
+      if (addGomoryCuts(node)) continue;
     }
     if (!integral) {
       heuristic(relaxation(), node);

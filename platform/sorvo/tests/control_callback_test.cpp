@@ -470,6 +470,57 @@ TEST_F(ControlCallbackTest, TheTreeFindsTheRayOfFreeColumns) {
 
 namespace {
 
+// min 3 y - 3 x over integers, x - y <= -0.5, x <= 1, y free: y - x is an integer of at least 1.
+void loadOptimumAlongAFreeRay(SVOENV env, SVOPROB lp) {
+  const double inf = SVO_INFBOUND;
+  SorvoTest::Builder b{env, lp};
+  b.cols({-3, 3}, {-inf, -inf}, {1, inf}, "II");
+  b.row({0, 1}, {1, -1}, 'L', -0.5);
+}
+
+// A model of the callback sweep: the ray of c2 and c6 together costs nothing.
+void loadOptimumAlongARayOfTwoColumns(SVOENV env, SVOPROB lp) {
+  const double inf = SVO_INFBOUND;
+  SorvoTest::Builder b{env, lp};
+  // Columns c1, c2, c3, c5, c6.
+  b.cols({0, -3, -2, 1, 3}, {0, -inf, -3, -1, -inf}, {1, 1, 5.5, 4, inf}, "IICII");
+  b.row({0, 3, 2}, {-2, -2, -3}, 'G', 3.8673100284362452);
+  b.row({2, 3}, {-1, 3}, 'G', 4.6224366761454156);
+  b.row({1, 2, 0, 4}, {1, 3, -2, -1}, 'L', -18.867310028436243);
+}
+
+}  // namespace
+
+// Relaxations whose integer columns move along a ray at no cost: every branch on them leaves a
+// child of the same bound, and branching alone never ends. The library's tree proves Cbc's optimum
+// (glpsol's 3 for the first; glpsol does not end on the second).
+TEST_F(ControlCallbackTest, TheTreeProvesAnOptimumAlongARay) {
+  const struct {
+    const char* name;
+    void (*load)(SVOENV, SVOPROB);
+  } models[] = {
+      {"one free column", loadOptimumAlongAFreeRay},
+      {"two columns", loadOptimumAlongARayOfTwoColumns},
+  };
+  for (const auto& model : models) {
+    SCOPED_TRACE(model.name);
+    TearDown();
+    SetUp();
+    model.load(env, lp);
+    ASSERT_EQ(SVOLmipopt(env, lp), 0);
+    ASSERT_EQ(SVOLgetstat(env, lp), SVO_MIP_OPTIMAL);
+    const double optimum = objval();
+    ASSERT_EQ(SVOLsetlongparam(env, SVO_PARAM_NODELIMIT, 1000), 0);
+    int calls = 0;
+    ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, acceptAll, &calls), 0);
+    ASSERT_EQ(SVOLmipopt(env, lp), 0);
+    EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_OPTIMAL);
+    EXPECT_NEAR(objval(), optimum, 1e-6 * (1 + std::fabs(optimum)));
+  }
+}
+
+namespace {
+
 struct IncumbentsSeen {
   std::vector<std::vector<double>> points;
 };
