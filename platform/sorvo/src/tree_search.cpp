@@ -25,8 +25,8 @@ namespace sorvo {
 namespace {
 
 constexpr int CutRoundsPerNode = 20;
-// Rounds of Gomory cuts at the root.
-constexpr int RootCutRounds = 5;
+// Rounds of Gomory cuts at a node.
+constexpr int GomoryRoundsPerNode = 5;
 
 struct TreeNode {
   NodeView view;
@@ -160,7 +160,7 @@ public:
         table_(p.env->callbacks),
         n_(p.ncols()),
         nodeProblem_(p, solver, run.dir),
-        rootCuts_(p.env->params->getInt(SVO_PARAM_CUTS) >= 0) {
+        gomoryCuts_(p.env->params->getInt(SVO_PARAM_CUTS) >= 0) {
     permanentRows_ = solver.getNumRows();
   }
   TreeSearch(const TreeSearch&) = delete;
@@ -206,9 +206,9 @@ private:
   void apply(const TreeNode& node);
   void addPermanent(const std::vector<CutRow>& rows, const TreeNode& node);
   void addRow(const CutRow& r);
-  // Adds Gomory cuts of the relaxation just solved, valid for every node, to the permanent rows;
-  // whether one of them cuts off its point.
-  bool addGomoryCuts(const TreeNode& node);
+  // Adds Gomory cuts of the relaxation just solved: at the root to the permanent rows, elsewhere
+  // to the node's own rows, which its children inherit; whether one of them cuts off its point.
+  bool addGomoryCuts(TreeNode& node, bool root);
   // Solves the node's relaxation: 0 optimal, 1 infeasible, 2 unbounded, 3 stopped.
   int solveRelaxation();
   // Whether the relaxation's optimal point or value lies beyond the infinite bounds.
@@ -256,8 +256,7 @@ private:
   long long sequence_ = 0;
   bool unbounded_ = false;
   bool rootMisjudged_ = false;
-  const bool rootCuts_;
-  int rootCutRounds_ = 0;
+  const bool gomoryCuts_;
   // Pseudo-costs by column: sums of the objective gain per unit and their counts, down and up.
   std::vector<double> gainDown_, gainUp_;
   std::vector<long long> countDown_, countUp_;
@@ -368,7 +367,7 @@ void TreeSearch::apply(const TreeNode& node) {
   for (const CutRow& r : node.rows) addRow(r);
 }
 
-bool TreeSearch::addGomoryCuts(const TreeNode& node) {
+bool TreeSearch::addGomoryCuts(TreeNode& node, bool root) {
   const int columns = solver_.getNumCols();
   const std::vector<double> x(solver_.getColSolution(), solver_.getColSolution() + columns);
   CglGomory gomory;
@@ -390,7 +389,14 @@ bool TreeSearch::addGomoryCuts(const TreeNode& node) {
     }
   }
   const bool violated = !violatedRows(rows, x.data(), run_.tolerance).empty();
-  addPermanent(rows, node);
+  if (root) {
+    addPermanent(rows, node);
+  } else {
+    for (CutRow& r : rows) {
+      addRow(r);
+      node.rows.push_back(std::move(r));
+    }
+  }
   return violated;
 }
 
@@ -639,6 +645,7 @@ void TreeSearch::process(TreeNode& node) {
     }
     if (action == SVO_CALLBACK_SET) given = solvedByCallback(givenX, givenValue);
   }
+  int gomoryRounds = 0;
   for (int round = 0;; ++round) {
     const bool byCallback = round == 0 && given >= 0;
     const int outcome = byCallback ? given : solveRelaxation();
@@ -673,12 +680,14 @@ void TreeSearch::process(TreeNode& node) {
       addPermanent(cuts, node);
       if (violated) continue;
     }
-    // Cuts at the root close the gap that branching alone may never close: an integer column
-    // without a bound can move along a ray of the relaxation at no cost, and each branch on it
-    // leaves a child of the same bound.
-    if (!integral && !byCallback && rootCuts_ && nodes_ == 0 && rootCutRounds_ < RootCutRounds) {
-      ++rootCutRounds_;
-      if (addGomoryCuts(node)) continue;
+    // Cuts close the gap that branching alone may never close: an integer column without a bound
+    // can move along a ray of the relaxation at no cost, and each branch on it leaves a child of
+    // the same bound. They are made at the root and at nodes whose relaxation did not rise above
+    // their parent's.
+    const bool stalled = nodes_ == 0 || value <= node.bound + 1e-9 * (1 + std::fabs(value));
+    if (!integral && !byCallback && gomoryCuts_ && stalled && gomoryRounds < GomoryRoundsPerNode) {
+      ++gomoryRounds;
+      if (addGomoryCuts(node, nodes_ == 0)) continue;
     }
     if (!integral) {
       heuristic(relaxation(), node);
