@@ -3,6 +3,7 @@
 #include "sorvo_fixture.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <random>
 #include <set>
 
@@ -132,7 +133,24 @@ int branchByRows(SVOENV env, void* cbdata, int wherefrom, void* handle, int, int
   return 0;
 }
 
-class ControlCallbackTest : public SorvoTest {};
+class ControlCallbackTest : public SorvoTest {
+protected:
+  struct Model {
+    const char* name;
+    void (*load)(SVOENV, SVOPROB);
+  };
+  // Runs the check on each model, loaded into a fresh problem.
+  template <class Check>
+  void onEachModel(std::initializer_list<Model> models, Check check) {
+    for (const Model& model : models) {
+      SCOPED_TRACE(model.name);
+      TearDown();
+      SetUp();
+      model.load(env, lp);
+      check();
+    }
+  }
+};
 
 TEST_F(ControlCallbackTest, BranchCallbackMakesItsOwnChildrenAndEveryNodeDataIsGivenBack) {
   TwoKnapsacks k(11);
@@ -445,27 +463,18 @@ void loadUnboundedByAColumnInTheObjectiveAlone(SVOENV env, SVOPROB lp) {
 
 // The library's own tree (an incumbent callback selects it) must find the ray as Cbc does.
 TEST_F(ControlCallbackTest, TheTreeFindsTheRayOfFreeColumns) {
-  const struct {
-    const char* name;
-    void (*load)(SVOENV, SVOPROB);
-  } models[] = {
-      {"two free columns along two rows", loadUnboundedByTwoFreeColumns},
-      {"a column in the objective alone", loadUnboundedByAColumnInTheObjectiveAlone},
-  };
-  for (const auto& model : models) {
-    SCOPED_TRACE(model.name);
-    TearDown();
-    SetUp();
-    model.load(env, lp);
-    // Cbc's answer first, then the library's tree.
-    ASSERT_EQ(SVOLmipopt(env, lp), 0);
-    EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_UNBOUNDED);
-    int calls = 0;
-    ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, acceptAll, &calls), 0);
-    ASSERT_EQ(SVOLmipopt(env, lp), 0);
-    const int stat = SVOLgetstat(env, lp);
-    EXPECT_TRUE(stat == SVO_MIP_UNBOUNDED || stat == SVO_MIP_INForUNBD) << stat;
-  }
+  onEachModel({{"two free columns along two rows", loadUnboundedByTwoFreeColumns},
+               {"a column in the objective alone", loadUnboundedByAColumnInTheObjectiveAlone}},
+              [&] {
+                // Cbc's answer first, then the library's tree.
+                ASSERT_EQ(SVOLmipopt(env, lp), 0);
+                EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_UNBOUNDED);
+                int calls = 0;
+                ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, acceptAll, &calls), 0);
+                ASSERT_EQ(SVOLmipopt(env, lp), 0);
+                const int stat = SVOLgetstat(env, lp);
+                EXPECT_TRUE(stat == SVO_MIP_UNBOUNDED || stat == SVO_MIP_INForUNBD) << stat;
+              });
 }
 
 namespace {
@@ -544,29 +553,20 @@ int addBrokenRayRows(SVOENV env, void* cbdata, int wherefrom, void* handle, int*
 // child of the same bound, and branching alone never ends. The library's tree proves Cbc's optimum
 // (glpsol's 3 for the first; glpsol does not end on the others).
 TEST_F(ControlCallbackTest, TheTreeProvesAnOptimumAlongARay) {
-  const struct {
-    const char* name;
-    void (*load)(SVOENV, SVOPROB);
-  } models[] = {
-      {"one free column", loadOptimumAlongAFreeRay},
-      {"two columns", loadOptimumAlongARayOfTwoColumns},
-      {"the whole model", loadTheSeedModelOfARay},
-  };
-  for (const auto& model : models) {
-    SCOPED_TRACE(model.name);
-    TearDown();
-    SetUp();
-    model.load(env, lp);
-    ASSERT_EQ(SVOLmipopt(env, lp), 0);
-    ASSERT_EQ(SVOLgetstat(env, lp), SVO_MIP_OPTIMAL);
-    const double optimum = objval();
-    ASSERT_EQ(SVOLsetlongparam(env, SVO_PARAM_NODELIMIT, 1000), 0);
-    int calls = 0;
-    ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, acceptAll, &calls), 0);
-    ASSERT_EQ(SVOLmipopt(env, lp), 0);
-    EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_OPTIMAL);
-    EXPECT_NEAR(objval(), optimum, 1e-6 * (1 + std::fabs(optimum)));
-  }
+  onEachModel({{"one free column", loadOptimumAlongAFreeRay},
+               {"two columns", loadOptimumAlongARayOfTwoColumns},
+               {"the whole model", loadTheSeedModelOfARay}},
+              [&] {
+                ASSERT_EQ(SVOLmipopt(env, lp), 0);
+                ASSERT_EQ(SVOLgetstat(env, lp), SVO_MIP_OPTIMAL);
+                const double optimum = objval();
+                ASSERT_EQ(SVOLsetlongparam(env, SVO_PARAM_NODELIMIT, 1000), 0);
+                int calls = 0;
+                ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, acceptAll, &calls), 0);
+                ASSERT_EQ(SVOLmipopt(env, lp), 0);
+                EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_OPTIMAL);
+                EXPECT_NEAR(objval(), optimum, 1e-6 * (1 + std::fabs(optimum)));
+              });
 }
 
 // The rows from a lazy-constraint callback join after the root, where the ray stays, beside valid
