@@ -148,6 +148,15 @@ void NodeProblem::fill(SvoProblem& lp) const {
   lp.setCoefs(static_cast<long long>(values.size()), rows.data(), columns.data(), values.data());
 }
 
+// Whether an integer column of the solver has an infinite bound (or one boxed at the ray bound or
+// beyond): only then can branching go on without end.
+bool unboundedInteger(const OsiSolverInterface& solver) {
+  for (int j = 0; j < solver.getNumCols(); ++j)
+    if (solver.isInteger(j) && (solver.getColLower()[j] <= -RayBound || solver.getColUpper()[j] >= RayBound))
+      return true;
+  return false;
+}
+
 // How the search ended.
 enum class Ending { Completed, Aborted, TimeUp, NodeLimit, Unbounded };
 
@@ -160,7 +169,7 @@ public:
         table_(p.env->callbacks),
         n_(p.ncols()),
         nodeProblem_(p, solver, run.dir),
-        gomoryCuts_(p.env->params->getInt(SVO_PARAM_CUTS) >= 0) {
+        gomoryCuts_(p.env->params->getInt(SVO_PARAM_CUTS) >= 0 && unboundedInteger(solver)) {
     permanentRows_ = solver.getNumRows();
   }
   TreeSearch(const TreeSearch&) = delete;
@@ -682,8 +691,8 @@ void TreeSearch::process(TreeNode& node) {
     }
     // Cuts close the gap that branching alone may never close: an integer column without a bound
     // can move along a ray of the relaxation at no cost, and each branch on it leaves a child of
-    // the same bound. They are made at the root and at nodes whose relaxation did not rise above
-    // their parent's.
+    // the same bound. They are made, for problems with such columns, at the root and at nodes
+    // whose relaxation did not rise above their parent's.
     const bool stalled = nodes_ == 0 || value <= node.bound + 1e-9 * (1 + std::fabs(value));
     if (!integral && !byCallback && gomoryCuts_ && stalled && gomoryRounds < GomoryRoundsPerNode) {
       ++gomoryRounds;
