@@ -31,7 +31,8 @@
 
 namespace {
 
-// The settings the library gives Cbc by default (gaps, tolerances, seed), as cbc options.
+// The settings the library gives Cbc by default (gaps, tolerances, seed, no preprocessing), as cbc
+// options.
 std::vector<std::string> libraryCbcSettings() {
   int status = 0;
   SVOENV env = SVOLopenSORVO(&status);
@@ -48,8 +49,8 @@ std::vector<std::string> libraryCbcSettings() {
     std::snprintf(buf, sizeof buf, "%.17g", v);
     return std::string(buf);
   };
-  return {"-ratioGap",  text(gap),          "-allowableGap", text(absGap),     "-integerTolerance",
-          text(intTol), "-primalTolerance", text(feasTol),   "-randomCbcSeed", std::to_string(seed)};
+  return {"-ratioGap",        text(gap),     "-allowableGap",  text(absGap),         "-integerTolerance", text(intTol),
+          "-primalTolerance", text(feasTol), "-randomCbcSeed", std::to_string(seed), "-preprocess",       "off"};
 }
 
 // Reproducible pseudo-random numbers for the generated data.

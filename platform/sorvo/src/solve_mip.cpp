@@ -173,22 +173,11 @@ private:
 
 int noCallback(CbcModel*, int) { return 0; }
 
-// Whether x (the solver's columns) keeps the bounds, types and rows of q, the problem loaded into
-// the solver, and has the objective `claimed` there (minimisation form, no offset).
-bool pointStands(const SvoProblem& q, const OsiSolverInterface& solver, const double* x, double claimed, double tol,
-                 double integerTol) {
-  if (!pointHolds(q, std::vector<double>(x, x + q.ncols()), tol, integerTol)) return false;
-  double value = 0;
-  const double* cost = solver.getObjCoefficients();
-  for (int j = 0; j < solver.getNumCols(); ++j) value += cost[j] * x[j];
-  return std::fabs(value - claimed) <= tol * (1 + std::fabs(claimed));
-}
-
 // The branching priority of special ordered sets (a smaller number is branched on first).
 constexpr int SetPriority = 1;
 
 int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, CbcOutcome& out, CallbackRun& run,
-           const std::vector<CutRow>& extraRows, double rayBound = RayBound, bool preprocess = true) {
+           const std::vector<CutRow>& extraRows, double rayBound = RayBound) {
   const ParamValues& prm = *ctx.env()->params;
   const double feasibilityTolerance = prm.getDouble(SVO_PARAM_FEASIBILITYTOL);
   MipSolver mip(p, ctx);
@@ -269,9 +258,11 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   // bound tens of times slower. Instrumented builds do without these cuts.
   args.insert(args.end(), {"-zeroHalfCuts", "off"});
 #endif
-  // Callbacks see the problem's own columns: no preprocessing then.
-  const bool preprocessed = preprocess && q.sos.empty() && prm.getInt(SVO_PARAM_PRESOLVE) != 0 && !run.controlsSearch();
-  if (!preprocessed) args.insert(args.end(), {"-preprocess", "off"});
+  // No preprocessing: Cbc's loses optima (both sides of a row over a binary column, 2 <= 3 b + 4 z
+  // <= 6, fix z at 0 and the best point left is called optimal), hands back points that break the
+  // rows it was given or whose objective is not the one it reports, and takes feasible problems
+  // for infeasible ones. A point found afterwards stands for what it claims.
+  args.insert(args.end(), {"-preprocess", "off"});
   args.insert(args.end(), {"-solve", "-quit"});
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
@@ -288,19 +279,6 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   out.iterations = model.getIterationCount();
   out.bound = model.getBestPossibleObjValue();
   const double* best = model.bestSolution();
-  // Cbc's preprocessing hands back some points that break a row of the problem it was given (a
-  // row over the value column of a minimum broken by 3, the log saying that the postprocessed
-  // model is infeasible), and some whose objective is worse than the one it reports for them (1
-  // against 0), and still calls them optimal: the search is done again without it.
-  if (best && preprocessed && !run.aborted && !ctx.stopRequested() && !ctx.timeUp() &&
-      !pointStands(q, solver, best, model.getObjValue(), 10 * feasibilityTolerance, 10 * integerTolerance)) {
-    const long long nodes = model.getNodeCount(), iterations = model.getIterationCount();
-    out = CbcOutcome{};
-    rc = runCbc(p, ctx, zeroObjective, out, run, extraRows, rayBound, false);
-    out.nodes += nodes;
-    out.iterations += iterations;
-    return rc;
-  }
   if (best) {
     out.hasSolution = true;
     out.atRayBound = statement.atRayBound(best);
@@ -604,35 +582,24 @@ int optimizeMip(SvoProblem& p) {
   bool failedWithPoint = false;
   if (!out.hasSolution && out.status == 0 && out.provenInfeasible && !run.aborted && !ctx.stopRequested() &&
       !ctx.timeUp()) {
-    // Cbc's preprocessing takes some feasible problems for infeasible ones (two equal rows beside
-    // integer columns), and Cbc some unbounded ones (min b - z, z >= 0 free above, and a row
-    // -2.5 y <= -3; a column of an infinite bound that no row holds): a search without
-    // preprocessing decides, and when it finds nothing either, a point found without the objective
-    // disproves the verdict, and the relaxation with its infinite bounds made finite tells an
-    // unbounded problem from one the optimiser failed on.
-    CbcOutcome again;
-    rc = runCbc(p, ctx, false, again, run, extra, RayBound, false);
+    // Cbc takes some unbounded problems for infeasible ones (min b - z, z >= 0 free above, and a
+    // row -2.5 y <= -3; a column of an infinite bound that no row holds): a point found without the
+    // objective disproves the verdict, and the relaxation with its infinite bounds made finite
+    // tells an unbounded problem from one the optimiser failed on.
+    CbcOutcome probe;
+    rc = runCbc(p, ctx, true, probe, run, extra);
     if (rc) return rc;
-    s.nodecnt += again.nodes;
-    s.itcnt += again.iterations;
-    if (again.hasSolution || !again.provenInfeasible || run.aborted || ctx.stopRequested() || ctx.timeUp()) {
-      out = std::move(again);
-    } else {
-      CbcOutcome probe;
-      rc = runCbc(p, ctx, true, probe, run, extra, RayBound, false);
-      if (rc) return rc;
-      if (probe.hasSolution && functionsHold(p, probe.x, run.tolerance)) {
-        bool unbounded = false;
-        if (hasInfiniteBound(p)) {
-          rc = relaxationUnbounded(p, ctx, unbounded);
-          if (rc) return rc;
-        }
-        out.hasSolution = true;
-        out.x = probe.x;
-        out.provenInfeasible = false;
-        out.continuousUnbounded = unbounded;
-        failedWithPoint = !unbounded;
+    if (probe.hasSolution && functionsHold(p, probe.x, run.tolerance)) {
+      bool unbounded = false;
+      if (hasInfiniteBound(p)) {
+        rc = relaxationUnbounded(p, ctx, unbounded);
+        if (rc) return rc;
       }
+      out.hasSolution = true;
+      out.x = probe.x;
+      out.provenInfeasible = false;
+      out.continuousUnbounded = unbounded;
+      failedWithPoint = !unbounded;
     }
   }
   bool stopped = ctx.stopRequested() || run.aborted;

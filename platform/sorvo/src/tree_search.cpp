@@ -8,6 +8,7 @@
 #include "mip_form.h"
 #include "tree_state.h"
 
+#include <CglGomory.hpp>
 #include <ClpSimplex.hpp>
 #include <CoinPackedVector.hpp>
 #include <OsiClpSolverInterface.hpp>
@@ -24,6 +25,8 @@ namespace sorvo {
 namespace {
 
 constexpr int CutRoundsPerNode = 20;
+// Rounds of Gomory cuts at a node.
+constexpr int GomoryRoundsPerNode = 5;
 
 struct TreeNode {
   NodeView view;
@@ -145,6 +148,15 @@ void NodeProblem::fill(SvoProblem& lp) const {
   lp.setCoefs(static_cast<long long>(values.size()), rows.data(), columns.data(), values.data());
 }
 
+// Whether an integer column of the solver has an infinite bound (or one boxed at the ray bound or
+// beyond): only then can branching go on without end.
+bool unboundedInteger(const OsiSolverInterface& solver) {
+  for (int j = 0; j < solver.getNumCols(); ++j)
+    if (solver.isInteger(j) && (solver.getColLower()[j] <= -RayBound || solver.getColUpper()[j] >= RayBound))
+      return true;
+  return false;
+}
+
 // How the search ended.
 enum class Ending { Completed, Aborted, TimeUp, NodeLimit, Unbounded };
 
@@ -156,7 +168,8 @@ public:
         solver_(solver),
         table_(p.env->callbacks),
         n_(p.ncols()),
-        nodeProblem_(p, solver, run.dir) {
+        nodeProblem_(p, solver, run.dir),
+        gomoryCuts_(p.env->params->getInt(SVO_PARAM_CUTS) >= 0 && unboundedInteger(solver)) {
     permanentRows_ = solver.getNumRows();
   }
   TreeSearch(const TreeSearch&) = delete;
@@ -202,6 +215,9 @@ private:
   void apply(const TreeNode& node);
   void addPermanent(const std::vector<CutRow>& rows, const TreeNode& node);
   void addRow(const CutRow& r);
+  // Adds Gomory cuts of the relaxation just solved: at the root to the permanent rows, elsewhere
+  // to the node's own rows, which its children inherit; whether one of them cuts off its point.
+  bool addGomoryCuts(TreeNode& node, bool root);
   // Solves the node's relaxation: 0 optimal, 1 infeasible, 2 unbounded, 3 stopped.
   int solveRelaxation();
   // Whether the relaxation's optimal point or value lies beyond the infinite bounds.
@@ -249,6 +265,7 @@ private:
   long long sequence_ = 0;
   bool unbounded_ = false;
   bool rootMisjudged_ = false;
+  const bool gomoryCuts_;
   // Pseudo-costs by column: sums of the objective gain per unit and their counts, down and up.
   std::vector<double> gainDown_, gainUp_;
   std::vector<long long> countDown_, countUp_;
@@ -357,6 +374,39 @@ void TreeSearch::apply(const TreeNode& node) {
   for (int j = 0; j < solver_.getNumCols(); ++j)
     solver_.setColBounds(j, node.lb[static_cast<size_t>(j)], node.ub[static_cast<size_t>(j)]);
   for (const CutRow& r : node.rows) addRow(r);
+}
+
+bool TreeSearch::addGomoryCuts(TreeNode& node, bool root) {
+  const int columns = solver_.getNumCols();
+  const std::vector<double> x(solver_.getColSolution(), solver_.getColSolution() + columns);
+  CglGomory gomory;
+  OsiCuts found;
+  gomory.generateCuts(solver_, found);
+  std::vector<CutRow> rows;
+  for (int k = 0; k < found.sizeRowCuts(); ++k) {
+    const OsiRowCut& cut = found.rowCut(k);
+    const CoinPackedVector& row = cut.row();
+    for (const char sense : {'G', 'L'}) {
+      const double side = sense == 'G' ? cut.lb() : cut.ub();
+      if (std::fabs(side) >= COIN_DBL_MAX) continue;
+      CutRow r;
+      r.ind.assign(row.getIndices(), row.getIndices() + row.getNumElements());
+      r.val.assign(row.getElements(), row.getElements() + row.getNumElements());
+      r.sense = sense;
+      r.rhs = side;
+      rows.push_back(std::move(r));
+    }
+  }
+  const bool violated = !violatedRows(rows, x.data(), run_.tolerance).empty();
+  if (root) {
+    addPermanent(rows, node);
+  } else {
+    for (CutRow& r : rows) {
+      addRow(r);
+      node.rows.push_back(std::move(r));
+    }
+  }
+  return violated;
 }
 
 void TreeSearch::addPermanent(const std::vector<CutRow>& given, const TreeNode& node) {
@@ -604,6 +654,7 @@ void TreeSearch::process(TreeNode& node) {
     }
     if (action == SVO_CALLBACK_SET) given = solvedByCallback(givenX, givenValue);
   }
+  int gomoryRounds = 0;
   for (int round = 0;; ++round) {
     const bool byCallback = round == 0 && given >= 0;
     const int outcome = byCallback ? given : solveRelaxation();
@@ -637,6 +688,15 @@ void TreeSearch::process(TreeNode& node) {
       const bool violated = !violatedRows(cuts, x, run_.tolerance).empty();
       addPermanent(cuts, node);
       if (violated) continue;
+    }
+    // Cuts close the gap that branching alone may never close: an integer column without a bound
+    // can move along a ray of the relaxation at no cost, and each branch on it leaves a child of
+    // the same bound. They are made, for problems with such columns, at the root and at nodes
+    // whose relaxation did not rise above their parent's.
+    const bool stalled = nodes_ == 0 || value <= node.bound + 1e-9 * (1 + std::fabs(value));
+    if (!integral && !byCallback && gomoryCuts_ && stalled && gomoryRounds < GomoryRoundsPerNode) {
+      ++gomoryRounds;
+      if (addGomoryCuts(node, nodes_ == 0)) continue;
     }
     if (!integral) {
       heuristic(relaxation(), node);

@@ -3,6 +3,7 @@
 #include "sorvo_fixture.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <random>
 #include <set>
 
@@ -132,7 +133,24 @@ int branchByRows(SVOENV env, void* cbdata, int wherefrom, void* handle, int, int
   return 0;
 }
 
-class ControlCallbackTest : public SorvoTest {};
+class ControlCallbackTest : public SorvoTest {
+protected:
+  struct Model {
+    const char* name;
+    void (*load)(SVOENV, SVOPROB);
+  };
+  // Runs the check on each model, loaded into a fresh problem.
+  template <class Check>
+  void onEachModel(std::initializer_list<Model> models, Check check) {
+    for (const Model& model : models) {
+      SCOPED_TRACE(model.name);
+      TearDown();
+      SetUp();
+      model.load(env, lp);
+      check();
+    }
+  }
+};
 
 TEST_F(ControlCallbackTest, BranchCallbackMakesItsOwnChildrenAndEveryNodeDataIsGivenBack) {
   TwoKnapsacks k(11);
@@ -445,27 +463,132 @@ void loadUnboundedByAColumnInTheObjectiveAlone(SVOENV env, SVOPROB lp) {
 
 // The library's own tree (an incumbent callback selects it) must find the ray as Cbc does.
 TEST_F(ControlCallbackTest, TheTreeFindsTheRayOfFreeColumns) {
-  const struct {
-    const char* name;
-    void (*load)(SVOENV, SVOPROB);
-  } models[] = {
-      {"two free columns along two rows", loadUnboundedByTwoFreeColumns},
-      {"a column in the objective alone", loadUnboundedByAColumnInTheObjectiveAlone},
-  };
-  for (const auto& model : models) {
-    SCOPED_TRACE(model.name);
-    TearDown();
-    SetUp();
-    model.load(env, lp);
-    // Cbc's answer first, then the library's tree.
-    ASSERT_EQ(SVOLmipopt(env, lp), 0);
-    EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_UNBOUNDED);
-    int calls = 0;
-    ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, acceptAll, &calls), 0);
-    ASSERT_EQ(SVOLmipopt(env, lp), 0);
-    const int stat = SVOLgetstat(env, lp);
-    EXPECT_TRUE(stat == SVO_MIP_UNBOUNDED || stat == SVO_MIP_INForUNBD) << stat;
+  onEachModel({{"two free columns along two rows", loadUnboundedByTwoFreeColumns},
+               {"a column in the objective alone", loadUnboundedByAColumnInTheObjectiveAlone}},
+              [&] {
+                // Cbc's answer first, then the library's tree.
+                ASSERT_EQ(SVOLmipopt(env, lp), 0);
+                EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_UNBOUNDED);
+                int calls = 0;
+                ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, acceptAll, &calls), 0);
+                ASSERT_EQ(SVOLmipopt(env, lp), 0);
+                const int stat = SVOLgetstat(env, lp);
+                EXPECT_TRUE(stat == SVO_MIP_UNBOUNDED || stat == SVO_MIP_INForUNBD) << stat;
+              });
+}
+
+namespace {
+
+// min 3 y - 3 x over integers, x - y <= -0.5, x <= 1, y free: y - x is an integer of at least 1.
+void loadOptimumAlongAFreeRay(SVOENV env, SVOPROB lp) {
+  const double inf = SVO_INFBOUND;
+  SorvoTest::Builder b{env, lp};
+  b.cols({-3, 3}, {-inf, -inf}, {1, inf}, "II");
+  b.row({0, 1}, {1, -1}, 'L', -0.5);
+}
+
+// A model of the callback sweep: the ray of c2 and c6 together costs nothing.
+void loadOptimumAlongARayOfTwoColumns(SVOENV env, SVOPROB lp) {
+  const double inf = SVO_INFBOUND;
+  SorvoTest::Builder b{env, lp};
+  // Columns c1, c2, c3, c5, c6.
+  b.cols({0, -3, -2, 1, 3}, {0, -inf, -3, -1, -inf}, {1, 1, 5.5, 4, inf}, "IICII");
+  b.row({0, 3, 2}, {-2, -2, -3}, 'G', 3.8673100284362452);
+  b.row({2, 3}, {-1, 3}, 'G', 4.6224366761454156);
+  b.row({1, 2, 0, 4}, {1, 3, -2, -1}, 'L', -18.867310028436243);
+}
+
+// The whole model of that seed (columns c0 to c6).
+void loadTheSeedModelOfARay(SVOENV env, SVOPROB lp) {
+  const double inf = SVO_INFBOUND;
+  SorvoTest::Builder b{env, lp};
+  b.cols({0, 0, -3, -2, 0, 1, 3}, {0, 0, -inf, -3, -inf, -1, -inf}, {1, 1, 1, 5.5, 10, 4, inf}, "BBICIII");
+  b.row({1, 5, 3}, {-2, -2, -3}, 'G', 3.8673100284362452);
+  b.row({3, 5}, {-1, 3}, 'G', 4.6224366761454156);
+  b.row({2, 3, 1, 6}, {1, 3, -2, -1}, 'L', -18.867310028436243);
+  b.row({4, 5}, {-3, 2}, 'E', 5);
+}
+
+// Two rows that cut off that model's optimum: c5 - 2 c0 + 2 c3 <= -5 and c4 - c3 <= 1.
+struct RayLazyRow {
+  std::vector<int> ind;
+  std::vector<double> val;
+  double rhs;
+};
+const RayLazyRow rayLazyRows[] = {{{5, 0, 3}, {1, -2, 2}, -5}, {{4, 3}, {1, -1}, 1}};
+
+// Valid cuts of that model: two of its rows doubled and the objective's bound at its optimum.
+const RayLazyRow rayCuts[] = {{{1, 5, 3}, {4, 4, 6}, -7.7346200568724904},
+                              {{2, 3, 1, 6}, {2, 6, -4, -2}, -37.734620056872486},
+                              {{3, 5, 2, 6}, {2, -1, 3, -3}, -30.911509}};
+
+// Adds every cut at every call.
+int addRayCuts(SVOENV env, void* cbdata, int wherefrom, void* handle, int*) {
+  ++*static_cast<int*>(handle);
+  for (const RayLazyRow& r : rayCuts)
+    if (SVOLcutcallbackadd(env, cbdata, wherefrom, static_cast<int>(r.ind.size()), r.rhs, 'L', r.ind.data(),
+                           r.val.data(), 0) != 0)
+      return 1;
+  return 0;
+}
+
+// Adds the rows that the candidate breaks.
+int addBrokenRayRows(SVOENV env, void* cbdata, int wherefrom, void* handle, int*) {
+  ++*static_cast<int*>(handle);
+  double v[7];
+  if (SVOLgetcallbacknodex(env, cbdata, wherefrom, v, 0, 6) != 0) return 1;
+  for (const RayLazyRow& r : rayLazyRows) {
+    double a = 0;
+    for (size_t k = 0; k < r.ind.size(); ++k) a += r.val[k] * v[r.ind[k]];
+    if (a > r.rhs + 1e-6 && SVOLcutcallbackadd(env, cbdata, wherefrom, static_cast<int>(r.ind.size()), r.rhs, 'L',
+                                               r.ind.data(), r.val.data(), 0) != 0)
+      return 1;
   }
+  return 0;
+}
+
+}  // namespace
+
+// Relaxations whose integer columns move along a ray at no cost: every branch on them leaves a
+// child of the same bound, and branching alone never ends. The library's tree proves Cbc's optimum
+// (glpsol's 3 for the first; glpsol does not end on the others).
+TEST_F(ControlCallbackTest, TheTreeProvesAnOptimumAlongARay) {
+  onEachModel({{"one free column", loadOptimumAlongAFreeRay},
+               {"two columns", loadOptimumAlongARayOfTwoColumns},
+               {"the whole model", loadTheSeedModelOfARay}},
+              [&] {
+                ASSERT_EQ(SVOLmipopt(env, lp), 0);
+                ASSERT_EQ(SVOLgetstat(env, lp), SVO_MIP_OPTIMAL);
+                const double optimum = objval();
+                ASSERT_EQ(SVOLsetlongparam(env, SVO_PARAM_NODELIMIT, 1000), 0);
+                int calls = 0;
+                ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, acceptAll, &calls), 0);
+                ASSERT_EQ(SVOLmipopt(env, lp), 0);
+                EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_OPTIMAL);
+                EXPECT_NEAR(objval(), optimum, 1e-6 * (1 + std::fabs(optimum)));
+              });
+}
+
+// The rows from a lazy-constraint callback join after the root, where the ray stays, beside valid
+// cuts from a user-cut callback: the gap opens again below the root. Cbc's optimum with the rows in
+// the problem is the reference.
+TEST_F(ControlCallbackTest, TheTreeProvesAnOptimumAlongARayUnderLazyRows) {
+  loadTheSeedModelOfARay(env, lp);
+  for (const RayLazyRow& r : rayLazyRows) addRow(r.ind, r.val, 'L', r.rhs);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  ASSERT_EQ(SVOLgetstat(env, lp), SVO_MIP_OPTIMAL);
+  const double optimum = objval();
+  ASSERT_EQ(SVOLdelrows(env, lp, 4, 5), 0);
+  ASSERT_EQ(SVOLsetlongparam(env, SVO_PARAM_NODELIMIT, 1000), 0);
+  int calls = 0;
+  ASSERT_EQ(SVOLsetlazyconstraintcallbackfunc(env, addBrokenRayRows, &calls), 0);
+  int cutCalls = 0;
+  ASSERT_EQ(SVOLsetusercutcallbackfunc(env, addRayCuts, &cutCalls), 0);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  EXPECT_GT(calls, 0);
+  EXPECT_GT(cutCalls, 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_OPTIMAL);
+  EXPECT_NEAR(objval(), optimum, 1e-6 * (1 + std::fabs(optimum)));
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Mixed-integer optimisation: optimum, infeasibility, unboundedness, limits, terminate flag.
 #include "sorvo_fixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -167,6 +168,66 @@ TEST_F(SorvoTest, TheOptimumIsTheObjectiveOfTheReturnedPoint) {
   EXPECT_NEAR(v[0] + v[1], objval(), 1e-6);
   EXPECT_LE(-2 * v[2] - 3 * v[3] - v[0], -17 + 1e-6);
   EXPECT_GE(-3 * v[2] - 3 * v[4] + 2 * v[5] + 2 * v[3] + v[1], 19 - 1e-6);
+}
+
+// A row of a pure integer model with its sides.
+struct MipTestRow {
+  std::vector<int> ind;
+  std::vector<double> val;
+  double lo, hi;
+};
+
+// The least objective over every integral point of the columns' boxes that keeps the rows.
+double mipTestEnumeratedMinimum(const std::vector<double>& obj, const std::vector<double>& lb,
+                                const std::vector<double>& ub, const std::vector<MipTestRow>& rows) {
+  double best = kInf;
+  std::vector<double> v(lb);
+  for (;;) {
+    bool holds = true;
+    for (const MipTestRow& r : rows) {
+      double a = 0;
+      for (size_t k = 0; k < r.ind.size(); ++k) a += r.val[k] * v[static_cast<size_t>(r.ind[k])];
+      holds = holds && a >= r.lo - 1e-9 && a <= r.hi + 1e-9;
+    }
+    double value = 0;
+    for (size_t j = 0; j < v.size(); ++j) value += obj[j] * v[j];
+    if (holds) best = std::min(best, value);
+    // The next point, the first column counting fastest.
+    size_t j = 0;
+    for (; j < v.size() && v[j] >= ub[j]; ++j) v[j] = lb[j];
+    if (j == v.size()) return best;
+    v[j] += 1;
+  }
+}
+
+// Both sides of a row over a binary and an integer column (2 <= 3 b + 4 z <= 6, z binary), given
+// as one range or as two rows: Cbc's preprocessing fixed z at 0 and called the best point left
+// (objective 11) optimal; z = 1 gives 3.
+TEST_F(SorvoTest, BothSidesOfARowOverABinaryKeepTheOptimum) {
+  // Columns 0 z, 1 b, 2 c.
+  const std::vector<double> obj = {2, 8, -1}, lb = {0, 0, -4}, ub = {1, 7, 0};
+  const std::vector<MipTestRow> rows = {{{1, 2}, {2, 1}, -kInf, -1}, {{1, 0}, {3, 4}, 2, 6}};
+  const double optimum = mipTestEnumeratedMinimum(obj, lb, ub, rows);
+  ASSERT_EQ(optimum, 3);
+  for (const bool ranged : {true, false}) {
+    SCOPED_TRACE(ranged ? "one range" : "two rows");
+    TearDown();
+    SetUp();
+    addCols(obj, lb, ub, "BII");
+    addRow(rows[0].ind, rows[0].val, 'L', rows[0].hi);
+    if (ranged) {
+      addRow(rows[1].ind, rows[1].val, 'R', rows[1].lo);
+      const int row = 1;
+      const double range = rows[1].hi - rows[1].lo;
+      ASSERT_EQ(SVOchgrngval(env, lp, 1, &row, &range), 0);
+    } else {
+      addRow(rows[1].ind, rows[1].val, 'G', rows[1].lo);
+      addRow(rows[1].ind, rows[1].val, 'L', rows[1].hi);
+    }
+    ASSERT_EQ(SVOLmipopt(env, lp), 0);
+    EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_OPTIMAL);
+    EXPECT_NEAR(objval(), optimum, 1e-6);
+  }
 }
 
 TEST_F(SorvoTest, SpecialOrderedSetLimitsNonZeros) {
