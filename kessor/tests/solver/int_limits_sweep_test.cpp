@@ -961,6 +961,12 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
        {divided(3, {x0, x1}, 0, Rel::Eq, std::nullopt)}},
       {"x0 in {-1, 5}, x0 % 0 != 0", {{{-1, 5}}}, {divided(1, {x0}, 0, Rel::Ne, 0)}},
       {"x0 in {-1, 5}, x0 / 0 == 1", {{{-1, 5}}}, {divided(0, {x0}, 0, Rel::Eq, 1)}},
+      // Remainders x - (x / y)·y whose difference is checked (its bounds leave the range), at a
+      // dividend fixed at the largest integer: L - 1·L is 0, not a difference of infinities.
+      {"x0 in {-2, 0, L}, x0 % x0 != 0", {{{-2, 0, L}}}, {divided(3, {x0, x0}, 0, Rel::Ne, 0)}},
+      {"x0 in {-2, L}, x1 in {-2, 1}, x0 % x1 != x2",
+       {{{-2, L}}, {{-2, 1}}, {{0}}},
+       {divided(3, {x0, x1}, 0, Rel::Ne, std::nullopt)}},
       {"x0, x1 in {L - 1, L}, x0 < x1", {{{L - 1, L}}, {{L - 1, L}}}, {less}},
       {"x0, x1 in {-L, 1 - L}, x0 < x1", {{{-L, 1 - L}}, {{-L, 1 - L}}}, {less}},
       {"x0 in {-2^52, L}, x0 + L >= -2", {{{-(1LL << 52), L}}}, {compared({0, 1, L}, Rel::Ge, -2)}},

@@ -104,16 +104,30 @@ struct NoView {
 std::int64_t lowShift(std::int64_t a, std::int64_t d) { return ZovViewLower(a, -d); }
 std::int64_t highShift(std::int64_t b, std::int64_t d) { return ZovViewUpper(b, -d); }
 
+// Lower (upper) bound of a checked sum or difference from its operands' bounds a and b (negated
+// for a subtracted operand). An end of the range read from an operand stands for an infinity, as a
+// computed operand there may stand for a value beyond it; a fixed operand's bound is its value,
+// also at an end. Read as infinities, x - (x / x)·x at x = L had the bounds [-L, L] and was never
+// fixed: a constraint over it was not checked at the solution.
+std::int64_t checkedLowSum(std::int64_t a, const ZovKSRIntExpI* x, std::int64_t b, const ZovKSRIntExpI* y) {
+  if ((a <= -Inf && !x->isFixed()) || (b <= -Inf && !y->isFixed())) return -Inf;
+  return ZovSat::clamp(ZovSaturatedAdd(a, b));
+}
+std::int64_t checkedHighSum(std::int64_t a, const ZovKSRIntExpI* x, std::int64_t b, const ZovKSRIntExpI* y) {
+  if ((a >= Inf && !x->isFixed()) || (b >= Inf && !y->isFixed())) return Inf;
+  return ZovSat::clamp(ZovSaturatedAdd(a, b));
+}
+
 // Sums and differences of two expressions; Safe selects the saturating bounds.
 template <bool Safe>
 struct AddOp {
   static constexpr bool Symmetric = true;
   static constexpr std::uint64_t KeyFactor = 231;
   static std::int64_t min(ZovKSRIntExpI* x, ZovKSRIntExpI* y) {
-    return Safe ? ZovSat::lowSum(x->getMin(), y->getMin()) : x->getMin() + y->getMin();
+    return Safe ? checkedLowSum(x->getMin(), x, y->getMin(), y) : x->getMin() + y->getMin();
   }
   static std::int64_t max(ZovKSRIntExpI* x, ZovKSRIntExpI* y) {
-    return Safe ? ZovSat::highSum(x->getMax(), y->getMax()) : x->getMax() + y->getMax();
+    return Safe ? checkedHighSum(x->getMax(), x, y->getMax(), y) : x->getMax() + y->getMax();
   }
   static void narrow(ZovKSRIntExpI* x, ZovKSRIntExpI* y, std::int64_t a, std::int64_t b) {
     if (Safe)
@@ -130,10 +144,10 @@ struct SubOp {
   static constexpr bool Symmetric = false;
   static constexpr std::uint64_t KeyFactor = 231;
   static std::int64_t min(ZovKSRIntExpI* x, ZovKSRIntExpI* y) {
-    return Safe ? ZovSat::lowSum(x->getMin(), -y->getMax()) : x->getMin() - y->getMax();
+    return Safe ? checkedLowSum(x->getMin(), x, -y->getMax(), y) : x->getMin() - y->getMax();
   }
   static std::int64_t max(ZovKSRIntExpI* x, ZovKSRIntExpI* y) {
-    return Safe ? ZovSat::highSum(x->getMax(), -y->getMin()) : x->getMax() - y->getMin();
+    return Safe ? checkedHighSum(x->getMax(), x, -y->getMin(), y) : x->getMax() - y->getMin();
   }
   static void narrow(ZovKSRIntExpI* x, ZovKSRIntExpI* y, std::int64_t a, std::int64_t b) {
     if (Safe)
