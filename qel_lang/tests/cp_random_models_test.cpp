@@ -1247,6 +1247,25 @@ dvar int x[I] in 0..3;
 subject to { forall(i in 1..2) (x[i] div x[i + 1]) * 0 == 0; }
 )",
        [](const Values& v) -> Truth { return v[1] != 0 && v[2] != 0; }, 0, nullptr},
+      // The same for a float quotient: the scaling by 0 of the engine dropped the quotient.
+      {"a float quotient by a decision times 0", R"(using CP;
+dvar int x[1..3] in 0..3;
+subject to { (x[1] / x[2]) * 0 <= 0; x[3] >= 0; }
+)",
+       [](const Values& v) -> Truth {
+         if (v[1] == 0) return std::nullopt;
+         return true;
+       },
+       0, nullptr},
+      {"a float quotient by a decision times 0 beside a decision", R"(using CP;
+dvar int x[1..3] in 0..3;
+subject to { (x[1] / x[2]) * 0 + x[3] <= 1; }
+)",
+       [](const Values& v) -> Truth {
+         if (v[1] == 0) return std::nullopt;
+         return v[2] <= 1;
+       },
+       0, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

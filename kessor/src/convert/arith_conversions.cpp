@@ -302,6 +302,29 @@ void convertFloatExprRule(C& c, O& o) {
   c.setFloatExprConversion(&o, applyFloatRule(c, o, Rule));
 }
 
+// A product by 0 (the constant, or an expression fixed at 0 when it is converted) keeps an operand
+// that may have no value, such as a quotient by a divisor that may be 0: the engine's makers fold
+// the operand away, and with it what the operand requires of its variables. Such a product is
+// made as it stands, 0 wherever its operand has a value.
+void convertFloatTimes(C& c, O& o) {
+  for (std::int64_t i = 0; i < 2; ++i) {
+    O* factor = arg(o, i);
+    O* other = arg(o, 1 - i);
+    if (!ZovLaMayHaveNoValue(other)) continue;
+    FltE* zero = nullptr;
+    if (isConstant(factor)) {
+      if (constantValue(factor) == 0) zero = managerOf(c)->getFloatZero();
+    } else if (FltE* e = c.getFloatExpr(factor); e->getMin() == 0 && e->getMax() == 0) {
+      zero = e;
+    }
+    if (zero) {
+      c.setFloatExprConversion(&o, ZovKSRMakeFloatMul(c.getFloatExpr(other), zero));
+      return;
+    }
+  }
+  convertFloatExprRule<FTimesRule>(c, o);
+}
+
 // ---- float comparisons within the engine's precision -----------------------------------------
 
 // Whether a float expression is computed from integer variables and constants alone, some constant
@@ -625,7 +648,7 @@ constexpr ZovLaCallConversionEntry arithConversionsEntries[] = {
     {ZovLaCatalogPos_Plus2, &convertFloatExprRule<FPlusRule>},
     {ZovLaCatalogPos_Minus2, &convertFloatExprRule<FMinusRule>},
     {ZovLaCatalogPos_UnaryMinus2, &convertFloatUnary<&ZovKSRFloatOpposite>},
-    {ZovLaCatalogPos_Times2, &convertFloatExprRule<FTimesRule>},
+    {ZovLaCatalogPos_Times2, &convertFloatTimes},
     {ZovLaCatalogPos_FloatDiv1, &convertFloatExprRule<FDivRule>},
     {ZovLaCatalogPos_Power1, &convertPower},
     {ZovLaCatalogPos_Equal1, &convertIntEquality<EqRule, &ZovKSRConstraintEquiv>},

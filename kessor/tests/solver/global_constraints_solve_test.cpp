@@ -1,12 +1,14 @@
 // The global constraints of the modelling layer (distribute, pack, sequence, spread, the
-// abstractions, strong propagation, table constraints) and the remainders and powers with a
-// constant, posted through the C++ API and solved by the CP solver object: every solution against
-// the enumeration of all assignments, domains reaching past the values the constraints accept.
+// abstractions, strong propagation, table constraints), the remainders and powers with a constant
+// and the float quotients by a variable in products by 0, posted through the C++ API and solved by
+// the CP solver object: every solution against the enumeration of all assignments, domains
+// reaching past the values the constraints accept.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,15 +54,24 @@ struct GlobalConstraintsSolveCase {
   std::function<bool(const Values&)> accept;
 };
 
+// The case under the solver's default settings, or with presolve set on or off.
+void expectCase(const GlobalConstraintsSolveCase& c, std::optional<KivInt> presolve = std::nullopt) {
+  SCOPED_TRACE(std::string(c.what) + (!presolve ? "" : *presolve ? ", presolve on" : ", presolve off"));
+  ModelRun run;
+  if (presolve) run.cp.setParameterValue(ZovParamPresolve, *presolve);
+  c.post(run);
+  const Solutions expected = run.enumerate(c.accept);
+  EXPECT_FALSE(expected.empty());
+  EXPECT_EQ(run.solve(), expected);
+}
+
 void expectCases(const std::vector<GlobalConstraintsSolveCase>& cases) {
-  for (const GlobalConstraintsSolveCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    ModelRun run;
-    c.post(run);
-    const Solutions expected = run.enumerate(c.accept);
-    EXPECT_FALSE(expected.empty());
-    EXPECT_EQ(run.solve(), expected);
-  }
+  for (const GlobalConstraintsSolveCase& c : cases) expectCase(c);
+}
+
+void expectCasesWithPresolveOnAndOff(const std::vector<GlobalConstraintsSolveCase>& cases) {
+  for (const GlobalConstraintsSolveCase& c : cases)
+    for (KivInt presolve : {0, 1}) expectCase(c, presolve);
 }
 
 TEST(GlobalConstraintsSolve, DistributeAndPackCountAsEnumeration) {
@@ -298,16 +309,7 @@ TEST(GlobalConstraintsSolve, TableElementCountsAsEnumeration) {
   };
   // Presolve narrows the index to the table's positions and the value to its entries: with it
   // on and off the solutions are the same.
-  for (const GlobalConstraintsSolveCase& c : cases)
-    for (KivInt presolve : {0, 1}) {
-      SCOPED_TRACE(std::string(c.what) + (presolve ? ", presolve on" : ", presolve off"));
-      ModelRun run;
-      run.cp.setParameterValue(ZovParamPresolve, presolve);
-      c.post(run);
-      const Solutions expected = run.enumerate(c.accept);
-      EXPECT_FALSE(expected.empty());
-      EXPECT_EQ(run.solve(), expected);
-    }
+  expectCasesWithPresolveOnAndOff(cases);
 }
 
 TEST(GlobalConstraintsSolve, RemaindersAndPowersWithAConstantCountAsEnumeration) {
@@ -337,6 +339,46 @@ TEST(GlobalConstraintsSolve, RemaindersAndPowersWithAConstantCountAsEnumeration)
          r.model.add(KivPower(2.5, z) <= 7);
        },
        [](const Values& v) { return std::pow(2.5, static_cast<double>(v[0])) <= 7; }},
+  });
+}
+
+// A float quotient by a variable has no value where the divisor is 0, also as the operand of a
+// product by 0: the product keeps the requirement of its operand.
+TEST(GlobalConstraintsSolve, FloatQuotientsTimesZeroCountAsEnumeration) {
+  // The constraint over x / y and x, for x and y in 0..3.
+  auto overQuotient = [](std::function<KivConstraint(const KivNumExprArg&, const KivIntVar&)> make) {
+    return [make](ModelRun& r) {
+      KivIntVar x = r.var(0, 3);
+      KivIntVar y = r.var(0, 3);
+      r.model.add(make(KivNumExpr(x) / y, x));
+    };
+  };
+  auto divisorNotZero = [](const Values& v) { return v[1] != 0; };
+  expectCasesWithPresolveOnAndOff({
+      {"(x / y) * 0 <= 0", overQuotient([](const KivNumExprArg& q, const KivIntVar&) { return q * 0 <= 0; }),
+       divisorNotZero},
+      {"0 * (x / y) >= 0", overQuotient([](const KivNumExprArg& q, const KivIntVar&) { return 0 * q >= 0; }),
+       divisorNotZero},
+      {"(x / y) * 0 + x <= 1", overQuotient([](const KivNumExprArg& q, const KivIntVar& x) { return q * 0 + x <= 1; }),
+       [](const Values& v) { return v[1] != 0 && v[0] <= 1; }},
+      {"((x / y) * x) * 0 <= 0",
+       overQuotient([](const KivNumExprArg& q, const KivIntVar& x) { return (q * x) * 0 <= 0; }), divisorNotZero},
+      {"(x / y) * 1 <= 3", overQuotient([](const KivNumExprArg& q, const KivIntVar&) { return q * 1 <= 3; }),
+       divisorNotZero},
+      {"(x / y) * z <= 0, z in 0..0",
+       [](ModelRun& r) {
+         KivIntVar x = r.var(0, 3);
+         KivIntVar y = r.var(0, 3);
+         KivIntVar z = r.var(0, 0);
+         r.model.add(KivNumExpr(x) / y * z <= 0);
+       },
+       divisorNotZero},
+      {"(3 / y) * 0 == 0",
+       [](ModelRun& r) {
+         KivIntVar y = r.var(-1, 2);
+         r.model.add((3 / KivNumExpr(y)) * 0 == 0);
+       },
+       [](const Values& v) { return v[0] != 0; }},
   });
 }
 
