@@ -3250,3 +3250,40 @@ TEST_F(RandomSchedFloatObjectives, AgainstEnumerationUnderTheSearches) {
 }
 
 }  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// The type of the neighbour of an interval in a sequence whose member of the least type the
+// presolve makes absent (exactly one of it and a present interval is present): the values for no
+// neighbour and for absence sit below the least type of every member, the absent one too, while the
+// domain of the neighbour's type held them below the least type of the members left, so that with
+// the absent member first no solution was reported. With it last the presolve decides the type.
+TEST_F(RandomSchedModels, NeighbourTypeBesideAnAbsentMemberOfTheLeastType) {
+  struct Fixture {
+    const char* what;
+    std::vector<int> items, types;
+    int kind;
+  };
+  const Fixture fixtures[] = {
+      {"typeOfPrev, the absent one first", {0, 1}, {0, 2}, 5},
+      {"typeOfPrev, the absent one last", {1, 0}, {2, 0}, 5},
+      {"typeOfNext, the absent one first", {0, 1}, {0, 2}, 0},
+      {"typeOfNext, the absent one last", {1, 0}, {2, 0}, 0},
+  };
+  for (const Fixture& f : fixtures) {
+    Model m;
+    m.itvs = {{true, 3, 3}, {false, 1, 1}};
+    m.objective = 1;
+    m.noOverlaps = {{f.items, f.types, false, false, {{0}}}};
+    m.presences = {{1, 1, 0}};
+    m.neighbours = {{f.kind, 0, 1, 8, 1, -1}};
+    const std::optional<long> best = leastObjective(m);
+    ASSERT_EQ(best, std::optional<long>(-7)) << f.what;
+    for (bool presolve : {true, false}) {
+      SCOPED_TRACE(testing::Message() << f.what << " presolve " << presolve);
+      expectAnswerOrRaised(m, best, {ZovDepthFirst, 1, 0, presolve}, 1);
+    }
+  }
+}
+
+}  // namespace random_sched_models_test

@@ -197,8 +197,10 @@ ZovsSequenceI::TypeDomain ZovsSequenceI::getTypeDomain() {
     for (std::int64_t i = 0; i < demands.size(); ++i) types.push_back(static_cast<ZovsDemandI*>(demands[i])->getType());
     std::sort(types.begin(), types.end());
     types.erase(std::unique(types.begin(), types.end()), types.end());
+    // The absent and edge values sit below the least type of every member, an absent one too (it
+    // has no demand, but the neighbour expressions place their values from that least type).
     // Without any demand the domain is that of a sequence without types.
-    std::int64_t smallest = types.empty() ? -1 : types.front();
+    std::int64_t smallest = types.empty() ? -1 : std::min(minType_, types.front());
     auto n = static_cast<std::int64_t>(types.size()) + 2;
     ZovManagerI* m = getManager();
     auto* values = static_cast<std::int64_t*>(m->alloc(static_cast<std::uint64_t>(n) * 8));
