@@ -30,13 +30,6 @@ inline std::int64_t sub(std::int64_t a, std::int64_t b) {
 // a - b computed exactly, then clamped: narrowing by a constant, which is a value and not an
 // infinity, moves the bound exactly also at the ends of the range.
 inline std::int64_t exactSub(std::int64_t a, std::int64_t b) { return clamp(ZovSaturatedAdd(a, -b)); }
-// Sums of lower (upper) bounds: an operand at -∞ (+∞) gives that infinity.
-inline std::int64_t lowSum(std::int64_t a, std::int64_t b) {
-  return a <= -Inf || b <= -Inf ? -Inf : clamp(ZovSaturatedAdd(a, b));
-}
-inline std::int64_t highSum(std::int64_t a, std::int64_t b) {
-  return a >= Inf || b >= Inf ? Inf : clamp(ZovSaturatedAdd(a, b));
-}
 // v², clamped to +∞.
 inline std::int64_t square(std::int64_t v) { return v > ZovIntSqrtMax || v < -ZovIntSqrtMax ? Inf : v * v; }
 // Fails when every value of an expression, computed exactly from its operands' bounds, lies beyond
