@@ -871,6 +871,14 @@ TEST_F(CpRandomFloatModels, FoundModelsAgreeWithEnumeration) {
        [](double a, double) { return std::fmod(a, 2) == 0; },
        {-1, 3},
        {0, 0}},
+      // A condition over decisions that a factor 0 makes constant was decided at extraction, and the
+      // branch not taken, never extracted, lost what it requires of its operands: an index inside
+      // its array.
+      {"a condition made constant by a factor 0, an element not taken", "((0 * x[1] != 1) ? x[2] : x[x[1]]) >= 1;",
+       [](double a, double b) { return (a == 1 || a == 2) && b >= 1; }},
+      {"a float condition made constant by a factor 0, an element and a conversion",
+       "((0 * x[1] == 0.75) ? 0.5 * x[x[1]] : ftoi(0.25 * x[2])) >= 0;",
+       [](double a, double b) { return (a == 1 || a == 2) && std::fmod(b, 4) == 0 && b >= 0; }},
       // A float expression of integer decisions compared with a constant by == holds within the
       // engine's precision: the window was a float variable the expression was equal to, which is
       // never fixed, so the truth value of the comparison was never known true.

@@ -30,6 +30,7 @@
 #include "zovp/la/la_constraints.h"
 #include "zovp/la/la_expressions.h"
 #include "zovp/la/la_model.h"
+#include "zovp/la/la_terms.h"
 #include "zovp/solver/solver.h"
 
 using Set = KivLaQelExtractorSet;
@@ -212,7 +213,25 @@ ZovLaObject* extractConditional(KivLaQelExtractorI& x, KivExtractableI* e) {
     return KivLaMade(ZovLaConditional::make(x.getModel(), c, t, f, e->getName()));
   }
   const bool chosen = x.evalInt(condition) != 0;
-  return x.extractOperand(chosen ? conditional->getThen() : conditional->getElse());
+  ZovLaObject* taken = x.extractOperand(chosen ? conditional->getThen() : conditional->getElse());
+  // The branch not taken still requires what it does of its operands (an index inside its array,
+  // an exact conversion) when it may have no value: the conditional stays whole over the decided
+  // condition. A branch the engine cannot extract is left out, as the decision leaves it.
+  ZovLaObject* left = nullptr;
+  try {
+    left = x.extractOperand(chosen ? conditional->getElse() : conditional->getThen());
+  } catch (const KivAlgorithm::ExtractFailure&) {
+    return taken;
+  }
+  if (!ZovLaMayHaveNoValue(left)) {
+    x.getModel()->keepObject(left);
+    return taken;
+  }
+  ZovLaObject* decided = chosen ? static_cast<ZovLaObject*>(ZovLaTrue::make(x.getModel()))
+                                : static_cast<ZovLaObject*>(ZovLaFalse::make(x.getModel()));
+  KivLaMade(decided);
+  return KivLaMade(
+      ZovLaConditional::make(x.getModel(), decided, chosen ? taken : left, chosen ? left : taken, e->getName()));
 }
 
 }  // namespace
