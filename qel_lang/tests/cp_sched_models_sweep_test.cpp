@@ -1029,6 +1029,17 @@ protected:
     }
   }
 
+  // The drawn model of one seed under every setting.
+  void underEverySetting(std::uint32_t seed) {
+    Drawer drawer(seed);
+    const Model m = drawer.draw();
+    const Enumeration e = enumerate(m);
+    SCOPED_TRACE(m.text + m.data);
+    std::cout << m.text << m.data << "feasible " << e.feasible << " schedules " << e.schedules << " best "
+              << (e.best ? std::to_string(*e.best) : "none") << "\n";
+    for (const Setting& s : cpSweepSettings({1, 2, 4})) check(m, e, s);
+  }
+
   void sweep(std::uint32_t ownFirst, std::uint32_t ownCount) {
     const auto [first, count] = sweepSeeds(ownFirst, ownCount);
     const std::vector<Setting> settings = cpSweepSettings({1, 2, 4});
@@ -1051,14 +1062,13 @@ protected:
 TEST_F(CpSchedModelsSweep, OneSeedUnderEverySetting) {
   const char* seed = std::getenv("KIV_SCHED_MODEL_SEED");
   if (seed == nullptr) GTEST_SKIP() << "KIV_SCHED_MODEL_SEED is not set";
-  Drawer drawer(static_cast<std::uint32_t>(std::atoi(seed)));
-  const Model m = drawer.draw();
-  const Enumeration e = enumerate(m);
-  SCOPED_TRACE(m.text + m.data);
-  std::cout << m.text << m.data << "feasible " << e.feasible << " schedules " << e.schedules << " best "
-            << (e.best ? std::to_string(*e.best) : "none") << "\n";
-  for (const Setting& s : cpSweepSettings({1, 2, 4})) check(m, e, s);
+  underEverySetting(static_cast<std::uint32_t>(std::atoi(seed)));
 }
+
+// A sequence whose solution leaves intervals of length 0 at one time unranked in a second
+// no-overlap: the solution's record holds that order open, and the replay of the best solution
+// and the workers' solutions restore it open (closing it after its ranked part failed them).
+TEST_F(CpSchedModelsSweep, OpenOrderOfEmptyIntervalsIsRestoredOpen) { underEverySetting(69263); }
 
 // A sequence that no constraint names is not extracted: its solution lists the intervals the
 // solution executes, in declared order, an optional one among them.

@@ -703,7 +703,9 @@ void ZovsSchedulerI::restoreIntervalValues(const std::vector<std::int64_t>& word
     }
     if (function && done) function->markDone();
   }
-  // The orders of the sequences: each interval directly after the one before it.
+  // The orders of the sequences: each interval directly after the one before it. The search may
+  // leave a solution's order open (intervals of length 0 at one time need no rank): the chain is
+  // closed after its last interval only when it holds every present member of the sequence.
   const ZovRevPtrStack& sequences = getRegistry(Sequences);
   const std::int64_t sequenceCount = has(1) ? words[at++] : 0;
   for (std::int64_t k = 0; k < sequenceCount && has(1); ++k) {
@@ -711,14 +713,22 @@ void ZovsSchedulerI::restoreIntervalValues(const std::vector<std::int64_t>& word
     if (!has(static_cast<std::size_t>(std::max<std::int64_t>(length, 0)))) break;
     auto* sequence = k < sequences.size() ? static_cast<ZovsSequenceI*>(sequences[k]) : nullptr;
     ZovsIntervalVarI* previous = nullptr;
+    std::int64_t chained = 0;
     for (std::int64_t c = 0; c < length; ++c, ++at) {
       const std::int64_t index = words[at];
       ZovsIntervalVarI* x = index >= 0 && index < n ? getInterval(index) : nullptr;
       if (!sequence || !x || !sequence->getNode(x)) continue;
       sequence->setNext(previous, x);
       previous = x;
+      ++chained;
     }
-    if (sequence && previous) sequence->setNext(previous, nullptr);
+    if (!sequence || !previous) continue;
+    std::int64_t present = 0;
+    for (std::int64_t i = 0; i < sequence->getCount(); ++i) {
+      const std::int64_t index = sequence->getInterval(i)->getRegistryIndex();
+      if (index >= 0 && index < n && (word(index, 0) & ZovsIntervalVarI::Present)) ++present;
+    }
+    if (chained == present) sequence->setNext(previous, nullptr);
   }
   manager_->getQueue()->unfreeze();
 }
