@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 #include "zovp/kernel/manager.h"
 #include "zovp/sched/demand.h"
@@ -284,11 +285,13 @@ void ZovsSetTimesDataI::markTiesToReadTimes() {
     for (std::int64_t k = 0; k < span->getMemberCount(); ++k)
       record(span->getMember(k)).flags |= settimesDataRecord::InShortSpan;
   }
-  // The multi-span maps, reached through the links of their slaves that have a choice of master.
+  // The multi-span maps, reached through the links of their slaves that have a choice of master,
+  // each once.
+  std::unordered_set<const ZovsMultiSpanI*> maps;
   for (std::int64_t i = 0; i < basic_->size(); ++i)
     for (const ZovsIntervalVarI::MapLink* r = basic_->at(i)->getMapLinks(); r; r = r->previous)
       if (const auto* map = dynamic_cast<const ZovsMultiSpanI*>(static_cast<ZovsIntervalMapI*>(r->map)))
-        markShortMultiSpan(map);
+        if (maps.insert(map).second) markShortMultiSpan(map);
   for (bool grown = true; grown;) {
     grown = false;
     for (std::int64_t i = 0; i < basic_->size(); ++i) {
