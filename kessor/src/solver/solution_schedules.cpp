@@ -149,8 +149,8 @@ public:
           &chain);
       return;
     }
-    saved->setFirst(modelOf(map, engine->getFirst()));
-    saved->setLast(modelOf(map, engine->getLast()));
+    saved->setFirst(modelOf(map, engine->getOrderFirst()));
+    saved->setLast(modelOf(map, engine->getOrderLast()));
     storeGraphOrder(saved, engine, ct, map);
   }
   // The saved ends, then the saved arcs as decisions of the precedence graph: a next decision from a

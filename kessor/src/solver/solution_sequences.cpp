@@ -48,12 +48,12 @@ ZovsIntervalVarI* engineInterval(KivCPI* solver, const KivIntervalVar& a, const 
 
 KivIntervalVar KivCP::_getFirst(const KivIntervalSequenceVar& seq) const {
   SolutionSequence s = engineSequence(checked(), seq, "KivCP::_getFirst(const KivIntervalSequenceVar seq) const");
-  return modelInterval(s, s.engine->getFirst());
+  return modelInterval(s, s.engine->getOrderFirst());
 }
 
 KivIntervalVar KivCP::_getLast(const KivIntervalSequenceVar& seq) const {
   SolutionSequence s = engineSequence(checked(), seq, "KivCP::_getLast(const KivIntervalSequenceVar seq) const");
-  return modelInterval(s, s.engine->getLast());
+  return modelInterval(s, s.engine->getOrderLast());
 }
 
 KivIntervalVar KivCP::_getNext(const KivIntervalSequenceVar& seq, const KivIntervalVar& a) const {

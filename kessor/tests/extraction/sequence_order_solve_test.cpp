@@ -367,6 +367,15 @@ void solveAndCheck(const Instance& p, KivInt workers, std::vector<std::pair<KivI
     for (const std::vector<int>& order : x.orders)
       for (std::size_t k = 1; k < order.size(); ++k)
         EXPECT_LE(x.start[order[k - 1]] + p.items[order[k - 1]].size, x.start[order[k]]);
+    // The order the solver reports for each sequence, from its first interval: the order by start.
+    for (int s = 0; s < p.sequences; ++s) {
+      std::vector<int> reported;
+      for (KivIntervalVar v = cp._getFirst(b.sequences[s]); v.getImpl() && reported.size() <= p.items.size();
+           v = cp._getNext(b.sequences[s], v))
+        for (std::size_t i = 0; i < p.items.size(); ++i)
+          if (b.intervals[i].getImpl() == v.getImpl()) reported.push_back(static_cast<int>(i));
+      EXPECT_EQ(reported, x.orders[s]) << "the reported order of sequence " << s;
+    }
     // The neighbour expressions on the solution: the extracted ones and fresh copies that the
     // solver evaluates from its sequences.
     for (std::size_t k = 0; k < p.terms.size(); ++k) {

@@ -3287,3 +3287,30 @@ TEST_F(RandomSchedModels, NeighbourTypeBesideAnAbsentMemberOfTheLeastType) {
 }
 
 }  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// A sequence whose order the search closes from its last interval (last(s, c)), the others
+// chained before it by their times and ties (b ends where a starts, c starts where a ends), its
+// first never declared: the order was reported empty, from the first interval the search never set.
+TEST_F(RandomSchedModels, AnOrderClosedFromItsLastIntervalIsReportedWhole) {
+  Model m;
+  m.itvs = {{false, 1, 1}, {false, 1, 2}, {false, 3, 3}};
+  m.objective = 1;
+  m.precedences = {{6, 1, 0, 1}};
+  m.noOverlaps = {{{0, 1, 2}, {1, 0, 2}, false, false, {}}};
+  m.seqOrders = {{1, 0, 2, 0}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_EQ(best, std::optional<long>(5));
+  const std::vector<std::pair<KivInt, KivInt>> extended = {{ZovParamIntervalSequenceInferenceLevel, ZovValueExtended},
+                                                           {ZovParamNoOverlapInferenceLevel, ZovValueExtended}};
+  for (KivInt type : {ZovDepthFirst, ZovRestart, ZovMultiPoint})
+    for (KivInt workers : {1, 2})
+      for (bool presolve : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "search type " << type << " workers " << workers << " presolve "
+                                        << presolve);
+        expectAnswerOrRaised(m, best, {type, workers, 0, presolve, extended}, 1);
+      }
+}
+
+}  // namespace random_sched_models_test

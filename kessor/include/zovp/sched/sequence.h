@@ -72,6 +72,12 @@ public:
   // The fixed first (last) interval; null while the graph is neither full nor closed, or unfixed.
   ZovsIntervalVarI* getFirst() const;
   ZovsIntervalVarI* getLast() const;
+  // The first (last) interval of a whole order: the fixed one, or, where the search closed the
+  // order without fixing it (ranked from the other end, the rest chained by their times), the end
+  // of the chain of direct successors once every member's presence is fixed and that chain holds
+  // every present member; null otherwise.
+  ZovsIntervalVarI* getOrderFirst() const;
+  ZovsIntervalVarI* getOrderLast() const;
   // The fixed direct successor (predecessor); null when none is known.
   ZovsIntervalVarI* getNext(const ZovsIntervalVarI* interval) const;
   ZovsIntervalVarI* getPrev(const ZovsIntervalVarI* interval) const;
@@ -114,6 +120,8 @@ public:
   void replacePositions(ZovsIntervalVarI** intervals, std::int64_t* types);
 
 private:
+  // The end of the whole chain of direct successors (predecessors when `forward` is false).
+  ZovsIntervalVarI* endOfWholeChain(bool forward) const;
   struct NodeEntry {
     const ZovsIntervalVarI* interval;
     ZovsDemandI* demand;

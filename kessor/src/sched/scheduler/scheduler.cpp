@@ -631,16 +631,16 @@ void ZovsSchedulerI::storeIntervalValues(std::vector<std::int64_t>& words) const
       ++words[cellCount];
     }
   }
-  // The orders of the sequences, as the intervals' registry indices from the first: the times do
-  // not give an order where no no-overlap holds the sequence, nor between intervals of length 0 at
-  // one time.
+  // The orders of the sequences, as the intervals' registry indices from the first (fixed, or the
+  // head of a whole chain): the times do not give an order where no no-overlap holds the sequence,
+  // nor between intervals of length 0 at one time.
   const ZovRevPtrStack& sequences = getRegistry(Sequences);
   words.push_back(sequences.size());
   for (std::int64_t k = 0; k < sequences.size(); ++k) {
     const auto* sequence = static_cast<const ZovsSequenceI*>(sequences[k]);
     const std::size_t countAt = words.size();
     words.push_back(0);
-    for (const ZovsIntervalVarI* x = sequence->getFirst(); x && words[countAt] < sequence->getCount();
+    for (const ZovsIntervalVarI* x = sequence->getOrderFirst(); x && words[countAt] < sequence->getCount();
          x = sequence->getNext(x)) {
       words.push_back(x->getRegistryIndex());
       ++words[countAt];

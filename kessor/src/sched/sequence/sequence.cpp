@@ -179,6 +179,35 @@ ZovsIntervalVarI* ZovsSequenceI::intervalOf(const ZovsDemandI* demand) const {
 ZovsIntervalVarI* ZovsSequenceI::getFirst() const { return intervalOf(ZovsGetFirstDemand(resource_)); }
 ZovsIntervalVarI* ZovsSequenceI::getLast() const { return intervalOf(ZovsGetLastDemand(resource_)); }
 
+ZovsIntervalVarI* ZovsSequenceI::getOrderFirst() const {
+  ZovsIntervalVarI* first = getFirst();
+  return first ? first : endOfWholeChain(false);
+}
+
+ZovsIntervalVarI* ZovsSequenceI::getOrderLast() const {
+  ZovsIntervalVarI* last = getLast();
+  return last ? last : endOfWholeChain(true);
+}
+
+ZovsIntervalVarI* ZovsSequenceI::endOfWholeChain(bool forward) const {
+  auto step = [&](const ZovsIntervalVarI* x) { return forward ? getNext(x) : getPrev(x); };
+  auto back = [&](const ZovsIntervalVarI* x) { return forward ? getPrev(x) : getNext(x); };
+  std::int64_t present = 0;
+  ZovsIntervalVarI* end = nullptr;
+  for (std::int64_t i = 0; i < count_; ++i) {
+    ZovsIntervalVarI* x = intervals_[i];
+    if (!x->isPresent() && !x->isAbsent()) return nullptr;
+    if (!x->isPresent()) continue;
+    ++present;
+    end = x;
+  }
+  for (std::int64_t steps = 0; end && steps < present && step(end); ++steps) end = step(end);
+  if (!end || step(end)) return nullptr;
+  std::int64_t length = 0;
+  for (const ZovsIntervalVarI* x = end; x && length <= present; x = back(x)) ++length;
+  return length == present ? end : nullptr;
+}
+
 ZovsIntervalVarI* ZovsSequenceI::getNext(const ZovsIntervalVarI* interval) const {
   ZovsDemandI* d = getNode(interval);
   return d ? intervalOf(ZovsGetNextDemand(d)) : nullptr;
