@@ -2,7 +2,7 @@
 // run's processor time per unit of input, and its growth from one size to the next (4.0 is linear
 // time). Input that a reader refuses (nesting beyond its stacks) is timed up to its named error.
 //
-//   qelsolve_long_input_bench <scratch dir> [qelsolve program] [smallest scale (1)]
+//   qelsolve_long_input_bench <scratch dir> [qelsolve program] [smallest scale (1)] [kinds whose name has this text]
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -85,6 +85,11 @@ const std::vector<Kind>& kinds() {
                           ";\nsubject to {\n  z[1] <= 1;\n  z[2] <= 1;\n}\n",
                       Data};
        }},
+      {"nested array literals (refused: wrong type)", "level", 600,
+       [](long n) {
+         return Input{std::string(Head) + "int a[1..1] = " + repeat("[", n) + "1" + repeat("]", n) + ";\n" + Tail,
+                      Data};
+       }},
       {"data file: nested sets (refused at the first)", "level", 25000,
        [](long n) {
          return Input{std::string(Head) + "{int} S = ...;\n" + Tail,
@@ -111,17 +116,19 @@ void writeText(const std::string& path, const std::string& text) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <scratch dir> [qelsolve program] [smallest scale]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <scratch dir> [qelsolve program] [smallest scale] [kind]\n", argv[0]);
     return 2;
   }
   const std::string dir = argv[1];
   const std::string program = argc > 2 ? argv[2] : KIV_QELSOLVE_PROGRAM;
   const long scale = argc > 3 ? std::atol(argv[3]) : 1;
+  const std::string only = argc > 4 ? argv[4] : "";
   if (!scratchDirectory(dir)) return 2;
   const std::string model = dir + "/m.mod";
   const std::string data = dir + "/d.dat";
   std::printf("%-46s %10s %6s %9s %12s %7s\n", "input", "size", "exit", "cpu s", "us per unit", "growth");
   for (const Kind& kind : kinds()) {
+    if (std::string(kind.name).find(only) == std::string::npos) continue;
     double previous = 0;
     for (long size = kind.smallest * scale, step = 0; step < 3; size *= 4, ++step) {
       const Input input = kind.make(size);

@@ -221,8 +221,11 @@ INSTANTIATE_TEST_SUITE_P(
                           StackNestingCase{"dataParentheses", "int x = ", "(", "1", ")", ";\n", 9000, true},
                           StackNestingCase{"dataNegations", "int x = ", "-", "1", "", ";\n", 9000, true},
                           StackNestingCase{"setExtensions", "{int} s = ", "{", "1", "}", ";\n", 9990, false},
-                          // The names of nested array types take time cubic in the depth (34 s at 9,000 levels).
-                          StackNestingCase{"arrayLiterals", "int a[1..1] = ", "[", "1", "]", ";\n", 2000, false},
+                          StackNestingCase{"arrayLiterals", "int a[1..1] = ", "[", "1", "]", ";\n", 9990, false},
+                          // Two arrays of 9000 dimensions, one assigned to the other: the type is as
+                          // deep as the list of dimensions, which the walks of the tree do not nest.
+                          StackNestingCase{"declaredDimensions", "int a", "[1..1]", " = ...;\nint b", "[1..1]",
+                                           " = a;\n", 9000, false},
                           StackNestingCase{"tuples", "tuple T { int a; }\nT t = ", "<", "1", ">", ";\n", 9000, false}),
         ::testing::Values(std::size_t{0}, std::size_t{256} << 10)),
     [](const auto& info) {

@@ -123,6 +123,55 @@ TEST_F(TypeTest, ArraysOfAnyDimensionAndTheirNames) {
   delete setA;
 }
 
+// Arrays 2,000 levels deep: the name is made in one walk, and assignability holds only where every
+// level holds. Each case builds its source with one change against the target (the items, or the
+// indexer of one level); the expected name is written out level by level.
+TEST_F(TypeTest, DeepArraysAreNamedAndComparedAtEveryLevel) {
+  constexpr int Depth = 2000;
+  auto* strings = new (env()) KivQelSetType(env(), &KivQelTypeString);
+  auto* ints = new (env()) KivQelSetType(env(), &KivQelTypeInt);
+  std::vector<KivQelArrayType*> made;
+  // Depth levels over the string set, but over the int set at level oddLevel (0: innermost).
+  auto nest = [&](const KivQelType* item, int oddLevel) {
+    const KivQelType* type = item;
+    for (int level = 0; level < Depth; ++level) {
+      made.push_back(new (env()) KivQelArrayType(env(), type, level == oddLevel ? ints : strings));
+      type = made.back();
+    }
+    return made.back();
+  };
+  std::string suffix;
+  for (int level = 0; level < Depth; ++level) suffix += "[{string}]";
+  const KivQelArrayType* target = nest(&KivQelTypeFloat, -1);
+  EXPECT_EQ(target->getName(), "float" + suffix);
+  EXPECT_EQ(target->getItemType()->getName(), "float[]" + suffix.substr(10));
+  EXPECT_EQ(target->getInnermostItemType(), &KivQelTypeFloat);
+  struct DeepCase {
+    const char* name;
+    const KivQelType* item;
+    int oddLevel;
+    bool accepted;
+  };
+  const DeepCase cases[] = {
+      {"sameShape", &KivQelTypeFloat, -1, true},
+      {"intItems", &KivQelTypeInt, -1, true},
+      {"stringItems", &KivQelTypeString, -1, false},
+      {"otherIndexerInnermost", &KivQelTypeFloat, 0, false},
+      {"otherIndexerHalfway", &KivQelTypeFloat, Depth / 2, false},
+      {"otherIndexerOutermost", &KivQelTypeFloat, Depth - 1, false},
+  };
+  for (const DeepCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KivQelArrayType* source = nest(c.item, c.oddLevel);
+    EXPECT_EQ(target->isAssignableFrom(source), c.accepted);
+  }
+  // Float items do not go into int items, at any depth.
+  EXPECT_FALSE(nest(&KivQelTypeInt, -1)->isAssignableFrom(target));
+  for (auto it = made.rbegin(); it != made.rend(); ++it) delete *it;
+  delete ints;
+  delete strings;
+}
+
 TEST_F(TypeTest, IndexTypes) {
   EXPECT_EQ(KivQelTypeJoker.getIndexType(), &KivQelTypeInt);
   EXPECT_EQ(KivQelTypeRange.getIndexType(), &KivQelTypeInt);

@@ -1,5 +1,6 @@
 #include "kivqel/private/ast.h"
 
+#include <new>
 #include <vector>
 
 #include "kiv/env.h"
@@ -65,6 +66,16 @@ namespace {
 // level of nesting.
 thread_local std::vector<KivQelNode*>* pendingDeletions = nullptr;
 
+// Hands the node to the list; when the list cannot grow the node is deleted at once (its children
+// go to the list in turn), so that a destructor never fails for want of memory.
+void keepForDeletion(KivQelNode* node) noexcept {
+  try {
+    pendingDeletions->push_back(node);
+  } catch (const std::bad_alloc&) {
+    delete node;
+  }
+}
+
 }  // namespace
 
 void KivQelFixedCompositeNode::deleteChildren() {
@@ -74,7 +85,7 @@ void KivQelFixedCompositeNode::deleteChildren() {
   for (KivInt i = 0; i < children_->getCount(); ++i) {
     KivQelNode* node = (*children_)[i];
     (*children_)[i] = nullptr;
-    if (node != nullptr) pendingDeletions->push_back(node);
+    if (node != nullptr) keepForDeletion(node);
   }
   children_->clear();
   if (!outermost) return;

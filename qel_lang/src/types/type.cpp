@@ -80,14 +80,16 @@ const char* KivQelType::getDisplayName() const {
       if (const char* schemaName = tuple->getSchemaType()->getDeclaredName()) return schemaName;
     }
   }
-  return name_;
+  return getName();
 }
+
+const char* KivQelType::nameOnDemand() const { return nullptr; }
 
 const KivQelType* KivQelType::getIndexType() const {
   if (KivQelTypeRange.isAssignableFrom(this)) return &KivQelTypeInt;
   if (KivQelTypeFloatRange.isAssignableFrom(this)) return &KivQelTypeFloat;
   if (isSet()) return asSet()->getItemType();
-  KivQelFailInternal1Loc("index type", name_, "src/type", 539);
+  KivQelFailInternal1Loc("index type", getName(), "src/type", 539);
 }
 
 // ---- predefined scalars and ranges -------------------------------------------------------------
@@ -289,7 +291,8 @@ KivQelTransitionSetType::~KivQelTransitionSetType() = default;
 
 KivQelArrayType::KivQelArrayType(KivEnvI* env, const KivQelType* itemType, const KivQelType* indexerType)
     : KivQelCollectionType(env, itemType), indexerType_(indexerType) {
-  computeName();
+  name_.store(nullptr, std::memory_order_relaxed);
+  adoptItemArray();
 }
 
 KivQelArrayType::KivQelArrayType(const char* name, const KivQelType* itemType, const KivQelType* indexerType,
@@ -305,43 +308,49 @@ KivQelArrayType::~KivQelArrayType() {
 bool KivQelArrayType::isCollection() const { return true; }
 bool KivQelArrayType::isArray() const { return true; }
 
+// The walks down the item arrays below are loops: an array nested n deep takes no n frames, and a
+// name is made once, when asked for, in time linear in the depth.
 const KivQelType* KivQelArrayType::getInnermostItemType() const {
-  if (innermostItemType_ != nullptr) return innermostItemType_;
-  if (itemType_->isArray()) return itemType_->asArray()->getInnermostItemType();
-  return itemType_;
+  const KivQelArrayType* level = this;
+  while (level->innermostItemType_ == nullptr && level->itemType_->isArray()) level = level->itemType_->asArray();
+  return level->innermostItemType_ != nullptr ? level->innermostItemType_ : level->itemType_;
 }
 
 void KivQelArrayType::appendIndexSuffix(std::string& out) const {
-  out += "[";
-  out += indexerType_->getDisplayName();
-  out += "]";
-  if (itemType_->isArray()) itemType_->asArray()->appendIndexSuffix(out);
+  for (const KivQelType* level = this; level != nullptr;) {
+    const KivQelArrayType* array = level->asArray();
+    out += "[";
+    out += array->indexerType_->getDisplayName();
+    out += "]";
+    level = array->itemType_->isArray() ? array->itemType_ : nullptr;
+  }
 }
 
-void KivQelArrayType::computeName() {
-  if (itemType_->isArray()) {
-    // The item array is made for this array alone: it learns its outer array and renames itself.
-    // An item that knows this array already has its name (its own item arrays knew it before it),
-    // so that an array of n dimensions renames each level once, not once per level above it.
-    auto* item = const_cast<KivQelArrayType*>(itemType_->asArray());
-    if (item->outerArray_ != this) {
-      item->outerArray_ = this;
-      item->computeName();
-    }
-  }
+void KivQelArrayType::adoptItemArray() {
+  if (!itemType_->isArray()) return;
+  auto* item = const_cast<KivQelArrayType*>(itemType_->asArray());
+  if (item->outerArray_ == this) return;
+  const bool hadOuter = item->outerArray_ != nullptr;
+  item->outerArray_ = this;
+  // A name made before showed no outer array: the item names itself again when next asked. A
+  // predefined array keeps its given name.
+  if (!hadOuter && item->env_ != nullptr) item->name_.store(nullptr, std::memory_order_release);
+}
+
+const char* KivQelArrayType::nameOnDemand() const {
   std::string text = getInnermostItemType()->getDisplayName();
   if (outerArray_ != nullptr) text += "[]";
   appendIndexSuffix(text);
-  setName(text.c_str());
+  const char* name = internName(text.c_str());
+  name_.store(name, std::memory_order_release);
+  return name;
 }
 
-bool KivQelArrayType::isAssignableFrom(const KivQelType* other) const {
-  if (other == this) return true;
-  if (!other->isArray() || !collectionAccepts(other)) return false;
-  const KivQelArrayType* a = other->asArray();
-  if (a->getOuterArray() != nullptr && outerArray_ == nullptr) return false;
-  if (innermostItemType_ != nullptr && !innermostItemType_->isAssignableFrom(a->getInnermostItemType())) return false;
-  const KivQelType* otherIndexer = a->getIndexerType();
+bool KivQelArrayType::acceptsLevel(const KivQelArrayType* other) const {
+  if (other->getOuterArray() != nullptr && outerArray_ == nullptr) return false;
+  if (innermostItemType_ != nullptr && !innermostItemType_->isAssignableFrom(other->getInnermostItemType()))
+    return false;
+  const KivQelType* otherIndexer = other->getIndexerType();
   if (indexerType_->isAssignableFrom(otherIndexer) || otherIndexer->isAssignableFrom(indexerType_)) return true;
   if (otherIndexer->isCollection() && indexerType_->isCollection()) {
     const KivQelType* otherIndexItem = otherIndexer->asCollection()->getItemType();
@@ -349,6 +358,22 @@ bool KivQelArrayType::isAssignableFrom(const KivQelType* other) const {
       return true;
   }
   return false;
+}
+
+// The collection rule on the items and this level's own conditions must all hold. They have no
+// effect, so each level is checked before the item arrays below it, in a loop.
+bool KivQelArrayType::isAssignableFrom(const KivQelType* other) const {
+  for (const KivQelArrayType* level = this;;) {
+    if (other == level) return true;
+    if (!other->isArray() || !other->isCollection() || !level->acceptsLevel(other->asArray())) return false;
+    const auto* itemArray = dynamic_cast<const KivQelArrayType*>(level->itemType_);
+    if (itemArray == nullptr) return level->collectionAccepts(other);
+    // collectionAccepts for an item array: an empty item is accepted, else the item's own rule.
+    const KivQelType* otherItem = other->asCollection()->getItemType();
+    if (otherItem == &KivQelTypeVoid) return true;
+    level = itemArray;
+    other = otherItem;
+  }
 }
 
 const KivQelType* KivQelArrayType::getSolutionType(bool floatValues) const {
@@ -423,7 +448,7 @@ void KivQelTupleType::close() {
   keyTuple_->keyOwner_ = this;
   keyTuple_->keyIndexes_ = new (env_) SimpleArrayI<KivInt>(env_);
   for (KivInt i = 0; i < n; ++i) keyTuple_->keyIndexes_->add(i);
-  keyTuple_->name_ = name_;
+  keyTuple_->name_.store(name_.load(std::memory_order_relaxed), std::memory_order_relaxed);
   keyTuple_->closed_ = 1;
 }
 

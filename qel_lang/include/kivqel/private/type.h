@@ -2,6 +2,7 @@
 // with the assignability rules the type checker and the function table rest on.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -20,7 +21,8 @@ class KivQelSetType;
 class KivQelTupleType;
 
 // Root of the type classes. Predefined types have no environment and keep a literal name; the
-// other types are allocated from an environment and keep their name interned there.
+// other types are allocated from an environment and keep their name interned there. An array
+// made from an environment names itself when its name is first asked for.
 class KivQelType : public KivEnvObjectI {
 public:
   KivQelType(KivEnvI* env, const char* name) : KivEnvObjectI(env), name_(internName(name)) {}
@@ -28,7 +30,10 @@ public:
   KivQelType(const KivQelType&) = delete;
   KivQelType& operator=(const KivQelType&) = delete;
 
-  const char* getName() const { return name_; }
+  const char* getName() const {
+    const char* name = name_.load(std::memory_order_acquire);
+    return name != nullptr ? name : nameOnDemand();
+  }
 
   virtual const char* getDeclaredName() const;
   virtual bool isAssignableFrom(const KivQelType* other) const = 0;
@@ -77,9 +82,12 @@ public:
   static const KivQelType* Unnamed(const KivQelType* type);
 
 protected:
-  void setName(const char* name) { name_ = internName(name); }
+  void setName(const char* name) { name_.store(internName(name), std::memory_order_release); }
+  // The name of a type that has none yet: made and kept by the types that name themselves late,
+  // null for the others.
+  virtual const char* nameOnDemand() const;
 
-  const char* name_;
+  mutable std::atomic<const char*> name_;
 };
 
 // The scalar predefined types ("int", "float", "*", "void" ...); their predicates compare the
@@ -243,11 +251,19 @@ public:
   // Cache of getIndexType of the indexer, filled by its users.
   const KivQelType* getCachedIndexType() const { return indexType_; }
   void setCachedIndexType(const KivQelType* type) const { indexType_ = type; }
-  void computeName();
-  // "[indexer]" followed by the item array's suffix.
+  // "[indexer]" for this array and each item array below it.
   void appendIndexSuffix(std::string& out) const;
 
+protected:
+  // The innermost item's name, "[]" for an item array of an outer array, then the index suffix.
+  const char* nameOnDemand() const override;
+
 private:
+  // An item array is made for its outer array alone: it learns this array, and its name shows it.
+  void adoptItemArray();
+  // The conditions of isAssignableFrom on this level alone, the items aside.
+  bool acceptsLevel(const KivQelArrayType* other) const;
+
   KivQelType* ownedIndexer_ = nullptr;
   const KivQelType* indexerType_;
   mutable const KivQelType* indexType_ = nullptr;
