@@ -267,18 +267,17 @@ TEST(ComparisonsTest, RecordedConstraintsAreShared) {
 TEST(ComparisonsTest, DisequalityWaitsWithoutDemonObjects) {
   ZovManagerI m;
   m.leaveEditMode();
-  ZovKSRIntVarI* x = ZovKSRIntVar(&m, 0, 1).getImpl();
-  ZovKSRIntVarI* y = ZovKSRIntVar(&m, 0, 1).getImpl();
-  ZovKSRIntVarI* z = ZovKSRIntVar(&m, 0, 1).getImpl();
-  ZovKSRConstraintI* xy = ZovKSRNeq(x, y);
-  ZovKSRConstraintI* zy = ZovKSRNeq(z, y);
+  ZovKSRIntVarI* v[3];  // x, y, z
+  for (ZovKSRIntVarI*& e : v) e = ZovKSRIntVar(&m, 0, 1).getImpl();
+  ZovKSRConstraintI* xy = ZovKSRNeq(v[0], v[1]);
+  ZovKSRConstraintI* zy = ZovKSRNeq(v[2], v[1]);
   const std::uint64_t before = m.getHeapI()->getIndex();
   m.add(xy);
   m.add(zy);
   EXPECT_LE(m.getHeapI()->getIndex() - before, 10u);
-  x->setValue(1);
-  EXPECT_EQ(y->getValue(), 0);
-  EXPECT_EQ(z->getValue(), 1);
+  v[0]->setValue(1);
+  EXPECT_EQ(v[1]->getValue(), 0);
+  EXPECT_EQ(v[2]->getValue(), 1);
 }
 
 // What the default search reads of a constraint, and the truth of x == a as an expression of its own.
