@@ -168,7 +168,7 @@ std::uint64_t ZovHashIntArray(std::int64_t len, const std::int64_t* e) {
 // Demon lists
 
 std::int64_t ZovDemonList::getCapacity() const {
-  if (!items_) return 0;
+  if (!items_ || count_ == 0) return 0;
   std::int64_t capacity = 2;
   while (capacity < count_ + 1) capacity *= 2;
   return capacity;
@@ -187,10 +187,9 @@ ZovKSRDemonI** allocateItems(ZovManagerI* manager, std::int64_t capacity) {
 void ZovDemonList::growFor(ZovManagerI* manager) {
   ZovTrail* trail = manager->getTrail();
   if (count_ == 0) {
-    if (trail->isTrailing()) {
-      manager->saveValue(&items_);
-      manager->saveValue(&count_);
-    }
+    // The array is read only while the count is above zero, and an empty list opens a new one: a
+    // backtrack to before the opening needs the count alone (one record a list, not two).
+    if (trail->isTrailing()) manager->saveValue(&count_);
     items_ = kernel_tables_lists::allocateItems(manager, 2);
     items_[0] = items_[1] = nullptr;
     stamp_ = manager->getStamp();

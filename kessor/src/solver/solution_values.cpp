@@ -510,6 +510,9 @@ void KivCPI::recordSolution() {
 
 void KivCPI::recordReplayValues() {
   replayValues_.clear();
+  // Sized once: grown by doubling, the record held its old array beside the new one at the
+  // solution, the search's highest point in memory on a large model.
+  replayValues_.reserve(decisionIntVars_.size());
   for (ZovKSRIntVarI* v : decisionIntVars_) replayValues_.push_back(v->isFixed() ? v->getValue() : v->getMin());
   replayIntervals_.clear();
   if (ZovsSchedulerI* scheduler = converter_ ? converter_->getScheduler() : nullptr)

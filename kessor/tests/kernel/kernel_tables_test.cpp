@@ -179,6 +179,31 @@ TEST(DemonListTest, CapacitiesDoubleAndUndoRestoresTheList) {
   EXPECT_EQ(list.begin()[15], nullptr);
 }
 
+// Lists opened after a choice point trail their counts only (at most one pair a list, a run when
+// they lie a fixed distance apart); a backtrack empties them and they open again, null-terminated.
+TEST(DemonListTest, OpeningAfterAChoicePointTrailsTheCountOnly) {
+  ZovManagerI m;
+  m.getTrail()->setTrailing(true);
+  constexpr std::uint64_t Lists = 8;
+  std::vector<ZovDemonList> lists(Lists);
+  for (ZovDemonList& l : lists) l.init();
+  ZovKSRDemonI* d = m.make<NullDemon>(&m);
+  m.pushState();
+  const std::uint64_t before = m.getTrail()->getIndex();
+  for (ZovDemonList& l : lists) l.append(&m, d);
+  EXPECT_LE(m.getTrail()->getIndex() - before, 2 * Lists);
+  m.popState();
+  for (ZovDemonList& l : lists) {
+    EXPECT_TRUE(l.empty());
+    EXPECT_EQ(l.getCapacity(), 0);
+    l.append(&m, d);
+    l.append(&m, d);
+    ASSERT_EQ(l.size(), 2);
+    EXPECT_EQ(l.begin()[1], d);
+    EXPECT_EQ(l.begin()[2], nullptr);
+  }
+}
+
 TEST(IntMapTest, AgreesWithAReferenceMapInHashAndDenseForm) {
   ZovManagerI m;
   std::mt19937_64 rng(3);

@@ -130,18 +130,22 @@ void ZovKSREqConstraint::display(std::ostream& os) const {
     os << "(" << *x_ << " == " << *y_ << ")";
 }
 
+// The constraint waits on both variables itself: a demon object for each side would double its
+// memory (in a model of millions of disequalities, the largest share of the engine's). A run for
+// either side's event leaves the same domains as that side's own routine would.
 void ZovKSRNeqConstraint::post() {
-  x_->whenValue(manager_->make<ZovKSRNeqCst_xDemonI>(this, "ZovKSRNeqCst_xDemon"));
-  y_->whenValue(manager_->make<ZovKSRNeqCst_yDemonI>(this, "ZovKSRNeqCst_yDemon"));
+  x_->whenValue(this);
+  y_->whenValue(this);
 }
 
+// With x fixed, removing its value from y decides the pair whichever of them fired: when y is fixed
+// too it fails on an equal value and changes nothing on another, so that x loses nothing either.
 void ZovKSRNeqConstraint::propagate() {
-  if (x_->isFixed()) y_->removeValue(x_->getValue());
-  if (y_->isFixed()) x_->removeValue(y_->getValue());
+  if (x_->isFixed())
+    y_->removeValue(x_->getValue());
+  else if (y_->isFixed())
+    x_->removeValue(y_->getValue());
 }
-
-void ZovKSRNeqConstraint::propagateX() { y_->removeValue(x_->getValue()); }
-void ZovKSRNeqConstraint::propagateY() { x_->removeValue(y_->getValue()); }
 
 void ZovKSRNeqConstraint::metaPostDemon(ZovKSRDemonI* demon) {
   x_->whenValue(demon);

@@ -168,6 +168,30 @@ TEST(ComparisonsTest, SolutionsAndFirstPropagationMatchEnumeration) {
        [](const Assignment& a, const Instance&) { return a[0] < a[1] && a[1] < a[2] && a[2] != a[0]; },
        Level::None,
        {}},
+      // Cycles of disequalities: a fix reaches the constraint from both sides, often with both
+      // variables fixed by one wave (the odd cycle over two values has no solution).
+      {"x != y != z != x over 0..1",
+       3,
+       0,
+       1,
+       [](ZovManagerI&, const Vars& v, const Instance&) {
+         return Cs{ZovKSRNeq(v[0], v[1]), ZovKSRNeq(v[1], v[2]), ZovKSRNeq(v[2], v[0])};
+       },
+       [](const Assignment& a, const Instance&) { return a[0] != a[1] && a[1] != a[2] && a[2] != a[0]; },
+       Level::None,
+       {}},
+      {"w != x != y != z != w",
+       4,
+       0,
+       2,
+       [](ZovManagerI&, const Vars& v, const Instance&) {
+         return Cs{ZovKSRNeq(v[0], v[1]), ZovKSRNeq(v[1], v[2]), ZovKSRNeq(v[2], v[3]), ZovKSRNeq(v[3], v[0])};
+       },
+       [](const Assignment& a, const Instance&) {
+         return a[0] != a[1] && a[1] != a[2] && a[2] != a[3] && a[3] != a[0];
+       },
+       Level::None,
+       {}},
       {"x + y == z",
        3,
        -3,
@@ -235,6 +259,25 @@ TEST(ComparisonsTest, RecordedConstraintsAreShared) {
   EXPECT_EQ(text(ZovKSRRange(v, 1, 4)), "(1 <= v[0..9] <= 4) ");
   EXPECT_EQ(text(ZovKSRNotRange(v, 1, 4)), "(v[0..9] not in [1..4]) ");
   EXPECT_EQ(text(ZovKSREqOrEscape(v, w, 0)), "(v[0..9] == w[0..9]) or (w[0..9] == 0)");
+}
+
+// A disequality of two variables waits on them itself: posting two makes no demon object, the
+// heap grows by the variables' demon lists only (two words for x and z, two and then four for y;
+// a demon object alone is six words); either side's fix still reaches the other.
+TEST(ComparisonsTest, DisequalityWaitsWithoutDemonObjects) {
+  ZovManagerI m;
+  m.leaveEditMode();
+  ZovKSRIntVarI* v[3];  // x, y, z
+  for (ZovKSRIntVarI*& e : v) e = ZovKSRIntVar(&m, 0, 1).getImpl();
+  ZovKSRConstraintI* xy = ZovKSRNeq(v[0], v[1]);
+  ZovKSRConstraintI* zy = ZovKSRNeq(v[2], v[1]);
+  const std::uint64_t before = m.getHeapI()->getIndex();
+  m.add(xy);
+  m.add(zy);
+  EXPECT_LE(m.getHeapI()->getIndex() - before, 10u);
+  v[0]->setValue(1);
+  EXPECT_EQ(v[1]->getValue(), 0);
+  EXPECT_EQ(v[2]->getValue(), 1);
 }
 
 // What the default search reads of a constraint, and the truth of x == a as an expression of its own.

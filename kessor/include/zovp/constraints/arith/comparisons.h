@@ -61,6 +61,7 @@ void ZovPropagateEquality(ZovKSRIntVarI* x, ZovKSRIntVarI* y);
 // The receiver loses the holes that the source got in the current propagation, within its bounds.
 void ZovPassHoles(ZovKSRIntVarI* from, ZovKSRIntVarI* to);
 
+// x != y: the constraint itself waits for either variable to be fixed (no demon objects).
 class ZovKSRNeqConstraint final : public ZovKSRPairConstraintI {
 public:
   using ZovKSRPairConstraintI::ZovKSRPairConstraintI;
@@ -73,8 +74,6 @@ public:
   bool isImmediate() const override { return true; }
   std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovKSRNeqConstraint>(); }
   void reifyWith(ZovKSRIntVarI* b) override;
-  void propagateX();
-  void propagateY();
 };
 
 // x == y with at most two values each (bounds reasoning is then exact), and its opposite.
@@ -233,8 +232,6 @@ private:
 
 using ZovKSREq_xDemonI = ZovOwnerDemonT<ZovKSREqConstraint, &ZovKSREqConstraint::propagateX>;
 using ZovKSREq_yDemonI = ZovOwnerDemonT<ZovKSREqConstraint, &ZovKSREqConstraint::propagateY>;
-using ZovKSRNeqCst_xDemonI = ZovOwnerDemonT<ZovKSRNeqConstraint, &ZovKSRNeqConstraint::propagateX>;
-using ZovKSRNeqCst_yDemonI = ZovOwnerDemonT<ZovKSRNeqConstraint, &ZovKSRNeqConstraint::propagateY>;
 using ZovKSREqOrEscape_xDemonI = ZovOwnerDemonT<ZovKSREqOrEscapeConstraint, &ZovKSREqOrEscapeConstraint::propagateX>;
 using ZovKSREqOrEscape_yDemonI = ZovOwnerDemonT<ZovKSREqOrEscapeConstraint, &ZovKSREqOrEscapeConstraint::propagateY>;
 
