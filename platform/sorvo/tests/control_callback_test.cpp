@@ -459,16 +459,31 @@ void loadUnboundedByAColumnInTheObjectiveAlone(SVOENV env, SVOPROB lp) {
   ASSERT_EQ(SVOLchgobjoffset(env, lp, -3), 0);
 }
 
+// max c0 over an integer c0 >= -2 that no row holds, beside 3 c1 >= 6 (c1 >= 0): every integer
+// c0 is a point (glpsol: integer undefined; cbc without its preprocessing: infeasible). Clp calls
+// the relaxation infeasible; with the bounds boxed far out it puts c0 a double past its box, a
+// fraction whose down branch is the node again.
+void loadUnboundedByAnIntegerColumnAlone(SVOENV env, SVOPROB lp) {
+  const double inf = SVO_INFBOUND;
+  SorvoTest::Builder b{env, lp};
+  b.cols({1, 0}, {-2, 0}, {inf, inf}, "IC");
+  b.row({1}, {3}, 'G', 6);
+  ASSERT_EQ(SVOLchgobjsen(env, lp, SVO_MAX), 0);
+}
+
 }  // namespace
 
-// The library's own tree (an incumbent callback selects it) must find the ray as Cbc does.
+// The library's own tree (an incumbent callback selects it) must find the ray as Cbc does, well
+// within a node limit.
 TEST_F(ControlCallbackTest, TheTreeFindsTheRayOfFreeColumns) {
   onEachModel({{"two free columns along two rows", loadUnboundedByTwoFreeColumns},
-               {"a column in the objective alone", loadUnboundedByAColumnInTheObjectiveAlone}},
+               {"a column in the objective alone", loadUnboundedByAColumnInTheObjectiveAlone},
+               {"an integer column alone", loadUnboundedByAnIntegerColumnAlone}},
               [&] {
                 // Cbc's answer first, then the library's tree.
                 ASSERT_EQ(SVOLmipopt(env, lp), 0);
                 EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_UNBOUNDED);
+                ASSERT_EQ(SVOLsetlongparam(env, SVO_PARAM_NODELIMIT, 1000), 0);
                 int calls = 0;
                 ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, acceptAll, &calls), 0);
                 ASSERT_EQ(SVOLmipopt(env, lp), 0);
