@@ -239,18 +239,54 @@ TEST_F(SorvoTest, DualFarkasCertificateOfAnInfeasibleLp) {
   EXPECT_EQ(SVOLdualfarkas(env, lp, y, &proof), SVOERR_NOT_FOR_PROBTYPE);
 }
 
+// LPs with a ray, unbounded by glpsol; Clp's simplex methods call the last three infeasible, with
+// presolve and without, though a column with an infinite bound improves the objective without end.
 TEST_F(SorvoTest, UnboundedLpIsUnbounded) {
-  // max x + y with x - y <= 1.
-  addCols({1, 1}, {0, 0}, {kInf, kInf});
-  addRow({0, 1}, {1, -1}, 'L', 1);
-  ASSERT_EQ(SVOLchgobjsen(env, lp, SVO_MAX), 0);
-  for (int presolve : {1, 0}) {
-    ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_PRESOLVE, presolve), 0);
-    ASSERT_EQ(SVOLlpopt(env, lp), 0);
-    EXPECT_EQ(SVOLgetstat(env, lp), SVO_STAT_UNBOUNDED);
-    int pfeas = 0;
-    ASSERT_EQ(SVOLsolninfo(env, lp, nullptr, nullptr, &pfeas, nullptr), 0);
-    EXPECT_EQ(pfeas, 1);
+  struct LpRow {
+    std::vector<int> ind;
+    std::vector<double> val;
+    char sense;
+    double rhs;
+  };
+  const struct {
+    const char* name;
+    int objsen;
+    std::vector<double> obj, lb, ub;
+    std::vector<LpRow> rows;
+  } cases[] = {
+      {"max x + y with x - y <= 1", SVO_MAX, {1, 1}, {0, 0}, {kInf, kInf}, {{{0, 1}, {1, -1}, 'L', 1}}},
+      {"min x0 - 3 x1, x0 <= 4, 3 x1 <= 3", SVO_MIN, {1, -3}, {-kInf, -1}, {4, 5}, {{{1}, {3}, 'L', 3}}},
+      {"min x3 - 2 x4 + x1 - 3 x0, 1 <= 3 x1 <= 2",
+       SVO_MIN,
+       {-3, 1, 0, 1, -2},
+       {0, 0, -kInf, -kInf, -5},
+       {1, kInf, 1, -1, kInf},
+       {{{1}, {-3}, 'G', -2}, {{1}, {-3}, 'L', -1}}},
+      {"min -2 x0 - 2 x1 + x2 - 3 x3 + 2 x4, -3 x1 + 2 x2 + 3 x4 = 3",
+       SVO_MIN,
+       {-2, -2, 1, -3, 2},
+       {-3, -4, -5, -kInf, -1},
+       {kInf, kInf, -2, -1, kInf},
+       {{{1, 2, 4}, {-3, 2, 3}, 'E', 3}, {{2}, {-1}, 'G', -6}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    addCols(c.obj, c.lb, c.ub);
+    for (const LpRow& r : c.rows) addRow(r.ind, r.val, r.sense, r.rhs);
+    ASSERT_EQ(SVOLchgobjsen(env, lp, c.objsen), 0);
+    for (int presolve : {1, 0})
+      for (int alg : {SVO_ALG_AUTOMATIC, SVO_ALG_PRIMAL, SVO_ALG_DUAL}) {
+        SCOPED_TRACE(testing::Message() << "presolve " << presolve << ", algorithm " << alg);
+        ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_PRESOLVE, presolve), 0);
+        ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_ROOTALG, alg), 0);
+        ASSERT_EQ(SVOLlpopt(env, lp), 0);
+        EXPECT_EQ(SVOLgetstat(env, lp), SVO_STAT_UNBOUNDED);
+        int pfeas = 0;
+        ASSERT_EQ(SVOLsolninfo(env, lp, nullptr, nullptr, &pfeas, nullptr), 0);
+        EXPECT_EQ(pfeas, 1);
+      }
   }
 }
 
