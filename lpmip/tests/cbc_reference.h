@@ -85,17 +85,22 @@ inline CbcOutcome cbcSolve(const std::string& model, const std::vector<std::stri
 
 // glpsol's answer on a model text in the LP format (without its presolver, which leaves the
 // status of an infeasible LP undefined): optimal with the objective, infeasible, or Failed (also
-// when it runs out of the seconds given, 0 for no limit).
+// when it runs out of the seconds given, 0 for no limit, and when its point breaks the model).
 inline CbcOutcome glpsolSolve(const std::string& model, int seconds = 0) {
   CbcOutcome outcome;
   std::vector<std::string> args = {"/usr/bin/glpsol", "--nopresol", "--lp", "{model}", "-o", "{answer}"};
   if (seconds > 0) args.insert(args.end(), {"--tmlim", std::to_string(seconds)});
-  const std::vector<std::string> answer = referenceRun(args, model, ".lp", 8);
+  const std::vector<std::string> answer = referenceRun(args, model, ".lp", std::numeric_limits<size_t>::max());
   std::string status, objective;
+  bool breaks = false;
   for (const std::string& line : answer) {
     if (line.rfind("Status:", 0) == 0) status = line;
     if (line.rfind("Objective:", 0) == 0) objective = line;
+    // Its own check of the point: glpsol's MIP preprocessing has called points optimal that break
+    // a row.
+    if (line.find("SOLUTION IS INFEASIBLE") != std::string::npos) breaks = true;
   }
+  if (breaks) return outcome;
   if (status.find("OPTIMAL") != std::string::npos && objective.find('=') != std::string::npos) {
     outcome.kind = CbcOutcome::Optimal;
     outcome.objective = std::stod(objective.substr(objective.find('=') + 1));
