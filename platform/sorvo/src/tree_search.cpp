@@ -986,13 +986,21 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
     if (rc) return rc;
   }
   bool unbounded = result.ending == Ending::Unbounded;
+  // Set when the search of the wider box failed.
+  bool widerFailed = false;
   if (result.atBox && result.ending == Ending::Completed) {
     // A solution at the box: with a far larger box, a better objective tells an unbounded problem;
     // the same one, an optimum that the box did not cut.
     TreeResult wider;
     rc = runTree(p, ctx, nullptr, box * 1e3, wider);
     if (rc) return rc;
-    if (wider.ending != Ending::Completed || wider.x.empty()) {
+    if (wider.x.empty()) {
+      // The wider box holds the solution of the smaller one: a search of it that ends without a
+      // point failed (over values near 1e13 Clp has called relaxations with lazy rows infeasible)
+      // or was stopped. The solution stays.
+      widerFailed = wider.ending == Ending::Completed;
+      if (!widerFailed) result.ending = wider.ending;
+    } else if (wider.ending != Ending::Completed) {
       result = std::move(wider);
     } else {
       unbounded = objectiveImproves(p, wider.x, result.x, 1e-6);
@@ -1003,6 +1011,8 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
   const bool feasible = !result.x.empty() || (p.ncols() == 0 && result.ending == Ending::Completed);
   if (unbounded) {
     s.stat = feasible ? SVO_MIP_UNBOUNDED : SVO_MIP_INForUNBD;
+  } else if (widerFailed) {
+    s.stat = SVO_MIP_FAIL_FEAS;
   } else {
     switch (result.ending) {
       case Ending::Completed:
