@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,16 +84,23 @@ inline CbcOutcome cbcSolve(const std::string& model, const std::vector<std::stri
 }
 
 // glpsol's answer on a model text in the LP format (without its presolver, which leaves the
-// status of an infeasible LP undefined): optimal with the objective, infeasible, or Failed.
-inline CbcOutcome glpsolSolve(const std::string& model) {
+// status of an infeasible LP undefined): optimal with the objective, infeasible, or Failed (also
+// when it runs out of the seconds given, 0 for no limit, and when its point breaks the model).
+inline CbcOutcome glpsolSolve(const std::string& model, int seconds = 0) {
   CbcOutcome outcome;
-  const std::vector<std::string> answer =
-      referenceRun({"/usr/bin/glpsol", "--nopresol", "--lp", "{model}", "-o", "{answer}"}, model, ".lp", 8);
+  std::vector<std::string> args = {"/usr/bin/glpsol", "--nopresol", "--lp", "{model}", "-o", "{answer}"};
+  if (seconds > 0) args.insert(args.end(), {"--tmlim", std::to_string(seconds)});
+  const std::vector<std::string> answer = referenceRun(args, model, ".lp", std::numeric_limits<size_t>::max());
   std::string status, objective;
+  bool breaks = false;
   for (const std::string& line : answer) {
     if (line.rfind("Status:", 0) == 0) status = line;
     if (line.rfind("Objective:", 0) == 0) objective = line;
+    // Its own check of the point: glpsol's MIP preprocessing has called points optimal that break
+    // a row.
+    if (line.find("SOLUTION IS INFEASIBLE") != std::string::npos) breaks = true;
   }
+  if (breaks) return outcome;
   if (status.find("OPTIMAL") != std::string::npos && objective.find('=') != std::string::npos) {
     outcome.kind = CbcOutcome::Optimal;
     outcome.objective = std::stod(objective.substr(objective.find('=') + 1));
@@ -117,6 +126,28 @@ inline CbcOutcome cbcReferenceSolve(const std::string& model, const std::vector<
     if (glpsol.kind != CbcOutcome::Failed) return glpsol;
   }
   return cbcSolve(model, options, suffix);
+}
+
+// The reference answer on a model whose LP text text(feasibilityOnly, box) gives, with its
+// objective or without, and with the bounds of its columns cut to [-box, box] (an infinite box
+// leaves them). cbc's word where it finds an optimum; but cbc calls some unbounded models
+// infeasible and some infeasible ones unbounded: the model is infeasible when its feasibility
+// problem is, by cbc and by glpsol in a box of 1e4 (glpsol finding no point there in 20 seconds
+// agrees); otherwise it is solved in two boxes: unbounded when the optima differ, else the optimum
+// is theirs (Failed when a box has none).
+template <class Text>
+CbcOutcome classifiedReference(const Text& text) {
+  const double none = std::numeric_limits<double>::infinity();
+  const CbcOutcome expected = cbcReferenceSolve(text(false, none));
+  if (expected.kind != CbcOutcome::Unbounded && expected.kind != CbcOutcome::Infeasible) return expected;
+  if (cbcReferenceSolve(text(true, none)).kind == CbcOutcome::Infeasible &&
+      glpsolSolve(text(true, 1e4), 20).kind != CbcOutcome::Optimal)
+    return {CbcOutcome::Infeasible};
+  const CbcOutcome small = cbcReferenceSolve(text(false, 1e4)), large = cbcReferenceSolve(text(false, 1e5));
+  if (small.kind != CbcOutcome::Optimal || large.kind != CbcOutcome::Optimal) return {CbcOutcome::Failed};
+  if (std::fabs(small.objective - large.objective) > 1e-6 * std::max(1.0, std::fabs(large.objective)))
+    return {CbcOutcome::Unbounded};
+  return small;
 }
 
 // The LP text with the objective's constant term made the cost of a column "one" fixed at 1: cbc

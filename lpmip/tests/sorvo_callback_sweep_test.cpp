@@ -152,19 +152,9 @@ struct Mip {
   }
 };
 
-// cbc's word on the model with the further rows. cbc's preprocessing finds some of these models
-// infeasible wrongly, and cbc calls some unbounded models infeasible and some infeasible ones
-// unbounded: the model is infeasible when its feasibility problem is; otherwise it is solved in
-// two boxes: unbounded when the optima differ, else the optimum is theirs.
+// The reference answer on the model with the further rows.
 CbcOutcome classify(const Mip& mip, const std::vector<Row>& further) {
-  CbcOutcome expected = cbcReferenceSolve(mip.text(further, false, Inf));
-  if (expected.kind != CbcOutcome::Unbounded && expected.kind != CbcOutcome::Infeasible) return expected;
-  if (cbcReferenceSolve(mip.text(further, true, Inf)).kind == CbcOutcome::Infeasible) return {CbcOutcome::Infeasible};
-  const CbcOutcome small = cbcReferenceSolve(mip.text(further, false, 1e4)),
-                   large = cbcReferenceSolve(mip.text(further, false, 1e5));
-  if (small.kind != CbcOutcome::Optimal || large.kind != CbcOutcome::Optimal) return {CbcOutcome::Failed};
-  if (!near(small.objective, large.objective)) return {CbcOutcome::Unbounded};
-  return small;
+  return classifiedReference([&](bool feasibilityOnly, double box) { return mip.text(further, feasibilityOnly, box); });
 }
 
 class Generator {

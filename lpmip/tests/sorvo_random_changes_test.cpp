@@ -931,24 +931,10 @@ private:
     SCOPED_TRACE(testing::Message() << "after: " << what);
     const std::string text = reference();
     SCOPED_TRACE(testing::Message() << "reference model:\n" << text);
-    CbcOutcome expected = noIntegerInBounds() ? CbcOutcome{CbcOutcome::Infeasible} : cbcReferenceSolve(text);
-    // cbc's word on a model it does not solve to optimality is not reliable (it calls some unbounded
-    // MIPs and LPs infeasible and some infeasible MIPs unbounded): the model is infeasible when its
-    // feasibility problem is; otherwise it is solved with its columns in two boxes: unbounded when
-    // the optima differ, else the optimum is theirs.
-    if (expected.kind == CbcOutcome::Unbounded || expected.kind == CbcOutcome::Infeasible) {
-      if (cbcReferenceSolve(reference(true)).kind == CbcOutcome::Infeasible) {
-        expected.kind = CbcOutcome::Infeasible;
-      } else {
-        const CbcOutcome small = cbcReferenceSolve(reference(false, 1e4)),
-                         large = cbcReferenceSolve(reference(false, 1e5));
-        expected = small;
-        if (small.kind != CbcOutcome::Optimal || large.kind != CbcOutcome::Optimal)
-          expected.kind = CbcOutcome::Failed;
-        else if (!near(small.objective, large.objective))
-          expected.kind = CbcOutcome::Unbounded;
-      }
-    }
+    const CbcOutcome expected =
+        noIntegerInBounds()
+            ? CbcOutcome{CbcOutcome::Infeasible}
+            : classifiedReference([this](bool feasibilityOnly, double box) { return reference(feasibilityOnly, box); });
     KivSorvoI* s = sorvo_.getImpl();
     const bool found = sorvo_.solve();
     const KivAlgorithm::Status status = static_cast<KivAlgorithm::Status>(s->getStatus());

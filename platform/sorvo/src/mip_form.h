@@ -62,9 +62,6 @@ struct MipSolver {
   BranchClpSolver solver;
 };
 
-// Whether some column has an infinite bound (only then can the problem be unbounded).
-bool hasInfiniteBound(const SvoProblem& p);
-
 // Whether point x (p's columns) has a better objective than point y in p's sense, by more than
 // `relative` times 1 + |y's objective|.
 bool objectiveImproves(const SvoProblem& p, const std::vector<double>& x, const std::vector<double>& y,

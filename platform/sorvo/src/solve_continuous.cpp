@@ -1,6 +1,7 @@
 // Continuous optimisation (LP and convex QP) through Clp.
 #include "coin_support.h"
 #include "params.h"
+#include "solver.h"
 
 #include "kiv/big_memory.h"
 
@@ -653,12 +654,40 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
     if (int lost = loan.giveBack()) return lost;
   }
 
+  // Clp's simplex methods call some unbounded problems infeasible, with presolve and without (min
+  // x0 - 3 x1 over x0 <= 4 unbounded below, x1 in [-1, 5] and 3 x1 <= 3): where a bound is
+  // infinite, the problem without its objective is solved, and from a feasible basis of it the
+  // primal simplex with the objective tells an optimum from a ray.
+  long long extraIterations = 0;
+  if (!useQ && model.problemStatus() == 1 && hasInfiniteBound(p) && !ctx.stopRequested() && !ctx.timeUp() &&
+      !lpCallback.aborted) {
+    extraIterations = model.numberIterations();
+    ProblemLoan loan(p, model);
+    const int columns = model.numberColumns();
+    const std::vector<double> cost(model.objective(), model.objective() + columns);
+    const std::vector<double> none(static_cast<size_t>(columns), 0.0);
+    model.chgObjCoefficients(none.data());
+    model.allSlackBasis();
+    model.primal();
+    const bool holds = model.problemStatus() == 0;
+    extraIterations += model.numberIterations();
+    model.chgObjCoefficients(cost.data());
+    if (holds) {
+      model.primal();
+      // Still infeasible from a basis that holds: the simplex failed on the problem.
+      if (model.problemStatus() == 1) model.setProblemStatus(4);
+    } else {
+      model.setProblemStatus(1);
+    }
+    if (int lost = loan.giveBack()) return lost;
+  }
+
   const int n = p.ncols();
   const int m = p.nrows();
   const double dir = p.objsen == SVO_MAX ? -1.0 : 1.0;
   // The method that ran: the choice made for the automatic method.
   if (automatic && !useQ) s.method = model.algorithm() < 0 ? SVO_ALG_DUAL : SVO_ALG_PRIMAL;
-  s.itcnt = model.numberIterations();
+  s.itcnt = model.numberIterations() + extraIterations;
   if (alg == SVO_ALG_BARRIER) s.baritcnt = s.itcnt;
   p.env->ticks += static_cast<double>(s.itcnt);
   const double* xs = model.primalColumnSolution();

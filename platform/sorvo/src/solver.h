@@ -29,6 +29,9 @@ private:
 // convex), otherwise it must be absent. Stores the result in p.sol.
 int optimizeContinuous(SvoProblem& p, int alg, bool quadratic);
 
+// Whether some column has an infinite bound (only then can the problem be unbounded).
+bool hasInfiniteBound(const SvoProblem& p);
+
 // Whether the quadratic objective (in its minimisation form) is positive semi-definite. Large
 // dense blocks are not checked.
 bool quadraticIsConvex(const SvoProblem& p);

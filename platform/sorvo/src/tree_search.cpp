@@ -230,6 +230,8 @@ private:
   std::vector<double> roundedWhereHolds(const double* x) const;
   // Whether y keeps the node's bounds and rows within the tolerance.
   bool nodeHoldsAt(const std::vector<double>& y) const;
+  // The fractional part of integer column j at x, of its value within the node's bounds.
+  double fractionOf(const double* x, int j) const;
   int mostFractional(const double* x) const;
   // The column to branch on at relaxation x: the best product of the estimated objective gains
   // of both sides (pseudo-costs; the average gain for a column not branched on yet).
@@ -533,12 +535,20 @@ int TreeSearch::unfixedInteger(const double* x, double& split) const {
   return -1;
 }
 
+double TreeSearch::fractionOf(const double* x, int j) const {
+  // Clp's relaxation may put a column past its bound by the precision of large numbers (1e13 +
+  // 0.002 at an upper bound of 1e13, where the next double is 0.002 away): the fraction of such a
+  // value is not one to branch on, since one child would be the node again and the other empty.
+  const double v = std::max(std::min(x[j], solver_.getColUpper()[j]), solver_.getColLower()[j]);
+  return v - std::floor(v);
+}
+
 int TreeSearch::mostFractional(const double* x) const {
   int choice = -1;
   double best = 0;
   for (int j = 0; j < solver_.getNumCols(); ++j) {
     if (!solver_.isInteger(j)) continue;
-    const double f = x[j] - std::floor(x[j]);
+    const double f = fractionOf(x, j);
     const double away = std::min(f, 1 - f);
     if (away > run_.integerTolerance && away > best) {
       best = away;
@@ -590,7 +600,7 @@ int TreeSearch::pseudoCostChoice(const double* x) const {
   double best = -1;
   for (int j = 0; j < solver_.getNumCols(); ++j) {
     if (!solver_.isInteger(j)) continue;
-    const double f = x[j] - std::floor(x[j]);
+    const double f = fractionOf(x, j);
     if (std::min(f, 1 - f) <= run_.integerTolerance) continue;
     const size_t jj = static_cast<size_t>(j);
     const bool known = jj < gainDown_.size();
@@ -976,13 +986,21 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
     if (rc) return rc;
   }
   bool unbounded = result.ending == Ending::Unbounded;
+  // Set when the search of the wider box failed.
+  bool widerFailed = false;
   if (result.atBox && result.ending == Ending::Completed) {
     // A solution at the box: with a far larger box, a better objective tells an unbounded problem;
     // the same one, an optimum that the box did not cut.
     TreeResult wider;
     rc = runTree(p, ctx, nullptr, box * 1e3, wider);
     if (rc) return rc;
-    if (wider.ending != Ending::Completed || wider.x.empty()) {
+    if (wider.x.empty()) {
+      // The wider box holds the solution of the smaller one: a search of it that ends without a
+      // point failed (over values near 1e13 Clp has called relaxations with lazy rows infeasible)
+      // or was stopped. The solution stays.
+      widerFailed = wider.ending == Ending::Completed;
+      if (!widerFailed) result.ending = wider.ending;
+    } else if (wider.ending != Ending::Completed) {
       result = std::move(wider);
     } else {
       unbounded = objectiveImproves(p, wider.x, result.x, 1e-6);
@@ -993,6 +1011,8 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
   const bool feasible = !result.x.empty() || (p.ncols() == 0 && result.ending == Ending::Completed);
   if (unbounded) {
     s.stat = feasible ? SVO_MIP_UNBOUNDED : SVO_MIP_INForUNBD;
+  } else if (widerFailed) {
+    s.stat = SVO_MIP_FAIL_FEAS;
   } else {
     switch (result.ending) {
       case Ending::Completed:

@@ -459,16 +459,31 @@ void loadUnboundedByAColumnInTheObjectiveAlone(SVOENV env, SVOPROB lp) {
   ASSERT_EQ(SVOLchgobjoffset(env, lp, -3), 0);
 }
 
+// max c0 over an integer c0 >= -2 that no row holds, beside 3 c1 >= 6 (c1 >= 0): every integer
+// c0 is a point (glpsol: integer undefined; cbc without its preprocessing: infeasible). Clp calls
+// the relaxation infeasible; with the bounds boxed far out it puts c0 a double past its box, a
+// fraction whose down branch is the node again.
+void loadUnboundedByAnIntegerColumnAlone(SVOENV env, SVOPROB lp) {
+  const double inf = SVO_INFBOUND;
+  SorvoTest::Builder b{env, lp};
+  b.cols({1, 0}, {-2, 0}, {inf, inf}, "IC");
+  b.row({1}, {3}, 'G', 6);
+  ASSERT_EQ(SVOLchgobjsen(env, lp, SVO_MAX), 0);
+}
+
 }  // namespace
 
-// The library's own tree (an incumbent callback selects it) must find the ray as Cbc does.
+// The library's own tree (an incumbent callback selects it) must find the ray as Cbc does, well
+// within a node limit.
 TEST_F(ControlCallbackTest, TheTreeFindsTheRayOfFreeColumns) {
   onEachModel({{"two free columns along two rows", loadUnboundedByTwoFreeColumns},
-               {"a column in the objective alone", loadUnboundedByAColumnInTheObjectiveAlone}},
+               {"a column in the objective alone", loadUnboundedByAColumnInTheObjectiveAlone},
+               {"an integer column alone", loadUnboundedByAnIntegerColumnAlone}},
               [&] {
                 // Cbc's answer first, then the library's tree.
                 ASSERT_EQ(SVOLmipopt(env, lp), 0);
                 EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_UNBOUNDED);
+                ASSERT_EQ(SVOLsetlongparam(env, SVO_PARAM_NODELIMIT, 1000), 0);
                 int calls = 0;
                 ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, acceptAll, &calls), 0);
                 ASSERT_EQ(SVOLmipopt(env, lp), 0);
@@ -589,6 +604,55 @@ TEST_F(ControlCallbackTest, TheTreeProvesAnOptimumAlongARayUnderLazyRows) {
   EXPECT_GT(cutCalls, 0);
   EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_OPTIMAL);
   EXPECT_NEAR(objval(), optimum, 1e-6 * (1 + std::fabs(optimum)));
+}
+
+namespace {
+
+// A model of the callback sweep whose relaxation Clp calls infeasible (the tree searches it again
+// boxed at 1e10, finds a solution at the box, and searches a box of 1e13 to tell a ray), with two
+// rows that the sweep stores as lazy rows; glpsol: integer undefined, cbc without preprocessing:
+// infeasible, the system's Cbc road with the rows in the problem: unbounded.
+void loadRayUnderLazyRows(SVOENV env, SVOPROB lp) {
+  const double inf = SVO_INFBOUND;
+  SorvoTest::Builder b{env, lp};
+  b.cols({0, 0, 1, 1, 3, -2, -1, 0, -2}, {-4, -2, 0, 1, 0, 3, 1, 0, -inf}, {inf, 3, 1, inf, 1, 9, 5, 1, inf},
+         "IIIIIIIII");
+  b.row({0, 8, 4}, {1, 3, 3}, 'G', -2);
+  b.row({0, 8, 4}, {1, 3, 3}, 'L', 2);
+  b.row({0, 7, 6}, {2, 1, 2}, 'G', 10);
+  b.row({4, 5}, {2, 2}, 'L', 9);
+  b.row({6, 2}, {2, -1}, 'G', 3);
+  ASSERT_EQ(SVOLchgobjsen(env, lp, SVO_MAX), 0);
+}
+const RayLazyRow boxLazyRows[] = {{{8, 5}, {-1, -3}, -5}, {{2, 4, 8}, {1, -3, 3}, -8}};
+
+}  // namespace
+
+// With the rows stored as lazy rows the tree's search of the box of 1e13 ended without a point
+// (Clp called its relaxations infeasible over such values) and the problem was called infeasible
+// though the box of 1e10 had given a solution that keeps every row.
+TEST_F(ControlCallbackTest, AFailedSearchOfAWiderBoxKeepsTheSolution) {
+  loadRayUnderLazyRows(env, lp);
+  for (const RayLazyRow& r : boxLazyRows) addRow(r.ind, r.val, 'L', r.rhs);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  ASSERT_EQ(SVOLgetstat(env, lp), SVO_MIP_UNBOUNDED);
+  ASSERT_EQ(SVOLdelrows(env, lp, 5, 6), 0);
+  for (const RayLazyRow& r : boxLazyRows) {
+    const SVOSIZE beg = 0;
+    ASSERT_EQ(SVOLaddlazyconstraints(env, lp, 1, static_cast<SVOSIZE>(r.ind.size()), &r.rhs, "L", &beg, r.ind.data(),
+                                     r.val.data(), nullptr),
+              0);
+  }
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  const int stat = SVOLgetstat(env, lp);
+  EXPECT_TRUE(stat == SVO_MIP_UNBOUNDED || stat == SVO_MIP_FAIL_FEAS) << stat;
+  const std::vector<double> v = x();
+  ASSERT_EQ(v.size(), 9u);
+  for (const RayLazyRow& r : boxLazyRows) {
+    double a = 0;
+    for (size_t k = 0; k < r.ind.size(); ++k) a += r.val[k] * v[static_cast<size_t>(r.ind[k])];
+    EXPECT_LE(a, r.rhs + 1e-6 * (1 + std::fabs(r.rhs)));
+  }
 }
 
 namespace {

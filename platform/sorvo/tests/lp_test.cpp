@@ -8,6 +8,32 @@
 
 namespace {
 
+// A row of a table of cases.
+struct LpTestRow {
+  std::vector<int> ind;
+  std::vector<double> val;
+  char sense;
+  double rhs;
+};
+
+// The status of the LP with presolve and without, under the automatic, primal and dual simplex,
+// and whether it has a feasible point (with an objective value) each time.
+void expectUnderEverySimplex(SVOENV env, SVOPROB lp, int stat, bool withPoint) {
+  for (int presolve : {1, 0})
+    for (int alg : {SVO_ALG_AUTOMATIC, SVO_ALG_PRIMAL, SVO_ALG_DUAL}) {
+      SCOPED_TRACE(testing::Message() << "presolve " << presolve << ", algorithm " << alg);
+      ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_PRESOLVE, presolve), 0);
+      ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_ROOTALG, alg), 0);
+      ASSERT_EQ(SVOLlpopt(env, lp), 0);
+      EXPECT_EQ(SVOLgetstat(env, lp), stat);
+      int pfeas = -1;
+      ASSERT_EQ(SVOLsolninfo(env, lp, nullptr, nullptr, &pfeas, nullptr), 0);
+      EXPECT_EQ(pfeas, withPoint ? 1 : 0);
+      double v;
+      EXPECT_EQ(SVOLgetobjval(env, lp, &v), withPoint ? 0 : SVOERR_NO_SOLUTION);
+    }
+}
+
 // max 3x + 2y  s.t.  c1: x + y <= 4,  c2: x + 3y <= 9,  0 <= x <= 3, y >= 0.
 // Optimum x = 3, y = 1, objective 11; c1 binds with dual 2, c2 has slack 3; x sits at its upper
 // bound with reduced cost 1.
@@ -183,20 +209,7 @@ TEST_F(SorvoTest, InfeasibleLpIsInfeasibleEvenWithAnUnboundedDirection) {
   addCols({-1, 0}, {0, -kInf}, {kInf, kInf});
   addRow({1}, {1}, 'G', 2);
   addRow({1}, {1}, 'L', 1);
-  for (int presolve : {1, 0}) {
-    for (int alg : {SVO_ALG_AUTOMATIC, SVO_ALG_PRIMAL, SVO_ALG_DUAL}) {
-      SCOPED_TRACE(alg);
-      ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_PRESOLVE, presolve), 0);
-      ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_ROOTALG, alg), 0);
-      ASSERT_EQ(SVOLlpopt(env, lp), 0);
-      EXPECT_EQ(SVOLgetstat(env, lp), SVO_STAT_INFEASIBLE);
-      int pfeas = 1;
-      ASSERT_EQ(SVOLsolninfo(env, lp, nullptr, nullptr, &pfeas, nullptr), 0);
-      EXPECT_EQ(pfeas, 0);
-      double v;
-      EXPECT_EQ(SVOLgetobjval(env, lp, &v), SVOERR_NO_SOLUTION);
-    }
-  }
+  expectUnderEverySimplex(env, lp, SVO_STAT_INFEASIBLE, false);
 }
 
 // Rows 8 <= 2x + y <= 20, x - y = 3 and y >= 1 over 0 <= x <= 2, 0 <= y <= 10: at least 5 units
@@ -239,18 +252,38 @@ TEST_F(SorvoTest, DualFarkasCertificateOfAnInfeasibleLp) {
   EXPECT_EQ(SVOLdualfarkas(env, lp, y, &proof), SVOERR_NOT_FOR_PROBTYPE);
 }
 
+// LPs with a ray, unbounded by glpsol; Clp's simplex methods call the last three infeasible, with
+// presolve and without, though a column with an infinite bound improves the objective without end.
 TEST_F(SorvoTest, UnboundedLpIsUnbounded) {
-  // max x + y with x - y <= 1.
-  addCols({1, 1}, {0, 0}, {kInf, kInf});
-  addRow({0, 1}, {1, -1}, 'L', 1);
-  ASSERT_EQ(SVOLchgobjsen(env, lp, SVO_MAX), 0);
-  for (int presolve : {1, 0}) {
-    ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_PRESOLVE, presolve), 0);
-    ASSERT_EQ(SVOLlpopt(env, lp), 0);
-    EXPECT_EQ(SVOLgetstat(env, lp), SVO_STAT_UNBOUNDED);
-    int pfeas = 0;
-    ASSERT_EQ(SVOLsolninfo(env, lp, nullptr, nullptr, &pfeas, nullptr), 0);
-    EXPECT_EQ(pfeas, 1);
+  const struct {
+    const char* name;
+    int objsen;
+    std::vector<double> obj, lb, ub;
+    std::vector<LpTestRow> rows;
+  } cases[] = {
+      {"max x + y with x - y <= 1", SVO_MAX, {1, 1}, {0, 0}, {kInf, kInf}, {{{0, 1}, {1, -1}, 'L', 1}}},
+      {"min x0 - 3 x1, x0 <= 4, 3 x1 <= 3", SVO_MIN, {1, -3}, {-kInf, -1}, {4, 5}, {{{1}, {3}, 'L', 3}}},
+      {"min x3 - 2 x4 + x1 - 3 x0, 1 <= 3 x1 <= 2",
+       SVO_MIN,
+       {-3, 1, 0, 1, -2},
+       {0, 0, -kInf, -kInf, -5},
+       {1, kInf, 1, -1, kInf},
+       {{{1}, {-3}, 'G', -2}, {{1}, {-3}, 'L', -1}}},
+      {"min -2 x0 - 2 x1 + x2 - 3 x3 + 2 x4, -3 x1 + 2 x2 + 3 x4 = 3",
+       SVO_MIN,
+       {-2, -2, 1, -3, 2},
+       {-3, -4, -5, -kInf, -1},
+       {kInf, kInf, -2, -1, kInf},
+       {{{1, 2, 4}, {-3, 2, 3}, 'E', 3}, {{2}, {-1}, 'G', -6}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    addCols(c.obj, c.lb, c.ub);
+    for (const LpTestRow& r : c.rows) addRow(r.ind, r.val, r.sense, r.rhs);
+    ASSERT_EQ(SVOLchgobjsen(env, lp, c.objsen), 0);
+    expectUnderEverySimplex(env, lp, SVO_STAT_UNBOUNDED, true);
   }
 }
 
@@ -386,18 +419,12 @@ TEST_F(SorvoTest, ObjectiveValueLeavesOutTheQuadraticTermThatTheSolveIgnored) {
 // diagonal, x y is 1 at (x, y) and at (y, x). Several columns appear in no row, where the optimum lies
 // between their bounds.
 TEST_F(SorvoTest, ConvexQuadraticObjectivesReachTheirKnownOptima) {
-  struct Row {
-    std::vector<int> ind;
-    std::vector<double> val;
-    char sense;
-    double rhs;
-  };
   struct Case {
     const char* label;
     int sense;
     std::vector<double> obj, lb, ub;
     std::vector<double> q;  // n x n, row-major
-    std::vector<Row> rows;
+    std::vector<LpTestRow> rows;
     double offset;
     double objective;
     std::vector<double> x;
@@ -467,7 +494,7 @@ TEST_F(SorvoTest, ConvexQuadraticObjectivesReachTheirKnownOptima) {
       lp = SVOLcreateprob(env, &status, c.label);
       ASSERT_EQ(status, 0);
       addCols(c.obj, c.lb, c.ub);
-      for (const Row& r : c.rows) addRow(r.ind, r.val, r.sense, r.rhs);
+      for (const LpTestRow& r : c.rows) addRow(r.ind, r.val, r.sense, r.rhs);
       const int n = static_cast<int>(c.obj.size());
       ASSERT_EQ(copyDenseQ(env, lp, c.q, n), 0);
       ASSERT_EQ(SVOLchgobjoffset(env, lp, c.offset), 0);
