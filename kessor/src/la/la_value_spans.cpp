@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <unordered_map>
 
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_codes.h"
@@ -49,28 +50,38 @@ std::vector<const ZovLaObject*> ZovLaComputedOperands(const ZovLaObject* o) {
   return out;
 }
 
+ZovLaValueSpan ZovLaSpanProduct(const ZovLaValueSpan& a, const ZovLaValueSpan& b) {
+  const long double c[] = {a.low * b.low, a.low * b.high, a.high * b.low, a.high * b.high};
+  return {*std::min_element(std::begin(c), std::end(c)), *std::max_element(std::begin(c), std::end(c))};
+}
+
 namespace {
 
 // The operators whose span follows from their operands': the computed ones, and the integer image
 // of a float, which the conversion ties to its operand's value.
 bool valueSpanFollowsOperands(int op) { return ZovLaIsComputedOperator(op) || op == ZovLaOp_FloatToInt; }
 
-ZovLaValueSpan valueSpanProduct(const ZovLaValueSpan& a, const ZovLaValueSpan& b) {
-  const long double c[] = {a.low * b.low, a.low * b.high, a.high * b.low, a.high * b.high};
-  return {*std::min_element(std::begin(c), std::end(c)), *std::max_element(std::begin(c), std::end(c))};
+// The coefficients of a scalar product's first `count` operands, 0 past its values; none where
+// its coefficients are not constants.
+std::optional<std::vector<double>> scaledCoefficients(const ZovLaObject* o, std::size_t count) {
+  const ZovLaObject* values = o->getArgument(0);
+  if (values->getOpCode() != ZovLaOp_IntArray && values->getOpCode() != ZovLaOp_FloatArray) return std::nullopt;
+  std::vector<double> coefficients(count, 0);
+  const std::int64_t n = std::min(static_cast<std::int64_t>(count), ZovLaElementCount(values));
+  for (std::int64_t i = 0; i < n; ++i) coefficients[static_cast<std::size_t>(i)] = ZovLaNumberAt(values, i);
+  return coefficients;
 }
 
 }  // namespace
 
 std::optional<std::vector<ZovLaValueSpan>> ZovLaScaledTermSpans(const ZovLaObject* o,
                                                                 const std::vector<ZovLaValueSpan>& operands) {
-  const ZovLaObject* values = o->getArgument(0);
-  if (values->getOpCode() != ZovLaOp_IntArray && values->getOpCode() != ZovLaOp_FloatArray) return std::nullopt;
+  const std::optional<std::vector<double>> coefficients = scaledCoefficients(o, operands.size());
+  if (!coefficients) return std::nullopt;
   std::vector<ZovLaValueSpan> terms;
-  const std::int64_t n = std::min(static_cast<std::int64_t>(operands.size()), ZovLaElementCount(values));
-  for (std::int64_t i = 0; i < n; ++i) {
-    const long double v = ZovLaNumberAt(values, i);
-    terms.push_back(valueSpanProduct({v, v}, operands[static_cast<std::size_t>(i)]));
+  for (std::size_t i = 0; i < operands.size(); ++i) {
+    const long double v = (*coefficients)[i];
+    terms.push_back(ZovLaSpanProduct({v, v}, operands[i]));
   }
   return terms;
 }
@@ -87,19 +98,43 @@ ZovLaValueSpan valueSpanExtreme(const std::vector<ZovLaValueSpan>& k, Pick pick)
   return s;
 }
 
+// The span of a linear combination of the operands: the coefficients of an integer operand met
+// more than once, where each is integral, are joined first. x - x is 0 over any span of x, where
+// term by term it would span twice x's width; the engine's sums compute such a value exactly.
+ZovLaValueSpan valueSpanLinear(const ZovLaObject* o, const std::vector<double>& coefficients,
+                               const std::vector<ZovLaValueSpan>& k) {
+  const std::vector<const ZovLaObject*> operands = ZovLaComputedOperands(o);
+  std::vector<long double> joined(coefficients.begin(), coefficients.end());
+  std::unordered_map<const ZovLaObject*, std::size_t> first;
+  for (std::size_t i = 0; i < joined.size(); ++i) {
+    if (!ZovLaIsIntegerTyped(operands[i]) || !ZovLaIsIntegral(coefficients[i])) continue;
+    const auto [at, fresh] = first.try_emplace(operands[i], i);
+    if (fresh) continue;
+    joined[at->second] += joined[i];
+    joined[i] = 0;
+  }
+  ZovLaValueSpan s{0, 0};
+  for (std::size_t i = 0; i < joined.size(); ++i) {
+    if (joined[i] == 0) continue;
+    const ZovLaValueSpan t = ZovLaSpanProduct({joined[i], joined[i]}, k[i]);
+    s = {s.low + t.low, s.high + t.high};
+  }
+  return s;
+}
+
 // The span of a computed operator from its operands' spans.
 ZovLaValueSpan valueSpanCombine(const ZovLaObject* o, const std::vector<ZovLaValueSpan>& k) {
   switch (o->getOpCode()) {
     case ZovLaOp_Plus:
-      return {k[0].low + k[1].low, k[0].high + k[1].high};
+      return valueSpanLinear(o, {1, 1}, k);
     case ZovLaOp_Minus:
-      return {k[0].low - k[1].high, k[0].high - k[1].low};
+      return valueSpanLinear(o, {1, -1}, k);
     case ZovLaOp_UnaryMinus:
       return {-k[0].high, -k[0].low};
     case ZovLaOp_FloatToInt:
       return {std::ceil(k[0].low), std::floor(k[0].high)};
     case ZovLaOp_Times:
-      return valueSpanProduct(k[0], k[1]);
+      return ZovLaSpanProduct(k[0], k[1]);
     case ZovLaOp_Square:
       return {k[0].low <= 0 && k[0].high >= 0 ? 0 : std::min(k[0].low * k[0].low, k[0].high * k[0].high),
               std::max(k[0].low * k[0].low, k[0].high * k[0].high)};
@@ -122,17 +157,12 @@ ZovLaValueSpan valueSpanCombine(const ZovLaObject* o, const std::vector<ZovLaVal
     case ZovLaOp_BinaryMax:
     case ZovLaOp_Max:
       return valueSpanExtreme(k, [](long double a, long double b) { return std::max(a, b); });
-    case ZovLaOp_Sum: {
-      ZovLaValueSpan s{0, 0};
-      for (const ZovLaValueSpan& x : k) s = {s.low + x.low, s.high + x.high};
-      return s;
-    }
+    case ZovLaOp_Sum:
+      return valueSpanLinear(o, std::vector<double>(k.size(), 1), k);
     case ZovLaOp_ScalProd: {
-      const std::optional<std::vector<ZovLaValueSpan>> terms = ZovLaScaledTermSpans(o, k);
-      if (!terms) return {0, 0, false};
-      ZovLaValueSpan s{0, 0};
-      for (const ZovLaValueSpan& t : *terms) s = {s.low + t.low, s.high + t.high};
-      return s;
+      const std::optional<std::vector<double>> coefficients = scaledCoefficients(o, k.size());
+      if (!coefficients) return {0, 0, false};
+      return valueSpanLinear(o, *coefficients, k);
     }
     default:
       return {0, 0, false};

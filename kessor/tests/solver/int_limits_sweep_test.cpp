@@ -1118,6 +1118,14 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 = 1, x2 in {-2^52, -2, 2}, (x2 + 2^52) + x0 + x2 + x2 >= x2",
        {{{1}}, {{0}}, {{-(1LL << 52), -2, 2}}},
        {sumOf({{2, 1, 1LL << 52}, x0, x2, x2}, Rel::Ge, x2)}},
+      // Sums that hold a variable near the ends more than once, whose value those occurrences
+      // cancel in (x0 - x0 is 0): term by term their span left the range, and they were refused.
+      {"x0 in {-L, 2 - L, 1, 2}, x0 + -x0 != -x0",
+       {{{-L, 2 - L, 1, 2}}},
+       {sumOf({x0, {0, -1, 0}}, Rel::Ne, {0, -1, 0})}},
+      {"x0 in {-L, L}, x1 in {-1, 0, 1}, x0 - x0 != x1",
+       {{{-L, L}}, {{-1, 0, 1}}},
+       {sumOf({x0, {0, -1, 0}}, Rel::Ne, x1)}},
   };
   for (const Case& c : cases) {
     Model m;
