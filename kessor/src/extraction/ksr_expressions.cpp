@@ -2,6 +2,7 @@
 // functions, comparisons and ranges, logical constraints, the objective and the model walk.
 #include <vector>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <type_traits>
@@ -164,6 +165,23 @@ ZovLaObject* extractWholeProduct(Extractor& x, const WholeProduct& p, const KivQ
   return product(x, x.extractOperand(p.factor), KivLaMade(factor.makeExpr(x.getModel())), nullptr);
 }
 
+// Appends c·v, in parts of one sign that each stay within the engine's integers where c·v alone
+// may leave them (2 x near 2^52 as x + x): the engine computes each term of a sum on its own, and
+// one beyond its integers has no value there although the whole sum may well have one. At most
+// 16 parts; past that the term stays whole.
+void appendTermInParts(ZovLaLinearExpr& sum, KivNum c, const KivNumVarI* v, ZovLaObject* term) {
+  const KivNum largest = std::max(std::fabs(v->getLB()), std::fabs(v->getUB()));
+  const KivNum part = largest > 0 ? std::floor(static_cast<KivNum>(KivIntMax) / largest) : 0;
+  if (!wholeProductIntegerTerm(v, c) || part < 1 || std::fabs(c) <= part || std::fabs(c) > 16 * part) {
+    sum.appendRawTerm(c, term);
+    return;
+  }
+  const KivNum step = c > 0 ? part : -part;
+  KivNum rest = c;
+  for (; std::fabs(rest) > part; rest -= step) sum.appendRawTerm(step, term);
+  sum.appendRawTerm(rest, term);
+}
+
 template <class Term>
 ZovLaObject* extractLinTerm(Extractor& x, KivExtractableI* e) {
   auto* term = static_cast<Term*>(e);
@@ -178,7 +196,7 @@ ZovLaObject* extractLinTerm(Extractor& x, KivExtractableI* e) {
       quad ? wholeProductOf(term->getFirstTerm(), quad->getCells()) : std::nullopt;
   for (KivTermCell* cell = term->getFirstTerm(); cell; cell = cell->next)
     if (!whole || cell->variable != whole->factor)
-      sum.appendRawTerm(cell->coefficient, x.extractOperand(cell->variable));
+      appendTermInParts(sum, cell->coefficient, cell->variable, x.extractOperand(cell->variable));
   for (KivLinTermPart* part = term->getFirstPart(); part; part = part->next)
     sum.appendRawTerm(1.0, whole && part->expr == quad ? extractWholeProduct(x, *whole, quad->getCells())
                                                        : x.extractOperand(part->expr));

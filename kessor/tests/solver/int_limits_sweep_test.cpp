@@ -1135,6 +1135,15 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 in {-L, L}, x1 in {-1, 0, 1}, x0 - x0 != x1",
        {{{-L, L}}, {{-1, 0, 1}}},
        {sumOf({x0, {0, -1, 0}}, Rel::Ne, x1)}},
+      // The same variable twice in a sum equal to a variable, joined into 2 x0 (which leaves the
+      // range near 2^52) where the sum does not: the joined term is computed in parts, x0 + x0,
+      // where it was refused.
+      {"x0 in {2, 2^52}, x1 in {3, L}, x0 + (x0 - 1) == x1",
+       {{{2, 1LL << 52}}, {{3, L}}},
+       {sumOf({x0, {0, 1, -1}}, Rel::Eq, x1)}},
+      {"x0 in {-2^52, -2}, x1 in {-L, -3}, x0 + (x0 + 1) == x1",
+       {{{-(1LL << 52), -2}}, {{-L, -3}}},
+       {sumOf({x0, {0, 1, 1}}, Rel::Eq, x1)}},
   };
   for (const Case& c : cases) {
     Model m;
