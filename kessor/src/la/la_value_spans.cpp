@@ -122,8 +122,64 @@ ZovLaValueSpan valueSpanLinear(const ZovLaObject* o, const std::vector<double>& 
   return s;
 }
 
+// An integer operand as a·v + b over one variable v: the variable itself, or it scaled, shifted
+// or negated by constants (a few levels deep); none for anything else.
+struct ValueSpanAffine {
+  const ZovLaObject* var = nullptr;
+  long double a = 1, b = 0;
+};
+
+std::optional<ValueSpanAffine> valueSpanAffine(const ZovLaObject* o) {
+  // o's value is f.a times the value of f.var plus f.b, f.var walking down.
+  ValueSpanAffine f{o, 1, 0};
+  auto isConstant = [](const ZovLaObject* x) { return x->getOpCode() == ZovLaOp_Constant; };
+  for (int depth = 0; depth < 8; ++depth) {
+    const ZovLaObject* x = f.var;
+    const int op = x->getOpCode();
+    if (op == ZovLaOp_IntVar) return f;
+    if (op == ZovLaOp_UnaryMinus) {
+      f = {x->getArgument(0), -f.a, f.b};
+      continue;
+    }
+    if (op != ZovLaOp_Plus && op != ZovLaOp_Minus && op != ZovLaOp_Times) return std::nullopt;
+    const int side = isConstant(x->getArgument(0)) ? 0 : isConstant(x->getArgument(1)) ? 1 : -1;
+    if (side < 0) return std::nullopt;
+    const long double c = static_cast<const ZovLaConstant*>(x->getArgument(side))->getValue();
+    const ZovLaObject* rest = x->getArgument(1 - side);
+    if (op == ZovLaOp_Times)
+      f = {rest, f.a * c, f.b};
+    else if (op == ZovLaOp_Minus && side == 0)  // c - rest
+      f = {rest, -f.a, f.b + f.a * c};
+    else
+      f = {rest, f.a, f.b + f.a * (op == ZovLaOp_Minus ? -c : c)};
+  }
+  return std::nullopt;
+}
+
+// The span of a product of two images of one variable over the handful of values it lists, within
+// its bounds: (x + 2^52)·x over x in {-2^52, 0} is 0, where the product of the operands' spans
+// reaches -2^104. None where the operands are no such images.
+std::optional<ZovLaValueSpan> valueSpanOfImages(const ZovLaObject* o,
+                                                const std::unordered_map<const ZovLaObject*, ZovLaValueSpan>& known) {
+  const std::optional<ValueSpanAffine> f = valueSpanAffine(o->getArgument(0));
+  const std::optional<ValueSpanAffine> g = valueSpanAffine(o->getArgument(1));
+  if (!f || !g || f->var != g->var) return std::nullopt;
+  const auto* v = static_cast<const ZovLaIntVar*>(f->var);
+  const auto bounds = known.find(v);
+  if (bounds == known.end() || v->getValueCount() > 64 || !v->getValues()) return std::nullopt;
+  std::optional<ZovLaValueSpan> s;
+  for (std::int64_t i = 0; i < v->getValueCount(); ++i) {
+    const long double x = static_cast<long double>(v->getValues()[i]);
+    if (x < bounds->second.low || x > bounds->second.high) continue;
+    const long double p = (f->a * x + f->b) * (g->a * x + g->b);
+    s = s ? ZovLaValueSpan{std::min(s->low, p), std::max(s->high, p)} : ZovLaValueSpan{p, p};
+  }
+  return s;
+}
+
 // The span of a computed operator from its operands' spans.
-ZovLaValueSpan valueSpanCombine(const ZovLaObject* o, const std::vector<ZovLaValueSpan>& k) {
+ZovLaValueSpan valueSpanCombine(const ZovLaObject* o, const std::vector<ZovLaValueSpan>& k,
+                                const std::unordered_map<const ZovLaObject*, ZovLaValueSpan>& known) {
   switch (o->getOpCode()) {
     case ZovLaOp_Plus:
       return valueSpanLinear(o, {1, 1}, k);
@@ -134,7 +190,7 @@ ZovLaValueSpan valueSpanCombine(const ZovLaObject* o, const std::vector<ZovLaVal
     case ZovLaOp_FloatToInt:
       return {std::ceil(k[0].low), std::floor(k[0].high)};
     case ZovLaOp_Times:
-      return ZovLaSpanProduct(k[0], k[1]);
+      return valueSpanOfImages(o, known).value_or(ZovLaSpanProduct(k[0], k[1]));
     case ZovLaOp_Square:
       return {k[0].low <= 0 && k[0].high >= 0 ? 0 : std::min(k[0].low * k[0].low, k[0].high * k[0].high),
               std::max(k[0].low * k[0].low, k[0].high * k[0].high)};
@@ -200,7 +256,7 @@ const ZovLaValueSpan& ZovLaValueSpans::of(const ZovLaObject* root) {
         k.push_back(known_[x]);
         known = known && k.back().known;
       }
-      known_[o] = known ? valueSpanCombine(o, k) : ZovLaValueSpan{0, 0, false};
+      known_[o] = known ? valueSpanCombine(o, k, known_) : ZovLaValueSpan{0, 0, false};
     }
   }
   return known_[root];

@@ -1144,6 +1144,18 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 in {-2^52, -2}, x1 in {-L, -3}, x0 + (x0 + 1) == x1",
        {{{-(1LL << 52), -2}}, {{-L, -3}}},
        {sumOf({x0, {0, 1, 1}}, Rel::Eq, x1)}},
+      // Products of two images of one variable whose spans, multiplied, leave the range although
+      // the product over the variable's values is 0: spanned over those values, where the model
+      // was refused.
+      {"x0 in {-2^52, 0}, (x0 + 2^52) * x0 <= x0",
+       {{{-(1LL << 52), 0}}},
+       {combinedOf(Kind::Product, {{0, 1, 1LL << 52}, x0}, Rel::Le, x0)}},
+      {"x0 in {-L, 0}, x1 in {0, 1}, (x0 + L) * x0 != x1",
+       {{{-L, 0}}, {{0, 1}}},
+       {combinedOf(Kind::Product, {{0, 1, L}, x0}, Rel::Ne, x1)}},
+      {"x0 in {-2^52, 2}, x1 in {-1, 0}, (2 - x0) * (x0 + 2^52) != x1",
+       {{{-(1LL << 52), 2}}, {{-1, 0}}},
+       {combinedOf(Kind::Product, {{0, -1, 2}, {0, 1, 1LL << 52}}, Rel::Ne, x1)}},
   };
   for (const Case& c : cases) {
     Model m;
