@@ -98,25 +98,65 @@ ZovLaValueSpan valueSpanExtreme(const std::vector<ZovLaValueSpan>& k, Pick pick)
   return s;
 }
 
-// The span of a linear combination of the operands: the coefficients of an integer operand met
-// more than once, where each is integral, are joined first. x - x is 0 over any span of x, where
-// term by term it would span twice x's width; the engine's sums compute such a value exactly.
+using ValueSpanTerm = std::pair<const ZovLaObject*, long double>;
+
+// coefficient × x as terms, an integer x that is a binary sum, a difference, a negation or a
+// product by an integral constant opened into its operands (a few levels deep): (2 - x) + x holds
+// x twice.
+void valueSpanOpen(const ZovLaObject* x, long double coefficient, int depth, std::vector<ValueSpanTerm>& terms) {
+  const int op = x->getOpCode();
+  auto integral = [](long double c) { return ZovLaIsIntegral(static_cast<double>(c)); };
+  if (depth < 4 && ZovLaIsIntegerTyped(x) && integral(coefficient)) {
+    switch (op) {
+      case ZovLaOp_Plus:
+      case ZovLaOp_Minus:
+        valueSpanOpen(x->getArgument(0), coefficient, depth + 1, terms);
+        valueSpanOpen(x->getArgument(1), op == ZovLaOp_Plus ? coefficient : -coefficient, depth + 1, terms);
+        return;
+      case ZovLaOp_UnaryMinus:
+        valueSpanOpen(x->getArgument(0), -coefficient, depth + 1, terms);
+        return;
+      case ZovLaOp_Times:
+        for (int side = 0; side < 2; ++side) {
+          const ZovLaObject* c = x->getArgument(side);
+          if (c->getOpCode() != ZovLaOp_Constant) continue;
+          const long double v = static_cast<const ZovLaConstant*>(c)->getValue();
+          if (!integral(v)) break;
+          valueSpanOpen(x->getArgument(1 - side), coefficient * v, depth + 1, terms);
+          return;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  terms.emplace_back(x, coefficient);
+}
+
+// The span of a linear combination of the operands, nested sums opened: the coefficients of an
+// integer operand met more than once, where each is integral, are joined first. x - x is 0 over
+// any span of x, where term by term it would span twice x's width; the engine's sums compute such
+// a value exactly.
 ZovLaValueSpan valueSpanLinear(const ZovLaObject* o, const std::vector<double>& coefficients,
-                               const std::vector<ZovLaValueSpan>& k) {
+                               const std::unordered_map<const ZovLaObject*, ZovLaValueSpan>& known) {
   const std::vector<const ZovLaObject*> operands = ZovLaComputedOperands(o);
-  std::vector<long double> joined(coefficients.begin(), coefficients.end());
+  std::vector<ValueSpanTerm> terms;
+  for (std::size_t i = 0; i < coefficients.size(); ++i) valueSpanOpen(operands[i], coefficients[i], 0, terms);
   std::unordered_map<const ZovLaObject*, std::size_t> first;
-  for (std::size_t i = 0; i < joined.size(); ++i) {
-    if (!ZovLaIsIntegerTyped(operands[i]) || !ZovLaIsIntegral(coefficients[i])) continue;
-    const auto [at, fresh] = first.try_emplace(operands[i], i);
+  for (std::size_t i = 0; i < terms.size(); ++i) {
+    auto& [x, c] = terms[i];
+    if (!ZovLaIsIntegerTyped(x) || !ZovLaIsIntegral(static_cast<double>(c))) continue;
+    const auto [at, fresh] = first.try_emplace(x, i);
     if (fresh) continue;
-    joined[at->second] += joined[i];
-    joined[i] = 0;
+    terms[at->second].second += c;
+    c = 0;
   }
   ZovLaValueSpan s{0, 0};
-  for (std::size_t i = 0; i < joined.size(); ++i) {
-    if (joined[i] == 0) continue;
-    const ZovLaValueSpan t = ZovLaSpanProduct({joined[i], joined[i]}, k[i]);
+  for (const auto& [x, c] : terms) {
+    if (c == 0) continue;
+    const auto span = known.find(x);
+    if (span == known.end() || !span->second.known) return {0, 0, false};
+    const ZovLaValueSpan t = ZovLaSpanProduct({c, c}, span->second);
     s = {s.low + t.low, s.high + t.high};
   }
   return s;
@@ -182,9 +222,9 @@ ZovLaValueSpan valueSpanCombine(const ZovLaObject* o, const std::vector<ZovLaVal
                                 const std::unordered_map<const ZovLaObject*, ZovLaValueSpan>& known) {
   switch (o->getOpCode()) {
     case ZovLaOp_Plus:
-      return valueSpanLinear(o, {1, 1}, k);
+      return valueSpanLinear(o, {1, 1}, known);
     case ZovLaOp_Minus:
-      return valueSpanLinear(o, {1, -1}, k);
+      return valueSpanLinear(o, {1, -1}, known);
     case ZovLaOp_UnaryMinus:
       return {-k[0].high, -k[0].low};
     case ZovLaOp_FloatToInt:
@@ -214,11 +254,11 @@ ZovLaValueSpan valueSpanCombine(const ZovLaObject* o, const std::vector<ZovLaVal
     case ZovLaOp_Max:
       return valueSpanExtreme(k, [](long double a, long double b) { return std::max(a, b); });
     case ZovLaOp_Sum:
-      return valueSpanLinear(o, std::vector<double>(k.size(), 1), k);
+      return valueSpanLinear(o, std::vector<double>(k.size(), 1), known);
     case ZovLaOp_ScalProd: {
       const std::optional<std::vector<double>> coefficients = scaledCoefficients(o, k.size());
       if (!coefficients) return {0, 0, false};
-      return valueSpanLinear(o, *coefficients, k);
+      return valueSpanLinear(o, *coefficients, known);
     }
     default:
       return {0, 0, false};

@@ -1135,6 +1135,9 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 in {-L, L}, x1 in {-1, 0, 1}, x0 - x0 != x1",
        {{{-L, L}}, {{-1, 0, 1}}},
        {sumOf({x0, {0, -1, 0}}, Rel::Ne, x1)}},
+      {"x0 in {-1, 0, L - 2, L}, (-x0 + 2) + x0 != -x0",
+       {{{-1, 0, L - 2, L}}},
+       {sumOf({{0, -1, 2}, x0}, Rel::Ne, {0, -1, 0})}},
       // The same variable twice in a sum equal to a variable, joined into 2 x0 (which leaves the
       // range near 2^52) where the sum does not: the joined term is computed in parts, x0 + x0,
       // where it was refused.
