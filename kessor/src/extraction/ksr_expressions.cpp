@@ -2,7 +2,9 @@
 // functions, comparisons and ranges, logical constraints, the objective and the model walk.
 #include <vector>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -36,6 +38,7 @@
 #include "zovp/la/la_scheduling.h"
 #include "zovp/la/la_search.h"
 #include "zovp/la/la_terms.h"
+#include "zovp/la/la_value_spans.h"
 #include "zovp/solver/solver.h"
 
 namespace {
@@ -84,22 +87,6 @@ ZovLaObject* buildSum(Extractor& x, ZovLaLinearExpr& sum, KivExtractableI* e) {
   return result;
 }
 
-template <class Term>
-ZovLaObject* extractLinTerm(Extractor& x, KivExtractableI* e) {
-  auto* term = static_cast<Term*>(e);
-  ZovLaLinearExpr sum;
-  // An integer expression's constant is exact in 64 bits, also beyond 2^53 where a double is not.
-  if constexpr (std::is_same_v<Term, KivIntLinTermI>)
-    sum.setIntegerConstant(term->getIntConstant());
-  else
-    sum.setConstant(term->getConstant());
-  for (KivTermCell* cell = term->getFirstTerm(); cell; cell = cell->next)
-    sum.appendRawTerm(cell->coefficient, x.extractOperand(cell->variable));
-  for (KivLinTermPart* part = term->getFirstPart(); part; part = part->next)
-    sum.appendRawTerm(1.0, x.extractOperand(part->expr));
-  return buildSum(x, sum, e);
-}
-
 // The product of two La objects: an operand that is the constant 1 gives the product at once, and
 // so does the constant 0 when the other operand always has a value.
 ZovLaObject* product(Extractor& x, ZovLaObject* a, ZovLaObject* b, const char* name) {
@@ -111,6 +98,109 @@ ZovLaObject* product(Extractor& x, ZovLaObject* a, ZovLaObject* b, const char* n
     if (isConstant(b, 1)) return a;
   }
   return KivLaMade(ZovLaTimes::make(x.getModel(), a, b, name));
+}
+
+// The values of a variable (exact as long double ends) and whether a span lies within the
+// engine's integers.
+ZovLaValueSpan wholeProductSpanOf(const KivNumVarI* v) { return {v->getLB(), v->getUB()}; }
+bool wholeProductInside(const ZovLaValueSpan& s) { return s.low >= -KivIntMax && s.high <= KivIntMax; }
+
+// v·(c1 y1 + ... + cn yn + k), the product the modelling layer expands into the quadratic cells
+// c_i v·y_i of an expression over integers and the term k v (x·(x - L) into x·x - L x). The
+// engine computes each cell's product and each term on its own: where one of them leaves its
+// integers although the product as written stays inside them (near x = L), only the product kept
+// whole has a value there.
+struct WholeProduct {
+  KivNumVarI* factor = nullptr;  // v
+  KivNum constant = 0;           // k, the sum of v's coefficients among the terms
+};
+
+bool wholeProductIntegerTerm(const KivNumVarI* v, KivNum coefficient) {
+  return v->isIntegerValued() && KivIsExactInteger(coefficient);
+}
+
+// The product kept whole that the cells (all holding one variable) and the terms make, where they
+// are integers, where their expansion leaves the engine's integers and neither the product nor a
+// term of its second factor does; none otherwise.
+std::optional<WholeProduct> wholeProductOf(const KivTermCell* terms, const KivQuadTermList& cells) {
+  const KivQuadTermCell* head = cells.getFirst();
+  if (!head) return std::nullopt;
+  for (KivNumVarI* v : {head->first, head->second}) {
+    const ZovLaValueSpan sv = wholeProductSpanOf(v);
+    WholeProduct p{v, 0};
+    bool shared = true, leaves = false, termsInside = true;
+    ZovLaValueSpan factor;
+    for (const KivQuadTermCell* cell = head; cell && shared; cell = cell->next) {
+      if (cell->coefficient == 0) continue;
+      KivNumVarI* other = cell->first == v ? cell->second : cell->first;
+      shared = (cell->first == v || cell->second == v) && wholeProductIntegerTerm(v, 1) &&
+               wholeProductIntegerTerm(other, cell->coefficient);
+      const ZovLaValueSpan c{cell->coefficient, cell->coefficient};
+      const ZovLaValueSpan t = ZovLaSpanProduct(c, wholeProductSpanOf(other));
+      const ZovLaValueSpan vy = ZovLaSpanProduct(sv, wholeProductSpanOf(other));
+      leaves = leaves || !wholeProductInside(vy) || !wholeProductInside(ZovLaSpanProduct(c, vy));
+      termsInside = termsInside && wholeProductInside(t);
+      factor = {factor.low + t.low, factor.high + t.high};
+    }
+    for (const KivTermCell* cell = terms; cell && shared; cell = cell->next) {
+      if (cell->variable != v) continue;
+      shared = KivIsExactInteger(cell->coefficient);
+      p.constant += cell->coefficient;
+      leaves = leaves || !wholeProductInside(ZovLaSpanProduct({cell->coefficient, cell->coefficient}, sv));
+    }
+    factor = {factor.low + p.constant, factor.high + p.constant};
+    if (shared && leaves && termsInside && std::fabs(p.constant) <= static_cast<KivNum>(KivIntMax) &&
+        wholeProductInside(factor) && wholeProductInside(ZovLaSpanProduct(sv, factor)))
+      return p;
+  }
+  return std::nullopt;
+}
+
+ZovLaObject* extractWholeProduct(Extractor& x, const WholeProduct& p, const KivQuadTermList& cells) {
+  ZovLaLinearExpr factor;
+  factor.setIntegerConstant(static_cast<std::int64_t>(p.constant));
+  for (const KivQuadTermCell* cell = cells.getFirst(); cell; cell = cell->next)
+    if (cell->coefficient != 0)
+      factor.appendRawTerm(cell->coefficient, x.extractOperand(cell->first == p.factor ? cell->second : cell->first));
+  return product(x, x.extractOperand(p.factor), KivLaMade(factor.makeExpr(x.getModel())), nullptr);
+}
+
+// Appends c·v, in parts of one sign that each stay within the engine's integers where c·v alone
+// may leave them (2 x near 2^52 as x + x): the engine computes each term of a sum on its own, and
+// one beyond its integers has no value there although the whole sum may well have one. At most
+// 16 parts; past that the term stays whole.
+void appendTermInParts(ZovLaLinearExpr& sum, KivNum c, const KivNumVarI* v, ZovLaObject* term) {
+  const KivNum largest = std::max(std::fabs(v->getLB()), std::fabs(v->getUB()));
+  const KivNum part = largest > 0 ? std::floor(static_cast<KivNum>(KivIntMax) / largest) : 0;
+  if (!wholeProductIntegerTerm(v, c) || part < 1 || std::fabs(c) <= part || std::fabs(c) > 16 * part) {
+    sum.appendRawTerm(c, term);
+    return;
+  }
+  const KivNum step = c > 0 ? part : -part;
+  KivNum rest = c;
+  for (; std::fabs(rest) > part; rest -= step) sum.appendRawTerm(step, term);
+  sum.appendRawTerm(rest, term);
+}
+
+template <class Term>
+ZovLaObject* extractLinTerm(Extractor& x, KivExtractableI* e) {
+  auto* term = static_cast<Term*>(e);
+  ZovLaLinearExpr sum;
+  // An integer expression's constant is exact in 64 bits, also beyond 2^53 where a double is not.
+  if constexpr (std::is_same_v<Term, KivIntLinTermI>)
+    sum.setIntegerConstant(term->getIntConstant());
+  else
+    sum.setConstant(term->getConstant());
+  const auto* quad = term->getQuadPart();
+  const std::optional<WholeProduct> whole =
+      quad ? wholeProductOf(term->getFirstTerm(), quad->getCells()) : std::nullopt;
+  for (KivTermCell* cell = term->getFirstTerm(); cell; cell = cell->next)
+    if (!whole || cell->variable != whole->factor)
+      appendTermInParts(sum, cell->coefficient, cell->variable, x.extractOperand(cell->variable));
+  for (KivLinTermPart* part = term->getFirstPart(); part; part = part->next)
+    sum.appendRawTerm(1.0, whole && part->expr == quad ? extractWholeProduct(x, *whole, quad->getCells())
+                                                       : x.extractOperand(part->expr));
+  return buildSum(x, sum, e);
 }
 
 template <class Quad>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <unordered_map>
 
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_codes.h"
@@ -49,28 +50,38 @@ std::vector<const ZovLaObject*> ZovLaComputedOperands(const ZovLaObject* o) {
   return out;
 }
 
+ZovLaValueSpan ZovLaSpanProduct(const ZovLaValueSpan& a, const ZovLaValueSpan& b) {
+  const long double c[] = {a.low * b.low, a.low * b.high, a.high * b.low, a.high * b.high};
+  return {*std::min_element(std::begin(c), std::end(c)), *std::max_element(std::begin(c), std::end(c))};
+}
+
 namespace {
 
 // The operators whose span follows from their operands': the computed ones, and the integer image
 // of a float, which the conversion ties to its operand's value.
 bool valueSpanFollowsOperands(int op) { return ZovLaIsComputedOperator(op) || op == ZovLaOp_FloatToInt; }
 
-ZovLaValueSpan valueSpanProduct(const ZovLaValueSpan& a, const ZovLaValueSpan& b) {
-  const long double c[] = {a.low * b.low, a.low * b.high, a.high * b.low, a.high * b.high};
-  return {*std::min_element(std::begin(c), std::end(c)), *std::max_element(std::begin(c), std::end(c))};
+// The coefficients of a scalar product's first `count` operands, 0 past its values; none where
+// its coefficients are not constants.
+std::optional<std::vector<double>> scaledCoefficients(const ZovLaObject* o, std::size_t count) {
+  const ZovLaObject* values = o->getArgument(0);
+  if (values->getOpCode() != ZovLaOp_IntArray && values->getOpCode() != ZovLaOp_FloatArray) return std::nullopt;
+  std::vector<double> coefficients(count, 0);
+  const std::int64_t n = std::min(static_cast<std::int64_t>(count), ZovLaElementCount(values));
+  for (std::int64_t i = 0; i < n; ++i) coefficients[static_cast<std::size_t>(i)] = ZovLaNumberAt(values, i);
+  return coefficients;
 }
 
 }  // namespace
 
 std::optional<std::vector<ZovLaValueSpan>> ZovLaScaledTermSpans(const ZovLaObject* o,
                                                                 const std::vector<ZovLaValueSpan>& operands) {
-  const ZovLaObject* values = o->getArgument(0);
-  if (values->getOpCode() != ZovLaOp_IntArray && values->getOpCode() != ZovLaOp_FloatArray) return std::nullopt;
+  const std::optional<std::vector<double>> coefficients = scaledCoefficients(o, operands.size());
+  if (!coefficients) return std::nullopt;
   std::vector<ZovLaValueSpan> terms;
-  const std::int64_t n = std::min(static_cast<std::int64_t>(operands.size()), ZovLaElementCount(values));
-  for (std::int64_t i = 0; i < n; ++i) {
-    const long double v = ZovLaNumberAt(values, i);
-    terms.push_back(valueSpanProduct({v, v}, operands[static_cast<std::size_t>(i)]));
+  for (std::size_t i = 0; i < operands.size(); ++i) {
+    const long double v = (*coefficients)[i];
+    terms.push_back(ZovLaSpanProduct({v, v}, operands[i]));
   }
   return terms;
 }
@@ -87,19 +98,139 @@ ZovLaValueSpan valueSpanExtreme(const std::vector<ZovLaValueSpan>& k, Pick pick)
   return s;
 }
 
+using ValueSpanTerm = std::pair<const ZovLaObject*, long double>;
+
+// coefficient × x as terms, an integer x that is a binary sum, a difference, a negation or a
+// product by an integral constant opened into its operands (a few levels deep): (2 - x) + x holds
+// x twice.
+void valueSpanOpen(const ZovLaObject* x, long double coefficient, int depth, std::vector<ValueSpanTerm>& terms) {
+  const int op = x->getOpCode();
+  auto integral = [](long double c) { return ZovLaIsIntegral(static_cast<double>(c)); };
+  if (depth < 4 && ZovLaIsIntegerTyped(x) && integral(coefficient)) {
+    switch (op) {
+      case ZovLaOp_Plus:
+      case ZovLaOp_Minus:
+        valueSpanOpen(x->getArgument(0), coefficient, depth + 1, terms);
+        valueSpanOpen(x->getArgument(1), op == ZovLaOp_Plus ? coefficient : -coefficient, depth + 1, terms);
+        return;
+      case ZovLaOp_UnaryMinus:
+        valueSpanOpen(x->getArgument(0), -coefficient, depth + 1, terms);
+        return;
+      case ZovLaOp_Times:
+        for (int side = 0; side < 2; ++side) {
+          const ZovLaObject* c = x->getArgument(side);
+          if (c->getOpCode() != ZovLaOp_Constant) continue;
+          const long double v = static_cast<const ZovLaConstant*>(c)->getValue();
+          if (!integral(v)) break;
+          valueSpanOpen(x->getArgument(1 - side), coefficient * v, depth + 1, terms);
+          return;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  terms.emplace_back(x, coefficient);
+}
+
+// The span of a linear combination of the operands, nested sums opened: the coefficients of an
+// integer operand met more than once, where each is integral, are joined first. x - x is 0 over
+// any span of x, where term by term it would span twice x's width; the engine's sums compute such
+// a value exactly.
+ZovLaValueSpan valueSpanLinear(const ZovLaObject* o, const std::vector<double>& coefficients,
+                               const std::unordered_map<const ZovLaObject*, ZovLaValueSpan>& known) {
+  const std::vector<const ZovLaObject*> operands = ZovLaComputedOperands(o);
+  std::vector<ValueSpanTerm> terms;
+  for (std::size_t i = 0; i < coefficients.size(); ++i) valueSpanOpen(operands[i], coefficients[i], 0, terms);
+  std::unordered_map<const ZovLaObject*, std::size_t> first;
+  for (std::size_t i = 0; i < terms.size(); ++i) {
+    auto& [x, c] = terms[i];
+    if (!ZovLaIsIntegerTyped(x) || !ZovLaIsIntegral(static_cast<double>(c))) continue;
+    const auto [at, fresh] = first.try_emplace(x, i);
+    if (fresh) continue;
+    terms[at->second].second += c;
+    c = 0;
+  }
+  ZovLaValueSpan s{0, 0};
+  for (const auto& [x, c] : terms) {
+    if (c == 0) continue;
+    const auto span = known.find(x);
+    if (span == known.end() || !span->second.known) return {0, 0, false};
+    const ZovLaValueSpan t = ZovLaSpanProduct({c, c}, span->second);
+    s = {s.low + t.low, s.high + t.high};
+  }
+  return s;
+}
+
+// An integer operand as a·v + b over one variable v: the variable itself, or it scaled, shifted
+// or negated by constants (a few levels deep); none for anything else.
+struct ValueSpanAffine {
+  const ZovLaObject* var = nullptr;
+  long double a = 1, b = 0;
+};
+
+std::optional<ValueSpanAffine> valueSpanAffine(const ZovLaObject* o) {
+  // o's value is f.a times the value of f.var plus f.b, f.var walking down.
+  ValueSpanAffine f{o, 1, 0};
+  auto isConstant = [](const ZovLaObject* x) { return x->getOpCode() == ZovLaOp_Constant; };
+  for (int depth = 0; depth < 8; ++depth) {
+    const ZovLaObject* x = f.var;
+    const int op = x->getOpCode();
+    if (op == ZovLaOp_IntVar) return f;
+    if (op == ZovLaOp_UnaryMinus) {
+      f = {x->getArgument(0), -f.a, f.b};
+      continue;
+    }
+    if (op != ZovLaOp_Plus && op != ZovLaOp_Minus && op != ZovLaOp_Times) return std::nullopt;
+    const int side = isConstant(x->getArgument(0)) ? 0 : isConstant(x->getArgument(1)) ? 1 : -1;
+    if (side < 0) return std::nullopt;
+    const long double c = static_cast<const ZovLaConstant*>(x->getArgument(side))->getValue();
+    const ZovLaObject* rest = x->getArgument(1 - side);
+    if (op == ZovLaOp_Times)
+      f = {rest, f.a * c, f.b};
+    else if (op == ZovLaOp_Minus && side == 0)  // c - rest
+      f = {rest, -f.a, f.b + f.a * c};
+    else
+      f = {rest, f.a, f.b + f.a * (op == ZovLaOp_Minus ? -c : c)};
+  }
+  return std::nullopt;
+}
+
+// The span of a product of two images of one variable over the handful of values it lists, within
+// its bounds: (x + 2^52)·x over x in {-2^52, 0} is 0, where the product of the operands' spans
+// reaches -2^104. None where the operands are no such images.
+std::optional<ZovLaValueSpan> valueSpanOfImages(const ZovLaObject* o,
+                                                const std::unordered_map<const ZovLaObject*, ZovLaValueSpan>& known) {
+  const std::optional<ValueSpanAffine> f = valueSpanAffine(o->getArgument(0));
+  const std::optional<ValueSpanAffine> g = valueSpanAffine(o->getArgument(1));
+  if (!f || !g || f->var != g->var) return std::nullopt;
+  const auto* v = static_cast<const ZovLaIntVar*>(f->var);
+  const auto bounds = known.find(v);
+  if (bounds == known.end() || v->getValueCount() > 64 || !v->getValues()) return std::nullopt;
+  std::optional<ZovLaValueSpan> s;
+  for (std::int64_t i = 0; i < v->getValueCount(); ++i) {
+    const long double x = static_cast<long double>(v->getValues()[i]);
+    if (x < bounds->second.low || x > bounds->second.high) continue;
+    const long double p = (f->a * x + f->b) * (g->a * x + g->b);
+    s = s ? ZovLaValueSpan{std::min(s->low, p), std::max(s->high, p)} : ZovLaValueSpan{p, p};
+  }
+  return s;
+}
+
 // The span of a computed operator from its operands' spans.
-ZovLaValueSpan valueSpanCombine(const ZovLaObject* o, const std::vector<ZovLaValueSpan>& k) {
+ZovLaValueSpan valueSpanCombine(const ZovLaObject* o, const std::vector<ZovLaValueSpan>& k,
+                                const std::unordered_map<const ZovLaObject*, ZovLaValueSpan>& known) {
   switch (o->getOpCode()) {
     case ZovLaOp_Plus:
-      return {k[0].low + k[1].low, k[0].high + k[1].high};
+      return valueSpanLinear(o, {1, 1}, known);
     case ZovLaOp_Minus:
-      return {k[0].low - k[1].high, k[0].high - k[1].low};
+      return valueSpanLinear(o, {1, -1}, known);
     case ZovLaOp_UnaryMinus:
       return {-k[0].high, -k[0].low};
     case ZovLaOp_FloatToInt:
       return {std::ceil(k[0].low), std::floor(k[0].high)};
     case ZovLaOp_Times:
-      return valueSpanProduct(k[0], k[1]);
+      return valueSpanOfImages(o, known).value_or(ZovLaSpanProduct(k[0], k[1]));
     case ZovLaOp_Square:
       return {k[0].low <= 0 && k[0].high >= 0 ? 0 : std::min(k[0].low * k[0].low, k[0].high * k[0].high),
               std::max(k[0].low * k[0].low, k[0].high * k[0].high)};
@@ -122,17 +253,12 @@ ZovLaValueSpan valueSpanCombine(const ZovLaObject* o, const std::vector<ZovLaVal
     case ZovLaOp_BinaryMax:
     case ZovLaOp_Max:
       return valueSpanExtreme(k, [](long double a, long double b) { return std::max(a, b); });
-    case ZovLaOp_Sum: {
-      ZovLaValueSpan s{0, 0};
-      for (const ZovLaValueSpan& x : k) s = {s.low + x.low, s.high + x.high};
-      return s;
-    }
+    case ZovLaOp_Sum:
+      return valueSpanLinear(o, std::vector<double>(k.size(), 1), known);
     case ZovLaOp_ScalProd: {
-      const std::optional<std::vector<ZovLaValueSpan>> terms = ZovLaScaledTermSpans(o, k);
-      if (!terms) return {0, 0, false};
-      ZovLaValueSpan s{0, 0};
-      for (const ZovLaValueSpan& t : *terms) s = {s.low + t.low, s.high + t.high};
-      return s;
+      const std::optional<std::vector<double>> coefficients = scaledCoefficients(o, k.size());
+      if (!coefficients) return {0, 0, false};
+      return valueSpanLinear(o, *coefficients, known);
     }
     default:
       return {0, 0, false};
@@ -170,7 +296,7 @@ const ZovLaValueSpan& ZovLaValueSpans::of(const ZovLaObject* root) {
         k.push_back(known_[x]);
         known = known && k.back().known;
       }
-      known_[o] = known ? valueSpanCombine(o, k) : ZovLaValueSpan{0, 0, false};
+      known_[o] = known ? valueSpanCombine(o, k, known_) : ZovLaValueSpan{0, 0, false};
     }
   }
   return known_[root];

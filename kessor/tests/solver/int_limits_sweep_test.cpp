@@ -887,15 +887,16 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
     return c;
   };
   auto compared = [&](Operand a, Rel rel, std::int64_t k) { return withConstant(Kind::Compare, 0, {a}, rel, k); };
-  // The sum of a compared with the operand b.
-  auto sumOf = [](std::vector<Operand> a, Rel rel, Operand b) {
+  // The sum (or product) of a compared with the operand b.
+  auto combinedOf = [](Kind kind, std::vector<Operand> a, Rel rel, Operand b) {
     Constraint c;
-    c.kind = Kind::Sum;
+    c.kind = kind;
     c.a = std::move(a);
     c.rel = rel;
     c.b = {b};
     return c;
   };
+  auto sumOf = [&](std::vector<Operand> a, Rel rel, Operand b) { return combinedOf(Kind::Sum, std::move(a), rel, b); };
   // The minimum (which 0) or maximum (1) of a compared with the operand b.
   auto extremeOf = [](int which, std::vector<Operand> a, Rel rel, Operand b) {
     Constraint c;
@@ -1118,6 +1119,46 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 = 1, x2 in {-2^52, -2, 2}, (x2 + 2^52) + x0 + x2 + x2 >= x2",
        {{{1}}, {{0}}, {{-(1LL << 52), -2, 2}}},
        {sumOf({{2, 1, 1LL << 52}, x0, x2, x2}, Rel::Ge, x2)}},
+      // A product whose expansion (x0·x0 - L x0, x0·x1 - L x0) leaves the range near L where the
+      // product as written does not: kept whole, where its expansion was refused.
+      {"x0 in {L - 1, L}, x1 in {-L, 1 - L}, x0 * (x0 - L) != x1",
+       {{{L - 1, L}}, {{-L, 1 - L}}},
+       {combinedOf(Kind::Product, {x0, {0, 1, -L}}, Rel::Ne, x1)}},
+      {"x0 in {-2, 3}, x1 in {L - 1, L}, x2 in {-3, -2, 0, 2}, x0 * (x1 - L) >= x2",
+       {{{-2, 3}}, {{L - 1, L}}, {{-3, -2, 0, 2}}},
+       {combinedOf(Kind::Product, {x0, {1, 1, -L}}, Rel::Ge, x2)}},
+      // Sums that hold a variable near the ends more than once, whose value those occurrences
+      // cancel in (x0 - x0 is 0): term by term their span left the range, and they were refused.
+      {"x0 in {-L, 2 - L, 1, 2}, x0 + -x0 != -x0",
+       {{{-L, 2 - L, 1, 2}}},
+       {sumOf({x0, {0, -1, 0}}, Rel::Ne, {0, -1, 0})}},
+      {"x0 in {-L, L}, x1 in {-1, 0, 1}, x0 - x0 != x1",
+       {{{-L, L}}, {{-1, 0, 1}}},
+       {sumOf({x0, {0, -1, 0}}, Rel::Ne, x1)}},
+      {"x0 in {-1, 0, L - 2, L}, (-x0 + 2) + x0 != -x0",
+       {{{-1, 0, L - 2, L}}},
+       {sumOf({{0, -1, 2}, x0}, Rel::Ne, {0, -1, 0})}},
+      // The same variable twice in a sum equal to a variable, joined into 2 x0 (which leaves the
+      // range near 2^52) where the sum does not: the joined term is computed in parts, x0 + x0,
+      // where it was refused.
+      {"x0 in {2, 2^52}, x1 in {3, L}, x0 + (x0 - 1) == x1",
+       {{{2, 1LL << 52}}, {{3, L}}},
+       {sumOf({x0, {0, 1, -1}}, Rel::Eq, x1)}},
+      {"x0 in {-2^52, -2}, x1 in {-L, -3}, x0 + (x0 + 1) == x1",
+       {{{-(1LL << 52), -2}}, {{-L, -3}}},
+       {sumOf({x0, {0, 1, 1}}, Rel::Eq, x1)}},
+      // Products of two images of one variable whose spans, multiplied, leave the range although
+      // the product over the variable's values is 0: spanned over those values, where the model
+      // was refused.
+      {"x0 in {-2^52, 0}, (x0 + 2^52) * x0 <= x0",
+       {{{-(1LL << 52), 0}}},
+       {combinedOf(Kind::Product, {{0, 1, 1LL << 52}, x0}, Rel::Le, x0)}},
+      {"x0 in {-L, 0}, x1 in {0, 1}, (x0 + L) * x0 != x1",
+       {{{-L, 0}}, {{0, 1}}},
+       {combinedOf(Kind::Product, {{0, 1, L}, x0}, Rel::Ne, x1)}},
+      {"x0 in {-2^52, 2}, x1 in {-1, 0}, (2 - x0) * (x0 + 2^52) != x1",
+       {{{-(1LL << 52), 2}}, {{-1, 0}}},
+       {combinedOf(Kind::Product, {{0, -1, 2}, {0, 1, 1LL << 52}}, Rel::Ne, x1)}},
   };
   for (const Case& c : cases) {
     Model m;

@@ -26,6 +26,9 @@ bool ZovLaIsComputedOperator(int op);
 // The operands of a computed operator: its arguments, or the items of its array argument.
 std::vector<const ZovLaObject*> ZovLaComputedOperands(const ZovLaObject* o);
 
+// The span of the product of two values of these spans.
+ZovLaValueSpan ZovLaSpanProduct(const ZovLaValueSpan& a, const ZovLaValueSpan& b);
+
 // The span of each term of a scalar product (a coefficient times an operand), from its operands'
 // spans; none where its coefficients are not constants.
 std::optional<std::vector<ZovLaValueSpan>> ZovLaScaledTermSpans(const ZovLaObject* o,
