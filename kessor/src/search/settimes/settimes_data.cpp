@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_set>
 
 #include "zovp/kernel/manager.h"
 #include "zovp/sched/demand.h"
@@ -285,13 +284,10 @@ void ZovsSetTimesDataI::markTiesToReadTimes() {
     for (std::int64_t k = 0; k < span->getMemberCount(); ++k)
       record(span->getMember(k)).flags |= settimesDataRecord::InShortSpan;
   }
-  // The multi-span maps, reached through the links of their slaves that have a choice of master,
-  // each once.
-  std::unordered_set<const ZovsMultiSpanI*> maps;
-  for (std::int64_t i = 0; i < basic_->size(); ++i)
-    for (const ZovsIntervalVarI::MapLink* r = basic_->at(i)->getMapLinks(); r; r = r->previous)
-      if (const auto* map = dynamic_cast<const ZovsMultiSpanI*>(static_cast<ZovsIntervalMapI*>(r->map)))
-        if (maps.insert(map).second) markShortMultiSpan(map);
+  // Every multi-span map, those whose slaves each have a single candidate master included (they
+  // have no mapping links to reach them by).
+  const ZovRevPtrStack& maps = scheduler_->getRegistry(ZovsSchedulerI::MultiSpans);
+  for (std::int64_t i = 0; i < maps.size(); ++i) markShortMultiSpan(static_cast<const ZovsMultiSpanI*>(maps[i]));
   for (bool grown = true; grown;) {
     grown = false;
     for (std::int64_t i = 0; i < basic_->size(); ++i) {
