@@ -168,7 +168,7 @@ TEST(SchedScheduler, RegistriesByKind) {
   f.s->addDemand(d2);
   EXPECT_EQ(height->getExtension()->demandIndex, 0);
   EXPECT_EQ(d2->getHeightRange()->getExtension()->demandIndex, 1);
-  int objects[9];
+  int objects[10];
   using R = ZovsSchedulerI;
   struct Row {
     void (ZovsSchedulerI::*add)(void*);
@@ -182,7 +182,8 @@ TEST(SchedScheduler, RegistriesByKind) {
                       {&R::addResource, R::Resources},
                       {&R::addSameSequence, R::SameSequences},
                       {&R::addSameSubSequence, R::SameSubSequences},
-                      {&R::addIntervalScope, R::IntervalScopes}};
+                      {&R::addIntervalScope, R::IntervalScopes},
+                      {&R::addMultiSpan, R::MultiSpans}};
   f.start();
   f.m.pushState();
   int k = 0;

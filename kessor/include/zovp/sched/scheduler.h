@@ -190,6 +190,7 @@ public:
     SameSubSequences,
     IntervalScopes,
     LinkedVariables,
+    MultiSpans,
     RegistryCount
   };
   using IntervalCountListener = void (*)(ZovManagerI* manager, std::int64_t count, void* data);
@@ -226,6 +227,7 @@ public:
   // The demand's registry index goes into the extension of its height range, then it is pushed.
   void addDemand(ZovsDemandI* demand);
   void addSpan(void* span) { addObject(Spans, span); }
+  void addMultiSpan(void* map) { addObject(MultiSpans, map); }
   void addAlternative(void* alternative) { addObject(Alternatives, alternative); }
   void addSequence(void* sequence) { addObject(Sequences, sequence); }
   void addCumulFunction(void* function) { addObject(CumulFunctions, function); }

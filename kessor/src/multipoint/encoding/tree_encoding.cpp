@@ -189,7 +189,9 @@ void KivEATreeEncodingI::prepareSolution(KivKSREASolverI*, KivSolutionI* solutio
 KivKSRGoalI* KivEATreeEncodingI::makeExecuteGoal(KivKSREASolverI* eaSolver) {
   ZovEATreeEncodingI* twin = treeEncodingTwin(eaSolver, this);
   KivCPI* solver = twin->getSolver();
-  return new (solver->getEnv()) KivEAExecuteTreeGoalI(solver->getEnv(), solver, twin);
+  if (!twin->executeGoal)
+    twin->executeGoal = new (solver->getEnv()) KivEAExecuteTreeGoalI(solver->getEnv(), solver, twin);
+  return twin->executeGoal;
 }
 
 void KivEATreeEncodingI::displaySolution(std::ostream& os, KivSolutionI* solution) const {

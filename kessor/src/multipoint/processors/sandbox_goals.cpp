@@ -55,21 +55,26 @@ private:
   std::int64_t* flag_;
 };
 
+// The choice and its flag are made once, with the goal: a run allocates nothing, so that a loop
+// that runs it again and again at one search node keeps its memory. Each run clears the flag (the
+// goal may run again after a backtrack); the first branch sets it, the second reads it.
 class ZovKSRBacktrackI final : public ZovKSRGoalI {
 public:
-  ZovKSRBacktrackI(ZovManagerI* m, ZovKSRGoalI* goal) : ZovKSRGoalI(m), goal_(goal) {}
+  ZovKSRBacktrackI(ZovManagerI* m, ZovKSRGoalI* goal)
+      : ZovKSRGoalI(m),
+        choice_(ZovOrWithLabel(ZovAnd(ZovOnce(goal), m->make<ZovKSRBacktrackSetFlagI>(m, &flag_)),
+                               m->make<ZovKSRBacktrackTestFlagI>(m, &flag_), &flag_)) {}
   ZovKSRGoalI* execute() override {
-    // A new flag per run: the goal may run again after a backtrack.
-    auto* flag = manager_->make<std::int64_t>(0);
-    return ZovOrWithLabel(ZovAnd(ZovOnce(goal_), manager_->make<ZovKSRBacktrackSetFlagI>(manager_, flag)),
-                          manager_->make<ZovKSRBacktrackTestFlagI>(manager_, flag), flag);
+    flag_ = 0;
+    return choice_;
   }
 
 protected:
   const char* getClassText() const override { return "ZovKSRBacktrack"; }
 
 private:
-  ZovKSRGoalI* goal_;
+  std::int64_t flag_ = 0;
+  ZovKSRGoalI* choice_;
 };
 
 class ZovEmptyPoolAuxI final : public ZovKSRGoalI {

@@ -196,12 +196,11 @@ ZovKSRGoalI* ZovsSetTimeNetPositiveCycleDetection(KivCPI* solver, std::int64_t f
 // ---- the loop -----------------------------------------------------------------------------------
 
 ZovKSREASolverGoalI::ZovKSREASolverGoalI(KivCPI* solver, KivKSREASolverI* eaSolver)
-    : ZovKSRGoalI(solver->getManager()), solver_(solver), eaSolver_(eaSolver) {}
+    : ZovKSRGoalI(solver->getManager()),
+      turn_(ZovAnd(ZovKSRBacktrack(ZovKSREASolverNextGeneration(solver, eaSolver)),
+                   ZovKSREASolverContinueLoop(solver, eaSolver, this))) {}
 
-ZovKSRGoalI* ZovKSREASolverGoalI::execute() {
-  return ZovAnd(ZovKSRBacktrack(ZovKSREASolverNextGeneration(solver_, eaSolver_)),
-                ZovKSREASolverContinueLoop(solver_, eaSolver_, this));
-}
+ZovKSRGoalI* ZovKSREASolverGoalI::execute() { return turn_; }
 
 ZovKSRGoalI* ZovKSREASolverGoal(KivCPI* solver, KivKSREASolverI* eaSolver) {
   return solver->getManager()->make<ZovKSREASolverGoalI>(solver, eaSolver);

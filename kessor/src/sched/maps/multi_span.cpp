@@ -77,6 +77,7 @@ bool ZovsItvMapCanBeCoveredBy(const ZovsIntervalVarI* x, const ZovsIntervalVarI*
 ZovsMultiSpanI::ZovsMultiSpanI(ZovsSchedulerI* scheduler, std::int64_t nbMasters, std::int64_t nbSlaves,
                                std::int64_t absentIndex)
     : ZovsIntervalMapI(scheduler, nbMasters, nbSlaves, absentIndex, multiSpanTag) {
+  scheduler->addMultiSpan(this);
   if (nbMasters > 0) {
     auto* words = static_cast<std::int64_t*>(manager_->alloc(sizeof(std::int64_t) * 2 * nbMasters));
     for (std::int64_t i = 0; i < 2 * nbMasters; ++i) words[i] = -1;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_set>
 
 #include "zovp/kernel/manager.h"
 #include "zovp/sched/demand.h"
@@ -285,13 +284,10 @@ void ZovsSetTimesDataI::markTiesToReadTimes() {
     for (std::int64_t k = 0; k < span->getMemberCount(); ++k)
       record(span->getMember(k)).flags |= settimesDataRecord::InShortSpan;
   }
-  // The multi-span maps, reached through the links of their slaves that have a choice of master,
-  // each once.
-  std::unordered_set<const ZovsMultiSpanI*> maps;
-  for (std::int64_t i = 0; i < basic_->size(); ++i)
-    for (const ZovsIntervalVarI::MapLink* r = basic_->at(i)->getMapLinks(); r; r = r->previous)
-      if (const auto* map = dynamic_cast<const ZovsMultiSpanI*>(static_cast<ZovsIntervalMapI*>(r->map)))
-        if (maps.insert(map).second) markShortMultiSpan(map);
+  // Every multi-span map, those whose slaves each have a single candidate master included (they
+  // have no mapping links to reach them by).
+  const ZovRevPtrStack& maps = scheduler_->getRegistry(ZovsSchedulerI::MultiSpans);
+  for (std::int64_t i = 0; i < maps.size(); ++i) markShortMultiSpan(static_cast<const ZovsMultiSpanI*>(maps[i]));
   for (bool grown = true; grown;) {
     grown = false;
     for (std::int64_t i = 0; i < basic_->size(); ++i) {
@@ -316,11 +312,25 @@ void ZovsSetTimesDataI::ensureNodeArrays() {
   std::int64_t nodes = scheduler_->getTimeNet()->getNodeCount();
   if (nodes <= nodeCapacity_) return;
   std::int64_t capacity = std::max(nodes, 2 * nodeCapacity_);
-  nodeDelay_ = lastingArray<std::int64_t>(manager_, capacity);
-  nodeMark_ = lastingArray<unsigned char>(manager_, capacity);
-  walkStack_ = lastingArray<ZovsTimeNetNodeI*>(manager_, capacity);
-  walkSeen_ = lastingArray<ZovsTimeNetNodeI*>(manager_, capacity);
-  nodeCapacity_ = capacity;
+  // The arrays lie on the manager's heap with the state: the first ones are made with it, larger
+  // ones replace them reversibly, and a backtrack past a replacement gives the larger ones back and
+  // restores the smaller. (Arrays kept across backtracks were never released before the next
+  // search: a state made at each restart or dive of a long search took more memory every time.)
+  const bool first = nodeCapacity_ == 0;
+  auto replace = [&](auto*& field, auto* array) {
+    if (first)
+      field = array;
+    else
+      manager_->setReversible(field, array);
+  };
+  replace(nodeDelay_, settimesDataHeapArray<std::int64_t>(manager_, capacity));
+  replace(nodeMark_, settimesDataHeapArray<unsigned char>(manager_, capacity));
+  replace(walkStack_, settimesDataHeapArray<ZovsTimeNetNodeI*>(manager_, capacity));
+  replace(walkSeen_, settimesDataHeapArray<ZovsTimeNetNodeI*>(manager_, capacity));
+  if (first)
+    nodeCapacity_ = capacity;
+  else
+    manager_->setReversible(nodeCapacity_, capacity);
   for (std::int64_t i = 0; i < scheduler_->getNumberOfIntervals(); ++i) {
     ZovsIntervalVarI* x = scheduler_->getInterval(i);
     if (x->getEndNode() && x->getEndNode()->index >= 0 && x->getEndNode()->index < capacity)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "../sched_support.h"
 #include "kiv/scheduling/interval_constraints.h"
 #include "sweep_seeds.h"
+#include "zovp/kernel/manager.h"
 #include "zovp/sched/map_constraints.h"
 #include "zovp/vars/domain_int_var.h"
 
@@ -263,13 +265,35 @@ TEST(SchedMapConstraints, RandomWiderMultiSpansAgreeWithEnumeration) {
 // A map solved through the modelling layer: each interval in the window [sMin, sMax + lMax) with a
 // size in [lMin, lMax], under the depth-first and the restart searches. The search finds a schedule
 // exactly when the enumeration has one, and the schedule it reports is one of them.
-void mapSolveUnderSearches(std::vector<LinkSpec> ms, std::vector<LinkSpec> ss) {
+void mapWindows(std::vector<LinkSpec>& ms, std::vector<LinkSpec>& ss) {
   for (std::vector<LinkSpec>* side : {&ms, &ss})
     for (LinkSpec& x : *side) {
       x.eMax = x.sMax + x.lMax;
       x.sMax = x.eMax - x.lMin;
       x.eMin = 0;
     }
+}
+
+// The map of the windows as a model: its masters then its slaves.
+std::vector<KivIntervalVar> mapModel(KivEnv& env, KivModel& model, const std::vector<LinkSpec>& ms,
+                                     const std::vector<LinkSpec>& ss) {
+  std::vector<KivIntervalVar> intervals;
+  KivExtractableArray masters(env, 0), slaves(env, 0);
+  for (std::size_t i = 0; i < ms.size() + ss.size(); ++i) {
+    const LinkSpec& x = i < ms.size() ? ms[i] : ss[i - ms.size()];
+    intervals.push_back(
+        sched_model_intervals::addInterval(env, model, i, x.sMin, x.eMax, x.lMin, x.lMax, x.status != MapSt::Present));
+    (i < ms.size() ? masters : slaves).add(intervals.back().getImpl());
+  }
+  model.add(KivConstraint(new (env.getImpl())
+                              KivIntervalMapConstraintI(env.getImpl(), 0, masters, slaves, KivIntExprArray(), 0)));
+  masters.end();
+  slaves.end();
+  return intervals;
+}
+
+void mapSolveUnderSearches(std::vector<LinkSpec> ms, std::vector<LinkSpec> ss) {
+  mapWindows(ms, ss);
   bool feasible = false;
   mapEnumerate(false, ms, ss, [&](const std::vector<Placement>&) { feasible = true; });
   for (const char* type : {"DepthFirst", "Restart"}) {
@@ -277,18 +301,7 @@ void mapSolveUnderSearches(std::vector<LinkSpec> ms, std::vector<LinkSpec> ss) {
     KivEnv env;
     {
       KivModel model(env);
-      std::vector<KivIntervalVar> intervals;
-      KivExtractableArray masters(env, 0), slaves(env, 0);
-      for (std::size_t i = 0; i < ms.size() + ss.size(); ++i) {
-        const LinkSpec& x = i < ms.size() ? ms[i] : ss[i - ms.size()];
-        intervals.push_back(sched_model_intervals::addInterval(env, model, i, x.sMin, x.eMax, x.lMin, x.lMax,
-                                                               x.status != MapSt::Present));
-        (i < ms.size() ? masters : slaves).add(intervals.back().getImpl());
-      }
-      model.add(KivConstraint(new (env.getImpl())
-                                  KivIntervalMapConstraintI(env.getImpl(), 0, masters, slaves, KivIntExprArray(), 0)));
-      masters.end();
-      slaves.end();
+      const std::vector<KivIntervalVar> intervals = mapModel(env, model, ms, ss);
       KivCP cp(env);
       const bool solved = sched_model_intervals::solveQuietly(cp, model, type);
       EXPECT_EQ(solved, feasible);
@@ -333,6 +346,39 @@ TEST(SchedMapConstraints, SearchesKeepTheScheduleOfAMultiSpan) {
     SCOPED_TRACE(r.what);
     mapSolveUnderSearches(r.masters, r.slaves);
   }
+}
+
+// Three masters at [1, 3) and three optional slaves, of which two can end them: no schedule. The
+// multi-point search cannot prove it and runs to its limit, at one search node: what each
+// generation left there (its goals, the set-times state's arrays of each dive, the goal that runs
+// each genome) took more memory the longer it ran. After a limit four times longer the engine's
+// heaps and the environment hold as much.
+TEST(SchedMapConstraints, MultiPointSearchOfAnInfeasibleMapKeepsItsMemory) {
+  const LinkSpec master = mapSpec(1, 1, 2, 2, MapSt::Present);
+  std::vector<LinkSpec> ms{master, master, master}, ss{mapSpec(1, 1, 2, 2), mapSpec(1, 1, 2, 2), mapSpec(1, 1, 1, 1)};
+  mapWindows(ms, ss);
+  bool feasible = false;
+  mapEnumerate(false, ms, ss, [&](const std::vector<Placement>&) { feasible = true; });
+  ASSERT_FALSE(feasible);
+  std::vector<std::uint64_t> heaps;
+  for (KivInt limit : {4000, 16000}) {
+    KivEnv env;
+    {
+      KivModel model(env);
+      (void)mapModel(env, model, ms, ss);
+      KivCP cp(env);
+      cp.setParameter("FailLimit", limit);
+      EXPECT_FALSE(sched_model_intervals::solveQuietly(cp, model, "MultiPoint")) << limit;
+      const ZovManagerI* m = cp.getImpl()->getManager();
+      heaps.push_back(m->getHeapI()->getMemoryInUse());
+      heaps.push_back(m->getGeneralHeap()->getMemoryInUse());
+      heaps.push_back(static_cast<std::uint64_t>(env.getImpl()->getMemoryUsage()));
+      cp.end();
+    }
+    env.end();
+  }
+  const char* const names[] = {"solver heap", "general heap", "environment"};
+  for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(heaps[k + 3], heaps[k]) << names[k];
 }
 
 TEST(SchedMapConstraints, RandomMultiSpansUnderTheSearches) {

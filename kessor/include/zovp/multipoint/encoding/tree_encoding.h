@@ -182,6 +182,9 @@ public:
   void setCurrentGenome(KivGenomeI* genome) { current_ = genome; }
   // Parameter 1011 "MultiPointLearningRatio" as read at construction.
   double getLearningRatio() const { return learningRatio_; }
+  // The goal that executes the current genome: made on the environment at the first decoding and
+  // kept for the next ones (each decoding made one, which the environment kept to its end).
+  KivKSRGoalI* executeGoal = nullptr;
 
 private:
   KivCPI* solver_;

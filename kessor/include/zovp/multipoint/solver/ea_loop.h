@@ -41,7 +41,9 @@ private:
   std::int64_t flag_;
 };
 
-// One turn of the loop: the next generation in a sandbox, then the decision.
+// One turn of the loop: the next generation in a sandbox, then the decision. The turn's goals are
+// made once, with the loop: the loop runs at one search node for as long as it lasts, and what a
+// turn allocated there would stay until the search ends.
 class ZovKSREASolverGoalI : public ZovKSRGoalI {
 public:
   ZovKSREASolverGoalI(KivCPI* solver, KivKSREASolverI* eaSolver);
@@ -51,8 +53,7 @@ protected:
   const char* getClassText() const override { return "ZovKSREASolverGoal"; }
 
 private:
-  KivCPI* solver_;
-  KivKSREASolverI* eaSolver_;
+  ZovKSRGoalI* turn_;
 };
 
 // Runs one generation; always succeeds.
