@@ -309,7 +309,9 @@ void ZovsSetTimesDataI::markTiesToReadTimes() {
 }
 
 void ZovsSetTimesDataI::ensureNodeArrays() {
-  std::int64_t nodes = scheduler_->getTimeNet()->getNodeCount();
+  // At least one node: the first arrays are made with the state (at its search node), even where
+  // the time network has no node yet.
+  const std::int64_t nodes = std::max<std::int64_t>(scheduler_->getTimeNet()->getNodeCount(), 1);
   if (nodes <= nodeCapacity_) return;
   std::int64_t capacity = std::max(nodes, 2 * nodeCapacity_);
   // The arrays lie on the manager's heap with the state: the first ones are made with it, larger
