@@ -173,6 +173,28 @@ TEST_F(OperatorsTest, QuotientsByConstants) {
   EXPECT_TRUE(IsExactly<KivIntModuloI>(i % j));
 }
 
+// A constant over a constant folds to their rounded quotient (the reference: the quotient in long
+// double, exact in these rows), not to the product with the rounded inverse (49 / 49 was
+// 0.9999999999999999).
+TEST_F(OperatorsTest, AConstantOverAConstantFoldsToTheirRoundedQuotient) {
+  struct Case {
+    KivNum numerator, denominator;
+    bool integer;  // the numerator as an integer constant
+  };
+  const Case cases[] = {
+      {1e-300, 1e-300, false}, {49, 49, false}, {49, 49, true}, {3e15, 3e15, true}, {6, 0.75, false}, {10, 0.1, false},
+  };
+  for (const Case& c : cases) {
+    const KivNumExprArg n = c.integer ? KivNumExprArg(KivIntExpr(env, static_cast<KivInt>(c.numerator)))
+                                      : KivNumExprArg(KivNumExpr(env, c.numerator));
+    const KivNumExprArg q = n / c.denominator;
+    ASSERT_TRUE(IsExactly<KivNumLinTermI>(q)) << c.numerator << " / " << c.denominator;
+    EXPECT_EQ(q.getImpl()->getConstant(),
+              static_cast<KivNum>(static_cast<long double>(c.numerator) / static_cast<long double>(c.denominator)))
+        << c.numerator << " / " << c.denominator << (c.integer ? " (integer)" : "");
+  }
+}
+
 TEST_F(OperatorsTest, MultiplicationByConstantsFolds) {
   KivNumVar x(env, 0, 10, "x");
   KivNumVar y(env, 1, 10, "y");

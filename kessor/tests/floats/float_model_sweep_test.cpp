@@ -1094,6 +1094,10 @@ namespace float_model_sweep {
 // its integer, lowers the ceiling's upper bound from 2^53 by 2 per round (the first propagation
 // never ended).
 TEST(FloatModelSweep, APropagationCreepingByASmallStepPerRoundSettles) { checkSeeds({14103, 21576}); }
+
+// floor(x0) - 1e-300 / 1e-300 <= -1 over x0 in 0..2: the constant quotient, folded as the product with
+// the rounded inverse, was 0.9999999999999999, and x0 = 0 was lost under every setting.
+TEST(FloatModelSweep, AConstantOverAConstantIsTheirQuotient) { checkSeeds({14001851}); }
 }  // namespace float_model_sweep
 namespace float_model_sweep {
 // 22774: f1 == 1e-300 x0 - 1 spans the rounding step below -1, and the restart search's improving

@@ -468,6 +468,9 @@ KivNumExprI* KivNumProduct(KivNumExprI* a, KivNumExprI* b) {
 KivNumExprI* KivNumQuotientConst(KivNumExprI* e, KivNum x) {
   KivEnvI* env = e->getEnv();
   if (x != 0.0) {
+    // A constant folds to the rounded quotient: times the rounded inverse, 1e-300 / 1e-300 was
+    // 0.9999999999999999 and x - 1e-300 / 1e-300 <= -1 excluded x = 0.
+    if (KivIsNumConst(e) || KivIsIntConst(e)) return new (env) KivNumLinTermI(env, e->getConstant() / x);
     if (KivIsVarOrSub(e)) return new (env) KivNumLinTermI(env->newTermCell(asVar(e), 1.0 / x));
     if (KivIsNumLin(e)) {
       KivNumLinTermI* lin = copyIfShared(asNumLin(e));

@@ -1,6 +1,7 @@
 #include "zovp/constraints/float/convex_set.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <ostream>
 
@@ -46,6 +47,26 @@ double ZovKSRConvexSetI::getHighestXIn(const Box& b) const {
   if (r <= b.yMax) return m;
   if (b.yMin > getHighestY(b.xMax)) return -convexSetInf;
   return getHighestX(b.yMax);
+}
+
+namespace {
+// The integers between the extremes of a piece's abscissa in a box, [c, d], empty when c > d.
+struct ConvexSetIntegerRange {
+  double c, d;
+};
+ConvexSetIntegerRange integerXRange(const ZovKSRConvexSetI& p, const ZovKSRConvexSetI::Box& b) {
+  return {std::ceil(std::max(p.getLowestXIn(b), b.xMin)), std::floor(std::min(p.getHighestXIn(b), b.xMax))};
+}
+}  // namespace
+
+double ZovKSRConvexSetI::getLowestIntegerXIn(const Box& b) const {
+  const ConvexSetIntegerRange r = integerXRange(*this, b);
+  return r.c <= r.d ? r.c : convexSetInf;
+}
+
+double ZovKSRConvexSetI::getHighestIntegerXIn(const Box& b) const {
+  const ConvexSetIntegerRange r = integerXRange(*this, b);
+  return r.c <= r.d ? r.d : -convexSetInf;
 }
 
 double ZovKSRConvexSetI::getHighestYIn(const Box& b) const {

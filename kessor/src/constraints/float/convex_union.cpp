@@ -44,7 +44,8 @@ ZovKSRConvexUnionConstraintI::ZovKSRConvexUnionConstraintI(ZovManagerI* manager,
       byMaxY_(manager, n, std::int64_t{0}),
       x_(x),
       y_(y),
-      index_(index) {
+      index_(index),
+      integerX_(x->getIntVar() != nullptr) {
   for (ZovRevCell& c : cursors_) c.clear();
   index->setRange(0, n - 1);
 }
@@ -137,8 +138,13 @@ void ZovKSRConvexUnionConstraintI::propagate() {
   cut(XMaxCut, byMinX_, -1, [&](Set* p) { return p->startsAfter(b.xMax); });
   cut(YMaxCut, byMinY_, -1, [&](Set* p) { return p->isAbove(b.yMax); });
   cut(YMinCut, byMaxY_, 1, [&](Set* p) { return p->isBelow(b.yMin); });
-  x_->setRange(bound(XMinScan, byMinX_, 1, 1.0, &Set::getMinX, &Set::getLowestXIn, b, b.xMin), convexUnionInf);
-  x_->setRange(-convexUnionInf, bound(XMaxScan, byMaxX_, -1, -1.0, &Set::getMaxX, &Set::getHighestXIn, b, b.xMax));
+  // Over an integer x the pre-image of a piece rounds inward: the hull of the pieces' pre-images
+  // held integers where none of them did, and a search splitting y went on without end.
+  x_->setRange(bound(XMinScan, byMinX_, 1, 1.0, &Set::getMinX,
+                     integerX_ ? &Set::getLowestIntegerXIn : &Set::getLowestXIn, b, b.xMin),
+               convexUnionInf);
+  x_->setRange(-convexUnionInf, bound(XMaxScan, byMaxX_, -1, -1.0, &Set::getMaxX,
+                                      integerX_ ? &Set::getHighestIntegerXIn : &Set::getHighestXIn, b, b.xMax));
   y_->setRange(-convexUnionInf, bound(YMaxScan, byMaxY_, -1, -1.0, &Set::getMaxY, &Set::getHighestYIn, b, b.yMax));
   y_->setRange(bound(YMinScan, byMinY_, 1, 1.0, &Set::getMinY, &Set::getLowestYIn, b, b.yMin), convexUnionInf);
 }

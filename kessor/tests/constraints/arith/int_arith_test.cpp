@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "brute_force.h"
 #include "zovp/constraints/arith/comparisons.h"
@@ -205,6 +206,71 @@ TEST(IntArithTest, NarrowingEdgeCases) {
   sign->setRange(0, 0);
   EXPECT_TRUE(g->isFixed());
   EXPECT_EQ(g->getValue(), 0);
+}
+
+// Every class of the family fails when asked for an empty range [k + 1, k], wherever k lies
+// around its bounds: its operands' narrowings need not see it (|x| asked for [1, 0] narrowed x to
+// [0, 0], and x + y over [-2, 2]² kept x and y in [-1, 1]).
+TEST(IntArithTest, AnEmptyRangeFails) {
+  using Make = ZovKSRIntExpI* (*)(ZovManagerI&);
+  using IsClass = bool (*)(const ZovKSRExprI*);
+  struct Case {
+    const char* name;
+    IsClass isClass;
+    Make make;
+  };
+  static auto var = [](ZovManagerI& m, std::int64_t lo, std::int64_t hi) -> ZovKSRIntExpI* {
+    return ZovKSRIntVar(&m, lo, hi).getImpl();
+  };
+  static auto absOf = [](ZovManagerI& m) { return E::abs(var(m, -2, 2)); };
+  const Case cases[] = {
+      {"x + y", ZovIsA<ZovKSRAddI>, [](ZovManagerI& m) { return E::plus(var(m, -2, 2), var(m, -2, 2)); }},
+      {"b + c", ZovIsA<ZovBinaryAddI>, [](ZovManagerI& m) { return E::plus(var(m, 0, 1), var(m, 0, 1)); }},
+      {"x + y, x up to L", ZovIsA<ZovOverflowAddI>,
+       [](ZovManagerI& m) { return E::plus(var(m, 0, ZovIntMax), var(m, 1, 5)); }},
+      {"x - y", ZovIsA<ZovKSRSubI>, [](ZovManagerI& m) { return E::minus(var(m, -2, 2), var(m, -1, 3)); }},
+      {"x - y, y up to L", ZovIsA<ZovOverflowSubI>,
+       [](ZovManagerI& m) { return E::minus(var(m, -5, 5), var(m, 0, ZovIntMax)); }},
+      {"|x| + 2", ZovIsA<ZovKSRIntAddI>, [](ZovManagerI& m) { return E::shifted(absOf(m), 2); }},
+      {"x + 10, x up to L", ZovIsA<ZovOverflowIntAddI>,
+       [](ZovManagerI& m) { return E::shifted(var(m, 0, ZovIntMax), 10); }},
+      {"2 - |x|", ZovIsA<ZovKSRIntSubI>, [](ZovManagerI& m) { return E::subtractedFrom(2, absOf(m)); }},
+      {"-10 - x, x up to L", ZovIsA<ZovOverflowIntSubI>,
+       [](ZovManagerI& m) { return E::subtractedFrom(-10, var(m, 0, ZovIntMax)); }},
+      {"-|x|", ZovIsA<ZovKSROppI>, [](ZovManagerI& m) { return E::opposite(absOf(m)); }},
+      {"|x|", ZovIsA<ZovKSRIntAbsI>, absOf},
+      {"|x + y|", ZovIsA<ZovKSRIntAbsI>, [](ZovManagerI& m) { return E::abs(E::plus(var(m, -1, 1), var(m, -1, 1))); }},
+      {"x^2", ZovIsA<ZovKSRSquareI>, [](ZovManagerI& m) { return E::square(var(m, -3, 4)); }},
+      {"|x|^2", ZovIsA<ZovPosSquareI>, [](ZovManagerI& m) { return E::square(absOf(m)); }},
+      {"sign(x)", ZovIsA<ZovIntSgnI>, [](ZovManagerI& m) { return E::sign(var(m, -3, 3)); }},
+      {"1 - b", ZovIsA<ZovNotBinaryI>, [](ZovManagerI& m) { return E::subtractedFrom(1, var(m, 0, 1)); }},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::int64_t> ks;
+    {
+      ZovManagerI m;
+      m.leaveEditMode();
+      ZovKSRIntExpI* e = c.make(m);
+      ASSERT_TRUE(c.isClass(e)) << c.name;
+      // Around each bound and in the middle; the ends of the range are left out, where k + 1 or
+      // k itself would stand for an infinity.
+      const std::int64_t lo = e->getMin(), hi = e->getMax();
+      for (std::int64_t k : {lo - 1, lo, lo + 1, lo / 2 + hi / 2, hi - 1, hi})
+        if (k > -ZovIntMax && k < ZovIntMax - 1) ks.push_back(k);
+    }
+    for (std::int64_t k : ks) {
+      ZovManagerI m;
+      m.leaveEditMode();
+      ZovKSRIntExpI* e = c.make(m);
+      bool failed = false;
+      try {
+        e->setRange(k + 1, k);
+      } catch (ZovKSRFailException&) {
+        failed = true;
+      }
+      EXPECT_TRUE(failed) << c.name << " asked for [" << k + 1 << ", " << k << "]";
+    }
+  }
 }
 
 }  // namespace

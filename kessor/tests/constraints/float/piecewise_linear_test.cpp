@@ -138,6 +138,58 @@ TEST_F(PiecewiseLinearTest, SlopeForms) {
   EXPECT_GE(third.getHighestY(1.5), 0.5);
 }
 
+// A function that is not monotone (slope -1, points (-2, -3) (-1, -1.5) (3, -1), slope -0.5) of
+// e = x + y over x, y in [-2, 2], whose bounds do not follow its narrowing, narrowed to a range:
+// the float image of e keeps the integers of the pieces' pre-images, and fails where no piece has
+// one. The hull of the pre-images held integers where no piece did, and a search splitting f(e)
+// went on without end. Reference: enumeration of x and y.
+TEST_F(PiecewiseLinearTest, OverAnIntegerExpressionEachPieceKeepsItsIntegers) {
+  const std::vector<double> points{-2, -1, 3}, values{-3, -1.5, -1};
+  const double first = -1, last = -0.5;
+  auto f = [&](double t) {
+    if (t < points.front()) return values.front() + first * (t - points.front());
+    if (t >= points.back()) return values.back() + last * (t - points.back());
+    std::size_t k = 1;
+    while (points[k] <= t) ++k;
+    return values[k - 1] + (values[k] - values[k - 1]) * (t - points[k - 1]) / (points[k] - points[k - 1]);
+  };
+  struct Case {
+    double lo, hi;
+  };
+  const Case cases[] = {
+      {-1.0000000093, -1.0000000088},  // just below f(-4) = f(3) = -1: four pieces, no integer
+      {-1.3, -1.26},                   // between f(0) and f(1)
+      {-1.0000001, -0.9999999},        // f(-4) and f(3)
+      {-1.2, -1.1},                    // f(2)
+      {-2.5, -1.4},                    // f(-3), f(-1) and f(4)
+      {-3.5, -2.5},                    // f(-2)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "f(e) in [" << c.lo << ", " << c.hi << "]");
+    double lo = PiecewiseLinearInf, hi = -PiecewiseLinearInf;
+    for (int a = -2; a <= 2; ++a)
+      for (int b = -2; b <= 2; ++b)
+        if (const double k = a + b; f(k) >= c.lo && f(k) <= c.hi) {
+          lo = std::min(lo, k);
+          hi = std::max(hi, k);
+        }
+    ZovManagerI mm;
+    mm.leaveEditMode();
+    ZovKSRIntExpI* e = ZovKSRIntExp::plus(ZovKSRIntVar(&mm, -2, 2).getImpl(), ZovKSRIntVar(&mm, -2, 2).getImpl());
+    ZovKSRFloatExpI* v = ZovKSRToFloatExp(e);
+    ZovKSRFloatExpI* y =
+        ZovKSRCoordinatePiecewiseLinear(v, first, floatArray(mm, points), floatArray(mm, values), last);
+    const bool failed = fails([&] {
+      y->setRange(c.lo, c.hi);
+      mm.getQueue()->propagate();
+    });
+    ASSERT_EQ(failed, lo > hi);
+    if (failed) continue;
+    EXPECT_EQ(v->getMin(), lo);
+    EXPECT_EQ(v->getMax(), hi);
+  }
+}
+
 // Random functions with jumps, boxes and ranges: every sampled x of the box whose value lies in
 // the range stays in the propagated box, and so does its value.
 TEST(PiecewiseLinearProperty, NeverLosesAPoint) {

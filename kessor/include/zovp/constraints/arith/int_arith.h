@@ -38,6 +38,11 @@ inline std::int64_t square(std::int64_t v) { return v > ZovIntSqrtMax || v < -Zo
 inline void failBeyond(ZovManagerI* m, __int128 lo, __int128 hi) {
   if (lo > Inf || hi < -Inf) m->fail();
 }
+// Fails on an empty range asked of an expression: the narrowings of the operands need not see it
+// (|x| asked for [1, 0] narrowed x to [0, 0]; x + y, both in [-1, 1], to [0, 1] each).
+inline void failEmpty(ZovManagerI* m, std::int64_t a, std::int64_t b) {
+  if (a > b) m->fail();
+}
 // The constant of an operation folded at make time, computed exactly: a value beyond the engine
 // range has no representation, so a false constraint is added (the branch fails) and the range end
 // is returned in its place.
@@ -111,7 +116,10 @@ public:
   std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovUnaryExpT>(); }
   std::int64_t getMin() const override { return Op::min(operand_, constant_); }
   std::int64_t getMax() const override { return Op::max(operand_, constant_); }
-  void setRange(std::int64_t a, std::int64_t b) override { Op::narrow(operand_, constant_, a, b); }
+  void setRange(std::int64_t a, std::int64_t b) override {
+    ZovSat::failEmpty(manager_, a, b);
+    Op::narrow(operand_, constant_, a, b);
+  }
   void display(std::ostream& os) const override { Op::print(os, operand_, constant_); }
   ZovKSRIntVarI* makeIntVar() override {
     ZovKSRIntVarI* view = Op::view(operand_, constant_);
@@ -129,7 +137,10 @@ public:
   bool isFixed() const override { return getMin() == getMax() && ZovIsInsideRange(getMin()); }
   std::int64_t getMin() const override { return Op::min(left_, right_); }
   std::int64_t getMax() const override { return Op::max(left_, right_); }
-  void setRange(std::int64_t a, std::int64_t b) override { Op::narrow(left_, right_, a, b); }
+  void setRange(std::int64_t a, std::int64_t b) override {
+    ZovSat::failEmpty(manager_, a, b);
+    Op::narrow(left_, right_, a, b);
+  }
   void display(std::ostream& os) const override { Op::print(os, left_, right_); }
 };
 

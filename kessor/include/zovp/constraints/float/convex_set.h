@@ -53,6 +53,10 @@ public:
   double getHighestXIn(const Box& b) const;
   double getLowestYIn(const Box& b) const;
   double getHighestYIn(const Box& b) const;
+  // The smallest and largest integer abscissa between the piece's extremes in the box, +infinity
+  // (-infinity) when there is none: the extremes of an abscissa that takes integer values only.
+  double getLowestIntegerXIn(const Box& b) const;
+  double getHighestIntegerXIn(const Box& b) const;
   bool isExcluded() const { return excluded.value != 0; }
 
   // The piece's number in its union (-1 until added) and its exclusion mark (trailed).

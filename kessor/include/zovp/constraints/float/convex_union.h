@@ -2,7 +2,8 @@
 // variable holds the numbers of the pieces still possible. Pieces that cannot meet the box of x and
 // y are excluded, and the bounds of x and y narrow to what the remaining pieces allow inside the
 // box. Four sort orders of the pieces and eight trailed cursors make each scan resume where the
-// previous one stopped along a branch.
+// previous one stopped along a branch. When x is the float image of an integer expression, its
+// bounds come from the integers each piece allows, and a piece that allows none is excluded.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +59,8 @@ private:
   ZovKSRFloatExpI* x_;
   ZovKSRFloatExpI* y_;
   ZovKSRIntVarI* index_;
+  // Whether x takes integer values only.
+  bool integerX_;
 };
 
 // The union constraint of n pieces numbered 0 .. n-1 in order, its orders built; returned unposted.
