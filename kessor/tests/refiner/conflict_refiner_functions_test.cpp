@@ -28,8 +28,15 @@ constexpr KivInt ParamAlgorithm = 66;
 constexpr KivInt ParamDefinition = 102;
 constexpr KivInt ConflictRefinerParamTimeLimit = 1012;
 
+struct InsideTerm;
+
 class RefineFunctions : public QelModelTest {
 protected:
+  // Each model of four optional intervals of any lengths, solved under the depth-first and the
+  // restart searches in each window [0, W], has a schedule exactly when the enumeration of every
+  // placement in [0, 6] has one, and the schedule found keeps every constraint.
+  void expectSchedulesAsEnumerated(const std::vector<std::vector<InsideTerm>>& rows, const std::vector<int>& windows);
+
   // The model loaded afresh and extracted, to be solved under the search type; false when it did not
   // load.
   bool extractUnder(const std::string& model, KivInt search) {
@@ -523,7 +530,7 @@ TEST_F(RefineFunctions, ASpanOfOneMemberTiedApartFromIt) {
 
 // A constraint of the span models below: its text and its meaning over a schedule.
 struct InsideTerm {
-  enum Kind { Span, EndAtEnd, StartAtStart, EndBeforeStart, Present, EndAtMost, StartNearTheEnd } kind;
+  enum Kind { Span, EndAtEnd, StartAtStart, EndBeforeStart, Present, EndAtMost, StartNearTheEnd, NoOverlap } kind;
   int a, b, d;  // Span: owner a, members in the bits of b; EndAtMost: bound d; StartNearTheEnd: W - d
 };
 
@@ -549,6 +556,8 @@ std::string insideTermText(const InsideTerm& c) {
       return "endOf(" + a + ") <= " + d;
     case InsideTerm::StartNearTheEnd:
       return "startOf(" + a + ", W - " + d + ") >= W - " + d;
+    case InsideTerm::NoOverlap:
+      return "noOverlap(all(i in 0..3: i == " + std::to_string(c.a) + " || i == " + std::to_string(c.b) + ") t[i])";
   }
   return "";
 }
@@ -578,8 +587,42 @@ bool insideTermHolds(const InsideTerm& c, const sched_placements::Schedule& x, i
       return !p.present || p.end <= c.d;
     case InsideTerm::StartNearTheEnd:
       return !p.present || p.start >= window - c.d;
+    case InsideTerm::NoOverlap:
+      return !p.present || !q.present || p.end <= q.start || q.end <= p.start;
   }
   return false;
+}
+
+void RefineFunctions::expectSchedulesAsEnumerated(const std::vector<std::vector<InsideTerm>>& rows,
+                                                  const std::vector<int>& windows) {
+  constexpr int Narrow = 6;
+  for (const std::vector<InsideTerm>& row : rows) {
+    std::string constraints;
+    for (const InsideTerm& c : row) constraints += "  " + insideTermText(c) + ";\n";
+    const bool feasible = sched_placements::anyPlacement(4, Narrow, [&](const sched_placements::Schedule& x) {
+      return std::all_of(row.begin(), row.end(), [&](const InsideTerm& c) { return insideTermHolds(c, x, Narrow); });
+    });
+    for (const int window : windows)
+      for (KivInt search : {KivInt{ZovDepthFirst}, KivInt{ZovRestart}}) {
+        const std::string model = "using CP;\nint W = " + std::to_string(window) +
+                                  ";\ndvar interval t[i in 0..3] optional in 0..W;\nsubject to {\n" + constraints +
+                                  "}\n";
+        SCOPED_TRACE(model + "search " + std::to_string(search));
+        if (!extractUnder(model, search)) return;
+        const bool solved = solver().solve();
+        EXPECT_EQ(solved, feasible);
+        if (!solved) continue;
+        sched_placements::Schedule x(4);
+        for (KivInt i = 0; i < 4; ++i) {
+          // An interval no constraint names is not extracted: absent in the schedule.
+          const KivIntervalVar v = interval(i);
+          const bool present = solver().getImpl()->isExtracted(v.getImpl()) && solver()._isPresent(v);
+          x[static_cast<std::size_t>(i)] = {present, present ? static_cast<int>(solver()._getStart(v)) : 0,
+                                            present ? static_cast<int>(solver()._getEnd(v)) : 0};
+        }
+        for (const InsideTerm& c : row) EXPECT_TRUE(insideTermHolds(c, x, window)) << insideTermText(c);
+      }
+  }
 }
 
 // Spans of four optional intervals of any lengths where precedences put a member inside its owner
@@ -605,34 +648,27 @@ TEST_F(RefineFunctions, SpanMembersThatPrecedencesPutInsideTheirOwner) {
        {T::Span, 2, 3, 0},
        {T::EndAtMost, 0, 0, 6}},
   };
-  constexpr int Narrow = 6;
-  for (const std::vector<InsideTerm>& row : rows) {
-    std::string constraints;
-    for (const InsideTerm& c : row) constraints += "  " + insideTermText(c) + ";\n";
-    const bool feasible = sched_placements::anyPlacement(4, Narrow, [&](const sched_placements::Schedule& x) {
-      return std::all_of(row.begin(), row.end(), [&](const InsideTerm& c) { return insideTermHolds(c, x, Narrow); });
-    });
-    for (const int window : {Narrow, 100000000})
-      for (KivInt search : {KivInt{ZovDepthFirst}, KivInt{ZovRestart}}) {
-        const std::string model = "using CP;\nint W = " + std::to_string(window) +
-                                  ";\ndvar interval t[i in 0..3] optional in 0..W;\nsubject to {\n" + constraints +
-                                  "}\n";
-        SCOPED_TRACE(model + "search " + std::to_string(search));
-        if (!extractUnder(model, search)) return;
-        const bool solved = solver().solve();
-        EXPECT_EQ(solved, feasible);
-        if (!solved) continue;
-        sched_placements::Schedule x(4);
-        for (KivInt i = 0; i < 4; ++i) {
-          // An interval no constraint names is not extracted: absent in the schedule.
-          const KivIntervalVar v = interval(i);
-          const bool present = solver().getImpl()->isExtracted(v.getImpl()) && solver()._isPresent(v);
-          x[static_cast<std::size_t>(i)] = {present, present ? static_cast<int>(solver()._getStart(v)) : 0,
-                                            present ? static_cast<int>(solver()._getEnd(v)) : 0};
-        }
-        for (const InsideTerm& c : row) EXPECT_TRUE(insideTermHolds(c, x, window)) << insideTermText(c);
-      }
-  }
+  expectSchedulesAsEnumerated(rows, {6, 100000000});
+}
+
+// A span's member on a no-overlap with its owner lies at one of the owner's ends, with length zero:
+// at the end when precedences keep the other member from ending the owner, at the start when they
+// keep it from starting it, nowhere when both. The set-times search put the member off at its
+// earliest start and waited for a push that never came: it reported no schedule.
+TEST_F(RefineFunctions, ASpanMemberOnANoOverlapWithItsOwner) {
+  using T = InsideTerm;
+  const std::vector<std::vector<InsideTerm>> rows = {
+      {{T::Present, 2, 0, 0}, {T::Span, 3, 5, 0}, {T::NoOverlap, 0, 3, 0}, {T::EndAtEnd, 3, 2, -1}},
+      {{T::Present, 2, 0, 0}, {T::Span, 3, 5, 0}, {T::NoOverlap, 0, 3, 0}, {T::StartAtStart, 3, 2, 1}},
+      {{T::Present, 2, 0, 0},
+       {T::Span, 3, 5, 0},
+       {T::NoOverlap, 0, 3, 0},
+       {T::EndAtEnd, 3, 2, -1},
+       {T::StartAtStart, 3, 2, 1}},
+      {{T::Present, 2, 0, 0}, {T::Span, 3, 7, 0}, {T::NoOverlap, 0, 3, 0}, {T::EndAtEnd, 3, 2, -1}},
+      {{T::Present, 3, 0, 0}, {T::Span, 3, 1, 0}, {T::NoOverlap, 0, 3, 0}},
+  };
+  expectSchedulesAsEnumerated(rows, {6, 10});
 }
 
 }  // namespace conflict_refiner_functions
