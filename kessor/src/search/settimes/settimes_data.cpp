@@ -289,8 +289,9 @@ void ZovsSetTimesDataI::markShortMultiSpan(const ZovsMultiSpanI* map) {
     record(map->getSlave(k)).flags |= settimesDataRecord::InShortSpan;
 }
 
-// Marks the owners and members of the spans shorter than their members' hull, then, up to a fixed
-// point, the intervals of the scope with a time tied to a time of an interval whose times are read.
+// Marks the owners and members of the spans shorter than their members' hull or sharing a resource
+// with a member, then, up to a fixed point, the intervals of the scope with a time tied to a time of
+// an interval whose times are read.
 void ZovsSetTimesDataI::markTiesToReadTimes() {
   const ZovRevPtrStack& spans = scheduler_->getRegistry(ZovsSchedulerI::Spans);
   for (std::int64_t i = 0; i < spans.size(); ++i) {
