@@ -5,6 +5,7 @@
 // preferences and budgets: every answer against the enumeration of every schedule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,8 +28,15 @@ constexpr KivInt ParamAlgorithm = 66;
 constexpr KivInt ParamDefinition = 102;
 constexpr KivInt ConflictRefinerParamTimeLimit = 1012;
 
+struct InsideTerm;
+
 class RefineFunctions : public QelModelTest {
 protected:
+  // Each model of four optional intervals of any lengths, solved under the depth-first and the
+  // restart searches in each window [0, W], has a schedule exactly when the enumeration of every
+  // placement in [0, 6] has one, and the schedule found keeps every constraint.
+  void expectSchedulesAsEnumerated(const std::vector<std::vector<InsideTerm>>& rows, const std::vector<int>& windows);
+
   // The model loaded afresh and extracted, to be solved under the search type; false when it did not
   // load.
   bool extractUnder(const std::string& model, KivInt search) {
@@ -518,6 +526,149 @@ TEST_F(RefineFunctions, ASpanOfOneMemberTiedApartFromIt) {
       EXPECT_FALSE(solver()._isPresent(interval(0)));
       EXPECT_FALSE(solver()._isPresent(interval(1)));
     }
+}
+
+// A constraint of the span models below: its text and its meaning over a schedule.
+struct InsideTerm {
+  enum Kind { Span, EndAtEnd, StartAtStart, EndBeforeStart, Present, EndAtMost, StartNearTheEnd, NoOverlap } kind;
+  int a, b, d;  // Span: owner a, members in the bits of b; EndAtMost: bound d; StartNearTheEnd: W - d
+};
+
+std::string insideTermText(const InsideTerm& c) {
+  const std::string a = "t[" + std::to_string(c.a) + "]", b = "t[" + std::to_string(c.b) + "]";
+  const std::string d = std::to_string(c.d);
+  switch (c.kind) {
+    case InsideTerm::Span: {
+      std::string members;
+      for (int i = 0; i < 4; ++i)
+        if ((c.b >> i) & 1) members += (members.empty() ? "i == " : " || i == ") + std::to_string(i);
+      return "span(" + a + ", all(i in 0..3: " + members + ") t[i])";
+    }
+    case InsideTerm::EndAtEnd:
+      return "endAtEnd(" + a + ", " + b + ", " + d + ")";
+    case InsideTerm::StartAtStart:
+      return "startAtStart(" + a + ", " + b + ", " + d + ")";
+    case InsideTerm::EndBeforeStart:
+      return "endBeforeStart(" + a + ", " + b + ", " + d + ")";
+    case InsideTerm::Present:
+      return "presenceOf(" + a + ")";
+    case InsideTerm::EndAtMost:
+      return "endOf(" + a + ") <= " + d;
+    case InsideTerm::StartNearTheEnd:
+      return "startOf(" + a + ", W - " + d + ") >= W - " + d;
+    case InsideTerm::NoOverlap:
+      return "noOverlap(all(i in 0..3: i == " + std::to_string(c.a) + " || i == " + std::to_string(c.b) + ") t[i])";
+  }
+  return "";
+}
+
+bool insideTermHolds(const InsideTerm& c, const sched_placements::Schedule& x, int window) {
+  const sched_placements::Placed &p = x[static_cast<std::size_t>(c.a)], &q = x[static_cast<std::size_t>(c.b)];
+  switch (c.kind) {
+    case InsideTerm::Span: {
+      int present = 0, start = 0, end = 0;
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        if (!((c.b >> i) & 1) || !x[i].present) continue;
+        start = present ? std::min(start, x[i].start) : x[i].start;
+        end = present ? std::max(end, x[i].end) : x[i].end;
+        ++present;
+      }
+      return p.present ? present > 0 && start == p.start && end == p.end : present == 0;
+    }
+    case InsideTerm::EndAtEnd:
+      return !p.present || !q.present || p.end + c.d == q.end;
+    case InsideTerm::StartAtStart:
+      return !p.present || !q.present || p.start + c.d == q.start;
+    case InsideTerm::EndBeforeStart:
+      return !p.present || !q.present || p.end + c.d <= q.start;
+    case InsideTerm::Present:
+      return p.present;
+    case InsideTerm::EndAtMost:
+      return !p.present || p.end <= c.d;
+    case InsideTerm::StartNearTheEnd:
+      return !p.present || p.start >= window - c.d;
+    case InsideTerm::NoOverlap:
+      return !p.present || !q.present || p.end <= q.start || q.end <= p.start;
+  }
+  return false;
+}
+
+void RefineFunctions::expectSchedulesAsEnumerated(const std::vector<std::vector<InsideTerm>>& rows,
+                                                  const std::vector<int>& windows) {
+  constexpr int Narrow = 6;
+  for (const std::vector<InsideTerm>& row : rows) {
+    std::string constraints;
+    for (const InsideTerm& c : row) constraints += "  " + insideTermText(c) + ";\n";
+    const bool feasible = sched_placements::anyPlacement(4, Narrow, [&](const sched_placements::Schedule& x) {
+      return std::all_of(row.begin(), row.end(), [&](const InsideTerm& c) { return insideTermHolds(c, x, Narrow); });
+    });
+    for (const int window : windows)
+      for (KivInt search : {KivInt{ZovDepthFirst}, KivInt{ZovRestart}}) {
+        const std::string model = "using CP;\nint W = " + std::to_string(window) +
+                                  ";\ndvar interval t[i in 0..3] optional in 0..W;\nsubject to {\n" + constraints +
+                                  "}\n";
+        SCOPED_TRACE(model + "search " + std::to_string(search));
+        if (!extractUnder(model, search)) return;
+        const bool solved = solver().solve();
+        EXPECT_EQ(solved, feasible);
+        if (!solved) continue;
+        sched_placements::Schedule x(4);
+        for (KivInt i = 0; i < 4; ++i) {
+          // An interval no constraint names is not extracted: absent in the schedule.
+          const KivIntervalVar v = interval(i);
+          const bool present = solver().getImpl()->isExtracted(v.getImpl()) && solver()._isPresent(v);
+          x[static_cast<std::size_t>(i)] = {present, present ? static_cast<int>(solver()._getStart(v)) : 0,
+                                            present ? static_cast<int>(solver()._getEnd(v)) : 0};
+        }
+        for (const InsideTerm& c : row) EXPECT_TRUE(insideTermHolds(c, x, window)) << insideTermText(c);
+      }
+  }
+}
+
+// Spans of four optional intervals of any lengths where precedences put a member inside its owner
+// whenever that member is present: its end lies at least a delay before the owner's end (or its
+// start after the owner's start), so that it cannot be the member that ends (starts) the owner. The
+// owner's bound, taken from that member's, and the precedences pushed each other by the delay a
+// round, up to the far end of the window, so that the search did not end in a window of 10^8.
+// Each model is solved in the window [0, 6], against the enumeration of every placement there, and
+// in [0, 10^8], where it has the same answer (a schedule of these models lies within 6 of its
+// anchor, the bound on t[0], or of 0) and the schedule found is checked.
+TEST_F(RefineFunctions, SpanMembersThatPrecedencesPutInsideTheirOwner) {
+  using T = InsideTerm;
+  const std::vector<std::vector<InsideTerm>> rows = {
+      {{T::EndAtEnd, 1, 2, 2}, {T::Span, 2, 3, 0}, {T::EndAtMost, 0, 0, 6}},
+      {{T::EndAtEnd, 1, 2, 2}, {T::Span, 2, 3, 0}, {T::EndAtMost, 0, 0, 6}, {T::Present, 1, 0, 0}},
+      {{T::Present, 2, 0, 0}, {T::Span, 3, 7, 0}, {T::EndAtEnd, 3, 2, -1}},
+      {{T::Present, 2, 0, 0}, {T::Span, 3, 5, 0}, {T::EndAtEnd, 3, 2, -1}, {T::EndBeforeStart, 0, 2, 0}},
+      {{T::StartAtStart, 2, 1, 2}, {T::Span, 2, 3, 0}, {T::StartNearTheEnd, 0, 0, 6}},
+      {{T::Present, 2, 0, 0},
+       {T::Present, 3, 0, 0},
+       {T::EndBeforeStart, 1, 3, 1},
+       {T::EndAtEnd, 3, 2, 0},
+       {T::Span, 2, 3, 0},
+       {T::EndAtMost, 0, 0, 6}},
+  };
+  expectSchedulesAsEnumerated(rows, {6, 100000000});
+}
+
+// A span's member on a no-overlap with its owner lies at one of the owner's ends, with length zero:
+// at the end when precedences keep the other member from ending the owner, at the start when they
+// keep it from starting it, nowhere when both. The set-times search put the member off at its
+// earliest start and waited for a push that never came: it reported no schedule.
+TEST_F(RefineFunctions, ASpanMemberOnANoOverlapWithItsOwner) {
+  using T = InsideTerm;
+  const std::vector<std::vector<InsideTerm>> rows = {
+      {{T::Present, 2, 0, 0}, {T::Span, 3, 5, 0}, {T::NoOverlap, 0, 3, 0}, {T::EndAtEnd, 3, 2, -1}},
+      {{T::Present, 2, 0, 0}, {T::Span, 3, 5, 0}, {T::NoOverlap, 0, 3, 0}, {T::StartAtStart, 3, 2, 1}},
+      {{T::Present, 2, 0, 0},
+       {T::Span, 3, 5, 0},
+       {T::NoOverlap, 0, 3, 0},
+       {T::EndAtEnd, 3, 2, -1},
+       {T::StartAtStart, 3, 2, 1}},
+      {{T::Present, 2, 0, 0}, {T::Span, 3, 7, 0}, {T::NoOverlap, 0, 3, 0}, {T::EndAtEnd, 3, 2, -1}},
+      {{T::Present, 3, 0, 0}, {T::Span, 3, 1, 0}, {T::NoOverlap, 0, 3, 0}},
+  };
+  expectSchedulesAsEnumerated(rows, {6, 10});
 }
 
 }  // namespace conflict_refiner_functions

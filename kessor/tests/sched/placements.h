@@ -37,4 +37,22 @@ inline bool anySchedule(const std::vector<Box>& boxes, const std::function<bool(
   return walk(0);
 }
 
+// Whether some schedule of n optional intervals of any lengths in the window [0, window) satisfies
+// the test: each interval absent or [s, e) with 0 <= s <= e <= window.
+inline bool anyPlacement(std::size_t n, int window, const std::function<bool(const Schedule&)>& holds) {
+  Schedule x(n);
+  std::function<bool(std::size_t)> walk = [&](std::size_t i) {
+    if (i == n) return holds(x);
+    x[i] = {false, 0, 0};
+    if (walk(i + 1)) return true;
+    for (int s = 0; s <= window; ++s)
+      for (int e = s; e <= window; ++e) {
+        x[i] = {true, s, e};
+        if (walk(i + 1)) return true;
+      }
+    return false;
+  };
+  return walk(0);
+}
+
 }  // namespace sched_placements

@@ -45,6 +45,10 @@ public:
   // Event entries, called by the interval after its events.
   static void boundsChanged(ZovsIntervalVarI* p);
   static void presenceFixed(ZovsIntervalVarI* p);
+  // Whenever the member is present, the time network puts its start after the owner's start
+  // (atStart) or its end before the owner's end: in the owner's groups it is no longer counted
+  // among the members that may start (end) the owner.
+  static void memberInside(ZovsIntervalVarI* member, ZovsIntervalVarI* owner, bool atStart);
 
 private:
   enum Watch : int { StartWatch, EndWatch, LengthWatch };
@@ -54,9 +58,13 @@ private:
   void runLengthWatch(ZovsIntervalVarI* p);
   // The watch w moves to q (null: dropped), leaving the previous member's list.
   void moveWatch(int w, ZovsIntervalVarI* q);
+  // May q, not absent, start (side StartWatch) or end (EndWatch) the owner?
+  bool mayBound(int side, const ZovsIntervalVarI* q) const;
   ZovManagerI* manager_;
   ZovsIntervalVarI* owner_;
   ZovRevPtrStack members_;
   std::int64_t closed_ = 0;
   ZovsIntervalVarI* watches_[3] = {};
+  // The members that cannot start, and those that cannot end the owner (memberInside).
+  ZovRevPtrStack inside_[2];
 };

@@ -390,6 +390,8 @@ private:
   std::int64_t* orderSeenIn_ = nullptr;
   std::int64_t* orderParent_ = nullptr;
   std::int64_t* orderMoves_ = nullptr;
+  // the sum of the minimum delays of the path that last moved the node, from the search's root
+  std::int64_t* orderDelay_ = nullptr;
 };
 
 // Refreshes a conditional arc when the relation between the two presence literals changes.

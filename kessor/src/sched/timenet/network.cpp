@@ -7,6 +7,7 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/sched/interval_var.h"
 #include "zovp/sched/scheduler.h"
+#include "zovp/sched/span.h"
 #include "zovp/sched/time_net.h"
 
 namespace {
@@ -27,6 +28,15 @@ bool closesCycleIfPresent(const ZovsTimeNetArcI* arc, std::int64_t bound) {
     return false;
   const std::int64_t delay = std::max(arc->getDelayMin(), -ZovsHorizon);
   return Forward ? bound + delay > arc->target->getMin() : bound - delay < arc->source->getMax();
+}
+
+// The interval whose start (forward) or end (backward) the node is; null for the origin.
+template <bool Forward>
+ZovsIntervalVarI* intervalPointOf(const ZovsTimeNetNodeI* node) {
+  if (!node->isIntervalNode()) return nullptr;
+  ZovsIntervalVarI* x = static_cast<const ZovsIntervalTNodeI*>(node)->getInterval();
+  const ZovsTimeNetNodeI* point = Forward ? static_cast<const ZovsTimeNetNodeI*>(x->getStartNode()) : x->getEndNode();
+  return point == node ? x : nullptr;
 }
 }  // namespace
 
@@ -61,10 +71,11 @@ void ZovsTimeNetI::release() {
   if (distance_) persistent_->freeArray(distance_, static_cast<std::uint64_t>(distanceSize_));
   distance_ = nullptr;
   if (orderHeap_) {
-    for (std::int64_t* a : {orderHeap_, orderPosition_, orderGain_, orderSeenIn_, orderParent_, orderMoves_})
+    for (std::int64_t* a :
+         {orderHeap_, orderPosition_, orderGain_, orderSeenIn_, orderParent_, orderMoves_, orderDelay_})
       persistent_->freeArray(a, static_cast<std::uint64_t>(orderSize_));
   }
-  orderHeap_ = orderPosition_ = orderGain_ = orderSeenIn_ = orderParent_ = orderMoves_ = nullptr;
+  orderHeap_ = orderPosition_ = orderGain_ = orderSeenIn_ = orderParent_ = orderMoves_ = orderDelay_ = nullptr;
   touched_.free();
   stack_.free();
   forward_.free();
@@ -201,11 +212,13 @@ void ZovsTimeNetI::reserveOrder() {
   std::int64_t n = nodeCount_.getValue();
   if (orderSize_ >= n) return;
   if (orderHeap_) {
-    for (std::int64_t* a : {orderHeap_, orderPosition_, orderGain_, orderSeenIn_, orderParent_, orderMoves_})
+    for (std::int64_t* a :
+         {orderHeap_, orderPosition_, orderGain_, orderSeenIn_, orderParent_, orderMoves_, orderDelay_})
       persistent_->freeArray(a, static_cast<std::uint64_t>(orderSize_));
   }
   orderSize_ = std::max<std::int64_t>(2 * n, 16);
-  for (std::int64_t** a : {&orderHeap_, &orderPosition_, &orderGain_, &orderSeenIn_, &orderParent_, &orderMoves_})
+  for (std::int64_t** a :
+       {&orderHeap_, &orderPosition_, &orderGain_, &orderSeenIn_, &orderParent_, &orderMoves_, &orderDelay_})
     *a = persistent_->allocateArray<std::int64_t>(static_cast<std::uint64_t>(orderSize_));
   for (std::int64_t i = 0; i < orderSize_; ++i) {
     orderPosition_[i] = -1;
@@ -288,6 +301,11 @@ void ZovsTimeNetI::orderedSearch(ZovsTimeNetNodeI* x, bool detectCycle) {
   orderSeenIn_[x->index] = search;
   orderParent_[x->index] = -1;
   orderMoves_[x->index] = 0;
+  orderDelay_[x->index] = 0;
+  // From the start (forward) or the end (backward) of a span's owner: a member whose start (end)
+  // the search moves along a path of positive delay cannot start (end) the owner, see below.
+  ZovsIntervalVarI* owner = intervalPointOf<Forward>(x);
+  if (owner && !owner->isSpanMaster()) owner = nullptr;
   orderPush(x->index, std::numeric_limits<std::int64_t>::max() / 4);
   while (orderCount_ > 0) {
     ZovsTimeNetNodeI* s = table_[orderPop()];
@@ -322,6 +340,18 @@ void ZovsTimeNetI::orderedSearch(ZovsTimeNetNodeI* x, bool detectCycle) {
         orderMoves_[ti] = 0;
       }
       orderParent_[ti] = s->index;
+      // The path that moved t: every arc on it went into a node whose presence implies its
+      // source's, so t's presence implies the root's and that of every node on the path, and then
+      // t lies at least the path's delay after (forward) or before (backward) the root. A span's
+      // member at such a place cannot be the one that starts or ends its owner: the span group
+      // leaves it out of the owner's bounds, which would otherwise follow the member's, the path
+      // pushing the member on by the delay again, round after round up to the horizon.
+      orderDelay_[ti] =
+          std::clamp(orderDelay_[s->index] + std::max(arc->getDelayMin(), -ZovsHorizon), -ZovsHorizon, ZovsHorizon);
+      if (owner && orderDelay_[ti] > 0) {
+        ZovsIntervalVarI* member = intervalPointOf<Forward>(t);
+        if (member && member->isSpanMember()) ZovsSpanGroup::memberInside(member, owner, Forward);
+      }
       // Without a positive cycle a node is moved at most n - 1 times by one search in
       // Bellman-Ford order, and hardly more in this one: beyond, look for the cycle that keeps
       // moving it (with or without cycle detection, it would otherwise run until bounds cross).

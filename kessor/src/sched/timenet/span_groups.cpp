@@ -40,6 +40,7 @@ void narrowTo(ZovsIntervalVarI* x, int k, std::int64_t v) { tighten(x, k, v, spa
 ZovsSpanGroup::ZovsSpanGroup(ZovsIntervalVarI* owner, std::int64_t n)
     : manager_(owner->getScheduler()->getManager()), owner_(owner) {
   members_.init(manager_, std::max<std::int64_t>(n, 2));
+  for (ZovRevPtrStack& list : inside_) list.init(manager_, 2);
   links(owner)[Owned].push(manager_, this);
   owner->getScheduler()->addSpan(this);
 }
@@ -112,6 +113,22 @@ void ZovsSpanGroup::moveWatch(int w, ZovsIntervalVarI* q) {
   if (q) links(q)[StartWatchers + w].push(manager_, this);
 }
 
+bool ZovsSpanGroup::mayBound(int side, const ZovsIntervalVarI* q) const {
+  const ZovRevPtrStack& inside = inside_[side];
+  for (std::int64_t i = 0; i < inside.size(); ++i)
+    if (inside[i] == q) return false;
+  return true;
+}
+
+void ZovsSpanGroup::memberInside(ZovsIntervalVarI* member, ZovsIntervalVarI* owner, bool atStart) {
+  ZovRevPtrStack& of = links(member)[MemberOf];
+  const int side = atStart ? StartWatch : EndWatch;
+  for (std::int64_t i = 0; i < of.size(); ++i) {
+    ZovsSpanGroup* g = group(of, i);
+    if (g->owner_ == owner && g->mayBound(side, member)) g->inside_[side].push(g->manager_, member);
+  }
+}
+
 void ZovsSpanGroup::propagate() {
   ZovsIntervalVarI* o = owner_;
   ZovsSchedulerI* s = o->getScheduler();
@@ -126,11 +143,15 @@ void ZovsSpanGroup::propagate() {
     for (std::int64_t i = 0; i < members_.size(); ++i) {
       ZovsIntervalVarI* q = getMember(i);
       if (q->isAbsent()) continue;
-      if (q->getStartMin() < sMin) sMin = q->getStartMin(), ms = q;
-      if (q->getEndMax() > eMax) eMax = q->getEndMax(), me = q;
       if (q->getLengthMin() < lMin) lMin = q->getLengthMin(), ml = q;
-      if (q->getStartMin() <= o->getStartMax()) ++starters;
-      if (q->getEndMax() >= o->getEndMin()) ++enders;
+      if (mayBound(StartWatch, q)) {
+        if (q->getStartMin() < sMin) sMin = q->getStartMin(), ms = q;
+        if (q->getStartMin() <= o->getStartMax()) ++starters;
+      }
+      if (mayBound(EndWatch, q)) {
+        if (q->getEndMax() > eMax) eMax = q->getEndMax(), me = q;
+        if (q->getEndMax() >= o->getEndMin()) ++enders;
+      }
     }
     if (starters == 1) {
       tighten(ms, ZovsAltStartMax, o->getStartMax(), spanGroupsTag);
@@ -164,10 +185,10 @@ void ZovsSpanGroup::runStartWatch(ZovsIntervalVarI* p) {
   std::int64_t c = ScanMin;
   for (std::int64_t i = 0; i < members_.size(); ++i) {
     ZovsIntervalVarI* q = getMember(i);
-    if (!q->isAbsent() && q->getStartMin() < c) c = q->getStartMin(), s = q;
+    if (!q->isAbsent() && q->getStartMin() < c && mayBound(StartWatch, q)) c = q->getStartMin(), s = q;
   }
   narrowTo(owner_, ZovsAltStartMin, c);
-  bool stays = (!p->isAbsent() || !s) && c >= p->getStartMin();
+  bool stays = (!p->isAbsent() || !s) && c >= p->getStartMin() && mayBound(StartWatch, p);
   if (!stays) moveWatch(StartWatch, s);
 }
 
@@ -176,10 +197,10 @@ void ZovsSpanGroup::runEndWatch(ZovsIntervalVarI* p) {
   std::int64_t c = ScanMax;
   for (std::int64_t i = 0; i < members_.size(); ++i) {
     ZovsIntervalVarI* q = getMember(i);
-    if (!q->isAbsent() && q->getEndMax() > c) c = q->getEndMax(), s = q;
+    if (!q->isAbsent() && q->getEndMax() > c && mayBound(EndWatch, q)) c = q->getEndMax(), s = q;
   }
   narrowTo(owner_, ZovsAltEndMax, c);
-  bool stays = (!p->isAbsent() || !s) && p->getEndMax() >= c;
+  bool stays = (!p->isAbsent() || !s) && p->getEndMax() >= c && mayBound(EndWatch, p);
   if (!stays) moveWatch(EndWatch, s);
 }
 

@@ -66,6 +66,21 @@ T* lastingArray(ZovManagerI* m, std::int64_t n) {
   return p;
 }
 
+// Does a member of the span share a resource with the owner? On a no-overlap with its owner a
+// member lies at one of the owner's ends, of length zero: the set-times search, which puts the member
+// off at its earliest start, waits there for a push that never comes.
+bool spanSharesAResource(const ZovsSpanGroup* span) {
+  ZovRevPtrStack* own = span->getOwner()->getAttachedList();
+  for (std::int64_t k = 0; k < span->getMemberCount(); ++k) {
+    ZovRevPtrStack* member = span->getMember(k)->getAttachedList();
+    for (std::int64_t a = 0; a < own->size(); ++a)
+      for (std::int64_t b = 0; b < member->size(); ++b) {
+        const ZovsResourceI* r = static_cast<ZovsDemandI*>((*own)[a])->getResource();
+        if (r && r == static_cast<ZovsDemandI*>((*member)[b])->getResource()) return true;
+      }
+  }
+  return false;
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -273,13 +288,14 @@ void ZovsSetTimesDataI::markShortMultiSpan(const ZovsMultiSpanI* map) {
     record(map->getSlave(k)).flags |= settimesDataRecord::InShortSpan;
 }
 
-// Marks the owners and members of the spans shorter than their members' hull, then, up to a fixed
-// point, the intervals of the scope with a time tied to a time of an interval whose times are read.
+// Marks the owners and members of the spans shorter than their members' hull or sharing a resource
+// with a member, then, up to a fixed point, the intervals of the scope with a time tied to a time of
+// an interval whose times are read.
 void ZovsSetTimesDataI::markTiesToReadTimes() {
   const ZovRevPtrStack& spans = scheduler_->getRegistry(ZovsSchedulerI::Spans);
   for (std::int64_t i = 0; i < spans.size(); ++i) {
     const auto* span = static_cast<const ZovsSpanGroup*>(spans[i]);
-    if (!span->isShorterThanMembersHull()) continue;
+    if (!span->isShorterThanMembersHull() && !spanSharesAResource(span)) continue;
     record(span->getOwner()).flags |= settimesDataRecord::InShortSpan;
     for (std::int64_t k = 0; k < span->getMemberCount(); ++k)
       record(span->getMember(k)).flags |= settimesDataRecord::InShortSpan;
