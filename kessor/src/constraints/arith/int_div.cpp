@@ -257,7 +257,13 @@ ZovKSRIntExpI* ZovKSRIntExp::div(ZovKSRIntExpI* x, ZovKSRIntExpI* y) {
   ZovManagerI* m = x->getManager();
   if (y->isFixed()) return divByConstant(x, y->getMin());
   if (x->isFixed()) return divConstant(x->getMin(), y);
-  if (x == y && excludesZero(x)) return m->getOneIntConst();
+  // x / x is 1 wherever it has a value: its divisor held away from 0 as the general quotient would
+  // hold it. The general quotient over the same variable twice narrows by bounds only, which can
+  // leave a remainder x - (x / x)·x moving its bounds by 1 a round.
+  if (x == y) {
+    if (!excludesZero(x)) m->add(ZovKSRNeqCst(x, 0));
+    return m->getOneIntConst();
+  }
   ZovKSRIntVarI* yv = y->getIntVar();
   return ZovRecordedExpr<ZovKSRDivI>(m, ZovBinaryExprKey(ZovTypeIndexOf<ZovKSRDivI>(), x, yv), ZovTableKey{x, yv, 0, 0},
                                      x, yv);
