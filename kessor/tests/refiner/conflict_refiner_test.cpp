@@ -879,11 +879,11 @@ TEST(RefineRich, ConflictsWithVariableDomainsKeepNoSolution) {
   EXPECT_GT(withDomains, 0);
 }
 
-// Quotients and remainders of a variable by itself, whose conflicts the variable phase proves over
-// the widest domains of the variables left out: x % x is 0 and x / x is 1, whatever x. Each answer
-// is a conflict by the enumeration, and each of its members is needed: without a reported
-// constraint, or with a reported domain widened by 3, the rest has a solution.
-TEST(RefineRich, QuotientsOfAVariableByItselfOverTheWidestDomains) {
+// Quotients and remainders whose conflicts the variable phase proves over the widest domains of
+// the variables left out: x % x is 0 and x / x is 1, whatever x; a remainder has the sign of its
+// dividend. Each answer is a conflict by the enumeration, and each of its members is needed:
+// without a reported constraint, or with a reported domain widened by 3, the rest has a solution.
+TEST(RefineRich, QuotientsAndRemaindersOverTheWidestDomains) {
   auto var = [](int v) { return Node{Op::Var, v, {}, {}}; };
   auto expression = [](std::vector<Node> nodes, double lo, double hi) {
     Constraint c;
@@ -894,26 +894,29 @@ TEST(RefineRich, QuotientsOfAVariableByItselfOverTheWidestDomains) {
     return c;
   };
   constexpr double Huge = 1e30;
+  const Constraint atMost0 = expression({var(0)}, -Huge, 0);
   struct Case {
     const char* name;
     std::vector<std::pair<std::int64_t, std::int64_t>> boxes;
-    Constraint constraint;
+    std::vector<Constraint> constraints;
   } cases[] = {
       {"min(x % x, y) <= -1",
        {{1, 3}, {0, 2}},
-       expression({var(0), {Op::Mod, 0, {0, 0}, {}}, var(1), {Op::Min, 0, {1, 2}, {}}}, -Huge, -1)},
+       {expression({var(0), {Op::Mod, 0, {0, 0}, {}}, var(1), {Op::Min, 0, {1, 2}, {}}}, -Huge, -1)}},
       {"max(x % x, y) >= 1",
        {{1, 3}, {-2, 0}},
-       expression({var(0), {Op::Mod, 0, {0, 0}, {}}, var(1), {Op::Max, 0, {1, 2}, {}}}, 1, Huge)},
+       {expression({var(0), {Op::Mod, 0, {0, 0}, {}}, var(1), {Op::Max, 0, {1, 2}, {}}}, 1, Huge)}},
       {"min(x / x, y) >= 2",
        {{1, 3}, {2, 4}},
-       expression({var(0), {Op::Div, 0, {0, 0}, {}}, var(1), {Op::Min, 0, {1, 2}, {}}}, 2, Huge)},
+       {expression({var(0), {Op::Div, 0, {0, 0}, {}}, var(1), {Op::Min, 0, {1, 2}, {}}}, 2, Huge)}},
+      {"x % 2 <= -1", {{0, 4}}, {expression({var(0), {Op::ModByConst, 2, {0}, {}}}, -Huge, -1)}},
+      {"x % 2 >= 1, x <= 0", {{-4, 0}}, {expression({var(0), {Op::ModByConst, 2, {0}, {}}}, 1, Huge), atMost0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Model m;
     m.boxes = c.boxes;
-    m.constraints = {c.constraint};
+    m.constraints = c.constraints;
     const DomainsConflict answer = refineWithDomains(m);
     ASSERT_TRUE(answer.found);
     Model wide = m;

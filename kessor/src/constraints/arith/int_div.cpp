@@ -243,6 +243,27 @@ template class ZovConstantDivI<false>;
 template class ZovConstantDivI<true>;
 
 // ---------------------------------------------------------------------------------------------
+// x % y
+
+void ZovKSRRemainderI::display(std::ostream& os) const { os << *left_; }
+
+std::int64_t ZovKSRRemainderI::getMin() const {
+  return std::max(left_->getMin(), std::min<std::int64_t>(0, right_->getMin()));
+}
+
+std::int64_t ZovKSRRemainderI::getMax() const {
+  return std::min(left_->getMax(), std::max<std::int64_t>(0, right_->getMax()));
+}
+
+void ZovKSRRemainderI::setRange(std::int64_t a, std::int64_t b) {
+  if (b < a) manager_->fail();
+  // A remainder above 0 has a dividend above it; one below 0 a dividend below it.
+  if (a > 0) right_->setMin(a);
+  if (b < 0) right_->setMax(b);
+  left_->setRange(a, b);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Makers
 
 namespace {

@@ -16,8 +16,8 @@ using E = ZovKSRIntExp;
 bool divisorNonZero(const Assignment& a, const Instance&) { return a[1] != 0; }
 bool firstNonZero(const Assignment& a, const Instance&) { return a[0] != 0; }
 
-// Truncating quotients by expressions and constants of every sign, as e == z and c0 <= e <= c1,
-// against enumeration (a zero divisor has no quotient).
+// Truncating quotients by expressions and constants of every sign, and remainders, as e == z and
+// c0 <= e <= c1, against enumeration (a zero divisor has no quotient).
 const ExprCase quotientCases[] = {
     {"x / y", 2, -7, 7, [](const Vars& v, const Instance&) { return E::div(v[0], v[1]); },
      [](const Assignment& a, const Instance&) { return a[0] / a[1]; }, divisorNonZero},
@@ -34,6 +34,18 @@ const ExprCase quotientCases[] = {
      [](const Assignment& a, const Instance&) { return -7 / a[0]; }, firstNonZero},
     {"x / x", 1, -6, 6, [](const Vars& v, const Instance&) { return E::div(v[0], v[0]); },
      [](const Assignment& a, const Instance&) { return a[0] / a[0]; }, firstNonZero},
+    {"x % y as its form and dividend", 2, -7, 7,
+     [](const Vars& v, const Instance&) -> ZovKSRIntExpI* {
+       ZovKSRIntExpI* form = E::minus(v[0], E::times(E::div(v[0], v[1]), v[1]));
+       return v[0]->getManager()->make<ZovKSRRemainderI>(form, v[0]);
+     },
+     [](const Assignment& a, const Instance&) { return a[0] % a[1]; }, divisorNonZero},
+    {"x % 3 as its form and dividend", 1, -9, 9,
+     [](const Vars& v, const Instance&) -> ZovKSRIntExpI* {
+       ZovKSRIntExpI* form = E::minus(v[0], E::timesConstant(3, E::divByConstant(v[0], 3)));
+       return v[0]->getManager()->make<ZovKSRRemainderI>(form, v[0]);
+     },
+     [](const Assignment& a, const Instance&) { return a[0] % 3; }},
     {"x / 3", 1, -9, 9, [](const Vars& v, const Instance&) { return E::divByConstant(v[0], 3); },
      [](const Assignment& a, const Instance&) { return a[0] / 3; }},
     {"x / -3", 1, -9, 9, [](const Vars& v, const Instance&) { return E::divByConstant(v[0], -3); },
