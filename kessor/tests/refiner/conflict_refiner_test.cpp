@@ -881,8 +881,9 @@ TEST(RefineRich, ConflictsWithVariableDomainsKeepNoSolution) {
 
 // Quotients and remainders whose conflicts the variable phase proves over the widest domains of
 // the variables left out: x % x is 0 and x / x is 1, whatever x; a remainder has the sign of its
-// dividend. Each answer is a conflict by the enumeration, and each of its members is needed:
-// without a reported constraint, or with a reported domain widened by 3, the rest has a solution.
+// dividend and is smaller than its divisor in magnitude. Each answer is a conflict by the
+// enumeration, and each of its members is needed: without a reported constraint, or with a
+// reported domain widened by 3, the rest has a solution.
 TEST(RefineRich, QuotientsAndRemaindersOverTheWidestDomains) {
   auto var = [](int v) { return Node{Op::Var, v, {}, {}}; };
   auto expression = [](std::vector<Node> nodes, double lo, double hi) {
@@ -911,6 +912,7 @@ TEST(RefineRich, QuotientsAndRemaindersOverTheWidestDomains) {
        {expression({var(0), {Op::Div, 0, {0, 0}, {}}, var(1), {Op::Min, 0, {1, 2}, {}}}, 2, Huge)}},
       {"x % 2 <= -1", {{0, 4}}, {expression({var(0), {Op::ModByConst, 2, {0}, {}}}, -Huge, -1)}},
       {"x % 2 >= 1, x <= 0", {{-4, 0}}, {expression({var(0), {Op::ModByConst, 2, {0}, {}}}, 1, Huge), atMost0}},
+      {"x % y >= 1", {{1, 4}, {-1, 1}}, {expression({var(0), var(1), {Op::Mod, 0, {0, 1}, {}}}, 1, Huge)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -247,19 +247,36 @@ template class ZovConstantDivI<true>;
 
 void ZovKSRRemainderI::display(std::ostream& os) const { os << *left_; }
 
+std::int64_t ZovKSRRemainderI::largest() const {
+  const std::int64_t m = std::max(ZovSat::clamp(-divisor_->getMin()), ZovSat::clamp(divisor_->getMax()));
+  return m > 0 ? m - 1 : 0;
+}
+
 std::int64_t ZovKSRRemainderI::getMin() const {
-  return std::max(left_->getMin(), std::min<std::int64_t>(0, right_->getMin()));
+  return std::max({left_->getMin(), std::min<std::int64_t>(0, right_->getMin()), -largest()});
 }
 
 std::int64_t ZovKSRRemainderI::getMax() const {
-  return std::min(left_->getMax(), std::max<std::int64_t>(0, right_->getMax()));
+  return std::min({left_->getMax(), std::max<std::int64_t>(0, right_->getMax()), largest()});
+}
+
+void ZovKSRRemainderI::divisorAtLeast(std::int64_t k) {
+  if (divisor_->getMin() > -k) divisor_->setMin(k);
+  if (divisor_->getMax() < k) divisor_->setMax(-k);
 }
 
 void ZovKSRRemainderI::setRange(std::int64_t a, std::int64_t b) {
   if (b < a) manager_->fail();
-  // A remainder above 0 has a dividend above it; one below 0 a dividend below it.
-  if (a > 0) right_->setMin(a);
-  if (b < 0) right_->setMax(b);
+  // A remainder above 0 has a dividend above it and a divisor larger in magnitude; one below 0 a
+  // dividend below it and a divisor larger in magnitude.
+  if (a > 0) {
+    right_->setMin(a);
+    divisorAtLeast(a + 1);
+  }
+  if (b < 0) {
+    right_->setMax(b);
+    divisorAtLeast(1 - b);
+  }
   left_->setRange(a, b);
 }
 

@@ -37,13 +37,13 @@ const ExprCase quotientCases[] = {
     {"x % y as its form and dividend", 2, -7, 7,
      [](const Vars& v, const Instance&) -> ZovKSRIntExpI* {
        ZovKSRIntExpI* form = E::minus(v[0], E::times(E::div(v[0], v[1]), v[1]));
-       return v[0]->getManager()->make<ZovKSRRemainderI>(form, v[0]);
+       return v[0]->getManager()->make<ZovKSRRemainderI>(form, v[0], v[1]);
      },
      [](const Assignment& a, const Instance&) { return a[0] % a[1]; }, divisorNonZero},
     {"x % 3 as its form and dividend", 1, -9, 9,
      [](const Vars& v, const Instance&) -> ZovKSRIntExpI* {
        ZovKSRIntExpI* form = E::minus(v[0], E::timesConstant(3, E::divByConstant(v[0], 3)));
-       return v[0]->getManager()->make<ZovKSRRemainderI>(form, v[0]);
+       return v[0]->getManager()->make<ZovKSRRemainderI>(form, v[0], ZovKSRIntConst(v[0]->getManager(), 3));
      },
      [](const Assignment& a, const Instance&) { return a[0] % 3; }},
     {"x / 3", 1, -9, 9, [](const Vars& v, const Instance&) { return E::divByConstant(v[0], 3); },
