@@ -10,6 +10,7 @@
 #include "zovp/constraints/arith/comparisons.h"
 #include "zovp/constraints/arith/distance.h"
 #include "zovp/constraints/arith/int_arith.h"
+#include "zovp/constraints/arith/int_div.h"
 #include "zovp/constraints/arith/min_max.h"
 #include "zovp/constraints/element/element.h"
 #include "zovp/constraints/float/float_compare.h"
@@ -148,20 +149,29 @@ constexpr IntRule<IntE> TimesRule{&ZovKSRIntExp::timesConstant,
                                   [](IntE* a, std::int64_t k) { return ZovKSRIntExp::timesConstant(k, a); },
                                   &ZovKSRIntExp::times};
 constexpr IntRule<IntE> DivRule{&ZovKSRIntExp::divConstant, &ZovKSRIntExp::divByConstant, &ZovKSRIntExp::div};
+// The remainder of the dividend x by the divisor y as the form r, which keeps the sign of x and
+// stays below y in magnitude (a fixed form as it is).
+IntE* remainderOf(IntE* x, IntE* y, IntE* r) {
+  if (r->isFixed()) return r;
+  return r->getManager()->make<ZovKSRRemainderI>(r, x, y);
+}
+
 // x % y = x - (x div y)·y, with y != 0 posted when y is not a constant.
 constexpr IntRule<IntE> ModRule{[](std::int64_t k, IntE* b) {
                                   IntE* q = ZovKSRIntExp::divConstant(k, b);
                                   postNonZero(b);
-                                  return ZovKSRIntExp::subtractedFrom(k, ZovKSRIntExp::times(q, b));
+                                  return remainderOf(ZovKSRIntConst(b->getManager(), k), b,
+                                                     ZovKSRIntExp::subtractedFrom(k, ZovKSRIntExp::times(q, b)));
                                 },
                                 [](IntE* a, std::int64_t k) {
                                   IntE* q = ZovKSRIntExp::divByConstant(a, k);
-                                  return ZovKSRIntExp::minus(a, ZovKSRIntExp::timesConstant(k, q));
+                                  return remainderOf(a, ZovKSRIntConst(a->getManager(), k),
+                                                     ZovKSRIntExp::minus(a, ZovKSRIntExp::timesConstant(k, q)));
                                 },
                                 [](IntE* a, IntE* b) {
                                   IntE* q = ZovKSRIntExp::div(a, b);
                                   postNonZero(b);
-                                  return ZovKSRIntExp::minus(a, ZovKSRIntExp::times(q, b));
+                                  return remainderOf(a, b, ZovKSRIntExp::minus(a, ZovKSRIntExp::times(q, b)));
                                 }};
 constexpr IntRule<IntE> MaxRule{[](std::int64_t k, IntE* b) { return ZovKSRMax(k, b); },
                                 [](IntE* a, std::int64_t k) { return ZovKSRMax(a, k); },

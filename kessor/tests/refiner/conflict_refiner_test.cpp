@@ -827,6 +827,43 @@ TEST(RefineRich, ConflictsOfRichModelsAgreeWithEnumeration) {
   EXPECT_GE(refined, static_cast<int>(table.size()) / 2);
 }
 
+// What a refinement with the domains of the variables as members reported: the constraints, and
+// which variables have their domains in the conflict.
+struct DomainsConflict {
+  bool found = false;
+  std::vector<const Constraint*> reported;
+  std::vector<bool> domains;
+};
+
+// Refines the model with its variables' domains as members. The answer against the enumeration:
+// a conflict exactly when the model has no solution, and the constraints reported, with the
+// domains reported and the others widened by 3 each way, still without a solution.
+DomainsConflict refineWithDomains(const Model& m) {
+  RichRun run(m);
+  run.b.cp.getImpl()->setParameterValue(ParamOnVariables, 1);
+  // Widened variables can make a proof endless: a budget of fails bounds the refinement.
+  run.b.cp.getImpl()->setParameterValue(ZovParamConflictRefinerFailLimit, 2000);
+  run.b.cp.getImpl()->extract(run.b.model.getImpl());
+  DomainsConflict answer;
+  answer.found = run.b.cp.refineConflict();
+  std::vector<const Constraint*> all;
+  for (const Atom& a : run.atoms(true)) {
+    if (a.marker) continue;
+    all.push_back(a.meaning);
+    if (run.b.cp.getConflict(KivConstraint(static_cast<KivConstraintI*>(a.object))) != KivCP::ConflictExcluded)
+      answer.reported.push_back(a.meaning);
+  }
+  EXPECT_EQ(answer.found, !feasibleSet(m, all));
+  if (!answer.found) return answer;
+  Model wide = m;
+  for (std::size_t i = 0; i < m.boxes.size(); ++i) {
+    answer.domains.push_back(run.b.cp.getConflict(run.b.vars[static_cast<KivInt>(i)]) != KivCP::ConflictExcluded);
+    if (!answer.domains.back()) wide.boxes[i] = {m.boxes[i].first - 3, m.boxes[i].second + 3};
+  }
+  EXPECT_FALSE(feasibleSet(wide, answer.reported)) << run.log.str();
+  return answer;
+}
+
 // With the domains of the variables as members: the constraints reported, with the domains of the
 // variables reported and the others widened, still have no solution in boxes wider by 3 each way.
 TEST(RefineRich, ConflictsWithVariableDomainsKeepNoSolution) {
@@ -836,34 +873,69 @@ TEST(RefineRich, ConflictsWithVariableDomainsKeepNoSolution) {
     const Model m = conflictModel(seed);
     if (m.boxes.size() > 4) continue;
     SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + describe(m));
-    RichRun run(m);
-    run.b.cp.getImpl()->setParameterValue(ParamOnVariables, 1);
-    // Widened variables can make a proof endless: a budget of fails bounds the refinement.
-    run.b.cp.getImpl()->setParameterValue(ZovParamConflictRefinerFailLimit, 2000);
-    run.b.cp.getImpl()->extract(run.b.model.getImpl());
-    const bool found = run.b.cp.refineConflict();
-    const std::vector<Atom> atoms = run.atoms(true);
-    std::vector<const Constraint*> all, reported;
-    for (const Atom& a : atoms) {
-      if (a.marker) continue;
-      all.push_back(a.meaning);
-      if (run.b.cp.getConflict(KivConstraint(static_cast<KivConstraintI*>(a.object))) != KivCP::ConflictExcluded)
-        reported.push_back(a.meaning);
-    }
-    EXPECT_EQ(found, !feasibleSet(m, all));
-    if (!found) continue;
-    Model wide = m;
-    for (std::size_t i = 0; i < m.boxes.size(); ++i) {
-      const KivInt status = run.b.cp.getConflict(run.b.vars[static_cast<KivInt>(i)]);
-      if (status == KivCP::ConflictExcluded) {
-        wide.boxes[i] = {m.boxes[i].first - 3, m.boxes[i].second + 3};
-      } else {
-        ++withDomains;
-      }
-    }
-    EXPECT_FALSE(feasibleSet(wide, reported)) << run.log.str();
+    const DomainsConflict answer = refineWithDomains(m);
+    withDomains += static_cast<int>(std::count(answer.domains.begin(), answer.domains.end(), true));
   }
   EXPECT_GT(withDomains, 0);
+}
+
+// Quotients and remainders whose conflicts the variable phase proves over the widest domains of
+// the variables left out: x % x is 0 and x / x is 1, whatever x; a remainder has the sign of its
+// dividend and is smaller than its divisor in magnitude. Each answer is a conflict by the
+// enumeration, and each of its members is needed: without a reported constraint, or with a
+// reported domain widened by 3, the rest has a solution.
+TEST(RefineRich, QuotientsAndRemaindersOverTheWidestDomains) {
+  auto var = [](int v) { return Node{Op::Var, v, {}, {}}; };
+  auto expression = [](std::vector<Node> nodes, double lo, double hi) {
+    Constraint c;
+    c.kind = Kind::Expression;
+    c.nodes = std::move(nodes);
+    c.lo = lo;
+    c.hi = hi;
+    return c;
+  };
+  constexpr double Huge = 1e30;
+  const Constraint atMost0 = expression({var(0)}, -Huge, 0);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::int64_t, std::int64_t>> boxes;
+    std::vector<Constraint> constraints;
+  } cases[] = {
+      {"min(x % x, y) <= -1",
+       {{1, 3}, {0, 2}},
+       {expression({var(0), {Op::Mod, 0, {0, 0}, {}}, var(1), {Op::Min, 0, {1, 2}, {}}}, -Huge, -1)}},
+      {"max(x % x, y) >= 1",
+       {{1, 3}, {-2, 0}},
+       {expression({var(0), {Op::Mod, 0, {0, 0}, {}}, var(1), {Op::Max, 0, {1, 2}, {}}}, 1, Huge)}},
+      {"min(x / x, y) >= 2",
+       {{1, 3}, {2, 4}},
+       {expression({var(0), {Op::Div, 0, {0, 0}, {}}, var(1), {Op::Min, 0, {1, 2}, {}}}, 2, Huge)}},
+      {"x % 2 <= -1", {{0, 4}}, {expression({var(0), {Op::ModByConst, 2, {0}, {}}}, -Huge, -1)}},
+      {"x % 2 >= 1, x <= 0", {{-4, 0}}, {expression({var(0), {Op::ModByConst, 2, {0}, {}}}, 1, Huge), atMost0}},
+      {"x % y >= 1", {{1, 4}, {-1, 1}}, {expression({var(0), var(1), {Op::Mod, 0, {0, 1}, {}}}, 1, Huge)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model m;
+    m.boxes = c.boxes;
+    m.constraints = c.constraints;
+    const DomainsConflict answer = refineWithDomains(m);
+    ASSERT_TRUE(answer.found);
+    Model wide = m;
+    for (std::size_t i = 0; i < m.boxes.size(); ++i)
+      if (!answer.domains[i]) wide.boxes[i] = {m.boxes[i].first - 3, m.boxes[i].second + 3};
+    for (std::size_t k = 0; k < answer.reported.size(); ++k) {
+      std::vector<const Constraint*> less(answer.reported);
+      less.erase(less.begin() + static_cast<std::ptrdiff_t>(k));
+      EXPECT_TRUE(feasibleSet(wide, less)) << "constraint " << k << " is not needed";
+    }
+    for (std::size_t i = 0; i < m.boxes.size(); ++i) {
+      if (!answer.domains[i]) continue;
+      Model wider = wide;
+      wider.boxes[i] = {m.boxes[i].first - 3, m.boxes[i].second + 3};
+      EXPECT_TRUE(feasibleSet(wider, answer.reported)) << "the domain of x" << i << " is not needed";
+    }
+  }
 }
 
 }  // namespace conflict_refiner_rich

@@ -243,6 +243,44 @@ template class ZovConstantDivI<false>;
 template class ZovConstantDivI<true>;
 
 // ---------------------------------------------------------------------------------------------
+// x % y
+
+void ZovKSRRemainderI::display(std::ostream& os) const { os << *left_; }
+
+std::int64_t ZovKSRRemainderI::largest() const {
+  const std::int64_t m = std::max(ZovSat::clamp(-divisor_->getMin()), ZovSat::clamp(divisor_->getMax()));
+  return m > 0 ? m - 1 : 0;
+}
+
+std::int64_t ZovKSRRemainderI::getMin() const {
+  return std::max({left_->getMin(), std::min<std::int64_t>(0, right_->getMin()), -largest()});
+}
+
+std::int64_t ZovKSRRemainderI::getMax() const {
+  return std::min({left_->getMax(), std::max<std::int64_t>(0, right_->getMax()), largest()});
+}
+
+void ZovKSRRemainderI::divisorAtLeast(std::int64_t k) {
+  if (divisor_->getMin() > -k) divisor_->setMin(k);
+  if (divisor_->getMax() < k) divisor_->setMax(-k);
+}
+
+void ZovKSRRemainderI::setRange(std::int64_t a, std::int64_t b) {
+  if (b < a) manager_->fail();
+  // A remainder above 0 has a dividend above it and a divisor larger in magnitude; one below 0 a
+  // dividend below it and a divisor larger in magnitude.
+  if (a > 0) {
+    right_->setMin(a);
+    divisorAtLeast(a + 1);
+  }
+  if (b < 0) {
+    right_->setMax(b);
+    divisorAtLeast(1 - b);
+  }
+  left_->setRange(a, b);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Makers
 
 namespace {
@@ -257,7 +295,13 @@ ZovKSRIntExpI* ZovKSRIntExp::div(ZovKSRIntExpI* x, ZovKSRIntExpI* y) {
   ZovManagerI* m = x->getManager();
   if (y->isFixed()) return divByConstant(x, y->getMin());
   if (x->isFixed()) return divConstant(x->getMin(), y);
-  if (x == y && excludesZero(x)) return m->getOneIntConst();
+  // x / x is 1 wherever it has a value: its divisor held away from 0 as the general quotient would
+  // hold it. The general quotient over the same variable twice narrows by bounds only, which can
+  // leave a remainder x - (x / x)·x moving its bounds by 1 a round.
+  if (x == y) {
+    if (!excludesZero(x)) m->add(ZovKSRNeqCst(x, 0));
+    return m->getOneIntConst();
+  }
   ZovKSRIntVarI* yv = y->getIntVar();
   return ZovRecordedExpr<ZovKSRDivI>(m, ZovBinaryExprKey(ZovTypeIndexOf<ZovKSRDivI>(), x, yv), ZovTableKey{x, yv, 0, 0},
                                      x, yv);

@@ -16,8 +16,8 @@ using E = ZovKSRIntExp;
 bool divisorNonZero(const Assignment& a, const Instance&) { return a[1] != 0; }
 bool firstNonZero(const Assignment& a, const Instance&) { return a[0] != 0; }
 
-// Truncating quotients by expressions and constants of every sign, as e == z and c0 <= e <= c1,
-// against enumeration (a zero divisor has no quotient).
+// Truncating quotients by expressions and constants of every sign, and remainders, as e == z and
+// c0 <= e <= c1, against enumeration (a zero divisor has no quotient).
 const ExprCase quotientCases[] = {
     {"x / y", 2, -7, 7, [](const Vars& v, const Instance&) { return E::div(v[0], v[1]); },
      [](const Assignment& a, const Instance&) { return a[0] / a[1]; }, divisorNonZero},
@@ -32,6 +32,20 @@ const ExprCase quotientCases[] = {
      [](const Assignment& a, const Instance&) { return 12 / a[0]; }, firstNonZero},
     {"-7 / x", 1, -6, 6, [](const Vars& v, const Instance&) { return E::divConstant(-7, v[0]); },
      [](const Assignment& a, const Instance&) { return -7 / a[0]; }, firstNonZero},
+    {"x / x", 1, -6, 6, [](const Vars& v, const Instance&) { return E::div(v[0], v[0]); },
+     [](const Assignment& a, const Instance&) { return a[0] / a[0]; }, firstNonZero},
+    {"x % y as its form and dividend", 2, -7, 7,
+     [](const Vars& v, const Instance&) -> ZovKSRIntExpI* {
+       ZovKSRIntExpI* form = E::minus(v[0], E::times(E::div(v[0], v[1]), v[1]));
+       return v[0]->getManager()->make<ZovKSRRemainderI>(form, v[0], v[1]);
+     },
+     [](const Assignment& a, const Instance&) { return a[0] % a[1]; }, divisorNonZero},
+    {"x % 3 as its form and dividend", 1, -9, 9,
+     [](const Vars& v, const Instance&) -> ZovKSRIntExpI* {
+       ZovKSRIntExpI* form = E::minus(v[0], E::timesConstant(3, E::divByConstant(v[0], 3)));
+       return v[0]->getManager()->make<ZovKSRRemainderI>(form, v[0], ZovKSRIntConst(v[0]->getManager(), 3));
+     },
+     [](const Assignment& a, const Instance&) { return a[0] % 3; }},
     {"x / 3", 1, -9, 9, [](const Vars& v, const Instance&) { return E::divByConstant(v[0], 3); },
      [](const Assignment& a, const Instance&) { return a[0] / 3; }},
     {"x / -3", 1, -9, 9, [](const Vars& v, const Instance&) { return E::divByConstant(v[0], -3); },
@@ -62,8 +76,10 @@ TEST(IntDivTest, ConstantsAndMakers) {
 
   auto* x = m.make<ZovDomainIntVarI>(&m, 1, 9);
   EXPECT_EQ(E::div(x, x), m.getOneIntConst());
+  // Over a variable that may be 0 as well: the variable loses 0, as any divisor does.
   auto* w = m.make<ZovDomainIntVarI>(&m, -2, 9);
-  EXPECT_NE(E::div(w, w), m.getOneIntConst());
+  EXPECT_EQ(E::div(w, w), m.getOneIntConst());
+  EXPECT_FALSE(w->isInDomain(0));
   EXPECT_EQ(E::divByConstant(w, 1), w);
   EXPECT_EQ(E::divByConstant(w, 3), E::divByConstant(w, 3));
   EXPECT_EQ(E::divConstant(0, x), m.getNullIntConst());

@@ -58,4 +58,30 @@ public:
 using ZovOverflowIntDivPI = ZovConstantDivI<false>;
 using ZovOverflowIntDivNI = ZovConstantDivI<true>;
 
+// The remainder x - (x / y)·y of a truncated quotient, given as that form, its dividend x and its
+// divisor y: it has the sign of x, is no larger than x and smaller than y in magnitude, r in
+// [min(0, x), max(0, x)] and |r| < |y|. A bound on it reaches x and y at once: alone, the form's
+// two readings of x push each other's bounds by |y| a round (x % 2 <= -1 over the widest x lowers
+// x's upper bound by 2 a round down to -1).
+class ZovKSRRemainderI final : public ZovKSRBinaryExpI {
+public:
+  ZovKSRRemainderI(ZovKSRIntExpI* form, ZovKSRIntExpI* dividend, ZovKSRIntExpI* divisor)
+      : ZovKSRBinaryExpI(form, dividend), divisor_(divisor) {}
+  std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovKSRRemainderI>(); }
+  bool isSymmetric() const override { return false; }
+  // The dividend and the divisor are read within the form: their events reach the form already.
+  void whenEvent(ZovKSRDemonI* demon) override { left_->whenEvent(demon); }
+  void display(std::ostream& os) const override;
+  std::int64_t getMin() const override;
+  std::int64_t getMax() const override;
+  void setRange(std::int64_t a, std::int64_t b) override;
+
+private:
+  // The largest magnitude of a remainder: the divisor's largest magnitude less 1.
+  std::int64_t largest() const;
+  // |y| >= k: y leaves (-k, k) from the side it can.
+  void divisorAtLeast(std::int64_t k);
+  ZovKSRIntExpI* divisor_;
+};
+
 // The makers are ZovKSRIntExp::div, divByConstant and divConstant (int_handles.h).
