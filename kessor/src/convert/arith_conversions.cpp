@@ -1,6 +1,7 @@
 // Conversions of variables, constants, arrays, tuple sets, logical operators, arithmetic and
 // comparisons. Binary operators follow a rule of three makers (first operand constant, second
 // operand constant, neither), float operators a fourth for two constants.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <unordered_set>
@@ -453,7 +454,33 @@ void convertFloatArrayExpr(C& c, O& o) {
   c.setFloatExprConversion(&o, Maker(managerOf(c), block ? block->size : 0, block ? block->items : nullptr));
 }
 
-FltE* floatSum(ZovManagerI* m, std::int64_t n, FltE** terms) { return ZovKSRFloatSum(m, n, terms); }
+// The images of integer expressions among the terms are summed as integers and seen through one
+// image, whose link keeps the sum on the integers. Summed as floats they only bounded the sum: with
+// x in 10..11 and y in -1..0, x + y in [9.99997, 9.99998] failed nowhere, and a search splitting an
+// objective over such a sum went through intervals between two integers down to the float
+// precision, without end. Terms whose bounds could leave the integers a double holds exactly keep
+// the float sum.
+FltE* floatSum(ZovManagerI* m, std::int64_t n, FltE** terms) {
+  constexpr double exactLimit = 9007199254740992.0;
+  auto** integers = static_cast<IntE**>(m->alloc((n ? n : 1) * sizeof(IntE*)));
+  auto** rest = static_cast<FltE**>(m->alloc((n ? n : 1) * sizeof(FltE*)));
+  std::int64_t k = 0, r = 0;
+  double reach = 0;
+  for (std::int64_t i = 0; i < n; ++i) {
+    IntE* x = terms[i]->getIntVar();
+    const double span =
+        x ? std::max(std::fabs(static_cast<double>(x->getMin())), std::fabs(static_cast<double>(x->getMax()))) : 0;
+    if (x && reach + span < exactLimit) {
+      reach += span;
+      integers[k++] = x;
+    } else {
+      rest[r++] = terms[i];
+    }
+  }
+  if (k < 2) return ZovKSRFloatSum(m, n, terms);
+  rest[r++] = ZovKSRToFloatExp(intSum(m, k, integers));
+  return ZovKSRFloatSum(m, r, rest);
+}
 
 // ---- float to integer and the float functions of one argument --------------------------------------
 

@@ -714,3 +714,19 @@ TEST(ObjectiveSweep, TheMultiPointProofCoversTheReportedLexicographicSolution) {
   checkDrawn(3004723, Draw::Rich, table);
 }
 }  // namespace objective_sweep_test
+namespace objective_sweep_test {
+// A float criterion over an integer sum of several terms, offset by a fraction (the sweep's model
+// 13001975 over wider domains, its criterion -(2 (x4 mod 2 ...) + truth + 3 element(...) - 2) - 0.75
+// after an element of a truth value): its float form was a float sum of the terms' images, which
+// bounds the sum without keeping it on the integers. Without the presolve the search split the
+// criterion through intervals between two of its values (x + y in [9.99997, 9.99998] with x in
+// 10..11 and y in -1..0), each failing only once the variables were fixed, down to the float
+// precision, and did not end.
+TEST(ObjectiveSweep, AFloatCriterionOverAnIntegerSumSplitsOnlyOnItsValues) {
+  checkDrawn(13001975, Draw::Wide,
+             {{ZovDepthFirst, 1, 0, ZovValueOff, {0, 1e-9}},
+              {ZovRestart, 1, 0, ZovValueOff, {0, 1e-9}},
+              {ZovDepthFirst, 4, 1, ZovValueOff, {0, 2.5}},
+              {ZovRestart, 2, 0, ZovValueOff, {0.05, 0}}});
+}
+}  // namespace objective_sweep_test
