@@ -42,8 +42,9 @@ struct ZovsSetTimesTIExtensionI {
     // constraint reads.
     TiedToReadTimes = 0x400,
     // The interval is the owner or a member of a span whose owner is shorter than the hull of its
-    // members' windows, or a master or slave of a multi-span map with such a master: the span may
-    // rule a time out without pushing the interval past it.
+    // members' windows, or a master or slave of a multi-span map with such a master or with a
+    // slave that has a choice of master: the span may rule a time out without pushing the
+    // interval past it.
     InShortSpan = 0x800
   };
   std::int64_t startEstimateMin;
