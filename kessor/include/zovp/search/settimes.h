@@ -43,8 +43,8 @@ struct ZovsSetTimesTIExtensionI {
     TiedToReadTimes = 0x400,
     // The interval is the owner or a member of a span whose owner is shorter than the hull of its
     // members' windows or shares a resource with a member, or a master or slave of a multi-span
-    // map with such a short master: the span may rule a time out without pushing the interval past
-    // it.
+    // map with such a short master or with a slave that has a choice of master: the span may rule
+    // a time out without pushing the interval past it.
     InShortSpan = 0x800
   };
   std::int64_t startEstimateMin;

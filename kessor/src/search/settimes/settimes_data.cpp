@@ -275,13 +275,20 @@ void ZovsSetTimesDataI::markRigidLinks(ZovsIntervalVarI* x) {
   }
 }
 
-// Marks the masters and slaves of a multi-span map with a master shorter than its slaves' hull.
+// Marks the masters and slaves of a multi-span map with a master shorter than its slaves' hull or
+// with a slave that still has a choice of master. Which master a slave goes to, and which slaves
+// start and end which master, rule times out that the map never pushes an interval past: two
+// masters at [1, 3) over slaves at [1, 2), [1, 3) and [1, 2) or [2, 3), the last one put off at 1
+// would wait for a push, though it is the only slave left to end a master.
 void ZovsSetTimesDataI::markShortMultiSpan(const ZovsMultiSpanI* map) {
-  ZovsWindowHull hull;
-  for (std::int64_t k = 0; k < map->getNbSlaves(); ++k) hull.add(map->getSlave(k));
-  bool shorter = false;
-  for (std::int64_t k = 0; k < map->getNbMasters() && !shorter; ++k) shorter = hull.isLongerThan(map->getMaster(k));
-  if (!shorter) return;
+  bool marked = false;
+  for (std::int64_t k = 0; k < map->getNbSlaves() && !marked; ++k) marked = map->getMappingCount(k, false) > 1;
+  if (!marked) {
+    ZovsWindowHull hull;
+    for (std::int64_t k = 0; k < map->getNbSlaves(); ++k) hull.add(map->getSlave(k));
+    for (std::int64_t k = 0; k < map->getNbMasters() && !marked; ++k) marked = hull.isLongerThan(map->getMaster(k));
+  }
+  if (!marked) return;
   for (std::int64_t k = 0; k < map->getNbMasters(); ++k)
     record(map->getMaster(k)).flags |= settimesDataRecord::InShortSpan;
   for (std::int64_t k = 0; k < map->getNbSlaves(); ++k)

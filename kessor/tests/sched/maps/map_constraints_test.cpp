@@ -325,7 +325,8 @@ void mapSolveUnderSearches(std::vector<LinkSpec> ms, std::vector<LinkSpec> ss) {
 
 // A slave that the set-times search put off at its earliest start waited for a push that the map
 // never made: a master must start with one of two slaves, and the slave at its earliest start
-// would need a master of its own.
+// would need a master of its own; or, with two masters to choose from, the slave is the only one
+// left to end a master, though the windows of the slaves lie within each master's.
 TEST(SchedMapConstraints, SearchesKeepTheScheduleOfAMultiSpan) {
   struct Row {
     const char* what;
@@ -341,6 +342,12 @@ TEST(SchedMapConstraints, SearchesKeepTheScheduleOfAMultiSpan) {
       {"no slave can end the present master",
        {mapSpec(0, 0, 3, 3, MapSt::Present)},
        {mapSpec(0, 0, 1, 1, MapSt::Present), mapSpec(0, 1, 1, 1)}},
+      {"two masters at [1, 3), the slave that may start at 1 or 2 must end one",
+       {mapSpec(1, 1, 2, 2, MapSt::Present), mapSpec(1, 1, 2, 2, MapSt::Present)},
+       {mapSpec(1, 2, 1, 1, MapSt::Present), mapSpec(1, 1, 2, 2, MapSt::Present), mapSpec(1, 1, 1, 1, MapSt::Present)}},
+      {"and with a third, optional master, an optional slave",
+       {mapSpec(0, 1, 2, 2, MapSt::Present), mapSpec(0, 1, 2, 2), mapSpec(1, 1, 2, 2, MapSt::Present)},
+       {mapSpec(1, 2, 1, 1, MapSt::Present), mapSpec(1, 3, 2, 2), mapSpec(1, 1, 1, 1, MapSt::Present)}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
