@@ -1266,6 +1266,26 @@ subject to { (x[1] / x[2]) * 0 + x[3] <= 1; }
          return v[2] <= 1;
        },
        0, nullptr},
+      // A conditional over constraints whose condition on decisions their bounds decide takes the
+      // chosen constraint (as a truth value of 0 or 1 in an expression); it was refused as one that
+      // the search would choose. The branch not taken still requires an index inside its array.
+      {"a conditional over constraints that the bounds decide, in the objective", R"(using CP;
+dvar int x[1..3] in 0..3;
+maximize ((x[1] != 5) ? (x[2] == 2) : ((2 in {4}))) + x[3];
+subject to { x[1] != x[3]; }
+)",
+       differ, -1, [](const Values& v) -> Int { return (v[1] == 2) + v[2]; }},
+      {"a conditional over constraints that the bounds rule out, posted", R"(using CP;
+dvar int x[1..3] in 0..3;
+subject to { (x[1] >= 4) ? (x[2] == 2) : (x[3] == 1); }
+)",
+       [](const Values& v) -> Truth { return v[2] == 1; }, 0, nullptr},
+      {"a conditional over constraints that the bounds decide, an element not taken", R"(using CP;
+dvar int x[1..3] in 0..3;
+int a[1..2] = [4, 5];
+subject to { (x[1] + x[2] <= 6) ? (x[2] == 1) : (a[x[3]] == 4); }
+)",
+       [](const Values& v) -> Truth { return v[1] == 1 && v[2] >= 1 && v[2] <= 2; }, 0, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

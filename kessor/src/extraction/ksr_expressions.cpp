@@ -385,11 +385,46 @@ ZovLaObject* extractOr(Extractor& x, KivExtractableI* e) {
   return x.makeOrTree(objects.buffer, 0, n - 1);
 }
 
+// A conditional constraint over a condition on decisions that their bounds decide: the chosen
+// branch joined to the condition (or its negation), which holds throughout and keeps its variables
+// and what it requires of its operands in the model. The branch not taken is extracted too, and,
+// where it may have no value, kept as the other side of a disjunction that the condition rules out.
+// Null where the bounds do not decide the condition.
+ZovLaObject* extractDecidedByBounds(Extractor& x, KivConditionalConstraintI* conditional) {
+  ZovLaObject* c = nullptr;
+  try {
+    c = x.extractOperand(conditional->getCondition());
+  } catch (const KivAlgorithm::ExtractFailure&) {
+    return nullptr;
+  }
+  const std::optional<bool> holds = ZovLaComparisonDecidedBySpans(c);
+  if (!holds) return nullptr;
+  ZovLaModel* model = x.getModel();
+  ZovLaObject* taken = x.extractOperand(*holds ? conditional->getThen() : conditional->getElse());
+  ZovLaObject* ruled = *holds ? nullptr : KivLaMade(ZovLaNot::make(model, c));
+  ZovLaObject* chosen = KivLaMade(ZovLaAnd::make(model, *holds ? c : ruled, taken));
+  ZovLaObject* left = nullptr;
+  try {
+    left = x.extractOperand(*holds ? conditional->getElse() : conditional->getThen());
+  } catch (const KivAlgorithm::ExtractFailure&) {
+    return chosen;
+  }
+  if (!ZovLaMayHaveNoValue(left)) {
+    model->keepObject(left);
+    return chosen;
+  }
+  ZovLaObject* other = *holds ? KivLaMade(ZovLaNot::make(model, c)) : c;
+  return KivLaMade(ZovLaOr::make(model, chosen, KivLaMade(ZovLaAnd::make(model, other, left))));
+}
+
 ZovLaObject* extractConditional(Extractor& x, KivExtractableI* e) {
   auto* conditional = static_cast<KivConditionalConstraintI*>(e);
-  // Only a condition known before the search chooses the constraint.
-  if (conditional->getCondition() && x.dependsOnVariables(conditional->getCondition()))
+  // Only a condition known before the search chooses the constraint, or one that the bounds of
+  // its decisions decide.
+  if (conditional->getCondition() && x.dependsOnVariables(conditional->getCondition())) {
+    if (ZovLaObject* decided = extractDecidedByBounds(x, conditional)) return decided;
     x.refuseConstruct(e, KivLaExtractorI::ConditionOnDecisions);
+  }
   const std::int64_t condition = x.evalInt(conditional->getCondition());
   return x.extractOperand(condition != 0 ? conditional->getThen() : conditional->getElse());
 }

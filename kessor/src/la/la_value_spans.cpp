@@ -301,3 +301,46 @@ const ZovLaValueSpan& ZovLaValueSpans::of(const ZovLaObject* root) {
   }
   return known_[root];
 }
+
+std::optional<bool> ZovLaComparisonDecidedBySpans(const ZovLaObject* comparison) {
+  const int op = comparison->getOpCode();
+  if (op != ZovLaOp_Equal && op != ZovLaOp_Diff && op != ZovLaOp_Less && op != ZovLaOp_LessOrEqual &&
+      op != ZovLaOp_Greater && op != ZovLaOp_GreaterOrEqual)
+    return std::nullopt;
+  const ZovLaObject* left = comparison->getArgument(0);
+  const ZovLaObject* right = comparison->getArgument(1);
+  if (!left || !right || !ZovLaIsIntegerTyped(left) || !ZovLaIsIntegerTyped(right)) return std::nullopt;
+  ZovLaValueSpans spans;
+  const ZovLaValueSpan a = spans.of(left);
+  const ZovLaValueSpan b = spans.of(right);
+  if (!a.known || !b.known) return std::nullopt;
+  // Spans apart decide == and != alike; two equal fixed values decide them the other way.
+  const bool apart = a.high < b.low || b.high < a.low;
+  const bool same = a.low == a.high && b.low == b.high && a.low == b.low;
+  switch (op) {
+    case ZovLaOp_Equal:
+      if (same) return true;
+      if (apart) return false;
+      return std::nullopt;
+    case ZovLaOp_Diff:
+      if (apart) return true;
+      if (same) return false;
+      return std::nullopt;
+    case ZovLaOp_Less:
+      if (a.high < b.low) return true;
+      if (a.low >= b.high) return false;
+      return std::nullopt;
+    case ZovLaOp_LessOrEqual:
+      if (a.high <= b.low) return true;
+      if (a.low > b.high) return false;
+      return std::nullopt;
+    case ZovLaOp_Greater:
+      if (a.low > b.high) return true;
+      if (a.high <= b.low) return false;
+      return std::nullopt;
+    default:  // ZovLaOp_GreaterOrEqual
+      if (a.low >= b.high) return true;
+      if (a.high < b.low) return false;
+      return std::nullopt;
+  }
+}

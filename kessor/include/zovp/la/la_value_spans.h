@@ -34,6 +34,10 @@ ZovLaValueSpan ZovLaSpanProduct(const ZovLaValueSpan& a, const ZovLaValueSpan& b
 std::optional<std::vector<ZovLaValueSpan>> ZovLaScaledTermSpans(const ZovLaObject* o,
                                                                 const std::vector<ZovLaValueSpan>& operands);
 
+// The truth value of a comparison of two integer expressions (==, !=, <, <=, >, >=) where their
+// spans, from their variables' bounds, decide it; none otherwise.
+std::optional<bool> ZovLaComparisonDecidedBySpans(const ZovLaObject* comparison);
+
 // The spans of a model's integer expressions, each computed once, without recursion. A variable's
 // span is its domain, or the one given for it.
 class ZovLaValueSpans {
