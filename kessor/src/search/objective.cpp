@@ -211,18 +211,28 @@ double ZovKSRObjective::getSignedCriterionValue(std::int64_t i) const {
 ZovKSRObjectiveValue ZovKSRObjective::getLowerBounds(ZovAllocator* allocator) const {
   ZovKSRObjectiveValue v;
   v.initForObjective(this, allocator);
-  for (std::int64_t i = 0; i < count_; ++i) v[i] = criteria_[i]->getMin();
+  for (std::int64_t i = 0; i < count_; ++i) v[i] = criterionBound(i, false);
   return v;
 }
 
 ZovKSRObjectiveValue ZovKSRObjective::getUpperBounds(ZovAllocator* allocator) const {
   ZovKSRObjectiveValue v;
   v.initForObjective(this, allocator);
-  for (std::int64_t i = 0; i < count_; ++i) v[i] = criteria_[i]->getMax();
+  for (std::int64_t i = 0; i < count_; ++i) v[i] = criterionBound(i, true);
   return v;
 }
 
-double ZovKSRObjective::getUpperBound(std::int64_t i) const { return criteria_[i]->getMax(); }
+double ZovKSRObjective::getUpperBound(std::int64_t i) const { return criterionBound(i, true); }
+
+// The float view of an integer criterion may hold bounds between two integers (narrowed by a float
+// expression over it, x > -1 by ceil(min(c, x, y)) >= 0, while the integer still holds -1): read as
+// they are, the bound improvement took -1 + 1e-16 for the least value, its next value for 1e-16,
+// and the window above it for x >= 1. Rounded inward, they are the integer criterion's bounds.
+double ZovKSRObjective::criterionBound(std::int64_t i, bool upper) const {
+  const double b = upper ? criteria_[i]->getMax() : criteria_[i]->getMin();
+  if (!intCriteria_[i]) return b;
+  return upper ? std::floor(b) : std::ceil(b);
+}
 
 ZovKSRObjectiveValue ZovKSRObjective::getCurrentValue(ZovAllocator* allocator) const {
   ZovKSRObjectiveValue v;

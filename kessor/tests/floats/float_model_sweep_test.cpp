@@ -1378,3 +1378,42 @@ TEST(FloatModelSweep, AFirstCriterionTiedOnlyByTheReferencesRoundingLeavesTheSec
   checkSeeds({2017160});
 }
 }  // namespace float_model_sweep
+namespace float_model_sweep {
+// ceil(min(c, x1, x0)) >= 0, minimise x1 (or the mirror, floor(max(-c, x1, x0)) <= 0, maximise x1):
+// the minimum narrows x1's float view to x1 > -1, [-1 + 1e-16, 2], while the integer x1 keeps -1.
+// The restart search's bound improvement read the view's bound as the least value of the integer
+// criterion, took 1e-16 for the next one after x1 <= -1 failed and proved x1 >= 1: it reported 1 as
+// the optimum of a model whose optimum is 0 (one worker, no presolve).
+TEST(FloatModelSweep, AnIntegerCriterionsBoundsAreIntegers) {
+  const Node x0{Op::Int, 0, 0, {}, {}};
+  const Node x1{Op::Int, 0, 1, {}, {}};
+  struct Case {
+    std::pair<std::int64_t, std::int64_t> x0;
+    double c;
+    bool tied;  // f0 == x0 + 0.25 beside
+    int objective;
+  };
+  const Case cases[] = {
+      {{0, 0}, 1e-300, false, 1}, {{0, 0}, 0.5, false, 1},     {{-2, 0}, 1e-300, false, 1},
+      {{-2, 0}, 1e-300, true, 1}, {{0, 0}, 1e-300, false, -1}, {{0, 2}, 0.5, false, -1},
+  };
+  for (const Case& k : cases) {
+    Model m;
+    m.boxes = {k.x0, k.objective > 0 ? std::pair<std::int64_t, std::int64_t>{-1, 2}
+                                     : std::pair<std::int64_t, std::int64_t>{-2, 1}};
+    if (k.tied) m.floats = {{0, 1, 0.25, -0.75, 2}};
+    const Op extreme = k.objective > 0 ? Op::Min : Op::Max;
+    const Op step = k.objective > 0 ? Op::Ceil : Op::Floor;
+    m.rows = {leafRow(
+        {{Op::Const, k.objective * k.c, 0, {}, {}}, x1, x0, {extreme, 0, 0, {0, 1, 2}, {}}, {step, 0, 0, {3}, {}}},
+        k.objective > 0 ? Cmp::Ge : Cmp::Le, 0)};
+    m.objective = k.objective;
+    m.criteria.push_back(leafRow({x1}, Cmp::Le, 0));
+    const Reference ref = enumerate(m);
+    ASSERT_EQ(ref.best.size(), 1u);
+    EXPECT_EQ(ref.best[0], 0);
+    checkAll(m);
+  }
+  checkSeeds({14008639});
+}
+}  // namespace float_model_sweep

@@ -135,6 +135,8 @@ public:
   ZovAllocator* getDefaultAllocator() const;
 
 private:
+  // Criterion i's least (greatest) value in the current state.
+  double criterionBound(std::int64_t i, bool upper) const;
   // TiedAtMost: at most the bound, a float criterion up to the tolerance above it (a tie).
   enum Bound { StrictBelow, Above, AtMost, AtLeast, TiedAtMost };
   ZovKSRConstraintI* criterionConstraint(std::int64_t i, Bound bound, double v, double rel, double abs) const;
