@@ -1037,6 +1037,43 @@ TEST_F(CpRandomFloatModels, FoundModelsAgreeWithEnumeration) {
   }
 }
 
+// Models of three cells the sweep once answered wrongly, and their neighbours: an exact conversion
+// of k * x[2] in an implication's premise, beside a float implication that leaves x[1] and x[3] one
+// value each.
+TEST_F(CpRandomFloatModels, FoundConversionModelsAgreeWithEnumeration) {
+  struct Case {
+    const char* what;
+    double k;
+    const char* coefficient;
+  };
+  const Case cases[] = {
+      // Presolve's propagation fixed x[2] to 3 by the conversion's bounds, and the simplifier then
+      // took the conversion of the fixed fraction -2.625 for that fraction: the model has no
+      // solution, {1, 3, 0} was reported.
+      {"an exact conversion of a fraction presolve fixes", -0.875, "-0.875"},
+      {"an exact conversion of whole numbers", -1, "-1"},
+      {"an exact conversion of a whole number and fractions", -1.5, "-1.5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Model m;
+    m.text = std::string("using CP;\nint xLo[1..3] = [1, 2, -1];\nint xHi[1..3] = [2, 4, 0];\n") +
+             "dvar int x[i in 1..3] in xLo[i]..xHi[i];\nsubject to {\n  (x[2] > ftoi(" + c.coefficient +
+             " * x[2])) => (x[1] == 1);\n  (1.875 * x[1] - 0.875 * x[2] - 2.125 * x[3] >= 0.25) => (1.875 * x[1] - "
+             "0.875 * x[2] - 2.125 * x[3] <= -2.5);\n}\n";
+    m.box = {{1, 2}, {2, 4}, {-1, 0}};
+    m.constraints.push_back([k = c.k](const Values& v) -> Truth {
+      const auto x = [&v](std::size_t i) { return static_cast<double>(v[i]); };
+      const double f = k * x(1);
+      if (f != std::floor(f)) return std::nullopt;  // no conversion: no solution
+      const double s = 1.875 * x(0) - 0.875 * x(1) - 2.125 * x(2);
+      return (!(x(1) > f) || x(0) == 1) && (!(s >= 0.25) || s <= -2.5);
+    });
+    const Enumeration e = enumerate(m);
+    for (const Setting& s : everySetting()) check(m, e, s);
+  }
+}
+
 // Float models the language refuses, with what they must report: the refusal is named, under the
 // search types, and nothing crashes.
 TEST_F(CpRandomFloatModels, RefusedFloatModelsNameTheirError) {

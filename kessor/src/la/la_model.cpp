@@ -1,5 +1,6 @@
 #include "zovp/la/la_model.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -315,10 +316,30 @@ bool provenWithin(const ZovLaObject* o, double lo, double hi, bool notZero) {
 }
 
 constexpr double Unbounded = 1e300;
+constexpr double IntegerEnd = 9007199254740991.0;  // 2^53 - 1, the ends of the engine's integers
 }  // namespace
 
 bool ZovLaModel::keepCondition(ZovLaObject* object) {
   const int op = object->getOpCode();
+  if (op == ZovLaOp_FloatToInt) {
+    // The exact conversion has no value at a fraction: a fixed operand decides it here, any other
+    // keeps the conversion itself under a constraint every value meets.
+    ZovLaObject* operand = object->getArgument(0);
+    if (!operand) return false;
+    const int type = operand->getTypeCode();
+    if (type == ZovLaType_Int || type == ZovLaType_IntVar || type == ZovLaType_IntExpr || type == ZovLaType_BoolExpr)
+      return false;
+    double v = 0;
+    if (fixedValue(operand, v)) {
+      if (!(std::ceil(v) > std::floor(v)) || addedFalseCount_ > 0) return false;
+      setInconsistent(nullptr);
+      return true;
+    }
+    ZovLaObject* condition = ZovLaRange::make(this, object, -IntegerEnd, IntegerEnd);
+    if (!condition) return false;
+    addObject(condition);
+    return true;
+  }
   const bool division = isDivision(op);
   ZovLaObject* operand = object->getArgument(division ? 1 : 0);
   if (!operand) return false;
@@ -365,7 +386,7 @@ bool ZovLaModel::keepDyingConditions() {
     ZovLaObject* object = candidates_[c].object;
     if (!object || !isDying(object)) continue;
     const int op = object->getOpCode();
-    if ((isDivision(op) || isElement(op)) && keepCondition(object)) posted = true;
+    if ((isDivision(op) || isElement(op) || op == ZovLaOp_FloatToInt) && keepCondition(object)) posted = true;
   }
   return posted;
 }

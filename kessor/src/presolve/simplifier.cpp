@@ -293,9 +293,13 @@ struct ZovLaSimplifier::Rules {
     double v = 0;
     if (isIntegerType(o) && s.isFixed(arg(o, 0), v)) s.replaceByConstant(o, clampInt(v * v));
   }
+  // The exact conversion of a fixed operand: the operand itself when it is a whole number; a
+  // fraction has no conversion, which no assignment escapes wherever the conversion stands.
   static void floatToInt(ZovLaSimplifier& s, ZovLaObject* o) {
     double v = 0;
-    if (s.isFixed(arg(o, 0), v)) s.replaceBy(o, arg(o, 0));
+    if (!s.isFixed(arg(o, 0), v)) return;
+    if (std::ceil(v) > std::floor(v)) return post(s, ZovLaFalse::make(s.model_));
+    s.replaceBy(o, arg(o, 0));
   }
   static void ceil(ZovLaSimplifier& s, ZovLaObject* o) {
     double v = 0;
