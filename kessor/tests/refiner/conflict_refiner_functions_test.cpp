@@ -530,8 +530,26 @@ TEST_F(RefineFunctions, ASpanOfOneMemberTiedApartFromIt) {
 
 // A constraint of the span models below: its text and its meaning over a schedule.
 struct InsideTerm {
-  enum Kind { Span, EndAtEnd, StartAtStart, EndBeforeStart, Present, EndAtMost, StartNearTheEnd, NoOverlap } kind;
-  int a, b, d;  // Span: owner a, members in the bits of b; EndAtMost: bound d; StartNearTheEnd: W - d
+  enum Kind {
+    Span,
+    EndAtEnd,
+    StartAtStart,
+    EndBeforeStart,
+    Present,
+    EndAtMost,
+    StartNearTheEnd,
+    NoOverlap,
+    Alternative,
+    StartAtLeast,
+    EndAtLeast,
+    SizeIs,
+    WithinIfPresent,
+    SizeIfPresent
+  } kind;
+  // Span: owner a, members in the bits of b; Alternative: master a, only member b; EndAtMost,
+  // StartAtLeast, EndAtLeast, SizeIs (with the absent value 0), SizeIfPresent: bound d;
+  // StartNearTheEnd: W - d; WithinIfPresent: in [b, d) when present.
+  int a, b, d;
 };
 
 std::string insideTermText(const InsideTerm& c) {
@@ -558,6 +576,19 @@ std::string insideTermText(const InsideTerm& c) {
       return "startOf(" + a + ", W - " + d + ") >= W - " + d;
     case InsideTerm::NoOverlap:
       return "noOverlap(all(i in 0..3: i == " + std::to_string(c.a) + " || i == " + std::to_string(c.b) + ") t[i])";
+    case InsideTerm::Alternative:
+      return "alternative(" + a + ", all(i in " + std::to_string(c.b) + ".." + std::to_string(c.b) + ") t[i])";
+    case InsideTerm::StartAtLeast:
+      return "startOf(" + a + ") >= " + d;
+    case InsideTerm::EndAtLeast:
+      return "endOf(" + a + ") >= " + d;
+    case InsideTerm::SizeIs:
+      return "sizeOf(" + a + ") == " + d;
+    case InsideTerm::WithinIfPresent:
+      return "presenceOf(" + a + ") => (startOf(" + a + ") >= " + std::to_string(c.b) + " && endOf(" + a + ") <= " + d +
+             ")";
+    case InsideTerm::SizeIfPresent:
+      return "presenceOf(" + a + ") => sizeOf(" + a + ") == " + d;
   }
   return "";
 }
@@ -589,6 +620,18 @@ bool insideTermHolds(const InsideTerm& c, const sched_placements::Schedule& x, i
       return !p.present || p.start >= window - c.d;
     case InsideTerm::NoOverlap:
       return !p.present || !q.present || p.end <= q.start || q.end <= p.start;
+    case InsideTerm::Alternative:
+      return p.present ? q.present && p.start == q.start && p.end == q.end : !q.present;
+    case InsideTerm::StartAtLeast:
+      return (p.present ? p.start : 0) >= c.d;
+    case InsideTerm::EndAtLeast:
+      return (p.present ? p.end : 0) >= c.d;
+    case InsideTerm::SizeIs:
+      return (p.present ? p.end - p.start : 0) == c.d;
+    case InsideTerm::WithinIfPresent:
+      return !p.present || (p.start >= c.b && p.end <= c.d);
+    case InsideTerm::SizeIfPresent:
+      return !p.present || p.end - p.start == c.d;
   }
   return false;
 }
@@ -667,6 +710,70 @@ TEST_F(RefineFunctions, ASpanMemberOnANoOverlapWithItsOwner) {
        {T::StartAtStart, 3, 2, 1}},
       {{T::Present, 2, 0, 0}, {T::Span, 3, 7, 0}, {T::NoOverlap, 0, 3, 0}, {T::EndAtEnd, 3, 2, -1}},
       {{T::Present, 3, 0, 0}, {T::Span, 3, 1, 0}, {T::NoOverlap, 0, 3, 0}},
+  };
+  expectSchedulesAsEnumerated(rows, {6, 10});
+}
+
+// A span over an alternative's master and its only member: the two are tied, so that the span saw
+// two members that may end its owner where one placement moves both, and pushed neither to the
+// owner's end. The set-times search put the member off at its earliest start and waited for a push
+// that never came: it reported no schedule where the member ends the owner, later than it could.
+// The member present and of fixed size from the start (its size a bound, the presolved form) is
+// the case that was lost; the tie by precedences, the master outside the span, the tie at the
+// owner's start and an owner too long for its window are its neighbours.
+TEST_F(RefineFunctions, ASpanOverAnAlternativeAndItsOnlyMember) {
+  using T = InsideTerm;
+  const std::vector<InsideTerm> t0In1To4 = {{T::WithinIfPresent, 0, 1, 4}, {T::SizeIfPresent, 0, 0, 2}};
+  const auto row = [&](std::vector<InsideTerm> more) {
+    more.insert(more.begin(), t0In1To4.begin(), t0In1To4.end());
+    return more;
+  };
+  const std::vector<std::vector<InsideTerm>> rows = {
+      row({{T::Alternative, 1, 3, 0},
+           {T::Span, 2, 11, 0},
+           {T::WithinIfPresent, 2, 2, 5},
+           {T::SizeIfPresent, 2, 0, 3},
+           {T::Present, 3, 0, 0},
+           {T::StartAtLeast, 3, 0, 1},
+           {T::EndAtMost, 3, 0, 6},
+           {T::SizeIs, 3, 0, 2}}),
+      row({{T::Alternative, 1, 3, 0},
+           {T::Span, 2, 11, 0},
+           {T::WithinIfPresent, 2, 2, 5},
+           {T::SizeIfPresent, 2, 0, 3},
+           {T::SizeIs, 3, 0, 2}}),
+      {{T::Alternative, 1, 3, 0},
+       {T::Span, 2, 11, 0},
+       {T::StartAtLeast, 0, 0, 2},
+       {T::EndAtMost, 0, 0, 4},
+       {T::SizeIs, 0, 0, 2},
+       {T::EndAtLeast, 2, 0, 5},
+       {T::EndAtMost, 2, 0, 5},
+       {T::SizeIs, 3, 0, 2}},
+      row({{T::StartAtStart, 1, 3, 0},
+           {T::EndAtEnd, 1, 3, 0},
+           {T::Present, 1, 0, 0},
+           {T::Span, 2, 11, 0},
+           {T::WithinIfPresent, 2, 2, 5},
+           {T::SizeIfPresent, 2, 0, 3},
+           {T::SizeIs, 3, 0, 2}}),
+      row({{T::Alternative, 1, 3, 0},
+           {T::Span, 2, 9, 0},
+           {T::WithinIfPresent, 2, 2, 5},
+           {T::SizeIfPresent, 2, 0, 3},
+           {T::SizeIs, 3, 0, 2}}),
+      {{T::Alternative, 1, 3, 0},
+       {T::Span, 2, 11, 0},
+       {T::WithinIfPresent, 0, 3, 6},
+       {T::SizeIs, 0, 0, 2},
+       {T::WithinIfPresent, 2, 1, 5},
+       {T::SizeIfPresent, 2, 0, 4},
+       {T::SizeIs, 3, 0, 2}},
+      row({{T::Alternative, 1, 3, 0},
+           {T::Span, 2, 11, 0},
+           {T::WithinIfPresent, 2, 2, 5},
+           {T::SizeIfPresent, 2, 0, 4},
+           {T::SizeIs, 3, 0, 2}}),
   };
   expectSchedulesAsEnumerated(rows, {6, 10});
 }

@@ -81,6 +81,30 @@ bool spanSharesAResource(const ZovsSpanGroup* span) {
   }
   return false;
 }
+
+// Are two members of the span tied, a time of one equal to a time of the other by fixed arcs (an
+// alternative's master and its only member, say)? The span counts them as two members that may end
+// (start) the owner where one placement moves both: when the two alone may end it, neither is pushed
+// to the owner's end, and the set-times search, which puts them off at their earliest start, waits
+// for a push that never comes.
+bool spanHasTiedMembers(const ZovsSpanGroup* span) {
+  for (std::int64_t k = 0; k < span->getMemberCount(); ++k) {
+    ZovsIntervalVarI* q = span->getMember(k);
+    for (ZovsTimeNetNodeI* node :
+         {static_cast<ZovsTimeNetNodeI*>(q->getStartNode()), static_cast<ZovsTimeNetNodeI*>(q->getEndNode())}) {
+      if (!node) continue;
+      ZovRevPtrStack& out = node->outgoing();
+      for (std::int64_t a = 0; a < out.size(); ++a) {
+        auto* arc = static_cast<ZovsTimeNetArcI*>(out[a]);
+        ZovsIntervalVarI* o = intervalOf(arc->target);
+        if (!o || o == q || !tiedBack(arc, node)) continue;
+        for (std::int64_t j = 0; j < span->getMemberCount(); ++j)
+          if (span->getMember(j) == o) return true;
+      }
+    }
+  }
+  return false;
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -295,14 +319,14 @@ void ZovsSetTimesDataI::markShortMultiSpan(const ZovsMultiSpanI* map) {
     record(map->getSlave(k)).flags |= settimesDataRecord::InShortSpan;
 }
 
-// Marks the owners and members of the spans shorter than their members' hull or sharing a resource
-// with a member, then, up to a fixed point, the intervals of the scope with a time tied to a time of
-// an interval whose times are read.
+// Marks the owners and members of the spans shorter than their members' hull, sharing a resource
+// with a member or with tied members, then, up to a fixed point, the intervals of the scope with a
+// time tied to a time of an interval whose times are read.
 void ZovsSetTimesDataI::markTiesToReadTimes() {
   const ZovRevPtrStack& spans = scheduler_->getRegistry(ZovsSchedulerI::Spans);
   for (std::int64_t i = 0; i < spans.size(); ++i) {
     const auto* span = static_cast<const ZovsSpanGroup*>(spans[i]);
-    if (!span->isShorterThanMembersHull() && !spanSharesAResource(span)) continue;
+    if (!span->isShorterThanMembersHull() && !spanSharesAResource(span) && !spanHasTiedMembers(span)) continue;
     record(span->getOwner()).flags |= settimesDataRecord::InShortSpan;
     for (std::int64_t k = 0; k < span->getMemberCount(); ++k)
       record(span->getMember(k)).flags |= settimesDataRecord::InShortSpan;
