@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 #include "zovp/kernel/manager.h"
 #include "zovp/sched/demand.h"
@@ -88,6 +89,8 @@ bool spanSharesAResource(const ZovsSpanGroup* span) {
 // to the owner's end, and the set-times search, which puts them off at their earliest start, waits
 // for a push that never comes.
 bool spanHasTiedMembers(const ZovsSpanGroup* span) {
+  std::unordered_set<const ZovsIntervalVarI*> members;
+  for (std::int64_t k = 0; k < span->getMemberCount(); ++k) members.insert(span->getMember(k));
   for (std::int64_t k = 0; k < span->getMemberCount(); ++k) {
     ZovsIntervalVarI* q = span->getMember(k);
     for (ZovsTimeNetNodeI* node :
@@ -97,9 +100,7 @@ bool spanHasTiedMembers(const ZovsSpanGroup* span) {
       for (std::int64_t a = 0; a < out.size(); ++a) {
         auto* arc = static_cast<ZovsTimeNetArcI*>(out[a]);
         ZovsIntervalVarI* o = intervalOf(arc->target);
-        if (!o || o == q || !tiedBack(arc, node)) continue;
-        for (std::int64_t j = 0; j < span->getMemberCount(); ++j)
-          if (span->getMember(j) == o) return true;
+        if (o && o != q && tiedBack(arc, node) && members.count(o)) return true;
       }
     }
   }
