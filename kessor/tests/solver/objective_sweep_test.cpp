@@ -730,3 +730,16 @@ TEST(ObjectiveSweep, AFloatCriterionOverAnIntegerSumSplitsOnlyOnItsValues) {
               {ZovRestart, 2, 0, ZovValueOff, {0.05, 0}}});
 }
 }  // namespace objective_sweep_test
+namespace objective_sweep_test {
+// The sweep's model 13015020, drawn rich and over wider domains under the sweep's own settings:
+// its search did not end before a piecewise function of an integer expression kept each piece's
+// integers, the integer sums and their kin failed when asked for an empty range and a constant over
+// a constant folded to their rounded quotient (which of the three ended it is not told apart here).
+TEST(ObjectiveSweep, TheSweepsModel13015020EndsUnderItsSettings) {
+  const struct {
+    Draw draw;
+    int settingsPerModel;
+  } draws[] = {{Draw::Rich, 5}, {Draw::Wide, 4}};
+  for (const auto& d : draws) sweep(13015020, 1, d.settingsPerModel, d.draw);
+}
+}  // namespace objective_sweep_test
