@@ -495,7 +495,17 @@ void KivCPI::convertSearchPhases() {
       if (phaseList_[i]->getModel() == model) model->removeObject(phaseList_[i]);
     phaseList_.release();
   }
-  if (model) phasePreparer_->release(model);
+  if (model) {
+    // The release collects what nothing the model keeps reaches, also La objects that modelling
+    // objects were extracted to: an operand that the form of its user dropped (x in x·0 is 0). Such
+    // a modelling object is no longer extracted, never left linked to a destroyed object (the
+    // collection frees slots and fills none).
+    const std::vector<ZovModelObjectLink> links =
+        model == laModel_ ? listModelObjectLinks() : std::vector<ZovModelObjectLink>{};
+    phasePreparer_->release(model);
+    for (const ZovModelObjectLink& link : links)
+      if (!model->getObject(link.laIndex)) setUseCount(link.object, 0);
+  }
   if (any) KivCPConvertSearchPhases(this, searchPhases_, searchPhasesAlt_, phaseList_);
 }
 
