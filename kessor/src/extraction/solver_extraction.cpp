@@ -500,11 +500,16 @@ void KivCPI::convertSearchPhases() {
     // objects were extracted to: an operand that the form of its user dropped (x in x·0 is 0). Such
     // a modelling object is no longer extracted, never left linked to a destroyed object (the
     // collection frees slots and fills none).
-    const std::vector<ZovModelObjectLink> links =
-        model == laModel_ ? listModelObjectLinks() : std::vector<ZovModelObjectLink>{};
+    // A branching object is extracted to a record of its own kind.
+    std::vector<std::pair<KivExtractableI*, std::int64_t>> links;
+    for (KivExtractableI* e : getModelObjects()) {
+      const ZovLaObject* object = e->isType(KivKSRToBranchI::GetTypeInfo()) ? nullptr : getLaObject(e);
+      if (object && !KivLaExtractorI::isModelMarker(object) && object->getModel() == model)
+        links.emplace_back(e, object->getIndex());
+    }
     phasePreparer_->release(model);
-    for (const ZovModelObjectLink& link : links)
-      if (!model->getObject(link.laIndex)) setUseCount(link.object, 0);
+    for (const auto& [e, index] : links)
+      if (!model->getObject(index)) setUseCount(e, 0);
   }
   if (any) KivCPConvertSearchPhases(this, searchPhases_, searchPhasesAlt_, phaseList_);
 }
