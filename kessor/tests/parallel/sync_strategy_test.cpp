@@ -521,4 +521,43 @@ TEST_F(SynchronizedCut, ATimeLimitThatOneWorkerSeesAtAnyPointLeavesAPrefixOfTheR
   EXPECT_GT(shorter, 0u);
 }
 
+// A disjunct that holds whatever the values (an operand times 0 is 0) leaves that operand reached
+// by nothing the extracted model keeps: the La model collects it, and the modelling objects it was
+// extracted from are not handed to the workers as links. The optimum is the enumeration's.
+TEST(SynchronizedDroppedOperand, AnOperandThatExtractionDroppedIsNotLinkedWhenTheWorkersStart) {
+  struct Case {
+    const char* name;
+    KivIntExpr (*dropped)(const KivIntVar& x, const KivIntVar& y);
+    std::int64_t (*value)(std::int64_t x, std::int64_t y);
+  };
+  const Case cases[] = {
+      {"(3x - x + 2)·y·0", [](const KivIntVar& x, const KivIntVar& y) -> KivIntExpr { return (3 * x - x + 2) * y * 0; },
+       [](std::int64_t x, std::int64_t y) { return (3 * x - x + 2) * y * 0; }},
+      {"0·(x·y)", [](const KivIntVar& x, const KivIntVar& y) -> KivIntExpr { return 0 * (x * y); },
+       [](std::int64_t x, std::int64_t y) { return 0 * (x * y); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KivEnv env;
+    {
+      KivModel model(env);
+      KivIntVar x(env, 0, 2), y(env, 0, 2);
+      model.add(x + 1 <= y || c.dropped(x, y) == 0);
+      model.add(KivMaximize(env, 2 * x + y));
+      std::int64_t best = std::numeric_limits<std::int64_t>::min();
+      for (std::int64_t a = 0; a <= 2; ++a)
+        for (std::int64_t b = 0; b <= 2; ++b)
+          if (a + 1 <= b || c.value(a, b) == 0) best = std::max(best, 2 * a + b);
+      KivCP cp(env);
+      cp.getImpl()->extract(model.getImpl());
+      cp.setParameterValue(SyncStrategyParamLogVerbosity, 20);
+      cp.setParameterValue(SyncStrategyParamWorkers, 2);
+      ASSERT_TRUE(cp.solve());
+      EXPECT_EQ(static_cast<std::int64_t>(cp.getObjValue()), best);
+      cp.end();
+    }
+    env.end();
+  }
+}
+
 }  // namespace
