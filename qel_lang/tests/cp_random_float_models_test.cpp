@@ -1074,6 +1074,21 @@ TEST_F(CpRandomFloatModels, FoundConversionModelsAgreeWithEnumeration) {
   }
 }
 
+// Decision expressions that are products by 0 of products of decisions (a quadratic form whose
+// every coefficient is 0): their values in each solution are 0 (reading them raised an error).
+TEST_F(CpRandomFloatModels, ProductsByZeroOfProductsOfDecisionsReadZero) {
+  Model m;
+  m.text =
+      "using CP;\ndvar int x[i in 1..2] in -1..2;\nfloat c = 0.5;\ndexpr float d1 = 0 * (x[1] * c * x[2]);\n"
+      "dexpr int d2 = 0 * (x[1] * x[2]);\nsubject to {\n  x[1] <= x[2];\n}\n";
+  m.box = {{-1, 2}, {-1, 2}};
+  m.constraints.push_back([](const Values& v) -> Truth { return v[0] <= v[1]; });
+  m.dexprs.push_back({"d1", [](const Values&) -> Num { return 0.0; }});
+  m.dexprs.push_back({"d2", [](const Values&) -> Num { return 0.0; }, true});
+  const Enumeration e = enumerate(m);
+  for (const Setting& s : everySetting()) check(m, e, s);
+}
+
 // Float models the language refuses, with what they must report: the refusal is named, under the
 // search types, and nothing crashes.
 TEST_F(CpRandomFloatModels, RefusedFloatModelsNameTheirError) {

@@ -129,7 +129,8 @@ KivEvalExprI* extractKivNumLinTermI(KivQelModelEvaluatorI* evaluator, KivExtract
   return evaluator->makeNumPlus(extractable, result, evaluator->makeFloatConst(b));
 }
 
-// The sum of the products (x * y) * c; none when every coefficient is 0.
+// The sum of the products (x * y) * c; the constant 0 when every coefficient is 0 (0 * (x * y)
+// is such a form, and its value was refused when asked for).
 KivEvalExprI* extractKivNumQuadExprI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* quad = static_cast<KivNumQuadExprI*>(extractable);
   std::vector<KivEvalNumExprI*> nodes;
@@ -141,7 +142,7 @@ KivEvalExprI* extractKivNumQuadExprI(KivQelModelEvaluatorI* evaluator, KivExtrac
     nodes.push_back(evaluator->makeNumTimes(nullptr, evaluator->makeNumTimes(nullptr, x, y),
                                             evaluator->makeFloatConst(cell->coefficient)));
   }
-  if (nodes.empty()) return nullptr;
+  if (nodes.empty()) return evaluator->makeFloatConst(0);
   return evaluator->makeNumSum(extractable, static_cast<KivInt>(nodes.size()), nodes.data());
 }
 

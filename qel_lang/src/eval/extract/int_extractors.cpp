@@ -65,7 +65,7 @@ KivEvalExprI* extractKivIntLinTermI(KivQelModelEvaluatorI* evaluator, KivExtract
   return evaluator->makeIntSum(extractable, static_cast<KivInt>(nodes.size()), nodes.data());
 }
 
-// The sum of the products c * (x * y); none when every coefficient is 0.
+// The sum of the products c * (x * y); the constant 0 when every coefficient is 0.
 KivEvalExprI* extractKivIntQuadExprI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* quad = static_cast<KivIntQuadExprI*>(extractable);
   std::vector<KivEvalIntExprI*> nodes;
@@ -78,7 +78,7 @@ KivEvalExprI* extractKivIntQuadExprI(KivQelModelEvaluatorI* evaluator, KivExtrac
     nodes.push_back(evaluator->makeIntTimes(nullptr, evaluator->makeIntConst(static_cast<KivInt>(cell->coefficient)),
                                             evaluator->makeIntTimes(nullptr, x, y)));
   }
-  if (nodes.empty()) return nullptr;
+  if (nodes.empty()) return evaluator->makeIntConst(0);
   return evaluator->makeIntSum(extractable, static_cast<KivInt>(nodes.size()), nodes.data());
 }
 
