@@ -57,8 +57,8 @@ private:
   void checkMastersOf(std::int64_t slave);
   void checkSlaveCount();
   void checkDistinctEnds();
-  // The first present master left without a distinct start or end slave, -1 when there is none or
-  // an interval of the map is not fixed.
+  // A present master to set absent when the present masters of the fixed map have no cover by
+  // start and end slaves; -1 when they have one, or an interval of the map is not fixed.
   std::int64_t unmatchedMaster() const;
   ZovsItvMapPusher* masterPusher_ = nullptr;
   std::int64_t* startSlave_ = nullptr;

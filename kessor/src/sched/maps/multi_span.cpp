@@ -2,7 +2,7 @@
 // starts with the earliest of its slaves and ends with the latest. A slave recorded as a master's
 // start (end) slave gives that master its start (end), and is mapped to it once it is present.
 #include <algorithm>
-#include <functional>
+#include <cstdint>
 #include <limits>
 #include <ostream>
 #include <vector>
@@ -59,6 +59,97 @@ std::int64_t multiSpanRecheck(ZovsIntervalMapI* map, ZovsMapSupport* records, in
 void multiSpanMove(ZovsIntervalMapI* map, ZovsMapSupport* records, int k, std::int64_t partner) {
   if (records && partner >= 0) records[k].moveTo(map, partner);
 }
+
+// The ends of the present masters of a fixed map: each master needs a slave that starts it and a
+// slave that ends it, a slave serving one master, and one slave is both only for a master it is
+// equal to. Roles (a start and an end per master) are matched to units of the slaves: a slave equal
+// to a master it may serve offers two units, one role each, so the matching relaxes the rule; it is
+// a cover when every slave holding two roles holds both roles of one master. Otherwise the search
+// decides that slave: it covers one of the masters it is equal to alone, or it takes one role at
+// most. Past a budget of nodes the search gives up and reports a cover (no pruning).
+class MultiSpanEndsCover {
+public:
+  static constexpr std::uint8_t Starts = 1, Ends = 2;
+  MultiSpanEndsCover(std::size_t masters, std::size_t slaves)
+      : masters_(masters),
+        slaves_(slaves),
+        roles_(masters * slaves, 0),
+        use_(slaves, Open),
+        units_(slaves, 0),
+        covered_(masters, false) {}
+  void set(std::size_t s, std::size_t k, std::uint8_t roles) { roles_[s * masters_ + k] = roles; }
+  bool exists() { return search(); }
+
+private:
+  static constexpr std::size_t Budget = 4096, None = std::numeric_limits<std::size_t>::max();
+  // The use of a slave: a master index (it covers that master alone), or one of these.
+  static constexpr std::size_t Open = None - 1, OneRole = None - 2;
+
+  std::uint8_t roles(std::size_t s, std::size_t k) const { return roles_[s * masters_ + k]; }
+  std::size_t units(std::size_t s) const {
+    if (use_[s] == OneRole) return 1;
+    if (use_[s] != Open) return 0;
+    for (std::size_t k = 0; k < masters_; ++k)
+      if (!covered_[k] && roles(s, k) == (Starts | Ends)) return 2;
+    return 1;
+  }
+  bool serves(std::size_t u, std::size_t role) const {
+    const std::uint8_t want = role % 2 == 0 ? Starts : Ends;
+    return u % 2 < units_[u / 2] && (roles(u / 2, role / 2) & want) != 0;
+  }
+  // Kuhn's augmenting path from a role, a free unit taken first.
+  bool augment(std::size_t role) {
+    for (std::size_t u = 0; u < holder_.size(); ++u)
+      if (holder_[u] == None && serves(u, role)) {
+        holder_[u] = role;
+        return true;
+      }
+    for (std::size_t u = 0; u < holder_.size(); ++u) {
+      if (seen_[u] || !serves(u, role)) continue;
+      seen_[u] = true;
+      if (augment(holder_[u])) {
+        holder_[u] = role;
+        return true;
+      }
+    }
+    return false;
+  }
+  bool search() {
+    if (++nodes_ > Budget) return true;
+    for (std::size_t s = 0; s < slaves_; ++s) units_[s] = units(s);
+    holder_.assign(2 * slaves_, None);
+    for (std::size_t role = 0; role < 2 * masters_; ++role) {
+      if (covered_[role / 2]) continue;
+      seen_.assign(2 * slaves_, false);
+      if (!augment(role)) return false;
+    }
+    // A slave holding roles of two masters.
+    std::size_t s = 0;
+    while (s < slaves_ &&
+           (holder_[2 * s] == None || holder_[2 * s + 1] == None || holder_[2 * s] / 2 == holder_[2 * s + 1] / 2))
+      ++s;
+    if (s == slaves_) return true;
+    bool found = false;
+    for (std::size_t k = 0; k < masters_ && !found; ++k) {
+      if (covered_[k] || roles(s, k) != (Starts | Ends)) continue;
+      use_[s] = k;
+      covered_[k] = true;
+      found = search();
+      covered_[k] = false;
+    }
+    if (!found) {
+      use_[s] = OneRole;
+      found = search();
+    }
+    use_[s] = Open;
+    return found;
+  }
+
+  std::size_t masters_, slaves_, nodes_ = 0;
+  std::vector<std::uint8_t> roles_;
+  std::vector<std::size_t> use_, units_, holder_;
+  std::vector<bool> covered_, seen_;
+};
 
 }  // namespace
 
@@ -594,10 +685,11 @@ void ZovsMultiSpanI::checkSlaveCount() {
   if (present > 1) checkDistinctEnds();
 }
 
-// Once every interval of the map is fixed, the present masters need distinct slaves that start
-// them and distinct slaves that end them, as a slave goes to one master: without such a matching a
-// present master is set absent. The count of slaves against masters misses three masters with two
-// slaves that can end them among three.
+// Once every interval of the map is fixed, each present master needs a slave that starts it and a
+// slave that ends it, a slave going to one master (a slave equal to the master may be both): without
+// such a cover a present master is set absent. The count of slaves against masters misses three
+// masters with two slaves that can end them among three, or a slave needed to end one master and
+// start the next.
 void ZovsMultiSpanI::checkDistinctEnds() {
   // The failure is raised once the search's own memory is released.
   const std::int64_t m = unmatchedMaster();
@@ -617,35 +709,20 @@ std::int64_t ZovsMultiSpanI::unmatchedMaster() const {
   for (std::int64_t s = 0; s < getNbSlaves(); ++s)
     if (!fixed(getSlave(s))) return -1;
   if (present.size() < 2) return -1;
-  const auto slaves = static_cast<std::size_t>(getNbSlaves());
-  for (bool start : {true, false}) {
-    auto takes = [&](std::size_t s, std::size_t k) {
-      const ZovsIntervalVarI* y = getSlave(static_cast<std::int64_t>(s));
-      const ZovsIntervalVarI* x = getMaster(present[k]);
-      if (!y->isPresent() || !isCandidate(static_cast<std::int64_t>(s), present[k])) return false;
-      if (y->getStartMin() < x->getStartMin() || y->getEndMin() > x->getEndMin()) return false;
-      return start ? y->getStartMin() == x->getStartMin() : y->getEndMin() == x->getEndMin();
-    };
-    // The master (its place in present) each slave serves, and the slaves an augmenting path saw.
-    std::vector<std::size_t> served(slaves, present.size());
-    std::vector<bool> seen;
-    std::function<bool(std::size_t)> augment = [&](std::size_t k) {
-      for (std::size_t s = 0; s < slaves; ++s) {
-        if (seen[s] || !takes(s, k)) continue;
-        seen[s] = true;
-        if (served[s] == present.size() || augment(served[s])) {
-          served[s] = k;
-          return true;
-        }
-      }
-      return false;
-    };
+  MultiSpanEndsCover cover(present.size(), static_cast<std::size_t>(getNbSlaves()));
+  for (std::int64_t s = 0; s < getNbSlaves(); ++s) {
+    const ZovsIntervalVarI* y = getSlave(s);
+    if (!y->isPresent()) continue;
     for (std::size_t k = 0; k < present.size(); ++k) {
-      seen.assign(slaves, false);
-      if (!augment(k)) return present[k];
+      const ZovsIntervalVarI* x = getMaster(present[k]);
+      if (!isCandidate(s, present[k]) || y->getStartMin() < x->getStartMin() || y->getEndMin() > x->getEndMin())
+        continue;
+      cover.set(static_cast<std::size_t>(s), k,
+                (y->getStartMin() == x->getStartMin() ? MultiSpanEndsCover::Starts : 0) |
+                    (y->getEndMin() == x->getEndMin() ? MultiSpanEndsCover::Ends : 0));
     }
   }
-  return -1;
+  return cover.exists() ? -1 : present[0];
 }
 
 void ZovsMultiSpanI::checkMastersOf(std::int64_t s) {
@@ -656,20 +733,23 @@ void ZovsMultiSpanI::checkMastersOf(std::int64_t s) {
     if (!isRemoved(m, true) && !getMasterMapping(m, partner)) checkMaster(m);
 }
 
+// The ends are checked also when the map had already made the slave present or removed it: the
+// change may be the last one of a fixed map.
 void ZovsMultiSpanI::onSlavePresence(std::int64_t s) {
   ZovsIntervalVarI* x = getSlave(s);
   if (x->isAbsent()) {
     if (!isRemoved(s, false)) {
       checkMastersOf(s);
       removeSlave(s);
-      checkSlaveCount();
     }
+    checkSlaveCount();
     return;
   }
-  if (!x->isPresent() || (status(s, false) & MadePresent)) return;
-  setSlavePresent(s);
-  std::int64_t m;
-  if (getSlaveMapping(s, m)) syncSlaveMapped(s, m);
+  if (x->isPresent() && !(status(s, false) & MadePresent)) {
+    setSlavePresent(s);
+    std::int64_t m;
+    if (getSlaveMapping(s, m)) syncSlaveMapped(s, m);
+  }
   checkDistinctEnds();
 }
 
@@ -696,16 +776,15 @@ void ZovsMultiSpanI::onMasterPresence(std::int64_t m) {
   ZovsIntervalVarI* x = getMaster(m);
   if (x->isAbsent()) {
     if (!isRemoved(m, true)) removeMaster(m);
-    return;
+  } else if (x->isPresent() && !(status(m, true) & MadePresent)) {
+    setMasterPresent(m);
+    checkSlaveCount();
+    std::int64_t s;
+    if (getMasterMapping(m, s))
+      syncMasterMapped(m, s);
+    else
+      applySpanEnds(m);
   }
-  if (!x->isPresent() || (status(m, true) & MadePresent)) return;
-  setMasterPresent(m);
-  checkSlaveCount();
-  std::int64_t s;
-  if (getMasterMapping(m, s))
-    syncMasterMapped(m, s);
-  else
-    applySpanEnds(m);
   checkDistinctEnds();
 }
 

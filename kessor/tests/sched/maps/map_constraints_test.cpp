@@ -75,15 +75,21 @@ LinkSpec mapSpec(std::int64_t sMin, std::int64_t sMax, std::int64_t lMin, std::i
 // ---------------------------------------------------------------------------------------------
 // Semantics for the enumeration: placements of the masters first, then of the slaves.
 
-// Every present slave to a present master; each present master spans exactly its slaves.
-bool mapSpanHolds(const std::vector<Placement>& m, const std::vector<Placement>& s) {
+// The masters each slave may go to, [slave][master]; none given: every master.
+using MapCandidates = std::vector<std::vector<bool>>;
+
+// Every present slave to a present master among its candidates; each present master spans exactly
+// its slaves.
+bool mapSpanHolds(const std::vector<Placement>& m, const std::vector<Placement>& s,
+                  const MapCandidates* candidates = nullptr) {
   std::vector<std::size_t> present;
   for (std::size_t i = 0; i < s.size(); ++i)
     if (s[i].present) present.push_back(i);
   std::vector<std::size_t> choice(present.size(), 0);
   while (true) {
     bool ok = true;
-    for (std::size_t k = 0; k < present.size() && ok; ++k) ok = m[choice[k]].present;
+    for (std::size_t k = 0; k < present.size() && ok; ++k)
+      ok = m[choice[k]].present && (!candidates || (*candidates)[present[k]][choice[k]]);
     for (std::size_t j = 0; j < m.size() && ok; ++j) {
       if (!m[j].present) continue;
       std::int64_t lo = 0, hi = 0;
@@ -123,7 +129,8 @@ bool mapIsoHolds(const std::vector<Placement>& m, const std::vector<Placement>& 
 // Enumerates the placements of every interval (masters then slaves) with the semantics; visit gets
 // each solution.
 template <class Visit>
-void mapEnumerate(bool iso, const std::vector<LinkSpec>& ms, const std::vector<LinkSpec>& ss, Visit visit) {
+void mapEnumerate(bool iso, const std::vector<LinkSpec>& ms, const std::vector<LinkSpec>& ss, Visit visit,
+                  const MapCandidates* candidates = nullptr) {
   std::vector<LinkSpec> specs = ms;
   specs.insert(specs.end(), ss.begin(), ss.end());
   std::vector<std::vector<Placement>> options;
@@ -133,7 +140,7 @@ void mapEnumerate(bool iso, const std::vector<LinkSpec>& ms, const std::vector<L
     if (i == specs.size()) {
       std::vector<Placement> m(current.begin(), current.begin() + static_cast<std::ptrdiff_t>(ms.size()));
       std::vector<Placement> s(current.begin() + static_cast<std::ptrdiff_t>(ms.size()), current.end());
-      if (iso ? mapIsoHolds(m, s) : mapSpanHolds(m, s)) visit(current);
+      if (iso ? mapIsoHolds(m, s) : mapSpanHolds(m, s, candidates)) visit(current);
       return;
     }
     for (const Placement& p : options[i]) {
@@ -183,16 +190,29 @@ std::string mapShow(const std::vector<Placement>& p) {
 }
 
 // The first propagation keeps every enumerated placement, and fixing the intervals one after the
-// other accepts exactly the enumerated solutions.
-void mapCheckAgainstEnumeration(bool iso, const std::vector<LinkSpec>& ms, const std::vector<LinkSpec>& ss) {
+// other accepts exactly the enumerated solutions. Candidates of the slaves are given to the map as
+// index variables (absent index -1).
+void mapCheckAgainstEnumeration(bool iso, const std::vector<LinkSpec>& ms, const std::vector<LinkSpec>& ss,
+                                const MapCandidates* candidates = nullptr) {
   std::vector<std::vector<Placement>> expected;
   LinkHull hull;
   hull.reset(ms.size() + ss.size());
-  mapEnumerate(iso, ms, ss, [&](const std::vector<Placement>& p) {
-    expected.push_back(p);
-    hull.record(p);
-  });
-  MapConstraintsCase c(iso, ms, ss);
+  mapEnumerate(
+      iso, ms, ss,
+      [&](const std::vector<Placement>& p) {
+        expected.push_back(p);
+        hull.record(p);
+      },
+      candidates);
+  MapConstraintsCase c(iso, ms, ss, candidates ? -1 : ZovsIntMin);
+  for (std::size_t s = 0; candidates && s < ss.size(); ++s) {
+    std::vector<std::int64_t> values{-1};
+    for (std::size_t m = 0; m < ms.size(); ++m)
+      if ((*candidates)[s][m]) values.push_back(static_cast<std::int64_t>(m));
+    c.map->setIndexVar(
+        static_cast<std::int64_t>(s),
+        c.f.m.make<ZovDomainIntVarI>(&c.f.m, ZovIntValues{values.data(), static_cast<std::int64_t>(values.size())}));
+  }
   bool ok = c.start();
   expectSound(hull, !ok, c.all());
   if (!ok) return;
@@ -420,6 +440,37 @@ TEST(SchedMapConstraints, SpanMastersNeedDistinctEndSlaves) {
     SCOPED_TRACE(r.what);
     mapCheckAgainstEnumeration(false, r.masters, r.slaves);
   }
+}
+
+// Every fixed placement of two or three present masters in [0, 3) of size 2 or 3 and of two to four
+// optional slaves in [0, 3): a slave may have to end one master and start another (masters [0, 2)
+// and [1, 3) over [0, 1), [1, 2) and [2, 3) have no cover, though each role alone has a matching),
+// or be equal to one master while it could start another. Then the random wider map whose last
+// change, a slave made present that the map had already taken as present, came with no check of
+// the fixed map.
+TEST(SchedMapConstraints, FixedSpanMastersNeedOneSlavePerStartAndEnd) {
+  const LinkSpec master = mapSpec(0, 1, 2, 3, MapSt::Present, 0, 3), slave = mapSpec(0, 2, 1, 3, MapSt::Optional, 0, 3);
+  for (std::size_t masters = 2; masters <= 3; ++masters)
+    for (std::size_t slaves = 2; slaves <= 4; ++slaves) {
+      SCOPED_TRACE(::testing::Message() << masters << " masters, " << slaves << " slaves");
+      mapCheckAgainstEnumeration(false, std::vector<LinkSpec>(masters, master), std::vector<LinkSpec>(slaves, slave));
+    }
+  mapCheckRandom(false, 91418, 4, 6);
+}
+
+// Two masters and three slaves as above, each slave with one of the masters or both as candidates:
+// a slave equal to one master that could start the other may be kept from either.
+TEST(SchedMapConstraints, FixedSpanMastersWithCandidatesNeedOneSlavePerStartAndEnd) {
+  const LinkSpec master = mapSpec(0, 1, 2, 3, MapSt::Present, 0, 3), slave = mapSpec(0, 2, 1, 3, MapSt::Optional, 0, 3);
+  const std::vector<std::vector<bool>> choices{{true, false}, {false, true}, {true, true}};
+  for (const auto& a : choices)
+    for (const auto& b : choices)
+      for (const auto& d : choices) {
+        const MapCandidates candidates{a, b, d};
+        SCOPED_TRACE(::testing::Message()
+                     << "candidates " << a[0] << a[1] << " " << b[0] << b[1] << " " << d[0] << d[1]);
+        mapCheckAgainstEnumeration(false, {master, master}, {slave, slave, slave}, &candidates);
+      }
 }
 
 // ---------------------------------------------------------------------------------------------
