@@ -294,13 +294,16 @@ ZovKSRFloatVarEventHandlerI::ZovKSRFloatVarEventHandlerI(ZovManagerI* manager, Z
 
 namespace {
 // Whether raising the lower bound from `oldMin` to `a`, or lowering the upper bound from `oldMax`
-// to `b`, reaches or passes a multiple of one half. From 2^51 on every double is such a multiple
-// and every change would reach one: the step stays the only rule there.
+// to `b`, leaves, reaches or passes a multiple of one half: the ceiling of a lower bound changes
+// when it leaves an integer, its floor when it reaches one, and a rounding does the same at the odd
+// halves. From 2^51 on every double is such a multiple and every change would reach one: the step
+// stays the only rule there.
 bool passesHalfStep(double oldMin, double a, double oldMax, double b) {
   constexpr double Fractional = 2251799813685248.0;
   const auto within = [](double x) { return std::fabs(x) < Fractional; };
-  if (a > oldMin && within(a) && within(oldMin) && std::floor(2 * a) != std::floor(2 * oldMin)) return true;
-  return b < oldMax && within(b) && within(oldMax) && std::ceil(2 * b) != std::ceil(2 * oldMax);
+  const auto halfIn = [](double lo, double hi) { return std::floor(2 * hi) >= std::ceil(2 * lo); };
+  if (a > oldMin && within(a) && within(oldMin) && halfIn(oldMin, a)) return true;
+  return b < oldMax && within(b) && within(oldMax) && halfIn(b, oldMax);
 }
 }  // namespace
 
@@ -313,9 +316,11 @@ void ZovKSRFloatVarEventHandlerI::notify(double a, double b) {
   double hi = oldMax_ < 0 ? oldMax_ * (1 + s) : oldMax_ * (1 - s);
   // A change within the propagation step wakes no demon, except on an integer view whose
   // bounds reach the integers (its variable's change is then exact and final), and except where a
-  // bound reaches or passes a multiple of one half: the rounding functions of the expression
-  // change value there. Unseen, such a change left a ceiling of a bound that moved from just above
-  // -1 to -1 at 0, so that a point breaking a constraint over the ceiling was taken as a solution.
+  // bound leaves, reaches or passes a multiple of one half: the rounding functions of the
+  // expression change value there, and so does the integer under a view. Unseen, such a change left
+  // a ceiling of a bound that moved from just above -1 to -1 at 0, so that a point breaking a
+  // constraint over the ceiling was taken as a solution; and a view raised from -1 to just above it
+  // left its integer at -1.
   if (a <= lo && b >= hi && !(a == std::floor(a) && b == std::floor(b) && expr->getIntVar()) &&
       !passesHalfStep(oldMin_, a, oldMax_, b)) {
     oldMin_ = a;

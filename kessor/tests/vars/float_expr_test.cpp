@@ -2,6 +2,8 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstdint>
+#include <iomanip>
 #include <limits>
 #include <sstream>
 #include <utility>
@@ -106,13 +108,14 @@ TEST_F(FloatTest, CreationAndNarrowingFailures) {
 }
 
 TEST_F(FloatTest, SmallStepsAreAbsorbedWithoutWakingDemons) {
-  ZovKSRFloatExpI* x = ZovKSRFloatVar(&m, 1, 10);
+  // 1.25 is no multiple of one half: leaving it changes no rounding.
+  ZovKSRFloatExpI* x = ZovKSRFloatVar(&m, 1.25, 10);
   auto* d = m.make<FloatExprCountingDemon>(&m);
   x->whenRange(d);
-  x->setMin(1 + 5e-12);
+  x->setMin(1.25 + 5e-12);
   EXPECT_EQ(d->runs, 0);
-  EXPECT_EQ(x->getEventHandler()->getOldMinField(), 1 + 5e-12);
-  x->setMin(1 + 5e-12 + 2e-11);
+  EXPECT_EQ(x->getEventHandler()->getOldMinField(), 1.25 + 5e-12);
+  x->setMin(1.25 + 5e-12 + 2e-11);
   EXPECT_EQ(d->runs, 1);
   x->getEventHandler()->mute();
   x->setMin(5);
@@ -120,8 +123,9 @@ TEST_F(FloatTest, SmallStepsAreAbsorbedWithoutWakingDemons) {
   EXPECT_EQ(x->getMin(), 5);
 }
 
-// A change within the propagation step wakes the demons when a bound reaches or passes a multiple
-// of one half, where a ceiling, a floor, a rounding or a sign over the expression changes value.
+// A change within the propagation step wakes the demons when a bound leaves, reaches or passes a
+// multiple of one half, where a ceiling, a floor, a rounding or a sign over the expression changes
+// value.
 TEST_F(FloatTest, SmallStepsOntoOrPastAHalfWakeDemons) {
   struct Case {
     double lo, hi;  // the range the demon saw
@@ -134,7 +138,9 @@ TEST_F(FloatTest, SmallStepsOntoOrPastAHalfWakeDemons) {
       {-2, aboveMinusOne, -2, -1, 1},                                 // the upper bound reaches -1
       {belowHalf, 3, 0.5, 3, 1},                                      // the lower bound reaches 0.5
       {std::nextafter(2.0, 0.0), 3, std::nextafter(2.0, 3.0), 3, 1},  // the lower bound passes 2
-      {1, 10, 1 + 5e-12, 10, 0},                                      // nothing reached
+      {-1, 3, aboveMinusOne, 3, 1},                                   // the lower bound leaves -1
+      {-3, 0.5, -3, belowHalf, 1},                                    // the upper bound leaves 0.5
+      {1.25, 10, 1.25 + 5e-12, 10, 0},                                // nothing reached or left
       {0, 0.7, 0, 0.7 - 1e-13, 0},                                    // nothing reached
       {big, 2 * big, big + 2, 2 * big, 0},                            // beyond the fractions
   };
@@ -249,6 +255,59 @@ TEST_F(FloatTest, IntegerViewFollowsItsVariableWatchedOrNot) {
     EXPECT_EQ(x.getMin(), 3);
     EXPECT_EQ(v->getMin(), 3);
     EXPECT_EQ(v->getMax(), 3);
+  }
+}
+
+// A view narrowed off an integer within the propagation step (the lower bound just above it, the
+// upper just below) narrows its variable to the integers left in it at once, and the
+// variable's demons run; no integer left is a failure. The integers left are counted over the
+// variable's domain.
+TEST(FloatViewTest, AViewNarrowedJustOffAnIntegerNarrowsItsVariable) {
+  struct Case {
+    std::int64_t lo, hi;  // the variable
+    double a, b;          // the view's narrowing
+  };
+  const auto up = [](double x) { return std::nextafter(x, FloatExprInf); };
+  const auto down = [](double x) { return std::nextafter(x, -FloatExprInf); };
+  const Case cases[] = {
+      {-1, 2, up(-1), 2},        // the lower bound leaves -1 upwards
+      {-1, 2, -1 + 1e-16, 2},    // the same, written as a sum
+      {-1, 2, -1, down(2)},      // the upper bound leaves 2 downwards
+      {-5, -3, -5, down(-3)},    // below 0
+      {3, 7, up(3), down(7)},    // both at once
+      {-2, 0, up(-2), down(0)},  // the upper bound leaves 0
+      {0, 4, 1e-300, 4},         // the lower bound leaves 0
+      {1, 2, up(1), down(2)},    // no integer left
+      {-1, 2, -0.5, 1.5},        // beyond the step
+      {-1, 2, -1, 2},            // no change
+      {std::int64_t{1} << 52, (std::int64_t{1} << 52) + 3, 4503599627370497.0, 4503599627370499.0},  // no fractions
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::setprecision(17) << "[" << c.lo << ", " << c.hi << "] -> [" << c.a << ", "
+                                    << c.b << "]");
+    std::vector<std::int64_t> left;
+    for (std::int64_t k = c.lo; k <= c.hi; ++k)
+      if (c.a <= static_cast<double>(k) && static_cast<double>(k) <= c.b) left.push_back(k);
+    ZovManagerI m;
+    m.leaveEditMode();
+    TestIntVar x(&m, c.lo, c.hi);
+    ZovKSRFloatExpI* v = ZovKSRToFloatExp(&x);
+    auto* watcher = m.make<FloatExprCountingDemon>(&m);
+    x.whenRange(watcher);
+    bool failed = false;
+    try {
+      v->setRange(c.a, c.b);
+    } catch (ZovKSRFailException&) {
+      failed = true;
+    }
+    EXPECT_EQ(failed, left.empty());
+    if (left.empty()) continue;
+    EXPECT_EQ(x.getMin(), left.front());
+    EXPECT_EQ(x.getMax(), left.back());
+    EXPECT_EQ(v->getMin(), static_cast<double>(left.front()));
+    EXPECT_EQ(v->getMax(), static_cast<double>(left.back()));
+    const bool narrowed = left.front() != c.lo || left.back() != c.hi;
+    EXPECT_EQ(watcher->runs, narrowed ? 1 : 0);
   }
 }
 
