@@ -845,7 +845,8 @@ void KivCPI::dumpEngineModel() {
 
 ZovLaObject* KivCPI::getLaObject(const KivExtractableI* extractable) const {
   if (adoptedModel_) return adoptedModel_->find(extractable);
-  if (!isExtracted(extractable)) return nullptr;
+  // A branching object is extracted to a record of its own kind.
+  if (!isExtracted(extractable) || extractable->isType(KivKSRToBranchI::GetTypeInfo())) return nullptr;
   return static_cast<ZovLaObject*>(getExtracted(extractable));
 }
 
