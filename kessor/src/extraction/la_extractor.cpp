@@ -259,6 +259,14 @@ void KivLaExtractorI::unregisterLaObject(ZovLaObject* laObject) {
   laIndexTable_[laObject->getIndex()] = nullptr;
 }
 
+void KivLaExtractorI::laObjectCollected(ZovLaObject* laObject) {
+  const std::int64_t index = laObject->getIndex();
+  for (KivExtractableI* e : solver_->getExtractedTo(laObject)) solver_->setUseCount(e, 0);
+  // A later La object of the index has owners of its own.
+  if (index < laIndexTable_.size) laIndexTable_[index] = nullptr;
+  sharingIds_.erase(index);
+}
+
 // ---- constants ------------------------------------------------------------------------------------
 
 bool KivLaExtractorI::dependsOnVariables(KivExtractableI* expression) {

@@ -223,6 +223,8 @@ void KivCPI::extractModel(KivExtractableI* model) {
     if (model) {
       PersistentAllocator persistent(persistentAlloc_);
       laModel_ = new (persistentAlloc_->alloc(sizeof(ZovLaModel))) ZovLaModel(messages_, this);
+      // What a collection of the model destroys leaves no modelling object extracted to it.
+      laModel_->setWatcher(laExtractor_.get());
       laExtractor_->setModel(laModel_);
       laExtractor_->reset();
       laExtractor_->setStopCheck([](KivCPI* solver) { return solver->isTimeLimitReached(); });
@@ -495,22 +497,10 @@ void KivCPI::convertSearchPhases() {
       if (phaseList_[i]->getModel() == model) model->removeObject(phaseList_[i]);
     phaseList_.release();
   }
-  if (model) {
-    // The release collects what nothing the model keeps reaches, also La objects that modelling
-    // objects were extracted to: an operand that the form of its user dropped (x in x·0 is 0). Such
-    // a modelling object is no longer extracted, never left linked to a destroyed object (the
-    // collection frees slots and fills none).
-    // A branching object is extracted to a record of its own kind.
-    std::vector<std::pair<KivExtractableI*, std::int64_t>> links;
-    for (KivExtractableI* e : getModelObjects()) {
-      const ZovLaObject* object = e->isType(KivKSRToBranchI::GetTypeInfo()) ? nullptr : getLaObject(e);
-      if (object && !KivLaExtractorI::isModelMarker(object) && object->getModel() == model)
-        links.emplace_back(e, object->getIndex());
-    }
-    phasePreparer_->release(model);
-    for (const auto& [e, index] : links)
-      if (!model->getObject(index)) setUseCount(e, 0);
-  }
+  // The release collects what nothing the model keeps reaches, also La objects that modelling
+  // objects were extracted to (an operand that the form of its user dropped: x in x·0 is 0); the
+  // extractor, watching the model, withdraws their links.
+  if (model) phasePreparer_->release(model);
   if (any) KivCPConvertSearchPhases(this, searchPhases_, searchPhasesAlt_, phaseList_);
 }
 
@@ -845,7 +835,8 @@ void KivCPI::dumpEngineModel() {
 
 ZovLaObject* KivCPI::getLaObject(const KivExtractableI* extractable) const {
   if (adoptedModel_) return adoptedModel_->find(extractable);
-  if (!isExtracted(extractable)) return nullptr;
+  // A branching object is extracted to a record of its own kind.
+  if (!isExtracted(extractable) || extractable->isType(KivKSRToBranchI::GetTypeInfo())) return nullptr;
   return static_cast<ZovLaObject*>(getExtracted(extractable));
 }
 

@@ -416,6 +416,7 @@ void ZovLaModel::collectGarbage() {
     if (!object) continue;
     if (object->getIndex() < candidatePositions_.size) candidatePositions_[object->getIndex()] = -1;
     if (candidate.value == 0 && !isRoot(object)) {
+      if (watcher_) watcher_->laObjectCollected(object);
       forget(object);
       destroyObject(object);
     }

@@ -249,6 +249,25 @@ TEST_F(CPExtractors, BranchingObjectInAModelIsExtractedIntoItsRecord) {
   EXPECT_EQ(enumerate(cp, x, y), expected);
 }
 
+// A branching object is extracted to its record, not to a La object: asked for its value in a
+// solution, the solver refuses it as a transformed expression, reading no La object there.
+TEST_F(CPExtractors, BranchingObjectHasNoSolutionValue) {
+  KivIntVar x(env, 0, 4, "x");
+  KivIntVar y(env, -2, 3, "y");
+  KivModel model(env);
+  model.add(KivConstraint(x + y == 3));
+  KivIntVarArray vars(env, 0);
+  vars.addPointer(y.getImpl());
+  vars.addPointer(x.getImpl());
+  auto* branch = new (env) KivKSRToBranchI(env.getImpl(), vars.getImpl(), "br");
+  model.add(KivConstraint(branch));
+  cp.getImpl()->extract(model.getImpl());
+  cp.setParameterValue(25, 1);  // Workers
+  ASSERT_TRUE(cp.solve());
+  EXPECT_EQ(cp.getValue(KivIntExpr(x)) + cp.getValue(KivIntExpr(y)), 3);
+  EXPECT_THROW(solver()->getValue(static_cast<KivConstraintI*>(branch)), KivNotImplemented);
+}
+
 // A branching object has no La object: it cannot be the operand of another constraint.
 TEST_F(CPExtractors, BranchingObjectIsNoOperand) {
   KivIntVar x(env, 0, 4, "x");

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "la_test_support.h"
@@ -187,6 +188,55 @@ TEST(LaModel, CollectionKeepsWhatARootStillReaches) {
   model.compact();
   model.clear();
   EXPECT_EQ(model.outstanding(), 0u);
+}
+
+// Records what the model tells it, checking that each object is still whole and in its slot.
+class LaModelTestWatcher final : public ZovLaObjectWatcher {
+public:
+  explicit LaModelTestWatcher(const ZovLaModel& model) : model_(model) {}
+  void laObjectCollected(ZovLaObject* object) override {
+    EXPECT_EQ(model_.getObject(object->getIndex()), object);
+    told.insert(object->getIndex());
+  }
+  std::set<std::int64_t> told;
+
+private:
+  const ZovLaModel& model_;
+};
+
+// Each way a model collects (a collection, a compaction, a reset of the membership) tells the
+// watcher of exactly the objects whose slots it empties, before they go.
+TEST(LaModel, EveryCollectionTellsTheWatcherOfTheObjectsItDestroys) {
+  enum class Way { Collect, Compact, ResetMembership };
+  for (const Way way : {Way::Collect, Way::Compact, Way::ResetMembership}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    CountingModel model;
+    LaModelTestWatcher watcher(model);
+    model.setWatcher(&watcher);
+    ZovLaIntVar* x = model.addIntVar(0, 3);
+    ZovLaConstant* a = ZovLaConstant::make(&model, 4.0);
+    TestCall* shared = TestCall::make(&model, ZovLaOp_Square, {x}, ZovLaType_IntExpr);
+    TestCall* kept = TestCall::make(&model, ZovLaOp_Abs, {shared}, ZovLaType_IntExpr);
+    TestCall* dropped = TestCall::make(&model, ZovLaOp_UnaryMinus, {shared}, ZovLaType_IntExpr);
+    TestCall* top = TestCall::make(&model, ZovLaOp_Equal, {dropped, a}, ZovLaType_BoolExpr);
+    model.keepObject(kept);
+    model.addObject(top);
+    model.collectGarbage();
+    EXPECT_TRUE(watcher.told.empty());
+    model.removeObject(top);
+    std::set<std::int64_t> before;
+    for (std::int64_t i = 0; i < model.getTableSize(); ++i)
+      if (model.getObject(i)) before.insert(i);
+    if (way == Way::Collect) model.collectGarbage();
+    if (way == Way::Compact) model.compact();
+    if (way == Way::ResetMembership) model.resetMembership();
+    std::set<std::int64_t> emptied;
+    for (const std::int64_t i : before)
+      if (!model.getObject(i)) emptied.insert(i);
+    EXPECT_FALSE(emptied.empty());
+    EXPECT_EQ(watcher.told, emptied);
+    model.setWatcher(nullptr);
+  }
 }
 
 TEST(LaModel, AddedFalseMakesTheModelInconsistentUntilRemoved) {

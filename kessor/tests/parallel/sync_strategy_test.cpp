@@ -22,6 +22,8 @@
 #include "kiv/modelling.h"
 #include "kiv/scheduling/interval_var.h"
 #include "machine_load.h"
+#include "zovp/la/la_extractor.h"
+#include "zovp/la/la_model.h"
 #include "zovp/parallel/determinism_checker.h"
 #include "zovp/parallel/parallel_stats.h"
 #include "zovp/parallel/sync_strategy.h"
@@ -522,8 +524,9 @@ TEST_F(SynchronizedCut, ATimeLimitThatOneWorkerSeesAtAnyPointLeavesAPrefixOfTheR
 }
 
 // A disjunct that holds whatever the values (an operand times 0 is 0) leaves that operand reached
-// by nothing the extracted model keeps: the La model collects it, and the modelling objects it was
-// extracted from are not handed to the workers as links. The optimum is the enumeration's.
+// by nothing the extracted model keeps: the La model collects it, the modelling objects it was
+// extracted from are not handed to the workers as links, and the extractor's index table names no
+// owner of an index whose object is gone. The optimum is the enumeration's.
 TEST(SynchronizedDroppedOperand, AnOperandThatExtractionDroppedIsNotLinkedWhenTheWorkersStart) {
   struct Case {
     const char* name;
@@ -550,6 +553,13 @@ TEST(SynchronizedDroppedOperand, AnOperandThatExtractionDroppedIsNotLinkedWhenTh
           if (a + 1 <= b || c.value(a, b) == 0) best = std::max(best, 2 * a + b);
       KivCP cp(env);
       cp.getImpl()->extract(model.getImpl());
+      const ZovLaModel* la = cp.getImpl()->getLaModel();
+      const KivLaExtractorI* extractor = cp.getImpl()->getLaExtractor();
+      for (std::int64_t i = 0; i < extractor->getLaIndexTableSize(); ++i) {
+        if (la->getObject(i)) continue;
+        EXPECT_EQ(extractor->getExtractableOf(i), nullptr) << "index " << i;
+        EXPECT_EQ(extractor->getSharingIds(i), nullptr) << "index " << i;
+      }
       cp.setParameterValue(SyncStrategyParamLogVerbosity, 20);
       cp.setParameterValue(SyncStrategyParamWorkers, 2);
       ASSERT_TRUE(cp.solve());

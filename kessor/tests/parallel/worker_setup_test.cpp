@@ -5,8 +5,10 @@
 // model (no two queens attack each other).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <string>
@@ -17,6 +19,7 @@
 #include "kiv/modelling.h"
 #include "zovp/parallel/parallel_search.h"
 #include "zovp/parallel/worker_faults.h"
+#include "zovp/search/to_branch.h"
 #include "zovp/solver/solver.h"
 
 namespace {
@@ -156,5 +159,46 @@ INSTANTIATE_TEST_SUITE_P(BothModes, WorkerSetUp, ::testing::Values(WorkerSetUpOp
                            return info.param == WorkerSetUpOpportunistic ? std::string("Opportunistic")
                                                                          : std::string("Synchronized");
                          });
+
+// A branching object is extracted to a record of its own kind, not to a La object: the links that
+// the workers' models take over leave it out, on 2 and 4 workers in both modes. The optimum is the
+// enumeration's.
+TEST(WorkerSetUpBranching, ABranchingObjectIsNoLinkOfTheWorkersModels) {
+  struct Case {
+    KivInt workers;
+    KivInt mode;
+  };
+  const Case cases[] = {{2, WorkerSetUpSynchronized},
+                        {4, WorkerSetUpSynchronized},
+                        {2, WorkerSetUpOpportunistic},
+                        {4, WorkerSetUpOpportunistic}};
+  std::int64_t best = std::numeric_limits<std::int64_t>::min();
+  for (std::int64_t x = 0; x <= 4; ++x)
+    for (std::int64_t y = -2; y <= 3; ++y)
+      if (x + y <= 3) best = std::max(best, 2 * x + y);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.workers << " workers, mode " << c.mode);
+    KivEnv env;
+    {
+      const KivIntVar x(env, 0, 4, "x"), y(env, -2, 3, "y");
+      KivModel model(env);
+      model.add(x + y <= 3);
+      KivIntVarArray vars(env, 0);
+      vars.add(y);
+      vars.add(x);
+      model.add(KivConstraint(new (env) KivKSRToBranchI(env.getImpl(), vars.getImpl(), "branch")));
+      model.add(KivMaximize(env, 2 * x + y));
+      KivCP cp(env);
+      cp.setParameterValue(WorkerSetUpParamLogVerbosity, WorkerSetUpQuiet);
+      cp.setParameterValue(WorkerSetUpParamWorkers, c.workers);
+      cp.setParameterValue(WorkerSetUpParamParallelMode, c.mode);
+      cp.getImpl()->extract(model.getImpl());
+      ASSERT_TRUE(cp.solve());
+      EXPECT_EQ(static_cast<std::int64_t>(cp.getObjValue()), best);
+      cp.end();
+    }
+    env.end();
+  }
+}
 
 }  // namespace

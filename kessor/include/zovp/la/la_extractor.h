@@ -42,6 +42,7 @@
 #include "zovp/diagnostics/messages.h"
 #include "zovp/kernel/allocators.h"
 #include "zovp/la/la_array.h"
+#include "zovp/la/la_object_watcher.h"
 
 class KivAdvExprPiecewiseLinearI;
 class KivAdvPiecewiseFunctionExprI;
@@ -125,7 +126,9 @@ public:
   void registerAll() override;
 };
 
-class KivLaExtractorI {
+// The watcher of the La model that the solver extracts its model into: what a collection destroys
+// leaves no modelling object extracted to it and no entry in the index table.
+class KivLaExtractorI : public ZovLaObjectWatcher {
 public:
   // Creates the KSR set and registers its extractors. The La model may be given later (setModel).
   explicit KivLaExtractorI(KivCPI* solver, ZovLaModel* model = nullptr);
@@ -261,6 +264,9 @@ public:
   ZovLaPtrArray& getRecordedLaObjects() { return recordedLaObjects_; }
   // Forgets the La object: the solver's link of the modelling object that owns it and the owner.
   void unregisterLaObject(ZovLaObject* laObject);
+  // The collection of a watched model destroys the La object: every modelling object extracted to
+  // it is no longer extracted, and the index table forgets its owner and sharers.
+  void laObjectCollected(ZovLaObject* laObject) override;
 
   // ---- forall expansions (filled by the language runtime's extractor) ----------------------------
   // Records the modelling objects a language-level forall generated; the table keeps its own array

@@ -11,6 +11,7 @@
 #include "zovp/kernel/allocators.h"
 #include "zovp/la/la_array.h"
 #include "zovp/la/la_object.h"
+#include "zovp/la/la_object_watcher.h"
 
 class KivCPI;
 class ZovLaIntArray;
@@ -110,8 +111,11 @@ public:
   void setInconsistent(ZovLaObject* culprit);
   // Notes an object without users as possibly unused.
   void noteUnused(ZovLaObject* object);
-  // Frees every object that no added or kept object reaches.
+  // Frees every object that no added or kept object reaches (each one told to the watcher first).
   void collectGarbage();
+  // The owner of links into the model (none by default); a clone has none.
+  void setWatcher(ZovLaObjectWatcher* watcher) { watcher_ = watcher; }
+  ZovLaObjectWatcher* getWatcher() const { return watcher_; }
   // While on, an integer division or modulo that garbage collection frees leaves its divisor
   // different from 0 as a top-level constraint, and an element leaves its index inside its array,
   // unless the model still says so: what an operator asks of its operands holds wherever it stood,
@@ -248,6 +252,7 @@ private:
   ZovLaPtrArray pointerScratch_;
   std::unique_ptr<ZovKSRModelWriter> writer_;
   Context* context_ = nullptr;
+  ZovLaObjectWatcher* watcher_ = nullptr;
   bool keepsConditions_ = false;
   // Where the last replacement in a user's arguments stopped: replacing the arguments of one user
   // in their order (the merge of equal sub-expressions walks them so) then finds each one at once.
