@@ -406,20 +406,26 @@ std::int64_t ZovIntSumCtI::narrowActive(__int128 up, __int128 down) {
       --count_;
       continue;
     }
-    if (M - m > narrowest) {
+    std::int64_t width = M - m;
+    if (width > narrowest) {
       const std::int64_t lower = down < maxWidth_ ? clamp128(M - down) : m;
       const std::int64_t upper = up < maxWidth_ ? clamp128(m + up) : M;
       if (ZovBinaryVarI* b = binary_[k]) {
         // An open k·b is [0, k]: the bounds of b are those of the quotients by k, rounded inwards.
         const std::int64_t f = factor_[k];
         b->setRange(lower <= 0 ? 0 : lower <= f ? 1 : 2, upper >= f ? 1 : upper >= 0 ? 0 : -1);
+        width = b->getState() == 2 ? f : 0;
       } else if (ZovIntMulPosDomainVarI* v = scaled_[k]) {
         v->setRange(lower, upper);
+        width = v->getMax() - v->getMin();
       } else {
         terms_[k]->setRange(lower, upper);
+        width = terms_[k]->getMax() - terms_[k]->getMin();
       }
     }
-    w = std::max(w, M - m);
+    // The width it has now: a narrowed summand's demon, still to come, narrows the sums to it, so
+    // that a later test of the slacks against the widths need not count the width it had.
+    w = std::max(w, width);
     ++i;
   }
   return w;

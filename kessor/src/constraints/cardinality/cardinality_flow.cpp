@@ -167,20 +167,20 @@ bool ZovKSRCardinalityFlow::walkDomain(const VarNode& node, Visit visit) {
   }
 }
 
-bool ZovKSRCardinalityFlow::holds(const VarNode& node, std::int64_t v) {
+inline bool ZovKSRCardinalityFlow::holds(const VarNode& node, std::int64_t v) {
   return node.dom ? node.dom->isInDomain(v - node.shift) : node.var->isInDomain(v);
 }
 
-std::int64_t ZovKSRCardinalityFlow::sizeOf(std::int64_t i) const {
+inline std::int64_t ZovKSRCardinalityFlow::sizeOf(std::int64_t i) const {
   const VarNode& node = varNodes_[i];
   return node.dom ? node.dom->getSize() : node.var->getSize();
 }
 
-bool ZovKSRCardinalityFlow::isFixedNode(const VarNode& node) {
+inline bool ZovKSRCardinalityFlow::isFixedNode(const VarNode& node) {
   return node.dom ? node.dom->isFixed() : node.var->isFixed();
 }
 
-std::int64_t ZovKSRCardinalityFlow::indexOf(std::int64_t v) const {
+inline std::int64_t ZovKSRCardinalityFlow::indexOf(std::int64_t v) const {
   if (valueIndex_) return valueIndex_->positionOf(v);
   std::uint64_t p = static_cast<std::uint64_t>(v) - static_cast<std::uint64_t>(baseValue_);
   return p < static_cast<std::uint64_t>(valueCount_) ? static_cast<std::int64_t>(p) : None;
@@ -341,6 +341,17 @@ bool ZovKSRCardinalityFlow::propagate() {
 // Marks the sink's component (component 0, numbered) among the relevant values: those with room,
 // then backwards along the arcs, a value v reaching w when a variable the flow gives v holds w.
 void ZovKSRCardinalityFlow::sinkComponent(std::int64_t unbound, std::int64_t relevant, std::int64_t arcs) {
+  std::int64_t head = 0, tail = 0;
+  auto reach = [&](std::int64_t w) {
+    component_[w] = 0;
+    valueNodes_[w].number = -1;
+    stack_[tail++] = w;
+  };
+  for (std::int64_t r = 0; r < relevant; ++r)
+    if (valueNodes_[relevant_[r]].flow < valueNodes_[relevant_[r]].capMax) reach(relevant_[r]);
+  // No value with room (as many values as variables, all of them taken): the sink's component has
+  // no value, and the arcs need no order by value.
+  if (tail == 0) return;
   // The arcs by their value: counted, then placed; a value's low field is its fill cursor, so that
   // its entries end up in [inStart_[w], low).
   for (std::int64_t r = 0; r < relevant; ++r) valueNodes_[relevant_[r]].low = 0;
@@ -357,14 +368,6 @@ void ZovKSRCardinalityFlow::sinkComponent(std::int64_t unbound, std::int64_t rel
     const std::int64_t x = unbound_[u];
     for (std::int64_t p = adjStart_[x]; p < adjStart_[x + 1]; ++p) inArcs_[valueNodes_[adjacency_[p]].low++] = x;
   }
-  std::int64_t head = 0, tail = 0;
-  auto reach = [&](std::int64_t w) {
-    component_[w] = 0;
-    valueNodes_[w].number = -1;
-    stack_[tail++] = w;
-  };
-  for (std::int64_t r = 0; r < relevant; ++r)
-    if (valueNodes_[relevant_[r]].flow < valueNodes_[relevant_[r]].capMax) reach(relevant_[r]);
   while (head < tail) {
     const std::int64_t w = stack_[head++];
     for (std::int64_t q = inStart_[w]; q < valueNodes_[w].low; ++q) {

@@ -136,6 +136,21 @@ const ExprCase sumCases[] = {
        for (int i = 0; i < 10; ++i) s += (i % 3 == 1 ? -(i + 2) : i + 2) * a[static_cast<std::size_t>(i)];
        return s;
      }},
+    // Ten variables over 0..2 times factors 2..11 in sum mode: a pass may narrow a summand by one
+    // step of its factor and leave it open.
+    {"2x + 3y + ... + 11z over 0..2, sum mode", 10, 0, 2,
+     [](const Vars& v, const Instance&) {
+       ZovManagerI* m = v[0]->getManager();
+       m->setSumMode(true);
+       auto** terms = static_cast<ZovKSRIntExpI**>(m->alloc(10 * sizeof(void*)));
+       for (int i = 0; i < 10; ++i) terms[i] = E::timesConstant(i + 2, v[static_cast<std::size_t>(i)]);
+       return E::sum(m, 10, terms);
+     },
+     [](const Assignment& a, const Instance&) {
+       std::int64_t s = 0;
+       for (int i = 0; i < 10; ++i) s += (i + 2) * a[static_cast<std::size_t>(i)];
+       return s;
+     }},
     // A summand that appears twice: narrowing its first occurrence must not spoil the bounds
     // given to the second.
     {"x + y + x", 2, -3, 3,
@@ -436,18 +451,26 @@ private:
 TEST(IntSumTest, SumConstraintAtItsFixpointAlongRemovalsAndBacktracks) {
   std::mt19937_64 rng(20261231);
   std::int64_t nodes = 0;
-  for (int k = 0; k < 32; ++k) {
+  for (int k = 0; k < 40; ++k) {
     ZovManagerI m;
     m.leaveEditMode();
     m.setSumMode(true);
     // Plain integers, 0-1 variables times factors, integers sharing a variable with a multiple of
-    // it, and 0-1 variables times factors beside multiples of integers.
-    const bool scaled = k % 4 == 1, shared = k % 4 == 2, mixed = k % 4 == 3;
+    // it, 0-1 variables times factors beside multiples of integers, and integers of up to six values
+    // times factors of either sign beside 0-1 variables times factors (a pass narrows the wide ones
+    // part of the way, and only its next pass may narrow them again).
+    const bool scaled = k % 5 == 1, shared = k % 5 == 2, mixed = k % 5 == 3, wide = k % 5 == 4;
     const int n = 12;
     auto** exprs = static_cast<ZovKSRIntExpI**>(m.alloc(n * sizeof(void*)));
     std::vector<ZovKSRIntVarI*> vars;
     for (int i = 0; i < n; ++i) {
-      if (mixed) {
+      if (wide) {
+        const bool binary = i % 2 == 0;
+        const std::int64_t a = binary ? 0 : -3 + static_cast<std::int64_t>(rng() % 3);
+        vars.push_back(ZovKSRIntVar(&m, a, a + (binary ? 1 : 2 + static_cast<std::int64_t>(rng() % 4))).getImpl());
+        const std::int64_t f = 2 + static_cast<std::int64_t>(rng() % 6);
+        exprs[i] = ZovKSRIntExp::timesConstant(i % 4 == 3 ? -f : f, vars.back());
+      } else if (mixed) {
         const bool binary = i % 3 != 2;
         vars.push_back(binary ? ZovKSRIntVar(&m, 0, 1).getImpl()
                               : ZovKSRIntVar(&m, 0, 1 + static_cast<std::int64_t>(rng() % 3)).getImpl());

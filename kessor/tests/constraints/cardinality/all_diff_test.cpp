@@ -63,6 +63,34 @@ TEST(AllDiffTest, LevelsAgainstEnumeration) {
   }
 }
 
+// Domain consistency on a table of small cases against enumeration: as many values as variables
+// (every value taken by the matching, so no value reaches the sink), with holes, with a Hall set
+// among them, without any solution, and with spare values beside a Hall set.
+TEST(AllDiffTest, DomainLevelOnSmallCasesAgainstEnumeration) {
+  struct Case {
+    const char* name;
+    std::vector<Domain> domains;
+  };
+  const Case cases[] = {
+      {"four over 0..3", {{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}}},
+      {"four over 0..3, a Hall pair", {{0, 1}, {0, 1}, {0, 1, 2, 3}, {1, 2, 3}}},
+      {"five over 0..4, holes", {{0, 2, 4}, {1, 3}, {0, 4}, {2, 3}, {0, 1, 4}}},
+      {"five over 0..4, a Hall triple with holes", {{0, 2}, {2, 4}, {0, 4}, {0, 1, 2, 3, 4}, {1, 2, 3, 4}}},
+      {"three over 0..2, a value forced by two", {{0}, {0, 1}, {0, 1, 2}}},
+      {"four over 0..3, no solution", {{0, 1}, {0, 1}, {0, 1}, {2, 3}}},
+      {"three over 0..3, pigeonhole on holes", {{0, 3}, {0, 3}, {0, 3}}},
+      {"four over 0..6, spare values beside a Hall pair", {{1, 5}, {1, 5}, {0, 1, 5, 6}, {2, 4, 5}}},
+      {"five over 0..5, one spare value", {{0, 1}, {1, 2}, {0, 2}, {3, 4, 5}, {0, 3, 4}}},
+  };
+  std::mt19937_64 rng(20270103);
+  for (const Case& c : cases) {
+    Instance inst;
+    inst.domains = c.domains;
+    cardinality::checkInstance(inst, allDiffAt(3), allDifferent,
+                               std::vector<Promise>(c.domains.size(), Promise::Domain), rng, c.name);
+  }
+}
+
 // Whether the domains admit pairwise different values (enumeration).
 bool hasSolution(const std::vector<Domain>& domains, std::size_t i = 0, std::set<std::int64_t> used = {}) {
   if (i == domains.size()) return true;
