@@ -10,12 +10,11 @@
 #include <iosfwd>
 #include <vector>
 
+#include "kiv/expr.h"
 #include "kiv/stack_reserve.h"
 #include "kiv/types.h"
 
 class KivAlgorithmI;
-class KivExtractableI;
-class KivNumExprI;
 
 namespace kiv_detail {
 
