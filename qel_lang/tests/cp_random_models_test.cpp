@@ -41,6 +41,10 @@ struct Expr {
   std::function<Int(const Values&)> value;
   std::int64_t lo, hi;  // bounds of its values, for the choice of constants
   bool real = false;    // a float expression (an absolute value of a decision is one)
+  // What the language generates of it where that differs: the branch a conditional over data
+  // chooses while the model is generated.
+  std::string generated = {};
+  const std::string& seen() const { return generated.empty() ? text : generated; }
 };
 struct Cond {
   std::string text;
@@ -342,13 +346,19 @@ private:
       case 8: {  // a conditional expression over a decision
         Cond c = comparison(0, false);
         Expr a = safeExpr(depth - 1), b = safeExpr(depth - 1);
-        return {"((" + c.text + ") ? " + a.text + " : " + b.text + ")",
-                [f = c.holds, g = a.value, h = b.value](const Values& v) -> Int {
-                  const Truth t = f(v);
-                  if (!t) return std::nullopt;
-                  return *t ? g(v) : h(v);
-                },
-                std::min(a.lo, b.lo), std::max(a.hi, b.hi), a.real || b.real};
+        Expr made{"((" + c.text + ") ? " + a.text + " : " + b.text + ")",
+                  [f = c.holds, g = a.value, h = b.value](const Values& v) -> Int {
+                    const Truth t = f(v);
+                    if (!t) return std::nullopt;
+                    return *t ? g(v) : h(v);
+                  },
+                  std::min(a.lo, b.lo), std::max(a.hi, b.hi), a.real || b.real};
+        // A condition over data alone (0 != 0) is decided while the model is generated.
+        if (c.text.find("x[") == std::string::npos) {
+          const Truth t = c.holds(Values(n_, 0));
+          if (t) made.generated = *t ? a.seen() : b.seen();
+        }
+        return made;
       }
       case 10: {  // the cells that take the largest value of S: an aggregate in an aggregate
         return {"(sum(i in I) (x[i] == max(j in S) x[j]))",
@@ -423,7 +433,7 @@ private:
       Expr index = chance(60) ? var(anyCell()) : sum(var(anyCell()), constant(pick(-2, 2)));
       if (chance(20)) index = safeExpr(1);  // an aggregate, a count or a truth value as the index
       // A constant index out of the array is an error of the model, not an undefined value.
-      while (index.real || index.text.find("x[") == std::string::npos) index = var(anyCell());
+      while (index.real || index.seen().find("x[") == std::string::npos) index = var(anyCell());
       std::int64_t lo = *std::min_element(a_.begin(), a_.end()), hi = *std::max_element(a_.begin(), a_.end());
       return {"a[" + index.text + "]",
               [this, f = index.value](const Values& v) -> Int {
