@@ -260,6 +260,48 @@ TEST_F(RestartCase, ExtensionBalance) {
   }
 }
 
+// A fragment fixed as a tree of choices: of 100 variables at proportion 0.5 (RestartFragProp 0.5)
+// and two levels, each level fixes 25 of them to the current record's values, and fixing stops when
+// at most 50 candidates remain. Without a level parameter the fragment is fixed as a tree of two.
+TEST_F(RestartCase, TreeFixFixesItsFragmentByLevels) {
+  EXPECT_EQ(ZovParameterValue(s, ZovParamRestartTreeFix), 2);
+  std::vector<ZovKSRIntVarI*> vars;
+  for (int i = 0; i < 100; ++i) vars.push_back(var(0, 3));
+  s->setInternalParameterValue(ZovParamRestartFragProp, 0.5);
+  prepare(vars);
+  ZovRestartSearch* rs = ds->getRestartSearch();
+  ASSERT_NE(rs, nullptr);
+  ZovRestartSolution* record = rs->getPool().newRecord({});
+  for (std::int64_t i = 0; i < 100; ++i) record->values[static_cast<std::size_t>(i)] = i % 4;
+  rs->setCurrent(record);
+  struct Levels : ZovKSRGoalI {
+    Levels(ZovManagerI* mm, ZovRestartSearch* r, const std::vector<ZovKSRIntVarI*>* v, std::vector<std::int64_t>* out)
+        : ZovKSRGoalI(mm), rs(r), vars(v), out(out) {}
+    ZovKSRGoalI* execute() override {
+      std::int64_t a = 0, b = 0;
+      rs->treeFixSetUp(a, b);
+      out->assign({a, b});
+      for (int level = 0; level < 4; ++level) {
+        const bool fixed = rs->fixSome(a, b);
+        std::int64_t count = 0;
+        for (std::size_t i = 0; i < vars->size(); ++i)
+          if ((*vars)[i]->isFixed()) {
+            ++count;
+            if ((*vars)[i]->getValue() != static_cast<std::int64_t>(i % 4)) return ZovGoalFail(manager_);
+          }
+        out->push_back(fixed ? count : -count);
+      }
+      return nullptr;
+    }
+    ZovRestartSearch* rs;
+    const std::vector<ZovKSRIntVarI*>* vars;
+    std::vector<std::int64_t>* out;
+  };
+  std::vector<std::int64_t> levels;
+  EXPECT_TRUE(m->solve(m->make<Levels>(m, rs, &vars, &levels), true));
+  EXPECT_EQ(levels, (std::vector<std::int64_t>{25, 50, 25, 50, -50, -50}));
+}
+
 TEST_F(RestartCase, ReseedOfCycleIsCyclePlusSeedPlusOne) {
   for (std::int64_t seed : {0, 5, 41}) {
     s->setParameterValue(ZovParamRandomSeed, static_cast<double>(seed));
