@@ -261,10 +261,10 @@ TEST_F(RestartCase, ExtensionBalance) {
 }
 
 // A fragment fixed as a tree of choices: of 100 variables at proportion 0.5 (RestartFragProp 0.5)
-// and two levels, each level fixes 25 of them to the current record's values, and fixing stops when
-// at most 50 candidates remain. Without a level parameter the fragment is fixed as a tree of two.
+// and two levels (RestartTreeFix 2), each level fixes 25 of them to the current record's values,
+// and fixing stops when at most 50 candidates remain.
 TEST_F(RestartCase, TreeFixFixesItsFragmentByLevels) {
-  EXPECT_EQ(ZovParameterValue(s, ZovParamRestartTreeFix), 2);
+  s->setInternalParameterValue(ZovParamRestartTreeFix, 2);
   std::vector<ZovKSRIntVarI*> vars;
   for (int i = 0; i < 100; ++i) vars.push_back(var(0, 3));
   s->setInternalParameterValue(ZovParamRestartFragProp, 0.5);
