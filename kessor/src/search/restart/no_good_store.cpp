@@ -178,23 +178,21 @@ void ZovNoGoodStore::onLiteralFixed(Literal* literal, std::uint64_t generation, 
     onVariableFixed(var);
 }
 
+// A no-good is in a list of the literal only by the pair of that list, so the fixed value alone
+// tells which of them became true: the others are left without reading a variable. A no-good's
+// other watched pair that holds too (its variable fixed in the same step) is seen when that
+// variable's own demon runs; the fixpoint is the same.
 void ZovNoGoodStore::propagateLiteral(Literal* l) {
   ++propagations_;
   // Nothing watches the literal: nothing to propagate.
-  if (!l->watch[0] && !l->watch[1]) return;
-  ++visitMark_;
+  if ((!l->watch[0] && !l->watch[1]) || !l->var->isFixed()) return;
+  const std::int64_t value = l->var->getValue();
   visited_.clear();
   for (int list = 0; list < 2; ++list)
     for (NoGood* g = l->watch[list]; g; g = g->next[list])
-      if (g->visit != visitMark_) {
-        g->visit = visitMark_;
-        visited_.push_back(g);
-      }
+      if (g->pairs[static_cast<std::size_t>(list)].value == value) visited_.push_back({g, list});
   toApply_.clear();
-  for (NoGood* g : visited_) {
-    if (isTrue(g->pairs[0])) watchFailed(g, 0);
-    if (isTrue(g->pairs[1])) watchFailed(g, 1);
-  }
+  for (const Visit& v : visited_) watchFailed(v.noGood, v.list);
   for (const Pair& p : toApply_)
     if (p.literal->var->isInDomain(p.value)) p.literal->var->removeValue(p.value);
   toApply_.clear();

@@ -2,6 +2,7 @@
 // restart loop's extension balance, the singleton pass and the solution record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -257,6 +258,48 @@ TEST_F(RestartCase, ExtensionBalance) {
     state.extendFails = c.extendFails;
     EXPECT_EQ(state.shouldExtend(), c.extend) << c.proportion << " " << c.restartFails << " " << c.extendFails;
   }
+}
+
+// A fragment fixed as a tree of choices: of 100 variables at proportion 0.5 (RestartFragProp 0.5)
+// and two levels (RestartTreeFix 2), each level fixes 25 of them to the current record's values,
+// and fixing stops when at most 50 candidates remain.
+TEST_F(RestartCase, TreeFixFixesItsFragmentByLevels) {
+  s->setInternalParameterValue(ZovParamRestartTreeFix, 2);
+  std::vector<ZovKSRIntVarI*> vars;
+  for (int i = 0; i < 100; ++i) vars.push_back(var(0, 3));
+  s->setInternalParameterValue(ZovParamRestartFragProp, 0.5);
+  prepare(vars);
+  ZovRestartSearch* rs = ds->getRestartSearch();
+  ASSERT_NE(rs, nullptr);
+  ZovRestartSolution* record = rs->getPool().newRecord({});
+  for (std::int64_t i = 0; i < 100; ++i) record->values[static_cast<std::size_t>(i)] = i % 4;
+  rs->setCurrent(record);
+  struct Levels : ZovKSRGoalI {
+    Levels(ZovManagerI* mm, ZovRestartSearch* r, const std::vector<ZovKSRIntVarI*>* v, std::vector<std::int64_t>* out)
+        : ZovKSRGoalI(mm), rs(r), vars(v), out(out) {}
+    ZovKSRGoalI* execute() override {
+      std::int64_t a = 0, b = 0;
+      rs->treeFixSetUp(a, b);
+      out->assign({a, b});
+      for (int level = 0; level < 4; ++level) {
+        const bool fixed = rs->fixSome(a, b);
+        std::int64_t count = 0;
+        for (std::size_t i = 0; i < vars->size(); ++i)
+          if ((*vars)[i]->isFixed()) {
+            ++count;
+            if ((*vars)[i]->getValue() != static_cast<std::int64_t>(i % 4)) return ZovGoalFail(manager_);
+          }
+        out->push_back(fixed ? count : -count);
+      }
+      return nullptr;
+    }
+    ZovRestartSearch* rs;
+    const std::vector<ZovKSRIntVarI*>* vars;
+    std::vector<std::int64_t>* out;
+  };
+  std::vector<std::int64_t> levels;
+  EXPECT_TRUE(m->solve(m->make<Levels>(m, rs, &vars, &levels), true));
+  EXPECT_EQ(levels, (std::vector<std::int64_t>{25, 50, 25, 50, -50, -50}));
 }
 
 TEST_F(RestartCase, ReseedOfCycleIsCyclePlusSeedPlusOne) {
@@ -751,6 +794,104 @@ TEST_F(NoGoodCase, StoredNoGoodsPropagate) {
   EXPECT_FALSE(open);
   EXPECT_FALSE(m->solve(m->make<Assign>(m, x, w, true, &open), true));
   EXPECT_EQ(ds->getNoGoodStore()->getConflicts(), 1);
+}
+
+// Random no-goods over four variables of 0..2 and random fixings, one by one or several under a
+// frozen queue: the domains the store leaves (or its failure) are those of the fixpoint of the
+// no-goods, computed here by sweeping every no-good until nothing changes.
+TEST_F(NoGoodCase, PropagationReachesTheFixpointOfItsNoGoods) {
+  const std::vector<ZovKSRIntVarI*> vars = {var(0, 2), var(0, 2), var(0, 2), var(0, 2)};
+  using Domains = std::vector<std::set<std::int64_t>>;
+  using Assignment = std::vector<std::pair<std::size_t, std::int64_t>>;
+  struct Fix : ZovKSRGoalI {
+    Fix(ZovManagerI* mm, const std::vector<ZovKSRIntVarI*>* v, const std::vector<Assignment>* steps, Domains* out)
+        : ZovKSRGoalI(mm), vars(v), steps(steps), out(out) {}
+    ZovKSRGoalI* execute() override {
+      for (const Assignment& step : *steps) {
+        manager_->getQueue()->freeze();
+        for (const auto& [i, value] : step) (*vars)[i]->setValue(value);
+        manager_->getQueue()->unfreeze();
+      }
+      out->assign(vars->size(), {});
+      for (std::size_t i = 0; i < vars->size(); ++i)
+        for (std::int64_t value = 0; value <= 2; ++value)
+          if ((*vars)[i]->isInDomain(value)) (*out)[i].insert(value);
+      return nullptr;
+    }
+    const std::vector<ZovKSRIntVarI*>* vars;
+    const std::vector<Assignment>* steps;
+    Domains* out;
+  };
+  std::mt19937 random(20270103);
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    prepare(vars);
+    // Each no-good: two or three pairs on distinct variables, none unit at the root.
+    std::vector<Assignment> noGoods;
+    const int count = 1 + static_cast<int>(random() % 8);
+    for (int k = 0; k < count; ++k) {
+      std::vector<std::size_t> order = {0, 1, 2, 3};
+      std::shuffle(order.begin(), order.end(), random);
+      Assignment g;
+      const std::size_t size = 2 + random() % 2;
+      std::vector<std::int64_t> values(vars.size(), ZovNoValue);
+      for (std::size_t j = 0; j < size; ++j) {
+        g.emplace_back(order[j], static_cast<std::int64_t>(random() % 3));
+        values[order[j]] = g.back().second;
+      }
+      ds->forbidAssignment(vars, values);
+      noGoods.push_back(g);
+    }
+    ASSERT_EQ(ds->getNoGoodStore()->getCount(), count);
+    std::vector<Assignment> steps;
+    for (std::size_t i = 0, n = 1 + random() % 4; i < n; ++i) {
+      Assignment step;
+      for (std::size_t j = 0, together = 1 + random() % 2; j < together; ++j)
+        step.emplace_back(random() % vars.size(), static_cast<std::int64_t>(random() % 3));
+      steps.push_back(step);
+    }
+    // The reference: the fixings applied to plain sets, each followed by the sweeps.
+    Domains reference(vars.size(), {0, 1, 2});
+    auto sweep = [&]() {
+      for (bool changed = true; changed;) {
+        changed = false;
+        for (const Assignment& g : noGoods) {
+          std::size_t open = 0, openAt = 0;
+          bool satisfied = false;
+          for (std::size_t j = 0; j < g.size(); ++j) {
+            const std::set<std::int64_t>& d = reference[g[j].first];
+            if (!d.count(g[j].second)) {
+              satisfied = true;
+            } else if (d.size() > 1) {
+              ++open;
+              openAt = j;
+            }
+          }
+          if (satisfied || open > 1) continue;
+          if (open == 0) return false;
+          reference[g[openAt].first].erase(g[openAt].second);
+          changed = true;
+        }
+      }
+      return true;
+    };
+    bool feasible = true;
+    for (const Assignment& step : steps) {
+      for (const auto& [i, value] : step) {
+        if (!reference[i].count(value)) feasible = false;
+        reference[i] = {value};
+      }
+      if (!feasible || !sweep()) {
+        feasible = false;
+        break;
+      }
+    }
+    Domains domains;
+    EXPECT_EQ(m->solve(m->make<Fix>(m, &vars, &steps, &domains), true), feasible);
+    if (feasible) {
+      EXPECT_EQ(domains, reference);
+    }
+  }
 }
 
 // ---- discrepancy search around the current record ---------------------------------------------------

@@ -20,7 +20,6 @@ public:
     std::int64_t value;
   };
   struct NoGood {
-    std::int64_t visit = 0;
     std::int64_t created = 0;
     std::int64_t lastUsed = 0;
     std::int64_t size = 0;
@@ -91,10 +90,13 @@ private:
   std::vector<Pair> positives_;
   std::vector<Pair> negatives_;
   Literal sentinel_;
-  std::vector<NoGood*> visited_;
+  struct Visit {
+    NoGood* noGood;
+    int list;
+  };
+  std::vector<Visit> visited_;
   std::vector<Pair> toApply_;
   std::int64_t propagations_ = 0;
   std::int64_t unitChecks_ = 0;
   std::int64_t conflicts_ = 0;
-  std::int64_t visitMark_ = 0;
 };
