@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DeepNestingTest,
 // (a set of sets for a set of integers) is refused with a message. Nothing overflows the stack.
 struct StackNestingCase {
   const char* name;
-  const char* before;
+  std::string before;
   std::string open;
   const char* inner;
   std::string close;
@@ -202,6 +202,21 @@ TEST_P(LongExpressionsStackTest, LoadsOrEndsInTheNamedError) {
   }
 }
 
+// Two chains of tuple types, each declared over the one before ("tuple T2 { T1 a; }"), and a set of
+// the last of one chain assigned to a set of the last of the other: their comparison and the schema
+// of their tuples are as deep as the chains.
+std::string LongExpressionsTupleChains(int depth) {
+  std::string text;
+  for (const char* chain : {"T", "S"}) {
+    text += "tuple " + std::string(chain) + "0 { int a; }\n";
+    for (int i = 1; i <= depth; ++i)
+      text += "tuple " + std::string(chain) + std::to_string(i) + " { " + chain + std::to_string(i - 1) + " a; }\n";
+  }
+  const std::string last = std::to_string(depth);
+  return text + "{T" + last + "} X = {};\n{S" + last +
+         "} Y = X;\ndvar float+ z;\nmaximize z;\nsubject to { z <= card(Y) + 1; }\n";
+}
+
 const char LongExpressionsObjective[] = "dvar float+ z;\nmaximize ";
 const char LongExpressionsConstraints[] = ";\nsubject to { z <= 1; }\n";
 
@@ -226,7 +241,9 @@ INSTANTIATE_TEST_SUITE_P(
                           // deep as the list of dimensions, which the walks of the tree do not nest.
                           StackNestingCase{"declaredDimensions", "int a", "[1..1]", " = ...;\nint b", "[1..1]",
                                            " = a;\n", 9000, false},
-                          StackNestingCase{"tuples", "tuple T { int a; }\nT t = ", "<", "1", ">", ";\n", 9000, false}),
+                          StackNestingCase{"tuples", "tuple T { int a; }\nT t = ", "<", "1", ">", ";\n", 9000, false},
+                          StackNestingCase{"tupleDeclarations", LongExpressionsTupleChains(2000), "", "", "", "", 0,
+                                           true}),
         ::testing::Values(std::size_t{0}, std::size_t{256} << 10)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) +
