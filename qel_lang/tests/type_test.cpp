@@ -172,6 +172,52 @@ TEST_F(TypeTest, DeepArraysAreNamedAndComparedAtEveryLevel) {
   delete strings;
 }
 
+// Tuple types 1,000 levels deep, each declared over the one below ("tuple T2 { T1 a; int b; }"):
+// assignability holds only where every level holds. Each case builds its source with one change
+// against the target at one level (the innermost item, or a component more).
+TEST_F(TypeTest, DeepTupleChainsAreComparedAtEveryLevel) {
+  constexpr int Depth = 1000;
+  std::vector<KivQelType*> made;
+  // Depth levels over the item; the level oddLevel (0: innermost) has a component more.
+  auto chain = [&](const KivQelType* item, int oddLevel) {
+    const KivQelType* below = item;
+    for (int level = 0; level < Depth; ++level) {
+      auto* tuple = new (env()) KivQelTupleType(env());
+      tuple->addComponent(below, "a", false);
+      tuple->addComponent(&KivQelTypeInt, "b", false);
+      if (level == oddLevel) tuple->addComponent(&KivQelTypeInt, "c", false);
+      tuple->close();
+      made.push_back(tuple);
+      made.push_back(new (env()) KivQelNamedType(env(), tuple, "T"));
+      below = made.back();
+    }
+    return made.back();
+  };
+  const KivQelType* target = chain(&KivQelTypeFloat, -1);
+  struct DeepCase {
+    const char* name;
+    const KivQelType* item;
+    int oddLevel;
+    bool accepted;
+  };
+  const DeepCase cases[] = {
+      {"sameShape", &KivQelTypeFloat, -1, true},
+      {"intItem", &KivQelTypeInt, -1, true},
+      {"stringItem", &KivQelTypeString, -1, false},
+      {"componentMoreInnermost", &KivQelTypeFloat, 0, false},
+      {"componentMoreHalfway", &KivQelTypeFloat, Depth / 2, false},
+      {"componentMoreOutermost", &KivQelTypeFloat, Depth - 1, false},
+  };
+  for (const DeepCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(target->isAssignableFrom(chain(c.item, c.oddLevel)), c.accepted);
+  }
+  // A float item does not go into an int item, at any depth; every tuple accepts itself.
+  EXPECT_FALSE(chain(&KivQelTypeInt, -1)->isAssignableFrom(target));
+  EXPECT_TRUE(target->isAssignableFrom(target));
+  for (auto it = made.rbegin(); it != made.rend(); ++it) delete *it;
+}
+
 TEST_F(TypeTest, IndexTypes) {
   EXPECT_EQ(KivQelTypeJoker.getIndexType(), &KivQelTypeInt);
   EXPECT_EQ(KivQelTypeRange.getIndexType(), &KivQelTypeInt);
