@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <cstddef>
-#include <functional>
 #include <sstream>
 #include <string>
 
@@ -22,6 +19,7 @@
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_pattern.h"
 #include "kiv/tuple_schema.h"
+#include "stack_thread_test_support.h"
 
 namespace {
 
@@ -190,21 +188,6 @@ TEST_F(MapTest, LargeCompleteMapsKeepEveryCellAndGiveTheirMemoryBack) {
   }
 }
 
-// Runs the work on a thread with a stack of the given size.
-void MapTestOnStack(std::size_t stackBytes, const std::function<void()>& work) {
-  pthread_attr_t attr;
-  ASSERT_EQ(0, pthread_attr_init(&attr));
-  ASSERT_EQ(0, pthread_attr_setstacksize(&attr, stackBytes));
-  pthread_t thread;
-  auto body = [](void* w) -> void* {
-    (*static_cast<const std::function<void()>*>(w))();
-    return nullptr;
-  };
-  ASSERT_EQ(0, pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&work)));
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
-
 // Complete maps of thousands of dimensions, made, filled, read, walked and deleted on a thread of
 // 256 KiB of stack: the number of cells is the product of the sizes, each cell keeps what was stored
 // at its positions, the walk of the leaves sees every cell once, and the memory goes back.
@@ -235,7 +218,7 @@ TEST_F(MapTest, MapsOfThousandsOfDimensionsOnASmallStack) {
     KivInt visited = 0;
     KivInt wrong = 0;
     std::int32_t tag = 0;
-    MapTestOnStack(std::size_t{256} << 10, [&] {
+    KivRunOnStack(std::size_t{256} << 10, [&] {
       before = envI()->getMemoryUsage();
       KivMapI* map = KivMapI::makeFromIndexSets(envI(), indexers, KivTagInt);
       total = map->getTotalSize();

@@ -5,8 +5,6 @@
 // expressions is reported and the discarded parts are freed once.
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -16,6 +14,7 @@
 #include "kivqel/private/expression.h"
 #include "qel_tree_dump.h"
 #include "small_model_test_support.h"
+#include "stack_thread_test_support.h"
 
 namespace {
 
@@ -149,27 +148,7 @@ struct StackNestingCase {
 };
 
 class LongExpressionsStackTest : public SmallModelTest,
-                                 public ::testing::WithParamInterface<std::tuple<StackNestingCase, std::size_t>> {
-protected:
-  // Runs the work on a thread whose stack has the given size (0: on the calling thread).
-  static void runOnStack(std::size_t stackBytes, const std::function<void()>& work) {
-    if (stackBytes == 0) {
-      work();
-      return;
-    }
-    pthread_attr_t attr;
-    ASSERT_EQ(0, pthread_attr_init(&attr));
-    ASSERT_EQ(0, pthread_attr_setstacksize(&attr, stackBytes));
-    pthread_t thread;
-    auto body = [](void* w) -> void* {
-      (*static_cast<const std::function<void()>*>(w))();
-      return nullptr;
-    };
-    ASSERT_EQ(0, pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&work)));
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-  }
-};
+                                 public ::testing::WithParamInterface<std::tuple<StackNestingCase, std::size_t>> {};
 
 TEST_P(LongExpressionsStackTest, LoadsOrEndsInTheNamedError) {
   const auto& [c, stackBytes] = GetParam();
@@ -181,7 +160,7 @@ TEST_P(LongExpressionsStackTest, LoadsOrEndsInTheNamedError) {
   text += c.after;
   bool generated = false;
   // The model and its tree end on the same stack.
-  runOnStack(stackBytes, [&] {
+  KivRunOnStack(stackBytes, [&] {
     generated = generate(text);
     delete model_;
     model_ = nullptr;

@@ -1,6 +1,7 @@
 // Type objects, predefined types and operators, signatures and function ids.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,6 +124,33 @@ TEST_F(TypeTest, ArraysOfAnyDimensionAndTheirNames) {
   delete setA;
 }
 
+// The cases of a type nested depth levels deep (made by make from its innermost item and the
+// level that differs from the others, -1 for none): a source with one change against the target,
+// the float target, is accepted only where every level accepts it; float items do not go into
+// int items.
+void TypeTestExpectDeepAssignability(int depth, const std::function<const KivQelType*(const KivQelType*, int)>& make,
+                                     const KivQelType* target) {
+  struct DeepCase {
+    const char* name;
+    const KivQelType* item;
+    int oddLevel;
+    bool accepted;
+  };
+  const DeepCase cases[] = {
+      {"sameShape", &KivQelTypeFloat, -1, true},
+      {"intItems", &KivQelTypeInt, -1, true},
+      {"stringItems", &KivQelTypeString, -1, false},
+      {"otherLevelInnermost", &KivQelTypeFloat, 0, false},
+      {"otherLevelHalfway", &KivQelTypeFloat, depth / 2, false},
+      {"otherLevelOutermost", &KivQelTypeFloat, depth - 1, false},
+  };
+  for (const DeepCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(target->isAssignableFrom(make(c.item, c.oddLevel)), c.accepted);
+  }
+  EXPECT_FALSE(make(&KivQelTypeInt, -1)->isAssignableFrom(target));
+}
+
 // Arrays 2,000 levels deep: the name is made in one walk, and assignability holds only where every
 // level holds. Each case builds its source with one change against the target (the items, or the
 // indexer of one level); the expected name is written out level by level.
@@ -146,27 +174,7 @@ TEST_F(TypeTest, DeepArraysAreNamedAndComparedAtEveryLevel) {
   EXPECT_EQ(target->getName(), "float" + suffix);
   EXPECT_EQ(target->getItemType()->getName(), "float[]" + suffix.substr(10));
   EXPECT_EQ(target->getInnermostItemType(), &KivQelTypeFloat);
-  struct DeepCase {
-    const char* name;
-    const KivQelType* item;
-    int oddLevel;
-    bool accepted;
-  };
-  const DeepCase cases[] = {
-      {"sameShape", &KivQelTypeFloat, -1, true},
-      {"intItems", &KivQelTypeInt, -1, true},
-      {"stringItems", &KivQelTypeString, -1, false},
-      {"otherIndexerInnermost", &KivQelTypeFloat, 0, false},
-      {"otherIndexerHalfway", &KivQelTypeFloat, Depth / 2, false},
-      {"otherIndexerOutermost", &KivQelTypeFloat, Depth - 1, false},
-  };
-  for (const DeepCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const KivQelArrayType* source = nest(c.item, c.oddLevel);
-    EXPECT_EQ(target->isAssignableFrom(source), c.accepted);
-  }
-  // Float items do not go into int items, at any depth.
-  EXPECT_FALSE(nest(&KivQelTypeInt, -1)->isAssignableFrom(target));
+  TypeTestExpectDeepAssignability(Depth, nest, target);
   for (auto it = made.rbegin(); it != made.rend(); ++it) delete *it;
   delete ints;
   delete strings;
@@ -194,26 +202,7 @@ TEST_F(TypeTest, DeepTupleChainsAreComparedAtEveryLevel) {
     return made.back();
   };
   const KivQelType* target = chain(&KivQelTypeFloat, -1);
-  struct DeepCase {
-    const char* name;
-    const KivQelType* item;
-    int oddLevel;
-    bool accepted;
-  };
-  const DeepCase cases[] = {
-      {"sameShape", &KivQelTypeFloat, -1, true},
-      {"intItem", &KivQelTypeInt, -1, true},
-      {"stringItem", &KivQelTypeString, -1, false},
-      {"componentMoreInnermost", &KivQelTypeFloat, 0, false},
-      {"componentMoreHalfway", &KivQelTypeFloat, Depth / 2, false},
-      {"componentMoreOutermost", &KivQelTypeFloat, Depth - 1, false},
-  };
-  for (const DeepCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(target->isAssignableFrom(chain(c.item, c.oddLevel)), c.accepted);
-  }
-  // A float item does not go into an int item, at any depth; every tuple accepts itself.
-  EXPECT_FALSE(chain(&KivQelTypeInt, -1)->isAssignableFrom(target));
+  TypeTestExpectDeepAssignability(Depth, chain, target);
   EXPECT_TRUE(target->isAssignableFrom(target));
   for (auto it = made.rbegin(); it != made.rend(); ++it) delete *it;
 }
