@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <sstream>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_pattern.h"
 #include "kiv/tuple_schema.h"
+#include "stack_thread_test_support.h"
 
 namespace {
 
@@ -183,6 +185,81 @@ TEST_F(MapTest, LargeCompleteMapsKeepEveryCellAndGiveTheirMemoryBack) {
     }
     delete map;
     EXPECT_EQ(before, envI()->getMemoryUsage());
+  }
+}
+
+// Complete maps of thousands of dimensions, made, filled, read, walked and deleted on a thread of
+// 256 KiB of stack: the number of cells is the product of the sizes, each cell keeps what was stored
+// at its positions, the walk of the leaves sees every cell once, and the memory goes back.
+TEST_F(MapTest, MapsOfThousandsOfDimensionsOnASmallStack) {
+  struct Case {
+    const char* name;
+    KivInt first, last;  // sizes of the first and last dimensions; the others have one key
+    KivInt zeroAt;       // a dimension of no key (-1: none)
+  };
+  constexpr KivInt Dimensions = 3000;
+  for (const Case& k : {Case{"OneCell", 1, 1, -1}, Case{"TwoByThree", 2, 3, -1}, Case{"Empty", 2, 3, 1}}) {
+    SCOPED_TRACE(k.name);
+    KivArray indexers(env, 0);
+    KivIntRangeI* one = range(1, 1);
+    for (KivInt d = 0; d < Dimensions; ++d) {
+      if (d == k.zeroAt) {
+        indexers.add(range(1, 0));
+      } else if (d == 0 || d == Dimensions - 1) {
+        indexers.add(range(0, (d == 0 ? k.first : k.last) - 1));
+      } else {
+        indexers.add(one);
+      }
+    }
+    const KivInt cells = k.zeroAt >= 0 ? 0 : k.first * k.last;
+    KivInt before = 0;
+    KivInt after = -1;
+    KivInt total = -1;
+    KivInt visited = 0;
+    KivInt wrong = 0;
+    std::int32_t tag = 0;
+    KivRunOnStack(std::size_t{256} << 10, [&] {
+      before = envI()->getMemoryUsage();
+      KivMapI* map = KivMapI::makeFromIndexSets(envI(), indexers, KivTagInt);
+      total = map->getTotalSize();
+      tag = map->getItemType();
+      KivIntFixedArray positions(envI(), Dimensions);
+      KivQelObjectArray keys(envI(), Dimensions);
+      for (KivInt d = 0; d < Dimensions; ++d) {
+        positions[d] = 0;
+        keys.set(d, I(1));
+      }
+      for (KivInt i = 0; cells > 0 && i < k.first; ++i)
+        for (KivInt j = 0; j < k.last; ++j) {
+          positions[0] = i;
+          positions[Dimensions - 1] = j;
+          map->setAt(positions, KivQelObject(10 * i + j));
+        }
+      for (KivInt i = 0; cells > 0 && i < k.first; ++i)
+        for (KivInt j = 0; j < k.last; ++j) {
+          keys.set(0, I(i));
+          keys.set(Dimensions - 1, I(j));
+          wrong += map->getAt(keys).getInt() != 10 * i + j ? 1 : 0;
+        }
+      struct Count : KivMapLeafVisitor {
+        KivInt items = 0;
+        void visitItems(void*, KivArrayI* leaf) override { items += leaf->getSize(); }
+        bool isDone() const override { return false; }
+      } count;
+      KivMapI::visitLeafItems(map, &count, nullptr);
+      visited = count.items;
+      positions.end();
+      keys.end();
+      delete map;
+      after = envI()->getMemoryUsage();
+    });
+    indexers.end();
+    EXPECT_EQ(cells, total);
+    // Read down the first sub-maps: a level of no key keeps the tag of the levels above the leaves.
+    EXPECT_EQ(cells > 0 ? KivTagInt : KivTagMap, tag);
+    EXPECT_EQ(cells, visited);
+    EXPECT_EQ(0, wrong);
+    EXPECT_EQ(before, after);
   }
 }
 

@@ -5,8 +5,6 @@
 // expressions is reported and the discarded parts are freed once.
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -16,6 +14,7 @@
 #include "kivqel/private/expression.h"
 #include "qel_tree_dump.h"
 #include "small_model_test_support.h"
+#include "stack_thread_test_support.h"
 
 namespace {
 
@@ -139,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DeepNestingTest,
 // (a set of sets for a set of integers) is refused with a message. Nothing overflows the stack.
 struct StackNestingCase {
   const char* name;
-  const char* before;
+  std::string before;
   std::string open;
   const char* inner;
   std::string close;
@@ -149,27 +148,7 @@ struct StackNestingCase {
 };
 
 class LongExpressionsStackTest : public SmallModelTest,
-                                 public ::testing::WithParamInterface<std::tuple<StackNestingCase, std::size_t>> {
-protected:
-  // Runs the work on a thread whose stack has the given size (0: on the calling thread).
-  static void runOnStack(std::size_t stackBytes, const std::function<void()>& work) {
-    if (stackBytes == 0) {
-      work();
-      return;
-    }
-    pthread_attr_t attr;
-    ASSERT_EQ(0, pthread_attr_init(&attr));
-    ASSERT_EQ(0, pthread_attr_setstacksize(&attr, stackBytes));
-    pthread_t thread;
-    auto body = [](void* w) -> void* {
-      (*static_cast<const std::function<void()>*>(w))();
-      return nullptr;
-    };
-    ASSERT_EQ(0, pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&work)));
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-  }
-};
+                                 public ::testing::WithParamInterface<std::tuple<StackNestingCase, std::size_t>> {};
 
 TEST_P(LongExpressionsStackTest, LoadsOrEndsInTheNamedError) {
   const auto& [c, stackBytes] = GetParam();
@@ -181,7 +160,7 @@ TEST_P(LongExpressionsStackTest, LoadsOrEndsInTheNamedError) {
   text += c.after;
   bool generated = false;
   // The model and its tree end on the same stack.
-  runOnStack(stackBytes, [&] {
+  KivRunOnStack(stackBytes, [&] {
     generated = generate(text);
     delete model_;
     model_ = nullptr;
@@ -200,6 +179,21 @@ TEST_P(LongExpressionsStackTest, LoadsOrEndsInTheNamedError) {
     EXPECT_FALSE(generated);
     EXPECT_NE(messages.find("ERROR"), std::string::npos) << messages.substr(0, 300);
   }
+}
+
+// Two chains of tuple types, each declared over the one before ("tuple T2 { T1 a; }"), and a set of
+// the last of one chain assigned to a set of the last of the other: their comparison and the schema
+// of their tuples are as deep as the chains.
+std::string LongExpressionsTupleChains(int depth) {
+  std::string text;
+  for (const char* chain : {"T", "S"}) {
+    text += "tuple " + std::string(chain) + "0 { int a; }\n";
+    for (int i = 1; i <= depth; ++i)
+      text += "tuple " + std::string(chain) + std::to_string(i) + " { " + chain + std::to_string(i - 1) + " a; }\n";
+  }
+  const std::string last = std::to_string(depth);
+  return text + "{T" + last + "} X = {};\n{S" + last +
+         "} Y = X;\ndvar float+ z;\nmaximize z;\nsubject to { z <= card(Y) + 1; }\n";
 }
 
 const char LongExpressionsObjective[] = "dvar float+ z;\nmaximize ";
@@ -226,7 +220,9 @@ INSTANTIATE_TEST_SUITE_P(
                           // deep as the list of dimensions, which the walks of the tree do not nest.
                           StackNestingCase{"declaredDimensions", "int a", "[1..1]", " = ...;\nint b", "[1..1]",
                                            " = a;\n", 9000, false},
-                          StackNestingCase{"tuples", "tuple T { int a; }\nT t = ", "<", "1", ">", ";\n", 9000, false}),
+                          StackNestingCase{"tuples", "tuple T { int a; }\nT t = ", "<", "1", ">", ";\n", 9000, false},
+                          StackNestingCase{"tupleDeclarations", LongExpressionsTupleChains(2000), "", "", "", "", 0,
+                                           true}),
         ::testing::Values(std::size_t{0}, std::size_t{256} << 10)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) +

@@ -1,6 +1,7 @@
 // Type objects, predefined types and operators, signatures and function ids.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,6 +124,33 @@ TEST_F(TypeTest, ArraysOfAnyDimensionAndTheirNames) {
   delete setA;
 }
 
+// The cases of a type nested depth levels deep (made by make from its innermost item and the
+// level that differs from the others, -1 for none): a source with one change against the target,
+// the float target, is accepted only where every level accepts it; float items do not go into
+// int items.
+void TypeTestExpectDeepAssignability(int depth, const std::function<const KivQelType*(const KivQelType*, int)>& make,
+                                     const KivQelType* target) {
+  struct DeepCase {
+    const char* name;
+    const KivQelType* item;
+    int oddLevel;
+    bool accepted;
+  };
+  const DeepCase cases[] = {
+      {"sameShape", &KivQelTypeFloat, -1, true},
+      {"intItems", &KivQelTypeInt, -1, true},
+      {"stringItems", &KivQelTypeString, -1, false},
+      {"otherLevelInnermost", &KivQelTypeFloat, 0, false},
+      {"otherLevelHalfway", &KivQelTypeFloat, depth / 2, false},
+      {"otherLevelOutermost", &KivQelTypeFloat, depth - 1, false},
+  };
+  for (const DeepCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(target->isAssignableFrom(make(c.item, c.oddLevel)), c.accepted);
+  }
+  EXPECT_FALSE(make(&KivQelTypeInt, -1)->isAssignableFrom(target));
+}
+
 // Arrays 2,000 levels deep: the name is made in one walk, and assignability holds only where every
 // level holds. Each case builds its source with one change against the target (the items, or the
 // indexer of one level); the expected name is written out level by level.
@@ -146,30 +174,37 @@ TEST_F(TypeTest, DeepArraysAreNamedAndComparedAtEveryLevel) {
   EXPECT_EQ(target->getName(), "float" + suffix);
   EXPECT_EQ(target->getItemType()->getName(), "float[]" + suffix.substr(10));
   EXPECT_EQ(target->getInnermostItemType(), &KivQelTypeFloat);
-  struct DeepCase {
-    const char* name;
-    const KivQelType* item;
-    int oddLevel;
-    bool accepted;
-  };
-  const DeepCase cases[] = {
-      {"sameShape", &KivQelTypeFloat, -1, true},
-      {"intItems", &KivQelTypeInt, -1, true},
-      {"stringItems", &KivQelTypeString, -1, false},
-      {"otherIndexerInnermost", &KivQelTypeFloat, 0, false},
-      {"otherIndexerHalfway", &KivQelTypeFloat, Depth / 2, false},
-      {"otherIndexerOutermost", &KivQelTypeFloat, Depth - 1, false},
-  };
-  for (const DeepCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const KivQelArrayType* source = nest(c.item, c.oddLevel);
-    EXPECT_EQ(target->isAssignableFrom(source), c.accepted);
-  }
-  // Float items do not go into int items, at any depth.
-  EXPECT_FALSE(nest(&KivQelTypeInt, -1)->isAssignableFrom(target));
+  TypeTestExpectDeepAssignability(Depth, nest, target);
   for (auto it = made.rbegin(); it != made.rend(); ++it) delete *it;
   delete ints;
   delete strings;
+}
+
+// Tuple types 1,000 levels deep, each declared over the one below ("tuple T2 { T1 a; int b; }"):
+// assignability holds only where every level holds. Each case builds its source with one change
+// against the target at one level (the innermost item, or a component more).
+TEST_F(TypeTest, DeepTupleChainsAreComparedAtEveryLevel) {
+  constexpr int Depth = 1000;
+  std::vector<KivQelType*> made;
+  // Depth levels over the item; the level oddLevel (0: innermost) has a component more.
+  auto chain = [&](const KivQelType* item, int oddLevel) {
+    const KivQelType* below = item;
+    for (int level = 0; level < Depth; ++level) {
+      auto* tuple = new (env()) KivQelTupleType(env());
+      tuple->addComponent(below, "a", false);
+      tuple->addComponent(&KivQelTypeInt, "b", false);
+      if (level == oddLevel) tuple->addComponent(&KivQelTypeInt, "c", false);
+      tuple->close();
+      made.push_back(tuple);
+      made.push_back(new (env()) KivQelNamedType(env(), tuple, "T"));
+      below = made.back();
+    }
+    return made.back();
+  };
+  const KivQelType* target = chain(&KivQelTypeFloat, -1);
+  TypeTestExpectDeepAssignability(Depth, chain, target);
+  EXPECT_TRUE(target->isAssignableFrom(target));
+  for (auto it = made.rbegin(); it != made.rend(); ++it) delete *it;
 }
 
 TEST_F(TypeTest, IndexTypes) {

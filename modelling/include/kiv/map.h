@@ -216,7 +216,11 @@ public:
 
 private:
   static std::uint64_t nextContentStamp() { return ContentClock.fetch_add(1, std::memory_order_relaxed) + 1; }
-  static KivMapI* build(KivEnvI* env, const KivArray& indexers, KivInt k);
+  // A complete map over the indexers, made as a recursion over the dimensions would make it, in a
+  // loop: a map nests as deep as it has dimensions.
+  static KivMapI* build(KivEnvI* env, const KivArray& indexers);
+  // Deletes the sub-maps of an item array of sub-maps, level after level in a loop.
+  static void deleteSubMaps(KivArrayI* items) noexcept;
   KivInt findPosition(const KivQelObject& key, bool testTupleEnv);
   // The position of the tuple whose components are the keys, in a tuple-set indexer.
   KivInt positionOfComponents(const KivQelObjectArray& keys);

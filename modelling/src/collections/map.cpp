@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "base/array_geometry.h"
@@ -94,6 +96,7 @@ public:
   MadeSubMaps& operator=(const MadeSubMaps&) = delete;
 
   void add(KivMapI* sub) { items_->get<KivMapI*>(made_++) = sub; }
+  KivInt made() const { return made_; }
   KivArrayI* get() const { return items_.get(); }
   [[nodiscard]] KivArrayI* release() { return items_.release(); }
 
@@ -341,10 +344,32 @@ void KivMapI::releaseContentReferences() {
   if (itemSchema_) callback->removeReference(itemSchema_);
 }
 
-void KivMapI::freeContent() {
-  if (nbDim_ >= 2 && items_) {
-    for (KivInt i = 0, n = itemCount(); i < n; ++i) delete subMapAt(i);
+void KivMapI::deleteSubMaps(KivArrayI* items) noexcept {
+  // Each sub-map hands its own sub-maps to the list before it is deleted, so that no deletion runs
+  // inside another; one the list cannot take is deleted at once, its levels one call deeper each.
+  std::vector<KivMapI*> pending;
+  auto keep = [&pending](KivMapI* sub) {
+    try {
+      pending.push_back(sub);
+    } catch (...) {
+      delete sub;
+    }
+  };
+  for (KivInt i = 0, n = items->getSize(); i < n; ++i) keep(items->get<KivMapI*>(i));
+  while (!pending.empty()) {
+    KivMapI* sub = pending.back();
+    pending.pop_back();
+    if (sub->nbDim_ >= 2 && sub->items_) {
+      for (KivInt i = 0, n = sub->itemCount(); i < n; ++i) keep(sub->subMapAt(i));
+      delete sub->items_;
+      sub->items_ = nullptr;
+    }
+    delete sub;
   }
+}
+
+void KivMapI::freeContent() {
+  if (nbDim_ >= 2 && items_) deleteSubMaps(items_);
   delete items_;
   items_ = nullptr;
   noteContentWrite();
@@ -426,9 +451,20 @@ void KivMapI::setItemType(std::int32_t tag) {
     itemTag_ = tag;
     return;
   }
-  KivInt n = getSize() < itemCount() ? getSize() : itemCount();
-  for (KivInt i = 0; i < n; ++i) subMapAt(i)->setItemType(tag);
-  itemTag_ = KivTagMap;
+  // The levels below, in a loop: a map nests as deep as it has dimensions.
+  std::vector<KivMapI*> pending{this};
+  while (!pending.empty()) {
+    KivMapI* level = pending.back();
+    pending.pop_back();
+    level->noteContentWrite();
+    if (level->nbDim_ < 2) {
+      level->itemTag_ = tag;
+      continue;
+    }
+    KivInt n = level->getSize() < level->itemCount() ? level->getSize() : level->itemCount();
+    for (KivInt i = 0; i < n; ++i) pending.push_back(level->subMapAt(i));
+    level->itemTag_ = KivTagMap;
+  }
 }
 
 void KivMapI::setItemSchema(KivTupleSchemaI* schema) {
@@ -743,17 +779,38 @@ void KivMapI::display(std::ostream& os) const {
 
 // ==== builders and leaf visit =====================================================================
 
-KivMapI* KivMapI::build(KivEnvI* env, const KivArray& indexers, KivInt k) {
-  KivInt n = indexers.getSize();
-  auto* indexer = static_cast<KivDiscreteDataCollectionI*>(indexers[k]);
-  if (k == n - 1) return new (env) KivMapI(env, 1, indexer, 8);
-  KivInt size = indexerSize(indexer);
-  MadeSubMaps items(env, size);
-  for (KivInt i = 0; i < size; ++i) items.add(build(env, indexers, k + 1));
-  KivMapI* level = new (env) KivMapI(env, n - k, indexer, items.get());
-  static_cast<void>(items.release());
-  level->itemTag_ = KivTagMap;
-  return level;
+KivMapI* KivMapI::build(KivEnvI* env, const KivArray& indexers) {
+  const KivInt n = indexers.getSize();
+  auto indexerAt = [&indexers](KivInt k) { return static_cast<KivDiscreteDataCollectionI*>(indexers[k]); };
+  if (n == 1) return new (env) KivMapI(env, 1, indexerAt(0), 8);
+  // The levels being filled, the outermost first; the one at depth k holds the maps of depth k + 1
+  // made so far.
+  struct Level {
+    Level(KivEnvI* env, KivInt size) : size(size), items(env, size) {}
+    KivInt size;
+    MadeSubMaps items;
+  };
+  std::vector<std::unique_ptr<Level>> levels;
+  levels.push_back(std::make_unique<Level>(env, indexerSize(indexerAt(0))));
+  for (;;) {
+    Level& top = *levels.back();
+    const auto k = static_cast<KivInt>(levels.size()) - 1;
+    if (top.items.made() < top.size) {
+      if (k + 1 == n - 1) {
+        top.items.add(new (env) KivMapI(env, 1, indexerAt(k + 1), 8));
+      } else {
+        levels.push_back(std::make_unique<Level>(env, indexerSize(indexerAt(k + 1))));
+      }
+      continue;
+    }
+    // The level is complete: its map goes to the level above, or is the whole map.
+    KivMapI* level = new (env) KivMapI(env, n - k, indexerAt(k), top.items.get());
+    static_cast<void>(top.items.release());
+    level->itemTag_ = KivTagMap;
+    levels.pop_back();
+    if (levels.empty()) return level;
+    levels.back()->items.add(level);
+  }
 }
 
 namespace {
@@ -788,7 +845,7 @@ void reserveItemArrays(KivEnvI* env, const KivArray& indexers) {
 KivMapI* KivMapI::makeFromIndexSets(KivEnvI* env, const KivArray& indexers, std::int32_t leafTag) {
   if (indexers.isEmpty() || indexers.getSize() < 1) throw KivWrongUsage(DimensionMismatch);
   reserveItemArrays(env, indexers);
-  KivMapI* map = build(env, indexers, 0);
+  KivMapI* map = build(env, indexers);
   map->setItemType(leafTag);
   return map;
 }
@@ -835,8 +892,21 @@ void KivMapI::visitLeafItems(KivMapI* map, KivMapLeafVisitor* visitor, void* con
     if (map->itemCount() > 0) visitor->visitItems(context, map->items_);
     return;
   }
-  for (KivInt i = 0, n = map->itemCount(); i < n; ++i) {
-    if (visitor->isDone()) return;
-    visitLeafItems(map->subMapAt(i), visitor, context);
+  // The levels from the map down to the leaf being visited, each with the position of its next
+  // sub-map: a map nests as deep as it has dimensions.
+  std::vector<std::pair<KivMapI*, KivInt>> path{{map, 0}};
+  while (!path.empty()) {
+    auto& [level, next] = path.back();
+    if (next >= level->itemCount() || visitor->isDone()) {
+      path.pop_back();
+      continue;
+    }
+    KivMapI* sub = level->subMapAt(next++);
+    if (!sub->firstIndexer_ || sub->firstIndexer_->getSize() == 0 || sub->getTotalSize() == 0) continue;
+    if (sub->nbDim_ == 1) {
+      if (sub->itemCount() > 0) visitor->visitItems(context, sub->items_);
+      continue;
+    }
+    path.emplace_back(sub, 0);
   }
 }

@@ -353,27 +353,37 @@ KivInt KivTupleSchemaI::getFlatIndexOfPath(const KivIntArray& path) const {
   return flat;
 }
 
+// The column of each level down to the flat index, level by level in a loop: a schema nests as
+// deep as its tuples.
 KivIntArray KivTupleSchemaI::getPathOfFlatIndex(KivInt f) const {
   if (!hasTupleColumns_) return KivIntArray(KivEnv(env_), 1, f);
-  KivInt n = getNbColumns();
-  KivInt j = 0;
-  for (KivInt i = 0; i < n; ++i) {
-    KivInt width = getColumnFlatWidth(i);
-    KivTupleSchemaI* sub = getSubSchema(i);
-    if (sub) {
-      if (f >= j && f <= j + width - 1) {
-        KivIntArray rest = sub->getPathOfFlatIndex(f - j);
-        KivIntArray path = newIntArray(0);
+  KivIntArray path = newIntArray(0);
+  for (const KivTupleSchemaI* level = this; level != nullptr;) {
+    if (!level->hasTupleColumns_) {
+      path.add(f);
+      return path;
+    }
+    const KivTupleSchemaI* next = nullptr;
+    const KivInt n = level->getNbColumns();
+    KivInt j = 0;
+    for (KivInt i = 0; i < n && next == nullptr; ++i) {
+      const KivInt width = level->getColumnFlatWidth(i);
+      KivTupleSchemaI* sub = level->getSubSchema(i);
+      if (sub) {
+        if (f >= j && f <= j + width - 1) {
+          path.add(i);
+          f -= j;
+          next = sub;
+        }
+      } else if (j == f) {
         path.add(i);
-        path.add(rest);
-        rest.end();
         return path;
       }
-    } else if (j == f) {
-      return KivIntArray(KivEnv(env_), 1, i);
+      j += width;
     }
-    j += width;
+    level = next;
   }
+  path.end();
   throw KivWrongUsage(
       "ASSERT FAILED: X& KivArray::operator[] (KivInt i) : Out of bounds operation: index superior to size of array");
 }

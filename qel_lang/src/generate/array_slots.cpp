@@ -57,8 +57,7 @@ KivRtti* objectOrNull(const KivQelValue& value) {
 // array field of a tuple).
 KivMapI* mapOf(KivRtti* object) {
   if (object == nullptr) return nullptr;
-  if (auto* ints = dynamic_cast<KivIntMapAsCollectionI*>(object)) return ints->getMap();
-  if (auto* nums = dynamic_cast<KivNumMapAsCollectionI*>(object)) return nums->getMap();
+  if (KivMapI* map = mapBehindCollection(object)) return map;
   if (dynamic_cast<KivExtractableI*>(object) != nullptr) return nullptr;
   return static_cast<KivMapI*>(static_cast<KivRttiEnvObjectI*>(object));
 }
@@ -141,6 +140,12 @@ KivExtractableI* slotForKey(KivQelMadrigoFactory& factory, const KivQelType* ite
 }
 
 }  // namespace
+
+KivMapI* KivQelLoaderSupport::mapBehindCollection(KivRtti* object) {
+  if (auto* ints = dynamic_cast<KivIntMapAsCollectionI*>(object)) return ints->getMap();
+  if (auto* nums = dynamic_cast<KivNumMapAsCollectionI*>(object)) return nums->getMap();
+  return nullptr;
+}
 
 KivQelValue KivQelLoader::makeArraySlot(const KivQelType* itemType, const KivQelValue& array, const KivQelValue& key) {
   KivRtti* target = objectOrNull(array);

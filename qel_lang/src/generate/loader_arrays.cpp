@@ -176,6 +176,10 @@ void* KivQelLoader::buildArray(const char* name, const KivQelType* type, KivQelN
     fillExtension(map, *value, tag, name, visible);
     return map;
   }
+  // A whole array as the value: every cell takes the item of that array at the cell's keys.
+  const KivQelType* valueType = value != nullptr && !extension ? value->findType() : nullptr;
+  KivAbstractMapI* source =
+      valueType != nullptr && valueType->isArray() ? wholeArraySource(name, dims, evaluate(*value, visible)) : nullptr;
   // The cell values in row order; fewer when a cell failed.
   std::vector<KivQelValue> cells;
   bool partial = false;
@@ -190,7 +194,11 @@ void* KivQelLoader::buildArray(const char* name, const KivQelType* type, KivQelN
     std::function<void(std::size_t)> walk = [&](std::size_t d) {
       if (d == dims.indexers.size()) {
         cellKeys = keys;
-        cells.push_back(isData ? snapshot(evaluate(*value, visible), item) : evaluate(*value, visible));
+        if (source != nullptr) {
+          cells.push_back(wholeArrayCell(source, keys, item));
+        } else {
+          cells.push_back(isData ? snapshot(evaluate(*value, visible), item) : evaluate(*value, visible));
+        }
         return;
       }
       for (KivInt i = 0; i < dims.indexers[d]->getSize(); ++i) {
@@ -240,6 +248,39 @@ void* KivQelLoader::buildArray(const char* name, const KivQelType* type, KivQelN
   });
   if (value != nullptr && !partial && next != cells.size()) notSupported("array extension too long", name);
   return map;
+}
+
+KivAbstractMapI* KivQelLoader::wholeArraySource(const char* name, const Dimensions& dims, const KivQelValue& value) {
+  if (value.getKind() != KivQelValue::Object || value.getObject() == nullptr) return nullptr;
+  KivRtti* object = KivQelMadrigoFactory::objectOf(value);
+  KivAbstractMapI* map = mapBehindCollection(object);
+  if (map == nullptr) map = dynamic_cast<KivAbstractMapI*>(object);
+  if (map == nullptr || map->getNbDim() != static_cast<KivInt>(dims.indexers.size())) return nullptr;
+  for (std::size_t d = 0; d < dims.indexers.size(); ++d) {
+    KivDiscreteDataCollectionI* indexer = map->getIndexer(static_cast<KivInt>(d));
+    const KivInt size = indexer != nullptr ? indexer->getSize() : 0;
+    if (size != dims.indexers[d]->getSize())
+      throw KivMapsDimensionException(dims.indexers[d]->getSize(), size, name, map->getName());
+  }
+  return map;
+}
+
+KivQelValue KivQelLoader::wholeArrayCell(KivAbstractMapI* source, const std::vector<KivQelValue>& keys,
+                                         const KivQelType* item) {
+  KivQelObjectArray objects(env_, static_cast<KivInt>(keys.size()));
+  struct EndKeys {
+    KivQelObjectArray& keys;
+    ~EndKeys() { keys.end(); }
+  } endKeys{objects};
+  for (std::size_t d = 0; d < keys.size(); ++d)
+    objects.set(static_cast<KivInt>(d), KivQelMapHelper::makeMapIndex(keys[d], env_));
+  const KivQelObject cell = source->getAt(objects);
+  if (cell.getTag() != KivTagTuple) return valueOfItem(cell, item);
+  // A map of tuples gives a new tuple for the cell.
+  KivQelValue tuple;
+  tuple.setObject(own(static_cast<KivTupleI*>(cell.getPointer())));
+  tuple.setType(item);
+  return tuple;
 }
 
 void KivQelLoader::storeCell(KivMapI* level, KivInt position, const KivQelValue& cell, std::int32_t tag,

@@ -42,6 +42,7 @@
 #include "kivqel/private/initializer.h"
 #include "kivqel/private/loader_exceptions.h"
 #include "kivqel/private/map_helper.h"
+#include "kivqel/private/nesting_guard.h"
 #include "kivqel/private/predefined_types.h"
 #include "kivqel/private/source_marks.h"
 #include "kivqel/private/type.h"
@@ -129,6 +130,10 @@ void* KivQelLoader::objectOfCollection(KivDiscreteDataCollectionI* collection, c
 }
 
 KivTupleSchemaI* KivQelLoader::buildSchema(const char* name, const KivQelTupleType* tuple) {
+  // The schemas of the component tuples are made first, one call deeper per level of tuples
+  // declared over tuples.
+  if (KivStackNearEnd(KivQelNestingStackMargin)) [[unlikely]]
+    throw KivQelNestingTooDeep(nullptr);
   auto* schema = new (env_) KivTupleSchemaI(env_, name);
   struct Guard {
     KivTupleSchemaI* schema;

@@ -14,7 +14,9 @@
 #include "kivqel/value.h"
 
 class KivDiscreteDataCollectionI;
+class KivMapI;
 class KivQelLoader;
+class KivRtti;
 
 namespace KivQelLoaderSupport {
 
@@ -72,5 +74,9 @@ protected:
 
 // Adds an item of data to a set of its kind; false for an item of another kind (loader_sets.cpp).
 bool addToSet(KivEnvI* env, KivDiscreteDataCollectionI* collection, const KivQelValue& item);
+
+// The map behind a map seen as a collection (an array field of a tuple), else null
+// (array_slots.cpp).
+KivMapI* mapBehindCollection(KivRtti* object);
 
 }  // namespace KivQelLoaderSupport

@@ -1,6 +1,8 @@
 #include "kivqel/private/type.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kiv/env.h"
 #include "kivqel/private/front_errors.h"
@@ -498,17 +500,49 @@ void KivQelTupleType::setSchema(const KivQelType* schema, bool owned) {
 
 void KivQelTupleType::makeAnonymousSchema() { setSchema(new (env_) KivQelSchemaType(this, "anonymous"), true); }
 
-bool KivQelTupleType::isAssignableFrom(const KivQelType* other) const {
-  if (other == this) return true;
+namespace {
+
+// Tuple types left to compare with a source type.
+using KivQelTupleTypePending = std::vector<std::pair<const KivQelTupleType*, const KivQelType*>>;
+
+// The rule of KivQelTupleType::isAssignableFrom on one level: a component that is a tuple type (of
+// this rule: not the joker), through the names given to it, goes to the pending pairs instead of
+// being compared one call deeper.
+bool tupleLevelAccepts(const KivQelTupleType* target, const KivQelType* other, KivQelTupleTypePending& pending) {
+  if (other == target) return true;
   if (!other->isTuple()) return false;
   const KivQelTupleType* u = other->asTuple();
   if (u == &KivQelTypeJokerTuple) return true;
-  if (u->getComponentCount() != getComponentCount()) return false;
-  bool s = u->hasSchema();
-  if (s && keyTuple_ != nullptr && u->getKeyTuple() == nullptr) return false;
-  for (KivInt i = 0; i < getComponentCount(); ++i) {
-    if (s && keyTuple_ != nullptr && isKey(i) && !u->isKey(i)) return false;
-    if (!getComponentType(i)->isAssignableFrom(u->getComponentType(i))) return false;
+  const KivInt count = target->getComponentCount();
+  if (u->getComponentCount() != count) return false;
+  const bool keyed = u->hasSchema() && target->getKeyTuple() != nullptr;
+  if (keyed && u->getKeyTuple() == nullptr) return false;
+  for (KivInt i = 0; i < count; ++i) {
+    if (keyed && target->isKey(i) && !u->isKey(i)) return false;
+    const KivQelType* component = target->getComponentType(i);
+    const KivQelType* source = u->getComponentType(i);
+    while (source != component && dynamic_cast<const KivQelNamedType*>(component) != nullptr)
+      component = static_cast<const KivQelNamedType*>(component)->getReferent();
+    if (source == component) continue;
+    const auto* tuple = dynamic_cast<const KivQelTupleType*>(component);
+    if (tuple != nullptr && dynamic_cast<const KivQelJokerTupleType*>(tuple) == nullptr) {
+      pending.emplace_back(tuple, source);
+    } else if (!component->isAssignableFrom(source)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// Every level must accept its source and they have no effect: the levels are compared in a loop.
+bool KivQelTupleType::isAssignableFrom(const KivQelType* other) const {
+  KivQelTupleTypePending pending{{this, other}};
+  while (!pending.empty()) {
+    const auto [target, source] = pending.back();
+    pending.pop_back();
+    if (!tupleLevelAccepts(target, source, pending)) return false;
   }
   return true;
 }

@@ -389,6 +389,13 @@ private:
   KivMapI* fillFromArrayComprehension(const char* name, KivMapI* map, KivQelExpression& value, std::ptrdiff_t visible);
   // The collection as the object a value of the set type holds.
   static void* objectOfCollection(KivDiscreteDataCollectionI* collection, const KivQelType* setType);
+  // The map of a whole array given as the value of a declared array ("int b[I] = a"), once each
+  // dimension is found to have as many keys as the declared one (else KivMapsDimensionException,
+  // the declared array named first); null for a value that holds no map of those dimensions.
+  KivAbstractMapI* wholeArraySource(const char* name, const Dimensions& dims, const KivQelValue& value);
+  // The item of that map at the keys of a declared cell, as a value of the item type; a key the
+  // map does not have raises KivMapOutOfBoundException.
+  KivQelValue wholeArrayCell(KivAbstractMapI* source, const std::vector<KivQelValue>& keys, const KivQelType* item);
   // Stores a cell value of the map's item kind at the position of the map level.
   void storeCell(KivMapI* level, KivInt position, const KivQelValue& cell, std::int32_t tag, const char* name);
   // Fills the map level with the items of the array extension, a nested extension per sub-map. More
