@@ -407,9 +407,10 @@ ZovIntPosSquareVarI::ZovIntPosSquareVarI(ZovKSRIntVarI* var, const char* name)
 
 void ZovIntPosSquareVarI::display(std::ostream& os) const { os << "ZovSquare(" << *var_ << ") "; }
 
+// The roots are exact integer roots: a rounded root squared may leave 64 bits near their top.
 std::int64_t ZovIntPosSquareVarI::exactRoot(std::int64_t v) {
   if (v < 0) return -1;
-  auto r = static_cast<std::int64_t>(std::floor(std::sqrt(static_cast<double>(v)) + 0.5));
+  const std::int64_t r = ZovIntSqrtFloor(v);
   return r * r == v ? r : -1;
 }
 
@@ -421,24 +422,12 @@ void ZovIntPosSquareVarI::setValue(std::int64_t v) {
 
 void ZovIntPosSquareVarI::setMin(std::int64_t v) {
   if (v < 0) return;
-  auto r = static_cast<std::int64_t>(std::floor(std::sqrt(static_cast<double>(v)) + 0.5));
-  if (r * r == v) {
-    var_->setMin(r);
-    return;
-  }
-  if (r > var_->getMax()) manager_->fail();
-  var_->setMin(r * r > v ? r : r + 1);
+  var_->setMin(ZovIntSqrtCeil(v));
 }
 
 void ZovIntPosSquareVarI::setMax(std::int64_t v) {
   if (v < 0) manager_->fail();
-  auto r = static_cast<std::int64_t>(std::floor(std::sqrt(static_cast<double>(v)) + 0.5));
-  if (r * r == v) {
-    var_->setMax(r);
-    return;
-  }
-  if (r > var_->getMax()) return;
-  var_->setMax(r * r > v ? r - 1 : r);
+  var_->setMax(ZovIntSqrtFloor(v));
 }
 
 bool ZovIntPosSquareVarI::isInDomain(std::int64_t v) const {

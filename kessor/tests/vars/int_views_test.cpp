@@ -187,6 +187,12 @@ TEST(IntViewsTest, MultipleAndSquareViews) {
       {"yy setMin(101)", 1, [](ZovKSRIntVarI* v) { v->setMin(101); }, {}},
       {"yy removeValue(50)", 1, [](ZovKSRIntVarI* v) { v->removeValue(50); }, y010},
       {"yy removeRange(5,30)", 1, [](ZovKSRIntVarI* v) { v->removeRange(5, 30); }, {0, 1, 2, 6, 7, 8, 9, 10}},
+      // Bounds near the top of the 64-bit range, whose rounded root squared leaves it.
+      {"yy setMax(2^63-1)", 1, [](ZovKSRIntVarI* v) { v->setMax(INT64_MAX); }, y010},
+      {"yy setMin(2^63-1)", 1, [](ZovKSRIntVarI* v) { v->setMin(INT64_MAX); }, {}},
+      {"yy setValue(2^63-1)", 1, [](ZovKSRIntVarI* v) { v->setValue(INT64_MAX); }, {}},
+      {"yy removeValue(2^63-1)", 1, [](ZovKSRIntVarI* v) { v->removeValue(INT64_MAX); }, y010},
+      {"yy setRange(-inf,2^63-1)", 1, [](ZovKSRIntVarI* v) { v->setRange(-INT64_MAX, INT64_MAX); }, y010},
       {"5b setMin(3)", 2, [](ZovKSRIntVarI* v) { v->setMin(3); }, {1}},
       {"5b setMax(3)", 2, [](ZovKSRIntVarI* v) { v->setMax(3); }, {0}},
       {"5b setValue(3)", 2, [](ZovKSRIntVarI* v) { v->setValue(3); }, {}},
