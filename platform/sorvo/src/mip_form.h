@@ -8,6 +8,7 @@
 #include "problem.h"
 #include "solver.h"
 
+#include <cmath>
 #include <vector>
 
 #include <OsiClpSolverInterface.hpp>
@@ -36,6 +37,10 @@ int loadMipForm(const SvoProblem& p, double feasibilityTolerance, double rayBoun
 // under which a re-solve works on a reduced copy of the problem ("crunch"); that reduction fails
 // an assertion on some problems with singleton rows that preprocessing did not turn into bounds
 // (max x + y under x <= 9 and x + y <= 7 over integers), so node problems are re-solved whole.
+// Cbc's rounding of an integer column's bounds at a node can cross them (3 <= c4 <= 4 with
+// 2 c4 = 7 gives 4 <= c4 <= 3), which the whole re-solve fails an assertion on and ends the
+// process: a node whose bounds cross is infeasible without a solve. Bounds that cross by no more
+// than rounding are taken as equal.
 class BranchClpSolver : public OsiClpSolverInterface {
 public:
   BranchClpSolver() = default;
@@ -46,7 +51,31 @@ public:
   }
   void resolve() override {
     specialOptions_ &= ~1u;
+    if (boundsCross()) {
+      modelPtr_->setProblemStatus(1);
+      modelPtr_->setNumberIterations(0);
+      return;
+    }
     OsiClpSolverInterface::resolve();
+  }
+
+private:
+  static bool byRounding(double lower, double upper) { return lower - upper <= 1e-12 * (1 + std::fabs(upper)); }
+  bool boundsCross() {
+    const int n = getNumCols(), m = getNumRows();
+    for (int j = 0; j < n; ++j) {
+      const double lower = getColLower()[j], upper = getColUpper()[j];
+      if (lower <= upper) continue;
+      if (!byRounding(lower, upper)) return true;
+      setColUpper(j, lower);
+    }
+    for (int i = 0; i < m; ++i) {
+      const double lower = getRowLower()[i], upper = getRowUpper()[i];
+      if (lower <= upper) continue;
+      if (!byRounding(lower, upper)) return true;
+      setRowUpper(i, lower);
+    }
+    return false;
   }
 };
 

@@ -157,6 +157,28 @@ bool unboundedInteger(const OsiSolverInterface& solver) {
   return false;
 }
 
+// Largest factor a row is multiplied by to make its coefficients integers (0.5 and 0.25 become
+// 2 and 1 at 4).
+constexpr int LargestRowScale = 12;
+// Largest count of equality rows times columns whose combinations a node tests.
+constexpr size_t LargestElimination = 1u << 16;
+
+// The greatest common divisor of the coefficients times `scale` when each of them is then an
+// integer (of at most 1e9); 0 when one is not.
+long long divisorOfScaled(const std::vector<double>& coefficients, int scale) {
+  long long divisor = 0;
+  for (const double a : coefficients) {
+    const double v = std::fabs(a) * scale;
+    const double r = std::round(v);
+    if (r > 1e9 || std::fabs(v - r) > 1e-9 * std::max(1.0, v)) return 0;
+    divisor = std::gcd(divisor, static_cast<long long>(r));
+  }
+  return divisor;
+}
+
+// Where a row shows that no point has its integer columns at integers.
+enum class Proof { None, AtNode, Everywhere };
+
 // How the search ended.
 enum class Ending { Completed, Aborted, TimeUp, NodeLimit, Unbounded };
 
@@ -169,8 +191,16 @@ public:
         table_(p.env->callbacks),
         n_(p.ncols()),
         nodeProblem_(p, solver, run.dir),
-        gomoryCuts_(p.env->params->getInt(SVO_PARAM_CUTS) >= 0 && unboundedInteger(solver)) {
+        unboundedIntegers_(unboundedInteger(solver)),
+        gomoryCuts_(p.env->params->getInt(SVO_PARAM_CUTS) >= 0 && unboundedIntegers_) {
     permanentRows_ = solver.getNumRows();
+    const int columns = solver.getNumCols();
+    problemLower_.assign(solver.getColLower(), solver.getColLower() + columns);
+    problemUpper_.assign(solver.getColUpper(), solver.getColUpper() + columns);
+    for (double& b : problemLower_)
+      if (b <= -RayBound) b = -COIN_DBL_MAX;
+    for (double& b : problemUpper_)
+      if (b >= RayBound) b = COIN_DBL_MAX;
   }
   TreeSearch(const TreeSearch&) = delete;
   TreeSearch& operator=(const TreeSearch&) = delete;
@@ -222,6 +252,18 @@ private:
   int solveRelaxation();
   // Whether the relaxation's optimal point or value lies beyond the infinite bounds.
   bool beyondInfinity() const;
+  // Whether the row has no point with its integer columns at integers within the bounds lb, ub.
+  bool noIntegerPoint(const int* indices, const double* values, int count, double rowLower, double rowUpper,
+                      const double* lb, const double* ub) const;
+  // Where the row has no such point: nowhere, under the node's bounds, or, for a row valid
+  // everywhere (`permanent`), under the problem's too.
+  Proof proofOf(const int* indices, const double* values, int count, double rowLower, double rowUpper,
+                bool permanent) const;
+  // Where a row of the node has no point with its integer columns at integers, which the
+  // relaxation cannot tell.
+  Proof rowWithoutIntegerPoint() const;
+  // Where a combination of the node's equality rows without continuous columns has none.
+  Proof combinationWithoutIntegerPoint() const;
   // Whether the relaxation, which Clp called infeasible, has a point after all: Clp calls some
   // unbounded relaxations over infinite bounds infeasible, never their problem without objective.
   bool rootHasAPoint();
@@ -267,7 +309,12 @@ private:
   long long sequence_ = 0;
   bool unbounded_ = false;
   bool rootMisjudged_ = false;
+  const bool unboundedIntegers_;
   const bool gomoryCuts_;
+  // The problem's column bounds (a box's taken as infinite) and whether a row valid everywhere
+  // has no integer point under them.
+  std::vector<double> problemLower_, problemUpper_;
+  bool noPoint_ = false;
   // Pseudo-costs by column: sums of the objective gain per unit and their counts, down and up.
   std::vector<double> gainDown_, gainUp_;
   std::vector<long long> countDown_, countUp_;
@@ -326,6 +373,10 @@ Ending TreeSearch::run() {
     discard(*node);
     currentBound_ = COIN_DBL_MAX;
     if (unbounded_) return Ending::Unbounded;
+    if (noPoint_) {
+      for (auto& open : open_) discard(*open);
+      open_.clear();
+    }
   }
   if (run_.aborted || ctx_.stopRequested()) return Ending::Aborted;
   if (ctx_.timeUp()) return Ending::TimeUp;
@@ -521,6 +572,149 @@ bool TreeSearch::beyondInfinity() const {
   return std::fabs(solver_.getObjValue()) >= SVO_INFBOUND;
 }
 
+bool TreeSearch::noIntegerPoint(const int* indices, const double* values, int count, double rowLower, double rowUpper,
+                                const double* lb, const double* ub) const {
+  // When the row's columns that the bounds do not fix are all integer columns with coefficients
+  // that are integers once the row is scaled, its activity over them is a multiple of their
+  // greatest common divisor. No multiple between the row's sides (less the fixed columns' part,
+  // within the reach of the bounds), with a margin of the feasibility tolerance and of the
+  // integrality tolerance of each column: the row has no point (x2 + 3 x1 + 2 x4 = 6.5 over
+  // integers).
+  double fixedPart = 0, least = 0, most = 0, weight = 0;
+  std::vector<double> coefficients;
+  for (int k = 0; k < count; ++k) {
+    const int j = indices[k];
+    const double a = values[k];
+    if (a == 0) continue;
+    if (lb[j] == ub[j]) {
+      fixedPart += a * lb[j];
+      continue;
+    }
+    if (!solver_.isInteger(j)) return false;
+    coefficients.push_back(a);
+    weight += std::fabs(a);
+    const double low = a > 0 ? lb[j] : ub[j], high = a > 0 ? ub[j] : lb[j];
+    least = std::fabs(low) >= COIN_DBL_MAX || least <= -COIN_DBL_MAX ? -COIN_DBL_MAX : least + a * low;
+    most = std::fabs(high) >= COIN_DBL_MAX || most >= COIN_DBL_MAX ? COIN_DBL_MAX : most + a * high;
+  }
+  if (coefficients.empty()) return false;
+  const double lo = std::max(rowLower - fixedPart, least);
+  const double hi = std::min(rowUpper - fixedPart, most);
+  if (lo <= -COIN_DBL_MAX || hi >= COIN_DBL_MAX) return false;
+  for (int scale = 1; scale <= LargestRowScale; ++scale) {
+    const long long divisor = divisorOfScaled(coefficients, scale);
+    if (divisor == 0) continue;
+    const double unit = static_cast<double>(divisor) / scale;
+    const double margin =
+        run_.tolerance + weight * run_.integerTolerance + 1e-9 * (std::fabs(fixedPart) + std::fabs(lo) + std::fabs(hi));
+    return std::ceil((lo - margin) / unit) * unit > hi + margin;
+  }
+  return false;
+}
+
+Proof TreeSearch::proofOf(const int* indices, const double* values, int count, double rowLower, double rowUpper,
+                          bool permanent) const {
+  if (!noIntegerPoint(indices, values, count, rowLower, rowUpper, solver_.getColLower(), solver_.getColUpper()))
+    return Proof::None;
+  // A row valid everywhere without a point under the bounds of the problem (those of a box
+  // taken as infinite) leaves the problem without one.
+  return permanent &&
+                 noIntegerPoint(indices, values, count, rowLower, rowUpper, problemLower_.data(), problemUpper_.data())
+             ? Proof::Everywhere
+             : Proof::AtNode;
+}
+
+Proof TreeSearch::rowWithoutIntegerPoint() const {
+  const CoinPackedMatrix* byRow = solver_.getMatrixByRow();
+  Proof proof = Proof::None;
+  for (int i = 0; i < solver_.getNumRows() && proof != Proof::Everywhere; ++i) {
+    const CoinShallowPackedVector row = byRow->getVector(i);
+    proof = std::max(proof, proofOf(row.getIndices(), row.getElements(), row.getNumElements(), solver_.getRowLower()[i],
+                                    solver_.getRowUpper()[i], i < permanentRows_));
+  }
+  return proof;
+}
+
+Proof TreeSearch::combinationWithoutIntegerPoint() const {
+  // A continuous column of an equality row can carry the fraction of another row's integer
+  // columns (x2 + 4 x1 - 2 x3 - x0 = -1.5 beside 2 x3 - 3 x0 = -8.67 over a continuous x3): the sum
+  // of the rows, without x3, has no integer point. The equality rows are combined by elimination
+  // of the continuous columns that the node does not fix, and each combination left without them
+  // is tested as a row. A combination of equality rows holds at every point of the node.
+  const int n = solver_.getNumCols(), m = solver_.getNumRows();
+  const double* rowLower = solver_.getRowLower();
+  const double* rowUpper = solver_.getRowUpper();
+  const double* lb = solver_.getColLower();
+  const double* ub = solver_.getColUpper();
+  const CoinPackedMatrix* byRow = solver_.getMatrixByRow();
+  std::vector<int> equalities;
+  bool continuous = false;
+  for (int i = 0; i < m; ++i) {
+    if (rowLower[i] != rowUpper[i]) continue;
+    equalities.push_back(i);
+    const CoinShallowPackedVector row = byRow->getVector(i);
+    for (int k = 0; k < row.getNumElements() && !continuous; ++k) {
+      const int j = row.getIndices()[k];
+      continuous = !solver_.isInteger(j) && lb[j] != ub[j];
+    }
+  }
+  // Without a continuous column in them, each row was tested alone.
+  const size_t e = equalities.size(), columns = static_cast<size_t>(n);
+  if (!continuous || e < 2 || e * columns > LargestElimination) return Proof::None;
+  // Dense rows, their sides and whether each combines permanent rows only.
+  std::vector<std::vector<double>> a(e, std::vector<double>(columns, 0.0));
+  std::vector<double> side(e);
+  std::vector<char> permanent(e), pivot(e, 0);
+  for (size_t r = 0; r < e; ++r) {
+    const int i = equalities[r];
+    const CoinShallowPackedVector row = byRow->getVector(i);
+    for (int k = 0; k < row.getNumElements(); ++k)
+      a[r][static_cast<size_t>(row.getIndices()[k])] += row.getElements()[k];
+    side[r] = rowLower[i];
+    permanent[r] = i < permanentRows_ ? 1 : 0;
+  }
+  for (size_t j = 0; j < columns; ++j) {
+    if (solver_.isInteger(static_cast<int>(j)) || lb[j] == ub[j]) continue;
+    // The row of the largest coefficient that is no pivot yet.
+    size_t best = e;
+    for (size_t r = 0; r < e; ++r)
+      if (!pivot[r] && a[r][j] != 0 && (best == e || std::fabs(a[r][j]) > std::fabs(a[best][j]))) best = r;
+    if (best == e) continue;
+    pivot[best] = 1;
+    for (size_t r = 0; r < e; ++r) {
+      if (r == best || a[r][j] == 0) continue;
+      const double ratio = a[r][j] / a[best][j];
+      for (size_t c = 0; c < columns; ++c) {
+        if (a[best][c] == 0) continue;
+        const double term = ratio * a[best][c];
+        const double before = a[r][c];
+        a[r][c] -= term;
+        // What is left of terms that cancel is rounding.
+        if (std::fabs(a[r][c]) <= 1e-12 * (std::fabs(before) + std::fabs(term))) a[r][c] = 0;
+      }
+      a[r][j] = 0;
+      side[r] -= ratio * side[best];
+      permanent[r] = permanent[r] && permanent[best];
+    }
+  }
+  Proof proof = Proof::None;
+  std::vector<int> indices;
+  std::vector<double> values;
+  for (size_t r = 0; r < e && proof != Proof::Everywhere; ++r) {
+    if (pivot[r]) continue;
+    indices.clear();
+    values.clear();
+    for (size_t c = 0; c < columns; ++c)
+      if (a[r][c] != 0) {
+        indices.push_back(static_cast<int>(c));
+        values.push_back(a[r][c]);
+      }
+    proof = std::max(proof, proofOf(indices.data(), values.data(), static_cast<int>(indices.size()), side[r], side[r],
+                                    permanent[r] != 0));
+  }
+  return proof;
+}
+
 int TreeSearch::unfixedInteger(const double* x, double& split) const {
   // The first integer column whose bounds still allow another value: [lb, v - 1] and [v, ub] when
   // v is above its lower bound, else [lb, v] and [v + 1, ub].
@@ -667,13 +861,21 @@ void TreeSearch::process(TreeNode& node) {
   int gomoryRounds = 0;
   for (int round = 0;; ++round) {
     const bool byCallback = round == 0 && given >= 0;
-    const int outcome = byCallback ? given : solveRelaxation();
+    int outcome = byCallback ? given : solveRelaxation();
     if (outcome == 3) return;
+    // Branching on integer columns without a bound may never end where a row has no integer
+    // point: the node is infeasible, by proof rather than by Clp's verdict.
+    Proof proof = outcome == 0 && unboundedIntegers_ ? rowWithoutIntegerPoint() : Proof::None;
+    if (proof == Proof::None && outcome == 0 && unboundedIntegers_) proof = combinationWithoutIntegerPoint();
+    const bool proven = proof != Proof::None;
+    if (proven) outcome = 1;
+    // No node can have a point then (an incumbent would say the proof is wrong: the node alone goes).
+    if (proof == Proof::Everywhere && !hasIncumbent_) noPoint_ = true;
     if (outcome == 2) {
       unbounded_ = true;
       return;
     }
-    if (outcome == 1 && !byCallback && nodes_ == 0 && node.rows.empty() && rootHasAPoint()) {
+    if (outcome == 1 && !proven && !byCallback && nodes_ == 0 && node.rows.empty() && rootHasAPoint()) {
       rootMisjudged_ = unbounded_ = true;
       return;
     }

@@ -584,6 +584,76 @@ TEST_F(ControlCallbackTest, TheTreeProvesAnOptimumAlongARay) {
               });
 }
 
+namespace {
+
+// max 3 x5 over x2 + 3 x1 + 2 x4 = rhs with x5 = 1: integers x1 in 2..3, x2 free, x4 <= 4 (no
+// integer point for rhs 6.5).
+void loadRowOverIntegers(SVOENV env, SVOPROB lp, double rhs) {
+  const double inf = SVO_INFBOUND;
+  SorvoTest::Builder b{env, lp};
+  // Columns x1, x2, x4, x5.
+  b.cols({0, 0, 0, 3}, {2, -inf, -inf, -inf}, {3, inf, 4, inf}, "IIIC");
+  b.row({1, 0, 2}, {1, 3, 2}, 'E', rhs);
+  b.row({3}, {1}, 'E', 1);
+  ASSERT_EQ(SVOLchgobjsen(env, lp, SVO_MAX), 0);
+}
+void loadRowWithoutIntegerPoint(SVOENV env, SVOPROB lp) { loadRowOverIntegers(env, lp, 6.5); }
+void loadRowWithIntegerPoints(SVOENV env, SVOPROB lp) { loadRowOverIntegers(env, lp, 7); }
+
+// A random model: the continuous x3 of r3 carries the fraction of r1, whose
+// sum with r3 is x2 + 4 x1 - 4 x0 = rhs - 8.666667 over integers (none for rhs -1.5).
+void loadRowsOverAContinuousColumn(SVOENV env, SVOPROB lp, double rhs) {
+  const double inf = SVO_INFBOUND;
+  SorvoTest::Builder b{env, lp};
+  // Columns x0, x1, x2, x3.
+  b.cols({0, 0, 0, -2}, {-3, -inf, -inf, -3}, {inf, inf, inf, 3}, "IIIC");
+  b.row({3, 0, 1}, {1, 2, -2}, 'G', 5);
+  b.row({2, 1, 3, 0}, {1, 4, -2, -1}, 'E', rhs);
+  b.row({0}, {3}, 'L', 7.333333);
+  b.row({3, 0}, {2, -3}, 'E', -8.666667);
+}
+void loadRowsWithoutIntegerPoint(SVOENV env, SVOPROB lp) { loadRowsOverAContinuousColumn(env, lp, -1.5); }
+void loadRowsWithIntegerPoints(SVOENV env, SVOPROB lp) { loadRowsOverAContinuousColumn(env, lp, -1.333333); }
+
+// Another one: 3 x1 + 4 x0 = -5.666667 beside x0 = 2 x2 - 2 x3 + 3 x5 + 6 over a continuous x0 in
+// -4..-1 and free integers.
+void loadRowsOverABoundedContinuousColumn(SVOENV env, SVOPROB lp) {
+  const double inf = SVO_INFBOUND;
+  SorvoTest::Builder b{env, lp};
+  // Columns x0, x1, x2, x3, x5.
+  b.cols({0, -3, 0, 0, 0}, {-4, -inf, -inf, -inf, -inf}, {-1, inf, inf, inf, inf}, "CIIII");
+  b.row({1, 0}, {3, 4}, 'E', -5.666667);
+  b.row({2, 3, 4, 0}, {2, -2, 3, -1}, 'E', -6);
+}
+
+}  // namespace
+
+// Integer columns without a bound along a row that has no integer point: the relaxation holds
+// everywhere, and branching on them leaves children of the same bound without end. The library's
+// tree ends with Cbc's answer (cbc without preprocessing: infeasible, and the optimum for the
+// models beside them whose rows have integer points), well within a node limit.
+TEST_F(ControlCallbackTest, TheTreeEndsWhereARowHasNoIntegerPoint) {
+  onEachModel({{"a row over integer columns", loadRowWithoutIntegerPoint},
+               {"that row with integer points", loadRowWithIntegerPoints},
+               {"two rows over a continuous column", loadRowsWithoutIntegerPoint},
+               {"those rows with integer points", loadRowsWithIntegerPoints},
+               {"two rows over a bounded continuous column", loadRowsOverABoundedContinuousColumn}},
+              [&] {
+                ASSERT_EQ(SVOLmipopt(env, lp), 0);
+                const int stat = SVOLgetstat(env, lp);
+                ASSERT_TRUE(stat == SVO_MIP_INFEASIBLE || stat == SVO_MIP_OPTIMAL) << stat;
+                const double optimum = stat == SVO_MIP_OPTIMAL ? objval() : 0;
+                ASSERT_EQ(SVOLsetlongparam(env, SVO_PARAM_NODELIMIT, 1000), 0);
+                int calls = 0;
+                ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, acceptAll, &calls), 0);
+                ASSERT_EQ(SVOLmipopt(env, lp), 0);
+                EXPECT_EQ(SVOLgetstat(env, lp), stat);
+                if (stat == SVO_MIP_OPTIMAL) {
+                  EXPECT_NEAR(objval(), optimum, 1e-6 * (1 + std::fabs(optimum)));
+                }
+              });
+}
+
 // The rows from a lazy-constraint callback join after the root, where the ray stays, beside valid
 // cuts from a user-cut callback: the gap opens again below the root. Cbc's optimum with the rows in
 // the problem is the reference.

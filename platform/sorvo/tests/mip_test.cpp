@@ -125,6 +125,23 @@ TEST_F(SorvoTest, InfeasibleMipIsInfeasible) {
   EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_INFEASIBLE);
 }
 
+// Cbc rounds the bounds of c4 at a node from 2 c4 = 4 - 3 c0 over c0 = -1 (3.5 <= c4 <= 3.5) to
+// 4 <= c4 <= 3; the re-solve of such bounds failed an assertion in Clp and ended the process. The
+// model has no integer point (cbc without preprocessing: infeasible; glpsol: integer empty).
+TEST_F(SorvoTest, ANodeWhoseBoundsCrossIsInfeasible) {
+  // Columns c1, c4, c3, c0, c2.
+  addCols({1, 0, 0, 2, 0}, {1, 3, 2, -2, -1}, {1, 4, 6, 2, 6}, "IIIII");
+  addRow({0, 1, 2}, {-3, 3, 3}, 'L', 26);
+  addRow({0, 1, 3}, {3, 2, 3}, 'E', 7);
+  // -6 <= 2 c0 + 2 c2 <= -2.
+  addRow({3, 4}, {2, 2}, 'R', -6);
+  const int ranged = 2;
+  const double range = 4;
+  ASSERT_EQ(SVOchgrngval(env, lp, 1, &ranged, &range), 0);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_INFEASIBLE);
+}
+
 TEST_F(SorvoTest, UnboundedMipIsUnbounded) {
   addCols({1, 1}, {0, 0}, {kInf, kInf}, "IC");
   addRow({0, 1}, {1, -1}, 'L', 1);
