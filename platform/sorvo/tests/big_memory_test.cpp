@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,27 @@ void fill(void* p, std::size_t from, std::size_t to) {
 }
 
 // The first byte of [0, n) that does not hold the pattern, n when all do.
+// Whether the kernel backs the mapping holding p with large pages (its AnonHugePages in
+// /proc/self/smaps).
+bool bigMemoryTestInHugePage(const void* p) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto at = reinterpret_cast<std::uintptr_t>(p);
+  std::string line;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    std::uintptr_t from = 0, to = 0;
+    char dash = 0;
+    std::istringstream range(line);
+    if (range >> std::hex >> from >> dash >> to && dash == '-') {
+      inside = from <= at && at < to;
+      continue;
+    }
+    long kilobytes = 0;
+    if (inside && std::sscanf(line.c_str(), "AnonHugePages: %ld kB", &kilobytes) == 1) return kilobytes > 0;
+  }
+  return false;
+}
+
 std::size_t firstWrong(const void* p, std::size_t n) {
   const auto* bytes = static_cast<const unsigned char*>(p);
   for (std::size_t k = 0; k < n; ++k)
@@ -397,7 +421,11 @@ TEST(BigMemory, SmallPagesArePresentWhenMappedOrGrown) {
   p = KivBigMemory::reallocate(p, 2 * bytes);
   ASSERT_NE(p, nullptr);
 #ifdef MADV_POPULATE_WRITE
-  if (madvise(static_cast<char*>(p) - KivBigMemory::Header, 4096, MADV_POPULATE_WRITE) == 0) {
+  // Grown past an eighth of a large page, the block lies in large pages: one page made present
+  // makes the whole large page present, where the kernel had a large page to give (with its
+  // memory fragmented it backs the block with small pages instead).
+  if (madvise(static_cast<char*>(p) - KivBigMemory::Header, 4096, MADV_POPULATE_WRITE) == 0 &&
+      bigMemoryTestInHugePage(p)) {
     EXPECT_EQ(0u, missing(p, 2 * bytes));
   }
 #endif
