@@ -1074,6 +1074,54 @@ TEST_F(CpRandomFloatModels, FoundConversionModelsAgreeWithEnumeration) {
   }
 }
 
+// Lexicographic objectives of three cells led by a criterion the engine rounds outward, and their
+// neighbours, each under every setting against its enumeration.
+TEST_F(CpRandomFloatModels, FoundLexicographicModelsAgreeWithEnumeration) {
+  using Of3 = std::function<double(double, double, double)>;  // of x[1], x[2] and x[3]
+  struct Case {
+    const char* what;
+    const char* objective;
+    int sense;
+    Of3 first, second;
+    bool exactFirst;
+  };
+  const auto expHalf = [](double, double, double c) { return std::exp(c / 2); };
+  const auto twiceLess = [](double a, double b, double) { return 2 * a - b; };
+  const Case cases[] = {
+      // The restart search on one worker found {1, 2, 3}, then {1, 1, 3} with the exponential over
+      // a range about a middle a unit of the last place above the first one's: the solver's record
+      // to replay, compared by the middles, kept {1, 2, 3}, reported as optimal.
+      {"an exponential lead maximised", "maximize staticLex(exp(x[3] / 2), 2 * x[1] - x[2]);\n", -1, expHalf, twiceLess,
+       false},
+      {"an exponential lead minimised", "minimize staticLex(exp(x[3] / 2), 2 * x[1] - x[2]);\n", 1, expHalf, twiceLess,
+       false},
+      {"a root lead maximised", "maximize staticLex(sqrt(x[3]), 2 * x[1] - x[2]);\n", -1,
+       [](double, double, double c) { return std::sqrt(c); }, twiceLess, false},
+      {"a halved lead maximised", "maximize staticLex(x[3] / 2, 2 * x[1] - x[2]);\n", -1,
+       [](double, double, double c) { return c / 2; }, twiceLess, true},
+      {"an exponential lead and a float sum maximised",
+       "maximize staticLex(exp(x[3] / 2), 2.5 * x[1] - 1.125 * x[2] + 1.375 * x[3]);\n", -1, expHalf,
+       [](double a, double b, double c) { return 2.5 * a - 1.125 * b + 1.375 * c; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Model m;
+    m.text = std::string("using CP;\ndvar int x[1..3] in 0..3;\n") + c.objective +
+             "subject to {\n  x[1] <= 1;\n  x[2] >= 1;\n  x[2] <= 2;\n  x[3] >= 1;\n}\n";
+    m.box = {{0, 3}, {0, 3}, {0, 3}};
+    m.constraints.push_back([](const Values& v) -> Truth { return v[0] <= 1 && v[1] >= 1 && v[1] <= 2 && v[2] >= 1; });
+    m.sense = c.sense;
+    for (const Of3& f : {c.first, c.second})
+      m.criteria.push_back([f](const Values& v) -> Num {
+        return f(static_cast<double>(v[0]), static_cast<double>(v[1]), static_cast<double>(v[2]));
+      });
+    m.exactCriteria = {c.exactFirst, true};
+    const Enumeration e = enumerate(m);
+    ASSERT_FALSE(e.solutions.empty());
+    for (const Setting& s : everySetting()) check(m, e, s);
+  }
+}
+
 // Decision expressions that are products by 0 of products of decisions (a quadratic form whose
 // every coefficient is 0): their values in each solution are 0 (reading them raised an error).
 TEST_F(CpRandomFloatModels, ProductsByZeroOfProductsOfDecisionsReadZero) {

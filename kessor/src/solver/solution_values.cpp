@@ -500,10 +500,17 @@ void KivCPI::recordSolution() {
     for (ZovKSRIntVarI* v : decisionIntVars_)
       if (!v->isFixed()) throw KivCP::Exception("KivCP: unbound variables in solution");
   // It replaces the recorded one only when it is better (values that are not fixed compare as
-  // better, as nothing tells them apart).
+  // better, as nothing tells them apart). A float criterion fixed within its precision spans a
+  // rounding step or more, and the same value reached again may span another one about another
+  // middle: a criterion before the last decides only where the spans are apart. Compared by the
+  // middles, a solution that kept an earlier criterion and improved a later one was taken for a
+  // worse one, and the replay gave back the solution before it.
   if (objective_->isFixed() && replayObjective_.getCount() == objective_->getCount()) {
     ZovKSRObjectiveValue current = objective_->getCurrentValue(getObjectiveAllocator());
-    if (!objective_->isGreater(current, replayObjective_)) return;
+    if (!objective_->isGreaterBeyondSpans(current, objective_->getLowerBounds(getObjectiveAllocator()),
+                                          objective_->getUpperBounds(getObjectiveAllocator()), replayObjective_,
+                                          replayObjectiveLow_, replayObjectiveHigh_))
+      return;
   }
   recordReplayValues();
 }

@@ -455,6 +455,107 @@ TEST(RestartFloatObjective, ALexicographicObjectiveLedByAMinimumOfOneExpressionR
   }
 }
 
+// maximise staticLex(lead(x2), 2 x0 - x1) over x0 in 0..1, x1 in 1..2, x2 in 1..3 (bounded by
+// constraints): the optimum is (lead(3), 1) at (1, 1, 3). An exponential lead is rounded outward,
+// and its range at x2 = 3 depends on the bounds that narrowed it before x2 was fixed. The restart
+// search on one worker found (1, 2, 3), then (1, 1, 3) under a window that gave the lead another
+// range about a middle a unit of the last place above the first one's: the solver's record of the
+// solution to replay, compared by the middles, took the optimum for a worse solution and kept
+// (1, 2, 3), which was reported as optimal. Its path depends on the random seed: the seeds below
+// take it. The root and the plain lead are the neighbours; minimising, the optimum is (lead(1), -2)
+// at (0, 2, 1).
+enum class OuterLead { ExpOfQuotient, Exp, Sqrt, Half };
+
+struct OuterLeadCase {
+  const char* name;
+  OuterLead lead;
+  int sense;  // 1 minimises, -1 maximises
+};
+
+double outerLeadValue(OuterLead lead, double x) {
+  switch (lead) {
+    case OuterLead::ExpOfQuotient:
+      return std::exp(x / 2);
+    case OuterLead::Exp:
+      return std::exp(0.5 * x);
+    case OuterLead::Sqrt:
+      return std::sqrt(x);
+    case OuterLead::Half:
+      break;
+  }
+  return 0.5 * x;
+}
+
+KivNumExprArg outerLeadExpr(OuterLead lead, const KivIntVar& x) {
+  switch (lead) {
+    case OuterLead::ExpOfQuotient:
+      return KivExponent(KivNumExprArg(x) / 2);
+    case OuterLead::Exp:
+      return KivExponent(0.5 * KivNumExprArg(x));
+    case OuterLead::Sqrt:
+      return KivPower(KivNumExprArg(x), 0.5);
+    case OuterLead::Half:
+      break;
+  }
+  return 0.5 * KivNumExprArg(x);
+}
+
+TEST(RestartFloatObjective, ALexicographicObjectiveLedByAnOutwardRoundedCriterionReachesItsOptimum) {
+  const OuterLeadCase cases[] = {{"maximise exp(x2 / 2)", OuterLead::ExpOfQuotient, -1},
+                                 {"maximise exp(0.5 x2)", OuterLead::Exp, -1},
+                                 {"maximise sqrt(x2)", OuterLead::Sqrt, -1},
+                                 {"maximise 0.5 x2", OuterLead::Half, -1},
+                                 {"minimise exp(0.5 x2)", OuterLead::Exp, 1}};
+  std::vector<Setting> settings;
+  for (KivInt type : {KivInt{ZovDepthFirst}, KivInt{ZovRestart}, KivInt{ZovMultiPoint}, KivInt{ZovValueAuto}})
+    for (KivInt workers : {1, 2})
+      for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}})
+        settings.push_back({type, workers, 0, presolve});
+  const auto accept = [](const modelling_runs::Values& x) { return x[0] <= 1 && x[1] >= 1 && x[1] <= 2 && x[2] >= 1; };
+  using Lex = std::pair<double, double>;
+  for (const OuterLeadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto lex = [&](const modelling_runs::Values& x) {
+      return Lex{outerLeadValue(c.lead, static_cast<double>(x[2])), static_cast<double>(2 * x[0] - x[1])};
+    };
+    for (const Setting& s : settings)
+      // Without a relative tolerance, and with the default one.
+      for (double relative : {0.0, 1e-4})
+        for (KivInt seed : {0, 2, 4}) {
+          SCOPED_TRACE(testing::Message() << describe(s) << ", relative tolerance " << relative << ", seed " << seed);
+          modelling_runs::ModelRun run;
+          const KivIntVar x0 = run.var(0, 3), x1 = run.var(0, 3), x2 = run.var(0, 3);
+          run.model.add(x0 <= 1);
+          run.model.add(x1 >= 1);
+          run.model.add(x1 <= 2);
+          run.model.add(x2 >= 1);
+          const KivMultiCriterionExpr goal = KivStaticLex(run.env, outerLeadExpr(c.lead, x2), 2 * x0 - x1);
+          run.model.add(c.sense > 0 ? KivMinimize(run.env, goal) : KivMaximize(run.env, goal));
+          run.cp.getImpl()->extract(run.model.getImpl());
+          apply(run.cp, s);
+          run.cp.setParameterValue(ZovParamRelativeOptimalityTolerance, relative);
+          run.cp.setParameterValue(ZovParamRandomSeed, static_cast<KivNum>(seed));
+          std::optional<Lex> best;
+          for (const modelling_runs::Values& x : run.enumerate(accept)) {
+            const Lex l = lex(x);
+            if (!best || (c.sense > 0 ? l < *best : *best < l)) best = l;
+          }
+          ASSERT_TRUE(best.has_value());
+          ASSERT_EQ(solved(run.cp), true);
+          modelling_runs::Values x;
+          for (const KivIntVar& v : run.vars) x.push_back(static_cast<KivInt>(run.cp.getValue(KivNumVar(v))));
+          ASSERT_TRUE(accept(x)) << "a reported assignment breaks the model";
+          const Lex got = lex(x);
+          EXPECT_NEAR(run.cp.getObjValue(0), got.first, 1e-12);
+          EXPECT_EQ(run.cp.getObjValue(1), got.second);
+          if (s.searchType != ZovMultiPoint || run.cp.getStatus() == KivAlgorithm::Optimal) {
+            EXPECT_EQ(got, *best) << "x = (" << x[0] << ", " << x[1] << ", " << x[2] << ")";
+          }
+          if (::testing::Test::HasFailure()) return;
+        }
+  }
+}
+
 // KIV_RESTART_FLOAT_OBJECTIVE_SWEEP="first count" sweeps other seeds.
 TEST(RestartFloatObjective, OptimaAndSolutionsAgreeWithTheEnumerationUnderEverySetting) {
   std::uint64_t first = 1;
