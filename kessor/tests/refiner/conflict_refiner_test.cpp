@@ -913,6 +913,9 @@ TEST(RefineRich, QuotientsAndRemaindersOverTheWidestDomains) {
       {"x % 2 <= -1", {{0, 4}}, {expression({var(0), {Op::ModByConst, 2, {0}, {}}}, -Huge, -1)}},
       {"x % 2 >= 1, x <= 0", {{-4, 0}}, {expression({var(0), {Op::ModByConst, 2, {0}, {}}}, 1, Huge), atMost0}},
       {"x % y >= 1", {{1, 4}, {-1, 1}}, {expression({var(0), var(1), {Op::Mod, 0, {0, 1}, {}}}, 1, Huge)}},
+      {"x / (x * y) == 0",
+       {{-1, 2}, {0, 1}},
+       {expression({var(0), var(0), var(1), {Op::Product, 0, {1, 2}, {}}, {Op::Div, 0, {0, 3}, {}}}, 0, 0)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -289,6 +289,19 @@ bool excludesZero(ZovKSRIntExpI* e) {
   if (e->getMin() > 0 || e->getMax() < 0) return true;
   return e->isVar() && !static_cast<ZovKSRIntVarI*>(e)->isInDomain(0);
 }
+
+// w when y is the product x·w or w·x, else null.
+ZovKSRIntExpI* otherFactor(ZovKSRIntExpI* y, ZovKSRIntExpI* x) {
+  const std::int64_t t = y->getTypeInfo();
+  if (t != ZovTypeIndexOf<ZovKSRMulI>() && t != ZovTypeIndexOf<ZovOverflowMulI>() &&
+      t != ZovTypeIndexOf<ZovPosMulI>() && t != ZovTypeIndexOf<ZovOverflowPosMulI>() &&
+      t != ZovTypeIndexOf<ZovKSRBoolMulI>())
+    return nullptr;
+  auto* product = static_cast<ZovKSRBinaryExpI*>(y);
+  if (product->getLeft() == x) return product->getRight();
+  if (product->getRight() == x) return product->getLeft();
+  return nullptr;
+}
 }  // namespace
 
 ZovKSRIntExpI* ZovKSRIntExp::div(ZovKSRIntExpI* x, ZovKSRIntExpI* y) {
@@ -301,6 +314,12 @@ ZovKSRIntExpI* ZovKSRIntExp::div(ZovKSRIntExpI* x, ZovKSRIntExpI* y) {
   if (x == y) {
     if (!excludesZero(x)) m->add(ZovKSRNeqCst(x, 0));
     return m->getOneIntConst();
+  }
+  // x / (x·w) is 1 / w wherever it has a value, x and w away from 0. The general quotient reads
+  // |x| < |x·w| on bounds only: with w at 1 the dividend's and the product's bounds move by 1 a round.
+  if (ZovKSRIntExpI* w = otherFactor(y, x)) {
+    if (!excludesZero(x)) m->add(ZovKSRNeqCst(x, 0));
+    return divConstant(1, w);
   }
   ZovKSRIntVarI* yv = y->getIntVar();
   return ZovRecordedExpr<ZovKSRDivI>(m, ZovBinaryExprKey(ZovTypeIndexOf<ZovKSRDivI>(), x, yv), ZovTableKey{x, yv, 0, 0},

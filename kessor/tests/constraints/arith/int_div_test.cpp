@@ -34,6 +34,12 @@ const ExprCase quotientCases[] = {
      [](const Assignment& a, const Instance&) { return -7 / a[0]; }, firstNonZero},
     {"x / x", 1, -6, 6, [](const Vars& v, const Instance&) { return E::div(v[0], v[0]); },
      [](const Assignment& a, const Instance&) { return a[0] / a[0]; }, firstNonZero},
+    {"x / (x * y)", 2, -4, 4, [](const Vars& v, const Instance&) { return E::div(v[0], E::times(v[0], v[1])); },
+     [](const Assignment& a, const Instance&) { return a[0] / (a[0] * a[1]); },
+     [](const Assignment& a, const Instance&) { return a[0] * a[1] != 0; }},
+    {"x / (y * x), y >= 0", 2, 0, 4, [](const Vars& v, const Instance&) { return E::div(v[0], E::times(v[1], v[0])); },
+     [](const Assignment& a, const Instance&) { return a[0] / (a[1] * a[0]); },
+     [](const Assignment& a, const Instance&) { return a[0] * a[1] != 0; }},
     {"x % y as its form and dividend", 2, -7, 7,
      [](const Vars& v, const Instance&) -> ZovKSRIntExpI* {
        ZovKSRIntExpI* form = E::minus(v[0], E::times(E::div(v[0], v[1]), v[1]));
