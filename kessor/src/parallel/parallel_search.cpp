@@ -569,9 +569,11 @@ void ZovParallelStrategy::onWorkerFinished(ZovWorkerThread* worker) {
 
 void ZovParallelStrategy::workerFinished(ZovWorkerThread* worker) {
   ++finishedWorkers;
+  worker->finished = true;
   // A worker of a partial search that explored its part leaves the others searching; the last
   // one to finish ends the search.
   if (partialSearch && worker->exploredAll && finishedWorkers < workerCount) return;
+  if (worker->exploredAll && leavesSearchToOthers(worker)) return;
   setStop(worker->exploredAll ? ZovSearchHasFailedNormally : worker->getSolver()->getStopKind());
 }
 
@@ -1079,19 +1081,32 @@ bool ZovOpportunisticStrategy::setStop(std::int32_t code) {
 // which proves its own best) the better of that and the last one taken. That proves a held solution
 // no worse on a single criterion; on several, compared criterion by criterion within the
 // tolerances, only one of the same value.
+bool ZovOpportunisticStrategy::workerProves(const ZovWorkerThread* w, const ZovSharedSolution* held) const {
+  const ZovSharedSolution* bound = w->lastRecord;
+  if (w->searchType != ZovMultiPoint && w->takenIncumbent && w->takenIncumbent->improves(bound))
+    bound = w->takenIncumbent;
+  if (!bound || !held || bound == held) return true;
+  return !bound->improves(held) &&
+         (solver->getObjective()->getKind() == ZovKSRObjective::Simple || !held->improves(bound));
+}
+
 bool ZovOpportunisticStrategy::provesHeldSolution() const {
   if (partialSearch || !hasObjective() || !lastRestored) return true;
-  const ZovKSRObjective* objective = solver->getObjective();
-  for (const ZovWorkerThread* w : workers) {
-    if (!w || !w->exploredAll) continue;
-    const ZovSharedSolution* bound = w->lastRecord;
-    if (w->searchType != ZovMultiPoint && w->takenIncumbent && w->takenIncumbent->improves(bound))
-      bound = w->takenIncumbent;
-    if (!bound || bound == lastRestored) return true;
-    if (!bound->improves(lastRestored) &&
-        (objective->getKind() == ZovKSRObjective::Simple || !lastRestored->improves(bound)))
-      return true;
-  }
+  for (const ZovWorkerThread* w : workers)
+    if (w && w->exploredAll && workerProves(w, lastRestored)) return true;
+  return false;
+}
+
+// A worker that explored its space without proving the best solution sent to the master (a
+// multi-point worker that proved its own worse best on a lexicographic objective, say) ends
+// nothing while a worker of a complete search still runs: that one, bounded by the incumbents,
+// goes on to prove or improve that solution. Without one the search ends on it, as stopped.
+bool ZovOpportunisticStrategy::leavesSearchToOthers(const ZovWorkerThread* worker) const {
+  if (partialSearch || !hasObjective()) return false;
+  const ZovSharedSolution* best = eventQueue->getLatest() ? eventQueue->getLatest() : improvement;
+  if (workerProves(worker, best)) return false;
+  for (const ZovWorkerThread* w : workers)
+    if (w && w != worker && !w->finished && w->searchType != ZovMultiPoint) return true;
   return false;
 }
 

@@ -743,3 +743,18 @@ TEST(ObjectiveSweep, TheSweepsModel13015020EndsUnderItsSettings) {
   for (const auto& d : draws) sweep(13015020, 1, d.settingsPerModel, d.draw);
 }
 }  // namespace objective_sweep_test
+
+namespace objective_sweep_test {
+// A lexicographic objective under an absolute tolerance of 2.5 on four workers of the default
+// search in the opportunistic mode (the sweep's model 900111 over wider domains, under its
+// settings): a multi-point worker explored its space with its best [1, 1, 0] (in minimisation form)
+// while a restart worker had sent [1, 0, 0]. Within the tolerance that proves nothing of [1, 0, 0],
+// yet its end stopped the restart workers before they proved it, and the complete search ended as
+// stopped, its optimum reported feasible. Many runs, since the workers race.
+TEST(ObjectiveSweep, AWorkersProofOfAWorseSolutionLeavesTheOthersSearching) {
+  for (int run = 0; run < 150 && !HasFailure(); ++run) {
+    SCOPED_TRACE(testing::Message() << "run " << run);
+    sweep(900111, 1, 4, Draw::Wide);
+  }
+}
+}  // namespace objective_sweep_test

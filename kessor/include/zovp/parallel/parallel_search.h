@@ -341,6 +341,8 @@ public:
   std::int64_t searchType = -1;
   KivCPI* solver = nullptr;
   bool running = false, endSolveDone = false;
+  // Set under the monitor once the strategy counted the worker's end.
+  bool finished = false;
   // Set by the worker's thread when its search ends, read by the master under the monitor.
   std::atomic<bool> exploredAll{false};
   bool propagateBounds = false;
@@ -407,6 +409,8 @@ public:
   // Whether a search that ended as explored proved the solution the master holds (read once the
   // workers are parked).
   virtual bool provesHeldSolution() const { return true; }
+  // Whether a worker that explored its space leaves the search to the others still running.
+  virtual bool leavesSearchToOthers(const ZovWorkerThread*) const { return false; }
   void abortFromMaster();
   virtual bool checkWorker() = 0;
   // The first request wins; answers whether a stop had been requested.
@@ -539,6 +543,9 @@ public:
   void onWorkerSolution(ZovWorkerThread* worker) override;
   void countFinalSolution() override;
   bool provesHeldSolution() const override;
+  // Whether the worker, which explored its space, proved the record.
+  bool workerProves(const ZovWorkerThread* w, const ZovSharedSolution* held) const;
+  bool leavesSearchToOthers(const ZovWorkerThread* worker) const override;
   bool checkWorker() override { return stopRequested.load(std::memory_order_relaxed); }
   bool setStop(std::int32_t code) override;
   ZovWorkerThread* makeWorker(std::int64_t index) override;
