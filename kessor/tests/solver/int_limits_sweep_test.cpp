@@ -1140,6 +1140,15 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 in {1 - L, 1, 2}, x0 * (-x0 - (L - 1)) <= x0",
        {{{1 - L, 1, 2}}},
        {combinedOf(Kind::Product, {x0, {0, -1, -(L - 1)}}, Rel::Le, x0)}},
+      // Sums bounded by a constant that the modelling layer moves into the bound (x0 + x1 > 5 - 2^52):
+      // the sum without it leaves the range only on the side the bound fails (-L - 2, L + 2), where
+      // the engine drops such a value rightly; it was refused.
+      {"x0 in {-2, 1}, x1 in {-L, 2}, (x0 - 2) + (x1 + 2^52) > 3",
+       {{{-2, 1}}, {{-L, 2}}},
+       {withConstant(Kind::Sum, 0, {{0, 1, -2}, {1, 1, 1LL << 52}}, Rel::Gt, 3)}},
+      {"x0 in {-1, 2}, x1 in {-2, L}, (x0 + 2) + (x1 - 2^52) < -3",
+       {{{-1, 2}}, {{-2, L}}},
+       {withConstant(Kind::Sum, 0, {{0, 1, 2}, {1, 1, -(1LL << 52)}}, Rel::Lt, -3)}},
       // Sums that hold a variable near the ends more than once, whose value those occurrences
       // cancel in (x0 - x0 is 0): term by term their span left the range, and they were refused.
       {"x0 in {-L, 2 - L, 1, 2}, x0 + -x0 != -x0",
