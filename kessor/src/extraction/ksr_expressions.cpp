@@ -147,7 +147,9 @@ std::optional<WholeProduct> wholeProductOf(const KivTermCell* terms, const KivQu
     bool shared = true, leaves = false, termsInside = true;
     // The factor as a·v + k where every cell is v·v.
     std::optional<ZovLaAffine> image = ZovLaAffine{0, 0};
-    ZovLaValueSpan factor;
+    // The factor's span, and the expansion's: its cells and terms summed one by one, which may
+    // leave the range where none of them does (x·y - 3 x with y near L).
+    ZovLaValueSpan factor, expansion;
     for (const KivQuadTermCell* cell = head; cell && shared; cell = cell->next) {
       if (cell->coefficient == 0) continue;
       KivNumVarI* other = cell->first == v ? cell->second : cell->first;
@@ -160,7 +162,9 @@ std::optional<WholeProduct> wholeProductOf(const KivTermCell* terms, const KivQu
       const ZovLaValueSpan c{cell->coefficient, cell->coefficient};
       const ZovLaValueSpan t = ZovLaSpanProduct(c, wholeProductSpanOf(other));
       const ZovLaValueSpan vy = ZovLaSpanProduct(sv, wholeProductSpanOf(other));
-      leaves = leaves || !wholeProductInside(vy) || !wholeProductInside(ZovLaSpanProduct(c, vy));
+      const ZovLaValueSpan cvy = ZovLaSpanProduct(c, vy);
+      leaves = leaves || !wholeProductInside(vy) || !wholeProductInside(cvy);
+      expansion = {expansion.low + cvy.low, expansion.high + cvy.high};
       termsInside = termsInside && wholeProductInside(t);
       factor = {factor.low + t.low, factor.high + t.high};
     }
@@ -168,8 +172,11 @@ std::optional<WholeProduct> wholeProductOf(const KivTermCell* terms, const KivQu
       if (cell->variable != v) continue;
       shared = KivIsExactInteger(cell->coefficient);
       p.constant += cell->coefficient;
-      leaves = leaves || !wholeProductInside(ZovLaSpanProduct({cell->coefficient, cell->coefficient}, sv));
+      const ZovLaValueSpan kv = ZovLaSpanProduct({cell->coefficient, cell->coefficient}, sv);
+      leaves = leaves || !wholeProductInside(kv);
+      expansion = {expansion.low + kv.low, expansion.high + kv.high};
     }
+    leaves = leaves || !wholeProductInside(expansion);
     factor = {factor.low + p.constant, factor.high + p.constant};
     if (image) image->b = p.constant;
     if (shared && leaves && termsInside && std::fabs(p.constant) <= static_cast<KivNum>(KivIntMax) &&

@@ -1127,6 +1127,11 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 in {-2, 3}, x1 in {L - 1, L}, x2 in {-3, -2, 0, 2}, x0 * (x1 - L) >= x2",
        {{{-2, 3}}, {{L - 1, L}}, {{-3, -2, 0, 2}}},
        {combinedOf(Kind::Product, {x0, {1, 1, -L}}, Rel::Ge, x2)}},
+      // A product whose expansion (x0·x1 - 3 x0) leaves the range only as a sum, each of its parts
+      // staying inside: kept whole, where the expansion was refused.
+      {"x0 in {-1, 0, 1}, x1 in {L - 1, L}, x2 in {-L, -1, 3}, x0 * (x1 - 3) > x2",
+       {{{-1, 0, 1}}, {{L - 1, L}}, {{-L, -1, 3}}},
+       {combinedOf(Kind::Product, {x0, {1, 1, -3}}, Rel::Gt, x2)}},
       // The same with a second factor over the first factor alone (x0·(-x0 - (L - 1)) is
       // -x0² - (L - 1) x0): over x0's values the product stays inside, where the product of the
       // factors' spans joined ends no one value gives and the expansion was refused. One value
