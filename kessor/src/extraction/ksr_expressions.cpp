@@ -105,6 +105,22 @@ ZovLaObject* product(Extractor& x, ZovLaObject* a, ZovLaObject* b, const char* n
 ZovLaValueSpan wholeProductSpanOf(const KivNumVarI* v) { return {v->getLB(), v->getUB()}; }
 bool wholeProductInside(const ZovLaValueSpan& s) { return s.low >= -KivIntMax && s.high <= KivIntMax; }
 
+// The span of v·factor, where the factor is `image` of v itself when it has one (v·(-v - 3)): over
+// the handful of values v lists, where the product of the spans would join the factors' ends that
+// no one value of v gives; the product of the spans otherwise.
+ZovLaValueSpan wholeProductSpanTimes(const KivNumVarI* v, const ZovLaValueSpan& factor,
+                                     const std::optional<ZovLaAffine>& image) {
+  const KivArrayI* values = image && v->isEnumerated() ? v->getDomain()->getIntValues() : nullptr;
+  if (values && values->getSize() <= 64) {
+    std::vector<std::int64_t> listed;
+    for (std::int64_t i = 0; i < values->getSize(); ++i) listed.push_back(values->get<KivInt>(i));
+    const std::optional<ZovLaValueSpan> s = ZovLaSpanOfImageProduct(
+        listed.data(), static_cast<std::int64_t>(listed.size()), wholeProductSpanOf(v), {1, 0}, *image);
+    if (s) return *s;
+  }
+  return ZovLaSpanProduct(wholeProductSpanOf(v), factor);
+}
+
 // v·(c1 y1 + ... + cn yn + k), the product the modelling layer expands into the quadratic cells
 // c_i v·y_i of an expression over integers and the term k v (x·(x - L) into x·x - L x). The
 // engine computes each cell's product and each term on its own: where one of them leaves its
@@ -129,16 +145,26 @@ std::optional<WholeProduct> wholeProductOf(const KivTermCell* terms, const KivQu
     const ZovLaValueSpan sv = wholeProductSpanOf(v);
     WholeProduct p{v, 0};
     bool shared = true, leaves = false, termsInside = true;
-    ZovLaValueSpan factor;
+    // The factor as a·v + k where every cell is v·v.
+    std::optional<ZovLaAffine> image = ZovLaAffine{0, 0};
+    // The factor's span, and the expansion's: its cells and terms summed one by one, which may
+    // leave the range where none of them does (x·y - 3 x with y near L).
+    ZovLaValueSpan factor, expansion;
     for (const KivQuadTermCell* cell = head; cell && shared; cell = cell->next) {
       if (cell->coefficient == 0) continue;
       KivNumVarI* other = cell->first == v ? cell->second : cell->first;
+      if (image && other == v)
+        image->a += cell->coefficient;
+      else
+        image.reset();
       shared = (cell->first == v || cell->second == v) && wholeProductIntegerTerm(v, 1) &&
                wholeProductIntegerTerm(other, cell->coefficient);
       const ZovLaValueSpan c{cell->coefficient, cell->coefficient};
       const ZovLaValueSpan t = ZovLaSpanProduct(c, wholeProductSpanOf(other));
       const ZovLaValueSpan vy = ZovLaSpanProduct(sv, wholeProductSpanOf(other));
-      leaves = leaves || !wholeProductInside(vy) || !wholeProductInside(ZovLaSpanProduct(c, vy));
+      const ZovLaValueSpan cvy = ZovLaSpanProduct(c, vy);
+      leaves = leaves || !wholeProductInside(vy) || !wholeProductInside(cvy);
+      expansion = {expansion.low + cvy.low, expansion.high + cvy.high};
       termsInside = termsInside && wholeProductInside(t);
       factor = {factor.low + t.low, factor.high + t.high};
     }
@@ -146,11 +172,15 @@ std::optional<WholeProduct> wholeProductOf(const KivTermCell* terms, const KivQu
       if (cell->variable != v) continue;
       shared = KivIsExactInteger(cell->coefficient);
       p.constant += cell->coefficient;
-      leaves = leaves || !wholeProductInside(ZovLaSpanProduct({cell->coefficient, cell->coefficient}, sv));
+      const ZovLaValueSpan kv = ZovLaSpanProduct({cell->coefficient, cell->coefficient}, sv);
+      leaves = leaves || !wholeProductInside(kv);
+      expansion = {expansion.low + kv.low, expansion.high + kv.high};
     }
+    leaves = leaves || !wholeProductInside(expansion);
     factor = {factor.low + p.constant, factor.high + p.constant};
+    if (image) image->b = p.constant;
     if (shared && leaves && termsInside && std::fabs(p.constant) <= static_cast<KivNum>(KivIntMax) &&
-        wholeProductInside(factor) && wholeProductInside(ZovLaSpanProduct(sv, factor)))
+        wholeProductInside(factor) && wholeProductInside(wholeProductSpanTimes(v, factor, image)))
       return p;
   }
   return std::nullopt;

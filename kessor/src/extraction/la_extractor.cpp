@@ -681,6 +681,24 @@ std::optional<long double> termBeyond(const ZovLaObject* o, Spans& spans) {
   return std::nullopt;
 }
 
+// The operand that a comparison with a constant bounds from below (first) or from above (second),
+// where the constant lies within the range past that end: `e >= k` with k > -L holds for no value
+// of e below -L, nor for -L itself. None of either for any other object.
+std::pair<const ZovLaObject*, const ZovLaObject*> boundedByConstant(const ZovLaObject* o) {
+  const int op = o->getOpCode();
+  if (op != ZovLaOp_GreaterOrEqual && op != ZovLaOp_LessOrEqual && op != ZovLaOp_Greater && op != ZovLaOp_Less)
+    return {};
+  for (int side = 0; side < 2; ++side) {
+    const ZovLaObject* k = o->getArgument(side);
+    const ZovLaObject* other = o->getArgument(1 - side);
+    if (k->getOpCode() != ZovLaOp_Constant || other->getOpCode() == ZovLaOp_Constant) continue;
+    const double v = static_cast<const ZovLaConstant*>(k)->getValue();
+    if (boundsFromBelow(op, side) && v > -IntegerLimit) return {other, nullptr};
+    if (boundsFromAbove(op, side) && v < IntegerLimit) return {nullptr, other};
+  }
+  return {};
+}
+
 // The objects that others take as arguments: the rest are posted alone.
 std::unordered_set<const ZovLaObject*> usedObjects(ZovLaModel& model) {
   std::unordered_set<const ZovLaObject*> used;
@@ -696,7 +714,9 @@ void KivLaExtractorI::checkComputedRanges(ZovLaModel& model) const {
   // negated or combined one holds also where such a value is taken).
   const std::unordered_set<const ZovLaObject*> used = usedObjects(model);
   // An operand used elsewhere than in an exact use is not exempted: a shared one is checked.
-  std::unordered_set<const ZovLaObject*> exact, inexact;
+  // An operand bounded from below (above) by a comparison with a constant, posted alone, has its
+  // values beyond the low (high) end dropped rightly there: no such value satisfies the bound.
+  std::unordered_set<const ZovLaObject*> exact, inexact, boundedBelow, boundedAbove;
   // The elements met, each with its index: an element used only exactly has no value at an index
   // beyond the integers (no array reaches one), so its index is used exactly too.
   std::vector<std::pair<const ZovLaObject*, const ZovLaObject*>> indexes;
@@ -704,9 +724,20 @@ void KivLaExtractorI::checkComputedRanges(ZovLaModel& model) const {
     const ZovLaObject* o = *it;
     if (o->getOpCode() == ZovLaOp_ObjectArray) continue;
     std::unordered_set<const ZovLaObject*> mine;
-    if (o->isAdded() && !used.count(o)) markExactUses(o, mine);
-    auto use = [&](const ZovLaObject* x) { (mine.count(x) ? exact : inexact).insert(x); };
     const int op = o->getOpCode();
+    const bool alone = o->isAdded() && !used.count(o);
+    if (alone) markExactUses(o, mine);
+    const auto [below, above] = alone ? boundedByConstant(o) : std::pair<const ZovLaObject*, const ZovLaObject*>{};
+    auto use = [&](const ZovLaObject* x) {
+      if (mine.count(x))
+        exact.insert(x);
+      else if (x == below)
+        boundedBelow.insert(x);
+      else if (x == above)
+        boundedAbove.insert(x);
+      else
+        inexact.insert(x);
+    };
     const bool element = op == ZovLaOp_IntElement || op == ZovLaOp_FloatElement || op == ZovLaOp_ObjectElement;
     for (std::int64_t i = 0; i < o->getArgumentCount(); ++i) {
       const ZovLaObject* x = o->getArgument(i);
@@ -746,17 +777,26 @@ void KivLaExtractorI::checkComputedRanges(ZovLaModel& model) const {
   for (ZovLaModel::ObjectIterator it(model); it.ok(); ++it) {
     const ZovLaObject* o = *it;
     if (!ZovLaIsComputedOperator(o->getOpCode()) || !ZovLaIsIntegerTyped(o)) continue;
-    if (exact.count(o) && !inexact.count(o)) {
-      // Such a use drops a value of the whole beyond the integers rightly, but not one of a scalar
-      // product's terms: the engine computes each term on its own, and where one leaves its
-      // integers (2 x with x near the end), bounds rounded onto the end lose solutions.
+    // The ends beyond which a value of o could satisfy a use of it (every end of an operand no
+    // use is known of).
+    const bool unused = !exact.count(o) && !inexact.count(o) && !boundedBelow.count(o) && !boundedAbove.count(o);
+    const bool checkLow = unused || inexact.count(o) || boundedAbove.count(o);
+    const bool checkHigh = unused || inexact.count(o) || boundedBelow.count(o);
+    // Such uses drop a value of the whole beyond the integers rightly, but not one of a scalar
+    // product's terms: the engine computes each term on its own, and where one leaves its
+    // integers (2 x with x near the end), bounds rounded onto the end lose solutions.
+    auto checkTerms = [&] {
       if (const std::optional<long double> v = termBeyond(o, spans)) refuseValue(o, *v);
+    };
+    if (!checkLow && !checkHigh) {
+      checkTerms();
       continue;
     }
     const Span& s = spans.of(o);
     if (!s.known) continue;
-    if (s.low < -IntegerLimit) refuseValue(o, s.low);
-    if (s.high > IntegerLimit) refuseValue(o, s.high);
+    if (checkLow && s.low < -IntegerLimit) refuseValue(o, s.low);
+    if (checkHigh && s.high > IntegerLimit) refuseValue(o, s.high);
+    if (s.low < -IntegerLimit || s.high > IntegerLimit) checkTerms();
   }
 }
 

@@ -55,6 +55,20 @@ ZovLaValueSpan ZovLaSpanProduct(const ZovLaValueSpan& a, const ZovLaValueSpan& b
   return {*std::min_element(std::begin(c), std::end(c)), *std::max_element(std::begin(c), std::end(c))};
 }
 
+std::optional<ZovLaValueSpan> ZovLaSpanOfImageProduct(const std::int64_t* values, std::int64_t count,
+                                                      const ZovLaValueSpan& within, const ZovLaAffine& f,
+                                                      const ZovLaAffine& g) {
+  if (count > 64) return std::nullopt;
+  std::optional<ZovLaValueSpan> s;
+  for (std::int64_t i = 0; i < count; ++i) {
+    const long double x = static_cast<long double>(values[i]);
+    if (x < within.low || x > within.high) continue;
+    const long double p = (f.a * x + f.b) * (g.a * x + g.b);
+    s = s ? ZovLaValueSpan{std::min(s->low, p), std::max(s->high, p)} : ZovLaValueSpan{p, p};
+  }
+  return s;
+}
+
 namespace {
 
 // The operators whose span follows from their operands': the computed ones, and the integer image
@@ -206,15 +220,8 @@ std::optional<ZovLaValueSpan> valueSpanOfImages(const ZovLaObject* o,
   if (!f || !g || f->var != g->var) return std::nullopt;
   const auto* v = static_cast<const ZovLaIntVar*>(f->var);
   const auto bounds = known.find(v);
-  if (bounds == known.end() || v->getValueCount() > 64 || !v->getValues()) return std::nullopt;
-  std::optional<ZovLaValueSpan> s;
-  for (std::int64_t i = 0; i < v->getValueCount(); ++i) {
-    const long double x = static_cast<long double>(v->getValues()[i]);
-    if (x < bounds->second.low || x > bounds->second.high) continue;
-    const long double p = (f->a * x + f->b) * (g->a * x + g->b);
-    s = s ? ZovLaValueSpan{std::min(s->low, p), std::max(s->high, p)} : ZovLaValueSpan{p, p};
-  }
-  return s;
+  if (bounds == known.end() || !v->getValues()) return std::nullopt;
+  return ZovLaSpanOfImageProduct(v->getValues(), v->getValueCount(), bounds->second, {f->a, f->b}, {g->a, g->b});
 }
 
 // The span of a computed operator from its operands' spans.

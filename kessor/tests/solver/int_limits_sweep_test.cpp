@@ -1127,6 +1127,33 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 in {-2, 3}, x1 in {L - 1, L}, x2 in {-3, -2, 0, 2}, x0 * (x1 - L) >= x2",
        {{{-2, 3}}, {{L - 1, L}}, {{-3, -2, 0, 2}}},
        {combinedOf(Kind::Product, {x0, {1, 1, -L}}, Rel::Ge, x2)}},
+      // A product whose expansion (x0·x1 - 3 x0) leaves the range only as a sum, each of its parts
+      // staying inside: kept whole, where the expansion was refused.
+      {"x0 in {-1, 0, 1}, x1 in {L - 1, L}, x2 in {-L, -1, 3}, x0 * (x1 - 3) > x2",
+       {{{-1, 0, 1}}, {{L - 1, L}}, {{-L, -1, 3}}},
+       {combinedOf(Kind::Product, {x0, {1, 1, -3}}, Rel::Gt, x2)}},
+      // The same with a second factor over the first factor alone (x0·(-x0 - (L - 1)) is
+      // -x0² - (L - 1) x0): over x0's values the product stays inside, where the product of the
+      // factors' spans joined ends no one value gives and the expansion was refused. One value
+      // more (x0 = 2) takes the product past -L, and the model is refused.
+      {"x0 in {1 - L, 1}, x0 * (-x0 - (L - 1)) <= x0",
+       {{{1 - L, 1}}},
+       {combinedOf(Kind::Product, {x0, {0, -1, -(L - 1)}}, Rel::Le, x0)}},
+      {"x0 in {-1, L - 1}, x1 in {0, 1, L - 1}, x0 * (x0 - (L - 2)) != x1",
+       {{{-1, L - 1}}, {{0, 1, L - 1}}},
+       {combinedOf(Kind::Product, {x0, {0, 1, -(L - 2)}}, Rel::Ne, x1)}},
+      {"x0 in {1 - L, 1, 2}, x0 * (-x0 - (L - 1)) <= x0",
+       {{{1 - L, 1, 2}}},
+       {combinedOf(Kind::Product, {x0, {0, -1, -(L - 1)}}, Rel::Le, x0)}},
+      // Sums bounded by a constant that the modelling layer moves into the bound (x0 + x1 > 5 - 2^52):
+      // the sum without it leaves the range only on the side the bound fails (-L - 2, L + 2), where
+      // the engine drops such a value rightly; it was refused.
+      {"x0 in {-2, 1}, x1 in {-L, 2}, (x0 - 2) + (x1 + 2^52) > 3",
+       {{{-2, 1}}, {{-L, 2}}},
+       {withConstant(Kind::Sum, 0, {{0, 1, -2}, {1, 1, 1LL << 52}}, Rel::Gt, 3)}},
+      {"x0 in {-1, 2}, x1 in {-2, L}, (x0 + 2) + (x1 - 2^52) < -3",
+       {{{-1, 2}}, {{-2, L}}},
+       {withConstant(Kind::Sum, 0, {{0, 1, 2}, {1, 1, -(1LL << 52)}}, Rel::Lt, -3)}},
       // Sums that hold a variable near the ends more than once, whose value those occurrences
       // cancel in (x0 - x0 is 0): term by term their span left the range, and they were refused.
       {"x0 in {-L, 2 - L, 1, 2}, x0 + -x0 != -x0",

@@ -2,6 +2,7 @@
 // long double, exact beyond the engine's integers far enough to tell a value outside them.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -28,6 +29,18 @@ std::vector<const ZovLaObject*> ZovLaComputedOperands(const ZovLaObject* o);
 
 // The span of the product of two values of these spans.
 ZovLaValueSpan ZovLaSpanProduct(const ZovLaValueSpan& a, const ZovLaValueSpan& b);
+
+// a·x + b.
+struct ZovLaAffine {
+  long double a = 1, b = 0;
+};
+
+// The span of f(x)·g(x) over the values x of a short list (at most 64) that lie within `within`,
+// exact in long double: (x + 2^52)·x over x in {-2^52, 0} is 0, where the product of the factors'
+// spans reaches -2^104. None for a longer list, or where no listed value lies within.
+std::optional<ZovLaValueSpan> ZovLaSpanOfImageProduct(const std::int64_t* values, std::int64_t count,
+                                                      const ZovLaValueSpan& within, const ZovLaAffine& f,
+                                                      const ZovLaAffine& g);
 
 // The span of each term of a scalar product (a coefficient times an operand), from its operands'
 // spans; none where its coefficients are not constants.
