@@ -431,15 +431,16 @@ Drawn drawn(std::uint64_t seed, Draw draw) {
   return d;
 }
 
-// The sweep's model of a seed under each setting, on a new solver each time.
-void checkDrawn(std::uint64_t seed, Draw draw, const std::vector<Setting>& settings) {
+// The sweep's model of a seed under each setting, on a new solver each time, by solve or solution
+// by solution.
+void checkDrawn(std::uint64_t seed, Draw draw, const std::vector<Setting>& settings, bool stepped = false) {
   const Drawn d = drawn(seed, draw);
   const Reference ref = enumerate(d.model, d.objective);
   for (const Setting& s : settings) {
     Built b;
     prepare(b, d.model);
     addObjective(b, d.objective);
-    check(b, d.model, d.objective, ref, s, false);
+    check(b, d.model, d.objective, ref, s, stepped);
   }
 }
 
@@ -756,5 +757,26 @@ TEST(ObjectiveSweep, AWorkersProofOfAWorseSolutionLeavesTheOthersSearching) {
     SCOPED_TRACE(testing::Message() << "run " << run);
     sweep(900111, 1, 4, Draw::Wide);
   }
+}
+}  // namespace objective_sweep_test
+
+namespace objective_sweep_test {
+// The sweep's model 13027969 over wider domains: a lexicographic minimisation of three criteria
+// (two piecewise-linear functions of integer expressions and a remainder) by restarts with exact
+// tolerances. The improvement of the objective's lower bound ended just below [1.625, 26, 3], the
+// dive at that bound found [1.625, 2.5, 0], and the search ended on it as on a solution at the
+// bound, though [1.625, 2, 0] is the optimum. One and two workers, both parallel modes, with and
+// without the presolve, by solve and solution by solution; several runs, since the workers race.
+TEST(ObjectiveSweep, ASolutionAboveAFloatBoundOfTheRestartSearchIsNotProvedByIt) {
+  std::vector<Setting> table;
+  for (KivInt workers : {1, 2})
+    for (KivInt mode : {0, 1})
+      for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}})
+        table.push_back({ZovRestart, workers, mode, presolve, {0, 1e-9}});
+  for (int run = 0; run < 3; ++run)
+    for (bool stepped : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "run " << run);
+      checkDrawn(13027969, Draw::Wide, table, stepped);
+    }
 }
 }  // namespace objective_sweep_test

@@ -124,8 +124,13 @@ int ZovRestartSearch::stepIn(ZovOptimizeCells& c) {
     case Initial: {
       tightenBound();
       defaultSearch_->setBestObjective(bound_);
+      // A solution the dive at the bound finds is optimal only where nothing is left below it. On
+      // float criteria the improved bound may stop short of their values (below 1.625 by 1e-11,
+      // its later criteria near their largest values), and the dive admits solutions above it
+      // within the roundings: one that a later criterion still improves (the first found, taken
+      // for the optimum). The test at the start of the next step ends the search when it is proved.
       const bool a = tryBound();
-      phase_ = a ? Finished : FirstSolution;
+      phase_ = a ? Dichotomy : FirstSolution;
       return a ? StepSolution : StepContinue;
     }
     case FirstSolution: {
