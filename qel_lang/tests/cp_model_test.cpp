@@ -164,7 +164,9 @@ subject to { pack(load, where, weight); }
 
 // A conditional constraint c ? c1 : c2 whose condition is a decision expression is refused with what
 // is not supported (and the model's line at the top level; a forall's instances carry none), whether
-// the model object extracts the model or the solver object does when it first searches.
+// the model object extracts the model or the solver object does when it first searches. In a forall
+// one instance whose condition the bounds leave open is enough (x[1] <= 5 is decided, x[2] <= 1 not),
+// also over two indexes.
 TEST_F(CpModelObject, AConditionalConstraintOverADecisionIsRefusedAtItsLine) {
   const char* const texts[] = {R"(using CP;
 dvar int x in 0..3;
@@ -180,6 +182,22 @@ dvar int y[1..2] in 0..3;
 subject to {
   x[1] >= 0;
   forall(i in 1..2) (x[i] == 1) ? (y[i] == 2) : (y[i] == 3);
+}
+)",
+                               R"(using CP;
+dvar int x[1..2] in 0..3;
+dvar int y[1..2] in 0..3;
+int t[1..2] = [5, 1];
+subject to {
+  forall(i in 1..2) (x[i] <= t[i]) ? (y[i] == 2) : (y[i] == 3);
+}
+)",
+                               R"(using CP;
+dvar int x[1..2] in 0..3;
+dvar int y[1..2] in 0..3;
+subject to {
+  x[1] >= 0;
+  forall(i in 1..2, j in 1..2 : i < j) (x[i] + x[j] >= 1) ? (y[i] == 2) : (y[j] == 3);
 }
 )"};
   const std::string refusal =

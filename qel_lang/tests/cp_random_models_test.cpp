@@ -1296,6 +1296,40 @@ int a[1..2] = [4, 5];
 subject to { (x[1] + x[2] <= 6) ? (x[2] == 1) : (a[x[3]] == 4); }
 )",
        [](const Values& v) -> Truth { return v[1] == 1 && v[2] >= 1 && v[2] <= 2; }, 0, nullptr},
+      // The same in a forall, where the bounds decide each instance's condition on its own (true at
+      // some combinations, false at others) and the language's evaluator does not: the instances
+      // were refused.
+      {"a conditional over constraints in a forall, each instance decided by the bounds", R"(using CP;
+dvar int x[1..3] in 0..3;
+int t[1..3] = [0, 7, -1];
+maximize x[1] - x[2] + x[3];
+subject to { forall(i in 1..3) (x[i] + x[3] + t[i] <= 6) ? (x[i] != i) : (x[(i mod 3) + 1] >= 2); }
+)",
+       [](const Values& v) -> Truth { return v[0] != 1 && v[2] == 2; }, -1,
+       [](const Values& v) -> Int { return v[0] - v[1] + v[2]; }},
+      {"a conditional over constraints in a forall's block, elements taken and not taken", R"(using CP;
+dvar int x[1..3] in 0..3;
+int a[0..2] = [4, 5, 6];
+int t[1..3] = [0, 7, -1];
+subject to {
+  forall(i in 1..3) {
+    x[i] >= 0;
+    (x[i] + x[3] + t[i] <= 6) ? (a[x[i]] >= 5) : (x[i] != i);
+  }
+}
+)",
+       [](const Values& v) -> Truth {
+         const std::int64_t a[] = {4, 5, 6};
+         const auto taken = [&a](std::int64_t i) { return i >= 0 && i <= 2 && a[i] >= 5; };
+         return taken(v[0]) && v[1] <= 2 && v[1] != 2 && taken(v[2]);
+       },
+       0, nullptr},
+      {"a conditional over constraints in a forall over pairs, decided by the bounds", R"(using CP;
+dvar int x[1..3] in 0..3;
+int t[1..3] = [0, -7, 0];
+subject to { forall(i in 1..3, j in 1..3 : i < j) (x[i] + x[j] + t[i] >= 0) ? (x[i] != x[j]) : (x[j] >= 1); }
+)",
+       [](const Values& v) -> Truth { return v[0] != v[1] && v[0] != v[2] && v[2] >= 1; }, 0, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

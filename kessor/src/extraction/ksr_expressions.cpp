@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "extraction/ksr_extractors.h"
+#include "kiv/adv_model_evaluator.h"
 #include "kiv/arith_expr.h"
 #include "kiv/array.h"
 #include "kiv/comparison.h"
@@ -449,14 +450,22 @@ ZovLaObject* extractDecidedByBounds(Extractor& x, KivConditionalConstraintI* con
 
 ZovLaObject* extractConditional(Extractor& x, KivExtractableI* e) {
   auto* conditional = static_cast<KivConditionalConstraintI*>(e);
+  KivNumExprI* condition = conditional->getCondition();
   // Only a condition known before the search chooses the constraint, or one that the bounds of
-  // its decisions decide.
-  if (conditional->getCondition() && x.dependsOnVariables(conditional->getCondition())) {
-    if (ZovLaObject* decided = extractDecidedByBounds(x, conditional)) return decided;
-    x.refuseConstruct(e, KivLaExtractorI::ConditionOnDecisions);
+  // its decisions decide. A condition of a forall's instance over decisions at several indexes may
+  // be seen as free of decisions and yet have no value: the bounds are tried for it too.
+  std::optional<std::int64_t> known;
+  if (!condition || !x.dependsOnVariables(condition)) {
+    try {
+      known = x.evalInt(condition);
+    } catch (const KivAlgorithm::ExtractFailure&) {
+      if (!condition) throw;
+    } catch (const KivModelEvaluator::Unbound&) {
+    }
   }
-  const std::int64_t condition = x.evalInt(conditional->getCondition());
-  return x.extractOperand(condition != 0 ? conditional->getThen() : conditional->getElse());
+  if (known) return x.extractOperand(*known != 0 ? conditional->getThen() : conditional->getElse());
+  if (ZovLaObject* decided = extractDecidedByBounds(x, conditional)) return decided;
+  x.refuseConstruct(e, KivLaExtractorI::ConditionOnDecisions);
 }
 
 ZovLaObject* extractIndicator(Extractor& x, KivExtractableI* e) {

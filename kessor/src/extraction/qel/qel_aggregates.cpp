@@ -17,6 +17,7 @@
 #include "zovp/la/la_constraints.h"
 #include "zovp/la/la_expressions.h"
 #include "zovp/la/la_model.h"
+#include "zovp/la/la_value_spans.h"
 #include "zovp/solver/solver.h"
 
 namespace {
@@ -186,6 +187,18 @@ KivAdvModelEvaluatorI* languageEvaluatorOf(KivLaQelExtractorI& x) {
 
 bool isExactly(const KivExtractableI* object, KivTypeToken type) { return object->getTypeInfo() == type; }
 
+// Whether the bounds of its decisions decide a condition at the current combination. The condition
+// is extracted for the test alone; what nothing uses goes with the model's collection.
+bool aggregatesDecidedByBounds(KivLaQelExtractorI& x, KivNumExprI* condition) {
+  ZovLaObject* la = nullptr;
+  try {
+    la = static_cast<ZovLaObject*>(languageEvaluatorOf(x)->extractUnderSubstitution(x.getSolver(), condition));
+  } catch (const KivAlgorithm::ExtractFailure&) {
+    return false;
+  }
+  return la && ZovLaComparisonDecidedBySpans(la).has_value();
+}
+
 }  // namespace
 
 KivLaExtractForallOperator::KivLaExtractForallOperator(KivLaQelExtractorI* extractor, KivForAllI* forall)
@@ -255,21 +268,30 @@ void KivLaExtractForallOperator::extractInstance(KivEvalExprI* value, KivConstra
     KivNumExprI* condition = conditional->getCondition();
     // Refused at the instance's line, or at the forall's when the instance has none.
     const KivExtractableI* at = extractor_->getSourceLocation(c).isKnown() || !owner ? c : owner;
-    if (condition && extractor_->dependsOnVariables(condition))
-      extractor_->refuseConstruct(at, KivLaExtractorI::ConditionOnDecisions);
-    // A condition over the decisions of a map has no value for the combination either.
+    // A condition on decisions, or over the decisions of a map (which has no value for the
+    // combination either), is left open unless the bounds of its decisions decide it at this
+    // combination; the instance is then extracted whole, as a conditional constraint is anywhere
+    // else (below).
+    bool open = condition && extractor_->dependsOnVariables(condition);
     bool holds = false;
-    try {
-      holds = evaluator->getIntValueOf(condition) != 0;
-    } catch (const KivModelEvaluator::Unbound&) {
-      extractor_->refuseConstruct(at, KivLaExtractorI::ConditionOnDecisions);
+    if (!open) {
+      try {
+        holds = evaluator->getIntValueOf(condition) != 0;
+      } catch (const KivModelEvaluator::Unbound&) {
+        open = true;
+      }
     }
-    KivConstraintI* chosen = holds ? conditional->getThen() : conditional->getElse();
-    if (!chosen || (!holds && isExactly(chosen, KivConstConstraintI::GetTypeInfo()))) return;
-    const KivInt before = markers_.getSize();
-    apply(value, chosen, owner);
-    if (markers_.getSize() > before) reportLabel(c, markers_[before].getImpl());
-    return;
+    if (open) {
+      if (!aggregatesDecidedByBounds(*extractor_, condition))
+        extractor_->refuseConstruct(at, KivLaExtractorI::ConditionOnDecisions);
+    } else {
+      KivConstraintI* chosen = holds ? conditional->getThen() : conditional->getElse();
+      if (!chosen || (!holds && isExactly(chosen, KivConstConstraintI::GetTypeInfo()))) return;
+      const KivInt before = markers_.getSize();
+      apply(value, chosen, owner);
+      if (markers_.getSize() > before) reportLabel(c, markers_[before].getImpl());
+      return;
+    }
   }
   if (labelCallback_) labelCallback_->clearCurrentIndexed();
   // The instance is extracted into the evaluator's table of the current combination, so that the
