@@ -940,6 +940,25 @@ TEST_F(CpRandomFloatModels, FoundModelsAgreeWithEnumeration) {
       {"a float <= within precision beside a redundant row",
        "0.1 * x[1] + 0.2 * x[2] <= 0.3;\n  0.1 * x[1] + 0.2 * x[2] >= -0.3;",
        [](double a, double b) { return a + 2 * b <= 3; }},
+      // An absolute value of an integer expression has 2^53 - 1 for its upper bound in presolve,
+      // which set the precision window of a negated comparison with a fraction wider than the
+      // constant: |x[1] + 1| < 1.5 was decided false and the model reported without solution.
+      {"a negated comparison of an absolute value of a sum with a fraction", "!(abs(x[1] + 1) >= 1.5);",
+       [](double a, double) { return std::fabs(a + 1) < 1.5; }},
+      {"a negated comparison of an absolute value of a difference with a fraction", "!(abs(x[1] - x[2]) >= 0.5);",
+       [](double a, double b) { return std::fabs(a - b) < 0.5; }},
+      {"a negated comparison of an absolute value with a negative fraction", "!(abs(1 - x[1]) >= 2.5);",
+       [](double a, double) { return std::fabs(1 - a) < 2.5; }},
+      {"a negated comparison of an absolute value with a whole number", "!(abs(x[1] + x[2]) >= 2);",
+       [](double a, double b) { return std::fabs(a + b) < 2; }},
+      {"a negated comparison of an absolute value from below", "!(abs(x[1] - 1) <= 1.5);",
+       [](double a, double) { return std::fabs(a - 1) > 1.5; }},
+      {"a negated comparison of an absolute quotient", "!(abs(x[1] div 2) >= 0.5);",
+       [](double a, double) { return std::fabs(std::trunc(a / 2)) < 0.5; }},
+      {"a negated comparison of an absolute truncation of a fraction", "!(abs(trunc(-2.625 * x[1] / (-4))) >= 1.5);",
+       [](double a, double) { return std::fabs(std::trunc(-2.625 * a / -4)) < 1.5; }},
+      {"a negated comparison of an absolute floor below zero", "!(abs(floor(x[1] / 2 - 1)) >= 0.5);",
+       [](double a, double) { return std::fabs(std::floor(a / 2 - 1)) < 0.5; }},
       // Every solution shares the first criterion, an exponential the engine rounds outward: the
       // restart search bounded its dives and proofs by the criterion's lower bound, or by the middle
       // of a range a dive had narrowed, values no assignment reaches, which the exponential's

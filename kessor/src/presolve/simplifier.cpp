@@ -327,14 +327,23 @@ struct ZovLaSimplifier::Rules {
   // The distance within which two sides that are neither integers nor float variables compare
   // equal: floats folded from float coefficients of integers miss their exact values by rounding
   // (0.1 + 0.2 is not the double 0.3), so they compare within the engine's precision, as the
-  // conversion compares them; integers and float variables compare exactly.
-  static double within(const ZovLaSimplifier& s, const ZovLaObject* a, const ZovLaObject* b, Bounds x, Bounds y) {
-    if (isIntegerType(a) && isIntegerType(b)) return 0;
-    if (isOp(a, ZovLaOp_FloatVar) || isOp(b, ZovLaOp_FloatVar)) return 0;
-    double size = 1;
-    for (double v : {x.low, x.high, y.low, y.high})
-      if (std::isfinite(v)) size = std::max(size, std::fabs(v));
-    return s.getPrecision() * size;
+  // conversion compares them; integers and float variables compare exactly. The precision is
+  // relative to the two values a decision compares, never to the other bounds: an unbounded side
+  // (the 2^53 - 1 of an absolute value of an integer expression) had widened the window past the
+  // constant, and |x + 1| < 1.5 was decided false.
+  struct Window {
+    double precision;  // 0 for an exact comparison
+    double at(double u, double v) const {
+      double size = 1;
+      for (double w : {u, v})
+        if (std::isfinite(w)) size = std::max(size, std::fabs(w));
+      return precision * size;
+    }
+  };
+  static Window within(const ZovLaSimplifier& s, const ZovLaObject* a, const ZovLaObject* b) {
+    if (isIntegerType(a) && isIntegerType(b)) return {0};
+    if (isOp(a, ZovLaOp_FloatVar) || isOp(b, ZovLaOp_FloatVar)) return {0};
+    return {s.getPrecision()};
   }
 
   // Comparisons: big >= small or big > small.
@@ -344,16 +353,16 @@ struct ZovLaSimplifier::Rules {
     ZovLaObject* small = arg(o, Swapped ? 0 : 1);
     Bounds sb = s.knownBounds(small);
     Bounds bb = s.knownBounds(big);
-    const double t = within(s, big, small, bb, sb);
+    const Window t = within(s, big, small);
     if constexpr (Strict)
       strictComparison(s, o, big, small, sb, bb, t);
     else
       nonStrictComparison(s, o, big, small, sb, bb, t);
   }
   static void nonStrictComparison(ZovLaSimplifier& s, ZovLaObject* o, ZovLaObject* big, ZovLaObject* small, Bounds sb,
-                                  Bounds bb, double t) {
+                                  Bounds bb, Window t) {
     if (small == big || sb.high <= bb.low) return s.replaceByTrue(o);
-    if (sb.low > bb.high + t) {
+    if (sb.low > bb.high + t.at(sb.low, bb.high)) {
       // -(2^53 - 1) and 2^53 - 1 stand for an integer without bounds: nothing is decided.
       bool unbounded = (sb.low == -M && isIntegerType(small)) || (bb.high == M && isIntegerType(big));
       if (!unbounded) s.replaceByFalse(o);
@@ -364,7 +373,7 @@ struct ZovLaSimplifier::Rules {
     if (!o->isAdded()) return;
     if (sb.low == sb.high) {
       if (ZovLaIntVar* x = asIntVar(big)) {
-        domainOf(x).setMin(ceilBound(sb.low - t));
+        domainOf(x).setMin(ceilBound(sb.low - t.at(sb.low, sb.low)));
         return s.replaceByTrue(o);
       }
       if (ZovLaFloatVar* f = asFloatVar(big)) {
@@ -374,7 +383,7 @@ struct ZovLaSimplifier::Rules {
     }
     if (bb.low == bb.high) {
       if (ZovLaIntVar* x = asIntVar(small)) {
-        domainOf(x).setMax(floorBound(bb.low + t));
+        domainOf(x).setMax(floorBound(bb.low + t.at(bb.low, bb.low)));
         return s.replaceByTrue(o);
       }
       if (ZovLaFloatVar* f = asFloatVar(small)) {
@@ -385,23 +394,25 @@ struct ZovLaSimplifier::Rules {
   }
   // big > small within t: big exceeds small by more than t.
   static void strictComparison(ZovLaSimplifier& s, ZovLaObject* o, ZovLaObject* big, ZovLaObject* small, Bounds sb,
-                               Bounds bb, double t) {
-    if (sb.high + t < bb.low) return s.replaceByTrue(o);
-    if (sb.low + t >= bb.high || small == big) return s.replaceByFalse(o);
+                               Bounds bb, Window t) {
+    if (sb.high + t.at(sb.high, bb.low) < bb.low) return s.replaceByTrue(o);
+    if (sb.low + t.at(sb.low, bb.high) >= bb.high || small == big) return s.replaceByFalse(o);
     if (s.isFixedTo(small, 0) && isBoolean(big)) return s.replaceBy(o, big);
     if (!o->isAdded()) return;
     if (ZovLaIntVar* x = asIntVar(big); x && sb.low == sb.high) {
-      domainOf(x).setMin(aboveBound(sb.low + t));
+      domainOf(x).setMin(aboveBound(sb.low + t.at(sb.low, sb.low)));
       return s.replaceByTrue(o);
     }
     if (ZovLaIntVar* x = asIntVar(small); x && bb.low == bb.high) {
-      domainOf(x).setMax(belowBound(bb.low - t));
+      domainOf(x).setMax(belowBound(bb.low - t.at(bb.low, bb.low)));
       s.replaceByTrue(o);
     }
   }
 
   // Equality and difference.
-  static bool disjoint(const Bounds& a, const Bounds& b, double t) { return a.high + t < b.low || a.low > b.high + t; }
+  static bool disjoint(const Bounds& a, const Bounds& b, Window t) {
+    return a.high + t.at(a.high, b.low) < b.low || a.low > b.high + t.at(a.low, b.high);
+  }
   template <bool Equal>
   static ZovLaObject* makeRelation(ZovLaSimplifier& s, ZovLaObject* a, ZovLaObject* b) {
     if constexpr (Equal)
@@ -417,7 +428,7 @@ struct ZovLaSimplifier::Rules {
     if (isOp(x, ZovLaOp_UnaryMinus) && isOp(y, ZovLaOp_UnaryMinus))
       return s.replaceBy(o, makeRelation<Equal>(s, arg(x, 0), arg(y, 0)));
     const Bounds bx = s.knownBounds(x), by = s.knownBounds(y);
-    if (disjoint(bx, by, within(s, x, y, bx, by))) return s.replaceByTruth(o, !Equal);
+    if (disjoint(bx, by, within(s, x, y))) return s.replaceByTruth(o, !Equal);
     double cx = 0;
     double cy = 0;
     bool fx = s.isFixed(x, cx);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <utility>
 
 #include "presolve_support.h"
 
@@ -57,6 +58,19 @@ void checkAll(const std::vector<SimplifierCase>& cases) {
 
 using L = std::vector<std::string>;
 
+// |x - y| > k (greater) or |x - y| < k, the absolute value of an integer expression without bounds
+// of its own in the simplifier.
+SimplifierCase simplifierAbsoluteDifferenceCase(const char* what, bool greater, double k, L expected,
+                                                bool consistent = true) {
+  return {what,
+          [greater, k](SimplifierWorld& t) {
+            ZovLaObject* a = ZovLaAbs::make(&t.m, ZovLaMinus::make(&t.m, t.x, t.y));
+            t.add(greater ? static_cast<ZovLaObject*>(ZovLaGreater::make(&t.m, a, t.c(k)))
+                          : static_cast<ZovLaObject*>(ZovLaLess::make(&t.m, a, t.c(k))));
+          },
+          std::move(expected), consistent};
+}
+
 TEST(SimplifierRules, Comparisons) {
   checkAll({
       {"x >= x", [](SimplifierWorld& t) { t.add(ZovLaGreaterOrEqual::make(&t.m, t.x, t.x)); }, L{}},
@@ -80,6 +94,18 @@ TEST(SimplifierRules, Comparisons) {
          t.add(ZovLaGreaterOrEqual::make(&t.m, f, ZovLaPlus::make(&t.m, t.x, t.y)));
        },
        L{"GreaterOrEqual(f, Plus(x, y))"}},
+      // The precision window of a comparison with a fraction is relative to the values it compares:
+      // the 2^53 - 1 bounding an absolute value of a difference had widened it past 1.5, and
+      // |x - y| < 1.5 was decided false.
+      simplifierAbsoluteDifferenceCase("|x - y| < 1.5 stays", false, 1.5, L{"Less(Abs(Minus(x, y)), 1.5)"}),
+      simplifierAbsoluteDifferenceCase("|x - y| > 2.5 stays", true, 2.5, L{"Greater(Abs(Minus(x, y)), 2.5)"}),
+      simplifierAbsoluteDifferenceCase("|x - y| < -0.5 is false", false, -0.5, L{"False()"}, false),
+      simplifierAbsoluteDifferenceCase("|x - y| > -0.5 is true", true, -0.5, L{}),
+      {"0.5 > |z + w| stays",
+       [](SimplifierWorld& t) {
+         t.add(ZovLaGreater::make(&t.m, t.c(0.5), ZovLaAbs::make(&t.m, ZovLaPlus::make(&t.m, t.z, t.w))));
+       },
+       L{"Greater(0.5, Abs(Plus(z, w)))"}},
       {"a comparison inside an expression is not a bound",
        [](SimplifierWorld& t) {
          ZovLaObject* a = ZovLaLessOrEqual::make(&t.m, t.x, t.c(5));
