@@ -51,12 +51,24 @@ bool ZovKSRGeneralOptFilterI::accept() {
     const ZovKSRObjectiveValue* bound = search_->getExternalBound();
     if (bound && !objective_->isGreater(v, *bound)) return false;
   }
-  mode_ = ImprovementMode;
-  best_ = v;
-  bestLow_ = objective_->getLowerBounds();
+  record(v);
   return true;
 }
 
+void ZovKSRGeneralOptFilterI::record(const ZovKSRObjectiveValue& v) {
+  mode_ = ImprovementMode;
+  best_ = v;
+  bestLow_ = objective_->getLowerBounds();
+}
+
+// A solution reported while the filter is off (a search that improves by its own means) is still
+// the one to improve on once the filter is on again: kept unless the best one is better, so that
+// the same value is not reported a second time.
 void ZovKSRGeneralOptFilterI::onSolution() {
-  if (search_->isOptimising() && !accept()) objective_->getManager()->fail();
+  if (search_->isOptimising()) {
+    if (!accept()) objective_->getManager()->fail();
+    return;
+  }
+  const ZovKSRObjectiveValue v = objective_->getUpperBounds();
+  if (mode_ != ImprovementMode || objective_->isGreater(v, best_)) record(v);
 }

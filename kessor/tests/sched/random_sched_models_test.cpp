@@ -3220,6 +3220,30 @@ TEST_F(RandomSchedFloatObjectives, WeightedEndsNearTheLargestDouble) {
   expectUnderTable(m, table, 0, table.size(), 1);
 }
 
+// A lexicographic objective led by the exponential of an optional interval's end, absent at the
+// optimum, over a sequence with setups: each solution the multi-point search reports improves on
+// the one before (the optimum, proved, was reported again at the end), and the last is the
+// enumerated optimum, reported optimal.
+TEST_F(RandomSchedFloatObjectives, MultiPointReportsEachSolutionBetterThanTheLast) {
+  Model m;
+  m.itvs = {{false, 3, 3}, {false, 2, 2}, {true, 2, 2}, {true, 3, 3}};
+  m.weights = {2, 3, 2, 1};
+  m.noOverlaps = {{{1, 2, 3}, {1, 0, 1}, true, true, {{0, 0}, {2, 0}}}};
+  m.objective = 1;
+  m.floatObjective = 5;
+  m.floatOf = 2;
+  const std::optional<long> best = leastObjective(m);
+  floatBest_ = leastFloatCriteria(m);
+  const std::vector<Setting> table = floatObjectiveSearches();
+  for (Setting st : table)
+    if (st.searchType == ZovMultiPoint) {
+      // The model is small enough for the search to prove its optimum within the limit.
+      st.limited = false;
+      SCOPED_TRACE(testing::Message() << shown(st) << "\n" << text(m));
+      expectAnswerOrRaised(m, best, st, 110011);
+    }
+}
+
 // Random models whose objective is a float function of their makespan or weighted ends: an
 // exponential, a product by 0.1, a quotient, a product near 1e300, and staticLex with a float first
 // criterion of an interval's end; a reported optimum is the enumerated one under every search.

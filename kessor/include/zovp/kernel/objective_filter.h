@@ -20,6 +20,8 @@ public:
 
 private:
   bool accept();
+  // Makes v (the upper bounds of the criteria at the current solution) the value to improve on.
+  void record(const ZovKSRObjectiveValue& v);
   ZovKSRSearchI* search_;
   ZovKSRObjective* objective_;
   std::int64_t checkOnly_;
