@@ -224,20 +224,28 @@ TEST_F(CPExtractors, BranchingRecordHoldsAnInertEngineConstraint) {
 
 // A branching object in a model becomes the solver's record of its own and changes no solution: the
 // enumeration is that of the model without it, and both are the brute-force ones.
+// x + y == 3 over x in 0..4, y in -2..3, with a branching object over (y, x) in the model.
+struct CPExtractorsBranchingModel {
+  KivIntVar x, y;
+  KivModel model;
+  KivKSRToBranchI* branch;
+  explicit CPExtractorsBranchingModel(KivEnv& env) : x(env, 0, 4, "x"), y(env, -2, 3, "y"), model(env) {
+    model.add(KivConstraint(x + y == 3));
+    KivIntVarArray vars(env, 0);
+    vars.addPointer(y.getImpl());
+    vars.addPointer(x.getImpl());
+    branch = new (env) KivKSRToBranchI(env.getImpl(), vars.getImpl(), "br");
+    model.add(KivConstraint(branch));
+  }
+};
+
 TEST_F(CPExtractors, BranchingObjectInAModelIsExtractedIntoItsRecord) {
-  KivIntVar x(env, 0, 4, "x");
-  KivIntVar y(env, -2, 3, "y");
+  CPExtractorsBranchingModel m(env);
+  auto& [x, y, model, branch] = m;
   std::set<std::pair<KivInt, KivInt>> expected;
   for (KivInt a = 0; a <= 4; ++a)
     for (KivInt b = -2; b <= 3; ++b)
       if (a + b == 3 && b <= 2) expected.insert({a, b});
-  KivModel model(env);
-  model.add(KivConstraint(x + y == 3));
-  KivIntVarArray vars(env, 0);
-  vars.addPointer(y.getImpl());
-  vars.addPointer(x.getImpl());
-  auto* branch = new (env) KivKSRToBranchI(env.getImpl(), vars.getImpl(), "br");
-  model.add(KivConstraint(branch));
   model.add(KivConstraint(y <= 2));
   cp.getImpl()->extract(model.getImpl());
   ASSERT_TRUE(solver()->isExtracted(branch));
@@ -252,15 +260,8 @@ TEST_F(CPExtractors, BranchingObjectInAModelIsExtractedIntoItsRecord) {
 // A branching object is extracted to its record, not to a La object: asked for its value in a
 // solution, the solver refuses it as a transformed expression, reading no La object there.
 TEST_F(CPExtractors, BranchingObjectHasNoSolutionValue) {
-  KivIntVar x(env, 0, 4, "x");
-  KivIntVar y(env, -2, 3, "y");
-  KivModel model(env);
-  model.add(KivConstraint(x + y == 3));
-  KivIntVarArray vars(env, 0);
-  vars.addPointer(y.getImpl());
-  vars.addPointer(x.getImpl());
-  auto* branch = new (env) KivKSRToBranchI(env.getImpl(), vars.getImpl(), "br");
-  model.add(KivConstraint(branch));
+  CPExtractorsBranchingModel m(env);
+  auto& [x, y, model, branch] = m;
   cp.getImpl()->extract(model.getImpl());
   cp.setParameterValue(25, 1);  // Workers
   ASSERT_TRUE(cp.solve());
