@@ -145,9 +145,11 @@ void ZovIntVarsConstraintI::propagate() {
 
 void ZovLinkExprToVar(ZovKSRIntExpI* expr, ZovKSRIntVarI* var) {
   if (var->isFixed()) {
-    // Fixed at an end of the range, the expression's value may lie beyond it: it checks that once.
-    if (var->getMin() >= ZovIntMax || var->getMin() <= -ZovIntMax) expr->setRange(var->getMin(), var->getMax());
-    return;
+    if (var->getMin() < ZovIntMax && var->getMin() > -ZovIntMax) return;
+    // Fixed at an end of the range, the expression's values may lie beyond it, its bounds read at
+    // the end: it checks them now and whenever it moves (-2·x - L was fixed at -L while x was open,
+    // and x = 2 then left the sum beyond the range unseen).
+    expr->setRange(var->getMin(), var->getMax());
   }
   ZovManagerI* m = var->getManager();
   // In edit mode the links wait in one shared constraint, posted when edit mode ends.

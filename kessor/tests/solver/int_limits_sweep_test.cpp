@@ -1186,6 +1186,10 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 in {-2^52, 2}, x1 in {-1, 0}, (2 - x0) * (x0 + 2^52) != x1",
        {{{-(1LL << 52), 2}}, {{-1, 0}}},
        {combinedOf(Kind::Product, {{0, -1, 2}, {0, 1, 1LL << 52}}, Rel::Ne, x1)}},
+      // A tie whose image lies at the end of the range while its variable is open, and beyond it
+      // once the variable is fixed: only x0 = 0 gives a value inside.
+      {"x0 in {0, 2, L - 2}, x1 == -2 x0 - L", {{{0, 2, L - 2}}, {{}, 0, -2, -L}}, {}},
+      {"x0 in {-1, 0, 3}, x1 == 3 x0 + L", {{{-1, 0, 3}}, {{}, 0, 3, L}}, {}},
   };
   for (const Case& c : cases) {
     Model m;
