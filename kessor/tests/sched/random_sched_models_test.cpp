@@ -7,6 +7,7 @@
 // model on its own.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -1944,7 +1945,8 @@ TEST_F(RandomSchedModels, DrivenThroughSequencesOfCalls) {
             solver().startNewSearch();
             solver().next();
           }
-          const std::string name = testing::TempDir() + "sched_driven_" + std::to_string(round) + ".ksr";
+          const std::string name =
+              testing::TempDir() + "sched_driven_" + std::to_string(::getpid()) + "_" + std::to_string(round) + ".ksr";
           solver().exportModel(name.c_str());
           std::ifstream in(name);
           EXPECT_TRUE(in.good()) << "nothing written to " << name;

@@ -3,6 +3,7 @@
 // search, the parameters section, and the numbered engine-model dumps.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,9 +29,9 @@ struct ModelExport : ::testing::Test {
   KivEnv env;
   KivModel model{env};
   KivCP cp{env};
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("ksr_export_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("ksr_export_" + std::to_string(::getpid()) + "_" +
+                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
   ModelExport() { std::filesystem::create_directories(dir); }
   ~ModelExport() override {
     cp.end();

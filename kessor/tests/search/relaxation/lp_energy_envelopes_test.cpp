@@ -7,6 +7,7 @@
 // solved by cbc confirms.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -294,7 +295,8 @@ TEST_F(LPEnergyEnvelopes, TheEnvelopeTightensTheBound) {
     KivsLPTemporalRelaxationI* r = ZovsGetTemporalRelaxation(s, false);
     ASSERT_FALSE(r->isLimitReached());
     ZovsLPSubProblemI* lp = r->getSubProblem();
-    const std::string path = ::testing::TempDir() + "lp_envelopes_" + std::to_string(envelopes) + ".lp";
+    const std::string path =
+        ::testing::TempDir() + "lp_envelopes_" + std::to_string(::getpid()) + "_" + std::to_string(envelopes) + ".lp";
     lp->setWriteFile(path.c_str());
     const std::int64_t result = r->update(s, nullptr, 1, 0);
     lp->setWriteFile(nullptr);

@@ -5,6 +5,7 @@
 // relaxation for advice and still reaches the enumerated optimum.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -525,7 +526,7 @@ TEST_F(LPRelaxationRowChecks, Ft06AndJ301BoundsAndTheirLPFiles) {
     }
     EXPECT_EQ(r->solveWithBounds(s, &oracle), 0);
     // The same program in an LP file, solved by cbc.
-    const std::string path = ::testing::TempDir() + "relax_rows_" + c.name + ".lp";
+    const std::string path = ::testing::TempDir() + "relax_rows_" + std::to_string(::getpid()) + "_" + c.name + ".lp";
     ZovsLPSubProblemI* lp = r->getSubProblem();
     lp->setWriteFile(path.c_str());
     const std::int64_t result = r->update(s, nullptr, 1, 0);
