@@ -780,3 +780,27 @@ TEST(ObjectiveSweep, ASolutionAboveAFloatBoundOfTheRestartSearchIsNotProvedByIt)
     }
 }
 }  // namespace objective_sweep_test
+
+namespace objective_sweep_test {
+// The multi-point search under an absolute tolerance of 1.5 (the sweep's models 13041478 and
+// 13040988, each a single criterion): a generation found a better solution and proved it (nothing
+// improves on it by the tolerance), and the search went straight to its end, restoring that best
+// with the objective filter back on. Better than the solution last reported by less than the
+// tolerance, it was refused, and the search ended proved on the worse one: [-1.5] (in minimisation
+// form) beside the optimum [-3.5]. The best is reported before the end. The first model on one, two
+// and four workers, both parallel modes, with and without the presolve; the second under the
+// sweep's own settings (four workers); several runs, since the workers race.
+TEST(ObjectiveSweep, TheMultiPointSearchReportsTheBestItProvedBeforeItEnds) {
+  std::vector<Setting> table;
+  for (KivInt workers : {1, 2, 4})
+    for (KivInt mode : {0, 1})
+      for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}})
+        table.push_back({ZovMultiPoint, workers, mode, presolve, {0, 1.5}});
+  for (int run = 0; run < 3 && !HasFailure(); ++run) {
+    SCOPED_TRACE(testing::Message() << "run " << run);
+    checkDrawn(13041478, Draw::Rich, table);
+    checkDrawn(13040988, Draw::Wide, table);
+    sweep(13040988, 1, 4, Draw::Wide);
+  }
+}
+}  // namespace objective_sweep_test
