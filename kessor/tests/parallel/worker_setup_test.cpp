@@ -165,23 +165,25 @@ INSTANTIATE_TEST_SUITE_P(BothModes, WorkerSetUp, ::testing::Values(WorkerSetUpOp
                                                                          : std::string("Synchronized");
                          });
 
+// The numbers of workers and the modes of the tests below.
+struct WorkerSetUpCase {
+  KivInt workers;
+  KivInt mode;
+};
+constexpr WorkerSetUpCase WorkerSetUpCases[] = {{2, WorkerSetUpSynchronized},
+                                                {4, WorkerSetUpSynchronized},
+                                                {2, WorkerSetUpOpportunistic},
+                                                {4, WorkerSetUpOpportunistic}};
+
 // A branching object is extracted to a record of its own kind, not to a La object: the links that
 // the workers' models take over leave it out, on 2 and 4 workers in both modes. The optimum is the
 // enumeration's.
 TEST(WorkerSetUpBranching, ABranchingObjectIsNoLinkOfTheWorkersModels) {
-  struct Case {
-    KivInt workers;
-    KivInt mode;
-  };
-  const Case cases[] = {{2, WorkerSetUpSynchronized},
-                        {4, WorkerSetUpSynchronized},
-                        {2, WorkerSetUpOpportunistic},
-                        {4, WorkerSetUpOpportunistic}};
   std::int64_t best = std::numeric_limits<std::int64_t>::min();
   for (std::int64_t x = 0; x <= 4; ++x)
     for (std::int64_t y = -2; y <= 3; ++y)
       if (x + y <= 3) best = std::max(best, 2 * x + y);
-  for (const Case& c : cases) {
+  for (const WorkerSetUpCase& c : WorkerSetUpCases) {
     SCOPED_TRACE(testing::Message() << c.workers << " workers, mode " << c.mode);
     KivEnv env;
     {
@@ -302,15 +304,7 @@ TEST(WorkerSetUpPresolve, AWorkerTakesTheModelItsMasterPresolved) {
 // worker's presolved model and figures are the master's, and the solution holds (no two queens
 // attack each other, at most w of the three values are 1 and at most w are 2).
 TEST(WorkerSetUpPresolve, EveryWorkerSearchesTheModelItsMasterPresolved) {
-  struct Case {
-    KivInt workers;
-    KivInt mode;
-  };
-  const Case cases[] = {{2, WorkerSetUpSynchronized},
-                        {4, WorkerSetUpSynchronized},
-                        {2, WorkerSetUpOpportunistic},
-                        {4, WorkerSetUpOpportunistic}};
-  for (const Case& c : cases) {
+  for (const WorkerSetUpCase& c : WorkerSetUpCases) {
     SCOPED_TRACE(testing::Message() << c.workers << " workers, mode " << c.mode);
     KivEnv env;
     {
