@@ -14,6 +14,15 @@ using brute::Vars;
 using E = ZovKSRIntExp;
 
 bool divisorNonZero(const Assignment& a, const Instance&) { return a[1] != 0; }
+
+// x % y as the converter makes it: its form x - (x / y)·y, recorded with the remainders of x.
+ZovKSRIntExpI* remainder(ZovKSRIntExpI* x, ZovKSRIntExpI* y) {
+  return ZovKSRRemainderI::make(E::minus(x, E::times(E::div(x, y), y)), x, y);
+}
+ZovKSRIntExpI* remainder(ZovKSRIntExpI* x, std::int64_t k) {
+  return ZovKSRRemainderI::make(E::minus(x, E::timesConstant(k, E::divByConstant(x, k))), x,
+                                ZovKSRIntConst(x->getManager(), k));
+}
 bool firstNonZero(const Assignment& a, const Instance&) { return a[0] != 0; }
 
 // Truncating quotients by expressions and constants of every sign, and remainders, as e == z and
@@ -40,18 +49,42 @@ const ExprCase quotientCases[] = {
     {"x / (y * x), y >= 0", 2, 0, 4, [](const Vars& v, const Instance&) { return E::div(v[0], E::times(v[1], v[0])); },
      [](const Assignment& a, const Instance&) { return a[0] / (a[1] * a[0]); },
      [](const Assignment& a, const Instance&) { return a[0] * a[1] != 0; }},
-    {"x % y as its form and dividend", 2, -7, 7,
-     [](const Vars& v, const Instance&) -> ZovKSRIntExpI* {
-       ZovKSRIntExpI* form = E::minus(v[0], E::times(E::div(v[0], v[1]), v[1]));
-       return v[0]->getManager()->make<ZovKSRRemainderI>(form, v[0], v[1]);
-     },
+    {"x % y as its form and dividend", 2, -7, 7, [](const Vars& v, const Instance&) { return remainder(v[0], v[1]); },
      [](const Assignment& a, const Instance&) { return a[0] % a[1]; }, divisorNonZero},
-    {"x % 3 as its form and dividend", 1, -9, 9,
-     [](const Vars& v, const Instance&) -> ZovKSRIntExpI* {
-       ZovKSRIntExpI* form = E::minus(v[0], E::timesConstant(3, E::divByConstant(v[0], 3)));
-       return v[0]->getManager()->make<ZovKSRRemainderI>(form, v[0], ZovKSRIntConst(v[0]->getManager(), 3));
-     },
+    {"x % 3 as its form and dividend", 1, -9, 9, [](const Vars& v, const Instance&) { return remainder(v[0], 3); },
      [](const Assignment& a, const Instance&) { return a[0] % 3; }},
+    {"x % 4 + 10 (x % 6): two remainders of one x", 1, -13, 13,
+     [](const Vars& v, const Instance&) { return E::plus(remainder(v[0], 4), E::timesConstant(10, remainder(v[0], 6))); },
+     [](const Assignment& a, const Instance&) { return a[0] % 4 + 10 * (a[0] % 6); }},
+    {"x % -3 + 5 (x % y): a constant and a variable divisor", 2, -7, 7,
+     [](const Vars& v, const Instance&) { return E::plus(remainder(v[0], -3), E::timesConstant(5, remainder(v[0], v[1]))); },
+     [](const Assignment& a, const Instance&) { return a[0] % -3 + 5 * (a[0] % a[1]); }, divisorNonZero},
+    {"(x * y) % 4 + 5 ((x * y) % 2)", 2, -4, 4,
+     [](const Vars& v, const Instance&) {
+       ZovKSRIntExpI* p = E::times(v[0], v[1]);
+       return E::plus(remainder(p, 4), E::timesConstant(5, remainder(p, 2)));
+     },
+     [](const Assignment& a, const Instance&) { return a[0] * a[1] % 4 + 5 * (a[0] * a[1] % 2); }},
+    {"(3 x) % 6 + 7 ((3 x) % 2)", 1, -5, 5,
+     [](const Vars& v, const Instance&) {
+       ZovKSRIntExpI* p = E::timesConstant(3, v[0]);
+       return E::plus(remainder(p, 6), E::timesConstant(7, remainder(p, 2)));
+     },
+     [](const Assignment& a, const Instance&) { return 3 * a[0] % 6 + 7 * (3 * a[0] % 2); }},
+    {"|x| / x", 1, -6, 6, [](const Vars& v, const Instance&) { return E::div(E::abs(v[0]), v[0]); },
+     [](const Assignment& a, const Instance&) { return (a[0] < 0 ? -a[0] : a[0]) / a[0]; }, firstNonZero},
+    {"x / |x|", 1, -6, 6, [](const Vars& v, const Instance&) { return E::div(v[0], E::abs(v[0])); },
+     [](const Assignment& a, const Instance&) { return a[0] / (a[0] < 0 ? -a[0] : a[0]); }, firstNonZero},
+    {"-x / x", 1, -6, 6, [](const Vars& v, const Instance&) { return E::div(E::opposite(v[0]), v[0]); },
+     [](const Assignment& a, const Instance&) { return -a[0] / a[0]; }, firstNonZero},
+    {"|x| / -|x|", 1, -6, 6,
+     [](const Vars& v, const Instance&) {
+       ZovKSRIntExpI* m = E::abs(v[0]);
+       return E::div(m, E::opposite(m));
+     },
+     [](const Assignment& a, const Instance&) { return -1 + 0 * a[0]; }, firstNonZero},
+    {"-x / |x|", 1, -6, 6, [](const Vars& v, const Instance&) { return E::div(E::opposite(v[0]), E::abs(v[0])); },
+     [](const Assignment& a, const Instance&) { return -a[0] / (a[0] < 0 ? -a[0] : a[0]); }, firstNonZero},
     {"x / 3", 1, -9, 9, [](const Vars& v, const Instance&) { return E::divByConstant(v[0], 3); },
      [](const Assignment& a, const Instance&) { return a[0] / 3; }},
     {"x / -3", 1, -9, 9, [](const Vars& v, const Instance&) { return E::divByConstant(v[0], -3); },
