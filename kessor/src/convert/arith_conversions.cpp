@@ -174,7 +174,8 @@ constexpr IntRule<IntE> ModRule{[](std::int64_t k, IntE* b) {
                                   postNonZero(b);
                                   // One expression up to its sign divides itself: x - (x / y)·y
                                   // read on bounds would not see the 0.
-                                  if (ZovKSRIntExp::sameMagnitude(a, b)) return static_cast<IntE*>(b->getManager()->getNullIntConst());
+                                  if (ZovKSRIntExp::sameMagnitude(a, b))
+                                    return static_cast<IntE*>(b->getManager()->getNullIntConst());
                                   return remainderOf(a, b, ZovKSRIntExp::minus(a, ZovKSRIntExp::times(q, b)));
                                 }};
 constexpr IntRule<IntE> MaxRule{[](std::int64_t k, IntE* b) { return ZovKSRMax(k, b); },

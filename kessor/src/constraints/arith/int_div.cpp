@@ -356,14 +356,15 @@ std::int64_t firstWithResidues(std::int64_t v, const Residue* residues, int coun
 std::int64_t stepOf(const ZovKSRIntExpI* e) {
   const std::int64_t t = e->getTypeInfo();
   if (t == ZovTypeIndexOf<ZovKSROppI>()) return stepOf(static_cast<const ZovKSROppI*>(e)->getOperand());
-  if (t == ZovTypeIndexOf<ZovKSRIntMulPosI>() || t == ZovTypeIndexOf<ZovOverflowIntMulPosI>())
-    return static_cast<const ZovKSRUnaryExpI*>(e)->getConstant();
+  // Both forms of c·x answer one token.
+  if (t == ZovTypeIndexOf<ZovKSRIntMulI>()) return static_cast<const ZovKSRUnaryExpI*>(e)->getConstant();
   if (t != ZovTypeIndexOf<ZovKSRMulI>() && t != ZovTypeIndexOf<ZovOverflowMulI>() &&
       t != ZovTypeIndexOf<ZovPosMulI>() && t != ZovTypeIndexOf<ZovOverflowPosMulI>())
     return 1;
   const auto* product = static_cast<const ZovKSRBinaryExpI*>(e);
   for (const ZovKSRIntExpI* factor : {product->getLeft(), product->getRight()})
-    if (factor->isFixed() && factor->getMin() != 0) return ZovSat::clamp(factor->getMin() < 0 ? -factor->getMin() : factor->getMin());
+    if (factor->isFixed() && factor->getMin() != 0)
+      return ZovSat::clamp(factor->getMin() < 0 ? -factor->getMin() : factor->getMin());
   return 1;
 }
 }  // namespace

@@ -54,10 +54,14 @@ const ExprCase quotientCases[] = {
     {"x % 3 as its form and dividend", 1, -9, 9, [](const Vars& v, const Instance&) { return remainder(v[0], 3); },
      [](const Assignment& a, const Instance&) { return a[0] % 3; }},
     {"x % 4 + 10 (x % 6): two remainders of one x", 1, -13, 13,
-     [](const Vars& v, const Instance&) { return E::plus(remainder(v[0], 4), E::timesConstant(10, remainder(v[0], 6))); },
+     [](const Vars& v, const Instance&) {
+       return E::plus(remainder(v[0], 4), E::timesConstant(10, remainder(v[0], 6)));
+     },
      [](const Assignment& a, const Instance&) { return a[0] % 4 + 10 * (a[0] % 6); }},
     {"x % -3 + 5 (x % y): a constant and a variable divisor", 2, -7, 7,
-     [](const Vars& v, const Instance&) { return E::plus(remainder(v[0], -3), E::timesConstant(5, remainder(v[0], v[1]))); },
+     [](const Vars& v, const Instance&) {
+       return E::plus(remainder(v[0], -3), E::timesConstant(5, remainder(v[0], v[1])));
+     },
      [](const Assignment& a, const Instance&) { return a[0] % -3 + 5 * (a[0] % a[1]); }, divisorNonZero},
     {"(x * y) % 4 + 5 ((x * y) % 2)", 2, -4, 4,
      [](const Vars& v, const Instance&) {
@@ -170,6 +174,90 @@ TEST(IntDivTest, NarrowingCases) {
     if (failed || c.elo > c.ehi) continue;
     EXPECT_EQ(x->getMin(), c.elo) << c.name;
     EXPECT_EQ(x->getMax(), c.ehi) << c.name;
+  }
+}
+
+// Remainders and quotients over the widest x: propagation reaches the fixed point, or the failure,
+// within a bounded number of steps (bound propagation alone moved x by a small step a round). The
+// bounds expected are the extreme values with the residues asked, by enumeration near 0 and near
+// the ends of the range, where the residues of these small moduli all occur.
+TEST(IntDivTest, RemaindersOverTheWidestDomainsReachTheirFixedPoint) {
+  constexpr std::int64_t L = IntDivMax;
+  using Cs = std::vector<ZovKSRConstraintI*>;
+  struct Case {
+    const char* name;
+    Cs (*post)(ZovKSRIntExpI* x, ZovKSRIntVarI* k);
+    std::int64_t lo, hi;  // lo > hi: fails
+  };
+  // k in [1, 2], fixed at 2 once the constraints are posted.
+  const Case cases[] = {
+      {"x % 2 == 1, x % 4 == 2",
+       [](ZovKSRIntExpI* x, ZovKSRIntVarI*) {
+         return Cs{ZovKSREqCst(remainder(x, 2), 1), ZovKSREqCst(remainder(x, 4), 2)};
+       },
+       1, 0},
+      {"x % 6 == 5, x % 4 == 2",
+       [](ZovKSRIntExpI* x, ZovKSRIntVarI*) {
+         return Cs{ZovKSREqCst(remainder(x, 6), 5), ZovKSREqCst(remainder(x, 4), 2)};
+       },
+       1, 0},
+      {"x % 2 == 1, x % 4 == 3",
+       [](ZovKSRIntExpI* x, ZovKSRIntVarI*) {
+         return Cs{ZovKSREqCst(remainder(x, 2), 1), ZovKSREqCst(remainder(x, 4), 3)};
+       },
+       3, L},
+      {"x % 3 == 2, x % 5 == 4",
+       [](ZovKSRIntExpI* x, ZovKSRIntVarI*) {
+         return Cs{ZovKSREqCst(remainder(x, 3), 2), ZovKSREqCst(remainder(x, 5), 4)};
+       },
+       14, 9007199254740989},
+      {"x % 2 <= -1, x % 3 == 0",
+       [](ZovKSRIntExpI* x, ZovKSRIntVarI*) {
+         return Cs{ZovKSRLeCst(remainder(x, 2), -1), ZovKSREqCst(remainder(x, 3), 0)};
+       },
+       -9007199254740987, -3},
+      {"1 <= x % 4 <= 2, x % 3 == 0",
+       [](ZovKSRIntExpI* x, ZovKSRIntVarI*) {
+         return Cs{ZovKSRRange(remainder(x, 4), 1, 2), ZovKSREqCst(remainder(x, 3), 0)};
+       },
+       6, 9007199254740990},
+      {"x % -4 == -3, x % 6 >= -1",
+       [](ZovKSRIntExpI* x, ZovKSRIntVarI*) {
+         return Cs{ZovKSREqCst(remainder(x, -4), -3), ZovKSRGeCst(remainder(x, 6), -1)};
+       },
+       -L, -7},
+      {"x % 4 == 0, x % 9 == 3",
+       [](ZovKSRIntExpI* x, ZovKSRIntVarI*) {
+         return Cs{ZovKSREqCst(remainder(x, 4), 0), ZovKSREqCst(remainder(x, 9), 3)};
+       },
+       12, 9007199254740972},
+      {"(2 x) % 2 == 1",
+       [](ZovKSRIntExpI* x, ZovKSRIntVarI*) { return Cs{ZovKSREqCst(remainder(E::timesConstant(2, x), 2), 1)}; }, 1, 0},
+      {"(k x) % 2 in [1, 2], then k = 2",
+       [](ZovKSRIntExpI* x, ZovKSRIntVarI* k) { return Cs{ZovKSRRange(remainder(E::times(k, x), 2), 1, 2)}; }, 1, 0},
+      {"|x| / x == 2", [](ZovKSRIntExpI* x, ZovKSRIntVarI*) { return Cs{ZovKSREqCst(E::div(E::abs(x), x), 2)}; }, 1, 0},
+      {"x / -x >= 0", [](ZovKSRIntExpI* x, ZovKSRIntVarI*) { return Cs{ZovKSRGeCst(E::div(x, E::opposite(x)), 0)}; }, 1,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZovManagerI m;
+    m.leaveEditMode();
+    m.getQueue()->setLimit(100000, false);
+    auto* x = m.make<ZovDomainIntVarI>(&m, -L, L);
+    auto* k = m.make<ZovDomainIntVarI>(&m, 1, 2);
+    bool failed = false;
+    try {
+      for (ZovKSRConstraintI* ct : c.post(x, k)) m.add(ct);
+      k->setValue(2);
+    } catch (ZovKSRFailException&) {
+      failed = true;
+    }
+    EXPECT_EQ(m.getPropagationLimitFlag(), 0) << "the propagation did not end";
+    EXPECT_EQ(failed, c.lo > c.hi);
+    if (failed || c.lo > c.hi) continue;
+    EXPECT_EQ(x->getMin(), c.lo);
+    EXPECT_EQ(x->getMax(), c.hi);
   }
 }
 
