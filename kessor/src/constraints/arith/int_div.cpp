@@ -6,6 +6,7 @@
 
 #include "zovp/constraints/arith/comparisons.h"
 #include "zovp/constraints/arith/int_mul.h"
+#include "zovp/constraints/arith/min_max.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/vars/int_handles.h"
 
@@ -402,6 +403,27 @@ void ZovKSRRemainderI::snapDividend() {
   if (lower > right_->getMin() || -upper < right_->getMax()) right_->setRange(lower, -upper);
 }
 
+namespace {
+// 1 when y is the largest of terms among which x is (y >= x), -1 when the smallest (y <= x), else 0.
+int extremeOver(const ZovKSRIntExpI* y, const ZovKSRIntExpI* x) {
+  const std::int64_t t = y->getTypeInfo();
+  auto among = [x](const auto* extreme) {
+    ZovKSRIntVarI** e = extreme->getElements();
+    return std::find(e, e + extreme->getCount(), x) != e + extreme->getCount();
+  };
+  if (t == ZovTypeIndexOf<ZovKSRArrayMax>()) return among(static_cast<const ZovKSRArrayMax*>(y)) ? 1 : 0;
+  if (t == ZovTypeIndexOf<ZovBinaryArrayMaxI>()) return among(static_cast<const ZovBinaryArrayMaxI*>(y)) ? 1 : 0;
+  if (t == ZovTypeIndexOf<ZovKSRArrayMin>()) return among(static_cast<const ZovKSRArrayMin*>(y)) ? -1 : 0;
+  if (t == ZovTypeIndexOf<ZovBinaryArrayMinI>()) return among(static_cast<const ZovBinaryArrayMinI*>(y)) ? -1 : 0;
+  if (t == ZovTypeIndexOf<ZovKSRMaxI>() || t == ZovTypeIndexOf<ZovKSRMinI>()) {
+    const auto* e = static_cast<const ZovKSRBinaryExpI*>(y);
+    if (e->getLeft() != x && e->getRight() != x) return 0;
+    return t == ZovTypeIndexOf<ZovKSRMaxI>() ? 1 : -1;
+  }
+  return 0;
+}
+}  // namespace
+
 void ZovKSRRemainderI::setRange(std::int64_t a, std::int64_t b) {
   if (b < a) manager_->fail();
   if (a > askedMin_.getValue()) askedMin_.setValue(manager_, a);
@@ -417,6 +439,14 @@ void ZovKSRRemainderI::setRange(std::int64_t a, std::int64_t b) {
     divisorAtLeast(1 - b);
   }
   left_->setRange(a, b);
+  // A divisor that is the largest of terms among which the dividend is, under a remainder above 0
+  // (a dividend above 0), is no smaller than the dividend in magnitude; so is the smallest of them
+  // under a remainder below 0. The remainder is then the dividend, or 0 where the two are equal:
+  // one away from 0 is the dividend. On bounds, x = y + r and y >= x moved by 1 a round.
+  if (a > 0 || b < 0) {
+    const int extreme = extremeOver(divisor_, right_);
+    if ((extreme > 0 && a > 0) || (extreme < 0 && b < 0)) right_->setRange(a, b);
+  }
   snapDividend();
 }
 

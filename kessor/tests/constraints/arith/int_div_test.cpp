@@ -75,6 +75,20 @@ const ExprCase quotientCases[] = {
        return E::plus(remainder(p, 6), E::timesConstant(7, remainder(p, 2)));
      },
      [](const Assignment& a, const Instance&) { return 3 * a[0] % 6 + 7 * (3 * a[0] % 2); }},
+    {"x % max(y, x)", 2, -6, 6, [](const Vars& v, const Instance&) { return remainder(v[0], ZovKSRMax(v[1], v[0])); },
+     [](const Assignment& a, const Instance&) { return a[0] % std::max(a[1], a[0]); },
+     [](const Assignment& a, const Instance&) { return std::max(a[1], a[0]) != 0; }},
+    {"x % min(x, y, z)", 3, -4, 4,
+     [](const Vars& v, const Instance&) {
+       ZovKSRIntExpI* terms[] = {v[0], v[1], v[2]};
+       return remainder(v[0], ZovKSRMinOfArray(v[0]->getManager(), 3, terms));
+     },
+     [](const Assignment& a, const Instance&) {
+       return a[0] % std::min({a[0], a[1], a[2]});
+     },
+     [](const Assignment& a, const Instance&) {
+       return std::min({a[0], a[1], a[2]}) != 0;
+     }},
     {"|x| / x", 1, -6, 6, [](const Vars& v, const Instance&) { return E::div(E::abs(v[0]), v[0]); },
      [](const Assignment& a, const Instance&) { return (a[0] < 0 ? -a[0] : a[0]) / a[0]; }, firstNonZero},
     {"x / |x|", 1, -6, 6, [](const Vars& v, const Instance&) { return E::div(v[0], E::abs(v[0])); },
@@ -235,6 +249,21 @@ TEST(IntDivTest, RemaindersOverTheWidestDomainsReachTheirFixedPoint) {
        [](ZovKSRIntExpI* x, ZovKSRIntVarI*) { return Cs{ZovKSREqCst(remainder(E::timesConstant(2, x), 2), 1)}; }, 1, 0},
       {"(k x) % 2 in [1, 2], then k = 2",
        [](ZovKSRIntExpI* x, ZovKSRIntVarI* k) { return Cs{ZovKSRRange(remainder(E::times(k, x), 2), 1, 2)}; }, 1, 0},
+      {"x % max(y, y, x) == 1, x >= 2",
+       [](ZovKSRIntExpI* x, ZovKSRIntVarI*) {
+         ZovManagerI* m = x->getManager();
+         ZovKSRIntExpI* y = m->make<ZovDomainIntVarI>(m, -IntDivMax, IntDivMax);
+         ZovKSRIntExpI* terms[] = {y, y, x};
+         return Cs{ZovKSRGeCst(x, 2), ZovKSREqCst(remainder(x, ZovKSRMaxOfArray(m, 3, terms)), 1)};
+       },
+       1, 0},
+      {"x % min(x, y) == -1, x <= -2",
+       [](ZovKSRIntExpI* x, ZovKSRIntVarI*) {
+         ZovManagerI* m = x->getManager();
+         ZovKSRIntExpI* y = m->make<ZovDomainIntVarI>(m, -IntDivMax, IntDivMax);
+         return Cs{ZovKSRLeCst(x, -2), ZovKSREqCst(remainder(x, ZovKSRMin(x, y)), -1)};
+       },
+       1, 0},
       {"|x| / x == 2", [](ZovKSRIntExpI* x, ZovKSRIntVarI*) { return Cs{ZovKSREqCst(E::div(E::abs(x), x), 2)}; }, 1, 0},
       {"x / -x >= 0", [](ZovKSRIntExpI* x, ZovKSRIntVarI*) { return Cs{ZovKSRGeCst(E::div(x, E::opposite(x)), 0)}; }, 1,
        0},
