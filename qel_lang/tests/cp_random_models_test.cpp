@@ -1375,6 +1375,27 @@ int a[1..2] = [4, 5];
 subject to { forall(i in 1..2) (x[i] <= 5) ? (x[3] != i) : (a[x[3]] == 4); }
 )",
        [](const Values&) -> Truth { return false; }, 0, nullptr},
+      // The same over the items of an aggregate over an index set, at the top level too, and over
+      // an item of a decision expression's map.
+      {"a conditional over a sum over an index set that the bounds decide, an element not taken", R"(using CP;
+dvar int x[1..3] in 0..3;
+int a[1..2] = [4, 5];
+subject to { (sum(j in 1..3) x[j] <= 20) ? (x[2] == 1) : (a[x[3]] == 4); }
+)",
+       [](const Values& v) -> Truth { return v[1] == 1 && v[2] >= 1 && v[2] <= 2; }, 0, nullptr},
+      {"a conditional over a maximum over an index set in a forall, an element not taken", R"(using CP;
+dvar int x[1..3] in 0..3;
+int a[1..2] = [4, 5];
+subject to { forall(i in 1..1) (max(j in 1..3) x[j] <= 5 + i) ? (x[2] == 1) : (a[x[3]] == 4); }
+)",
+       [](const Values& v) -> Truth { return v[1] == 1 && v[2] >= 1 && v[2] <= 2; }, 0, nullptr},
+      {"a conditional over an item of a decision expression in a forall, an element not taken", R"(using CP;
+dvar int x[1..3] in 0..3;
+int a[1..2] = [4, 5];
+dexpr int d[j in 1..3] = x[j];
+subject to { forall(i in 1..1) (d[i] <= 5) ? (x[2] == 1) : (a[x[3]] == 4); }
+)",
+       [](const Values& v) -> Truth { return v[1] == 1 && v[2] >= 1 && v[2] <= 2; }, 0, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
