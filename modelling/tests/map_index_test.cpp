@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kiv/extractable_visitor.h"
 #include "kiv/index_expr.h"
 #include "kiv/linear_expr.h"
 #include "kiv/map_exceptions.h"
@@ -285,8 +286,8 @@ TEST_F(MapIndexTest, HandleBuildersMakeTheRootOfTheItemKind) {
 }
 
 // An item of a map of decision variables or expressions stands for decisions that none of its
-// operands shows: the item, and a constraint over it, have decision variables (the walk
-// below a constraint does not ask its operands' own answers); an item of a map of data has none.
+// operands shows: it has decision variables, and the walk that counts such items finds them below a
+// constraint over it; an item of a map of data has none.
 TEST_F(MapIndexTest, ItemsOfMapsOfDecisionsGiveDecisionsToWhatUsesThem) {
   KivMapI* intVars = mapOf({range(1, 2)}, KivTagIntExpr);
   KivMapI* numVars = mapOf({range(1, 2), range(1, 3)}, KivTagNumExpr);
@@ -305,8 +306,11 @@ TEST_F(MapIndexTest, ItemsOfMapsOfDecisionsGiveDecisionsToWhatUsesThem) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.item->hasDecisionVar(), c.decisions);
+    EXPECT_EQ(c.item->standsForDecisions(), c.decisions);
     auto* range = new (envI()) KivRangeI(envI(), -1e20, c.item, 5.0);
-    EXPECT_EQ(range->hasDecisionVar(), c.decisions);
+    KivFindDecisionVar finder(envI(), true);
+    range->visitSubExtractables(&finder);
+    EXPECT_EQ(finder.found != 0, c.decisions);
   }
 }
 

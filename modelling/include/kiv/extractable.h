@@ -107,8 +107,7 @@ public:
   // True when a decision variable occurs below the object (answers are cached per environment).
   virtual bool hasDecisionVar();
   // True for an object that stands for decisions that no operand of it shows (an item of a map of
-  // decision variables or expressions at an index): the object and every object over it have
-  // decision variables.
+  // decision variables or expressions at an index): hasDecisionVar answers true for it.
   virtual bool standsForDecisions() const;
   virtual bool isAggregate() const;
   virtual bool isGenerator() const;

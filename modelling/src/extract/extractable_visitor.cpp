@@ -62,7 +62,7 @@ KivTypeToken KivFindDecisionVar::IntervalVarType = KivIntervalVarI::GetTypeInfo(
 
 void KivFindDecisionVar::beginVisit(KivExtractableI* object) {
   if (object == nullptr) return;
-  if (object->isDecisionVar() || object->standsForDecisions() ||
+  if (object->isDecisionVar() || (items_ && object->standsForDecisions()) ||
       (IntervalVarType != nullptr && object->isType(IntervalVarType)))
     found = 1;
 }
