@@ -349,6 +349,17 @@ bool ZovKSRObjective::failsToImprove(const ZovKSRObjectiveValue& p, const ZovKSR
   return true;
 }
 
+bool ZovKSRObjective::improvesOn(const ZovKSRObjectiveValue& p, const ZovKSRObjectiveValue& q) const {
+  double rel = relativeTolerance_, abs = absoluteTolerance_;
+  if (kind_ == Simple) return p[0] <= lowerByTolerance(0, q[0], rel, abs);
+  if (kind_ != StaticLex) return false;
+  for (std::int64_t i = 0; i < count_; ++i) {
+    if (p[i] <= lowerByTolerance(i, q[i], rel, abs)) return true;
+    if (p[i] > q[i]) return false;
+  }
+  return false;
+}
+
 double ZovKSRObjective::lowerByTolerance(std::int64_t i, double a, double rel, double abs) const {
   if (a == objectiveInf) return objectiveMaxDouble;
   if (a == -objectiveInf) return -objectiveInf;

@@ -109,6 +109,10 @@ public:
   // integer criterion (whose float view may still hold a wider range).
   void getCriterionSpan(std::int64_t i, double& low, double& high) const;
   bool failsToImprove(const ZovKSRObjectiveValue& p, const ZovKSRObjectiveValue& q) const;
+  // Whether p meets the improvement constraint against q under the objective's tolerances: for a
+  // lexicographic objective, below q by the tolerance on some criterion and at most q on every
+  // criterion before it.
+  bool improvesOn(const ZovKSRObjectiveValue& p, const ZovKSRObjectiveValue& q) const;
   double lowerByTolerance(std::int64_t i, double a, double rel, double abs) const;
   double raiseByTolerance(std::int64_t i, double a, double rel, double abs) const;
 
