@@ -352,7 +352,8 @@ bool ZovKSRObjective::failsToImprove(const ZovKSRObjectiveValue& p, const ZovKSR
 bool ZovKSRObjective::improvesOn(const ZovKSRObjectiveValue& p, const ZovKSRObjectiveValue& q) const {
   double rel = relativeTolerance_, abs = absoluteTolerance_;
   if (kind_ == Simple) return p[0] <= lowerByTolerance(0, q[0], rel, abs);
-  if (kind_ != StaticLex) return false;
+  // A dynamic order has no improvement constraint of its own: its order alone decides.
+  if (kind_ != StaticLex) return true;
   for (std::int64_t i = 0; i < count_; ++i) {
     if (p[i] <= lowerByTolerance(i, q[i], rel, abs)) return true;
     if (p[i] > q[i]) return false;

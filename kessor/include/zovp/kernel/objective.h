@@ -111,7 +111,7 @@ public:
   bool failsToImprove(const ZovKSRObjectiveValue& p, const ZovKSRObjectiveValue& q) const;
   // Whether p meets the improvement constraint against q under the objective's tolerances: for a
   // lexicographic objective, below q by the tolerance on some criterion and at most q on every
-  // criterion before it.
+  // criterion before it; true for a dynamic order, whose order alone decides.
   bool improvesOn(const ZovKSRObjectiveValue& p, const ZovKSRObjectiveValue& q) const;
   double lowerByTolerance(std::int64_t i, double a, double rel, double abs) const;
   double raiseByTolerance(std::int64_t i, double a, double rel, double abs) const;
