@@ -44,6 +44,8 @@ struct Expr {
   // What the language generates of it where that differs: the branch a conditional over data
   // chooses while the model is generated.
   std::string generated = {};
+  // A constraint's truth value written as the constraint itself.
+  bool truth = false;
   const std::string& seen() const { return generated.empty() ? text : generated; }
 };
 struct Cond {
@@ -341,11 +343,18 @@ private:
                   const Truth t = f(v);
                   return t ? Int(*t ? 1 : 0) : std::nullopt;
                 },
-                0, 1};
+                0,
+                1,
+                false,
+                {},
+                true};
       }
       case 8: {  // a conditional expression over a decision
         Cond c = comparison(0, false);
         Expr a = safeExpr(depth - 1), b = safeExpr(depth - 1);
+        // Over two constraints the language makes a conditional constraint, which it refuses where
+        // the condition is over decisions that their bounds leave open: one branch is made a sum.
+        if (a.truth && b.truth && c.text.find("x[") != std::string::npos) a.text = "(" + a.text + " + 0)";
         Expr made{"((" + c.text + ") ? " + a.text + " : " + b.text + ")",
                   [f = c.holds, g = a.value, h = b.value](const Values& v) -> Int {
                     const Truth t = f(v);
@@ -1396,13 +1405,42 @@ dexpr int d[j in 1..3] = x[j];
 subject to { forall(i in 1..1) (d[i] <= 5) ? (x[2] == 1) : (a[x[3]] == 4); }
 )",
        [](const Values& v) -> Truth { return v[1] == 1 && v[2] >= 1 && v[2] <= 2; }, 0, nullptr},
+      // A model without solution: presolve proved that no assignment satisfies the constraint, and
+      // the objective it left, which no solution computes, was still checked against the engine's
+      // range and the model refused as one whose value leaves it.
+      {"an objective of a model that presolve proves to have no solution",
+       R"(using CP;
+int lo[1..4] = [-2, 1, -2, -3];
+int hi[1..4] = [0, 1, -2, -2];
+dvar int x[i in 1..4] in lo[i]..hi[i];
+int a[-3..0] = [1, -4, 2, 1];
+minimize ((x[1] * x[1]) + (-2));
+subject to {
+  ((a[x[2]] != (0 mod x[3])) || (((x[1] * x[1]) in {2, 3}))) || (((x[4] div x[1]) >= a[(x[2] + 0)]) => (minl(1, 0) > a[(x[4] + (-1))]));
+}
+)",
+       [](const Values& v) -> Truth {
+         const auto at = [](std::int64_t i) -> Int {
+           static const std::int64_t a[] = {1, -4, 2, 1};
+           return i < -3 || i > 0 ? std::nullopt : Int(a[i + 3]);
+         };
+         const Int a2 = at(v[1]), a4 = at(v[3] - 1);
+         if (!a2 || !a4 || v[2] == 0 || v[0] == 0) return std::nullopt;
+         const std::int64_t square = v[0] * v[0];
+         const bool first = *a2 != 0 % v[2] || square == 2 || square == 3;
+         const std::int64_t q = v[3] / v[0];  // both negative: truncation and floor agree
+         return first || !(q >= *a2) || 0 > *a4;
+       },
+       1,
+       [](const Values& v) -> Int { return v[0] * v[0] - 2; },
+       {{-2, 0}, {1, 1}, {-2, -2}, {-3, -2}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Model m;
     m.text = c.text;
     m.box = c.box;
-    m.nx = 3;
+    m.nx = c.box.size();
     m.constraints.push_back(c.holds);
     m.sense = c.sense;
     m.objective = c.objective;

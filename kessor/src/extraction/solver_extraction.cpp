@@ -414,8 +414,9 @@ void KivCPI::presolveAndConvert(ZovLaModel* model, const PresolvedCopy* presolve
       presolveKeptModel_ = 1;
     }
   }
-  // An objective the engine cannot hold exactly is refused.
-  laExtractor_->checkObjectiveRange(*presolvedModel_);
+  // An objective the engine cannot hold exactly is refused; a model that presolve proved to have
+  // no solution never computes it (presolve may leave its variables' bounds crossed or open).
+  if (presolveInfeasible_ == 0) laExtractor_->checkObjectiveRange(*presolvedModel_);
   if (isTimeLimitReached()) return;
   setupPropagationTrace();
   converter_->runConversion(*presolvedModel_);
