@@ -24,7 +24,8 @@
 // queens, first solution): each solved with the solver's defaults, the search type and the workers
 // left to it (so as many workers as processors), from a new environment, many times over; the wall
 // time of its extraction and solve beside Gecode's depth-first search to the first solution, per
-// solve (goal: 5 ms); then the same with one worker and with four.
+// solve (goal: 5 ms, judged on the best and on the median solve); then the same with one worker and
+// with four.
 //
 // Then the public problems as users write them (bench/data/qel_cp): each model run through the
 // language with the solver's defaults, beside its MiniZinc twin run by `minizinc --solver gecode`
@@ -637,6 +638,12 @@ struct FixedCostRow {
 #endif
 };
 
+// The goal of a solve with the defaults, judged on the best solve and on the median one.
+const char* fixedCostGoal(double best, double median) {
+  constexpr double Goal = 5e-3;
+  return median <= Goal ? "met (best, median)" : best <= Goal ? "met (best), not (median)" : "not met";
+}
+
 // The median of the figures (sorted in place).
 double fixedCostMedian(std::vector<double>& v) {
   std::sort(v.begin(), v.end());
@@ -688,8 +695,7 @@ void fixedCostRows(const std::vector<FixedCostRow>& rows, int rounds, bool peers
                   1e3 * medianWhole, gecode, gecodeMedian, ratio,
                   !wrong.empty()  ? ("WRONG: " + wrong).c_str()
                   : setting != -1 ? "-"
-                  : best <= 5e-3  ? "met"
-                                  : "not met");
+                                  : fixedCostGoal(best, median));
     }
 }
 

@@ -13,12 +13,17 @@
 //   alldiff N    all different over N variables in 1..N, depth first within a time limit: at most
 //                2048 MB at 10^5, and the bytes a variable not growing with N (not N^2 memory)
 // Gecode 6.2 solves the same models with the same branching (first unbound variable, smallest
-// value; the chain and the sum keep no copies on the way down, so that its time is linear too).
+// value; the chain and the sum keep no copies on the way down, so that its time is linear too). Its
+// runs are held to an address space of KIV_SCALE_BENCH_GECODE_MB megabytes above the child's start
+// (4096 by default; 0: no limit): with its copies the all-different over 2.5 10^4 and 10^5 variables
+// takes 7 to 17 GB, which a shared machine does not have; a run over the limit shows "failed".
 // Arguments: [rows...] among chain workers workers-auto sum01 chain01 alldiff (all by default); or
-// "extract01 N" to extract and solve the 0-1 chain over N variables in this process, or "alldiff1 N S" the
-// all-different over N variables depth first within S seconds (for a profiler); "extract01 N live" ends
-// the process right after the solve, so that a heap profiler's list of blocks not freed is what the
-// search held at its end.
+// "extract01 N" to extract and solve the 0-1 chain over N variables in this process, "solve1 ROW N" the
+// kessor solve of a row's model over N variables in this process (chain, sum01, chain01, alldiff), or
+// "alldiff1 N S" the all-different over N variables depth first within S seconds (for a profiler);
+// "extract01 N live" ends the process right after the solve, so that a heap profiler's list of blocks
+// not freed is what the search held at its end.
+#include <sys/resource.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -180,6 +185,16 @@ Builder builderOf(const Model& m, int n) {
 
 #ifdef KIV_HAVE_GECODE
 
+// The child's address space held to its size now plus KIV_SCALE_BENCH_GECODE_MB (see above).
+void limitAddressSpace() {
+  const char* text = std::getenv("KIV_SCALE_BENCH_GECODE_MB");
+  const double megabytes = text ? std::atof(text) : 4096;
+  if (!(megabytes > 0)) return;
+  const double bytes = residentBytes("VmSize:") + megabytes * 1048576.0;
+  const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) std::printf("  (the address space limit was not set)\n");
+}
+
 class ScaleSpace : public Gecode::Space {
 public:
   ScaleSpace(Shape shape, int n, int lo, int hi) : x(*this, n, lo, hi) {
@@ -196,6 +211,7 @@ public:
 
 // Depth first to the first solution; copies every copyDistance levels, within the time limit.
 void gecodeRun(Run& run, Shape shape, int n, int lo, int hi, unsigned copyDistance, double timeLimit) {
+  limitAddressSpace();
   const double t0 = threadSeconds();
   Gecode::Search::Options o;
   o.c_d = copyDistance;
@@ -254,9 +270,27 @@ double perBranch(const Run& r) { return r.seconds / std::max(r.branches, 1.0); }
 
 constexpr double Limit = 60;
 
+// The row groups' models.
+const Model ChainModel{"chain", Shape::Chain, 1, 4, Limit, false};
+const Model SumModel{"sum01", Shape::Sum, 0, 1, 20, false};
+const Model Chain01Model{"chain01", Shape::Chain, 0, 1, Limit, false};
+const Model AllDifferentModel{"alldiff", Shape::AllDifferent, 1, 0, 20, true};
+
+// A figure of ours at the three sizes and the ratios of each size's to the one before it.
+void threeSizeLine(const char* row, const char* what, const int (&sizes)[3], const Sizes& s,
+                   const std::function<double(const Run&, int)>& figure) {
+  std::printf("  %-16s %s at %d / %d / %d: %.3f / %.3f / %.3f (x %.2f, x %.2f)\n", row, what, sizes[0], sizes[1],
+              sizes[2], figure(s.ours[0], sizes[0]), figure(s.ours[1], sizes[1]), figure(s.ours[2], sizes[2]),
+              figure(s.ours[1], sizes[1]) / figure(s.ours[0], sizes[0]),
+              figure(s.ours[2], sizes[2]) / figure(s.ours[1], sizes[1]));
+}
+
+double microsecondsABranch(const Run& r, int) { return 1e6 * perBranch(r); }
+
 void chainRows() {
   const int sizes[3] = {10000, 40000, 160000};
-  Sizes s = threeSizes({"chain", Shape::Chain, 1, 4, Limit, false}, sizes);
+  Sizes s = threeSizes(ChainModel, sizes);
+  threeSizeLine("chain", "microseconds a branch", sizes, s, microsecondsABranch);
   goalLine("chain", "time a branch at 160000 / at 10000", perBranch(s.ours[2]) / perBranch(s.ours[0]), 1.5, true);
 }
 
@@ -275,7 +309,8 @@ void workerRows(bool depthFirstRow, bool autoRow) {
 
 void sumRows() {
   const int sizes[3] = {12500, 50000, 200000};
-  Sizes s = threeSizes({"sum01", Shape::Sum, 0, 1, 20, false}, sizes);
+  Sizes s = threeSizes(SumModel, sizes);
+  threeSizeLine("sum01", "microseconds a branch", sizes, s, microsecondsABranch);
   const double rate = s.ours[2].branches / s.ours[2].seconds;
   goalLine("sum01", "branches a second at 12500 / at 200000", (s.ours[0].branches / s.ours[0].seconds) / rate, 1.5,
            true);
@@ -283,7 +318,8 @@ void sumRows() {
 
 void chain01Rows() {
   const int sizes[3] = {62500, 250000, 1000000};
-  Sizes s = threeSizes({"chain01", Shape::Chain, 0, 1, Limit, false}, sizes);
+  Sizes s = threeSizes(Chain01Model, sizes);
+  threeSizeLine("chain01", "bytes a variable", sizes, s, [](const Run& r, int n) { return r.bytes / n; });
   goalLine("chain01", "bytes a variable at 10^6", s.ours[2].bytes / 1e6, 400, true);
   auto perVariable = [&](int k) { return s.ours[k].extractionSeconds / sizes[k]; };
   std::printf("  %-16s extraction microseconds a variable: %.3f, %.3f, %.3f\n", "chain01", 1e6 * perVariable(0),
@@ -293,7 +329,8 @@ void chain01Rows() {
 
 void allDifferentRows() {
   const int sizes[3] = {6250, 25000, 100000};
-  Sizes s = threeSizes({"alldiff", Shape::AllDifferent, 1, 0, 20, true}, sizes);
+  Sizes s = threeSizes(AllDifferentModel, sizes);
+  threeSizeLine("alldiff", "megabytes", sizes, s, [](const Run& r, int) { return r.bytes / 1048576.0; });
   goalLine("alldiff", "megabytes at 10^5", s.ours[2].bytes / 1048576.0, 2048, true);
   goalLine("alldiff", "bytes a variable at 10^5 / at 6250", (s.ours[2].bytes / 1e5) / (s.ours[0].bytes / 6250), 2,
            true);
@@ -305,6 +342,20 @@ void extractOnly(int n, bool endAfterSolve) {
   solveThrough(run, chain(n, 0, 1), DepthFirst, Limit, true, endAfterSolve);
   std::printf("extract01 %-8d extraction %.3f s, %.3f us a variable; solve %.3f s\n", n, run.extractionSeconds,
               1e6 * run.extractionSeconds / n, run.seconds);
+}
+
+// The kessor solve of a row group's model over n variables in this process, for a profiler: "solve1 ROW N".
+int solveOne(const char* name, int n) {
+  for (const Model* m : {&ChainModel, &SumModel, &Chain01Model, &AllDifferentModel}) {
+    if (std::strcmp(m->name, name) != 0) continue;
+    Run run;
+    solveThrough(run, builderOf(*m, n), DepthFirst, m->limit);
+    std::printf("solve1 %s %d: %s in %.0f branches, extraction %.3f s, solve %.3f s, %.3f us a branch\n", name, n,
+                run.found ? "found" : "none", run.branches, run.extractionSeconds, run.seconds, 1e6 * perBranch(run));
+    return 0;
+  }
+  std::printf("solve1: no row %s (chain, sum01, chain01, alldiff)\n", name);
+  return 1;
 }
 
 // The all-different over n variables depth first within the given seconds, in this process.
@@ -323,6 +374,7 @@ int main(int argc, char** argv) {
     extractOnly(std::atoi(argv[2]), argc == 4);
     return 0;
   }
+  if (argc == 4 && std::strcmp(argv[1], "solve1") == 0) return solveOne(argv[2], std::atoi(argv[3]));
   if (argc == 4 && std::strcmp(argv[1], "alldiff1") == 0) {
     allDifferentOnly(std::atoi(argv[2]), std::atof(argv[3]));
     return 0;

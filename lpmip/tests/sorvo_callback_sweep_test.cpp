@@ -878,6 +878,21 @@ TEST_F(SorvoCallbackSweepTest, TreeCandidatesSitAtTheirIntegers) {
   }
 }
 
+// A model where Cbc, stopped by an informational callback after a node, went on with a heuristic
+// and kept the better solution it found (-19.5 where the stopping call saw -18.5).
+TEST_F(SorvoCallbackSweepTest, AStoppedSearchKeepsTheIncumbentTheStoppingCallSaw) {
+  Counts counts = everySettingOf(env_, 1708u, Bounded);
+  EXPECT_EQ(counts.outcomes["optimal"], 1);
+  EXPECT_GT(counts.outcomes["aborted"], 0);
+}
+
+// An unbounded model whose lazy equality over a continuous and an integer column without bounds
+// the tree met at the box near 1e10, where no point keeps it closer than 1.2e-6: the candidate was
+// cut off by the same row without end; the point of the box 1e3 times larger missed it by 2e-3.
+TEST_F(SorvoCallbackSweepTest, LazyRowsOverValuesAtTheBox) {
+  EXPECT_EQ(lazySettingsOf(env_, {{1758u, Unbounded}}).outcomes["unbounded"], 1);
+}
+
 TEST_F(SorvoCallbackSweepTest, RandomModelsUnderEveryCallbackSetting) {
   const bool large = std::getenv("KIV_LARGE_TESTS") != nullptr;
   const auto [first, models] = sweepSeeds(1000, large ? 120 : 24);

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "kiv/extractable_visitor.h"
 #include "kiv/index_expr.h"
 #include "kiv/linear_expr.h"
 #include "kiv/map_exceptions.h"
 #include "kiv/map_handles.h"
+#include "kiv/range_constraint.h"
 #include "kiv/ranges.h"
 #include "kiv/sub_map_expr.h"
 #include "kiv/symbol_table.h"
@@ -281,6 +283,35 @@ TEST_F(MapIndexTest, HandleBuildersMakeTheRootOfTheItemKind) {
   EXPECT_RAISES(makeIntSubMapSub(intRoot, KivIntExprArg()), KivWrongUsage,
                 "ASSERT FAILED: accessing KivExtractable through 0 handle");
   intSub->end();
+}
+
+// An item of a map of decision variables or expressions stands for decisions that none of its
+// operands shows: it has decision variables, and the walk that counts such items finds them below a
+// constraint over it; an item of a map of data has none.
+TEST_F(MapIndexTest, ItemsOfMapsOfDecisionsGiveDecisionsToWhatUsesThem) {
+  KivMapI* intVars = mapOf({range(1, 2)}, KivTagIntExpr);
+  KivMapI* numVars = mapOf({range(1, 2), range(1, 3)}, KivTagNumExpr);
+  auto* numRoot = static_cast<KivNumExprSubMapRootI*>(KivMakeSubMapExpr(KivExtractableMap(numVars), at(1)));
+  const struct {
+    const char* what;
+    KivNumExprI* item;
+    bool decisions;
+  } cases[] = {
+      {"an item of integer decisions",
+       static_cast<KivIntExprSubMapRootI*>(KivMakeSubMapExpr(KivExtractableMap(intVars), at(2))), true},
+      {"an item of float decisions at the second level", numRoot->makeSub(at(3)), true},
+      {"an item of integers", KivMakeSubMapExpr(KivIntMap(grid(KivTagInt)), at(1)), false},
+      {"an item of floats", KivMakeSubMapExpr(KivNumMap(grid(KivTagNum)), at(2)), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.item->hasDecisionVar(), c.decisions);
+    EXPECT_EQ(c.item->standsForDecisions(), c.decisions);
+    auto* range = new (envI()) KivRangeI(envI(), -1e20, c.item, 5.0);
+    KivFindDecisionVar finder(envI(), true);
+    range->visitSubExtractables(&finder);
+    EXPECT_EQ(finder.found != 0, c.decisions);
+  }
 }
 
 }  // namespace

@@ -1330,6 +1330,72 @@ int t[1..3] = [0, -7, 0];
 subject to { forall(i in 1..3, j in 1..3 : i < j) (x[i] + x[j] + t[i] >= 0) ? (x[i] != x[j]) : (x[j] >= 1); }
 )",
        [](const Values& v) -> Truth { return v[0] != v[1] && v[0] != v[2] && v[2] >= 1; }, 0, nullptr},
+      // A condition over one decision of a forall's instance (x[i]) was taken for data: the bounds
+      // chose the branch, and what the branch not taken requires of its operands (an index inside
+      // its array, a divisor other than 0) was lost, with the decisions only it held. The same
+      // constraint at the top level and in a forall over one combination give the same answer.
+      {"a conditional over one decision that the bounds decide, an element not taken", R"(using CP;
+dvar int x[1..3] in 0..3;
+int a[1..2] = [4, 5];
+subject to { (x[1] <= 5) ? (x[2] == 1) : (a[x[3]] == 4); }
+)",
+       [](const Values& v) -> Truth { return v[1] == 1 && v[2] >= 1 && v[2] <= 2; }, 0, nullptr},
+      {"the same in a forall over one combination", R"(using CP;
+dvar int x[1..3] in 0..3;
+int a[1..2] = [4, 5];
+subject to { forall(i in 1..1) (x[i] <= 5) ? (x[2] == 1) : (a[x[3]] == 4); }
+)",
+       [](const Values& v) -> Truth { return v[1] == 1 && v[2] >= 1 && v[2] <= 2; }, 0, nullptr},
+      {"a conditional over one decision that the bounds rule out, a quotient not taken", R"(using CP;
+dvar int x[1..3] in 0..3;
+maximize x[1] - x[3];
+subject to { (x[1] >= 4) ? (x[1] div x[3] == 0) : (x[2] != 1); }
+)",
+       [](const Values& v) -> Truth { return v[1] != 1 && v[2] != 0; }, -1,
+       [](const Values& v) -> Int { return v[0] - v[2]; }},
+      {"the same in a forall over one combination", R"(using CP;
+dvar int x[1..3] in 0..3;
+maximize x[1] - x[3];
+subject to { forall(i in 1..1) (x[i] >= 4) ? (x[i] div x[3] == 0) : (x[2] != 1); }
+)",
+       [](const Values& v) -> Truth { return v[1] != 1 && v[2] != 0; }, -1,
+       [](const Values& v) -> Int { return v[0] - v[2]; }},
+      {"a conditional over one decision in a forall, decided true at one combination and false at the other",
+       R"(using CP;
+dvar int x[1..3] in 0..3;
+int a[1..2] = [4, 5];
+int t[1..2] = [0, 7];
+subject to { forall(i in 1..2) (x[i] + t[i] <= 6) ? (x[i + 1] != i) : (a[x[3]] == 4); }
+)",
+       [](const Values& v) -> Truth { return v[1] != 1 && v[2] == 1; }, 0, nullptr},
+      {"a conditional over one decision in a forall, what the branches not taken require ruling out every value",
+       R"(using CP;
+dvar int x[1..3] in 0..3;
+int a[1..2] = [4, 5];
+subject to { forall(i in 1..2) (x[i] <= 5) ? (x[3] != i) : (a[x[3]] == 4); }
+)",
+       [](const Values&) -> Truth { return false; }, 0, nullptr},
+      // The same over the items of an aggregate over an index set, at the top level too, and over
+      // an item of a decision expression's map.
+      {"a conditional over a sum over an index set that the bounds decide, an element not taken", R"(using CP;
+dvar int x[1..3] in 0..3;
+int a[1..2] = [4, 5];
+subject to { (sum(j in 1..3) x[j] <= 20) ? (x[2] == 1) : (a[x[3]] == 4); }
+)",
+       [](const Values& v) -> Truth { return v[1] == 1 && v[2] >= 1 && v[2] <= 2; }, 0, nullptr},
+      {"a conditional over a maximum over an index set in a forall, an element not taken", R"(using CP;
+dvar int x[1..3] in 0..3;
+int a[1..2] = [4, 5];
+subject to { forall(i in 1..1) (max(j in 1..3) x[j] <= 5 + i) ? (x[2] == 1) : (a[x[3]] == 4); }
+)",
+       [](const Values& v) -> Truth { return v[1] == 1 && v[2] >= 1 && v[2] <= 2; }, 0, nullptr},
+      {"a conditional over an item of a decision expression in a forall, an element not taken", R"(using CP;
+dvar int x[1..3] in 0..3;
+int a[1..2] = [4, 5];
+dexpr int d[j in 1..3] = x[j];
+subject to { forall(i in 1..1) (d[i] <= 5) ? (x[2] == 1) : (a[x[3]] == 4); }
+)",
+       [](const Values& v) -> Truth { return v[1] == 1 && v[2] >= 1 && v[2] <= 2; }, 0, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -154,7 +154,7 @@ constexpr IntRule<IntE> DivRule{&ZovKSRIntExp::divConstant, &ZovKSRIntExp::divBy
 // stays below y in magnitude (a fixed form as it is).
 IntE* remainderOf(IntE* x, IntE* y, IntE* r) {
   if (r->isFixed()) return r;
-  return r->getManager()->make<ZovKSRRemainderI>(r, x, y);
+  return ZovKSRRemainderI::make(r, x, y);
 }
 
 // x % y = x - (x div y)·y, with y != 0 posted when y is not a constant.
@@ -172,6 +172,10 @@ constexpr IntRule<IntE> ModRule{[](std::int64_t k, IntE* b) {
                                 [](IntE* a, IntE* b) {
                                   IntE* q = ZovKSRIntExp::div(a, b);
                                   postNonZero(b);
+                                  // One expression up to its sign divides itself: x - (x / y)·y
+                                  // read on bounds would not see the 0.
+                                  if (ZovKSRIntExp::sameMagnitude(a, b))
+                                    return static_cast<IntE*>(b->getManager()->getNullIntConst());
                                   return remainderOf(a, b, ZovKSRIntExp::minus(a, ZovKSRIntExp::times(q, b)));
                                 }};
 constexpr IntRule<IntE> MaxRule{[](std::int64_t k, IntE* b) { return ZovKSRMax(k, b); },

@@ -299,19 +299,24 @@ void KivCPI::extractAll() {
   if (fastRestart) setFastRestartMode(1);
 }
 
-void KivCPI::installModel(ZovLaModel* model) {
+void KivCPI::installModel(ZovLaModel* model, const PresolvedCopy* presolved) {
   std::unique_ptr<ZovLaModel, LaModelDeleter> owned(model, LaModelDeleter{persistentAlloc_});
+  // Held until it becomes the presolved model.
+  std::unique_ptr<ZovLaModel, LaModelDeleter> ownedPresolved(presolved ? presolved->model : nullptr,
+                                                             LaModelDeleter{persistentAlloc_});
   resetExtraction();
   extracting_ = 1;
   try {
-    presolveAndConvert(model);
+    presolveAndConvert(model, presolved);
   } catch (...) {
-    // The model goes with the guard: the converted model cannot be it any more.
-    if (presolvedModel_ == model) presolvedModel_ = nullptr;
+    // The models go with the guards: the converted model cannot be one of them any more.
+    if (presolvedModel_ == model || (ownedPresolved && presolvedModel_ == ownedPresolved.get()))
+      presolvedModel_ = nullptr;
     extracting_ = 0;
     stage_ = Reextract;
     throw;
   }
+  if (ownedPresolved && presolvedModel_ == ownedPresolved.get()) ownedPresolved.release();
   laModel_ = owned.release();
   extractedConstraintCount_ = laModel_->countTopLevelConstraints();
   finishExtraction();
@@ -371,7 +376,7 @@ bool extractionSameModel(const ZovLaModel& a, const ZovLaModel& b) {
 }
 }  // namespace
 
-void KivCPI::presolveAndConvert(ZovLaModel* model) {
+void KivCPI::presolveAndConvert(ZovLaModel* model, const PresolvedCopy* presolved) {
   if (isTimeLimitReached()) return;
   KivCPI* clockOwner = master_ ? master_ : this;
   clockOwner->auxClock_.begin();
@@ -384,21 +389,30 @@ void KivCPI::presolveAndConvert(ZovLaModel* model) {
   presolveKeptModel_ = -1;
   converter_->reset();
   if (!presolveResults_) presolveResults_ = std::make_unique<ZovLaPresolveStatistics>();
-  PersistentAllocator persistent(persistentAlloc_);
-  // Constants the engine cannot hold exactly are refused before presolve rounds them into its range.
-  laExtractor_->checkIntegerConstants(*model);
-  laExtractor_->checkComputedRanges(*model);
-  presolvedModel_ = ZovLaPresolve(*this, *presolveResults_, *model, persistent);
-  if (messages_->getNbErrors() > 0) {
-    releasePresolvedModel();
-    messages_->raiseErrors();
-  }
-  if (!presolvedModel_->isConsistent()) presolveInfeasible_ = 1;
-  // A presolve that changed nothing leaves one model to convert and keep: its copy goes.
-  if (extractionSameModel(*model, *presolvedModel_)) {
-    releasePresolvedModel();
-    presolvedModel_ = model;
-    presolveKeptModel_ = 1;
+  if (presolved) {
+    // The other solver checked and presolved the same model: what it made is converted.
+    if (presolved->results) presolved->results->copyTo(*presolveResults_);
+    presolvedModel_ = presolved->model ? presolved->model : model;
+    presolveKeptModel_ = presolved->model ? -1 : 1;
+    presolveInfeasible_ = presolved->infeasible ? 1 : 0;
+  } else {
+    PersistentAllocator persistent(persistentAlloc_);
+    // Constants the engine cannot hold exactly are refused before presolve rounds them into its
+    // range.
+    laExtractor_->checkIntegerConstants(*model);
+    laExtractor_->checkComputedRanges(*model);
+    presolvedModel_ = ZovLaPresolve(*this, *presolveResults_, *model, persistent);
+    if (messages_->getNbErrors() > 0) {
+      releasePresolvedModel();
+      messages_->raiseErrors();
+    }
+    if (!presolvedModel_->isConsistent()) presolveInfeasible_ = 1;
+    // A presolve that changed nothing leaves one model to convert and keep: its copy goes.
+    if (extractionSameModel(*model, *presolvedModel_)) {
+      releasePresolvedModel();
+      presolvedModel_ = model;
+      presolveKeptModel_ = 1;
+    }
   }
   // An objective the engine cannot hold exactly is refused.
   laExtractor_->checkObjectiveRange(*presolvedModel_);

@@ -1,6 +1,7 @@
 #include "zovp/kernel/word_stack.h"
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <new>
 
@@ -246,6 +247,7 @@ void ZovSolverHeap::freeBlocksAbove(std::uint64_t saved) {
 void ZovSolverHeap::dropSpares() {
   if (spareWords_ == 0) return;
   for (Spare*& head : spares_) head = nullptr;
+  spareClasses_ = 0;
   spareWords_ = 0;
 }
 
@@ -253,6 +255,7 @@ void ZovSolverHeap::addSpare(std::uint64_t* block, int sizeClass) {
   auto* spare = reinterpret_cast<Spare*>(block);
   spare->next = spares_[sizeClass];
   spares_[sizeClass] = spare;
+  spareClasses_ |= std::uint64_t{1} << sizeClass;
   spareWords_ += std::uint64_t{1} << sizeClass;
 }
 
@@ -282,17 +285,16 @@ void* ZovSolverHeap::allocateSpare(std::uint64_t bytes) {
   const std::uint64_t need = word_stack_spares::wordsOf(bytes);
   int k = 1;
   while ((std::uint64_t{1} << k) < need) ++k;
-  if (spareWords_ >= (std::uint64_t{1} << k)) {
-    // The smallest spare that holds the request; what it has beyond goes back in halves.
-    for (int j = k; j < SpareClasses; ++j) {
-      Spare* spare = spares_[j];
-      if (!spare) continue;
-      spares_[j] = spare->next;
-      spareWords_ -= std::uint64_t{1} << j;
-      auto* words = reinterpret_cast<std::uint64_t*>(spare);
-      for (int h = j - 1; h >= k; --h) addSpare(words + (std::uint64_t{1} << h), h);
-      return words;
-    }
+  // The smallest spare that holds the request; what it has beyond goes back in halves.
+  if (const std::uint64_t holding = spareClasses_ & (~std::uint64_t{0} << k)) {
+    const int j = std::countr_zero(holding);
+    Spare* spare = spares_[j];
+    spares_[j] = spare->next;
+    if (!spare->next) spareClasses_ &= ~(std::uint64_t{1} << j);
+    spareWords_ -= std::uint64_t{1} << j;
+    auto* words = reinterpret_cast<std::uint64_t*>(spare);
+    for (int h = j - 1; h >= k; --h) addSpare(words + (std::uint64_t{1} << h), h);
+    return words;
   }
   return ZovHeapAlloc(bytes, this);
 }

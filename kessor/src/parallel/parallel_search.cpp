@@ -823,8 +823,8 @@ void ZovWorkerThread::createWorkerSolver(std::int64_t type) {
       solver->restoreParameterValue(id, solver->getParameterDefault(id));
   externalStop_ = std::make_unique<ExternalStop>(this);
   solver->setExternalStop(externalStop_.get());
-  if (ZovLaModel* model = master->getLaModel()) {
-    solver->installModelCopy(*model);
+  if (master->getLaModel()) {
+    solver->installModelCopy(*master);
     // The worker searches with the master's phases, its own copies of them.
     solver->adoptPhaseList(*master);
     // The searches that work on modelling objects (the scheduling LNS, its solutions) reach the

@@ -72,22 +72,41 @@ struct CopiedModelGuard {
     if (model) ZovDeleteLaModel(allocator, model);
   }
 };
-}  // namespace
 
-void KivCPI::installModelCopy(const ZovLaModel& source) {
-  ZovPersistentAllocator allocator(getPersistentAlloc());
-  void* storage = allocator.allocate(sizeof(ZovLaModel));
-  if (!storage) throw KivMemoryException("not enough memory");
-  CopiedModelGuard guard{allocator, ::new (storage) ZovLaModel(getMessageManager(), this)};
-  // The source is only read (its iterators would allocate from it): the workers copy the master's
-  // model on their own threads at once.
+// A new model of the solver holding copies of the source's members, at the same indexes. The
+// source is only read (its iterators would allocate from it): the workers copy the master's models
+// on their own threads at once.
+void copyAddedObjects(const ZovLaModel& source, ZovLaModel& target) {
   std::vector<std::int64_t> ids;
   for (std::int64_t i = 0; i < source.getTableSize(); ++i)
     if (const ZovLaObject* object = source.getObject(i); object && object->isAdded()) ids.push_back(i);
-  source.copySubsetInto(guard.model, static_cast<std::int64_t>(ids.size()), ids.data());
-  ZovLaModel* handed = guard.model;
-  guard.model = nullptr;
-  installModel(handed);
+  source.copySubsetInto(&target, static_cast<std::int64_t>(ids.size()), ids.data());
+  target.reserveIndexesBelow(source.getNextIndex());
+}
+}  // namespace
+
+void KivCPI::installModelCopy(const KivCPI& master) {
+  ZovPersistentAllocator allocator(getPersistentAlloc());
+  const auto newModel = [&] {
+    void* storage = allocator.allocate(sizeof(ZovLaModel));
+    if (!storage) throw KivMemoryException("not enough memory");
+    return ::new (storage) ZovLaModel(getMessageManager(), this);
+  };
+  CopiedModelGuard model{allocator, newModel()};
+  copyAddedObjects(*master.getLaModel(), *model.model);
+  // The master's presolve is the worker's: its presolved model is converted as it is (the same
+  // model when presolve changed nothing), with the master's presolve figures.
+  CopiedModelGuard presolved{allocator, nullptr};
+  const ZovLaModel* masterPresolved = master.getPresolvedModel();
+  if (masterPresolved && masterPresolved != master.getLaModel()) {
+    presolved.model = newModel();
+    copyAddedObjects(*masterPresolved, *presolved.model);
+  }
+  const PresolvedCopy copy{presolved.model, master.getPresolveResults(), master.isPresolveInfeasible()};
+  ZovLaModel* handed = model.model;
+  model.model = nullptr;
+  presolved.model = nullptr;
+  installModel(handed, masterPresolved ? &copy : nullptr);
 }
 
 void KivCPI::adoptPhaseList(const KivCPI& source) {

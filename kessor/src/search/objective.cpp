@@ -314,11 +314,24 @@ bool ZovKSRObjective::isGreaterBeyondSpans(const ZovKSRObjectiveValue& p, const 
   const bool spans = pLow.getCount() == count_ && pHigh.getCount() == count_ && qLow.getCount() == count_ &&
                      qHigh.getCount() == count_;
   if (kind_ != StaticLex || !spans) return isGreater(p, q) && !isGreater(q, p);
-  for (std::int64_t i = 0; i + 1 < count_; ++i) {
-    if (pHigh[i] < qLow[i]) return true;
-    if (qHigh[i] < pLow[i]) return false;
-  }
+  for (std::int64_t i = 0; i + 1 < count_; ++i)
+    if (const int c = compareSpans(pLow[i], pHigh[i], qLow[i], qHigh[i])) return c < 0;
   return q[count_ - 1] > p[count_ - 1];
+}
+
+int ZovKSRObjective::compareSpans(double aLow, double aHigh, double bLow, double bHigh) {
+  if (aHigh < bLow) return -1;
+  if (bHigh < aLow) return 1;
+  return 0;
+}
+
+void ZovKSRObjective::getCriterionSpan(std::int64_t i, double& low, double& high) const {
+  if (const ZovKSRIntExpI* x = intCriteria_[i]; x && x->isFixed()) {
+    low = high = getSignedCriterionValue(i);
+    return;
+  }
+  low = criteria_[i]->getMin();
+  high = criteria_[i]->getMax();
 }
 
 bool ZovKSRObjective::isEqual(const ZovKSRObjectiveValue& p, const ZovKSRObjectiveValue& q) const {
@@ -334,6 +347,18 @@ bool ZovKSRObjective::failsToImprove(const ZovKSRObjectiveValue& p, const ZovKSR
   for (std::int64_t i = 0; i < count_; ++i)
     if (!(p[i] > lowerByTolerance(i, q[i], rel, abs))) return false;
   return true;
+}
+
+bool ZovKSRObjective::improvesOn(const ZovKSRObjectiveValue& p, const ZovKSRObjectiveValue& q) const {
+  double rel = relativeTolerance_, abs = absoluteTolerance_;
+  if (kind_ == Simple) return p[0] <= lowerByTolerance(0, q[0], rel, abs);
+  // A dynamic order has no improvement constraint of its own: its order alone decides.
+  if (kind_ != StaticLex) return true;
+  for (std::int64_t i = 0; i < count_; ++i) {
+    if (p[i] <= lowerByTolerance(i, q[i], rel, abs)) return true;
+    if (p[i] > q[i]) return false;
+  }
+  return false;
 }
 
 double ZovKSRObjective::lowerByTolerance(std::int64_t i, double a, double rel, double abs) const {

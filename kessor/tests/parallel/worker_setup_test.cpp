@@ -17,8 +17,12 @@
 
 #include "../modelling_search_models.h"
 #include "kiv/modelling.h"
+#include "zovp/la/la_classes.h"
+#include "zovp/la/la_model.h"
+#include "zovp/la/la_object.h"
 #include "zovp/parallel/parallel_search.h"
 #include "zovp/parallel/worker_faults.h"
+#include "zovp/presolve/transformer.h"
 #include "zovp/search/to_branch.h"
 #include "zovp/solver/solver.h"
 
@@ -26,6 +30,7 @@ namespace {
 
 constexpr KivInt WorkerSetUpParamLogVerbosity = 11;
 constexpr KivInt WorkerSetUpParamWorkers = 25;
+constexpr KivInt WorkerSetUpParamPresolve = 60;
 constexpr KivInt WorkerSetUpParamParallelMode = 70;
 constexpr KivNum WorkerSetUpQuiet = 20;
 constexpr KivInt WorkerSetUpOpportunistic = 1;
@@ -160,23 +165,25 @@ INSTANTIATE_TEST_SUITE_P(BothModes, WorkerSetUp, ::testing::Values(WorkerSetUpOp
                                                                          : std::string("Synchronized");
                          });
 
+// The numbers of workers and the modes of the tests below.
+struct WorkerSetUpCase {
+  KivInt workers;
+  KivInt mode;
+};
+constexpr WorkerSetUpCase WorkerSetUpCases[] = {{2, WorkerSetUpSynchronized},
+                                                {4, WorkerSetUpSynchronized},
+                                                {2, WorkerSetUpOpportunistic},
+                                                {4, WorkerSetUpOpportunistic}};
+
 // A branching object is extracted to a record of its own kind, not to a La object: the links that
 // the workers' models take over leave it out, on 2 and 4 workers in both modes. The optimum is the
 // enumeration's.
 TEST(WorkerSetUpBranching, ABranchingObjectIsNoLinkOfTheWorkersModels) {
-  struct Case {
-    KivInt workers;
-    KivInt mode;
-  };
-  const Case cases[] = {{2, WorkerSetUpSynchronized},
-                        {4, WorkerSetUpSynchronized},
-                        {2, WorkerSetUpOpportunistic},
-                        {4, WorkerSetUpOpportunistic}};
   std::int64_t best = std::numeric_limits<std::int64_t>::min();
   for (std::int64_t x = 0; x <= 4; ++x)
     for (std::int64_t y = -2; y <= 3; ++y)
       if (x + y <= 3) best = std::max(best, 2 * x + y);
-  for (const Case& c : cases) {
+  for (const WorkerSetUpCase& c : WorkerSetUpCases) {
     SCOPED_TRACE(testing::Message() << c.workers << " workers, mode " << c.mode);
     KivEnv env;
     {
@@ -195,6 +202,151 @@ TEST(WorkerSetUpBranching, ABranchingObjectIsNoLinkOfTheWorkersModels) {
       cp.getImpl()->extract(model.getImpl());
       ASSERT_TRUE(cp.solve());
       EXPECT_EQ(static_cast<std::int64_t>(cp.getObjValue()), best);
+      cp.end();
+    }
+    env.end();
+  }
+}
+
+// Whether two presolved models hold the same objects at the same indexes: kinds, membership and
+// the integer variables' bounds.
+bool workerSetUpSameModels(const ZovLaModel& a, const ZovLaModel& b) {
+  for (std::int64_t i = 0; i < std::max(a.getTableSize(), b.getTableSize()); ++i) {
+    const ZovLaObject* x = i < a.getTableSize() ? a.getObject(i) : nullptr;
+    const ZovLaObject* y = i < b.getTableSize() ? b.getObject(i) : nullptr;
+    if (!x || !y) {
+      if ((x && x->isAdded()) || (y && y->isAdded())) return false;
+      continue;
+    }
+    if (x->getOpCode() != y->getOpCode() || x->isAdded() != y->isAdded()) return false;
+    if (x->getOpCode() == ZovLaOp_IntVar) {
+      const auto& u = static_cast<const ZovLaIntVar&>(*x);
+      const auto& v = static_cast<const ZovLaIntVar&>(*y);
+      if (u.getMin() != v.getMin() || u.getMax() != v.getMax()) return false;
+    }
+  }
+  return true;
+}
+
+// What each worker's solver holds when its search starts (the elements its presolve eliminated and
+// generated, and whether its presolved model is the master's).
+struct WorkerSetUpPresolveRecorder final : ZovWorkerFaultsI {
+  const KivCPI* master = nullptr;
+  std::mutex lock;
+  std::vector<std::int64_t> transformations;
+  std::vector<bool> sameModel;
+  void onStart(ZovWorkerThread& w) override {
+    const KivCPI* solver = w.getSolver();
+    const ZovLaPresolveStatistics* results = solver->getPresolveResults();
+    const std::int64_t count = results ? results->getEliminated() + results->getGenerated() : -1;
+    const bool same = solver->getPresolvedModel() && master->getPresolvedModel() &&
+                      workerSetUpSameModels(*solver->getPresolvedModel(), *master->getPresolvedModel());
+    std::lock_guard<std::mutex> guard(lock);
+    transformations.push_back(count);
+    sameModel.push_back(same);
+  }
+};
+
+// The queens of 6 and two counts over one array, which presolve makes one distribute.
+std::vector<KivIntVar> workerSetUpCountsModel(const KivEnv& env, const KivModel& model, std::vector<KivIntVar>& x,
+                                              KivIntVar& w) {
+  std::vector<KivIntVar> queens = modelQueens(env, model, 6);
+  KivIntExprArray values(env, 0);
+  for (int i = 0; i < 3; ++i) {
+    x.emplace_back(env, 0, 3);
+    values.add(x.back());
+  }
+  w = KivIntVar(env, 0, 1, "w");
+  model.add(KivCount(values, 2) <= w);
+  model.add(KivCount(values, 1) <= w);
+  return queens;
+}
+
+// A worker's solver takes the model its master presolved, with the master's presolve figures, and
+// does not presolve again: with presolve off on the worker's solver its model is still the
+// master's presolved one.
+TEST(WorkerSetUpPresolve, AWorkerTakesTheModelItsMasterPresolved) {
+  KivEnv env;
+  {
+    KivModel model(env);
+    std::vector<KivIntVar> x;
+    KivIntVar w;
+    workerSetUpCountsModel(env, model, x, w);
+    KivCP master(env);
+    master.setParameterValue(WorkerSetUpParamLogVerbosity, WorkerSetUpQuiet);
+    master.getImpl()->extract(model.getImpl());
+    const ZovLaPresolveStatistics* results = master.getImpl()->getPresolveResults();
+    ASSERT_NE(results, nullptr);
+    EXPECT_GT(results->getEliminated() + results->getGenerated(), 0);
+    ASSERT_NE(master.getImpl()->getPresolvedModel(), master.getImpl()->getLaModel());
+    KivEnv workerEnv;
+    {
+      KivCP worker(workerEnv);
+      worker.setParameterValue(WorkerSetUpParamLogVerbosity, WorkerSetUpQuiet);
+      worker.setParameterValue(WorkerSetUpParamPresolve, 0);
+      worker.getImpl()->installModelCopy(*master.getImpl());
+      const ZovLaPresolveStatistics* own = worker.getImpl()->getPresolveResults();
+      ASSERT_NE(own, nullptr);
+      EXPECT_EQ(own->getEliminated(), results->getEliminated());
+      EXPECT_EQ(own->getGenerated(), results->getGenerated());
+      ASSERT_NE(worker.getImpl()->getPresolvedModel(), nullptr);
+      EXPECT_TRUE(
+          workerSetUpSameModels(*worker.getImpl()->getPresolvedModel(), *master.getImpl()->getPresolvedModel()));
+      worker.end();
+    }
+    workerEnv.end();
+    master.end();
+  }
+  env.end();
+}
+
+// The workers search the model their master presolved: on 2 and 4 workers in both modes, each
+// worker's presolved model and figures are the master's, and the solution holds (no two queens
+// attack each other, at most w of the three values are 1 and at most w are 2).
+TEST(WorkerSetUpPresolve, EveryWorkerSearchesTheModelItsMasterPresolved) {
+  for (const WorkerSetUpCase& c : WorkerSetUpCases) {
+    SCOPED_TRACE(testing::Message() << c.workers << " workers, mode " << c.mode);
+    KivEnv env;
+    {
+      KivModel model(env);
+      std::vector<KivIntVar> x;
+      KivIntVar w;
+      const std::vector<KivIntVar> queens = workerSetUpCountsModel(env, model, x, w);
+      KivCP cp(env);
+      cp.setParameterValue(WorkerSetUpParamLogVerbosity, WorkerSetUpQuiet);
+      cp.setParameterValue(WorkerSetUpParamWorkers, c.workers);
+      cp.setParameterValue(WorkerSetUpParamParallelMode, c.mode);
+      cp.getImpl()->extract(model.getImpl());
+      const ZovLaPresolveStatistics* results = cp.getImpl()->getPresolveResults();
+      const std::int64_t transformations = results ? results->getEliminated() + results->getGenerated() : -1;
+      EXPECT_GT(transformations, 0);
+      WorkerSetUpPresolveRecorder recorder;
+      recorder.master = cp.getImpl();
+      bool found;
+      {
+        WorkerSetUpInstalled installed{&recorder};
+        found = cp.solve();
+      }
+      EXPECT_TRUE(found);
+      EXPECT_EQ(recorder.transformations.size(), static_cast<std::size_t>(c.workers));
+      for (std::size_t i = 0; i < recorder.transformations.size(); ++i) {
+        EXPECT_EQ(recorder.transformations[i], transformations);
+        EXPECT_TRUE(recorder.sameModel[i]);
+      }
+      if (found) {
+        std::vector<std::int64_t> q;
+        for (const KivIntVar& v : queens) q.push_back(static_cast<std::int64_t>(cp.getValue(KivNumVar(v))));
+        EXPECT_TRUE(workerSetUpQueensHold(q));
+        std::int64_t ones = 0, twos = 0;
+        for (const KivIntVar& xi : x) {
+          const auto v = static_cast<std::int64_t>(cp.getValue(KivNumVar(xi)));
+          ones += v == 1;
+          twos += v == 2;
+        }
+        const auto most = static_cast<std::int64_t>(cp.getValue(KivNumVar(w)));
+        EXPECT_LE(ones, most);
+        EXPECT_LE(twos, most);
+      }
       cp.end();
     }
     env.end();

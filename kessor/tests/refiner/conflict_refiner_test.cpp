@@ -939,6 +939,15 @@ TEST(RefineRich, QuotientsAndRemaindersOverTheWidestDomains) {
       EXPECT_TRUE(feasibleSet(wider, answer.reported)) << "the domain of x" << i << " is not needed";
     }
   }
+  // Models of the sweep whose refinement did not end, without a solution: over a widened x2,
+  // (k·x2) % 2 == 1 with k fixed at 2 moved x2 by 1 a round; over widened x1 and x2,
+  // x1 % max(x2, x2, x1) == 1 with 2·x1 >= 3 did, and over widened x0 and x1,
+  // |x0·x1| % (x0·x1) == 1. Their conflicts keep no solution (refineWithDomains).
+  for (std::uint64_t seed : {39229, 40245, 40689}) {
+    const Model m = conflictModel(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + describe(m));
+    EXPECT_TRUE(refineWithDomains(m).found);
+  }
 }
 
 }  // namespace conflict_refiner_rich

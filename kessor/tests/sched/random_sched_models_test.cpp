@@ -3246,6 +3246,37 @@ TEST_F(RandomSchedFloatObjectives, MultiPointReportsEachSolutionBetterThanTheLas
     }
 }
 
+// 0.1 times the weighted sum of ends plus 0.3, over a sequence and a span: the multi-point search
+// took a solution valued 4.1 again, whose criterion's range ended a rounding step lower than the
+// first one's, for a better one and reported it a second time. Under a fail limit, on one worker and
+// on two in both parallel modes, presolve on and off; each reported solution improves on the one
+// before, the last is no better than the enumerated optimum (the optimum when proved).
+TEST_F(RandomSchedFloatObjectives, MultiPointTakesNoEqualFloatValueForAnImprovement) {
+  Model m;
+  m.itvs = {{true, 3, 3}, {false, 2, 3}, {false, 1, 1}, {false, 1, 2}};
+  m.weights = {3, 2, 3, 2};
+  m.precedences = {{2, 0, 3, 0}};
+  m.noOverlaps = {{{1, 2}, {1, 1}, false, false, {}}};
+  m.covers = {{true, 0, {2, 3}}};
+  m.objective = 2;
+  m.floatObjective = 2;
+  const std::optional<long> best = leastObjective(m);
+  floatBest_ = leastFloatCriteria(m);
+  ASSERT_TRUE(floatBest_);
+  const std::vector<std::pair<KivInt, KivInt>> limit = {{ZovParamFailLimit, 1000}};
+  struct Case {
+    KivInt workers, mode;
+  };
+  const Case cases[] = {{1, 0}, {2, 0}, {2, 1}};
+  for (const Case& c : cases)
+    for (bool presolve : {true, false})
+      for (KivInt seed : {110121, 1}) {
+        const Setting st{ZovMultiPoint, c.workers, c.mode, presolve, limit, true};
+        SCOPED_TRACE(testing::Message() << shown(st) << " seed " << seed << "\n" << text(m));
+        expectAnswerOrRaised(m, best, st, seed);
+      }
+}
+
 // Random models whose objective is a float function of their makespan or weighted ends: an
 // exponential, a product by 0.1, a quotient, a product near 1e300, and staticLex with a float first
 // criterion of an interval's end; a reported optimum is the enumerated one under every search.

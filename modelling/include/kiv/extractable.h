@@ -106,6 +106,9 @@ public:
   virtual bool isGround();
   // True when a decision variable occurs below the object (answers are cached per environment).
   virtual bool hasDecisionVar();
+  // True for an object that stands for decisions that no operand of it shows (an item of a map of
+  // decision variables or expressions at an index): hasDecisionVar answers true for it.
+  virtual bool standsForDecisions() const;
   virtual bool isAggregate() const;
   virtual bool isGenerator() const;
   virtual bool isComprehension() const;

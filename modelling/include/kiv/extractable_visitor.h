@@ -44,10 +44,11 @@ private:
 };
 
 // Finds a decision variable below an object, using and feeding the environment's cache of
-// answers (only a cached true answer shortens the walk).
+// answers (only a cached true answer shortens the walk). With `items`, an object that stands for
+// decisions (an item of a map of decisions, standsForDecisions) is found as one.
 class KivFindDecisionVar : public KivExtractableVisitor {
 public:
-  explicit KivFindDecisionVar(KivEnvI* env) : env_(env) {}
+  explicit KivFindDecisionVar(KivEnvI* env, bool items = false) : env_(env), items_(items) {}
 
   // The type of interval variables, which count as decision variables too.
   static KivTypeToken IntervalVarType;
@@ -58,6 +59,7 @@ public:
 
 private:
   KivEnvI* env_;
+  bool items_;
 };
 
 // Finds a direct child that is null or ended.

@@ -154,7 +154,7 @@ KIV_SUB_MAP_FAMILY(KivNumSubMapExprI, KivNumSubMapRootI, KivNumSubMapSubI, KivNu
 // ("eval: using an empty handle" for an unset one). They hold decision variables by nature.
 #define KIV_SUB_MAP_EXPR_ITEMS                    \
   KivNum eval(KivAlgorithmI* algorithm) override; \
-  bool hasDecisionVar() override { return true; }
+  bool standsForDecisions() const override { return true; }
 KIV_SUB_MAP_FAMILY(KivIntExprSubMapExprI, KivIntExprSubMapRootI, KivIntExprSubMapSubI, KivIntExprI, false, "int-exprs[",
                    KIV_SUB_MAP_EXPR_ITEMS)
 KIV_SUB_MAP_FAMILY(KivNumExprSubMapExprI, KivNumExprSubMapRootI, KivNumExprSubMapSubI, KivNumExprI, false, "num-exprs[",

@@ -213,7 +213,7 @@ bool KivExtractableI::isGround() {
 }
 
 bool KivExtractableI::hasDecisionVar() {
-  if (isDecisionVar()) return true;
+  if (isDecisionVar() || standsForDecisions()) return true;
   KivAny2BoolHashTable* table = env_->getAny2BoolTable();
   KivInt answer = 0;
   if (table->find(this, answer) == 0) return answer != 0;
@@ -229,6 +229,7 @@ bool KivExtractableI::isComprehension() const { return false; }
 bool KivExtractableI::isAnyExpr() const { return false; }
 bool KivExtractableI::isNumExpr() const { return false; }
 bool KivExtractableI::isDecisionVar() const { return false; }
+bool KivExtractableI::standsForDecisions() const { return false; }
 bool KivExtractableI::isDecisionExpr() const { return false; }
 bool KivExtractableI::isConstraint() const { return false; }
 bool KivExtractableI::isModel() const { return false; }

@@ -62,7 +62,9 @@ KivTypeToken KivFindDecisionVar::IntervalVarType = KivIntervalVarI::GetTypeInfo(
 
 void KivFindDecisionVar::beginVisit(KivExtractableI* object) {
   if (object == nullptr) return;
-  if (object->isDecisionVar() || (IntervalVarType != nullptr && object->isType(IntervalVarType))) found = 1;
+  if (object->isDecisionVar() || (items_ && object->standsForDecisions()) ||
+      (IntervalVarType != nullptr && object->isType(IntervalVarType)))
+    found = 1;
 }
 
 void KivFindDecisionVar::visitChild(KivExtractableI*, KivExtractableI* child) {

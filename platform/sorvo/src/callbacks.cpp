@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 using sorvo::onEnv;
@@ -22,8 +23,16 @@ CurrentCall::~CurrentCall() { current = previous_; }
 CallbackCall* CurrentCall::check(void* cbdata) { return cbdata != nullptr && cbdata == current ? current : nullptr; }
 
 bool CutRow::violatedBy(const double* x, double tol) const {
-  double a = 0;
-  for (size_t k = 0; k < ind.size(); ++k) a += val[k] * x[static_cast<size_t>(ind[k])];
+  double a = 0, size = 0;
+  for (size_t k = 0; k < ind.size(); ++k) {
+    const double term = val[k] * x[static_cast<size_t>(ind[k])];
+    a += term;
+    size += std::fabs(term);
+  }
+  // With terms far larger than the side, the activity is known only to the rounding of their sum:
+  // 2 y - 3 z = -33.4473102 at y near -1e10 misses by 1.2e-6 at the nearest doubles, and a side
+  // that no point can keep closer is not violated.
+  tol += static_cast<double>(ind.size()) * std::numeric_limits<double>::epsilon() * size;
   switch (sense) {
     case 'L':
       return a > rhs + tol;

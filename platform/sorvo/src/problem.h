@@ -45,7 +45,8 @@ struct CutRow {
   char sense = 'L';
   double rhs = 0;
   std::string name;
-  // Whether x (at least as long as the largest index) violates the row by more than tol.
+  // Whether x (at least as long as the largest index) violates the row by more than tol and the
+  // rounding of its activity there.
   bool violatedBy(const double* x, double tol) const;
 };
 

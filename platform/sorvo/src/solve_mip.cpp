@@ -47,6 +47,11 @@ struct CbcOutcome {
   long long nodes = 0;
   long long iterations = 0;
   long long incumbentNode = -1;
+  // Set when a callback asked the run to stop: the search may still finish a heuristic or a node
+  // then, and what it finds is not taken; the incumbent the stopping call saw (the solver's
+  // columns; empty when there was none) is the run's solution.
+  bool stoppedByCallback = false;
+  std::vector<double> atStop;
 };
 
 // The progress of a Cbc search, for the callbacks.
@@ -92,12 +97,14 @@ int generatorCode(CglCutGenerator* g) {
 }
 
 // Stops Cbc once the terminate flag is set, the time is up or a callback asked to stop; runs the
-// informational callbacks after each node and notes where the incumbent was found.
+// informational callbacks after each node, notes where the incumbent was found and keeps the
+// incumbent at the moment a callback of this run asked to stop.
 class CbcStopHandler : public CbcEventHandler {
 public:
-  CbcStopHandler(const SolveContext* ctx, long long* incumbentNode, CallbackRun* run, CbcSearch* search)
+  CbcStopHandler(const SolveContext* ctx, CbcOutcome* out, CallbackRun* run, CbcSearch* search)
       : ctx_(ctx),
-        incumbentNode_(incumbentNode),
+        out_(out),
+        watchStop_(!run->aborted),
         run_(run),
         search_(search),
         logLevel_(static_cast<int>(std::min<long long>(ctx->env()->params->getInt(SVO_PARAM_LOGLEVEL), 4))) {}
@@ -105,21 +112,32 @@ public:
   CbcStopHandler& operator=(const CbcStopHandler&) = default;
   CbcEventHandler* clone() const override { return new CbcStopHandler(*this); }
   CbcAction event(CbcEvent whichEvent) override {
-    if ((whichEvent == solution || whichEvent == heuristicSolution) && model_) *incumbentNode_ = model_->getNodeCount();
+    if ((whichEvent == solution || whichEvent == heuristicSolution) && model_ && !out_->stoppedByCallback)
+      out_->incumbentNode = model_->getNodeCount();
     // Sub-searches of heuristics report their own nodes: callbacks follow the main search only.
     if (model_ != nullptr && model_->parentModel() == nullptr) {
+      // A lazy-constraint or user-cut callback may have asked to stop since the last event; every
+      // solution the main search takes is announced by an event first.
+      keepIncumbentAtStop();
       // Heuristics' sub-searches share the log and quieten it: the main search's log goes on at
       // the level asked for.
       if (logLevel_ > 0) model_->messageHandler()->setLogLevel(logLevel_);
       search_->model = model_;
       if (whichEvent == node || whichEvent == endSearch) reportCutRounds();
       if (whichEvent == node) run_->afterNode();
+      keepIncumbentAtStop();
     }
     if (ctx_->stopRequested() || ctx_->timeUp() || run_->aborted) return stop;
     return noAction;
   }
 
 private:
+  void keepIncumbentAtStop() {
+    if (!watchStop_ || !run_->aborted || out_->stoppedByCallback) return;
+    out_->stoppedByCallback = true;
+    if (const double* best = model_->bestSolution()) out_->atStop.assign(best, best + model_->getNumCols());
+  }
+
   // The generators of the kinds the callbacks hear of that ran since the last report: their code,
   // once per kind and report, in the order of the codes.
   void reportCutRounds() {
@@ -141,7 +159,8 @@ private:
   }
 
   const SolveContext* ctx_;
-  long long* incumbentNode_;
+  CbcOutcome* out_;
+  bool watchStop_;  // no callback had asked to stop when the run began
   CallbackRun* run_;
   CbcSearch* search_;
   int logLevel_;
@@ -200,7 +219,7 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   model.passInMessageHandler(&log);
   CbcSearch search;
   run.search = &search;
-  CbcStopHandler cbcStop(&ctx, &out.incumbentNode, &run, &search);
+  CbcStopHandler cbcStop(&ctx, &out, &run, &search);
   model.passInEventHandler(&cbcStop);
   PoolCutGenerator lazyCuts(&run, true);
   PoolCutGenerator userCuts(&run, false);
@@ -278,7 +297,8 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   out.nodes = model.getNodeCount();
   out.iterations = model.getIterationCount();
   out.bound = model.getBestPossibleObjValue();
-  const double* best = model.bestSolution();
+  const double* best =
+      out.stoppedByCallback ? (out.atStop.empty() ? nullptr : out.atStop.data()) : model.bestSolution();
   if (best) {
     out.hasSolution = true;
     out.atRayBound = statement.atRayBound(best);
@@ -289,6 +309,8 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
       if (s && !std::equal(s, s + n, best)) {
         out.saved.emplace_back(s, s + n);
         statement.settle(out.saved.back());
+        // Found after the stop.
+        if (out.stoppedByCallback && objectiveImproves(p, out.saved.back(), out.x)) out.saved.pop_back();
       }
     }
   }

@@ -1205,8 +1205,11 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
     } else if (wider.ending != Ending::Completed) {
       result = std::move(wider);
     } else {
+      // An unbounded problem keeps the point of the smaller box (and takes the bound of the
+      // wider one): rows over values near 1e13 are met only to the rounding of their terms there,
+      // 1e-3 and more.
       unbounded = objectiveImproves(p, wider.x, result.x, 1e-6);
-      if (unbounded) result = std::move(wider);
+      if (unbounded) result.bound = wider.bound;
     }
   }
   Solution& s = p.sol;

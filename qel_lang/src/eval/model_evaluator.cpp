@@ -12,6 +12,7 @@
 #include "kiv/constraint.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
+#include "kiv/extractable_visitor.h"
 #include "kiv/forall.h"
 #include "kiv/generator.h"
 #include "kiv/index_expr.h"
@@ -284,32 +285,43 @@ KivInt KivQelModelEvaluatorI::evaluate(KivIntExprI* expression) {
 
 namespace {
 
-// The node's cached answer of a test of its source (2: not asked yet).
 // A test of an extractable answered by its node, which asks its source once and keeps the answer
 // (2: not asked yet). A numeric variable answers true without extraction.
 template <class Get, class Set>
 bool cachedSourceTest(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable, Get get, Set set,
-                      bool (KivExtractableI::*ask)(), bool withoutSource) {
+                      bool (*ask)(KivExtractableI*), bool withoutSource) {
   if (extractable->isType(KivNumVarI::GetTypeInfo())) return true;
   KivEvalExprI* node = evaluator->getOrExtractEvalExpr(extractable);
-  if (node == nullptr) return (extractable->*ask)();
+  if (node == nullptr) return ask(extractable);
   if ((node->*get)() == 2) {
     KivExtractableI* source = node->getSource();
-    (node->*set)(source == nullptr ? withoutSource : (source->*ask)() ? 1 : 0);
+    (node->*set)(source == nullptr ? withoutSource : ask(source) ? 1 : 0);
   }
   return (node->*get)() != 0;
+}
+
+bool nongroundTermBelow(KivExtractableI* extractable) { return extractable->hasNongroundTerm(); }
+
+// The object's own answer does not see an item of a map of decisions (x[i] of a forall's instance,
+// the terms of an aggregate over an index set) under a constraint or an expression over it: the
+// walk then counts such an item as decisions.
+bool decisionBelow(KivExtractableI* extractable) {
+  if (extractable->hasDecisionVar()) return true;
+  KivFindDecisionVar finder(extractable->getEnv(), true);
+  extractable->visitSubExtractables(&finder);
+  return finder.found != 0;
 }
 
 }  // namespace
 
 bool KivQelModelEvaluatorI::hasNongroundTerm(KivExtractableI* extractable) {
   return cachedSourceTest(this, extractable, &KivEvalExprI::getGroundTest, &KivEvalExprI::setGroundTest,
-                          &KivExtractableI::hasNongroundTerm, true);
+                          &nongroundTermBelow, true);
 }
 
 bool KivQelModelEvaluatorI::hasDecisionVar(KivExtractableI* extractable) {
   return cachedSourceTest(this, extractable, &KivEvalExprI::getDecisionTest, &KivEvalExprI::setDecisionTest,
-                          &KivExtractableI::hasDecisionVar, false);
+                          &decisionBelow, false);
 }
 
 bool KivQelModelEvaluatorI::isBound(KivExtractableI* extractable) {

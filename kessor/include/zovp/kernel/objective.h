@@ -101,7 +101,18 @@ public:
   bool isGreaterBeyondSpans(const ZovKSRObjectiveValue& p, const ZovKSRObjectiveValue& pLow,
                             const ZovKSRObjectiveValue& pHigh, const ZovKSRObjectiveValue& q,
                             const ZovKSRObjectiveValue& qLow, const ZovKSRObjectiveValue& qHigh) const;
+  // Criterion i at two solutions whose criteria spanned [aLow, aHigh] and [bLow, bHigh] there: -1
+  // when a's span lies below b's, 1 when it lies above, 0 when the spans meet (one value within the
+  // precision).
+  static int compareSpans(double aLow, double aHigh, double bLow, double bHigh);
+  // The span of criterion i in the current state: its bounds, or its value alone for a fixed
+  // integer criterion (whose float view may still hold a wider range).
+  void getCriterionSpan(std::int64_t i, double& low, double& high) const;
   bool failsToImprove(const ZovKSRObjectiveValue& p, const ZovKSRObjectiveValue& q) const;
+  // Whether p meets the improvement constraint against q under the objective's tolerances: for a
+  // lexicographic objective, below q by the tolerance on some criterion and at most q on every
+  // criterion before it; true for a dynamic order, whose order alone decides.
+  bool improvesOn(const ZovKSRObjectiveValue& p, const ZovKSRObjectiveValue& q) const;
   double lowerByTolerance(std::int64_t i, double a, double rel, double abs) const;
   double raiseByTolerance(std::int64_t i, double a, double rel, double abs) const;
 

@@ -226,6 +226,9 @@ private:
   void addSpare(std::uint64_t* block, int sizeClass);
   Mode mode_;
   Spare* spares_[SpareClasses] = {};
+  // Bit j set when spares_[j] holds a spare: a request finds its class without passing over the
+  // empty ones.
+  std::uint64_t spareClasses_ = 0;
   std::uint64_t spareWords_ = 0;
 };
 

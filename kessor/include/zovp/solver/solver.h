@@ -238,8 +238,17 @@ public:
   void extractModel(KivExtractableI* model);
   void extractAll();
   void resetExtraction();
+  // A presolve made by another solver: its presolved model (null when presolve changed nothing),
+  // its figures, and whether it found the model infeasible.
+  struct PresolvedCopy {
+    ZovLaModel* model;
+    const ZovLaPresolveStatistics* results;
+    bool infeasible;
+  };
   // Takes over a La model built elsewhere: it is presolved and converted, and becomes the solver's.
-  void installModel(ZovLaModel* model);
+  // With a presolve made elsewhere, whose model this takes over too, it is converted as that
+  // presolve left it.
+  void installModel(ZovLaModel* model, const PresolvedCopy* presolved = nullptr);
   ZovLaModel* getLaModel() const { return laModel_; }
   ZovLaModel* getPresolvedModel() const { return presolvedModel_; }
   // The counters and degree table of the last presolve, null before the first.
@@ -463,8 +472,9 @@ public:
   // On a worker of a parallel search: hands the master's incumbent that waits for this worker to
   // the receiver; false when none waits or the solver is not a worker.
   bool notifyListener(ZovIncumbentReceiverI* receiver);
-  // Takes over a copy of another solver's La model (a worker of a parallel search).
-  void installModelCopy(const ZovLaModel& model);
+  // Takes over a copy of the master's La model (a worker of a parallel search), and of its
+  // presolved model when it has one, which is converted without presolving again.
+  void installModelCopy(const KivCPI& master);
   // Takes, after installModelCopy, the copies of the other solver's search phases in force: the
   // objects of its own La model at the same indexes, in the same order.
   void adoptPhaseList(const KivCPI& source);
@@ -583,7 +593,7 @@ private:
   const KivCPI* getOutputRoot() const;
   char* copyText(const std::string& text) const;
   // Extraction's steps (extraction.cpp).
-  void presolveAndConvert(ZovLaModel* model);
+  void presolveAndConvert(ZovLaModel* model, const PresolvedCopy* presolved = nullptr);
   void releasePresolvedModel();
   void resetLaModel();
   void resetSolver();

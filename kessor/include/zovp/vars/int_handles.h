@@ -53,6 +53,9 @@ public:
   static ZovKSRIntExpI* div(ZovKSRIntExpI* x, ZovKSRIntExpI* y);
   static ZovKSRIntExpI* divByConstant(ZovKSRIntExpI* x, std::int64_t c);
   static ZovKSRIntExpI* divConstant(std::int64_t c, ZovKSRIntExpI* y);
+  // Whether x and y are one expression up to its sign or its magnitude (x and -x, x and |x|): each
+  // divides the other.
+  static bool sameMagnitude(ZovKSRIntExpI* x, ZovKSRIntExpI* y);
   // The sum of n expressions (int_sum.cpp); the entries of terms are replaced by their variables.
   static ZovKSRIntExpI* sum(ZovManagerI* manager, std::int64_t n, ZovKSRIntExpI** terms);
   // Whether a bound sum of the terms may leave the engine range.

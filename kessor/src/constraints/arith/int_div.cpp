@@ -1,10 +1,12 @@
 #include "zovp/constraints/arith/int_div.h"
 
 #include <algorithm>
+#include <numeric>
 #include <ostream>
 
 #include "zovp/constraints/arith/comparisons.h"
 #include "zovp/constraints/arith/int_mul.h"
+#include "zovp/constraints/arith/min_max.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/vars/int_handles.h"
 
@@ -245,6 +247,26 @@ template class ZovConstantDivI<true>;
 // ---------------------------------------------------------------------------------------------
 // x % y
 
+ZovKSRRemainderI::ZovKSRRemainderI(ZovKSRIntExpI* form, ZovKSRIntExpI* dividend, ZovKSRIntExpI* divisor)
+    : ZovKSRBinaryExpI(form, dividend),
+      divisor_(divisor),
+      askedMin_(ZovRevCell::make(manager_, -ZovIntMax)),
+      askedMax_(ZovRevCell::make(manager_, ZovIntMax)) {}
+
+namespace {
+// The key under which the remainders of one dividend are recorded.
+std::uint64_t remainderKey(const ZovKSRIntExpI* dividend) {
+  return ZovUnaryExprKey(ZovTypeIndexOf<ZovKSRRemainderI>(), dividend, 0);
+}
+}  // namespace
+
+ZovKSRRemainderI* ZovKSRRemainderI::make(ZovKSRIntExpI* form, ZovKSRIntExpI* dividend, ZovKSRIntExpI* divisor) {
+  ZovManagerI* m = form->getManager();
+  auto* made = m->make<ZovKSRRemainderI>(form, dividend, divisor);
+  m->getExprTable()->insert(made, remainderKey(dividend));
+  return made;
+}
+
 void ZovKSRRemainderI::display(std::ostream& os) const { os << *left_; }
 
 std::int64_t ZovKSRRemainderI::largest() const {
@@ -265,8 +287,147 @@ void ZovKSRRemainderI::divisorAtLeast(std::int64_t k) {
   if (divisor_->getMax() < k) divisor_->setMax(-k);
 }
 
+namespace {
+// Residues of truncated remainders: w % m has the sign of w, so the values of one sign repeat their
+// remainders with the period m, and the negative values mirror the positive ones.
+constexpr std::int64_t NoValue = ZovIntMax + 1;
+
+// What the value of an expression must satisfy: w % modulus in [lo, hi] (modulus >= 2).
+struct Residue {
+  std::int64_t modulus, lo, hi;
+};
+
+// The largest w in [0, u] with w % m in [lo, hi] (0 <= lo, hi < m), else NoValue.
+std::int64_t lastNonNegative(std::int64_t u, std::int64_t m, std::int64_t lo, std::int64_t hi) {
+  if (lo > hi) return NoValue;
+  const std::int64_t r = u % m;
+  if (r >= lo && r <= hi) return u;
+  if (r > hi) return u - (r - hi);
+  const std::int64_t w = u - r - m + hi;
+  return w >= 0 ? w : NoValue;
+}
+
+// The smallest w >= v >= 0 with w % m in [lo, hi] (0 <= lo, hi < m), else NoValue.
+std::int64_t firstNonNegative(std::int64_t v, std::int64_t m, std::int64_t lo, std::int64_t hi) {
+  if (lo > hi) return NoValue;
+  const std::int64_t r = v % m;
+  if (r >= lo && r <= hi) return v;
+  const std::int64_t w = r < lo ? v + (lo - r) : v - r + m + lo;
+  return w <= ZovIntMax ? w : NoValue;
+}
+
+// The smallest w >= v with w % m in [lo, hi], else NoValue. A negative w has -w % m in [-hi, -lo].
+std::int64_t firstWithResidue(std::int64_t v, const Residue& c) {
+  const std::int64_t m = c.modulus;
+  if (v < 0) {
+    const std::int64_t u = lastNonNegative(-v, m, std::max<std::int64_t>(-c.hi, 0), std::min(-c.lo, m - 1));
+    if (u != NoValue) return -u;
+    v = 1;
+  }
+  return firstNonNegative(v, m, std::max<std::int64_t>(c.lo, 0), std::min(c.hi, m - 1));
+}
+
+// The smallest w >= v whose residues all lie in their ranges, else NoValue. Between two passes the
+// candidate moves up; a pass that moves it past a whole period of the moduli within the values of
+// one sign has seen every residue pattern of that sign. Past the passes allowed, the candidate
+// reached is a bound: every value skipped has a residue out of its range.
+std::int64_t firstWithResidues(std::int64_t v, const Residue* residues, int count, std::int64_t period) {
+  constexpr int Passes = 1024;
+  std::int64_t regionStart = v;
+  for (int pass = 0; pass < Passes; ++pass) {
+    bool moved = false;
+    for (int i = 0; i < count; ++i) {
+      const std::int64_t w = firstWithResidue(v, residues[i]);
+      if (w == NoValue) return NoValue;
+      if (w == v) continue;
+      if ((v < 0) != (w < 0)) regionStart = w;
+      v = w;
+      moved = true;
+    }
+    if (!moved) return v;
+    if (period != NoValue && v - regionStart >= period) {
+      if (v >= 0) return NoValue;
+      v = regionStart = 0;
+    }
+  }
+  return v;
+}
+
+// The modulus of a multiple: k·y and y·k with k fixed, c·y, -(k·y); 1 for another expression.
+std::int64_t stepOf(const ZovKSRIntExpI* e) {
+  const std::int64_t t = e->getTypeInfo();
+  if (t == ZovTypeIndexOf<ZovKSROppI>()) return stepOf(static_cast<const ZovKSROppI*>(e)->getOperand());
+  // Both forms of c·x answer one token.
+  if (t == ZovTypeIndexOf<ZovKSRIntMulI>()) return static_cast<const ZovKSRUnaryExpI*>(e)->getConstant();
+  if (t != ZovTypeIndexOf<ZovKSRMulI>() && t != ZovTypeIndexOf<ZovOverflowMulI>() &&
+      t != ZovTypeIndexOf<ZovPosMulI>() && t != ZovTypeIndexOf<ZovOverflowPosMulI>())
+    return 1;
+  const auto* product = static_cast<const ZovKSRBinaryExpI*>(e);
+  for (const ZovKSRIntExpI* factor : {product->getLeft(), product->getRight()})
+    if (factor->isFixed() && factor->getMin() != 0)
+      return ZovSat::clamp(factor->getMin() < 0 ? -factor->getMin() : factor->getMin());
+  return 1;
+}
+}  // namespace
+
+void ZovKSRRemainderI::snapDividend() {
+  constexpr int Most = 16;
+  Residue residues[Most + 1];
+  int count = 0;
+  const std::uint64_t key = remainderKey(right_);
+  for (const ZovKSRHashTable::Node* n = manager_->getExprTable()->bucket(key); n && count < Most; n = n->next) {
+    if (n->hash != key) continue;
+    auto* e = static_cast<const ZovKSRExprI*>(n->object);
+    if (e->getTypeInfo() != getTypeInfo()) continue;
+    auto* r = static_cast<const ZovKSRRemainderI*>(e);
+    if (r->right_ != right_ || !r->divisor_->isFixed()) continue;
+    const std::int64_t d = r->divisor_->getMin();
+    if (d == 0 || d == 1 || d == -1) continue;
+    const std::int64_t m = d < 0 ? ZovSat::clamp(-d) : d;
+    const std::int64_t lo = std::max(r->askedMin_.getValue(), 1 - m), hi = std::min(r->askedMax_.getValue(), m - 1);
+    if (lo > hi) manager_->fail();
+    if (lo > 1 - m || hi < m - 1) residues[count++] = {m, lo, hi};
+  }
+  if (count == 0) return;
+  if (const std::int64_t step = stepOf(right_); step >= 2) residues[count++] = {step, 0, 0};
+  std::int64_t period = 1;
+  for (int i = 0; i < count && period != NoValue; ++i) {
+    const std::int64_t m = residues[i].modulus, g = std::gcd(period, m);
+    period = period / g > NoValue / m ? NoValue : period / g * m;
+  }
+  const std::int64_t lower = firstWithResidues(right_->getMin(), residues, count, period);
+  // The upper bound: the lower one of the opposite dividend, whose residues are the opposites.
+  for (int i = 0; i < count; ++i) residues[i] = {residues[i].modulus, -residues[i].hi, -residues[i].lo};
+  const std::int64_t upper = firstWithResidues(-right_->getMax(), residues, count, period);
+  if (lower == NoValue || upper == NoValue) manager_->fail();
+  if (lower > right_->getMin() || -upper < right_->getMax()) right_->setRange(lower, -upper);
+}
+
+namespace {
+// 1 when y is the largest of terms among which x is (y >= x), -1 when the smallest (y <= x), else 0.
+int extremeOver(const ZovKSRIntExpI* y, const ZovKSRIntExpI* x) {
+  const std::int64_t t = y->getTypeInfo();
+  auto among = [x](const auto* extreme) {
+    ZovKSRIntVarI** e = extreme->getElements();
+    return std::find(e, e + extreme->getCount(), x) != e + extreme->getCount();
+  };
+  if (t == ZovTypeIndexOf<ZovKSRArrayMax>()) return among(static_cast<const ZovKSRArrayMax*>(y)) ? 1 : 0;
+  if (t == ZovTypeIndexOf<ZovBinaryArrayMaxI>()) return among(static_cast<const ZovBinaryArrayMaxI*>(y)) ? 1 : 0;
+  if (t == ZovTypeIndexOf<ZovKSRArrayMin>()) return among(static_cast<const ZovKSRArrayMin*>(y)) ? -1 : 0;
+  if (t == ZovTypeIndexOf<ZovBinaryArrayMinI>()) return among(static_cast<const ZovBinaryArrayMinI*>(y)) ? -1 : 0;
+  if (t == ZovTypeIndexOf<ZovKSRMaxI>() || t == ZovTypeIndexOf<ZovKSRMinI>()) {
+    const auto* e = static_cast<const ZovKSRBinaryExpI*>(y);
+    if (e->getLeft() != x && e->getRight() != x) return 0;
+    return t == ZovTypeIndexOf<ZovKSRMaxI>() ? 1 : -1;
+  }
+  return 0;
+}
+}  // namespace
+
 void ZovKSRRemainderI::setRange(std::int64_t a, std::int64_t b) {
   if (b < a) manager_->fail();
+  if (a > askedMin_.getValue()) askedMin_.setValue(manager_, a);
+  if (b < askedMax_.getValue()) askedMax_.setValue(manager_, b);
   // A remainder above 0 has a dividend above it and a divisor larger in magnitude; one below 0 a
   // dividend below it and a divisor larger in magnitude.
   if (a > 0) {
@@ -278,6 +439,15 @@ void ZovKSRRemainderI::setRange(std::int64_t a, std::int64_t b) {
     divisorAtLeast(1 - b);
   }
   left_->setRange(a, b);
+  // A divisor that is the largest of terms among which the dividend is, under a remainder above 0
+  // (a dividend above 0), is no smaller than the dividend in magnitude; so is the smallest of them
+  // under a remainder below 0. The remainder is then the dividend, or 0 where the two are equal:
+  // one away from 0 is the dividend. On bounds, x = y + r and y >= x moved by 1 a round.
+  if (a > 0 || b < 0) {
+    const int extreme = extremeOver(divisor_, right_);
+    if ((extreme > 0 && a > 0) || (extreme < 0 && b < 0)) right_->setRange(a, b);
+  }
+  snapDividend();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -304,6 +474,37 @@ ZovKSRIntExpI* otherFactor(ZovKSRIntExpI* y, ZovKSRIntExpI* x) {
 }
 }  // namespace
 
+namespace {
+// The operand of -x or |x|, else null.
+ZovKSRIntExpI* signedOperand(ZovKSRIntExpI* e) {
+  const std::int64_t t = e->getTypeInfo();
+  if (t != ZovTypeIndexOf<ZovKSROppI>() && t != ZovTypeIndexOf<ZovKSRIntAbsI>()) return nullptr;
+  return static_cast<ZovKSRUnaryExpI*>(e)->getOperand();
+}
+
+// e read over the expression b: b itself, -b or |b|.
+struct Reading {
+  bool negated, magnitude;
+};
+Reading readingOver(ZovKSRIntExpI* e, ZovKSRIntExpI* b) {
+  if (e == b) return {false, false};
+  return {e->getTypeInfo() == ZovTypeIndexOf<ZovKSROppI>(), e->getTypeInfo() == ZovTypeIndexOf<ZovKSRIntAbsI>()};
+}
+
+// The expression that x and y both read (sameMagnitude(x, y)).
+ZovKSRIntExpI* commonBase(ZovKSRIntExpI* x, ZovKSRIntExpI* y) {
+  if (x == y || signedOperand(x) == y) return y;
+  if (signedOperand(y) == x) return x;
+  return signedOperand(x);
+}
+}  // namespace
+
+bool ZovKSRIntExp::sameMagnitude(ZovKSRIntExpI* x, ZovKSRIntExpI* y) {
+  if (x == y) return true;
+  ZovKSRIntExpI *u = signedOperand(x), *v = signedOperand(y);
+  return u == y || v == x || (u && u == v);
+}
+
 ZovKSRIntExpI* ZovKSRIntExp::div(ZovKSRIntExpI* x, ZovKSRIntExpI* y) {
   ZovManagerI* m = x->getManager();
   if (y->isFixed()) return divByConstant(x, y->getMin());
@@ -314,6 +515,16 @@ ZovKSRIntExpI* ZovKSRIntExp::div(ZovKSRIntExpI* x, ZovKSRIntExpI* y) {
   if (x == y) {
     if (!excludesZero(x)) m->add(ZovKSRNeqCst(x, 0));
     return m->getOneIntConst();
+  }
+  // Two readings of one expression up to its sign: the quotient is 1, -1, or the sign of the
+  // expression (|x| / x, x / |x|), which the general quotient does not see on bounds.
+  if (sameMagnitude(x, y)) {
+    if (!excludesZero(y)) m->add(ZovKSRNeqCst(y, 0));
+    ZovKSRIntExpI* b = commonBase(x, y);
+    const Reading rx = readingOver(x, b), ry = readingOver(y, b);
+    const bool negated = rx.negated != ry.negated;
+    if (rx.magnitude == ry.magnitude) return negated ? ZovKSRIntConst(m, -1) : m->getOneIntConst();
+    return negated ? opposite(sign(b)) : sign(b);
   }
   // x / (x·w) is 1 / w wherever it has a value, x and w away from 0. The general quotient reads
   // |x| < |x·w| on bounds only: with w at 1 the dividend's and the product's bounds move by 1 a round.

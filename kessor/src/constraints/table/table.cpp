@@ -29,10 +29,11 @@ void tableForNumberedValues(const ZovKSRIntVarI* var, const ZovValueNumbering& n
       if (var->isInDomain(numbering.values[k])) f(k);
     return;
   }
+  const std::int64_t last = var->getMax();
   for (std::int64_t value = var->getMin();; value = var->getNextValue(value)) {
     const std::int64_t k = numbering.numberOf(value);
     if (k >= 0) f(k);
-    if (value == var->getMax()) break;
+    if (value == last) break;
   }
 }
 
@@ -178,36 +179,44 @@ void ZovKSRCompactTableI::varChanged(std::int64_t i) {
   if (initialised_) {
     ZovKSRIntVarI* var = vars_[i];
     const ZovValueNumbering& numbering = numberings_[i];
-    std::int64_t removed = 0, v;
-    if (ZovDeltaLongerThan(var, numbering.count)) {
-      for (std::int64_t k = 0; k < numbering.count; ++k)
-        if (var->isInDelta(numbering.values[k])) scratch_[removed++] = k;
-    } else {
-      ZovKSRIntVarDeltaIterator delta(var);
-      while (delta.next(v)) {
-        const std::int64_t k = numbering.numberOf(v);
-        if (k >= 0) scratch_[removed++] = k;
-      }
-    }
     const std::int64_t before = changed_;
     changed_ = 0;
-    const bool keep = var->getSize() < removed;
-    const std::uint64_t* mask = mask_;
-    if (keep) {
-      bool first = true;
-      tableForNumberedValues(var, numbering, [&](std::int64_t k) {
-        addToMask(supports(i, k), first);
-        first = false;
-      });
-      // No remaining value in a forbidden tuple: none stays valid.
-      if (first) std::fill(mask_, mask_ + words_, std::uint64_t{0});
-    } else if (removed == 1) {
-      mask = supports(i, scratch_[0]);
+    const std::int64_t size = var->getSize();
+    if (size == 1) {
+      // A fixed variable keeps the tuples of its value, whatever it lost: no walk of its delta.
+      const std::int64_t k = numbering.numberOf(var->getMin());
+      if (k < 0) std::fill(mask_, mask_ + words_, std::uint64_t{0});
+      intersect(k < 0 ? mask_ : supports(i, k), true);
     } else {
-      for (std::int64_t r = 0; r < removed; ++r) addToMask(supports(i, scratch_[r]), r == 0);
+      std::int64_t removed = 0, v;
+      if (ZovDeltaLongerThan(var, numbering.count)) {
+        for (std::int64_t k = 0; k < numbering.count; ++k)
+          if (var->isInDelta(numbering.values[k])) scratch_[removed++] = k;
+      } else {
+        ZovKSRIntVarDeltaIterator delta(var);
+        while (delta.next(v)) {
+          const std::int64_t k = numbering.numberOf(v);
+          if (k >= 0) scratch_[removed++] = k;
+        }
+      }
+      const bool keep = size < removed;
+      const std::uint64_t* mask = mask_;
+      if (keep) {
+        bool first = true;
+        tableForNumberedValues(var, numbering, [&](std::int64_t k) {
+          addToMask(supports(i, k), first);
+          first = false;
+        });
+        // No remaining value in a forbidden tuple: none stays valid.
+        if (first) std::fill(mask_, mask_ + words_, std::uint64_t{0});
+      } else if (removed == 1) {
+        mask = supports(i, scratch_[0]);
+      } else {
+        for (std::int64_t r = 0; r < removed; ++r) addToMask(supports(i, scratch_[r]), r == 0);
+      }
+      if (removed > 0) intersect(mask, keep);
     }
     // Forbidden tuples also count the other domains' sizes: any change of a variable matters.
-    if (removed > 0) intersect(mask, keep);
     if (changed_ || forbidden_) changedVar_ = before ? (changedVar_ == i ? i : -1) : i;
     changed_ |= before | forbidden_;
   }
@@ -220,6 +229,7 @@ void ZovKSRCompactTableI::filter(std::int64_t i) {
   const ZovValueNumbering& numbering = numberings_[i];
   const std::int64_t limit = limit_.getValue();
   std::int64_t removals = 0;
+  const std::int64_t last = var->getMax();
   for (std::int64_t value = var->getMin();; value = var->getNextValue(value)) {
     const std::int64_t k = numbering.numberOf(value);
     const std::uint64_t* bits = supports(i, k);
@@ -232,7 +242,7 @@ void ZovKSRCompactTableI::filter(std::int64_t i) {
       else
         scratch_[removals++] = value;
     }
-    if (value == var->getMax()) break;
+    if (value == last) break;
   }
   for (std::int64_t r = 0; r < removals; ++r) var->removeValue(scratch_[r]);
 }

@@ -29,6 +29,8 @@ KIV_RTTI_DEFINE_NAMED(KivEACompletionEvaluatorI, KivKSREvaluatorI<KivSolution>, 
 KIV_RTTI_DEFINE_NAMED(KivEAFeasibilityEvaluatorI, KivKSREvaluatorI<KivSolution>, "KivEAFeasibilityEvaluatorI")
 KIV_RTTI_DEFINE_NAMED(KivEASolutionObjectiveEvaluatorI, KivKSREvaluatorI<KivSolution>,
                       "KivEASolutionObjectiveEvaluatorI")
+KIV_RTTI_DEFINE_NAMED(KivEASolutionObjectiveSpanComparatorI, KivKSRComparatorI<KivSolution>,
+                      "KivEASolutionObjectiveSpanComparatorI")
 KIV_RTTI_DEFINE_NAMED(KivEAEncodingGetNumberOfGenesI, KivKSREvaluatorI<KivCP>, "KivEAEncodingGetNumberOfGenesI")
 
 namespace ea_features {
@@ -205,6 +207,20 @@ double KivEAFeasibilityEvaluatorI::compute(const KivSolution& solution, void*, K
 
 double KivEASolutionObjectiveEvaluatorI::compute(const KivSolution& solution, void*, KivKSRCacheSet*) const {
   return KivEASolutionObjectiveValue(eaSolver_, solution.getImpl(), criterion_);
+}
+
+int KivEASolutionObjectiveSpanComparatorI::compare(const KivSolution& a, const KivSolution& b, void* context,
+                                                   KivKSRCacheSet* cacheSet) const {
+  const KivKSREASolutionDataI* x = KivKSREASolutionDataI::get(a.getImpl());
+  const KivKSREASolutionDataI* y = KivKSREASolutionDataI::get(b.getImpl());
+  const auto count = static_cast<std::size_t>(count_);
+  if (!x || !y || x->objectiveLow.size() < count || y->objectiveLow.size() < count)
+    return byValue_->compare(a, b, context, cacheSet);
+  for (std::size_t i = 0; i < count; ++i)
+    if (const int c = ZovKSRObjective::compareSpans(x->objectiveLow[i], x->objectiveHigh[i], y->objectiveLow[i],
+                                                    y->objectiveHigh[i]))
+      return c;
+  return 0;
 }
 
 double KivEAEncodingGetNumberOfGenesI::compute(const KivCP& solver, void*, KivKSRCacheSet*) const {

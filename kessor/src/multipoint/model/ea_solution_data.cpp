@@ -120,6 +120,8 @@ void KivKSREASolutionDataI::copyFrom(const KivKSREASolutionDataI& other) {
   failingGeneCount = other.failingGeneCount;
   reducingGeneCount = other.reducingGeneCount;
   crowdingDistance = other.crowdingDistance;
+  objectiveLow = other.objectiveLow;
+  objectiveHigh = other.objectiveHigh;
   other.table_.forEach([&](const Table::Entry& e) {
     // Entered first, so that a clone made is already owned by this record if a later one fails.
     addEmpty(e.key);
@@ -170,6 +172,8 @@ void KivKSREASolutionDataI::fill(KivKSREASolverI* eaSolver) {
   unboundVarCount = cp->getCurrentSearchSize();
   boundVarCount = KivAlleleModelSize(cp) - unboundVarCount;
   feasible = eaSolver->feasible != 0;
+  objectiveLow.clear();
+  objectiveHigh.clear();
   if (const ZovKSRObjective* objective = cp->getObjective()) {
     const ZovKSRObjectiveValue& bound = eaSolver->objectiveBounds[0];
     if (!objective->isFixed()) {
@@ -177,6 +181,11 @@ void KivKSREASolutionDataI::fill(KivKSREASolverI* eaSolver) {
     } else {
       const ZovKSRObjectiveValue current = objective->getCurrentValue();
       improving = bound.getCount() == current.getCount() && objective->isGreater(bound, current);
+      const auto count = static_cast<std::size_t>(objective->getCount());
+      objectiveLow.resize(count);
+      objectiveHigh.resize(count);
+      for (std::size_t i = 0; i < count; ++i)
+        objective->getCriterionSpan(static_cast<std::int64_t>(i), objectiveLow[i], objectiveHigh[i]);
     }
   } else if (feasible) {
     improving = true;

@@ -620,7 +620,13 @@ ZovKSRGoalI* KivKSREASolverI::assemble() {
   auto* lexicographic = new (m) KivKSRLexicographicComparatorI<KivSolution>(m);
   lexicographic->add(feasibilityComparator);
   lexicographic->add(completionComparator);
-  if (objectiveComparator) lexicographic->add(objectiveComparator);
+  // The fitness (and with it the set of best solutions) compares the objective by the criteria's
+  // spans: a solution that only reached the best value again is no better.
+  if (objectiveComparator && settings_.objectiveValueEvaluator)
+    lexicographic->add(objectiveComparator);
+  else if (objectiveComparator)
+    lexicographic->add(new (m) KivEASolutionObjectiveSpanComparatorI(
+        m, objectiveComparator, objective->getKind() == ZovKSRObjective::StaticLex ? objective->getCount() : 1));
   fitness = lexicographic;
 
   // 8. The ranking of the pools.

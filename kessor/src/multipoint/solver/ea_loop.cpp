@@ -225,8 +225,15 @@ ZovKSRGoalI* ZovKSREASolverContinueLoopI::execute() {
   KivKSREASolverI* ea = eaSolver_;
   if (ea->generation % 10 != 0)
     if (ZovKSRSearchLimitI* limit = manager_->getTopLimit()) limit->check();
-  if (ea->mustStop())
-    return ZovAnd(ZovEASolverSetOptFilterActive(solver_, 1), ZovKSREASolverRestoreBestSolution(solver_, ea));
+  if (ea->mustStop()) {
+    ZovKSRGoalI* stop =
+        ZovAnd(ZovEASolverSetOptFilterActive(solver_, 1), ZovKSREASolverRestoreBestSolution(solver_, ea));
+    // A best solution this generation found is reported before the filter goes back on: within the
+    // tolerances of the solution last reported, the filter would refuse it, and the search would
+    // end proved on that worse one, which the proof of the best does not cover.
+    if (ea->improved) return ZovOr(ZovKSREASolverRestoreBestSolution(solver_, ea), stop);
+    return stop;
+  }
   if (ea->mustRestart()) {
     ea_loop::emptyIfAny(ea, ea->deads);
     ea_loop::emptyIfAny(ea, ea->parents);

@@ -195,9 +195,11 @@ bool ZovRestartSearch::recordSolution(bool flag) {
   if (!objective_->isFixed()) throw KivCP::Exception(-1, "Objective is not fixed when a solution is found");
   // The bounds of a float criterion fixed within its precision may differ by a rounding between
   // two dives on the same solution: a better value improves only beyond the optimality
-  // tolerances, as the improving constraints of the other searches require.
+  // tolerances, as the improving constraints of the other searches require. The fragment dives
+  // cut by a smaller tolerance, and a lexicographic value ahead on a criterion by less than the
+  // tolerance is no improvement when a later criterion is worse.
   ZovKSRObjectiveValue v = solutionObjective();
-  if (!objective_->isGreater(v, incumbent_) || objective_->failsToImprove(v, incumbent_)) return false;
+  if (!objective_->isGreater(v, incumbent_) || !objective_->improvesOn(v, incumbent_)) return false;
   incumbent_ = v;
   if (ZovRestartHookI* hook = defaultSearch_->getRestartHook()) hook->onSolution();
   return true;

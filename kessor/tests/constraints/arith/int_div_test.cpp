@@ -14,6 +14,15 @@ using brute::Vars;
 using E = ZovKSRIntExp;
 
 bool divisorNonZero(const Assignment& a, const Instance&) { return a[1] != 0; }
+
+// x % y as the converter makes it: its form x - (x / y)·y, recorded with the remainders of x.
+ZovKSRIntExpI* remainder(ZovKSRIntExpI* x, ZovKSRIntExpI* y) {
+  return ZovKSRRemainderI::make(E::minus(x, E::times(E::div(x, y), y)), x, y);
+}
+ZovKSRIntExpI* remainder(ZovKSRIntExpI* x, std::int64_t k) {
+  return ZovKSRRemainderI::make(E::minus(x, E::timesConstant(k, E::divByConstant(x, k))), x,
+                                ZovKSRIntConst(x->getManager(), k));
+}
 bool firstNonZero(const Assignment& a, const Instance&) { return a[0] != 0; }
 
 // Truncating quotients by expressions and constants of every sign, and remainders, as e == z and
@@ -40,18 +49,60 @@ const ExprCase quotientCases[] = {
     {"x / (y * x), y >= 0", 2, 0, 4, [](const Vars& v, const Instance&) { return E::div(v[0], E::times(v[1], v[0])); },
      [](const Assignment& a, const Instance&) { return a[0] / (a[1] * a[0]); },
      [](const Assignment& a, const Instance&) { return a[0] * a[1] != 0; }},
-    {"x % y as its form and dividend", 2, -7, 7,
-     [](const Vars& v, const Instance&) -> ZovKSRIntExpI* {
-       ZovKSRIntExpI* form = E::minus(v[0], E::times(E::div(v[0], v[1]), v[1]));
-       return v[0]->getManager()->make<ZovKSRRemainderI>(form, v[0], v[1]);
-     },
+    {"x % y as its form and dividend", 2, -7, 7, [](const Vars& v, const Instance&) { return remainder(v[0], v[1]); },
      [](const Assignment& a, const Instance&) { return a[0] % a[1]; }, divisorNonZero},
-    {"x % 3 as its form and dividend", 1, -9, 9,
-     [](const Vars& v, const Instance&) -> ZovKSRIntExpI* {
-       ZovKSRIntExpI* form = E::minus(v[0], E::timesConstant(3, E::divByConstant(v[0], 3)));
-       return v[0]->getManager()->make<ZovKSRRemainderI>(form, v[0], ZovKSRIntConst(v[0]->getManager(), 3));
-     },
+    {"x % 3 as its form and dividend", 1, -9, 9, [](const Vars& v, const Instance&) { return remainder(v[0], 3); },
      [](const Assignment& a, const Instance&) { return a[0] % 3; }},
+    {"x % 4 + 10 (x % 6): two remainders of one x", 1, -13, 13,
+     [](const Vars& v, const Instance&) {
+       return E::plus(remainder(v[0], 4), E::timesConstant(10, remainder(v[0], 6)));
+     },
+     [](const Assignment& a, const Instance&) { return a[0] % 4 + 10 * (a[0] % 6); }},
+    {"x % -3 + 5 (x % y): a constant and a variable divisor", 2, -7, 7,
+     [](const Vars& v, const Instance&) {
+       return E::plus(remainder(v[0], -3), E::timesConstant(5, remainder(v[0], v[1])));
+     },
+     [](const Assignment& a, const Instance&) { return a[0] % -3 + 5 * (a[0] % a[1]); }, divisorNonZero},
+    {"(x * y) % 4 + 5 ((x * y) % 2)", 2, -4, 4,
+     [](const Vars& v, const Instance&) {
+       ZovKSRIntExpI* p = E::times(v[0], v[1]);
+       return E::plus(remainder(p, 4), E::timesConstant(5, remainder(p, 2)));
+     },
+     [](const Assignment& a, const Instance&) { return a[0] * a[1] % 4 + 5 * (a[0] * a[1] % 2); }},
+    {"(3 x) % 6 + 7 ((3 x) % 2)", 1, -5, 5,
+     [](const Vars& v, const Instance&) {
+       ZovKSRIntExpI* p = E::timesConstant(3, v[0]);
+       return E::plus(remainder(p, 6), E::timesConstant(7, remainder(p, 2)));
+     },
+     [](const Assignment& a, const Instance&) { return 3 * a[0] % 6 + 7 * (3 * a[0] % 2); }},
+    {"x % max(y, x)", 2, -6, 6, [](const Vars& v, const Instance&) { return remainder(v[0], ZovKSRMax(v[1], v[0])); },
+     [](const Assignment& a, const Instance&) { return a[0] % std::max(a[1], a[0]); },
+     [](const Assignment& a, const Instance&) { return std::max(a[1], a[0]) != 0; }},
+    {"x % min(x, y, z)", 3, -4, 4,
+     [](const Vars& v, const Instance&) {
+       ZovKSRIntExpI* terms[] = {v[0], v[1], v[2]};
+       return remainder(v[0], ZovKSRMinOfArray(v[0]->getManager(), 3, terms));
+     },
+     [](const Assignment& a, const Instance&) {
+       return a[0] % std::min({a[0], a[1], a[2]});
+     },
+     [](const Assignment& a, const Instance&) {
+       return std::min({a[0], a[1], a[2]}) != 0;
+     }},
+    {"|x| / x", 1, -6, 6, [](const Vars& v, const Instance&) { return E::div(E::abs(v[0]), v[0]); },
+     [](const Assignment& a, const Instance&) { return (a[0] < 0 ? -a[0] : a[0]) / a[0]; }, firstNonZero},
+    {"x / |x|", 1, -6, 6, [](const Vars& v, const Instance&) { return E::div(v[0], E::abs(v[0])); },
+     [](const Assignment& a, const Instance&) { return a[0] / (a[0] < 0 ? -a[0] : a[0]); }, firstNonZero},
+    {"-x / x", 1, -6, 6, [](const Vars& v, const Instance&) { return E::div(E::opposite(v[0]), v[0]); },
+     [](const Assignment& a, const Instance&) { return -a[0] / a[0]; }, firstNonZero},
+    {"|x| / -|x|", 1, -6, 6,
+     [](const Vars& v, const Instance&) {
+       ZovKSRIntExpI* m = E::abs(v[0]);
+       return E::div(m, E::opposite(m));
+     },
+     [](const Assignment& a, const Instance&) { return -1 + 0 * a[0]; }, firstNonZero},
+    {"-x / |x|", 1, -6, 6, [](const Vars& v, const Instance&) { return E::div(E::opposite(v[0]), E::abs(v[0])); },
+     [](const Assignment& a, const Instance&) { return -a[0] / (a[0] < 0 ? -a[0] : a[0]); }, firstNonZero},
     {"x / 3", 1, -9, 9, [](const Vars& v, const Instance&) { return E::divByConstant(v[0], 3); },
      [](const Assignment& a, const Instance&) { return a[0] / 3; }},
     {"x / -3", 1, -9, 9, [](const Vars& v, const Instance&) { return E::divByConstant(v[0], -3); },
@@ -137,6 +188,105 @@ TEST(IntDivTest, NarrowingCases) {
     if (failed || c.elo > c.ehi) continue;
     EXPECT_EQ(x->getMin(), c.elo) << c.name;
     EXPECT_EQ(x->getMax(), c.ehi) << c.name;
+  }
+}
+
+// Remainders and quotients over the widest x: propagation reaches the fixed point, or the failure,
+// within a bounded number of steps (bound propagation alone moved x by a small step a round). The
+// bounds expected are the extreme values with the residues asked, by enumeration near 0 and near
+// the ends of the range, where the residues of these small moduli all occur.
+TEST(IntDivTest, RemaindersOverTheWidestDomainsReachTheirFixedPoint) {
+  constexpr std::int64_t L = IntDivMax;
+  using Cs = std::vector<ZovKSRConstraintI*>;
+  struct Case {
+    const char* name;
+    Cs (*post)(ZovKSRIntExpI* x, ZovKSRIntVarI* k);
+    std::int64_t lo, hi;  // lo > hi: fails
+  };
+  // k in [1, 2], fixed at 2 once the constraints are posted.
+  const Case cases[] = {
+      {"x % 2 == 1, x % 4 == 2",
+       [](ZovKSRIntExpI* x, ZovKSRIntVarI*) {
+         return Cs{ZovKSREqCst(remainder(x, 2), 1), ZovKSREqCst(remainder(x, 4), 2)};
+       },
+       1, 0},
+      {"x % 6 == 5, x % 4 == 2",
+       [](ZovKSRIntExpI* x, ZovKSRIntVarI*) {
+         return Cs{ZovKSREqCst(remainder(x, 6), 5), ZovKSREqCst(remainder(x, 4), 2)};
+       },
+       1, 0},
+      {"x % 2 == 1, x % 4 == 3",
+       [](ZovKSRIntExpI* x, ZovKSRIntVarI*) {
+         return Cs{ZovKSREqCst(remainder(x, 2), 1), ZovKSREqCst(remainder(x, 4), 3)};
+       },
+       3, L},
+      {"x % 3 == 2, x % 5 == 4",
+       [](ZovKSRIntExpI* x, ZovKSRIntVarI*) {
+         return Cs{ZovKSREqCst(remainder(x, 3), 2), ZovKSREqCst(remainder(x, 5), 4)};
+       },
+       14, 9007199254740989},
+      {"x % 2 <= -1, x % 3 == 0",
+       [](ZovKSRIntExpI* x, ZovKSRIntVarI*) {
+         return Cs{ZovKSRLeCst(remainder(x, 2), -1), ZovKSREqCst(remainder(x, 3), 0)};
+       },
+       -9007199254740987, -3},
+      {"1 <= x % 4 <= 2, x % 3 == 0",
+       [](ZovKSRIntExpI* x, ZovKSRIntVarI*) {
+         return Cs{ZovKSRRange(remainder(x, 4), 1, 2), ZovKSREqCst(remainder(x, 3), 0)};
+       },
+       6, 9007199254740990},
+      {"x % -4 == -3, x % 6 >= -1",
+       [](ZovKSRIntExpI* x, ZovKSRIntVarI*) {
+         return Cs{ZovKSREqCst(remainder(x, -4), -3), ZovKSRGeCst(remainder(x, 6), -1)};
+       },
+       -L, -7},
+      {"x % 4 == 0, x % 9 == 3",
+       [](ZovKSRIntExpI* x, ZovKSRIntVarI*) {
+         return Cs{ZovKSREqCst(remainder(x, 4), 0), ZovKSREqCst(remainder(x, 9), 3)};
+       },
+       12, 9007199254740972},
+      {"(2 x) % 2 == 1",
+       [](ZovKSRIntExpI* x, ZovKSRIntVarI*) { return Cs{ZovKSREqCst(remainder(E::timesConstant(2, x), 2), 1)}; }, 1, 0},
+      {"(k x) % 2 in [1, 2], then k = 2",
+       [](ZovKSRIntExpI* x, ZovKSRIntVarI* k) { return Cs{ZovKSRRange(remainder(E::times(k, x), 2), 1, 2)}; }, 1, 0},
+      {"x % max(y, y, x) == 1, x >= 2",
+       [](ZovKSRIntExpI* x, ZovKSRIntVarI*) {
+         ZovManagerI* m = x->getManager();
+         ZovKSRIntExpI* y = m->make<ZovDomainIntVarI>(m, -IntDivMax, IntDivMax);
+         ZovKSRIntExpI* terms[] = {y, y, x};
+         return Cs{ZovKSRGeCst(x, 2), ZovKSREqCst(remainder(x, ZovKSRMaxOfArray(m, 3, terms)), 1)};
+       },
+       1, 0},
+      {"x % min(x, y) == -1, x <= -2",
+       [](ZovKSRIntExpI* x, ZovKSRIntVarI*) {
+         ZovManagerI* m = x->getManager();
+         ZovKSRIntExpI* y = m->make<ZovDomainIntVarI>(m, -IntDivMax, IntDivMax);
+         return Cs{ZovKSRLeCst(x, -2), ZovKSREqCst(remainder(x, ZovKSRMin(x, y)), -1)};
+       },
+       1, 0},
+      {"|x| / x == 2", [](ZovKSRIntExpI* x, ZovKSRIntVarI*) { return Cs{ZovKSREqCst(E::div(E::abs(x), x), 2)}; }, 1, 0},
+      {"x / -x >= 0", [](ZovKSRIntExpI* x, ZovKSRIntVarI*) { return Cs{ZovKSRGeCst(E::div(x, E::opposite(x)), 0)}; }, 1,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZovManagerI m;
+    m.leaveEditMode();
+    m.getQueue()->setLimit(100000, false);
+    auto* x = m.make<ZovDomainIntVarI>(&m, -L, L);
+    auto* k = m.make<ZovDomainIntVarI>(&m, 1, 2);
+    bool failed = false;
+    try {
+      for (ZovKSRConstraintI* ct : c.post(x, k)) m.add(ct);
+      k->setValue(2);
+    } catch (ZovKSRFailException&) {
+      failed = true;
+    }
+    EXPECT_EQ(m.getPropagationLimitFlag(), 0) << "the propagation did not end";
+    EXPECT_EQ(failed, c.lo > c.hi);
+    if (failed || c.lo > c.hi) continue;
+    EXPECT_EQ(x->getMin(), c.lo);
+    EXPECT_EQ(x->getMax(), c.hi);
   }
 }
 

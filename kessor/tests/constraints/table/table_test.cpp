@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <memory>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "brute_force.h"
@@ -81,6 +84,81 @@ TEST(TableTest, TablesAgreeWithEnumeration) {
     brute::checkEveryWay(f, 8, 1234 + 90001);
     brute::check(f, 40, 1235, true);
   }
+}
+
+// Scopes of every shape, each variable over 0 .. 3 and the tuples over -1 .. 4: arity 1, values
+// outside every domain, a variable in two or three positions. A repeated variable is consistent per
+// position (a tuple stays while each of its positions' values is in the domain), so only the
+// solutions are compared there.
+TEST(TableTest, ScopesOfEveryShapeAgreeWithEnumeration) {
+  struct Shape {
+    const char* name;
+    int vars;
+    std::vector<int> scope;
+    Level level;
+  };
+  const Shape shapes[] = {
+      {"arity 1", 1, {0}, Level::Domain},           {"arity 2, wide values", 2, {0, 1}, Level::Domain},
+      {"x twice", 1, {0, 0}, Level::None},          {"x, y, x", 2, {0, 1, 0}, Level::None},
+      {"y, x, y, x", 2, {1, 0, 1, 0}, Level::None}, {"x, y, x, z, x", 3, {0, 1, 0, 2, 0}, Level::None},
+  };
+  const TableKind kinds[] = {TableKind::Allowed, TableKind::AllowedPlain, TableKind::Forbidden, TableKind::NotAllowed};
+  // Each tuple of -1 .. 4 kept with probability 1/2 (arity 1 and 2) or 1/5, some twice.
+  auto tableOf = [](const Shape& shape, const Instance& inst) {
+    std::mt19937_64 rng(static_cast<std::uint64_t>(inst.constants[0] * 31 + inst.constants[1] * 7 + inst.constants[2]));
+    const std::size_t arity = shape.scope.size();
+    std::uint64_t combinations = 1;
+    for (std::size_t k = 0; k < arity; ++k) combinations *= 6;
+    Tuples t;
+    for (std::uint64_t code = 0; code < combinations; ++code) {
+      if (rng() % (arity <= 2 ? 2 : 5) != 0) continue;
+      Values tuple(arity);
+      std::uint64_t rest = code;
+      for (auto& v : tuple) v = static_cast<std::int64_t>(rest % 6) - 1, rest /= 6;
+      t.push_back(tuple);
+      if (rng() % 8 == 0) t.push_back(tuple);
+    }
+    std::shuffle(t.begin(), t.end(), rng);
+    return t;
+  };
+  for (const Shape& shape : shapes)
+    for (TableKind kind : kinds) {
+      const bool allowed = kind == TableKind::Allowed || kind == TableKind::AllowedPlain;
+      SCOPED_TRACE(std::string(shape.name) + (kind == TableKind::Allowed        ? ", allowed"
+                                              : kind == TableKind::AllowedPlain ? ", allowed, plain structures"
+                                              : kind == TableKind::Forbidden    ? ", forbidden"
+                                                                                : ", negated allowed"));
+      const Shape* s = &shape;
+      Family f{shape.name,
+               shape.vars,
+               0,
+               3,
+               [s, kind, tableOf](ZovManagerI& m, const Vars& v, const Instance& i) {
+                 std::vector<ZovKSRIntExpI*> scope;
+                 for (int k : s->scope) scope.push_back(v[static_cast<std::size_t>(k)]);
+                 const auto arity = static_cast<std::int64_t>(scope.size());
+                 ZovTupleSet* set = setOf(m, tableOf(*s, i), arity,
+                                          kind == TableKind::AllowedPlain ? ZovTupleSet::Plain : ZovTupleSet::Default);
+                 ZovKSRConstraintI* c = ZovTableConstraint(&m, arity, scope.data(), set, kind != TableKind::Forbidden);
+                 return Cs{kind == TableKind::NotAllowed ? c->getOpposite() : c};
+               },
+               // The enumeration asks for every assignment: each instance's table is drawn once.
+               [s, allowed, tableOf, drawn = std::make_shared<std::map<Values, std::set<Values>>>()](
+                   const Assignment& a, const Instance& i) {
+                 auto at = drawn->find(i.constants);
+                 if (at == drawn->end()) {
+                   const Tuples t = tableOf(*s, i);
+                   at = drawn->emplace(i.constants, std::set<Values>(t.begin(), t.end())).first;
+                 }
+                 Values tuple;
+                 for (int k : s->scope) tuple.push_back(a[static_cast<std::size_t>(k)]);
+                 return at->second.count(tuple) == (allowed ? 1u : 0u);
+               },
+               shape.level,
+               {}};
+      brute::check(f, 40, 4321);
+      brute::checkEveryWay(f, 3, 4321 + 90001);
+    }
 }
 
 // Two tables over shared variables: supports die and come back across many choice points.

@@ -305,4 +305,77 @@ TEST(MultipointEaFeaturesTest, SolutionObjectiveValueBySenseAndEvaluator) {
   }
 }
 
+// A comparator of solutions answering a fixed result, counting its calls.
+class EaFeaturesTestByValue : public KivKSRComparatorI<KivSolution> {
+public:
+  EaFeaturesTestByValue(KivGenAlloc* m, int result) : KivKSRComparatorI<KivSolution>(m), result_(result) {}
+  using KivKSRComparatorI<KivSolution>::compare;
+  int compare(const KivSolution&, const KivSolution&, void*, KivKSRCacheSet*) const override {
+    ++calls;
+    return result_;
+  }
+  mutable int calls = 0;
+
+private:
+  int result_;
+};
+
+// The objective order by spans: criterion by criterion, a span wholly below the other's first, spans
+// that meet (a value reached again over another rounding step) a tie; the criteria beyond the count
+// are not read; a solution without spans (or with too few) is ordered by value. Each case also
+// compared the other way round.
+TEST(MultipointEaFeaturesTest, SolutionObjectiveSpansDecideOnlyWhereApart) {
+  struct Span {
+    std::vector<double> low, high;
+  };
+  struct Case {
+    const char* what;
+    std::int64_t count;
+    Span a, b;
+    int expected;
+    bool byValue;
+  };
+  const Span none{{}, {}};
+  const std::vector<Case> cases = {
+      {"apart", 1, {{1.0}, {2.0}}, {{3.0}, {4.0}}, -1, false},
+      {"apart, the other way", 1, {{3.0}, {4.0}}, {{1.0}, {2.0}}, 1, false},
+      {"4.1 reached again a step lower",
+       1,
+       {{4.0999999999999996}, {4.1000000000000068}},
+       {{4.0999999999999996}, {4.1000000000000041}},
+       0,
+       false},
+      {"meeting at an end", 1, {{1.0}, {3.0}}, {{3.0}, {4.0}}, 0, false},
+      {"one point each, equal", 1, {{5.0}, {5.0}}, {{5.0}, {5.0}}, 0, false},
+      {"the second criterion decides", 2, {{1.0, 7.0}, {2.0, 7.0}}, {{1.5, 6.0}, {2.5, 6.0}}, 1, false},
+      {"the second criterion beyond the count", 1, {{1.0, 7.0}, {2.0, 7.0}}, {{1.5, 6.0}, {2.5, 6.0}}, 0, false},
+      {"the first criterion apart decides", 2, {{1.0, 9.0}, {1.0, 9.0}}, {{2.0, 0.0}, {2.0, 0.0}}, -1, false},
+      {"one without spans", 1, {{1.0}, {2.0}}, none, 1, true},
+      {"fewer spans than criteria", 2, {{1.0}, {2.0}}, {{3.0}, {4.0}}, 1, true},
+  };
+  MpCountingAlloc alloc;
+  for (const Case& c : cases) {
+    EaFeaturesTestByValue byValue(&alloc, 1);
+    KivEASolutionObjectiveSpanComparatorI spans(&alloc, &byValue, c.count);
+    KivSolutionI* a = KivKSREASolutionDataI::makeSolution(&alloc);
+    KivSolutionI* b = KivKSREASolutionDataI::makeSolution(&alloc);
+    KivKSREASolutionDataI::get(a)->objectiveLow = c.a.low;
+    KivKSREASolutionDataI::get(a)->objectiveHigh = c.a.high;
+    KivKSREASolutionDataI::get(b)->objectiveLow = c.b.low;
+    KivKSREASolutionDataI::get(b)->objectiveHigh = c.b.high;
+    EXPECT_EQ(spans.compare(KivSolution(a), KivSolution(b), nullptr, nullptr), c.expected) << c.what;
+    EXPECT_EQ(spans.compare(KivSolution(b), KivSolution(a), nullptr, nullptr), c.byValue ? 1 : -c.expected) << c.what;
+    EXPECT_EQ(byValue.calls, c.byValue ? 2 : 0) << c.what;
+    // A clone keeps the order; a clone of the record keeps its spans.
+    auto* clone = static_cast<KivEASolutionObjectiveSpanComparatorI*>(spans.makeClone(&alloc));
+    KivSolutionI* copy = KivKSREASolutionDataI::cloneSolution(a, &alloc);
+    EXPECT_EQ(clone->compare(KivSolution(copy), KivSolution(b), nullptr, nullptr), c.expected) << c.what;
+    delete copy;
+    delete clone;
+    delete a;
+    delete b;
+  }
+  EXPECT_EQ(alloc.held, 0);
+}
+
 }  // namespace

@@ -248,6 +248,12 @@ struct EaAssemblyModel : modelling_runs::ModelRun {
 
 const char* eaAssemblyPoolName(const KivKSRSolutionPoolI* pool) { return KivKSRPoolObjectName(pool); }
 
+// The class of the fitness's third member (the objective order), or "" when it has two.
+std::string eaAssemblyFitnessObjective(const KivKSREASolverI* ea) {
+  const auto* fitness = static_cast<const KivKSRLexicographicComparatorI<KivSolution>*>(ea->fitness);
+  return fitness->getSize() > 2 ? fitness->getMember(2)->getClassName() : "";
+}
+
 TEST(MultipointEaAssemblyTest, PoolsComparatorsAndRankingOfEachMode) {
   struct Case {
     int sense;
@@ -314,6 +320,9 @@ TEST(MultipointEaAssemblyTest, PoolsComparatorsAndRankingOfEachMode) {
                             }
                             EXPECT_STREQ(ea->invertedRanking->getClassName(), "KivKSRInvertedComparatorI<KivObject>");
                             EXPECT_STREQ(ea->fitness->getClassName(), "KivKSRLexicographicComparatorI<KivObject>");
+                            // Feasibility, completion and the objective by the spans of its criteria.
+                            EXPECT_EQ(eaAssemblyFitnessObjective(ea),
+                                      c.sense != 0 ? "KivEASolutionObjectiveSpanComparatorI" : "");
                             if (c.objectiveOrder) {
                               ASSERT_NE(ea->objectiveComparator, nullptr);
                               EXPECT_STREQ(ea->objectiveComparator->getClassName(), c.objectiveOrder);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "zovp/constraints/arith/int_arith.h"
+#include "zovp/kernel/word_stack.h"
 
 // x / y; y is stored as its variable.
 class ZovKSRDivI final : public ZovKSRBinaryExpI {
@@ -65,8 +66,10 @@ using ZovOverflowIntDivNI = ZovConstantDivI<true>;
 // x's upper bound by 2 a round down to -1).
 class ZovKSRRemainderI final : public ZovKSRBinaryExpI {
 public:
-  ZovKSRRemainderI(ZovKSRIntExpI* form, ZovKSRIntExpI* dividend, ZovKSRIntExpI* divisor)
-      : ZovKSRBinaryExpI(form, dividend), divisor_(divisor) {}
+  ZovKSRRemainderI(ZovKSRIntExpI* form, ZovKSRIntExpI* dividend, ZovKSRIntExpI* divisor);
+  // The remainder of the form, recorded with the other remainders of its dividend, whose residues
+  // its bounds read.
+  static ZovKSRRemainderI* make(ZovKSRIntExpI* form, ZovKSRIntExpI* dividend, ZovKSRIntExpI* divisor);
   std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovKSRRemainderI>(); }
   bool isSymmetric() const override { return false; }
   // The dividend and the divisor are read within the form: their events reach the form already.
@@ -81,7 +84,12 @@ private:
   std::int64_t largest() const;
   // |y| >= k: y leaves (-k, k) from the side it can.
   void divisorAtLeast(std::int64_t k);
+  // The dividend's bounds moved to the nearest values whose remainders by every fixed divisor of a
+  // remainder of it lie in the ranges asked of those remainders.
+  void snapDividend();
   ZovKSRIntExpI* divisor_;
+  // The range asked of the remainder at this point of the search.
+  ZovRevCell askedMin_, askedMax_;
 };
 
 // The makers are ZovKSRIntExp::div, divByConstant and divConstant (int_handles.h).

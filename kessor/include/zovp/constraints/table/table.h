@@ -19,7 +19,9 @@ struct ZovValueNumbering;
 // its remaining values when fewer remain than went. Allowed tuples: a value stays while its bit set
 // meets the valid tuples (checked first at the word that last met them). Forbidden tuples: a value
 // goes when the valid forbidden tuples holding it are as many as the combinations of the other
-// domains; values in no forbidden tuple are never numbered.
+// domains; values in no forbidden tuple are never numbered. A variable fixed by a change keeps the
+// tuples of its value without a walk of what it lost. A variable in several positions is consistent
+// position by position: a tuple stays while each position's value is in the domain.
 class ZovKSRCompactTableI final : public ZovKSRConstraintI {
 public:
   ZovKSRCompactTableI(const ZovTupleSet* set, std::int64_t n, ZovKSRIntVarI* const* vars, bool forbidden);

@@ -170,6 +170,33 @@ private:
   std::int64_t criterion_;
 };
 
+// The objective order of solutions by the spans their criteria had when they were stored (kept in
+// their records): criterion by criterion, the lower span first, a criterion
+// deciding only where the two spans lie apart. A float criterion fixed within its precision spans a
+// rounding step or more, and the same value reached again may span another one: ordered by the
+// saved values alone, it passed for an improvement on itself. Two solutions that do not both hold
+// spans of the criteria are ordered by `byValue` (shared, not owned).
+class KivEASolutionObjectiveSpanComparatorI : public KivKSRComparatorI<KivSolution> {
+  KIV_RTTI_DECLARE(KivEASolutionObjectiveSpanComparatorI)
+public:
+  // Orders by the first `count` criteria.
+  KivEASolutionObjectiveSpanComparatorI(KivGenAlloc* memoryManager, const KivKSRComparatorI<KivSolution>* byValue,
+                                        std::int64_t count)
+      : KivKSRComparatorI<KivSolution>(memoryManager), byValue_(byValue), count_(count) {}
+  using KivKSRComparatorI<KivSolution>::compare;
+  int compare(const KivSolution& a, const KivSolution& b, void* context, KivKSRCacheSet* cacheSet) const override;
+  bool clearCache(KivKSRCacheSet* cacheSet, const void* element) const override {
+    return byValue_->clearCache(cacheSet, element);
+  }
+  KivKSRClonableObjectI* makeClone(KivGenAlloc* memoryManager) const override {
+    return new (memoryManager) KivEASolutionObjectiveSpanComparatorI(memoryManager, byValue_, count_);
+  }
+
+private:
+  const KivKSRComparatorI<KivSolution>* byValue_;
+  std::int64_t count_;
+};
+
 // The encoding's number of genes under the CP solver's current evolutionary solver.
 class KivEAEncodingGetNumberOfGenesI
     : public KivKSRCopiedEvaluatorI<KivEAEncodingGetNumberOfGenesI, KivKSREvaluatorI<KivCP>> {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <new>
+#include <vector>
 
 #include "kiv/exception.h"
 #include "kiv/memory.h"
@@ -137,6 +138,9 @@ public:
   std::int64_t intronGeneCount = 0;
   std::int64_t failingGeneCount = 0;
   std::int64_t reducingGeneCount = 0;
+  // The span of each criterion of the objective (in minimisation form) when the solution was
+  // stored with the objective fixed; empty otherwise.
+  std::vector<double> objectiveLow, objectiveHigh;
 
 private:
   // The statistics and clones of the saved elements; no factory, no references.
