@@ -3376,10 +3376,12 @@ namespace random_sched_models_test {
 
 // Optional intervals with variable pulse and step heights that no phase names, the objective
 // reading two of them through heightAtStart, under plans of phases over the sequence or part of the
-// intervals (the optimum: t0 and t1 absent, t2 [0,2), t3 [0,1), t4 [2,5)). Under the restart and the
-// automatic searches with presolve on and phases given, the search ends on 5 as optimal, never
-// placing t2 with t1 absent; the test stays disabled until that search is complete again.
-TEST_F(RandomSchedPhases, DISABLED_UnnamedVariableHeightsUnderPhasesKeepTheOptimum) {
+// intervals (the optimum: t0 and t1 absent, t2 [0,2), t3 [0,1), t4 [2,5)). With presolve on, the
+// objective's heightAtStart watches t1's pulse height on f1; when t1's processing narrowed that
+// height to [1,1], the watcher made the demand null before the height was committed, and f1's
+// timetable withdrew the heights [1,3] it no longer held: placing t2 failed on f1's alwaysIn and
+// the search ended on 5 as optimal.
+TEST_F(RandomSchedPhases, UnnamedVariableHeightsUnderPhasesKeepTheOptimum) {
   Model m;
   m.itvs = {{true, 1, 1}, {true, 3, 4}, {true, 2, 3}, {false, 1, 1}, {false, 3, 4}};
   m.objective = 2;
