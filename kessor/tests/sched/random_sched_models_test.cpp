@@ -3371,3 +3371,41 @@ TEST_F(RandomSchedModels, AnOrderClosedFromItsLastIntervalIsReportedWhole) {
 }
 
 }  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// Optional intervals with variable pulse and step heights that no phase names, the objective
+// reading two of them through heightAtStart, under plans of phases over the sequence or part of the
+// intervals (the optimum: t0 and t1 absent, t2 [0,2), t3 [0,1), t4 [2,5)). With presolve on, the
+// objective's heightAtStart watches t1's pulse height on f1; when t1's processing narrowed that
+// height to [1,1], the watcher made the demand null before the height was committed, and f1's
+// timetable withdrew the heights [1,3] it no longer held: placing t2 failed on f1's alwaysIn and
+// the search ended on 5 as optimal.
+TEST_F(RandomSchedPhases, UnnamedVariableHeightsUnderPhasesKeepTheOptimum) {
+  Model m;
+  m.itvs = {{true, 1, 1}, {true, 3, 4}, {true, 2, 3}, {false, 1, 1}, {false, 3, 4}};
+  m.objective = 2;
+  m.weights = {1, 1, 2, 3, 1};
+  m.noOverlaps = {{{1, 2, 4}, {0, 0, 0}, false, false, {}}};
+  m.seqOrders = {{1, 0, 1, 0}};
+  m.cumuls = {{{0, 3}, {1, 2}, 3, {2, 1}, {1, 2}},
+              {{0, 1, 2}, {2, 1, 2}, 3, {0, 0, 2}, {3, 3, 2}},
+              {{0, 1, 2}, {1, 1, 2}, 0, {0, 1, 2}, {3, 1, 4}, {}, -2, false, 1}};
+  m.cumulWindows = {{1, -1, 4, 7, 1, 3}};
+  m.heightTerms = {{1, 1, 2, -2}, {2, 1, 2, -2}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_EQ(best, std::optional<long>(4));
+  const PhasePlan plans[] = {{{}, {}}, {{{3, {0}}}, {}}, {{{1, {4, 2}}}, {}}, {{{1, {2}}}, {}}};
+  for (KivInt type : {KivInt{ZovRestart}, KivInt{ZovValueAuto}})
+    for (KivInt workers : {1, 2, 4})
+      for (KivInt mode : {0, 1})
+        for (bool presolve : {true, false})
+          for (const PhasePlan& plan : plans) {
+            if (workers == 1 && mode == 1) continue;
+            SCOPED_TRACE(testing::Message() << "search type " << type << " workers " << workers << " mode " << mode
+                                            << " presolve " << presolve << " " << shown(plan));
+            expectPlanned(m, best, {type, workers, mode, presolve}, 112539, plan);
+          }
+}
+
+}  // namespace random_sched_models_test

@@ -49,7 +49,8 @@ class ZovsSchedVarRangeI {
 public:
   struct Extension {
     std::uint64_t stamp;
-    std::uint64_t changes;  // 0x2 changed since the last commit, 0x4 conditional change in the cell
+    std::uint64_t changes;  // 0x2 changed since the last commit, 0x4 conditional change in the cell,
+                            // 0x8 committed while its watchers have still to run
     std::int64_t previousMin;
     std::int64_t previousMax;
     std::int64_t link;
@@ -57,7 +58,7 @@ public:
     ZovDemonList demons;
     void* callbacks;  // run with the demons
   };
-  enum : std::uint64_t { Changed = 0x2, Conditional = 0x4 };
+  enum : std::uint64_t { Changed = 0x2, Conditional = 0x4, Unwatched = 0x8 };
   ZovsSchedVarRangeI(ZovManagerI* manager, std::int64_t link, std::int64_t min, std::int64_t max, bool closed);
   // A fixed range without calendar extension: {value, value, none}.
   void initFixed(std::int64_t value) {
@@ -79,6 +80,12 @@ public:
   std::int64_t ensureLink(ZovsIntervalVarI* interval);
   bool applyLinkCell(ZovsIntervalVarI* interval, std::int32_t code);
   void commit();
+  // The commit of a range whose readers have taken its change, before its watchers run: the
+  // previous range becomes the current one and a change is kept for runUnwatched.
+  void commitForWatchers();
+  // Runs the watchers of a change kept by commitForWatchers (when the interval is not absent),
+  // then applies a conditional change held in the cell; true when that left a closed cell.
+  bool runUnwatched(ZovsIntervalVarI* interval, std::int32_t code);
   void clearChanges();
   void propagate(ZovManagerI* manager);
   void whenRange(ZovManagerI* manager, ZovKSRDemonI* demon);
@@ -88,6 +95,7 @@ public:
 private:
   void narrowCell(ZovsIntervalVarI* interval, std::int64_t a, std::int64_t b, std::int32_t code1, std::int32_t code2);
   void markChanged(ZovsIntervalVarI* interval);
+  void runWatchers(ZovManagerI* manager);
   std::int64_t min_;
   std::int64_t max_;
   Extension* ext_;

@@ -442,8 +442,14 @@ void ZovsDemandI::releaseHeightDemons(ZovRevPtrStack* attached) {
 }
 
 void ZovsIntervalVarI::finishDemands() {
-  // The height ranges are committed; a narrowing deferred during the processing is applied then,
-  // and a contribution left with a null request is made null.
+  // The resources took the current heights when the changes were dispatched, so every height
+  // range is committed before any watcher runs: a watcher may narrow a height or make a demand
+  // null (its resources then withdraw at once the heights the previous range says they hold), on
+  // this demand or on another of the interval. Then the watchers run, a narrowing deferred during
+  // the processing is applied, and a contribution left with a null request is made null.
+  for (std::int64_t i = 0; i < attached_->size(); ++i)
+    if (ZovsSchedVarRangeI* range = static_cast<ZovsDemandI*>((*attached_)[i])->getHeightRange())
+      range->commitForWatchers();
   for (std::int64_t i = 0; i < attached_->size(); ++i) {
     auto* d = static_cast<ZovsDemandI*>((*attached_)[i]);
     ZovsFlaggedRange& requirement = d->getRequirement();
@@ -454,12 +460,7 @@ void ZovsIntervalVarI::finishDemands() {
       if (deferred && !isAbsent()) requirement.applyLinkCell(this, 3);
     }
     ZovsSchedVarRangeI* range = d->getHeightRange();
-    if (!range || !range->getExtension()) continue;
-    bool conditional = (range->getExtension()->changes & ZovsSchedVarRangeI::Conditional) != 0;
-    if (!isAbsent()) range->propagate(manager_);
-    range->commit();
-    if (!conditional || isAbsent()) continue;
-    if (range->applyLinkCell(this, 3) && d->isContribution()) d->makeNull(nullptr, 7);
+    if (range && range->runUnwatched(this, 3) && d->isContribution()) d->makeNull(nullptr, 7);
   }
 }
 

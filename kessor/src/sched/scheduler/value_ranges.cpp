@@ -184,12 +184,33 @@ void ZovsSchedVarRangeI::commit() {
   ext_->changes &= ~static_cast<std::uint64_t>(Conditional);
 }
 
+void ZovsSchedVarRangeI::commitForWatchers() {
+  if (!ext_ || !(ext_->changes & Changed)) return;
+  ext_->changes = (ext_->changes & ~static_cast<std::uint64_t>(Changed)) | Unwatched;
+  ext_->previousMin = min_;
+  ext_->previousMax = max_;
+}
+
+bool ZovsSchedVarRangeI::runUnwatched(ZovsIntervalVarI* interval, std::int32_t code) {
+  if (!ext_) return false;
+  const std::uint64_t held = ext_->changes & (Unwatched | Conditional);
+  ext_->changes &= ~held;
+  // A narrowing by a watcher is a change of its own: it marks the range and touches the interval.
+  if ((held & Unwatched) && !interval->isAbsent()) runWatchers(interval->getManager());
+  if (!(held & Conditional) || interval->isAbsent()) return false;
+  return applyLinkCell(interval, code);
+}
+
 void ZovsSchedVarRangeI::clearChanges() {
-  if (ext_) ext_->changes &= ~static_cast<std::uint64_t>(Changed | Conditional);
+  if (ext_) ext_->changes &= ~static_cast<std::uint64_t>(Changed | Conditional | Unwatched);
 }
 
 void ZovsSchedVarRangeI::propagate(ZovManagerI* manager) {
   if (!ext_ || !(ext_->changes & Changed)) return;
+  runWatchers(manager);
+}
+
+void ZovsSchedVarRangeI::runWatchers(ZovManagerI* manager) {
   for (std::int64_t i = 0; i < ext_->demons.size(); ++i) ext_->demons.begin()[i]->run();
   if (ext_->callbacks) ZovCallbackList::fire(manager, ext_->callbacks);
 }

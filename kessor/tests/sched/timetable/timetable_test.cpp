@@ -359,6 +359,69 @@ TEST(SchedCapTimetable, NegativeContributionsLowerTheLevel) {
   EXPECT_EQ(plus->getInterval()->getStartMax(), 4);
 }
 
+// An optional interval over [0, 4) with two pulses of heights [1, 3] on one resource, both narrowed
+// to [1, 1] in one propagation; a watcher of the first height then makes a pulse null (the first
+// by raising its minimum, or the second). The level bound the pulses move, the maximum for positive
+// pulses and the minimum for negative ones, is the fixed atom's level plus what the pulses left
+// that are not null; it stays within the capacity, so nothing fails.
+TEST(SchedCapTimetable, AWatcherMakingAPulseNullWithdrawsTheNarrowedHeight) {
+  struct Case {
+    const char* what;
+    bool positive, second;
+  };
+  const Case cases[] = {
+      {"positive pulses, the watched one made null", true, false},
+      {"positive pulses, the other one made null", true, true},
+      {"negative pulses, the watched one made null", false, false},
+      {"negative pulses, the other one made null", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TTFixture f(2);
+    const std::int64_t fixed = c.positive ? 0 : 6;
+    f.capacity(6);
+    if (fixed > 0) f.fixedAtom(0, 4, fixed);
+    ZovsDemandI* a = f.pulse(0, 0, 4, 4, 1, 3, false, c.positive);
+    ZovsIntervalVarI* x = a->getInterval();
+    ZovsDemandI* b = ZovsDemandI::makeAtom(x, 1, 3, ZovsDemandI::PulseAtom);
+    b->setResource(f.r, c.positive);
+    f.go();
+    bool fired = false;
+    a->getHeightRange()->whenRange(&f.m, f.demon([&] {
+      if (fired || a->getValueMax() != 1) return;
+      fired = true;
+      if (c.second) {
+        b->setValueMax(0, 14, 23);
+      } else {
+        a->setValueMin(2, 13, 23);
+      }
+    }));
+    bool failed = false;
+    try {
+      ZovPropagationQueue* q = f.m.getQueue();
+      q->freeze();
+      a->setValueMax(1, 14, 23);
+      b->setValueMax(1, 14, 23);
+      q->unfreeze();
+    } catch (const ZovKSRFailException&) {
+      failed = true;
+    }
+    EXPECT_FALSE(failed);
+    if (failed) continue;
+    ASSERT_TRUE(fired);
+    EXPECT_TRUE((c.second ? b : a)->isNull());
+    std::int64_t left = 0;
+    for (const ZovsDemandI* d : {a, b})
+      if (!x->isAbsent() && !d->isNull()) left += d->getValueMax();
+    const ZovsCapTTCell* cell = Cap::cell(f.cap()->findCell(tIn(1)));
+    if (c.positive) {
+      EXPECT_EQ(cell->getMax(), fixed + left);
+    } else {
+      EXPECT_EQ(cell->getMin(), fixed - left);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Unsigned timetable
 
