@@ -21,7 +21,7 @@ bool optFilterCutImplied(const ZovKSRObjective* objective, const ZovKSRObjective
   const double bound = strict ? objective->lowerByTolerance(0, v[0], objective->getRelativeTolerance(),
                                                             objective->getAbsoluteTolerance())
                               : v[0];
-  return objective->getUpperBound(0) <= bound;
+  return objective->upperBoundAtMost(0, bound);
 }
 }  // namespace
 

@@ -13,7 +13,7 @@
 #include "zovp/kernel/search.h"
 
 ZovKSREventHandlerI::ZovKSREventHandlerI(ZovManagerI* manager, ZovKSRExprI* expr)
-    : state_(0), manager_(manager), pushStamp_(manager->getQueue()->getStamp()), expr_(expr) {}
+    : state_(0), hooks_(AllHooks), manager_(manager), pushStamp_(manager->getQueue()->getStamp()), expr_(expr) {}
 
 ZovKSREventHandlerI::~ZovKSREventHandlerI() = default;
 
@@ -353,12 +353,19 @@ void ZovPropagationQueue::endPropagation() {
   while (!touched_.empty()) {
     auto* h = static_cast<ZovKSREventHandlerI*>(touched_.take());
     h->state_ = 0;
-    h->endPropagation();
+    if (h->hooks_ & ZovKSREventHandlerI::EndsPropagation) h->endPropagation();
   }
 }
 
 void ZovPropagationQueue::reset() {
-  while (!handlers_.empty()) static_cast<ZovKSREventHandlerI*>(handlers_.take())->clearEvents();
+  // Drops a handler's events.
+  const auto clearHandler = [](ZovKSREventHandlerI* h) {
+    if (h->hooks_ & ZovKSREventHandlerI::ClearsEvents)
+      h->clearEvents();
+    else
+      h->state_ = 0;
+  };
+  while (!handlers_.empty()) clearHandler(static_cast<ZovKSREventHandlerI*>(handlers_.take()));
   depth_ = 0;
   if (pendingLists_ != 0) {
     for (auto& l : execute_) l.clear();
@@ -373,5 +380,5 @@ void ZovPropagationQueue::reset() {
   if (deferredRemovals_ || deferredPairs_ || deferredAdditions_) clearDeferred();
   // A failure inside a handler's demons leaves that handler off the queue with its delta and bound
   // moves still recorded: every touched handler drops its events, or its next delta would carry them.
-  while (!touched_.empty()) static_cast<ZovKSREventHandlerI*>(touched_.take())->clearEvents();
+  while (!touched_.empty()) clearHandler(static_cast<ZovKSREventHandlerI*>(touched_.take()));
 }

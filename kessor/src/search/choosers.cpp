@@ -259,6 +259,8 @@ public:
   }
   bool needsImpacts() const override { return row_->needsImpacts; }
   const ZovVarEvaluatorRow* getRow() const { return row_; }
+  // Whether the filter keeps every open 0-1 candidate as it is.
+  bool keepsOpenBinaries() const { return keepsOpenBinaries_; }
 
 private:
   // Whether the candidates are all open 0-1 variables.
@@ -312,13 +314,19 @@ public:
   }
   bool listsOpenOnly() const override { return true; }
   std::int64_t firstCandidates(std::int64_t* out) override {
+    const std::int64_t a = moveFixedOut();
+    std::copy(order_, order_ + a, out);
+    return a;
+  }
+  // The pass of firstCandidates without the copy: the unfixed variables are then activeAt(0) to
+  // activeAt(count - 1), in the order firstCandidates lists them; their count.
+  std::int64_t moveFixedOut() {
     const std::int64_t a = binaryOnly_ ? moveFixedLast<ZovBinaryVarI>() : moveFixedLast<ZovKSRIntVarI>();
     if (a != active_) manager_->setReversible(active_, a);
     if (position_) {
       pending_ = 0;
       rescan_ = false;
     }
-    std::copy(order_, order_ + a, out);
     return a;
   }
   void reset() override {
@@ -583,6 +591,11 @@ ZovVarChooserI::ZovVarChooserI(KivCPI* s, const void* mv, ZovIntVarPtrArray v, Z
   const std::int64_t n = ZovArraySize(v);
   candidates = static_cast<std::int64_t*>(
       s->getManager()->alloc(sizeof(std::int64_t) * static_cast<std::uint64_t>(n > 0 ? n : 1)));
+  // The default rule over open 0-1 variables: the first filter lists them, the size filter keeps
+  // them all, and the random filter draws one.
+  const auto* size = list.size == 2 ? dynamic_cast<const BuiltinVarFilter*>(list.items[0]) : nullptr;
+  drawsAmongOpen = openBinaryCandidates && dynamic_cast<FixedFirstFilter*>(f) && size && size->keepsOpenBinaries() &&
+                   !size->evaluator && dynamic_cast<const RandomVarFilter*>(list.items[1]);
 }
 
 void ZovVarChooserI::keepScoreIndex() {
@@ -633,6 +646,13 @@ std::int64_t ZovVarChooserI::choose() {
       return kept[0];
     }
     m = fixedFirst->listActive(candidates);
+  } else if (drawsAmongOpen) {
+    // What the filters would do to the listed candidates, without listing them: the size filter
+    // keeps them all and the random filter draws one when there are two or more.
+    auto* fixedFirst = static_cast<FixedFirstFilter*>(first);
+    const std::int64_t a = fixedFirst->moveFixedOut();
+    if (a <= 1) return a == 0 ? -1 : fixedFirst->activeAt(0);
+    return fixedFirst->activeAt(randomOf(solver)->getInt(a));
   } else {
     m = first->firstCandidates(candidates);
   }

@@ -234,6 +234,18 @@ double ZovKSRObjective::criterionBound(std::int64_t i, bool upper) const {
   return upper ? std::floor(b) : std::ceil(b);
 }
 
+// The float view of an integer criterion lies within the integer's bounds: a bound the integer
+// meets, read without the view's recomputation, holds for the view's rounded bound too.
+bool ZovKSRObjective::upperBoundAtMost(std::int64_t i, double b) const {
+  if (const ZovKSRIntExpI* e = intCriteria_[i]) {
+    const std::int64_t greatest = sense_ == -1 ? e->getMin() : e->getMax();
+    if (greatest > -ZovIntMax && greatest < ZovIntMax &&
+        (sense_ == -1 ? -static_cast<double>(greatest) : static_cast<double>(greatest)) <= b)
+      return true;
+  }
+  return criterionBound(i, true) <= b;
+}
+
 ZovKSRObjectiveValue ZovKSRObjective::getCurrentValue(ZovAllocator* allocator) const {
   ZovKSRObjectiveValue v;
   v.initForObjective(this, allocator);

@@ -10,6 +10,7 @@
 ZovBinaryVarEventHandlerI::ZovBinaryVarEventHandlerI(ZovManagerI* manager, ZovBinaryVarI* var)
     : ZovKSREventHandlerI(manager, var), callbacks(nullptr) {
   demons.init();
+  dropHooks(EndsPropagation | ClearsEvents);
 }
 
 void ZovBinaryVarEventHandlerI::processEvents() {

@@ -26,6 +26,9 @@ ZovDomainIntVarEventHandlerI::ZovDomainIntVarEventHandlerI(ZovManagerI* manager,
   rangeDemons.init();
   domainDemons.init();
   urgentDemons.init();
+  // The search-space statistics belong to the solver object: an engine without one keeps none at
+  // the end of a propagation.
+  dropHooks(EndsPropagation);
 }
 
 bool ZovDomainIntVarEventHandlerI::watchesHoles() const {
@@ -109,9 +112,6 @@ void ZovDomainIntVarEventHandlerI::clearEvents() {
 }
 
 std::int64_t ZovDomainIntVarEventHandlerI::getSize() const { return var->getSize(); }
-
-// The search-space statistics belong to the solver object; an engine without one keeps none.
-void ZovDomainIntVarEventHandlerI::endPropagation() {}
 
 namespace {
 void writeRun(std::ostream& os, std::int64_t a, std::int64_t b) {

@@ -290,6 +290,7 @@ ZovKSRFloatVarEventHandlerI::ZovKSRFloatVarEventHandlerI(ZovManagerI* manager, Z
   valueDemons_.init();
   rangeDemons_.init();
   muted_.clear();
+  dropHooks(EndsPropagation | ClearsEvents);
 }
 
 namespace {

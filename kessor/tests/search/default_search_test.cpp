@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <random>
 #include <set>
 #include <sstream>
@@ -265,6 +266,76 @@ TEST_F(DefaultSearch, SmallestDomainSizeOverZeroOneVariables) {
     list.append(m, ZovMakeVarFilter(s, "DomainSize", true, c.tolerance, c.kind));
     ZovVarChooserI chooser(s, nullptr, v, ZovMakeFixedFirstFilter(s, v), list);
     EXPECT_EQ(chooser.choose(), expected);
+  }
+}
+
+// The default rule over 0-1 variables (the smallest domain within a tolerance, then a random draw)
+// draws its choice from the first filter's list directly: the same choices, from the same random
+// numbers, as the same rule scored through an evaluator, which lists the candidates and runs both
+// filters, as the variables get fixed in every order.
+TEST_F(DefaultSearch, DefaultRuleOverZeroOneVariablesDrawsAsTheFiltersDo) {
+  ds->prepare(ZovSearchSetup{});
+  struct Size : ZovCustomVarEvalI {
+    ZovIntVarPtrArray vars;
+    double eval(KivCPI*, const void*, std::int64_t i) override { return static_cast<double>(vars[i]->getSize()); }
+  };
+  struct Case {
+    const char* name;
+    std::int64_t n;
+    std::int32_t kind;
+    double tolerance;
+  };
+  const Case cases[] = {
+      {"absolute tolerance", 12, ZovAbsoluteTolerance, 0},
+      {"relative tolerance", 12, ZovRelativeTolerance, 0.001},
+      {"two variables", 2, ZovAbsoluteTolerance, 0},
+      {"one variable", 1, ZovAbsoluteTolerance, 0},
+  };
+  std::mt19937 gen(2027);
+  for (const Case& c : cases) {
+    for (int round = 0; round < 20; ++round) {
+      SCOPED_TRACE(std::string(c.name) + " round " + std::to_string(round));
+      m->pushState();
+      {
+        std::vector<ZovKSRIntVarI*> vars;
+        for (std::int64_t i = 0; i < c.n; ++i) vars.push_back(var(0, 1));
+        ZovIntVarPtrArray v = array(vars);
+        Size size;
+        size.vars = v;
+        ZovFilterList<ZovKSRVarFilterI> rule, scored;
+        rule.append(m, ZovMakeVarFilter(s, "DomainSize", true, c.tolerance, c.kind));
+        rule.append(m, ZovMakeRandomVarFilter(s));
+        scored.append(m, ZovMakeCustomVarFilter(s, &size, true, c.tolerance, c.kind));
+        scored.append(m, ZovMakeRandomVarFilter(s));
+        ZovVarChooserI direct(s, nullptr, v, ZovMakeFixedFirstFilter(s, v), rule);
+        ZovVarChooserI general(s, nullptr, v, ZovMakeFixedFirstFilter(s, v), scored);
+        EXPECT_TRUE(direct.drawsAmongOpen);
+        EXPECT_FALSE(general.drawsAmongOpen);
+        // Fix the variables one or two at a time in a random order, choosing after each step.
+        std::vector<std::int64_t> order(static_cast<std::size_t>(c.n));
+        std::iota(order.begin(), order.end(), std::int64_t{0});
+        std::shuffle(order.begin(), order.end(), gen);
+        std::size_t next = 0;
+        for (;;) {
+          const KivInt seed = static_cast<KivInt>(gen() % 100000);
+          m->getRandom()->reSeed(seed);
+          const std::int64_t a = direct.choose();
+          m->getRandom()->reSeed(seed);
+          const std::int64_t b = general.choose();
+          EXPECT_EQ(a, b);
+          EXPECT_EQ(ds->currentVarIndex, -1);
+          if (next == order.size()) {
+            EXPECT_EQ(a, -1);
+            break;
+          }
+          ASSERT_GE(a, 0);
+          EXPECT_FALSE(vars[static_cast<std::size_t>(a)]->isFixed());
+          for (std::size_t k = gen() % 2 == 0 ? 1 : 2; k > 0 && next < order.size(); --k)
+            vars[static_cast<std::size_t>(order[next++])]->setValue(static_cast<std::int64_t>(gen() % 2));
+        }
+      }
+      m->popState();
+    }
   }
 }
 

@@ -114,6 +114,8 @@ public:
   // criterion before it; true for a dynamic order, whose order alone decides.
   bool improvesOn(const ZovKSRObjectiveValue& p, const ZovKSRObjectiveValue& q) const;
   double lowerByTolerance(std::int64_t i, double a, double rel, double abs) const;
+  // Whether criterion i's greatest value in the current state (getUpperBound) is at most b.
+  bool upperBoundAtMost(std::int64_t i, double b) const;
   double raiseByTolerance(std::int64_t i, double a, double rel, double abs) const;
 
   ZovKSRConstraintI* makeImprovementConstraint(const ZovKSRObjectiveValue& v) const;

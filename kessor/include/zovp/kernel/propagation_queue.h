@@ -25,6 +25,10 @@ struct ZovDeltaCell {
 class ZovKSREventHandlerI {
 public:
   enum : std::int64_t { Queued = 1, Processing = 2, PendingNarrowing = 3, Touched = 4 };
+  // The calls the queue makes on a touched handler beyond resetting its state: endPropagation when
+  // a propagation ends, clearEvents after a failure. Every handler gets both unless its class says
+  // that its versions do nothing more than the base's.
+  enum Hooks : std::int32_t { EndsPropagation = 1, ClearsEvents = 2, AllHooks = 3 };
   ZovKSREventHandlerI(ZovManagerI* manager, ZovKSRExprI* expr);
   virtual ~ZovKSREventHandlerI();
   // Runs the demons of the pending events.
@@ -46,7 +50,7 @@ public:
   bool isIdle() const { return (state_ & 3) == 0; }
   std::int64_t getPushStamp() const { return pushStamp_; }
   std::int64_t getState() const { return state_; }
-  void setState(std::int64_t state) { state_ = state; }
+  void setState(std::int64_t state) { state_ = static_cast<std::int32_t>(state); }
   ZovKSRExprI* getExpr() const { return expr_; }
   ZovManagerI* getManager() const { return manager_; }
   // Runs a demon list for the pending event: demons that ran after the push are skipped. An empty
@@ -60,7 +64,11 @@ public:
 protected:
   friend class ZovPropagationQueue;
   void runDemonList(const ZovDemonList& list, std::int64_t queueStamp) const;
-  std::int64_t state_;
+  // For a final class whose endPropagation or clearEvents does no more than the base's.
+  void dropHooks(std::int32_t hooks) { hooks_ &= ~hooks; }
+  // The state bits above (in 32 bits, beside the hooks).
+  std::int32_t state_;
+  std::int32_t hooks_;
   ZovManagerI* manager_;
   std::int64_t pushStamp_;
   ZovKSRExprI* expr_;

@@ -164,6 +164,9 @@ public:
   // the candidates the filters get are open 0-1 variables besides.
   bool binaryOnly = false;
   bool openBinaryCandidates = false;
+  // Whether the filters keep every open 0-1 candidate and draw one at random: the choice is then
+  // drawn from the first filter's list without copying it out.
+  bool drawsAmongOpen = false;
   // Kept over many variables when the one filter scores by the domain alone: the choice is then
   // read from it instead of scoring every candidate.
   ZovChooserScoreIndexI* scoreIndex = nullptr;

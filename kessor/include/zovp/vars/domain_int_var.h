@@ -17,7 +17,6 @@ public:
   void clearEvents() override;
   std::int64_t getSize() const override;
   void display(std::ostream& os) const override;
-  void endPropagation() override;
   void recordRemoval(std::int64_t a, std::int64_t b) override;
   // Nobody listens to holes: no delta, no push.
   bool watchesHoles() const;

@@ -120,7 +120,7 @@ protected:
 };
 
 // Stored bounds, changes queued for the attached demons.
-class ZovKSRFloatVarEventHandlerI : public ZovKSREventHandlerI {
+class ZovKSRFloatVarEventHandlerI final : public ZovKSREventHandlerI {
 public:
   ZovKSRFloatVarEventHandlerI(ZovManagerI* manager, ZovKSRFloatExpI* expr);
   void processEvents() override;
