@@ -813,16 +813,30 @@ namespace objective_sweep_test {
 // second. It counted as an improvement because one criterion (the last) was ahead by the
 // tolerance, whichever came before it. The restart and the automatic searches on one, two and four
 // workers, both parallel modes, with and without the presolve, by solve and solution by solution.
-// Not yet the automatic search on four workers in the deterministic mode: now and then it still
-// ends on [0, 0, -0.75], stopped or proved, though [0, 0, -3.75] improves on it by 3.
 TEST(ObjectiveSweep, ALexicographicSolutionImprovesByTheToleranceInTheCriteriaOrder) {
   std::vector<Setting> table;
   for (KivInt type : {KivInt{ZovValueAuto}, KivInt{ZovRestart}})
     for (KivInt workers : {1, 2, 4})
       for (KivInt mode : {0, 1})
         for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}})
-          if (type != ZovValueAuto || workers != 4 || mode != 1)
-            table.push_back({type, workers, mode, presolve, {0, 2.5}});
+          table.push_back({type, workers, mode, presolve, {0, 2.5}});
   for (bool stepped : {true, false}) checkDrawn(13049291, Draw::Rich, table, stepped);
+}
+
+// The same model by the automatic search on four workers in the opportunistic mode: the
+// multi-point worker found [-1, 3, -2.75] after the master had taken [0, 0, -0.75]. Smaller, but
+// not an improvement by the tolerance (ahead on the first criterion by 1, worse on the second), it
+// went to the master all the same, which could not restore it; it became the bound of the other
+// workers, and its proof by the multi-point worker ended the search. The search ended on
+// [0, 0, -0.75], stopped or proved, though [0, 0, -3.75] improves on it by 3. Many runs, since the
+// workers race.
+TEST(ObjectiveSweep, ASolutionNotImprovingByTheToleranceDoesNotReachTheMaster) {
+  std::vector<Setting> table;
+  for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}})
+    table.push_back({ZovValueAuto, 4, 1, presolve, {0, 2.5}});
+  for (int run = 0; run < 30 && !HasFailure(); ++run) {
+    SCOPED_TRACE(testing::Message() << "run " << run);
+    for (bool stepped : {true, false}) checkDrawn(13049291, Draw::Rich, table, stepped);
+  }
 }
 }  // namespace objective_sweep_test
