@@ -193,10 +193,24 @@ bool ZovParallelStrategy::isBetterThan(KivCPI* workerSolver, const ZovSharedSolu
   return improvesOnRecord(objective, v, low, high, record);
 }
 
+// A record goes to the master only when the master can take it: ahead by the objective's
+// tolerances of the solution the master holds when it comes to restore it (the last one it took
+// when a newer record replaces the one waiting, else the one waiting), as its own search demands of
+// the next solution. A lexicographic value that is merely smaller (a criterion ahead by less than
+// the tolerance, a later one worse) failed the master's restore, yet as the queue's latest it kept
+// out the true improvements after it, went to the workers as their bound, and the proof of the
+// worker that found it passed for a proof of the solution the master held.
 bool ZovParallelStrategy::isNewImprovement(const ZovSharedSolution* record) const {
   ZovSharedSolution* latest = eventQueue->getLatest();
   if (skipEquivalentSolutions) return record->improves(improvement) && record->improves(latest);
-  return record->improves(latest ? latest : improvement);
+  const ZovSharedSolution* last = latest ? latest : improvement;
+  if (!record->improves(last)) return false;
+  const ZovSharedSolution* held = skipIntermediateImprovements ? improvement : last;
+  const ZovKSRObjective* objective = solver->getObjective();
+  if (!objective || !held || !held->hasStoredSolution()) return true;
+  const std::int64_t n = objective->getCount();
+  if (record->objectiveValue.getCount() != n || held->objectiveValue.getCount() != n) return true;
+  return objective->improvesOn(record->objectiveValue, held->objectiveValue);
 }
 
 // ---------------------------------------------------------------------------------------------

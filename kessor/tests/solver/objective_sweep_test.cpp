@@ -262,6 +262,9 @@ struct Setting {
   Tolerances tolerances;
   KivInt limit = -1;  // none, or ZovParamSolutionLimit or ZovParamFailLimit
   KivNum limitValue = 0;
+  KivInt skipsIntermediate = -1;  // the default, or whether the master skips intermediate improvements
+  // A complete search may end as stopped (feasible), on a solution optimal within the tolerances.
+  bool mayEndUnproved = false;
 };
 
 std::string describe(const Setting& s) {
@@ -270,6 +273,7 @@ std::string describe(const Setting& s) {
      << s.presolve << ", RelativeOptimalityTolerance " << s.tolerances.relative << ", OptimalityTolerance "
      << s.tolerances.absolute;
   if (s.limit >= 0) os << ", limit " << s.limit << " = " << s.limitValue;
+  if (s.skipsIntermediate >= 0) os << ", MasterSkipsIntermediateImprovements " << s.skipsIntermediate;
   return os.str();
 }
 
@@ -302,6 +306,9 @@ void apply(Built& b, const Setting& s) {
   // The multi-point search is not complete: a fail limit ends it.
   cp.setParameterValue(ZovParamFailLimit, s.searchType == ZovMultiPoint ? 3000 : 1e9);
   if (s.limit >= 0) cp.setParameterValue(s.limit, s.limitValue);
+  if (s.skipsIntermediate >= 0)
+    cp.getImpl()->restoreParameterValue(ZovParamMasterSkipsIntermediateImprovements,
+                                        static_cast<double>(s.skipsIntermediate));
 }
 
 Values valuesOf(const Built& b) {
@@ -397,7 +404,7 @@ void check(Built& b, const Model& m, const Objective& o, const Reference& ref, c
   }
   EXPECT_FALSE(ref.solutions.empty()) << "a solution of an infeasible model";
   EXPECT_TRUE(status == KivAlgorithm::Optimal || status == KivAlgorithm::Feasible) << "status " << status;
-  if (complete) {
+  if (complete && !s.mayEndUnproved) {
     EXPECT_EQ(status, KivAlgorithm::Optimal) << "a complete search without limit ends proved";
   }
   const std::optional<std::vector<double>> v = checkedSolution(b, m, o);
@@ -813,16 +820,33 @@ namespace objective_sweep_test {
 // second. It counted as an improvement because one criterion (the last) was ahead by the
 // tolerance, whichever came before it. The restart and the automatic searches on one, two and four
 // workers, both parallel modes, with and without the presolve, by solve and solution by solution.
-// Not yet the automatic search on four workers in the deterministic mode: now and then it still
-// ends on [0, 0, -0.75], stopped or proved, though [0, 0, -3.75] improves on it by 3.
 TEST(ObjectiveSweep, ALexicographicSolutionImprovesByTheToleranceInTheCriteriaOrder) {
   std::vector<Setting> table;
   for (KivInt type : {KivInt{ZovValueAuto}, KivInt{ZovRestart}})
     for (KivInt workers : {1, 2, 4})
       for (KivInt mode : {0, 1})
         for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}})
-          if (type != ZovValueAuto || workers != 4 || mode != 1)
-            table.push_back({type, workers, mode, presolve, {0, 2.5}});
+          table.push_back({type, workers, mode, presolve, {0, 2.5}});
   for (bool stepped : {true, false}) checkDrawn(13049291, Draw::Rich, table, stepped);
+}
+
+// The same model by the automatic search on four workers in the opportunistic mode: the
+// multi-point worker found [-1, 3, -2.75] after the master had taken [0, 0, -0.75]. Smaller, but
+// not an improvement by the tolerance (ahead on the first criterion by 1, worse on the second), it
+// went to the master all the same, which could not restore it; it became the bound of the other
+// workers, and its proof by the multi-point worker ended the search. The search ended on
+// [0, 0, -0.75], stopped or proved, though [0, 0, -3.75] improves on it by 3. With and without the
+// presolve, the master skipping intermediate improvements or restoring each; many runs, since the
+// workers race. When [-1, 3, -2.75] reaches the master first, the restart workers' proofs of
+// [0, 0, -3.75] do not cover it (nothing improves on it by the tolerance, yet they do not show it),
+// and the search ends on it as stopped: the status is not what this test checks.
+TEST(ObjectiveSweep, ASolutionNotImprovingByTheToleranceDoesNotReachTheMaster) {
+  std::vector<Setting> table;
+  for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}})
+    for (KivInt skips : {1, 0}) table.push_back({ZovValueAuto, 4, 1, presolve, {0, 2.5}, -1, 0, skips, true});
+  for (int run = 0; run < 30 && !HasFailure(); ++run) {
+    SCOPED_TRACE(testing::Message() << "run " << run);
+    for (bool stepped : {true, false}) checkDrawn(13049291, Draw::Rich, table, stepped);
+  }
 }
 }  // namespace objective_sweep_test
