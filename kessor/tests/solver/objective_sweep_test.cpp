@@ -825,8 +825,13 @@ TEST(ObjectiveSweep, ALexicographicSolutionImprovesByTheToleranceInTheCriteriaOr
   for (KivInt type : {KivInt{ZovValueAuto}, KivInt{ZovRestart}})
     for (KivInt workers : {1, 2, 4})
       for (KivInt mode : {0, 1})
-        for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}})
-          table.push_back({type, workers, mode, presolve, {0, 2.5}});
+        for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}}) {
+          // The automatic search's multi-point worker may reach the master first with [-1, 3, -2.75],
+          // which the restart workers' proofs do not cover (see the test below): the answer, not the
+          // status, is checked there.
+          const bool racing = type == ZovValueAuto && workers == 4 && mode == 1;
+          table.push_back({type, workers, mode, presolve, {0, 2.5}, -1, 0, -1, racing});
+        }
   for (bool stepped : {true, false}) checkDrawn(13049291, Draw::Rich, table, stepped);
 }
 
