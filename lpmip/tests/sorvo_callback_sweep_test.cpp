@@ -681,9 +681,7 @@ private:
         const bool found = sorvo.solve();
         EXPECT_EQ(found, expected_.kind == CbcOutcome::Optimal || (found && expected_.kind == CbcOutcome::Unbounded));
         if (found && expected_.kind == CbcOutcome::Optimal) {
-          {
-            EXPECT_TRUE(optimumAgrees(s, mip_.sense, sorvo.getObjValue(), expected_.objective));
-          }
+          { EXPECT_TRUE(optimumAgrees(s, mip_.sense, sorvo.getObjValue(), expected_.objective)); }
         }
         sorvo.end();
       }
@@ -908,12 +906,11 @@ TEST_F(SorvoCallbackSweepTest, LazyRowsOverValuesAtTheBox) {
 
 // Unbounded models whose solution in the box of 1e10 lies at the box, so that the tree searches a
 // box of 1e13 to tell a ray: the lazy-constraint and incumbent callbacks were handed its
-// candidates, which broke rows by 1e-3 (no point near 1e13 keeps them closer); and one (2502)
-// where the boxed search of a relaxation unbounded without the lazy rows began again without
-// the incumbent, which the informational callback then read worse (13.42 after 21.18).
+// candidates, which broke rows by 1e-3 (no point near 1e13 keeps them closer), and the
+// informational callback read its incumbents, which began again worse (13.42 after 21.18).
 TEST_F(SorvoCallbackSweepTest, CandidatesOfUnboundedModelsKeepTheirRows) {
-  Counts counts =
-      lazySettingsOf(env_, {{2226u, Unbounded}, {2422u, Unbounded}, {2502u, Unbounded}, {2670u, Unbounded}, {2682u, Unbounded}});
+  Counts counts = lazySettingsOf(
+      env_, {{2226u, Unbounded}, {2422u, Unbounded}, {2502u, Unbounded}, {2670u, Unbounded}, {2682u, Unbounded}});
   EXPECT_EQ(counts.outcomes["unbounded"], 5);
   EXPECT_GT(counts.outcomes["aborted"], 0);
 }

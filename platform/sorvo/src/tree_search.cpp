@@ -230,9 +230,6 @@ public:
   }
 
   Ending run();
-  // Takes x (the problem's columns), a solution of an earlier search of the problem that the
-  // callbacks accepted then, as the incumbent to improve on.
-  void takeIncumbent(const std::vector<double>& x);
 
   double bound() const override;
   // Whether the search ended as unbounded because Clp called the root relaxation infeasible
@@ -999,12 +996,6 @@ bool TreeSearch::incumbentAccepts(std::vector<double>& x, int wherefrom, TreeNod
   return feasible != 0;
 }
 
-void TreeSearch::takeIncumbent(const std::vector<double>& x) {
-  best_ = x;
-  incumbent_ = minForm(x.data());
-  hasIncumbent_ = true;
-}
-
 void TreeSearch::consider(const std::vector<double>& x) {
   const double value = minForm(x.data());
   if (hasIncumbent_ && value >= incumbent_) {
@@ -1170,8 +1161,6 @@ struct TreeSetup {
   bool internal = false;
   // Rows valid everywhere that an earlier search learnt (those the lazy-constraint callback added).
   std::vector<CutRow> rows;
-  // The solution of an earlier search of the problem, the first incumbent (empty: none).
-  std::vector<double> incumbent;
 };
 
 // One search of the tree.
@@ -1222,17 +1211,13 @@ int runTree(SvoProblem& p, const SolveContext& ctx, bool* declined, const TreeSe
   {
     TreeSearch search(p, ctx, run, solver);
     run.search = &search;
-    if (!setup.incumbent.empty()) search.takeIncumbent(setup.incumbent);
     out.ending = search.run();
     out.rootMisjudged = search.rootMisjudged();
     run.search = nullptr;
     s.nodecnt += search.nodeCount();
     s.itcnt += search.iterations();
     p.env->ticks += static_cast<double>(search.iterations() + search.nodeCount());
-    // The node of an incumbent that came from an earlier search stays; a search of the library's
-    // own finds no solution.
-    if (!setup.internal && (search.incumbentNode() >= 0 || setup.incumbent.empty()))
-      s.nodeint = search.incumbentNode();
+    s.nodeint = search.incumbentNode();
     out.withinGap = out.ending == Ending::Completed && search.optimalWithinGap();
     out.bound = out.withinGap ? search.finalBound() : search.bound();
     if (search.hasIncumbent()) {
@@ -1258,15 +1243,13 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
   if (rc || (declined != nullptr && *declined)) return rc;
   // Lazy rows may bound a problem whose relaxation without them is unbounded, and a root
   // relaxation that Clp called infeasible may be bounded: the search is made again over the
-  // problem's infinite bounds boxed. It goes on from the incumbent of the first, so that the
-  // callbacks never see an incumbent worse than one they saw before.
+  // problem's infinite bounds boxed.
   const bool lazy = !p.lazy.empty() || p.env->callbacks.lazy != nullptr;
   const double box = RayBound;
   std::vector<CutRow> lazyAdded = std::move(result.lazyAdded);
   if (result.ending == Ending::Unbounded && (lazy || result.rootMisjudged) && hasInfiniteBound(p)) {
     TreeSetup boxed;
     boxed.box = box;
-    boxed.incumbent = std::move(result.x);
     result = TreeResult{};
     rc = runTree(p, ctx, nullptr, boxed, result);
     if (rc) return rc;

@@ -53,7 +53,8 @@ protected:
     if (!hasIncumbent_) return false;
     const double gap = std::max(absGap_, relGap_ * std::fabs(run_.dir * incumbent_ + run_.p->objoffset));
     if (bound < incumbent_ - gap - 1e-9) return false;
-    if (bound < incumbent_ && bound <= incumbent_ - objectiveStep_ * (1 - 1e-9)) gapPruned_ = std::min(gapPruned_, bound);
+    if (bound < incumbent_ && bound <= incumbent_ - objectiveStep_ * (1 - 1e-9))
+      gapPruned_ = std::min(gapPruned_, bound);
     return true;
   }
 

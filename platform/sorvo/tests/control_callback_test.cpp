@@ -817,7 +817,8 @@ TEST_F(ControlCallbackTest, AnOptimumWithinTheGapIsStatedSo) {
   int treeWithinGap = 0;
   for (const Case& c : cases)
     for (const bool tree : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "seed " << c.seed << ", gap " << c.gap << (tree ? ", the library's tree" : ", Cbc"));
+      SCOPED_TRACE(testing::Message() << "seed " << c.seed << ", gap " << c.gap
+                                      << (tree ? ", the library's tree" : ", Cbc"));
       TearDown();
       SetUp();
       TwoKnapsacks k(14, c.seed);
