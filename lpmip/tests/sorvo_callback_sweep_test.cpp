@@ -681,7 +681,7 @@ private:
         const bool found = sorvo.solve();
         EXPECT_EQ(found, expected_.kind == CbcOutcome::Optimal || (found && expected_.kind == CbcOutcome::Unbounded));
         if (found && expected_.kind == CbcOutcome::Optimal) {
-          { EXPECT_TRUE(optimumAgrees(s, mip_.sense, sorvo.getObjValue(), expected_.objective)); }
+          EXPECT_TRUE(optimumAgrees(s, mip_.sense, sorvo.getObjValue(), expected_.objective));
         }
         sorvo.end();
       }
