@@ -66,6 +66,22 @@ std::string number(double v) {
   return os.str();
 }
 
+// Whether the objective of a solve that found an optimum is the reference's: within 1e-6 when it
+// is stored as optimal, and within the MIP gaps of the parameters, never better, when it is
+// stored as optimal within the tolerance (the search gave up the nodes that could not improve by
+// more than the gap).
+testing::AssertionResult optimumAgrees(KivSorvoI* s, int sense, double objective, double reference) {
+  const bool withinGap = s->getSorvoStatus() == SVO_MIP_OPTIMAL_TOL;
+  const double gap = std::max(s->getNumParam(SVO_PARAM_MIPABSGAP),
+                              s->getNumParam(SVO_PARAM_MIPGAP) * std::max(std::fabs(objective), std::fabs(reference)));
+  const bool agrees = withinGap ? sense * objective >= sense * reference - 1e-6 * std::max(1.0, std::fabs(reference)) &&
+                                      std::fabs(objective - reference) <= gap + 1e-9
+                                : near(objective, reference);
+  if (agrees) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << number(objective) << " against cbc's " << number(reference)
+                                     << (withinGap ? " (optimal within the gap " + number(gap) + ")" : "");
+}
+
 std::string sum(const std::vector<Term>& terms) {
   std::string s;
   for (const Term& t : terms)
@@ -543,8 +559,7 @@ private:
     } else {
       ASSERT_TRUE(found) << "status " << name.str() << ", cbc's optimum " << expected->objective;
       EXPECT_EQ(name.str(), "Optimal");
-      EXPECT_TRUE(near(sorvo.getObjValue(), expected->objective))
-          << sorvo.getObjValue() << " against cbc's " << expected->objective;
+      EXPECT_TRUE(optimumAgrees(s, mip_.sense, sorvo.getObjValue(), expected->objective));
       EXPECT_TRUE(near(mip_.objectiveAt(x), sorvo.getObjValue())) << "objective of the values";
       for (const std::vector<double>& c : plan.candidates)
         if (mustHold.empty() || mip_.feasible(c, mustHold)) {
@@ -666,10 +681,7 @@ private:
         const bool found = sorvo.solve();
         EXPECT_EQ(found, expected_.kind == CbcOutcome::Optimal || (found && expected_.kind == CbcOutcome::Unbounded));
         if (found && expected_.kind == CbcOutcome::Optimal) {
-          {
-            EXPECT_TRUE(near(sorvo.getObjValue(), expected_.objective))
-                << sorvo.getObjValue() << " against cbc's " << expected_.objective;
-          }
+          EXPECT_TRUE(optimumAgrees(s, mip_.sense, sorvo.getObjValue(), expected_.objective));
         }
         sorvo.end();
       }
@@ -718,8 +730,7 @@ private:
       const bool found = sorvo.solve();
       EXPECT_EQ(found, expected_.kind == CbcOutcome::Optimal || (found && expected_.kind == CbcOutcome::Unbounded));
       if (found && expected_.kind == CbcOutcome::Optimal) {
-        EXPECT_TRUE(near(sorvo.getObjValue(), expected_.objective))
-            << sorvo.getObjValue() << " against cbc's " << expected_.objective;
+        EXPECT_TRUE(optimumAgrees(s, mip_.sense, sorvo.getObjValue(), expected_.objective));
       }
       // A whole start that holds is the first incumbent.
       if (!start.partial && mip_.feasible(start.values) && !p.incumbents.empty()) {
@@ -891,6 +902,24 @@ TEST_F(SorvoCallbackSweepTest, AStoppedSearchKeepsTheIncumbentTheStoppingCallSaw
 // cut off by the same row without end; the point of the box 1e3 times larger missed it by 2e-3.
 TEST_F(SorvoCallbackSweepTest, LazyRowsOverValuesAtTheBox) {
   EXPECT_EQ(lazySettingsOf(env_, {{1758u, Unbounded}}).outcomes["unbounded"], 1);
+}
+
+// Unbounded models whose solution in the box of 1e10 lies at the box, so that the tree searches a
+// box of 1e13 to tell a ray: the lazy-constraint and incumbent callbacks were handed its
+// candidates, which broke rows by 1e-3 (no point near 1e13 keeps them closer), and the
+// informational callback read its incumbents, which began again worse (13.42 after 21.18).
+TEST_F(SorvoCallbackSweepTest, CandidatesOfUnboundedModelsKeepTheirRows) {
+  Counts counts = lazySettingsOf(
+      env_, {{2226u, Unbounded}, {2422u, Unbounded}, {2502u, Unbounded}, {2670u, Unbounded}, {2682u, Unbounded}});
+  EXPECT_EQ(counts.outcomes["unbounded"], 5);
+  EXPECT_GT(counts.outcomes["aborted"], 0);
+}
+
+// A model with an integer column without a bound, where the tree's Gomory cuts held a continuous
+// column of a row with a fractional side off that side: the tree's optimum was 1.0322673, cbc's
+// and glpsol's 1.03227144.
+TEST_F(SorvoCallbackSweepTest, GomoryCutsLeaveTheOptimum) {
+  EXPECT_EQ(everySettingOf(env_, 2274u).outcomes["optimal"], 1);
 }
 
 TEST_F(SorvoCallbackSweepTest, RandomModelsUnderEveryCallbackSetting) {

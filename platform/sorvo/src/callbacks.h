@@ -117,6 +117,9 @@ struct CallbackRun {
   const SearchView* search = nullptr;
   int columns = 0;  // of the search's own solver
   bool aborted = false;
+  // The callbacks that listen: the environment's (null), or others for a search of the library's
+  // own (an empty table: none).
+  const CallbackTable* callbacks = nullptr;
   // The node being processed, for the calls made at it (null between nodes and outside the
   // library's own tree).
   NodeLpSource* nodeLp = nullptr;
@@ -127,7 +130,7 @@ struct CallbackRun {
   // callback has stopped the search, no other point is known to keep the rows it would add.
   std::vector<std::vector<double>> lazyPassed;
 
-  const CallbackTable& table() const { return env->callbacks; }
+  const CallbackTable& table() const { return callbacks != nullptr ? *callbacks : env->callbacks; }
   bool hasLazy() const { return !p->lazy.empty() || table().lazy != nullptr; }
   bool hasUserCuts() const { return !p->userCuts.empty() || table().userCut != nullptr; }
   bool controlsSearch() const { return hasLazy() || hasUserCuts(); }

@@ -91,6 +91,9 @@ struct MipSolver {
   BranchClpSolver solver;
 };
 
+// Adds r to the solver's rows.
+void addCutRow(OsiSolverInterface& solver, const CutRow& r);
+
 // Whether point x (p's columns) has a better objective than point y in p's sense, by more than
 // `relative` times 1 + |y's objective|.
 bool objectiveImproves(const SvoProblem& p, const std::vector<double>& x, const std::vector<double>& y,

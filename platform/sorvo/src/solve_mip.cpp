@@ -209,10 +209,7 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   const int n = p.ncols();
 
   // Rows that earlier runs found violated at their solution.
-  for (const CutRow& r : extraRows) {
-    CoinPackedVector row(static_cast<int>(r.ind.size()), r.ind.data(), r.val.data());
-    solver.addRow(row, r.sense == 'L' ? -COIN_DBL_MAX : r.rhs, r.sense == 'G' ? COIN_DBL_MAX : r.rhs);
-  }
+  for (const CutRow& r : extraRows) addCutRow(solver, r);
   run.columns = solver.getNumCols();
 
   CbcModel model(solver);
@@ -370,6 +367,11 @@ bool hasInfiniteBound(const SvoProblem& p) {
   for (int j = 0; j < p.ncols(); ++j)
     if (p.lb[j] <= -SVO_INFBOUND || p.ub[j] >= SVO_INFBOUND) return true;
   return false;
+}
+
+void addCutRow(OsiSolverInterface& solver, const CutRow& r) {
+  CoinPackedVector row(static_cast<int>(r.ind.size()), r.ind.data(), r.val.data());
+  solver.addRow(row, r.sense == 'L' ? -COIN_DBL_MAX : r.rhs, r.sense == 'G' ? COIN_DBL_MAX : r.rhs);
 }
 
 bool objectiveImproves(const SvoProblem& p, const std::vector<double>& x, const std::vector<double>& y,

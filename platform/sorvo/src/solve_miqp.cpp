@@ -58,18 +58,9 @@ public:
   double bound() const override;
 
   bool failed() const { return failed_; }
-  // The best bound once the search completed: the least bound of the nodes the gap pruned, or the
-  // incumbent.
-  double finalBound() const { return std::min(gapPruned_, incumbent()); }
 
 private:
   double minForm(const double* x) const { return dir_ * (q_.objectiveAt(x, true) - q_.objoffset); }
-  double gap() const { return std::max(absGap_, relGap_ * std::fabs(dir_ * incumbent_ + q_.objoffset)); }
-  bool prunedBy(double bound) {
-    if (!hasIncumbent_ || bound < incumbent_ - gap() - 1e-9) return false;
-    if (bound < incumbent_) gapPruned_ = std::min(gapPruned_, bound);
-    return true;
-  }
   size_t chooseNode() const;
   void process(const QpNode& node);
   Relaxation solve(const QpNode& node, std::vector<double>& x, double& value);
@@ -85,7 +76,6 @@ private:
   double tolerance_ = 1e-6;
   long long solutionLimit_ = 0;
   std::vector<int> integers_;
-  double gapPruned_ = COIN_DBL_MAX;
   long long solutions_ = 0;
   bool failed_ = false;
 };

@@ -176,6 +176,25 @@ long long divisorOfScaled(const std::vector<double>& coefficients, int scale) {
   return divisor;
 }
 
+// The least amount by which the objective of one point of the solver's problem can be better than
+// another's: the unit its coefficients are integer multiples of when only integer columns have a
+// cost (0.25 for 3.5 x + 1.25 y), else 0.
+double objectiveStepOf(const OsiSolverInterface& solver) {
+  std::vector<double> coefficients;
+  for (int j = 0; j < solver.getNumCols(); ++j) {
+    const double c = solver.getObjCoefficients()[j];
+    if (c == 0) continue;
+    if (!solver.isInteger(j)) return 0;
+    coefficients.push_back(c);
+  }
+  if (coefficients.empty()) return 0;
+  for (int scale = 1; scale <= LargestRowScale; ++scale) {
+    const long long divisor = divisorOfScaled(coefficients, scale);
+    if (divisor != 0) return static_cast<double>(divisor) / scale;
+  }
+  return 0;
+}
+
 // Where a row shows that no point has its integer columns at integers.
 enum class Proof { None, AtNode, Everywhere };
 
@@ -188,12 +207,14 @@ public:
       : TreeState(*p.env->params, ctx, run),
         p_(p),
         solver_(solver),
-        table_(p.env->callbacks),
+        table_(run.table()),
         n_(p.ncols()),
         nodeProblem_(p, solver, run.dir),
         unboundedIntegers_(unboundedInteger(solver)),
         gomoryCuts_(p.env->params->getInt(SVO_PARAM_CUTS) >= 0 && unboundedIntegers_) {
     permanentRows_ = solver.getNumRows();
+    if (gomoryCuts_) withoutCuts_.reset(solver.clone());
+    objectiveStep_ = objectiveStepOf(solver);
     const int columns = solver.getNumCols();
     problemLower_.assign(solver.getColLower(), solver.getColLower() + columns);
     problemUpper_.assign(solver.getColUpper(), solver.getColUpper() + columns);
@@ -218,7 +239,6 @@ public:
 private:
   double minForm(const double* x) const { return run_.dir * (p_.objectiveAt(x, false) - p_.objoffset); }
   double problemSense(double value) const { return run_.dir * value + p_.objoffset; }
-  bool prunedBy(double bound) const;
   size_t chooseNode();
   // The open nodes form a heap whose top is the node to process next without a node callback.
   static bool later(const std::unique_ptr<TreeNode>& a, const std::unique_ptr<TreeNode>& b) {
@@ -270,6 +290,9 @@ private:
   // The solver's columns at x, the integer ones rounded when the node still holds there (with
   // the continuous ones solved for again when it holds only so).
   std::vector<double> roundedWhereHolds(const double* x) const;
+  // The candidate y (the solver's columns) with its continuous columns solved for again, its
+  // integer ones fixed, without the Gomory cuts: y itself when that does not gain on the objective.
+  std::vector<double> withoutGomoryCuts(const std::vector<double>& y) const;
   // Whether y keeps the node's bounds and rows within the tolerance.
   bool nodeHoldsAt(const std::vector<double>& y) const;
   // The fractional part of integer column j at x, of its value within the node's bounds.
@@ -311,6 +334,9 @@ private:
   bool rootMisjudged_ = false;
   const bool unboundedIntegers_;
   const bool gomoryCuts_;
+  // The problem as the search began (rows and bounds), when it makes Gomory cuts; whether it made one.
+  std::unique_ptr<OsiSolverInterface> withoutCuts_;
+  bool madeGomoryCut_ = false;
   // The problem's column bounds (a box's taken as infinite) and whether a row valid everywhere
   // has no integer point under them.
   std::vector<double> problemLower_, problemUpper_;
@@ -325,17 +351,11 @@ private:
 };
 
 double TreeSearch::bound() const {
-  double b = currentBound_;
+  double b = std::min(currentBound_, gapPruned_);
   // The open nodes are a heap with the least bound on top.
   if (!open_.empty()) b = std::min(b, open_.front()->bound);
   if (hasIncumbent_) b = std::min(b, incumbent_);
   return b;
-}
-
-bool TreeSearch::prunedBy(double bound) const {
-  if (!hasIncumbent_) return false;
-  const double gap = std::max(absGap_, relGap_ * std::fabs(problemSense(incumbent_)));
-  return bound >= incumbent_ - gap - 1e-9;
 }
 
 CallbackCall TreeSearch::callAt(const double* x, TreeNode& node, std::vector<const NodeView*>& views) {
@@ -412,10 +432,7 @@ size_t TreeSearch::chooseNode() {
   return static_cast<size_t>(selected);
 }
 
-void TreeSearch::addRow(const CutRow& r) {
-  CoinPackedVector row(static_cast<int>(r.ind.size()), r.ind.data(), r.val.data());
-  solver_.addRow(row, r.sense == 'L' ? -COIN_DBL_MAX : r.rhs, r.sense == 'G' ? COIN_DBL_MAX : r.rhs);
-}
+void TreeSearch::addRow(const CutRow& r) { addCutRow(solver_, r); }
 
 void TreeSearch::apply(const TreeNode& node) {
   const int extra = solver_.getNumRows() - permanentRows_;
@@ -451,6 +468,7 @@ bool TreeSearch::addGomoryCuts(TreeNode& node, bool root) {
     }
   }
   const bool violated = !violatedRows(rows, x.data(), run_.tolerance).empty();
+  if (!rows.empty()) madeGomoryCut_ = true;
   if (root) {
     addPermanent(rows, node);
   } else {
@@ -542,6 +560,30 @@ std::vector<double> TreeSearch::roundedWhereHolds(const double* x) const {
   for (int j = 0; j < columns; ++j)
     if (solver_.isInteger(j)) z[static_cast<size_t>(j)] = y[static_cast<size_t>(j)];
   return nodeHoldsAt(z) ? z : std::vector<double>(x, x + columns);
+}
+
+std::vector<double> TreeSearch::withoutGomoryCuts(const std::vector<double>& y) const {
+  // Cuts made from the floating-point tableau can cut into the problem by more than the
+  // tolerance: a continuous column of a row with a fractional side, held off the side by 1e-5
+  // through a cut, costs the objective 4e-6. The candidate's integer columns, fixed, keep the
+  // rows valid everywhere (the lazy constraints among them) but not the cuts.
+  if (!madeGomoryCut_) return y;
+  std::unique_ptr<OsiSolverInterface> lp(withoutCuts_->clone());
+  for (const CutRow& r : p_.lazy) addCutRow(*lp, r);
+  for (const CutRow& r : run_.lazyAdded) addCutRow(*lp, r);
+  const int columns = lp->getNumCols();
+  for (int j = 0; j < columns; ++j) {
+    if (!lp->isInteger(j)) continue;
+    const double v = y[static_cast<size_t>(j)];
+    if (v < lp->getColLower()[j] || v > lp->getColUpper()[j]) return y;
+    lp->setColBounds(j, v, v);
+  }
+  lp->initialSolve();
+  if (!lp->isProvenOptimal()) return y;
+  std::vector<double> z(lp->getColSolution(), lp->getColSolution() + columns);
+  for (int j = 0; j < columns; ++j)
+    if (lp->isInteger(j)) z[static_cast<size_t>(j)] = y[static_cast<size_t>(j)];
+  return minForm(z.data()) < minForm(y.data()) ? z : y;
 }
 
 bool TreeSearch::rootHasAPoint() {
@@ -918,7 +960,7 @@ void TreeSearch::process(TreeNode& node) {
     }
     // The candidate, the lazy-constraint and incumbent callbacks see it with its integer columns
     // rounded where the node holds.
-    std::vector<double> rounded = roundedWhereHolds(relaxation());
+    std::vector<double> rounded = withoutGomoryCuts(roundedWhereHolds(relaxation()));
     if (run_.hasLazy()) {
       std::vector<CutRow> rows = run_.cutsAt(rounded.data(), true, true);
       if (run_.aborted) return;
@@ -1103,12 +1145,29 @@ struct TreeResult {
   // Whether the solution has a column boxed at `box` at that box.
   bool atBox = false;
   bool rootMisjudged = false;
+  // Whether the search completed with its solution optimal only within the gap (the bound is then
+  // the least one the gap pruned).
+  bool withinGap = false;
+  // The rows the lazy-constraint callback added.
+  std::vector<CutRow> lazyAdded;
 };
 
-// One search of the tree, with the problem's infinite bounds made finite at `box` (0: they stay).
-int runTree(SvoProblem& p, const SolveContext& ctx, bool* declined, double box, TreeResult& out) {
+// How one search of the tree runs.
+struct TreeSetup {
+  // The problem's infinite bounds made finite at `box` (0: they stay).
+  double box = 0;
+  // A search of the library's own, for what its outcome tells: no callback listens, and it
+  // keeps the rows given below besides the stored lazy constraints.
+  bool internal = false;
+  // Rows valid everywhere that an earlier search learnt (those the lazy-constraint callback added).
+  std::vector<CutRow> rows;
+};
+
+// One search of the tree.
+int runTree(SvoProblem& p, const SolveContext& ctx, bool* declined, const TreeSetup& setup, TreeResult& out) {
   const ParamValues& prm = *p.env->params;
   const double feasibilityTolerance = prm.getDouble(SVO_PARAM_FEASIBILITYTOL);
+  const double box = setup.box;
   MipSolver mip(p, ctx);
   int rc = mip.load(p, RayBound, false);
   if (rc) return rc;
@@ -1129,6 +1188,7 @@ int runTree(SvoProblem& p, const SolveContext& ctx, bool* declined, double box, 
       if (above) solver.setColUpper(j, box);
       boxed.push_back(j);
     }
+  for (const CutRow& r : setup.rows) addCutRow(solver, r);
   solver.setHintParam(OsiDoReducePrint, true, OsiHintTry);
   // Node after node the relaxation changes only in its bounds (and rows of branches): Clp keeps
   // its factorisation and work arrays between the solves, as it does under Cbc.
@@ -1137,6 +1197,7 @@ int runTree(SvoProblem& p, const SolveContext& ctx, bool* declined, double box, 
   // Nor does it make a reduced copy of the model for each solve.
   solver.setSpecialOptions(solver.specialOptions() | 2048);
 
+  const CallbackTable none;
   CallbackRun run;
   run.env = p.env;
   run.p = &p;
@@ -1144,6 +1205,7 @@ int runTree(SvoProblem& p, const SolveContext& ctx, bool* declined, double box, 
   run.tolerance = feasibilityTolerance;
   run.integerTolerance = integerToleranceOf(prm, form.statement);
   run.columns = solver.getNumCols();
+  if (setup.internal) run.callbacks = &none;
 
   Solution& s = p.sol;
   {
@@ -1156,12 +1218,14 @@ int runTree(SvoProblem& p, const SolveContext& ctx, bool* declined, double box, 
     s.itcnt += search.iterations();
     p.env->ticks += static_cast<double>(search.iterations() + search.nodeCount());
     s.nodeint = search.incumbentNode();
-    out.bound = search.bound();
+    out.withinGap = out.ending == Ending::Completed && search.optimalWithinGap();
+    out.bound = out.withinGap ? search.finalBound() : search.bound();
     if (search.hasIncumbent()) {
       out.x = search.best();
       out.saved = search.saved();
     }
   }
+  out.lazyAdded = std::move(run.lazyAdded);
   if (!out.x.empty()) {
     form.statement.settle(out.x);
     for (auto& y : out.saved) form.statement.settle(y);
@@ -1175,26 +1239,37 @@ int runTree(SvoProblem& p, const SolveContext& ctx, bool* declined, double box, 
 
 int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
   TreeResult result;
-  int rc = runTree(p, ctx, declined, 0, result);
+  int rc = runTree(p, ctx, declined, TreeSetup{}, result);
   if (rc || (declined != nullptr && *declined)) return rc;
   // Lazy rows may bound a problem whose relaxation without them is unbounded, and a root
   // relaxation that Clp called infeasible may be bounded: the search is made again over the
   // problem's infinite bounds boxed.
   const bool lazy = !p.lazy.empty() || p.env->callbacks.lazy != nullptr;
   const double box = RayBound;
+  std::vector<CutRow> lazyAdded = std::move(result.lazyAdded);
   if (result.ending == Ending::Unbounded && (lazy || result.rootMisjudged) && hasInfiniteBound(p)) {
+    TreeSetup boxed;
+    boxed.box = box;
     result = TreeResult{};
-    rc = runTree(p, ctx, nullptr, box, result);
+    rc = runTree(p, ctx, nullptr, boxed, result);
     if (rc) return rc;
+    lazyAdded.insert(lazyAdded.end(), result.lazyAdded.begin(), result.lazyAdded.end());
   }
   bool unbounded = result.ending == Ending::Unbounded;
   // Set when the search of the wider box failed.
   bool widerFailed = false;
   if (result.atBox && result.ending == Ending::Completed) {
     // A solution at the box: with a far larger box, a better objective tells an unbounded problem;
-    // the same one, an optimum that the box did not cut.
+    // the same one, an optimum that the box did not cut. That search is the library's own: its
+    // candidates, near 1e13, keep rows only to the rounding of their terms there (1e-3 and more),
+    // so no callback is handed them, and none of its points is a solution. It keeps the rows the
+    // lazy-constraint callback added to this search.
+    TreeSetup widerSetup;
+    widerSetup.box = box * 1e3;
+    widerSetup.internal = true;
+    widerSetup.rows = std::move(lazyAdded);
     TreeResult wider;
-    rc = runTree(p, ctx, nullptr, box * 1e3, wider);
+    rc = runTree(p, ctx, nullptr, widerSetup, wider);
     if (rc) return rc;
     if (wider.x.empty()) {
       // The wider box holds the solution of the smaller one: a search of it that ends without a
@@ -1206,8 +1281,7 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
       result = std::move(wider);
     } else {
       // An unbounded problem keeps the point of the smaller box (and takes the bound of the
-      // wider one): rows over values near 1e13 are met only to the rounding of their terms there,
-      // 1e-3 and more.
+      // wider one).
       unbounded = objectiveImproves(p, wider.x, result.x, 1e-6);
       if (unbounded) result.bound = wider.bound;
     }
@@ -1221,7 +1295,7 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
   } else {
     switch (result.ending) {
       case Ending::Completed:
-        s.stat = feasible ? SVO_MIP_OPTIMAL : SVO_MIP_INFEASIBLE;
+        s.stat = !feasible ? SVO_MIP_INFEASIBLE : result.withinGap ? SVO_MIP_OPTIMAL_TOL : SVO_MIP_OPTIMAL;
         break;
       case Ending::Aborted:
         s.stat = treeWithSolution(feasible, SVO_MIP_ABORT_FEAS, SVO_MIP_ABORT_INFEAS);
@@ -1237,8 +1311,8 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
     }
   }
   if (feasible) storeMipSolution(p, result.x, result.saved);
-  storeBestBound(p, result.ending == Ending::Completed && feasible && !unbounded ? COIN_DBL_MAX : result.bound,
-                 feasible);
+  const bool proven = result.ending == Ending::Completed && feasible && !unbounded && !result.withinGap;
+  storeBestBound(p, proven ? COIN_DBL_MAX : result.bound, feasible);
   return 0;
 }
 

@@ -2,6 +2,7 @@
 // optimum is checked against enumeration of the 0-1 problem.
 #include "sorvo_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <random>
@@ -672,7 +673,10 @@ TEST_F(ControlCallbackTest, TheTreeProvesAnOptimumAlongARayUnderLazyRows) {
   ASSERT_EQ(SVOLmipopt(env, lp), 0);
   EXPECT_GT(calls, 0);
   EXPECT_GT(cutCalls, 0);
-  EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_OPTIMAL);
+  // The search leaves nodes within the relative gap of the parameters (1e-4): its solution is
+  // Cbc's optimum all the same.
+  const int stat = SVOLgetstat(env, lp);
+  EXPECT_TRUE(stat == SVO_MIP_OPTIMAL || stat == SVO_MIP_OPTIMAL_TOL) << stat;
   EXPECT_NEAR(objval(), optimum, 1e-6 * (1 + std::fabs(optimum)));
 }
 
@@ -798,4 +802,47 @@ TEST_F(ControlCallbackTest, AMipStartThatHoldsIsTheFirstIncumbent) {
     }
   }
   ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, nullptr, nullptr), 0);
+}
+
+// A search that leaves nodes which might improve on its solution by no more than the relative gap
+// ends optimal within the tolerance, in the library's tree (with an incumbent callback) as in
+// Cbc's: its best bound is then one of those nodes', which enumeration's optimum does not pass. An
+// optimum stated without the tolerance is enumeration's. The tree once called each of these
+// optimal with its best bound at its solution, 2% below the optimum.
+TEST_F(ControlCallbackTest, AnOptimumWithinTheGapIsStatedSo) {
+  struct Case {
+    unsigned seed;
+    double gap;
+  } cases[] = {{1, 0.02}, {2, 0.02}, {3, 0.05}, {4, 0.1}};
+  int treeWithinGap = 0;
+  for (const Case& c : cases)
+    for (const bool tree : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "seed " << c.seed << ", gap " << c.gap
+                                      << (tree ? ", the library's tree" : ", Cbc"));
+      TearDown();
+      SetUp();
+      TwoKnapsacks k(14, c.seed);
+      k.load(env, lp);
+      ASSERT_EQ(SVOLsetdblparam(env, SVO_PARAM_MIPGAP, c.gap), 0);
+      int calls = 0;
+      ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, tree ? acceptAll : nullptr, tree ? &calls : nullptr), 0);
+      ASSERT_EQ(SVOLmipopt(env, lp), 0);
+      const double best = k.best([](unsigned) { return true; });
+      const int stat = SVOLgetstat(env, lp);
+      const double value = objval();
+      double bound = 0;
+      ASSERT_EQ(SVOLgetbestobjval(env, lp, &bound), 0);
+      if (stat == SVO_MIP_OPTIMAL) {
+        EXPECT_NEAR(value, best, 1e-6);
+        EXPECT_NEAR(bound, best, 1e-6);
+      } else {
+        ASSERT_EQ(stat, SVO_MIP_OPTIMAL_TOL);
+        if (tree) ++treeWithinGap;
+        EXPECT_LE(value, best + 1e-6);
+        EXPECT_GE(bound, best - 1e-6);
+        EXPECT_LE(bound - value, c.gap * std::max(value, bound) + 1e-6);
+      }
+    }
+  ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, nullptr, nullptr), 0);
+  EXPECT_GT(treeWithinGap, 0);
 }
