@@ -958,19 +958,7 @@ TEST(RefineRich, QuotientsAndRemaindersOverTheWidestDomains) {
 // the propagation of a sub-solve over the widened domains, presolve's among them: the refinement
 // ends, with a conflict that has no solution.
 TEST(RefineRich, TimeLimitsStopASubSolveWhosePropagationCreeps) {
-  Constraint absolute;
-  absolute.kind = Kind::Expression;
-  absolute.nodes = {{Op::Var, 0, {}, {}}, {Op::Abs, 0, {0}, {}}, {Op::Var, 1, {}, {}}, {Op::Sum, 0, {2, 1}, {1, -1}}};
-  absolute.lo = 1;
-  absolute.hi = 1;
-  Constraint shift;
-  shift.terms = {{1, 0}, {-1, 1}};
-  shift.sense = Sense::Eq;
-  shift.lo = 1;
-  shift.hi = 1;
-  Model m;
-  m.boxes = {{-3, 3}, {-3, 3}};
-  m.constraints = {shift, absolute};
+  const Model m = shiftAndAbsolute(3);
   ASSERT_FALSE(feasibleSet(m, {&m.constraints[0], &m.constraints[1]}));
   for (KivInt limit : {ConflictRefinerParamTimeLimit, KivInt{ZovParamTimeLimit}}) {
     SCOPED_TRACE(limit);

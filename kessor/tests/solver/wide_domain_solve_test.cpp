@@ -246,14 +246,7 @@ TEST(WideDomainSolve, LinearRowsTradingUnitStepsEndWithoutASolution) {
 // x == y + 1 with y == |x| + 1 over wide domains moves a bound by one a round. The time
 // limit stops the propagation: the search ends by the limit, without a solution, on 1 and 2 workers.
 TEST(WideDomainSolve, ATimeLimitStopsAPropagationThatCreeps) {
-  Constraint absolute;
-  absolute.kind = Kind::Expression;
-  absolute.nodes = {{Op::Var, 0, {}, {}}, {Op::Abs, 0, {0}, {}}, {Op::Var, 1, {}, {}}, {Op::Sum, 0, {2, 1}, {1, -1}}};
-  absolute.lo = 1;
-  absolute.hi = 1;
-  Model m;
-  m.boxes = {{-3, 3}, {-3, 3}};
-  m.constraints = {linearOf({{1, 0}, {-1, 1}}, Sense::Eq, 1, 1), absolute};
+  const Model m = shiftAndAbsolute(3);
   EXPECT_TRUE(enumerate(m).solutions.empty());
   EXPECT_EQ(solveIn(m, {}, ZovDepthFirst, 1, 0, ZovValueOff).failStatus, FailStatusExhausted);
   for (KivInt workers : {1, 2}) {
