@@ -3,6 +3,7 @@
 #include <atomic>
 #include <ostream>
 
+#include "zovp/kernel/linear_row.h"
 #include "zovp/kernel/manager.h"
 
 std::int64_t ZovNewTypeIndex() {
@@ -36,3 +37,5 @@ void ZovPrintIntBound(std::ostream& os, std::int64_t value) {
 }
 
 const char* ZovKSRIntExpI::getName() const { return name_ ? name_->name : nullptr; }
+
+void ZovKSRIntExpI::addLinearTerms(ZovLinearRow& row, __int128 k) const { row.addTerm(this, k); }

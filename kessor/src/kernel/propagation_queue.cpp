@@ -1,5 +1,6 @@
 #include "zovp/kernel/propagation_queue.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "kiv/exception.h"
 #include "zovp/kernel/constraint.h"
+#include "zovp/kernel/linear_row.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/queue_monitor.h"
 #include "zovp/kernel/search.h"
@@ -112,7 +114,10 @@ ZovPropagationQueue::ZovPropagationQueue(ZovManagerI* manager, EmptyFields)
       checkMask_(1023),
       lastCheckTime_(0),
       threshold_(INT64_MAX),
-      stamp_(0) {
+      stamp_(0),
+      watched_{},
+      watchedCount_(0),
+      watchRound_(-1) {
   thresholdDemons_.init();
 }
 
@@ -235,6 +240,40 @@ void ZovPropagationQueue::tick() {
   poll();
 }
 
+void ZovPropagationQueue::watchLinearRun(ZovKSRConstraintI* constraint) {
+  // Only the loop's own constraints: a run outside it, after a failure or a backtrack, is not one.
+  if (watchRound_ != propagateCount_) return;
+  WatchedRow* entry = nullptr;
+  for (std::int64_t i = 0; i < watchedCount_ && !entry; ++i)
+    if (watched_[i].constraint == constraint) entry = &watched_[i];
+  if (!entry) {
+    // A full table gives the place of its least busy constraint.
+    if (watchedCount_ < LinearWatchRows)
+      entry = &watched_[watchedCount_++];
+    else
+      entry = std::min_element(watched_, watched_ + LinearWatchRows,
+                               [](const WatchedRow& a, const WatchedRow& b) { return a.runs < b.runs; });
+    *entry = {constraint, 0};
+  }
+  const std::int64_t runs = ++entry->runs;
+  if (runs < LinearWatchRuns || (runs & (runs - 1)) != 0) return;
+  // The failure may leave by a jump: the rows are gone before it.
+  if (watchedRowsContradict(entry)) manager_->fail();
+}
+
+bool ZovPropagationQueue::watchedRowsContradict(const WatchedRow* entry) const {
+  ZovLinearRow row;
+  if (!entry->constraint->getLinearRow(row) || !row.normalize()) return false;
+  if (row.isEmpty()) return true;
+  for (std::int64_t i = 0; i < watchedCount_; ++i) {
+    const WatchedRow& other = watched_[i];
+    if (&other == entry || other.runs < LinearWatchRuns) continue;
+    ZovLinearRow otherRow;
+    if (other.constraint->getLinearRow(otherRow) && otherRow.normalize() && row.contradicts(otherRow)) return true;
+  }
+  return false;
+}
+
 KivCPExternalStopI::~KivCPExternalStopI() = default;
 
 namespace {
@@ -310,6 +349,8 @@ void ZovPropagationQueue::propagate() {
   ++propagateCount_;
   manager_->countPropagation();
   steps_ = 0;
+  watchRound_ = propagateCount_;
+  watchedCount_ = 0;
   // The check that starts the round sees no time passed, so it reads no clock: the limits are
   // tested, the time between checks is measured from the round's first periodic check on.
   if (checkMask_ < 1023) checkMask_ = 2 * checkMask_ + 1;
@@ -342,6 +383,7 @@ void ZovPropagationQueue::propagate() {
     if (c->isActive()) c->run();
   }
   endPropagation();
+  watchRound_ = -1;
   --depth_;
   if (rounding != 1) ZovSetFpuRoundingMode(rounding);
   if (steps_ > threshold_) {
@@ -358,6 +400,7 @@ void ZovPropagationQueue::endPropagation() {
 }
 
 void ZovPropagationQueue::reset() {
+  watchRound_ = -1;
   // Drops a handler's events.
   const auto clearHandler = [](ZovKSREventHandlerI* h) {
     if (h->hooks_ & ZovKSREventHandlerI::ClearsEvents)

@@ -550,6 +550,32 @@ void ZovConflictRefiner::configureSubSolver(KivCPI* sub) const {
   sub->restoreParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
   sub->restoreParameterValue(ZovParamSolutionLimit, 1);
   sub->restoreParameterValue(ZovParamWorkers, 1);
+  lowerSubLimits(sub);
+}
+
+void ZovConflictRefiner::lowerSubLimits(KivCPI* sub) const {
+  if (explainMode_) return;
+  auto lower = [&](KivInt id, double budget) {
+    budget = std::max(budget, 0.0);
+    if (budget < sub->getParameterValue(id)) sub->restoreParameterValue(id, budget);
+  };
+  lower(ZovParamBranchLimit, static_cast<double>(branchBudget_));
+  lower(ZovParamFailLimit, static_cast<double>(failBudget_));
+  lower(ZovParamTimeLimit, timeBudget_);
+}
+
+void ZovConflictRefiner::installTimed(KivCPI* sub, ZovLaModel* model) {
+  struct EndActivity {
+    KivCPI* sub;
+    double& budget;
+    ~EndActivity() {
+      sub->endSearchActivity();
+      budget -= sub->getRootSolveTime();
+    }
+  };
+  sub->beginFreshActivity();
+  EndActivity timed{sub, timeBudget_};
+  sub->installModel(model);
 }
 
 bool ZovConflictRefiner::isConflict(const Indices& subset) {
@@ -586,7 +612,7 @@ bool ZovConflictRefiner::isConflict(const Indices& subset) {
     try {
       ZovLaModel* handed = model.model;
       model.model = nullptr;
-      sub->installModel(handed);
+      installTimed(sub, handed);
     } catch (const ZovKSRFailException&) {
       loaded = false;
     } catch (const KivCP::ModelInconsistent&) {
@@ -628,13 +654,7 @@ bool ZovConflictRefiner::interpretSubSolve(KivCPI* sub, bool loaded) {
       if (!propagateOnly) sub->restoreParameterValue(ZovParamBranchLimit, 0);
       sub->restoreParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
     } else {
-      auto lower = [&](KivInt id, double budget) {
-        budget = std::max(budget, 0.0);
-        if (budget < sub->getParameterValue(id)) sub->restoreParameterValue(id, budget);
-      };
-      lower(ZovParamBranchLimit, static_cast<double>(branchBudget_));
-      lower(ZovParamFailLimit, static_cast<double>(failBudget_));
-      lower(ZovParamTimeLimit, timeBudget_);
+      lowerSubLimits(sub);
     }
     bool success = false;
     try {

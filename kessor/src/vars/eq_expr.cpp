@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "zovp/kernel/linear_row.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/vars/binary_var.h"
 #include "zovp/vars/int_set.h"
@@ -164,9 +165,10 @@ namespace {
 class AwakenVarCstDemonI : public ZovKSRDemonI {
 public:
   // The expression's kind is looked up once: the demon runs at every event of the expression.
-  AwakenVarCstDemonI(ZovKSRIntExpI* e, std::int64_t c)
-      : ZovKSRDemonI(e->getManager()), e_(e), real_(dynamic_cast<ZovRealIntExpI*>(e)), c_(c) {}
+  AwakenVarCstDemonI(ZovKSRConstraintI* owner, ZovKSRIntExpI* e, std::int64_t c)
+      : ZovKSRDemonI(e->getManager(), owner), e_(e), real_(dynamic_cast<ZovRealIntExpI*>(e)), c_(c) {}
   void propagate() override {
+    manager_->getQueue()->noteLinearRun(static_cast<ZovKSRConstraintI*>(data_));
     if (real_)
       if (ZovKSRIntVarI* v = real_->getIntVarIfMade()) v->setRange(c_, c_);
     e_->setRange(c_, c_);
@@ -179,7 +181,19 @@ private:
 };
 }  // namespace
 
-void ZovCstExpressionEqConstraintI::post() { e_->whenEvent(manager_->make<AwakenVarCstDemonI>(e_, c_)); }
+void ZovCstExpressionEqConstraintI::post() { e_->whenEvent(manager_->make<AwakenVarCstDemonI>(this, e_, c_)); }
+
+void ZovCstExpressionEqConstraintI::propagate() {
+  manager_->getQueue()->noteLinearRun(this);
+  e_->setRange(c_, c_);
+}
+
+bool ZovCstExpressionEqConstraintI::getLinearRow(ZovLinearRow& row) const {
+  row.add(e_, 1);
+  row.setLower(c_);
+  row.setUpper(c_);
+  return true;
+}
 
 ZovKSRConstraintI* ZovCstExpressionEqConstraintI::makeOpposite() {
   return manager_->make<ZovCstExpressionNEqConstraintI>(e_, c_);

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <type_traits>
 
+#include "zovp/kernel/linear_row.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/vars/binary_var.h"
 #include "zovp/vars/domain_int_var.h"
@@ -203,6 +204,12 @@ ZovDeltaIteratorI* ZovAffineViewI<X, K>::makeHoleIterator(void* memory) const {
   }
 }
 
+template <class X, ZovViewKind K>
+void ZovAffineViewI<X, K>::addLinearTerms(ZovLinearRow& row, __int128 k) const {
+  row.add(var_, Increasing ? k : -k);
+  row.addConstant(k * c_);
+}
+
 template class ZovAffineViewI<ZovKSRIntVarI, ZovViewKind::Add>;
 template class ZovAffineViewI<ZovDomainIntVarI, ZovViewKind::Add>;
 template class ZovAffineViewI<ZovKSRIntVarI, ZovViewKind::Sub>;
@@ -394,6 +401,11 @@ ZovDeltaIteratorI* ZovMulPosViewI<X>::makeHoleIterator(void* memory) const {
     return new (memory) ZovDomainHoleIterator<TimesMap>(var_, TimesMap{k_});
   else
     return new (memory) MappingIterator<TimesMap>(var_->makeHoleIterator(intViewsInnerSlot(memory)), TimesMap{k_});
+}
+
+template <class X>
+void ZovMulPosViewI<X>::addLinearTerms(ZovLinearRow& row, __int128 k) const {
+  row.add(var_, k * k_);
 }
 
 template class ZovMulPosViewI<ZovKSRIntVarI>;

@@ -941,12 +941,36 @@ TEST(RefineRich, QuotientsAndRemaindersOverTheWidestDomains) {
   }
   // Models of the sweep whose refinement did not end, without a solution: over a widened x2,
   // (k·x2) % 2 == 1 with k fixed at 2 moved x2 by 1 a round; over widened x1 and x2,
-  // x1 % max(x2, x2, x1) == 1 with 2·x1 >= 3 did, and over widened x0 and x1,
-  // |x0·x1| % (x0·x1) == 1. Their conflicts keep no solution (refineWithDomains).
-  for (std::uint64_t seed : {39229, 40245, 40689}) {
+  // x1 % max(x2, x2, x1) == 1 with 2·x1 >= 3 did, over widened x0 and x1,
+  // |x0·x1| % (x0·x1) == 1 did, and over widened x0 and x3, once the search had fixed x1 and x2,
+  // x1 - x0 - x3 + 2·x2 == -2 and -x0 - x3 == 2 traded unit steps. Their conflicts keep no
+  // solution (refineWithDomains).
+  for (std::uint64_t seed : {39229, 40245, 40689, 41071}) {
     const Model m = conflictModel(seed);
     SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + describe(m));
     EXPECT_TRUE(refineWithDomains(m).found);
+  }
+}
+
+// Two constraints whose proof creeps once the refiner widens their variables: x == y + 1 with
+// y == |x| + 1 moves a bound by one a round, and no comparison of linear rows sees through |x|.
+// The refiner's own time limit, and the solver's time limit that every sub-solve inherits, stop
+// the propagation of a sub-solve over the widened domains, presolve's among them: the refinement
+// ends, with a conflict that has no solution.
+TEST(RefineRich, TimeLimitsStopASubSolveWhosePropagationCreeps) {
+  const Model m = shiftAndAbsolute(3);
+  ASSERT_FALSE(feasibleSet(m, {&m.constraints[0], &m.constraints[1]}));
+  for (KivInt limit : {ConflictRefinerParamTimeLimit, KivInt{ZovParamTimeLimit}}) {
+    SCOPED_TRACE(limit);
+    RichRun run(m);
+    run.b.cp.getImpl()->setParameterValue(ParamOnVariables, 1);
+    run.b.cp.getImpl()->setParameterValue(limit, 0.3);
+    run.b.cp.getImpl()->extract(run.b.model.getImpl());
+    EXPECT_TRUE(run.b.cp.refineConflict()) << run.log.str();
+    std::vector<const Constraint*> reported;
+    for (std::size_t k = 0; k < run.cts.size(); ++k)
+      if (run.b.cp.getConflict(run.cts[k]) != KivCP::ConflictExcluded) reported.push_back(&m.constraints[k]);
+    EXPECT_FALSE(feasibleSet(m, reported)) << run.log.str();
   }
 }
 

@@ -491,6 +491,25 @@ inline Constraint linearRow(Gen& g, const Model& m) {
   return c;
 }
 
+// x == y + 1 and y == |x| + 1 over [-r, r] each, which have no common solution: over a wide box
+// their bounds reasoning moves a bound by one a round, and no linear row sees through |x|.
+inline Model shiftAndAbsolute(std::int64_t r) {
+  Constraint shift;
+  shift.terms = {{1, 0}, {-1, 1}};
+  shift.sense = Sense::Eq;
+  shift.lo = 1;
+  shift.hi = 1;
+  Constraint absolute;
+  absolute.kind = Kind::Expression;
+  absolute.nodes = {{Op::Var, 0, {}, {}}, {Op::Abs, 0, {0}, {}}, {Op::Var, 1, {}, {}}, {Op::Sum, 0, {2, 1}, {1, -1}}};
+  absolute.lo = 1;
+  absolute.hi = 1;
+  Model m;
+  m.boxes = {{-r, r}, {-r, r}};
+  m.constraints = {shift, absolute};
+  return m;
+}
+
 // x != v for a value of x's box.
 inline Constraint notEqual(Gen& g, const Model& m) {
   Constraint c;

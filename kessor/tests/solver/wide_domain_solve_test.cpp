@@ -3,8 +3,11 @@
 // box; every solution must be the enumeration's over the small boxes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,10 @@ namespace wide_domain_solve {
 using namespace random_cp_models;
 
 constexpr KivInt Widest = 9007199254740991;
+constexpr double Inf = std::numeric_limits<double>::infinity();
+// The fail statuses of a search that ended by itself and of one that a limit stopped.
+constexpr KivInt FailStatusExhausted = 13;
+constexpr KivInt FailStatusLimit = 14;
 
 // The variables a constraint reads, in the order of its description.
 std::vector<int> varsOf(const Constraint& c) {
@@ -112,6 +119,142 @@ TEST(WideDomainSolve, GlobalConstraintsOverTheWidestVariableAgreeWithEnumeration
       }
     }
     EXPECT_EQ(models, wanted);
+  }
+}
+
+// A linear constraint of the row's terms: lo <= row <= hi.
+Constraint linearOf(std::vector<Term> terms, Sense sense, double lo, double hi) {
+  Constraint c;
+  c.terms = std::move(terms);
+  c.sense = sense;
+  c.lo = lo;
+  c.hi = hi;
+  return c;
+}
+
+// What a search of a model answered: every solution (at most 1000), the fail status at its end, and
+// the log's termination line.
+struct Answer {
+  std::set<Values> solutions;
+  KivInt failStatus;
+  std::string termination;
+};
+
+// Half the widest range: a sum of two variables over it stays within the integers of the engine.
+constexpr KivInt HalfWidest = Widest / 2;
+
+// The model over its boxes, with the boxes of the listed variables widened to half the widest
+// range, in the search setting.
+Answer solveIn(const Model& m, const std::vector<int>& wide, KivInt type, KivInt workers, KivInt mode, KivInt presolve,
+               double timeLimit = Inf) {
+  std::ostringstream log;
+  Built b;
+  for (std::size_t i = 0; i < m.boxes.size(); ++i) {
+    const bool w = std::find(wide.begin(), wide.end(), static_cast<int>(i)) != wide.end();
+    b.vars.add(KivIntVar(b.env, w ? -HalfWidest : static_cast<KivInt>(m.boxes[i].first),
+                         w ? HalfWidest : static_cast<KivInt>(m.boxes[i].second)));
+  }
+  b.model.add(b.vars);
+  for (const Constraint& c : m.constraints) addConstraint(b, c);
+  b.cp = KivCP(b.env);
+  b.cp.getImpl()->setOut(log);
+  b.cp.setParameterValue(ZovParamLogVerbosity, ZovValueTerse);
+  b.cp.setParameterValue(ZovParamSearchType, static_cast<KivNum>(type));
+  b.cp.setParameterValue(ZovParamWorkers, static_cast<KivNum>(workers));
+  b.cp.setParameterValue(ZovParamParallelMode, static_cast<KivNum>(mode));
+  b.cp.setParameterValue(ZovParamPresolve, static_cast<KivNum>(presolve));
+  b.cp.setParameterValue(ZovParamTimeLimit, timeLimit);
+  b.cp.getImpl()->extract(b.model.getImpl());
+  Answer answer;
+  b.cp.startNewSearch();
+  while (answer.solutions.size() <= 1000 && b.cp.next()) {
+    Values x;
+    for (KivInt i = 0; i < b.vars.getSize(); ++i)
+      x.push_back(static_cast<std::int64_t>(b.cp.getValue(KivNumVar(b.vars[i]))));
+    answer.solutions.insert(x);
+  }
+  b.cp.endSearch();
+  answer.failStatus = b.cp.getImpl()->getFailStatus();
+  const std::string text = log.str();
+  const std::size_t at = text.find(" ! Search terminated");
+  if (at != std::string::npos) answer.termination = text.substr(at, text.find('\n', at) - at);
+  return answer;
+}
+
+// Pairs of linear constraints without a common solution whose bounds reasoning only trades unit
+// steps: each is at its own fixed point and gives back by one the bound that the other moved by
+// one, so over wide domains the propagation would move a bound by one a round across 2^53
+// values (the two bounds of x + y are one range of one row, which fails at once). The last pair
+// only meets once the search has fixed x1 and x2 (x0 + x3 == -1 against x0 + x3 == -2). Over the
+// small boxes the solutions are the enumeration's (none); with the listed variables over half the
+// widest range the search ends by itself without a solution, for every search type, 1, 2 and 4
+// workers, both parallel modes, with and without presolve.
+TEST(WideDomainSolve, LinearRowsTradingUnitStepsEndWithoutASolution) {
+  struct PairCase {
+    const char* name;
+    Model model;
+    std::vector<int> wide;
+  };
+  const auto pair = [](std::vector<std::pair<std::int64_t, std::int64_t>> boxes, std::vector<Constraint> rows) {
+    Model m;
+    m.boxes = std::move(boxes);
+    m.constraints = std::move(rows);
+    return m;
+  };
+  const PairCase cases[] = {
+      {"x + y == 1, x + y == 2",
+       pair({{-3, 3}, {-3, 3}},
+            {linearOf({{1, 0}, {1, 1}}, Sense::Eq, 1, 1), linearOf({{1, 0}, {1, 1}}, Sense::Eq, 2, 2)}),
+       {0, 1}},
+      {"x + y <= 1, x + y >= 3",
+       pair({{-3, 3}, {-3, 3}},
+            {linearOf({{1, 0}, {1, 1}}, Sense::Le, -Inf, 1), linearOf({{1, 0}, {1, 1}}, Sense::Ge, 3, Inf)}),
+       {0, 1}},
+      {"x == y + 1, y == x + 1",
+       pair({{-3, 3}, {-3, 3}},
+            {linearOf({{1, 0}, {-1, 1}}, Sense::Eq, 1, 1), linearOf({{1, 1}, {-1, 0}}, Sense::Eq, 1, 1)}),
+       {0, 1}},
+      {"x1 - x0 - x3 + 2 x2 == -2, -x0 - x3 == 2",
+       pair({{-2, -1}, {-1, 0}, {-1, 2}, {0, 1}}, {linearOf({{1, 1}, {-1, 0}, {-1, 3}, {2, 2}}, Sense::Eq, -2, -2),
+                                                   linearOf({{-1, 0}, {-1, 3}}, Sense::Eq, 2, 2)}),
+       {0, 3}},
+  };
+  for (const PairCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::set<Values> expected = enumerate(c.model).solutions;
+    EXPECT_TRUE(expected.empty());
+    const Answer narrow = solveIn(c.model, {}, ZovDepthFirst, 1, 0, ZovValueOff);
+    EXPECT_EQ(narrow.solutions, expected);
+    EXPECT_EQ(narrow.failStatus, FailStatusExhausted);
+    for (KivInt type : {KivInt{ZovDepthFirst}, KivInt{ZovRestart}})
+      for (KivInt workers : {1, 2, 4})
+        for (KivInt mode : {0, 1}) {
+          if (workers == 1 && mode == 1) continue;
+          for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}}) {
+            SCOPED_TRACE("type " + std::to_string(type) + ", " + std::to_string(workers) + " workers, mode " +
+                         std::to_string(mode) + ", presolve " + std::to_string(presolve));
+            const Answer wide = solveIn(c.model, c.wide, type, workers, mode, presolve);
+            EXPECT_TRUE(wide.solutions.empty());
+            EXPECT_EQ(wide.failStatus, FailStatusExhausted);
+            EXPECT_EQ(wide.termination, " ! Search terminated normally, model has no solution.");
+          }
+        }
+  }
+}
+
+// A creeping pair that no comparison of rows catches (y == |x| + 1 is no linear row of x):
+// x == y + 1 with y == |x| + 1 over wide domains moves a bound by one a round. The time
+// limit stops the propagation: the search ends by the limit, without a solution, on 1 and 2 workers.
+TEST(WideDomainSolve, ATimeLimitStopsAPropagationThatCreeps) {
+  const Model m = shiftAndAbsolute(3);
+  EXPECT_TRUE(enumerate(m).solutions.empty());
+  EXPECT_EQ(solveIn(m, {}, ZovDepthFirst, 1, 0, ZovValueOff).failStatus, FailStatusExhausted);
+  for (KivInt workers : {1, 2}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    const Answer wide = solveIn(m, {0, 1}, ZovDepthFirst, workers, 0, ZovValueOff, 0.3);
+    EXPECT_TRUE(wide.solutions.empty());
+    EXPECT_EQ(wide.failStatus, FailStatusLimit);
+    EXPECT_EQ(wide.termination, " ! Search terminated by limit, no solution found.");
   }
 }
 

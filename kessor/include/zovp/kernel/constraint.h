@@ -117,6 +117,9 @@ public:
   // Fills the default search's record of the constraint (the solver's default search asks); the base
   // writes kind 0 with the constraint itself.
   virtual void describe(ZovConstraintDescriptor& record);
+  // Fills the row with the constraint over the current domains when it is a linear equality or
+  // inequality of integer expressions (the propagation queue compares such rows); false otherwise.
+  virtual bool getLinearRow(ZovLinearRow&) const { return false; }
   // The 0-1 variable that is 1 exactly when the constraint holds, made and linked on first use.
   ZovKSRIntVarI* getBooleanVar();
 

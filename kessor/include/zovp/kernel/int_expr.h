@@ -9,6 +9,7 @@
 class ZovManagerI;
 class ZovKSRDemonI;
 class ZovKSRConstraintI;
+class ZovLinearRow;
 
 // Largest engine integer; its negation is the smallest.
 inline constexpr std::int64_t ZovIntMax = 9007199254740991LL;
@@ -107,6 +108,9 @@ public:
   virtual void whenEvent(ZovKSRDemonI* demon) = 0;
   // A constraint stating that the expression equals v, for classes that have a special one; else null.
   virtual ZovKSRConstraintI* makeEqualConstraint(ZovKSRIntExpI*) { return nullptr; }
+  // Adds k times the expression to the row: views and sums add the terms they are made of, any
+  // other expression adds itself as one term.
+  virtual void addLinearTerms(ZovLinearRow& row, __int128 k) const;
   const char* getName() const;
   void setName(const char* name) { ZovSetObjectName(manager_, &name_, name); }
   ZovKSRObjectName* getNameRecord() const { return name_; }

@@ -123,6 +123,12 @@ public:
   void reset();
   // One step counted from outside the loop, polled as a loop step.
   void tick();
+  // Told by a linear constraint each time it narrows: once a propagation has run long, the rows of
+  // the constraints that keep running are compared, and two of them that no point satisfies fail
+  // the propagation.
+  void noteLinearRun(ZovKSRConstraintI* constraint) {
+    if (steps_ >= LinearWatchSteps) watchLinearRun(constraint);
+  }
   // Step limit of one propagation (n <= 0: none) and the threshold above which the threshold demons
   // run; with trail, the old value is recorded first.
   void setLimit(std::int64_t n, bool trail);
@@ -218,6 +224,22 @@ private:
   void periodicCheckAt(double now);
   void quickCheck();
   void endPropagation();
+  void watchLinearRun(ZovKSRConstraintI* constraint);
+  struct WatchedRow;
+  // Whether the row of the entry's constraint has no point, or none in common with the row of
+  // another busy watched constraint.
+  bool watchedRowsContradict(const WatchedRow* entry) const;
+
+  // The steps of a propagation after which linear constraints are watched, the number of watched
+  // constraints, and the runs of one in a propagation from which its row is compared (then at every
+  // power of two).
+  static constexpr std::int64_t LinearWatchSteps = 16384;
+  static constexpr int LinearWatchRows = 16;
+  static constexpr std::int64_t LinearWatchRuns = 64;
+  struct WatchedRow {
+    ZovKSRConstraintI* constraint;
+    std::int64_t runs;
+  };
 
   List handlers_;
   List execute_[5];
@@ -242,4 +264,8 @@ private:
   std::int64_t threshold_;
   ZovDemonList thresholdDemons_;
   std::int64_t stamp_;
+  // The watched constraints of the running propagation, numbered watchRound_ (-1 outside one).
+  WatchedRow watched_[LinearWatchRows];
+  std::int64_t watchedCount_;
+  std::int64_t watchRound_;
 };

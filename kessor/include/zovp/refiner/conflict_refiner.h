@@ -133,6 +133,12 @@ private:
   static void appendIds(const ZovConflictElement& e, std::vector<std::int64_t>& ids);
   bool interpretSubSolve(KivCPI* sub, bool loaded);
   void configureSubSolver(KivCPI* sub) const;
+  // Outside the explanation of a failure: the sub-solver's branch, fail and time limits lowered
+  // to what is left of the refiner's budgets.
+  void lowerSubLimits(KivCPI* sub) const;
+  // The sub-solver takes the model as a timed activity: its time limit stops a propagation of
+  // presolve that does not end, and the time spent counts against the refiner's budget.
+  void installTimed(KivCPI* sub, ZovLaModel* model);
   void setStop() { checker_.stop = 1; }
   bool isStopped() const { return checker_.stop != 0; }
   bool isLimitExhausted() const;

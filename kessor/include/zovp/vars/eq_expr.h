@@ -80,8 +80,9 @@ ZovKSREqConstraintExpr* ZovMakeEqualityExpr(ZovKSRIntVarI* x, std::int64_t c);
 class ZovCstExpressionEqConstraintI final : public ZovKSRConstraintI {
 public:
   ZovCstExpressionEqConstraintI(ZovKSRIntExpI* e, std::int64_t c) : ZovKSRConstraintI(e->getManager()), e_(e), c_(c) {}
-  void propagate() override { e_->setRange(c_, c_); }
+  void propagate() override;
   void post() override;
+  bool getLinearRow(ZovLinearRow& row) const override;
   void metaPostDemon(ZovKSRDemonI* demon) override { e_->whenEvent(demon); }
   const ZovKSRIntExpI* getWakingExpr() const override { return e_; }
   ZovKSRConstraintI* makeOpposite() override;

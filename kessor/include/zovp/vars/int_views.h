@@ -102,6 +102,7 @@ public:
   ZovDomainIndexerI* makeIndexer() const override;
   ZovDeltaIteratorI* makeDeltaIterator(void* memory) const override;
   ZovDeltaIteratorI* makeHoleIterator(void* memory) const override;
+  void addLinearTerms(ZovLinearRow& row, __int128 k) const override;
 
 private:
   // Removes every value y of x whose image is not kept.
@@ -203,6 +204,7 @@ public:
   ZovDomainIndexerI* makeIndexer() const override;
   ZovDeltaIteratorI* makeDeltaIterator(void* memory) const override;
   ZovDeltaIteratorI* makeHoleIterator(void* memory) const override;
+  void addLinearTerms(ZovLinearRow& row, __int128 k) const override;
 
 private:
   std::int64_t k_;

@@ -6,6 +6,7 @@
 #include "zovp/constraints/arith/int_arith.h"
 #include "zovp/constraints/arith/reification.h"
 #include "zovp/kernel/decision.h"
+#include "zovp/kernel/linear_row.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/vars/eq_expr.h"
 
@@ -108,9 +109,26 @@ void ZovKSREqConstraint::post() {
   }
 }
 
-void ZovKSREqConstraint::propagate() { ZovPropagateEquality(x_, y_); }
-void ZovKSREqConstraint::propagateX() { ZovPassHoles(x_, y_); }
-void ZovKSREqConstraint::propagateY() { ZovPassHoles(y_, x_); }
+void ZovKSREqConstraint::propagate() {
+  manager_->getQueue()->noteLinearRun(this);
+  ZovPropagateEquality(x_, y_);
+}
+void ZovKSREqConstraint::propagateX() {
+  manager_->getQueue()->noteLinearRun(this);
+  ZovPassHoles(x_, y_);
+}
+void ZovKSREqConstraint::propagateY() {
+  manager_->getQueue()->noteLinearRun(this);
+  ZovPassHoles(y_, x_);
+}
+
+bool ZovKSREqConstraint::getLinearRow(ZovLinearRow& row) const {
+  row.add(x_, 1);
+  row.add(y_, -1);
+  row.setLower(0);
+  row.setUpper(0);
+  return true;
+}
 
 void ZovKSREqConstraint::metaPostDemon(ZovKSRDemonI* demon) {
   x_->whenRange(demon);
@@ -394,11 +412,19 @@ void ZovKSRLeOffsetI::post() {
 // largest integer does not satisfy x <= y - 1). A bound beyond the range on its own side has no
 // value to take; on the other side it bounds nothing.
 void ZovKSRLeOffsetI::propagate() {
+  manager_->getQueue()->noteLinearRun(this);
   const __int128 high = static_cast<__int128>(y_->getMax()) + k_;
   const __int128 low = static_cast<__int128>(x_->getMin()) - k_;
   ZovSat::failBeyond(manager_, low, high);
   x_->setMax(static_cast<std::int64_t>(std::min<__int128>(high, ZovIntMax)));
   y_->setMin(static_cast<std::int64_t>(std::max<__int128>(low, -ZovIntMax)));
+}
+
+bool ZovKSRLeOffsetI::getLinearRow(ZovLinearRow& row) const {
+  row.add(x_, 1);
+  row.add(y_, -1);
+  row.setUpper(k_);
+  return true;
 }
 
 bool ZovKSRLeOffsetI::isFalse() const { return static_cast<__int128>(y_->getMax()) + k_ < x_->getMin(); }

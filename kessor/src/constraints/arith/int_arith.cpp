@@ -122,6 +122,7 @@ std::int64_t checkedHighSum(std::int64_t a, const ZovKSRIntExpI* x, std::int64_t
 template <bool Safe>
 struct AddOp {
   static constexpr bool Symmetric = true;
+  static constexpr int RightFactor = 1;
   static constexpr std::uint64_t KeyFactor = 231;
   static std::int64_t min(ZovKSRIntExpI* x, ZovKSRIntExpI* y) {
     return Safe ? checkedLowSum(x->getMin(), x, y->getMin(), y) : x->getMin() + y->getMin();
@@ -142,6 +143,7 @@ struct AddOp {
 template <bool Safe>
 struct SubOp {
   static constexpr bool Symmetric = false;
+  static constexpr int RightFactor = -1;
   static constexpr std::uint64_t KeyFactor = 231;
   static std::int64_t min(ZovKSRIntExpI* x, ZovKSRIntExpI* y) {
     return Safe ? checkedLowSum(x->getMin(), x, -y->getMax(), y) : x->getMin() - y->getMax();
@@ -169,6 +171,7 @@ std::int64_t upperMinus(std::int64_t b, std::int64_t c) { return ZovUpperBoundOf
 // are clamped (x at the largest integer plus its opposite is 0, not an infinity).
 template <bool Safe>
 struct IntAddOp {
+  static constexpr int OperandFactor = 1;
   static std::int64_t min(ZovKSRIntExpI* x, std::int64_t c) {
     return Safe ? ZovSat::exactSub(x->getMin(), -c) : x->getMin() + c;
   }
@@ -190,6 +193,7 @@ struct IntAddOp {
 // c - x, its bounds moved exactly as those of x + c.
 template <bool Safe>
 struct IntSubOp {
+  static constexpr int OperandFactor = -1;
   static std::int64_t min(ZovKSRIntExpI* x, std::int64_t c) {
     return Safe ? ZovSat::exactSub(c, x->getMax()) : c - x->getMax();
   }

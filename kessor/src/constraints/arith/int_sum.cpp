@@ -9,6 +9,7 @@
 
 #include "zovp/constraints/arith/int_mul.h"
 #include "zovp/kernel/engine_arrays.h"
+#include "zovp/kernel/linear_row.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/vars/domain_int_var.h"
 #include "zovp/vars/float_expr.h"
@@ -117,6 +118,11 @@ void ZovArraySumT<T>::setRange(std::int64_t a, std::int64_t b) {
 template <class T>
 void ZovArraySumT<T>::whenEvent(ZovKSRDemonI* demon) {
   for (std::int64_t i = 0; i < count_; ++i) terms_[i]->whenEvent(demon);
+}
+
+template <class T>
+void ZovArraySumT<T>::addLinearTerms(ZovLinearRow& row, __int128 k) const {
+  for (std::int64_t i = 0; i < count_; ++i) row.add(terms_[i], k);
 }
 
 template class ZovArraySumT<ZovKSRIntExpI>;

@@ -51,6 +51,7 @@ public:
   bool isFalse() const override;
   std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovKSREqConstraint>(); }
   void reifyWith(ZovKSRIntVarI* b) override;
+  bool getLinearRow(ZovLinearRow& row) const override;
   void propagateX();
   void propagateY();
 };
@@ -198,6 +199,7 @@ public:
   ZovKSRConstraintI* makeOpposite() override;
   bool isImmediate() const override { return true; }
   std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovKSRLeOffsetI>(); }
+  bool getLinearRow(ZovLinearRow& row) const override;
   bool represents(const void* key) const override;
   bool isSameAs(const ZovKSRConstraintI* other) const override;
   std::uint64_t getHashCode() const override;

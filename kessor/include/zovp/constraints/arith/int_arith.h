@@ -8,6 +8,7 @@
 #include <iosfwd>
 
 #include "zovp/kernel/kernel_tables.h"
+#include "zovp/kernel/linear_row.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/vars/int_var.h"
 
@@ -121,6 +122,16 @@ public:
     Op::narrow(operand_, constant_, a, b);
   }
   void display(std::ostream& os) const override { Op::print(os, operand_, constant_); }
+  // A shift or a subtraction from the constant adds its operand's terms (Op gives the operand's
+  // factor); the other operations are terms of their own.
+  void addLinearTerms(ZovLinearRow& row, __int128 k) const override {
+    if constexpr (requires { Op::OperandFactor; }) {
+      row.add(operand_, k * Op::OperandFactor);
+      row.addConstant(k * constant_);
+    } else {
+      row.addTerm(this, k);
+    }
+  }
   ZovKSRIntVarI* makeIntVar() override {
     ZovKSRIntVarI* view = Op::view(operand_, constant_);
     return view ? view : ZovRealIntExpI::makeIntVar();
@@ -142,6 +153,16 @@ public:
     Op::narrow(left_, right_, a, b);
   }
   void display(std::ostream& os) const override { Op::print(os, left_, right_); }
+  // A sum or a difference adds its operands' terms (Op gives the right operand's factor); the other
+  // operations are terms of their own.
+  void addLinearTerms(ZovLinearRow& row, __int128 k) const override {
+    if constexpr (requires { Op::RightFactor; }) {
+      row.add(left_, k);
+      row.add(right_, k * Op::RightFactor);
+    } else {
+      row.addTerm(this, k);
+    }
+  }
 };
 
 // The operations (defined in int_arith.cpp).

@@ -29,6 +29,7 @@ public:
   std::int64_t getMax() const override;
   void setRange(std::int64_t a, std::int64_t b) override;
   void whenEvent(ZovKSRDemonI* demon) override;
+  void addLinearTerms(ZovLinearRow& row, __int128 k) const override;
   std::int64_t getCount() const { return count_; }
 
 private:
@@ -64,6 +65,7 @@ public:
   std::int64_t getMax() const override { return checking_ ? checkedBound(true) : plain_.getMax(); }
   void setRange(std::int64_t a, std::int64_t b) override;
   void whenEvent(ZovKSRDemonI* demon) override { plain_.whenEvent(demon); }
+  void addLinearTerms(ZovLinearRow& row, __int128 k) const override { plain_.addLinearTerms(row, k); }
   bool isChecking() const { return checking_ != 0; }
 
 private:
