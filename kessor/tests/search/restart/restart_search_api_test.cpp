@@ -18,6 +18,7 @@
 #include "zovp/search/default_search.h"
 #include "zovp/search/impacts.h"
 #include "zovp/search/restart/restart_search.h"
+#include "zovp/solver/parameters.h"
 #include "zovp/vars/int_var.h"
 
 namespace {
@@ -32,6 +33,7 @@ constexpr KivInt ParamRestartInitImpact = 1075;
 constexpr KivInt ParamRestartExtendProportion = 1124;
 constexpr KivInt ParamRestartUseNoGoods = 1100;
 constexpr KivInt ParamRestartOptReplayProp = 1131;
+constexpr KivInt ParamRestartTreeFix = 1093;
 
 using Assignment = std::vector<std::int64_t>;
 
@@ -388,9 +390,9 @@ TEST(RestartSearchApi, LargeNeighbourhoodHookKeepsTheSolutionSet) {
   }
 }
 
-// With an objective the hook fixes the fragments of the improvement steps and hears of every
-// improving solution: each one reported is a ruler shorter than the one before, down to the
-// proved optimum.
+// With an objective the hook fixes the fragments of the improvement steps that fix them at once
+// (RestartTreeFix 0) and hears of every improving solution: each one reported is a ruler shorter
+// than the one before, down to the proved optimum.
 TEST(RestartSearchApi, LargeNeighbourhoodHookImprovesToTheOptimum) {
   for (int seed : {2, 0, 3}) {
     SCOPED_TRACE(seed);
@@ -403,6 +405,7 @@ TEST(RestartSearchApi, LargeNeighbourhoodHookImprovesToTheOptimum) {
     h.cp.setParameterValue(RestartSearchApiParamSearchType, 25);
     h.cp.setParameterValue(ParamRandomSeed, seed);
     h.solver->setInternalParameterValue(ParamRestartOptReplayProp, 0);
+    h.solver->setInternalParameterValue(ParamRestartTreeFix, 0);
     h.cp.startNewSearch();
     int reported = 0;
     std::int64_t last = std::numeric_limits<std::int64_t>::max();
@@ -427,6 +430,41 @@ TEST(RestartSearchApi, LargeNeighbourhoodHookImprovesToTheOptimum) {
     EXPECT_TRUE(h.cp.solve());
     EXPECT_EQ(h.cp.getStatus(), 2);
     EXPECT_EQ(h.cp.getObjValue(), 25);
+    h.solver->getDefaultSearch()->setRestartHook(nullptr);
+  }
+}
+
+// By default an improvement step fixes its fragment as a tree of two levels (RestartTreeFix 2), by
+// its own fixing: the hook is asked for no fragment, hears of every improving solution, and the
+// rulers reported shorten down to the proved optimum.
+TEST(RestartSearchApi, ImprovementStepsFixTheirFragmentsAsTreesByDefault) {
+  for (int seed : {2, 0, 3}) {
+    SCOPED_TRACE(seed);
+    LaSolver h;
+    h.golomb(7);
+    h.install();
+    h.oneWorker();
+    FixingHook hook;
+    h.solver->getDefaultSearch()->setRestartHook(&hook);
+    h.cp.setParameterValue(RestartSearchApiParamSearchType, 25);
+    h.cp.setParameterValue(ParamRandomSeed, seed);
+    h.solver->setInternalParameterValue(ParamRestartOptReplayProp, 0);
+    EXPECT_EQ(ZovParameterValue(h.solver, ParamRestartTreeFix), 2);
+    h.cp.startNewSearch();
+    int reported = 0;
+    std::int64_t last = std::numeric_limits<std::int64_t>::max();
+    while (h.cp.next()) {
+      ++reported;
+      EXPECT_LT(h.engine(h.vars.size() - 1)->getValue(), last);
+      last = h.engine(h.vars.size() - 1)->getValue();
+    }
+    h.cp.endSearch();
+    EXPECT_EQ(last, 25);
+    EXPECT_EQ(hook.solutions, reported);
+    EXPECT_TRUE(h.cp.solve());
+    EXPECT_EQ(h.cp.getStatus(), 2);
+    EXPECT_EQ(h.cp.getObjValue(), 25);
+    EXPECT_EQ(hook.fragments, 0);
     h.solver->getDefaultSearch()->setRestartHook(nullptr);
   }
 }
