@@ -363,6 +363,15 @@ struct FixingHook final : ZovRestartHookI {
   }
 };
 
+// The model's solver on one worker with the hook set, the restart search and the seed.
+void installWithHook(LaSolver& h, FixingHook& hook, int seed) {
+  h.install();
+  h.oneWorker();
+  h.solver->getDefaultSearch()->setRestartHook(&hook);
+  h.cp.setParameterValue(RestartSearchApiParamSearchType, 25);
+  h.cp.setParameterValue(ParamRandomSeed, seed);
+}
+
 // The hook is attached to the restart search of an enumeration (half of the fails going to
 // extensions): the solution set is still that of enumeration, each solution reached once. (Once the
 // first solution is found the rest of the tree is searched depth first, so the hook fixes no
@@ -373,12 +382,8 @@ TEST(RestartSearchApi, LargeNeighbourhoodHookKeepsTheSolutionSet) {
     SCOPED_TRACE(seed);
     LaSolver h;
     h.queens(9);
-    h.install();
-    h.oneWorker();
     FixingHook hook;
-    h.solver->getDefaultSearch()->setRestartHook(&hook);
-    h.cp.setParameterValue(RestartSearchApiParamSearchType, 25);
-    h.cp.setParameterValue(ParamRandomSeed, seed);
+    installWithHook(h, hook, seed);
     h.solver->setInternalParameterValue(ParamRestartExtendProportion, 0.5);
     EXPECT_EQ(distinctSolutions(h), expected);
     // Every restart search the solves make is attached and started once.
@@ -404,12 +409,8 @@ TEST(RestartSearchApi, LargeNeighbourhoodHookImprovesToTheOptimum) {
       SCOPED_TRACE(testing::Message() << "at once " << c.atOnce << " seed " << seed);
       LaSolver h;
       h.golomb(7);
-      h.install();
-      h.oneWorker();
       FixingHook hook;
-      h.solver->getDefaultSearch()->setRestartHook(&hook);
-      h.cp.setParameterValue(RestartSearchApiParamSearchType, 25);
-      h.cp.setParameterValue(ParamRandomSeed, seed);
+      installWithHook(h, hook, seed);
       h.solver->setInternalParameterValue(ParamRestartOptReplayProp, 0);
       if (c.atOnce)
         h.solver->setInternalParameterValue(ParamRestartTreeFix, 0);
