@@ -245,8 +245,10 @@ ZovSolverLimitI::ZovSolverLimitI(ZovManagerI* manager, double time, std::int64_t
       solutionCount_(0),
       startWork_(0) {}
 
+// Without a time bound the clock is never read: a fail limit of a fragment dive is checked at
+// every choice point and backtrack.
 void ZovSolverLimitI::start() {
-  startTime_ = ZovElapsedTime();
+  startTime_ = time_ < std::numeric_limits<double>::infinity() ? ZovElapsedTime() : 0;
   startFails_ = manager_->getNumberOfFails();
   startChoicePoints_ = manager_->getNumberOfChoicePoints();
   startBranches_ = manager_->getNumberOfBranches();
@@ -258,7 +260,8 @@ bool ZovSolverLimitI::isBoundReached() {
   return manager_->getNumberOfFails() - startFails_ >= fails_ ||
          manager_->getNumberOfChoicePoints() - startChoicePoints_ >= choicePoints_ ||
          manager_->getNumberOfBranches() - startBranches_ >= branches_ || solutionCount_ > solutions_ ||
-         manager_->getWork() - startWork_ >= work_ || ZovElapsedTime() - startTime_ >= time_;
+         manager_->getWork() - startWork_ >= work_ ||
+         (time_ < std::numeric_limits<double>::infinity() && ZovElapsedTime() - startTime_ >= time_);
 }
 
 void ZovSolverLimitI::onSolution() {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "zovp/kernel/address_index.h"
@@ -120,6 +121,7 @@ std::atomic<std::uint64_t> nextGeneration{1};
 void ZovKSRImpactEstimatorI::registerVariables(const std::vector<ZovKSRIntVarI*>& vars) {
   generation_ = nextGeneration.fetch_add(1, std::memory_order_relaxed);
   records_.clear();
+  std::fill(std::begin(recent_), std::end(recent_), RecentRecord{});
   branchVar_ = nullptr;
   branchRecord_ = nullptr;
   lastBranch_.clear();

@@ -233,7 +233,9 @@ const ZovParamRow ZovParamRows[] = {
     {ZOV_PARAM(RestartSolutionPoolMaxSize), Int, false, true, 0, IntMax, false, 100, NoSetter, false},
     {ZOV_PARAM(RestartStatPrint), Int, false, true, 0, 1, false, 0, NoSetter, false},
     {ZOV_PARAM(RestartStatWrite), Int, false, true, 0, IntMax, false, 0, NoSetter, false},
-    {ZOV_PARAM(RestartTreeFix), Int, false, true, 0, IntMax, false, 0, NoSetter, false},
+    // An improvement step fixes its fragment as a tree of two levels, each level half of it: an
+    // optimisation reaches its proof in fewer fails than with the fragment fixed at once.
+    {ZOV_PARAM(RestartTreeFix), Int, false, true, 0, IntMax, false, 2, NoSetter, false},
     {ZOV_PARAM(RestartUseAllVars), Int, false, true, 0, IntMax, false, 0, NoSetter, false},
     {ZOV_PARAM(RestartUseExtraMinMaxGoal), Int, false, true, 0, IntMax, false, 1, NoSetter, false},
     {ZOV_PARAM(RestartUseExtraOrderGoal), Int, false, true, 0, IntMax, false, 0, NoSetter, false},

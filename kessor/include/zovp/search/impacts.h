@@ -98,7 +98,13 @@ public:
   double varImpactOfLastBranch(ZovKSRIntVarI* x);
   // The sum of the expected remaining ratios over the current domain.
   double estimate(ZovKSRIntVarI* x);
-  VarRecord& record(ZovKSRIntVarI* x) { return records_[x]; }
+  // A variable's record, made empty when it has none. The choosers ask for the records of every
+  // open variable at each choice: a small table of the variables seen last answers before the map.
+  VarRecord& record(ZovKSRIntVarI* x) {
+    RecentRecord& recent = recent_[(reinterpret_cast<std::uintptr_t>(x) >> 4) % RecentSlots];
+    if (recent.var != x) recent = RecentRecord{x, &records_[x]};
+    return *recent.record;
+  }
 
 private:
   const ValueRecord* find(ZovKSRIntVarI* x, std::int64_t v);
@@ -109,7 +115,15 @@ private:
   double spaceRatio() const;
 
   ZovDefaultSearch* owner_;
+  // The map's records stay in place while it grows, so the table below may hold their addresses
+  // until the map is cleared.
   std::unordered_map<ZovKSRIntVarI*, VarRecord> records_;
+  struct RecentRecord {
+    ZovKSRIntVarI* var = nullptr;
+    VarRecord* record = nullptr;
+  };
+  static constexpr std::size_t RecentSlots = 64;
+  RecentRecord recent_[RecentSlots];
   // The variable of the branch under way and its record.
   ZovKSRIntVarI* branchVar_ = nullptr;
   VarRecord* branchRecord_ = nullptr;

@@ -70,6 +70,7 @@ void ZovNoGoodStore::clearPending() {
 }
 
 void ZovNoGoodStore::link(NoGood* g, int list, Literal* l) {
+  g->watched[list] = g->pairs[static_cast<std::size_t>(list)].value;
   g->prev[list] = nullptr;
   g->next[list] = l->watch[list];
   if (l->watch[list]) l->watch[list]->prev[list] = g;
@@ -190,7 +191,7 @@ void ZovNoGoodStore::propagateLiteral(Literal* l) {
   visited_.clear();
   for (int list = 0; list < 2; ++list)
     for (NoGood* g = l->watch[list]; g; g = g->next[list])
-      if (g->pairs[static_cast<std::size_t>(list)].value == value) visited_.push_back({g, list});
+      if (g->watched[list] == value) visited_.push_back({g, list});
   toApply_.clear();
   for (const Visit& v : visited_) watchFailed(v.noGood, v.list);
   for (const Pair& p : toApply_)

@@ -18,6 +18,7 @@
 #include "zovp/search/default_search.h"
 #include "zovp/search/impacts.h"
 #include "zovp/search/restart/restart_search.h"
+#include "zovp/solver/parameters.h"
 #include "zovp/vars/int_var.h"
 
 namespace {
@@ -32,6 +33,7 @@ constexpr KivInt ParamRestartInitImpact = 1075;
 constexpr KivInt ParamRestartExtendProportion = 1124;
 constexpr KivInt ParamRestartUseNoGoods = 1100;
 constexpr KivInt ParamRestartOptReplayProp = 1131;
+constexpr KivInt ParamRestartTreeFix = 1093;
 
 using Assignment = std::vector<std::int64_t>;
 
@@ -361,6 +363,15 @@ struct FixingHook final : ZovRestartHookI {
   }
 };
 
+// The model's solver on one worker with the hook set, the restart search and the seed.
+void installWithHook(LaSolver& h, FixingHook& hook, int seed) {
+  h.install();
+  h.oneWorker();
+  h.solver->getDefaultSearch()->setRestartHook(&hook);
+  h.cp.setParameterValue(RestartSearchApiParamSearchType, 25);
+  h.cp.setParameterValue(ParamRandomSeed, seed);
+}
+
 // The hook is attached to the restart search of an enumeration (half of the fails going to
 // extensions): the solution set is still that of enumeration, each solution reached once. (Once the
 // first solution is found the rest of the tree is searched depth first, so the hook fixes no
@@ -371,12 +382,8 @@ TEST(RestartSearchApi, LargeNeighbourhoodHookKeepsTheSolutionSet) {
     SCOPED_TRACE(seed);
     LaSolver h;
     h.queens(9);
-    h.install();
-    h.oneWorker();
     FixingHook hook;
-    h.solver->getDefaultSearch()->setRestartHook(&hook);
-    h.cp.setParameterValue(RestartSearchApiParamSearchType, 25);
-    h.cp.setParameterValue(ParamRandomSeed, seed);
+    installWithHook(h, hook, seed);
     h.solver->setInternalParameterValue(ParamRestartExtendProportion, 0.5);
     EXPECT_EQ(distinctSolutions(h), expected);
     // Every restart search the solves make is attached and started once.
@@ -388,47 +395,56 @@ TEST(RestartSearchApi, LargeNeighbourhoodHookKeepsTheSolutionSet) {
   }
 }
 
-// With an objective the hook fixes the fragments of the improvement steps and hears of every
-// improving solution: each one reported is a ruler shorter than the one before, down to the
-// proved optimum.
+// With an objective the hook hears of every improving solution: each one reported is a ruler
+// shorter than the one before, down to the proved optimum. It fixes the fragments of the
+// improvement steps that fix them at once (RestartTreeFix 0); by default (2) a step fixes its
+// fragment as a tree of two levels by its own fixing, and the hook is asked for none.
 TEST(RestartSearchApi, LargeNeighbourhoodHookImprovesToTheOptimum) {
-  for (int seed : {2, 0, 3}) {
-    SCOPED_TRACE(seed);
-    LaSolver h;
-    h.golomb(7);
-    h.install();
-    h.oneWorker();
-    FixingHook hook;
-    h.solver->getDefaultSearch()->setRestartHook(&hook);
-    h.cp.setParameterValue(RestartSearchApiParamSearchType, 25);
-    h.cp.setParameterValue(ParamRandomSeed, seed);
-    h.solver->setInternalParameterValue(ParamRestartOptReplayProp, 0);
-    h.cp.startNewSearch();
-    int reported = 0;
-    std::int64_t last = std::numeric_limits<std::int64_t>::max();
-    while (h.cp.next()) {
-      ++reported;
-      std::vector<std::int64_t> marks;
-      for (std::size_t i = 0; i < h.vars.size(); ++i) marks.push_back(h.engine(i)->getValue());
-      std::set<std::int64_t> differences;
-      for (std::size_t i = 0; i < marks.size(); ++i)
-        for (std::size_t j = i + 1; j < marks.size(); ++j) {
-          EXPECT_LT(marks[i], marks[j]);
-          differences.insert(marks[j] - marks[i]);
-        }
-      EXPECT_EQ(differences.size(), marks.size() * (marks.size() - 1) / 2);
-      EXPECT_LT(marks.back(), last);
-      last = marks.back();
+  struct Case {
+    bool atOnce;  // RestartTreeFix 0, else the default
+    bool hookFixes;
+  };
+  for (const Case c : {Case{true, true}, Case{false, false}})
+    for (int seed : {2, 0, 3}) {
+      SCOPED_TRACE(testing::Message() << "at once " << c.atOnce << " seed " << seed);
+      LaSolver h;
+      h.golomb(7);
+      FixingHook hook;
+      installWithHook(h, hook, seed);
+      h.solver->setInternalParameterValue(ParamRestartOptReplayProp, 0);
+      if (c.atOnce)
+        h.solver->setInternalParameterValue(ParamRestartTreeFix, 0);
+      else
+        EXPECT_EQ(ZovParameterValue(h.solver, ParamRestartTreeFix), 2);
+      h.cp.startNewSearch();
+      int reported = 0;
+      std::int64_t last = std::numeric_limits<std::int64_t>::max();
+      while (h.cp.next()) {
+        ++reported;
+        std::vector<std::int64_t> marks;
+        for (std::size_t i = 0; i < h.vars.size(); ++i) marks.push_back(h.engine(i)->getValue());
+        std::set<std::int64_t> differences;
+        for (std::size_t i = 0; i < marks.size(); ++i)
+          for (std::size_t j = i + 1; j < marks.size(); ++j) {
+            EXPECT_LT(marks[i], marks[j]);
+            differences.insert(marks[j] - marks[i]);
+          }
+        EXPECT_EQ(differences.size(), marks.size() * (marks.size() - 1) / 2);
+        EXPECT_LT(marks.back(), last);
+        last = marks.back();
+      }
+      h.cp.endSearch();
+      EXPECT_EQ(last, 25);
+      EXPECT_EQ(hook.solutions, reported);
+      if (c.hookFixes)
+        EXPECT_GT(hook.fragments, 0);
+      else
+        EXPECT_EQ(hook.fragments, 0);
+      EXPECT_TRUE(h.cp.solve());
+      EXPECT_EQ(h.cp.getStatus(), 2);
+      EXPECT_EQ(h.cp.getObjValue(), 25);
+      h.solver->getDefaultSearch()->setRestartHook(nullptr);
     }
-    h.cp.endSearch();
-    EXPECT_EQ(last, 25);
-    EXPECT_EQ(hook.solutions, reported);
-    EXPECT_GT(hook.fragments, 0);
-    EXPECT_TRUE(h.cp.solve());
-    EXPECT_EQ(h.cp.getStatus(), 2);
-    EXPECT_EQ(h.cp.getObjValue(), 25);
-    h.solver->getDefaultSearch()->setRestartHook(nullptr);
-  }
 }
 
 // The impact initialisation probes at the root before the restart search and changes neither the

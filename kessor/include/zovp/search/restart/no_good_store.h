@@ -27,6 +27,9 @@ public:
     std::vector<Pair> pairs;
     NoGood* prev[2] = {nullptr, nullptr};
     NoGood* next[2] = {nullptr, nullptr};
+    // The values of the two watched pairs (pairs 0 and 1), beside the links: the walk of a fixed
+    // literal's lists reads no pair of a no-good whose watched value the literal did not take.
+    std::int64_t watched[2] = {0, 0};
   };
   struct Literal {
     ZovKSRIntVarI* var = nullptr;
