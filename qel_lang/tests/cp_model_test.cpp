@@ -13,8 +13,8 @@
 #include "kivqel/model_exceptions.h"
 #include "kivqel/private/solver_bound_model.h"
 #include "kivqel/project.h"
-#include "live_extractables.h"
 #include "kivqel/solution_getter.h"
+#include "live_extractables.h"
 
 namespace {
 
@@ -356,7 +356,6 @@ TEST_F(CpModelObject, AbortStopsACPSearch) {
 }
 
 }  // namespace
-
 
 // Models generated one after another on one environment, each with a new model object and a new
 // solver object (solved on 1, 2 and 4 workers in turn): once a model and its solver object ended,
