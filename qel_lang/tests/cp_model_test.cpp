@@ -368,6 +368,8 @@ TEST_F(CpModelObject, ModelsGeneratedOneAfterAnotherLeaveNothingBehind) {
       "subject to { forall(i in R: i < n) x[i+1] >= 1; }\n",
       "subject to { forall(i in R) x[i] <= n + (i mod 2); }\n",
       "subject to { forall(i in R) x[i] < i + 2; x[1] == 2; }\n",
+      "subject to { forall(i in R) x[i] != i; forall(i in R) 1 <= x[i] <= 3; }\n",
+      "subject to { abs(x[1] - 2) >= 1; x[1] == 2 => x[2] == 3; }\n",
       "int w[i in R] = i + 1;\nmaximize sum(i in R) w[i] * x[i];\nsubject to { sum(i in R) x[i] <= 2 * n; }\n",
   };
   const KivInt workers[] = {1, 2, 4};

@@ -166,12 +166,15 @@ KivQelValue& extremum(const KivQelBuiltinFunction&, KivQelValue& result, KivQelM
   return KivQelObjectResult(result, Op(expressions).getImpl());
 }
 
-// a op1 b op2 c through the factory's range builder.
+// a op1 b op2 c through the factory's range builder; the three operands are temporaries, as those
+// of a comparison.
 template <KivQelRangeChain C, bool Integers>
 KivQelValue& rangeConstraint(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
                              const KivQelValueList& args) {
   auto convert = [&factory](const KivQelValue& v) {
-    return Integers ? KivNumExprArg(factory.toIntExpr(v)) : factory.toNumExpr(v);
+    KivNumExprArg operand = Integers ? KivNumExprArg(factory.toIntExpr(v)) : factory.toNumExpr(v);
+    factory.trackTemporary(operand.getImpl());
+    return operand;
   };
   KivNumExprArg a = convert(args.get(0));
   KivNumExprArg b = convert(args.get(1));
