@@ -14,6 +14,7 @@
 #include "kivqel/private/solver_bound_model.h"
 #include "kivqel/project.h"
 #include "kivqel/solution_getter.h"
+#include "live_extractables.h"
 
 namespace {
 
@@ -355,3 +356,36 @@ TEST_F(CpModelObject, AbortStopsACPSearch) {
 }
 
 }  // namespace
+
+// Models generated one after another on one environment, each with a new model object and a new
+// solver object (solved on 1, 2 and 4 workers in turn): once a model and its solver object ended,
+// the environment holds what it held after the first one, whatever the comparisons of the model
+// made on the way (constants of data, expressions of a forall's body, filters, strict comparisons of integers).
+TEST_F(CpModelObject, ModelsGeneratedOneAfterAnotherLeaveNothingBehind) {
+  const char* const header = "using CP;\nint n = ...;\nrange R = 1..n;\ndvar int x[R] in 0..n;\n";
+  const char* const bodies[] = {
+      "subject to { forall(i in R) x[i] <= 3; }\n",
+      "subject to { forall(i in R: i < n) x[i+1] >= 1; }\n",
+      "subject to { forall(i in R) x[i] <= n + (i mod 2); }\n",
+      "subject to { forall(i in R) x[i] < i + 2; x[1] == 2; }\n",
+      "subject to { forall(i in R) x[i] != i; forall(i in R) 1 <= x[i] <= 3; }\n",
+      "subject to { abs(x[1] - 2) >= 1; x[1] == 2 => x[2] == 3; }\n",
+      "int w[i in R] = i + 1;\nmaximize sum(i in R) w[i] * x[i];\nsubject to { sum(i in R) x[i] <= 2 * n; }\n",
+  };
+  const KivInt workers[] = {1, 2, 4};
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    const std::string text = std::string(header) + body;
+    KivInt afterFirst = -1;
+    for (int round = 0; round < 6; ++round) {
+      renewSolver();
+      cp_.setParameterValue(WorkersParameter, static_cast<KivNum>(workers[round % 3]));
+      ASSERT_TRUE(generate(text, "n = 4;")) << out_.str();
+      EXPECT_TRUE(cp_.solve());
+      renewSolver();
+      const KivInt live = liveCount(env_.getImpl());
+      if (round == 0) afterFirst = live;
+      EXPECT_EQ(live, afterFirst) << "after model " << round + 1;
+    }
+  }
+}

@@ -41,13 +41,18 @@ KivQelValue& numArithmetic(const KivQelBuiltinFunction&, KivQelValue& result, Ki
   return KivQelObjectResult(result, Op(factory.toNumExpr(args.get(0)), factory.toNumExpr(args.get(1))).getImpl());
 }
 
-// Numeric comparisons are recorded.
+// Numeric comparisons are recorded. Their operands are temporaries: the comparison holds what it
+// keeps (an operand's linear form; of a constant side nothing, the range takes its value), so an
+// operand nothing else holds (the constant of a datum, an expression of a forall's body) ends with
+// the model.
 template <class Arg, Arg (KivQelMadrigoFactory::*Convert)(const KivQelValue&) const,
           KivConstraint (*Op)(const Arg&, const Arg&)>
 KivQelValue& comparison(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
                         const KivQelValueList& args) {
   Arg left = (factory.*Convert)(args.get(0));
   Arg right = (factory.*Convert)(args.get(1));
+  factory.trackTemporary(left.getImpl());
+  factory.trackTemporary(right.getImpl());
   KivQelHeldExpression holdLeft(left.getImpl());
   KivQelHeldExpression holdRight(right.getImpl());
   return tracked(result, factory, Op(left, right).getImpl());
@@ -161,12 +166,15 @@ KivQelValue& extremum(const KivQelBuiltinFunction&, KivQelValue& result, KivQelM
   return KivQelObjectResult(result, Op(expressions).getImpl());
 }
 
-// a op1 b op2 c through the factory's range builder.
+// a op1 b op2 c through the factory's range builder; the three operands are temporaries, as those
+// of a comparison.
 template <KivQelRangeChain C, bool Integers>
 KivQelValue& rangeConstraint(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
                              const KivQelValueList& args) {
   auto convert = [&factory](const KivQelValue& v) {
-    return Integers ? KivNumExprArg(factory.toIntExpr(v)) : factory.toNumExpr(v);
+    KivNumExprArg operand = Integers ? KivNumExprArg(factory.toIntExpr(v)) : factory.toNumExpr(v);
+    factory.trackTemporary(operand.getImpl());
+    return operand;
   };
   KivNumExprArg a = convert(args.get(0));
   KivNumExprArg b = convert(args.get(1));
