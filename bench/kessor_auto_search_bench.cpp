@@ -40,7 +40,8 @@
 // Each figure is the best of the rounds (3 by default), the runs taking turns within a round.
 //
 // Arguments: [time limit in seconds, 60] [instance names..., all by default] [name=value...]
-// [--ours-only] [--rounds=N] [--public-dfs] [--public-nodes] [--public-param=name=value] [--gecode-rulers-by-size]:
+// [--ours-only] [--rounds=N] [--public-dfs] [--public-nodes] [--public-phases] [--public-param=name=value]
+// [--gecode-rulers-by-size]:
 // the solver
 // parameters given as name=value are set on each of our solves (SearchType=24 for the depth-first search, Workers=1 for
 // one worker, for example);
@@ -48,7 +49,10 @@
 // depth-first search (SearchType=24 after the parameters of the command line), its whole run printed beside the
 // default's; --public-nodes prints under each public problem the branches, fails and search time of its best run
 // of ours (and of our depth-first search) beside the nodes, fails and solve time that MiniZinc's statistics (-s)
-// give for Gecode, with the microseconds a branch of each; --public-param replaces the integer parameter of the public
+// give for Gecode, with the microseconds a branch of each; --public-phases prints under each public run of ours
+// the fails its restart search spent in each optimisation state and its strategies' starts (the runs then skip
+// the replay of the best solution after the search, which would prepare the default search again and clear them);
+// --public-param replaces the integer parameter of the public
 // problems that have one (n=10 for the all-interval series of 10, for example); --gecode-rulers-by-size gives Gecode's
 // runs of the Golomb rulers the branching of the first goal of our depth-first search (smallest domain, smallest value)
 // in place of the marks in order, so that the trees of the two depth-first searches compare.
@@ -110,6 +114,9 @@ kessor_bench::ParameterSettings parameterSettings;
 // Whether Gecode searches the rulers by smallest domain, smallest value (the first goal of our
 // depth-first search) instead of the marks in order, smallest value.
 bool gecodeRulersBySize = false;
+
+// Whether each public run of ours prints its restart search's figures (--public-phases).
+bool publicPhases = false;
 
 // ---- instances ----------------------------------------------------------------------------------
 
@@ -516,10 +523,19 @@ QelCpStages publicInChild(const PublicRow& row, const std::string& scratch, doub
     alarm(static_cast<unsigned>(2 * limit + 10));
     kessor_bench::WorkerClocks clocks;
     ZovSetWorkerFaults(&clocks);
-    const QelCpStages s =
-        runQelCp(KIV_QEL_CP_DATA_DIR, row.run, scratch, true, {{ZovParamTimeLimit, limit}}, [&extra](KivCP& cp) {
+    const QelCpStages s = runQelCp(
+        KIV_QEL_CP_DATA_DIR, row.run, scratch, true, {{ZovParamTimeLimit, limit}},
+        [&extra](KivCP& cp) {
           kessor_bench::applyParameters(cp.getImpl(), parameterSettings);
           kessor_bench::applyParameters(cp.getImpl(), extra);
+          // The replay of the best solution prepares the default search again, its figures with it.
+          if (publicPhases) cp.getImpl()->setParameterValue(ZovParamAutomaticReplay, 0);
+        },
+        nullptr,
+        [&row](KivCP& cp) {
+          if (publicPhases)
+            kessor_bench::printRestartStatistics(row.name, "ours", kessor_bench::restartStatistics(cp.getImpl()), 12,
+                                                 4);
         });
     const double searchEnd = kessor_bench::wallSeconds();
     ZovSetWorkerFaults(nullptr);
@@ -901,6 +917,8 @@ int main(int argc, char** argv) {
       publicDfs = true;
     else if (std::string(argv[i]) == "--public-nodes")
       publicNodes = true;
+    else if (std::string(argv[i]) == "--public-phases")
+      publicPhases = true;
     else if (std::string(argv[i]) == "--gecode-rulers-by-size")
       gecodeRulersBySize = true;
     else if (std::string(argv[i]).rfind("--rounds=", 0) == 0)

@@ -53,10 +53,12 @@ constexpr KivNum QelCpQuiet = 20;
 // model's integer parameter is written to the scratch directory.
 // The configure step, when given, is called on the solver object after the parameters are set.
 // The solution step, when given, is called at each solution of a counting or first-solution search
-// (the improving solutions of a model with an objective); false ends the search there.
+// (the improving solutions of a model with an objective); false ends the search there. The finish
+// step, when given, is called on the solver object after the search, before it is ended.
 inline QelCpStages runQelCp(const std::string& dir, const QelCpModel& row, const std::string& scratch, bool searchToo,
                             const QelCpParameters& parameters, const std::function<void(KivCP&)>& configure = nullptr,
-                            const std::function<bool(KivCP&)>& onSolution = nullptr) {
+                            const std::function<bool(KivCP&)>& onSolution = nullptr,
+                            const std::function<void(KivCP&)>& finish = nullptr) {
   QelCpStages s;
   KivEnv env;
   KivEnvI* envI = env.getImpl();
@@ -112,6 +114,7 @@ inline QelCpStages runQelCp(const std::string& dir, const QelCpModel& row, const
       s.optimal = cp.getStatus() == KivAlgorithm::Optimal;
       s.branches = cp.getImpl()->getNumberOfBranches();
       s.fails = cp.getImpl()->getNumberOfFails();
+      if (finish) finish(cp);
     }
     delete model;
     delete definition;
