@@ -1,9 +1,12 @@
-# kiv_component(<name> [DEPENDS <targets>...] [PRIVATE_DEPENDS <targets>...] [TEST_DEPENDS <targets>...]
-#               [PCH <headers>...] [TEST_PCH <headers>...] [TEST_SHARDS <n>])
+# kiv_component(<name> [NO_POOLING] [DEPENDS <targets>...] [PRIVATE_DEPENDS <targets>...]
+#               [TEST_DEPENDS <targets>...] [PCH <headers>...] [TEST_PCH <headers>...] [TEST_SHARDS <n>])
 #
 # One static library per component: every .cpp/.c under src/ (recursively), public headers under
 # include/. Target kiv_<name>, alias and exported name Kiv::<name>. When the component has a tests/
 # folder, its *.cpp files make one test executable <name>_tests, registered by kiv_add_gtest.
+# NO_POOLING says that neither the component nor anything it links allocates through a pool that
+# KIV_NO_MEMORY_MANAGER switches off: its tests are registered once, as a run without pooling would
+# run the same code again.
 #
 # With KIV_PRECOMPILE_HEADERS, the library's sources are compiled against one precompiled header made
 # of the PCH headers (the component's most included ones), and the tests against GoogleTest and the
@@ -56,6 +59,17 @@ function(kiv_source_unity target)
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
 endfunction()
 
+# kiv_test_sanitize(<target>): in the sanitizer build, a test executable's own sources are compiled
+# without UndefinedBehaviorSanitizer's null-pointer and alignment checks, which are about a fifth of
+# their compile time: AddressSanitizer reports a null pointer followed as a fault all the same, and
+# the tests read no object through a pointer of another type. The libraries under test keep every
+# check, the tests every other one (overflow, shifts, conversions, bounds, dynamic types).
+function(kiv_test_sanitize target)
+  if(KIV_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=null,alignment)
+  endif()
+endfunction()
+
 # kiv_test_unity(<target>): the unity build of a test executable, when KIV_UNITY_TESTS is on.
 function(kiv_test_unity target)
   if(KIV_UNITY_TESTS)
@@ -72,7 +86,7 @@ set(KIV_TEST_PCH_COMMON <gtest/gtest.h> <gmock/gmock.h> <algorithm> <cmath> <fun
     <set> <sstream> <string> <vector>)
 
 function(kiv_component name)
-  cmake_parse_arguments(ARG "" "TEST_SHARDS" "DEPENDS;PRIVATE_DEPENDS;TEST_DEPENDS;PCH;TEST_PCH" ${ARGN})
+  cmake_parse_arguments(ARG "NO_POOLING" "TEST_SHARDS" "DEPENDS;PRIVATE_DEPENDS;TEST_DEPENDS;PCH;TEST_PCH" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/src/*.cpp ${dir}/src/*.c)
   add_library(kiv_${name} STATIC ${srcs})
@@ -112,6 +126,7 @@ function(kiv_component name)
       target_include_directories(${name}_tests PRIVATE ${dir}/src ${dir}/tests)
       target_link_libraries(${name}_tests PRIVATE kiv_${name} ${ARG_TEST_DEPENDS} GTest::gtest GTest::gtest_main GTest::gmock)
       kiv_test_unity(${name}_tests)
+      kiv_test_sanitize(${name}_tests)
       if(KIV_PRECOMPILE_HEADERS)
         target_precompile_headers(${name}_tests PRIVATE ${KIV_TEST_PCH_COMMON} ${ARG_TEST_PCH})
       endif()
@@ -122,15 +137,21 @@ function(kiv_component name)
       if(EXISTS ${dir}/tests/test_costs.txt)
         set(costs COSTS ${dir}/tests/test_costs.txt)
       endif()
-      kiv_add_gtest(${name}_tests SHARDS ${ARG_TEST_SHARDS} ${costs})
+      set(pooling "")
+      if(ARG_NO_POOLING)
+        set(pooling POOLED_ONLY)
+      endif()
+      kiv_add_gtest(${name}_tests SHARDS ${ARG_TEST_SHARDS} ${costs} ${pooling})
     endif()
   endif()
 endfunction()
 
-# kiv_add_gtest(<target> [SHARDS <n>] [COSTS <file>] [ENVIRONMENT <vars>...] [NOPOOL_ENVIRONMENT <vars>...])
+# kiv_add_gtest(<target> [POOLED_ONLY] [SHARDS <n>] [COSTS <file>] [ENVIRONMENT <vars>...]
+#               [NOPOOL_ENVIRONMENT <vars>...])
 #
 # Registers a GoogleTest executable with CTest twice: once with the environment's pooling on
-# (<target>) and once with KIV_NO_MEMORY_MANAGER set (<target>_nopool). With SHARDS n > 1 each of
+# (<target>) and once with KIV_NO_MEMORY_MANAGER set (<target>_nopool); with POOLED_ONLY (code that
+# no pool serves) only the first. With SHARDS n > 1 each of
 # the two runs is cut into n pieces that CTest runs in parallel (<target>_<k>, <target>_nopool_<k>),
 # so that no single executable sets the wall time of the test run. With COSTS, the pieces are of
 # about equal measured cost (scripts/gtest-shard.py reads the seconds each test took from the file);
@@ -138,41 +159,48 @@ endfunction()
 # The names of the registered tests are kept for kiv_test_environment.
 find_package(Python3 COMPONENTS Interpreter QUIET)
 function(kiv_add_gtest target)
-  cmake_parse_arguments(ARG "" "SHARDS;COSTS" "ENVIRONMENT;NOPOOL_ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "POOLED_ONLY" "SHARDS;COSTS" "ENVIRONMENT;NOPOOL_ENVIRONMENT" ${ARGN})
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()
+  set(runs pooled)
+  if(NOT ARG_POOLED_ONLY)
+    list(APPEND runs nopool)
+  endif()
   set(pooled "")
   set(nopool "")
-  if(ARG_SHARDS EQUAL 1)
-    add_test(NAME ${target} COMMAND ${target})
-    add_test(NAME ${target}_nopool COMMAND ${target})
-    list(APPEND pooled ${target})
-    list(APPEND nopool ${target}_nopool)
-  else()
-    math(EXPR last "${ARG_SHARDS} - 1")
-    foreach(k RANGE ${last})
-      if(ARG_COSTS AND Python3_Interpreter_FOUND)
-        set(command ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/gtest-shard.py $<TARGET_FILE:${target}>
-                    ${ARG_SHARDS} ${k} ${ARG_COSTS})
-        add_test(NAME ${target}_${k} COMMAND ${command})
-        add_test(NAME ${target}_nopool_${k} COMMAND ${command})
-      else()
-        add_test(NAME ${target}_${k} COMMAND ${target})
-        add_test(NAME ${target}_nopool_${k} COMMAND ${target})
-        set_tests_properties(${target}_${k} ${target}_nopool_${k} PROPERTIES
-          ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${k}")
-      endif()
-      list(APPEND pooled ${target}_${k})
-      list(APPEND nopool ${target}_nopool_${k})
-    endforeach()
-  endif()
+  foreach(run ${runs})
+    set(prefix ${target})
+    if(run STREQUAL "nopool")
+      set(prefix ${target}_nopool)
+    endif()
+    if(ARG_SHARDS EQUAL 1)
+      add_test(NAME ${prefix} COMMAND ${target})
+      list(APPEND ${run} ${prefix})
+    else()
+      math(EXPR last "${ARG_SHARDS} - 1")
+      foreach(k RANGE ${last})
+        if(ARG_COSTS AND Python3_Interpreter_FOUND)
+          add_test(NAME ${prefix}_${k}
+                   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/gtest-shard.py $<TARGET_FILE:${target}>
+                           ${ARG_SHARDS} ${k} ${ARG_COSTS})
+        else()
+          add_test(NAME ${prefix}_${k} COMMAND ${target})
+          set_tests_properties(${prefix}_${k} PROPERTIES
+            ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${k}")
+        endif()
+        list(APPEND ${run} ${prefix}_${k})
+      endforeach()
+    endif()
+  endforeach()
   set_tests_properties(${pooled} ${nopool} PROPERTIES WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  set_property(TEST ${nopool} APPEND PROPERTY ENVIRONMENT "KIV_NO_MEMORY_MANAGER=1")
+  if(nopool)
+    set_property(TEST ${nopool} APPEND PROPERTY ENVIRONMENT "KIV_NO_MEMORY_MANAGER=1")
+  endif()
   if(ARG_ENVIRONMENT)
     set_property(TEST ${pooled} ${nopool} APPEND PROPERTY ENVIRONMENT ${ARG_ENVIRONMENT})
   endif()
-  if(ARG_NOPOOL_ENVIRONMENT)
+  if(ARG_NOPOOL_ENVIRONMENT AND nopool)
     set_property(TEST ${nopool} APPEND PROPERTY ENVIRONMENT ${ARG_NOPOOL_ENVIRONMENT})
   endif()
   set_property(GLOBAL PROPERTY KIV_TESTS_${target} ${pooled})

@@ -29,7 +29,9 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIV_SANITIZE=ON
 stage configure
 cmake --build "$build"
 stage build
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+# Reports keep the ten innermost frames of where a block was made and freed: recording the usual
+# thirty at every allocation costs a few per cent of the tests' time.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:malloc_context_size=10}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # The database tests also run against a throw-away PostgreSQL server (skipped when it cannot start).
 # The fuzz corpora replay first (label fuzz): they are quick and a crash there is the plainest.
