@@ -305,7 +305,8 @@ ZovParallelStrategy::ZovParallelStrategy(KivCPI* master) : solver(master) {
   if (!partialSearch && ZovIsSearchSplit(master)) partialSearch = 1;
   if (ownsThreadRecord) ZovCurrentThread();
   workers.assign(static_cast<std::size_t>(workerCount), nullptr);
-  for (ZovParamIterator it(master, false); it.ok(); ++it)
+  // Every worker starts from the master's values of all parameters, the internal ones included.
+  for (ZovParamIterator it(master, true); it.ok(); ++it)
     if (const ZovParamRecord* r = it.current()) {
       intParameterIds.push_back(r->id);
       parameterValues.push_back(r->value);

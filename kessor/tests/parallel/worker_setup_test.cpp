@@ -24,6 +24,7 @@
 #include "zovp/parallel/worker_faults.h"
 #include "zovp/presolve/transformer.h"
 #include "zovp/search/to_branch.h"
+#include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
 
 namespace {
@@ -346,6 +347,67 @@ TEST(WorkerSetUpPresolve, EveryWorkerSearchesTheModelItsMasterPresolved) {
         const auto most = static_cast<std::int64_t>(cp.getValue(KivNumVar(w)));
         EXPECT_LE(ones, most);
         EXPECT_LE(twos, most);
+      }
+      cp.end();
+    }
+    env.end();
+  }
+}
+
+// Every worker starts from the master's values of all parameters, the internal ones included, on 2
+// and 4 workers in both modes: the values the caller set on the master (internal integer and float
+// parameters, a visible one) are each worker's when its search starts, and the solution holds.
+struct WorkerSetUpParameterRecorder final : ZovWorkerFaultsI {
+  std::mutex lock;
+  std::vector<KivInt> ids;
+  std::vector<std::vector<double>> values;
+  void onStart(ZovWorkerThread& w) override {
+    std::vector<double> seen;
+    for (KivInt id : ids) seen.push_back(ZovParameterValue(w.getSolver(), id));
+    std::lock_guard<std::mutex> guard(lock);
+    values.push_back(seen);
+  }
+};
+
+TEST(WorkerSetUpParameters, EveryWorkerStartsFromTheMastersValuesInternalOnesIncluded) {
+  const struct {
+    KivInt id;
+    double value;
+    const char* name;
+  } settings[] = {{1064, 0, "RandomizeStrategies (internal)"},
+                  {1074, 7, "RestartGoalEvaporationLimit (internal)"},
+                  {1127, 1000.5, "RestartNoGoodsPurgeLimitFactor (internal float)"},
+                  {15, 77, "RestartFailLimit"}};
+  for (const WorkerSetUpCase& c : WorkerSetUpCases) {
+    SCOPED_TRACE(testing::Message() << c.workers << " workers, mode " << c.mode);
+    KivEnv env;
+    {
+      KivModel model(env);
+      const std::vector<KivIntVar> queens = modelQueens(env, model, 8);
+      KivCP cp(env);
+      cp.getImpl()->extract(model.getImpl());
+      cp.setParameterValue(WorkerSetUpParamLogVerbosity, WorkerSetUpQuiet);
+      cp.setParameterValue(WorkerSetUpParamWorkers, c.workers);
+      cp.getImpl()->restoreParameterValue(WorkerSetUpParamParallelMode, c.mode);
+      WorkerSetUpParameterRecorder recorder;
+      for (const auto& p : settings) {
+        ASSERT_NE(ZovParameterValue(cp.getImpl(), p.id), p.value) << p.name << " is set to its default";
+        cp.getImpl()->setParameter(p.id, p.value, true);
+        recorder.ids.push_back(p.id);
+      }
+      bool found;
+      {
+        WorkerSetUpInstalled installed{&recorder};
+        found = cp.solve();
+      }
+      EXPECT_TRUE(found);
+      ASSERT_EQ(recorder.values.size(), static_cast<std::size_t>(c.workers));
+      for (const std::vector<double>& seen : recorder.values)
+        for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], settings[i].value) << settings[i].name;
+      if (found) {
+        std::vector<std::int64_t> q;
+        for (const KivIntVar& v : queens) q.push_back(static_cast<std::int64_t>(cp.getValue(KivNumVar(v))));
+        EXPECT_TRUE(workerSetUpQueensHold(q));
       }
       cp.end();
     }
