@@ -27,6 +27,7 @@
 // least 2 times, and more workers never slower than fewer.
 //
 //   kessor_parallel_search_bench [time limit in seconds, 60] [seeds] [whole] [rows=NAMES]
+//   [workers=COUNTS]
 //   [model names..., all by default: golomb9 golomb10 golomb11 golomb10df knapsack30 warehouse]
 //
 // "whole" leaves the split rows out. "seeds" adds, for each model, one worker with the seeds of
@@ -34,7 +35,9 @@
 // could at best exploit. "rows=" runs, besides the one worker's row, only the rows named, comma-
 // separated, each as an engine and its threads are printed ("rows=sync4,opport2"; "defaults" and
 // "gecode" for those rows), to profile or repeat one configuration; the goals are told for the
-// rows that ran.
+// rows that ran. "workers=" gives the worker counts of the rows of several workers, comma-separated
+// and rising ("workers=2,4,8"; 2, 3 and 4 by default, at most 64); "more workers never slower" then
+// compares each count with the one listed before it.
 #include <sched.h>
 #include <time.h>
 
@@ -72,6 +75,8 @@ constexpr KivInt ParamSplitPerWorker = 1049;
 // The sub-problems per worker of the split rows.
 constexpr KivInt SplitPerWorker = 30;
 constexpr KivInt DepthFirst = 24;
+// The most workers a row of several workers may have ("workers=").
+constexpr int MaxWorkers = 64;
 constexpr KivInt InfoSynchronizations = 1008;
 constexpr KivInt InfoEffectiveWorkers = 16;
 constexpr KivInt InfoBranches = 3;
@@ -189,10 +194,19 @@ int main(int argc, char** argv) {
   // default).
   const double limit = argc > 1 ? std::atof(argv[1]) : 60.0;
   std::set<std::string> chosen, rows;
+  std::vector<int> counts = {2, 3, 4};
   bool seeds = false, whole = false;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg.rfind("rows=", 0) == 0) {
+    if (arg.rfind("workers=", 0) == 0) {
+      counts.clear();
+      for (std::size_t from = 8; from < arg.size();) {
+        const std::size_t comma = std::min(arg.find(',', from), arg.size());
+        const int n = std::atoi(arg.substr(from, comma - from).c_str());
+        if (n >= 2 && n <= MaxWorkers && (counts.empty() || n > counts.back())) counts.push_back(n);
+        from = comma + 1;
+      }
+    } else if (arg.rfind("rows=", 0) == 0) {
       for (std::size_t from = 5; from <= arg.size();) {
         const std::size_t comma = std::min(arg.find(',', from), arg.size());
         rows.insert(arg.substr(from, comma - from));
@@ -254,9 +268,8 @@ int main(int argc, char** argv) {
   std::printf("%-12s %-9s %7s %6s %-8s %9s\n", "model", "engine", "threads", "best", "status", "seconds");
   for (const Model& model : models) {
     if (!chosen.empty() && !chosen.count(model.name)) continue;
-    // Seconds by worker count (1, 2, 4) and mode.
-    // Seconds by worker count (1 to 4), split or not, and mode.
-    double opp[2][5] = {}, sync[2][5] = {};
+    // Seconds by worker count, split or not, and mode.
+    double opp[2][MaxWorkers + 1] = {}, sync[2][MaxWorkers + 1] = {};
     const Run one = solve(model.build, 1, Synchronized, model.searchType, limit, 0);
     // One worker searches on the master's thread: neither the mode nor the split plays a part.
     print(model.name, "workers", 1, one, 0, "");
@@ -269,7 +282,7 @@ int main(int argc, char** argv) {
       if (split && whole) continue;
       opp[split][1] = sync[split][1] = one.seconds;
       const KivInt perWorker = split ? SplitPerWorker : 0;
-      for (int threads : {2, 3, 4}) {
+      for (int threads : counts) {
         const char* oppName = split ? "opp-split" : "opport";
         if (runs(oppName, threads)) {
           const Run o = solve(model.build, threads, Opportunistic, model.searchType, limit, perWorker);
@@ -286,7 +299,8 @@ int main(int argc, char** argv) {
       }
     }
     if (model.gecode)
-      for (int threads : {1, 2, 3, 4}) {
+      for (int k = -1; k < static_cast<int>(counts.size()); ++k) {
+        const int threads = k < 0 ? 1 : counts[static_cast<std::size_t>(k)];
         if (!runs("gecode", threads)) continue;
         const Run g = model.gecode(threads);
         print(model.name, "gecode", threads, g, sync[0][threads] / g.seconds, "sync/gecode");
@@ -297,7 +311,7 @@ int main(int argc, char** argv) {
       print(model.name, "defaults", -1, d, d.seconds / one.seconds, "vs 1 worker");
     }
     // A goal is told only when the rows it compares ran.
-    const auto ran = [](const double(&s)[5], int a, int b) { return s[a] > 0 && s[b] > 0; };
+    const auto ran = [](const double(&s)[MaxWorkers + 1], int a, int b) { return s[a] > 0 && s[b] > 0; };
     const auto goal = [&](const char* what, const char* how, double ratio, double most) {
       std::printf("  %-10s %-13s %-38s %6.2f   goal <= %.2f   %s\n", model.name, how, what, ratio, most,
                   ratio <= most ? "met" : "NOT met");
@@ -309,18 +323,18 @@ int main(int argc, char** argv) {
         goal("opportunistic 4 workers / 1 worker", how, opp[split][4] / opp[split][1], 1 / 2.5);
       if (ran(sync[split], 4, 1))
         goal("synchronized 4 workers / 1 worker", how, sync[split][4] / sync[split][1], 1 / 2.0);
-      for (int t = 2; t <= 4; ++t) {
-        if (!ran(opp[split], t, t - 1)) continue;
-        char what[64];
-        std::snprintf(what, sizeof what, "opportunistic %d workers / %d", t, t - 1);
-        goal(what, how, opp[split][t] / opp[split][t - 1], 1);
-      }
-      for (int t = 2; t <= 4; ++t) {
-        if (!ran(sync[split], t, t - 1)) continue;
-        char what[64];
-        std::snprintf(what, sizeof what, "synchronized %d workers / %d", t, t - 1);
-        goal(what, how, sync[split][t] / sync[split][t - 1], 1);
-      }
+      // Each count against the one before it (one worker before the first).
+      const auto fewer = [&](const char* mode, const double(&s)[MaxWorkers + 1]) {
+        for (std::size_t k = 0; k < counts.size(); ++k) {
+          const int t = counts[k], before = k == 0 ? 1 : counts[k - 1];
+          if (!ran(s, t, before)) continue;
+          char what[64];
+          std::snprintf(what, sizeof what, "%s %d workers / %d", mode, t, before);
+          goal(what, how, s[t] / s[before], 1);
+        }
+      };
+      fewer("opportunistic", opp[split]);
+      fewer("synchronized", sync[split]);
     }
   }
   return 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "env_test_support.h"
@@ -381,6 +382,68 @@ TEST(EndWatches, ManyWatchersOfOneExtractableStopInAnyOrder) {
   }
   EXPECT_EQ(1, watchers[0].envEnded);
   EXPECT_EQ(0, watchers[2].envEnded);
+}
+
+// End watches started and stopped by many threads at once on the same extractables (the solutions
+// of parallel workers on their master's variables), some stopped on another thread than the one
+// that started them: the end of an extractable tells each watch left on it once, the end of the
+// environment each watch left on the others, whatever the number of threads.
+TEST(EndWatches, WatchesOfManyThreadsOnTheSameExtractablesEachEndOnce) {
+  constexpr int Referents = 6, PerThread = 40, Rounds = 60;
+  for (const int threads : {1, 2, 4, 8}) {
+    SCOPED_TRACE(threads);
+    // watchers[t][w] watches referent r at the end when (w + r + t) % 3 == 0; the watches of
+    // referent 0 that thread t left are stopped by thread (t + 1) % threads.
+    std::vector<std::vector<CountingWatcher>> watchers(static_cast<std::size_t>(threads),
+                                                       std::vector<CountingWatcher>(PerThread));
+    const auto kept = [](int t, int w, int r) { return (w + r + t) % 3 == 0; };
+    {
+      EnvHolder env;
+      std::vector<Leaf*> referents;
+      for (int r = 0; r < Referents; ++r)
+        referents.push_back(new (env.impl()) Leaf(env.impl(), ("r" + std::to_string(r)).c_str()));
+      const auto runAll = [&](auto body) {
+        std::vector<std::thread> running;
+        for (int t = 0; t < threads; ++t) running.emplace_back(body, t);
+        for (std::thread& th : running) th.join();
+      };
+      runAll([&](int t) {
+        std::vector<CountingWatcher>& mine = watchers[static_cast<std::size_t>(t)];
+        for (int round = 0; round < Rounds; ++round) {
+          for (int w = 0; w < PerThread; ++w)
+            for (int r = 0; r < Referents; ++r)
+              KivWatchEnd(referents[static_cast<std::size_t>(r)], &mine[static_cast<std::size_t>(w)]);
+          const bool last = round == Rounds - 1;
+          for (int w = PerThread - 1; w >= 0; --w)
+            for (int r = 0; r < Referents; ++r)
+              if (!last || !kept(t, w, r))
+                KivUnwatchEnd(env.impl(), referents[static_cast<std::size_t>(r)], &mine[static_cast<std::size_t>(w)]);
+        }
+      });
+      runAll([&](int t) {
+        const int other = (t + 1) % threads;
+        std::vector<CountingWatcher>& theirs = watchers[static_cast<std::size_t>(other)];
+        for (int w = 0; w < PerThread; ++w)
+          KivUnwatchEnd(env.impl(), referents[0], &theirs[static_cast<std::size_t>(w)]);
+      });
+      // Referents 0 to 2 end now; 3 to 5 with the environment.
+      for (int r = 0; r < 3; ++r) referents[static_cast<std::size_t>(r)]->end();
+      for (int t = 0; t < threads; ++t)
+        for (int w = 0; w < PerThread; ++w) {
+          const int expected = (kept(t, w, 1) ? 1 : 0) + (kept(t, w, 2) ? 1 : 0);
+          EXPECT_EQ(expected, watchers[static_cast<std::size_t>(t)][static_cast<std::size_t>(w)].ended)
+              << t << " " << w;
+          EXPECT_EQ(0, watchers[static_cast<std::size_t>(t)][static_cast<std::size_t>(w)].envEnded);
+        }
+    }
+    for (int t = 0; t < threads; ++t)
+      for (int w = 0; w < PerThread; ++w) {
+        int expected = 0;
+        for (int r = 3; r < Referents; ++r) expected += kept(t, w, r) ? 1 : 0;
+        EXPECT_EQ(expected, watchers[static_cast<std::size_t>(t)][static_cast<std::size_t>(w)].envEnded)
+            << t << " " << w;
+      }
+  }
 }
 
 }  // namespace

@@ -41,11 +41,7 @@ KivExtractableI::~KivExtractableI() {
   if (id_ >= 0) env->releaseId(this);
   if (env->any2Bool != nullptr) env->any2Bool->remove(this);
   // Whoever watches the object's end drops its pointer now.
-  KivEndWatchTable* watches;
-  {
-    const std::lock_guard<std::mutex> guard(KivEndWatchTable::lock());
-    watches = env->endWatches;
-  }
+  KivEndWatchTable* watches = KivEndWatchTable::of(env);
   if (watches != nullptr && !env->isEnding()) watches->ended(this);
   KivPropertyHolder::Destroy(holder_, env->getAllocator());
 }
