@@ -880,10 +880,13 @@ TEST_F(SorvoCallbackSweepTest, LazyRowsBoundAModelWithInfiniteBounds) {
 
 // Models whose optimum the library's tree, with lazy rows and user cuts from callbacks, found at a
 // point whose integer column was off its integer, better than cbc's optimum: by 4e-6 (1.4e-6 off),
-// and by 1.2e-5 (6e-6 off) where continuous columns of equalities followed the fraction, so that
-// the integer columns could not be rounded alone.
+// by 1.2e-5 (6e-6 off) where continuous columns of equalities followed the fraction, so that the
+// integer columns could not be rounded alone, and by 1.9e-6 where the cut on the objective held
+// the relaxation 2.7e-7 off an integer that an equality's continuous column followed (rounded
+// alone, it left the equality off by 8e-7 and the gain in place).
 TEST_F(SorvoCallbackSweepTest, TreeCandidatesSitAtTheirIntegers) {
-  for (const auto& [seed, shape] : {std::pair{1066u, Unbounded}, std::pair{1172u, Bounded}}) {
+  for (const auto& [seed, shape] :
+       {std::pair{1066u, Unbounded}, std::pair{1172u, Bounded}, std::pair{3681u, Bounded}}) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     EXPECT_EQ(everySettingOf(env_, seed, shape).outcomes["optimal"], 1);
   }

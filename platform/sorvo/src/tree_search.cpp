@@ -195,6 +195,9 @@ double objectiveStepOf(const OsiSolverInterface& solver) {
   return 0;
 }
 
+// A move of an integer column to its integer that cannot gain on the objective worth telling.
+constexpr double RoundingTrace = 1e-9;
+
 // Where a row shows that no point has its integer columns at integers.
 enum class Proof { None, AtNode, Everywhere };
 
@@ -290,6 +293,9 @@ private:
   // The solver's columns at x, the integer ones rounded when the node still holds there (with
   // the continuous ones solved for again when it holds only so).
   std::vector<double> roundedWhereHolds(const double* x) const;
+  // The solver's columns with the integer ones fixed at y's (integers within the node's bounds)
+  // and the continuous ones solved for over the node; empty when that has no optimum.
+  std::vector<double> solvedAtIntegers(const std::vector<double>& y) const;
   // The candidate y (the solver's columns) with its continuous columns solved for again, its
   // integer ones fixed, without the Gomory cuts: y itself when that does not gain on the objective.
   std::vector<double> withoutGomoryCuts(const std::vector<double>& y) const;
@@ -537,29 +543,44 @@ bool TreeSearch::nodeHoldsAt(const std::vector<double>& y) const {
 }
 
 std::vector<double> TreeSearch::roundedWhereHolds(const double* x) const {
-  // An integral relaxation is integral within the tolerance only: its integer columns at their
-  // integers, when the node's bounds and rows still hold there, do not gain on the objective by
-  // the tolerance. Where they do not hold (continuous columns in equalities with integer ones
-  // follow their fractions), the continuous columns are solved for again with the integer ones
-  // fixed at their integers.
+  // An integral relaxation is integral within the tolerance only, and its fractions can gain on
+  // the objective through the rows: an integer column of an equality with a continuous one, 2.7e-7
+  // off its integer, moved the continuous column by 8e-7 and gained 1.9e-6 where a bound on the
+  // objective held the relaxation there; rounded alone, the integer column left the equality off
+  // by 8e-7, within the tolerance, with the gain kept. So once the rounding moves an integer column
+  // by more than a trace, the continuous columns are solved for again with the integer ones fixed
+  // at their integers; the rounded point is kept when that fails and it holds within the
+  // tolerance, the relaxation's otherwise.
   const int columns = solver_.getNumCols();
   std::vector<double> y(x, x + columns);
-  for (int j = 0; j < columns; ++j)
-    if (solver_.isInteger(j)) y[static_cast<size_t>(j)] = std::round(x[j]);
-  if (nodeHoldsAt(y)) return y;
+  bool moved = false;
+  for (int j = 0; j < columns; ++j) {
+    if (!solver_.isInteger(j)) continue;
+    y[static_cast<size_t>(j)] = std::round(x[j]);
+    moved = moved || std::fabs(x[j] - y[static_cast<size_t>(j)]) > RoundingTrace;
+  }
+  const bool holds = nodeHoldsAt(y);
+  if (holds && !moved) return y;
+  const std::vector<double> z = solvedAtIntegers(y);
+  if (!z.empty() && nodeHoldsAt(z)) return z;
+  return holds ? y : std::vector<double>(x, x + columns);
+}
+
+std::vector<double> TreeSearch::solvedAtIntegers(const std::vector<double>& y) const {
+  const int columns = solver_.getNumCols();
   std::unique_ptr<OsiSolverInterface> fixed(solver_.clone());
   for (int j = 0; j < columns; ++j) {
     const double v = y[static_cast<size_t>(j)];
     if (!solver_.isInteger(j)) continue;
-    if (v < solver_.getColLower()[j] || v > solver_.getColUpper()[j]) return {x, x + columns};
+    if (v < solver_.getColLower()[j] || v > solver_.getColUpper()[j]) return {};
     fixed->setColBounds(j, v, v);
   }
   fixed->resolve();
-  if (!fixed->isProvenOptimal()) return {x, x + columns};
+  if (!fixed->isProvenOptimal()) return {};
   std::vector<double> z(fixed->getColSolution(), fixed->getColSolution() + columns);
   for (int j = 0; j < columns; ++j)
     if (solver_.isInteger(j)) z[static_cast<size_t>(j)] = y[static_cast<size_t>(j)];
-  return nodeHoldsAt(z) ? z : std::vector<double>(x, x + columns);
+  return z;
 }
 
 std::vector<double> TreeSearch::withoutGomoryCuts(const std::vector<double>& y) const {
@@ -1271,14 +1292,17 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
     TreeResult wider;
     rc = runTree(p, ctx, nullptr, widerSetup, wider);
     if (rc) return rc;
-    if (wider.x.empty()) {
-      // The wider box holds the solution of the smaller one: a search of it that ends without a
-      // point failed (over values near 1e13 Clp has called relaxations with lazy rows infeasible)
-      // or was stopped. The solution stays.
-      widerFailed = wider.ending == Ending::Completed;
-      if (!widerFailed) result.ending = wider.ending;
-    } else if (wider.ending != Ending::Completed) {
-      result = std::move(wider);
+    if (wider.ending != Ending::Completed) {
+      // Stopped (time, node limit, terminate flag): whether a ray lies beyond the box is not known,
+      // so the search ends as stopped with the solution of the smaller box, its saved solutions
+      // and the bound of both boxes; the wider box's points are its own.
+      result.ending = wider.ending;
+      result.bound = std::min(result.bound, wider.bound);
+    } else if (wider.x.empty()) {
+      // The wider box holds the solution of the smaller one: a search of it that completes without
+      // a point failed (over values near 1e13 Clp has called relaxations with lazy rows
+      // infeasible). The solution stays.
+      widerFailed = true;
     } else {
       // An unbounded problem keeps the point of the smaller box (and takes the bound of the
       // wider one).
