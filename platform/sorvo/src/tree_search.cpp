@@ -198,6 +198,27 @@ double objectiveStepOf(const OsiSolverInterface& solver) {
 // A move of an integer column to its integer that cannot gain on the objective worth telling.
 constexpr double RoundingTrace = 1e-9;
 
+// The columns of lp with its integer ones fixed at y's (integers within lp's bounds) and the
+// continuous ones solved for, from scratch or from lp's last basis; empty when that has no optimum.
+std::vector<double> solvedAtIntegers(OsiSolverInterface& lp, const std::vector<double>& y, bool fromScratch) {
+  const int columns = lp.getNumCols();
+  for (int j = 0; j < columns; ++j) {
+    if (!lp.isInteger(j)) continue;
+    const double v = y[static_cast<size_t>(j)];
+    if (v < lp.getColLower()[j] || v > lp.getColUpper()[j]) return {};
+    lp.setColBounds(j, v, v);
+  }
+  if (fromScratch)
+    lp.initialSolve();
+  else
+    lp.resolve();
+  if (!lp.isProvenOptimal()) return {};
+  std::vector<double> z(lp.getColSolution(), lp.getColSolution() + columns);
+  for (int j = 0; j < columns; ++j)
+    if (lp.isInteger(j)) z[static_cast<size_t>(j)] = y[static_cast<size_t>(j)];
+  return z;
+}
+
 // Where a row shows that no point has its integer columns at integers.
 enum class Proof { None, AtNode, Everywhere };
 
@@ -293,9 +314,6 @@ private:
   // The solver's columns at x, the integer ones rounded when the node still holds there (with
   // the continuous ones solved for again when it holds only so).
   std::vector<double> roundedWhereHolds(const double* x) const;
-  // The solver's columns with the integer ones fixed at y's (integers within the node's bounds)
-  // and the continuous ones solved for over the node; empty when that has no optimum.
-  std::vector<double> solvedAtIntegers(const std::vector<double>& y) const;
   // The candidate y (the solver's columns) with its continuous columns solved for again, its
   // integer ones fixed, without the Gomory cuts: y itself when that does not gain on the objective.
   std::vector<double> withoutGomoryCuts(const std::vector<double>& y) const;
@@ -561,26 +579,10 @@ std::vector<double> TreeSearch::roundedWhereHolds(const double* x) const {
   }
   const bool holds = nodeHoldsAt(y);
   if (holds && !moved) return y;
-  const std::vector<double> z = solvedAtIntegers(y);
+  std::unique_ptr<OsiSolverInterface> fixed(solver_.clone());
+  const std::vector<double> z = solvedAtIntegers(*fixed, y, false);
   if (!z.empty() && nodeHoldsAt(z)) return z;
   return holds ? y : std::vector<double>(x, x + columns);
-}
-
-std::vector<double> TreeSearch::solvedAtIntegers(const std::vector<double>& y) const {
-  const int columns = solver_.getNumCols();
-  std::unique_ptr<OsiSolverInterface> fixed(solver_.clone());
-  for (int j = 0; j < columns; ++j) {
-    const double v = y[static_cast<size_t>(j)];
-    if (!solver_.isInteger(j)) continue;
-    if (v < solver_.getColLower()[j] || v > solver_.getColUpper()[j]) return {};
-    fixed->setColBounds(j, v, v);
-  }
-  fixed->resolve();
-  if (!fixed->isProvenOptimal()) return {};
-  std::vector<double> z(fixed->getColSolution(), fixed->getColSolution() + columns);
-  for (int j = 0; j < columns; ++j)
-    if (solver_.isInteger(j)) z[static_cast<size_t>(j)] = y[static_cast<size_t>(j)];
-  return z;
 }
 
 std::vector<double> TreeSearch::withoutGomoryCuts(const std::vector<double>& y) const {
@@ -592,18 +594,8 @@ std::vector<double> TreeSearch::withoutGomoryCuts(const std::vector<double>& y) 
   std::unique_ptr<OsiSolverInterface> lp(withoutCuts_->clone());
   for (const CutRow& r : p_.lazy) addCutRow(*lp, r);
   for (const CutRow& r : run_.lazyAdded) addCutRow(*lp, r);
-  const int columns = lp->getNumCols();
-  for (int j = 0; j < columns; ++j) {
-    if (!lp->isInteger(j)) continue;
-    const double v = y[static_cast<size_t>(j)];
-    if (v < lp->getColLower()[j] || v > lp->getColUpper()[j]) return y;
-    lp->setColBounds(j, v, v);
-  }
-  lp->initialSolve();
-  if (!lp->isProvenOptimal()) return y;
-  std::vector<double> z(lp->getColSolution(), lp->getColSolution() + columns);
-  for (int j = 0; j < columns; ++j)
-    if (lp->isInteger(j)) z[static_cast<size_t>(j)] = y[static_cast<size_t>(j)];
+  const std::vector<double> z = solvedAtIntegers(*lp, y, true);
+  if (z.empty()) return y;
   return minForm(z.data()) < minForm(y.data()) ? z : y;
 }
 
