@@ -296,6 +296,8 @@ struct Plan {
   std::vector<double> incumbents;  // the incumbent objective at each call that had one
   std::vector<double> bounds;      // the best bound at each call
   std::vector<std::vector<double>> candidates;
+  // By candidate: whether the lazy-constraint callback added a row there (it cut the candidate off).
+  std::vector<bool> cutOff;
   bool aborted = false;
   bool incumbentAtAbort = false;
   double incumbentObjAtAbort = 0;
@@ -330,6 +332,7 @@ public:
       std::vector<double> x;
       for (const KivNumVar& v : *p.vars) x.push_back(this->getValue(v.getImpl()));
       p.candidates.push_back(x);
+      p.cutOff.push_back(false);
       if constexpr (std::is_base_of_v<KivSorvo::LazyConstraintCallbackI, Base>) {
         if (p.lazy != nullptr)
           for (const Row& r : *p.lazy) {
@@ -337,6 +340,7 @@ public:
             if (a >= r.lb - 1e-6 && a <= r.ub + 1e-6) continue;
             this->add(rangeOf(this->getEnv(), r, *p.vars).getImpl());
             ++p.addedLazy;
+            p.cutOff.back() = true;
           }
       }
     }
@@ -561,8 +565,11 @@ private:
       EXPECT_EQ(name.str(), "Optimal");
       EXPECT_TRUE(optimumAgrees(s, mip_.sense, sorvo.getObjValue(), expected->objective));
       EXPECT_TRUE(near(mip_.objectiveAt(x), sorvo.getObjValue())) << "objective of the values";
-      for (const std::vector<double>& c : plan.candidates)
-        if (mustHold.empty() || mip_.feasible(c, mustHold)) {
+      // A candidate that the lazy-constraint callback cut off (a row broken by more than 1e-6) is no
+      // solution, even where it keeps the rows within 1e-6 of their sides' size.
+      for (size_t k = 0; k < plan.candidates.size(); ++k)
+        if (const std::vector<double>& c = plan.candidates[k];
+            !plan.cutOff[k] && (mustHold.empty() || mip_.feasible(c, mustHold))) {
           EXPECT_LE(mip_.sense * sorvo.getObjValue(), mip_.sense * mip_.objectiveAt(c) + 1e-6)
               << "a candidate better than the optimum";
         }
@@ -880,10 +887,13 @@ TEST_F(SorvoCallbackSweepTest, LazyRowsBoundAModelWithInfiniteBounds) {
 
 // Models whose optimum the library's tree, with lazy rows and user cuts from callbacks, found at a
 // point whose integer column was off its integer, better than cbc's optimum: by 4e-6 (1.4e-6 off),
-// and by 1.2e-5 (6e-6 off) where continuous columns of equalities followed the fraction, so that
-// the integer columns could not be rounded alone.
+// by 1.2e-5 (6e-6 off) where continuous columns of equalities followed the fraction, so that the
+// integer columns could not be rounded alone, and by 1.9e-6 where the cut on the objective held
+// the relaxation 2.7e-7 off an integer that an equality's continuous column followed (rounded
+// alone, it left the equality off by 8e-7 and the gain in place).
 TEST_F(SorvoCallbackSweepTest, TreeCandidatesSitAtTheirIntegers) {
-  for (const auto& [seed, shape] : {std::pair{1066u, Unbounded}, std::pair{1172u, Bounded}}) {
+  for (const auto& [seed, shape] :
+       {std::pair{1066u, Unbounded}, std::pair{1172u, Bounded}, std::pair{3681u, Bounded}}) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     EXPECT_EQ(everySettingOf(env_, seed, shape).outcomes["optimal"], 1);
   }
@@ -913,6 +923,13 @@ TEST_F(SorvoCallbackSweepTest, CandidatesOfUnboundedModelsKeepTheirRows) {
       env_, {{2226u, Unbounded}, {2422u, Unbounded}, {2502u, Unbounded}, {2670u, Unbounded}, {2682u, Unbounded}});
   EXPECT_EQ(counts.outcomes["unbounded"], 5);
   EXPECT_GT(counts.outcomes["aborted"], 0);
+}
+
+// A model whose lazy-constraint callback was handed a candidate with integer columns 6e-7 off their
+// integers, 1.8e-6 better than the optimum: the callback cut it off (a lazy row broken by 2.3e-6),
+// which the check of the candidates had taken for a feasible point (1e-6 of the row's side 18).
+TEST_F(SorvoCallbackSweepTest, CandidatesTheCallbackCutOffAreNoSolutions) {
+  EXPECT_EQ(lazySettingsOf(env_, {{4186u, Unbounded}}).outcomes["optimal"], 1);
 }
 
 // A model with an integer column without a bound, where the tree's Gomory cuts held a continuous

@@ -593,17 +593,33 @@ int optimizeMip(SvoProblem& p) {
     }
   }
   s.nodeint = out.incumbentNode;
+  bool widerFailed = false;
   if (out.hasSolution && out.atRayBound && !ctx.stopRequested() && !ctx.timeUp()) {
     // A statement column at its artificial bound: with a far larger bound, a better objective
-    // tells an unbounded problem; the same one, an optimum that the bound did not cut.
+    // tells an unbounded problem; the same one, an optimum that the bound did not cut. That run is
+    // the library's own: no callback hears its search, which begins again without an incumbent
+    // over values near 1e13. It keeps the stored rows, those the earlier runs missed and those the
+    // lazy-constraint callback added.
+    const CallbackTable none;
+    CallbackRun probe;
+    probe.env = p.env;
+    probe.p = &p;
+    probe.dir = dir;
+    probe.callbacks = &none;
+    std::vector<CutRow> learnt = extra;
+    learnt.insert(learnt.end(), run.lazyAdded.begin(), run.lazyAdded.end());
     CbcOutcome wider;
-    rc = runCbc(p, ctx, false, wider, run, extra, RayBound * 1e3);
+    rc = runCbc(p, ctx, false, wider, probe, learnt, RayBound * 1e3);
     if (rc) return rc;
     const bool better = wider.hasSolution && objectiveImproves(p, wider.x, out.x, 1e-6);
     out.atRayBound = better || wider.continuousUnbounded;
+    // The larger bound holds the solution: a run that ends without a point failed (Cbc has called
+    // such problems infeasible over values near 1e13), and tells neither an optimum nor a ray.
+    widerFailed = !wider.hasSolution && !wider.continuousUnbounded && wider.status == 0;
   }
-  // Set when Cbc's verdict of infeasible is disproved by a point but the problem is not unbounded.
-  bool failedWithPoint = false;
+  // Set when Cbc's verdict of infeasible is disproved by a point but the problem is not unbounded,
+  // or when the run with the larger bound failed.
+  bool failedWithPoint = widerFailed;
   if (!out.hasSolution && out.status == 0 && out.provenInfeasible && !run.aborted && !ctx.stopRequested() &&
       !ctx.timeUp()) {
     // Cbc takes some unbounded problems for infeasible ones (min b - z, z >= 0 free above, and a

@@ -195,6 +195,30 @@ double objectiveStepOf(const OsiSolverInterface& solver) {
   return 0;
 }
 
+// A move of an integer column to its integer that cannot gain on the objective worth telling.
+constexpr double RoundingTrace = 1e-9;
+
+// The columns of lp with its integer ones fixed at y's (integers within lp's bounds) and the
+// continuous ones solved for, from scratch or from lp's last basis; empty when that has no optimum.
+std::vector<double> solvedAtIntegers(OsiSolverInterface& lp, const std::vector<double>& y, bool fromScratch) {
+  const int columns = lp.getNumCols();
+  for (int j = 0; j < columns; ++j) {
+    if (!lp.isInteger(j)) continue;
+    const double v = y[static_cast<size_t>(j)];
+    if (v < lp.getColLower()[j] || v > lp.getColUpper()[j]) return {};
+    lp.setColBounds(j, v, v);
+  }
+  if (fromScratch)
+    lp.initialSolve();
+  else
+    lp.resolve();
+  if (!lp.isProvenOptimal()) return {};
+  std::vector<double> z(lp.getColSolution(), lp.getColSolution() + columns);
+  for (int j = 0; j < columns; ++j)
+    if (lp.isInteger(j)) z[static_cast<size_t>(j)] = y[static_cast<size_t>(j)];
+  return z;
+}
+
 // Where a row shows that no point has its integer columns at integers.
 enum class Proof { None, AtNode, Everywhere };
 
@@ -537,29 +561,28 @@ bool TreeSearch::nodeHoldsAt(const std::vector<double>& y) const {
 }
 
 std::vector<double> TreeSearch::roundedWhereHolds(const double* x) const {
-  // An integral relaxation is integral within the tolerance only: its integer columns at their
-  // integers, when the node's bounds and rows still hold there, do not gain on the objective by
-  // the tolerance. Where they do not hold (continuous columns in equalities with integer ones
-  // follow their fractions), the continuous columns are solved for again with the integer ones
-  // fixed at their integers.
+  // An integral relaxation is integral within the tolerance only, and its fractions can gain on
+  // the objective through the rows: an integer column of an equality with a continuous one, 2.7e-7
+  // off its integer, moved the continuous column by 8e-7 and gained 1.9e-6 where a bound on the
+  // objective held the relaxation there; rounded alone, the integer column left the equality off
+  // by 8e-7, within the tolerance, with the gain kept. So once the rounding moves an integer column
+  // by more than a trace, the continuous columns are solved for again with the integer ones fixed
+  // at their integers; the rounded point is kept when that fails and it holds within the
+  // tolerance, the relaxation's otherwise.
   const int columns = solver_.getNumCols();
   std::vector<double> y(x, x + columns);
-  for (int j = 0; j < columns; ++j)
-    if (solver_.isInteger(j)) y[static_cast<size_t>(j)] = std::round(x[j]);
-  if (nodeHoldsAt(y)) return y;
-  std::unique_ptr<OsiSolverInterface> fixed(solver_.clone());
+  bool moved = false;
   for (int j = 0; j < columns; ++j) {
-    const double v = y[static_cast<size_t>(j)];
     if (!solver_.isInteger(j)) continue;
-    if (v < solver_.getColLower()[j] || v > solver_.getColUpper()[j]) return {x, x + columns};
-    fixed->setColBounds(j, v, v);
+    y[static_cast<size_t>(j)] = std::round(x[j]);
+    moved = moved || std::fabs(x[j] - y[static_cast<size_t>(j)]) > RoundingTrace;
   }
-  fixed->resolve();
-  if (!fixed->isProvenOptimal()) return {x, x + columns};
-  std::vector<double> z(fixed->getColSolution(), fixed->getColSolution() + columns);
-  for (int j = 0; j < columns; ++j)
-    if (solver_.isInteger(j)) z[static_cast<size_t>(j)] = y[static_cast<size_t>(j)];
-  return nodeHoldsAt(z) ? z : std::vector<double>(x, x + columns);
+  const bool holds = nodeHoldsAt(y);
+  if (holds && !moved) return y;
+  std::unique_ptr<OsiSolverInterface> fixed(solver_.clone());
+  const std::vector<double> z = solvedAtIntegers(*fixed, y, false);
+  if (!z.empty() && nodeHoldsAt(z)) return z;
+  return holds ? y : std::vector<double>(x, x + columns);
 }
 
 std::vector<double> TreeSearch::withoutGomoryCuts(const std::vector<double>& y) const {
@@ -571,18 +594,8 @@ std::vector<double> TreeSearch::withoutGomoryCuts(const std::vector<double>& y) 
   std::unique_ptr<OsiSolverInterface> lp(withoutCuts_->clone());
   for (const CutRow& r : p_.lazy) addCutRow(*lp, r);
   for (const CutRow& r : run_.lazyAdded) addCutRow(*lp, r);
-  const int columns = lp->getNumCols();
-  for (int j = 0; j < columns; ++j) {
-    if (!lp->isInteger(j)) continue;
-    const double v = y[static_cast<size_t>(j)];
-    if (v < lp->getColLower()[j] || v > lp->getColUpper()[j]) return y;
-    lp->setColBounds(j, v, v);
-  }
-  lp->initialSolve();
-  if (!lp->isProvenOptimal()) return y;
-  std::vector<double> z(lp->getColSolution(), lp->getColSolution() + columns);
-  for (int j = 0; j < columns; ++j)
-    if (lp->isInteger(j)) z[static_cast<size_t>(j)] = y[static_cast<size_t>(j)];
+  const std::vector<double> z = solvedAtIntegers(*lp, y, true);
+  if (z.empty()) return y;
   return minForm(z.data()) < minForm(y.data()) ? z : y;
 }
 
@@ -1271,14 +1284,17 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
     TreeResult wider;
     rc = runTree(p, ctx, nullptr, widerSetup, wider);
     if (rc) return rc;
-    if (wider.x.empty()) {
-      // The wider box holds the solution of the smaller one: a search of it that ends without a
-      // point failed (over values near 1e13 Clp has called relaxations with lazy rows infeasible)
-      // or was stopped. The solution stays.
-      widerFailed = wider.ending == Ending::Completed;
-      if (!widerFailed) result.ending = wider.ending;
-    } else if (wider.ending != Ending::Completed) {
-      result = std::move(wider);
+    if (wider.ending != Ending::Completed) {
+      // Stopped (time, node limit, terminate flag): whether a ray lies beyond the box is not known,
+      // so the search ends as stopped with the solution of the smaller box, its saved solutions
+      // and the bound of both boxes; the wider box's points are its own.
+      result.ending = wider.ending;
+      result.bound = std::min(result.bound, wider.bound);
+    } else if (wider.x.empty()) {
+      // The wider box holds the solution of the smaller one: a search of it that completes without
+      // a point failed (over values near 1e13 Clp has called relaxations with lazy rows
+      // infeasible). The solution stays.
+      widerFailed = true;
     } else {
       // An unbounded problem keeps the point of the smaller box (and takes the bound of the
       // wider one).

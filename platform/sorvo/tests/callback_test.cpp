@@ -408,3 +408,92 @@ TEST_F(CallbackTest, LazyConstraintsAloneOrBesideOneRowGiveTheOptimum) {
     EXPECT_NEAR(value, 7, 1e-9);
   }
 }
+
+namespace {
+
+// What the callbacks of one optimisation read, call after call (a maximisation).
+struct Readings {
+  int calls = 0;
+  SVOSIZE lastNodes = -1;
+  bool nodesGrow = true;
+  bool sawIncumbent = false;
+  double incumbent = -1e75;
+  // Once there is an incumbent, every later call reads one, never worse.
+  bool incumbentKept = true;
+  // The largest magnitude of the values of the relaxations a user-cut callback saw.
+  double largest = 0;
+};
+
+int read(SVOENV env, void* cbdata, int wherefrom, Readings& r) {
+  ++r.calls;
+  SVOSIZE nodes = 0;
+  double incumbent = 0;
+  int feasible = 0;
+  if (SVOLgetcallbackinfo(env, cbdata, wherefrom, SVO_CBINFO_NODE_COUNT, &nodes) != 0 ||
+      SVOLgetcallbackinfo(env, cbdata, wherefrom, SVO_CBINFO_BEST_INTEGER, &incumbent) != 0 ||
+      SVOLgetcallbackinfo(env, cbdata, wherefrom, SVO_CBINFO_MIP_FEAS, &feasible) != 0)
+    return 1;
+  if (nodes < r.lastNodes) r.nodesGrow = false;
+  r.lastNodes = nodes;
+  if (r.sawIncumbent && (!feasible || incumbent < r.incumbent - 1e-6 * (1 + std::fabs(r.incumbent))))
+    r.incumbentKept = false;
+  if (feasible) {
+    r.sawIncumbent = true;
+    r.incumbent = incumbent;
+  }
+  return 0;
+}
+
+int readInfo(SVOENV env, void* cbdata, int wherefrom, void* handle) {
+  return read(env, cbdata, wherefrom, *static_cast<Readings*>(handle));
+}
+
+int readAtCut(SVOENV env, void* cbdata, int wherefrom, void* handle, int*) {
+  auto& r = *static_cast<Readings*>(handle);
+  double v[3];
+  if (SVOLgetcallbacknodex(env, cbdata, wherefrom, v, 0, 2) != 0) return 1;
+  for (const double a : v) r.largest = std::max(r.largest, std::fabs(a));
+  return read(env, cbdata, wherefrom, r);
+}
+
+}  // namespace
+
+// Cbc's solution of an unbounded problem lies at the artificial bound of a column that states a
+// function over a free column, so the library runs Cbc again with a bound 1e3 times larger to tell
+// a ray. That run is the library's own: the informational and user-cut callbacks neither hear its
+// search begin again (no incumbent, no nodes) nor see its relaxations; and when it ends without a
+// point (Cbc called it infeasible) it tells no optimum. max |x| + y over 7 y - 2 x <= 1, x integer,
+// both free: unbounded (x = k, y = (1 + 2 k) / 7 gains 9 / 7 per unit of k).
+TEST_F(CallbackTest, CallbacksDoNotHearTheSearchThatTellsARay) {
+  const double inf = SVO_INFBOUND;
+  // Columns 0 x (integer), 1 r = |x|, 2 y.
+  addCols({0, 1, 1}, {-inf, -inf, -inf}, {inf, inf, inf}, "ICC");
+  ASSERT_EQ(SVOEaddabs(env, lp, 1, 0, nullptr), 0);
+  addRow({2, 0}, {7, -2}, 'L', 1);
+  ASSERT_EQ(SVOLchgobjsen(env, lp, SVO_MAX), 0);
+  for (const bool listening : {false, true}) {
+    SCOPED_TRACE(listening ? "informational and user-cut callbacks" : "no callback");
+    Readings info, cuts;
+    ASSERT_EQ(SVOLsetinfocallbackfunc(env, listening ? readInfo : nullptr, &info), 0);
+    ASSERT_EQ(SVOLsetusercutcallbackfunc(env, listening ? readAtCut : nullptr, &cuts), 0);
+    ASSERT_EQ(SVOLmipopt(env, lp), 0);
+    const int stat = SVOLgetstat(env, lp);
+    EXPECT_TRUE(stat == SVO_MIP_UNBOUNDED || stat == SVO_MIP_FAIL_FEAS) << stat;
+    const std::vector<double> v = x();
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_NEAR(v[1], std::fabs(v[0]), 1e-6 * (1 + std::fabs(v[0])));
+    EXPECT_LE(7 * v[2] - 2 * v[0], 1 + 1e-6 * (1 + std::fabs(v[0])));
+    if (!listening) continue;
+    for (const Readings* r : {&info, &cuts}) {
+      SCOPED_TRACE(r == &info ? "informational callback" : "user-cut callback");
+      EXPECT_GT(r->calls, 0);
+      EXPECT_TRUE(r->nodesGrow);
+      EXPECT_TRUE(r->incumbentKept);
+    }
+    // The relaxations the user-cut callback saw are those of the search that gave the solution
+    // (up to 2e10 there, where r = |x| is 1e10), not those of the larger bound (2e13).
+    double largest = 0;
+    for (const double a : v) largest = std::max(largest, std::fabs(a));
+    EXPECT_LT(cuts.largest, 10 * largest);
+  }
+}

@@ -846,3 +846,99 @@ TEST_F(ControlCallbackTest, AnOptimumWithinTheGapIsStatedSo) {
   ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, nullptr, nullptr), 0);
   EXPECT_GT(treeWithinGap, 0);
 }
+
+namespace {
+
+// A model of the callback sweep (columns c0 to c7; maximise 2 c0 + 2 c7 - 3 c2 - 1), with a row
+// that bounds its objective 1.9e-6 above the optimum (the sweep's valid cut at cbc's optimum) and
+// two more (stored as lazy constraints when `lazy`). glpsol and cbc (without preprocessing):
+// optimum 0.8821588654106396 at c0 4, c1 7, c2 2.70594704486312.
+void loadObjectiveBoundAboveTheOptimum(SVOENV env, SVOPROB lp, bool lazy) {
+  SorvoTest::Builder b{env, lp};
+  b.cols({2, 0, -3, 0, 0, 0, 0, 2}, {-3, 2, 2, -4, -2, -2, -1, 0}, {4, 9, 7.5, -1, 1.5, 2.5, 2.5, 1}, "IICICCCI");
+  b.row({4, 7}, {2, -3}, 'G', -0.50145206233487016);
+  b.row({2, 0, 1}, {-1, 3, -3}, 'E', -11.70594704486312);
+  b.row({4, 0, 3}, {1, -1, 1}, 'G', -5.2507260311674351);
+  b.row({4, 5, 7, 0}, {-3, -3, 1, -3}, 'L', -12.74749382363674);
+  b.row({0, 1, 6, 3}, {1, 1, 2, -2}, 'G', 17.114415409638767);
+  b.row({1, 3, 5, 7}, {1, -3, -1, 2}, 'E', 13.500109360953651);
+  b.row({0, 7, 2}, {2, 2, -3}, 'L', 1.88216075215887);
+  const RayLazyRow further[] = {{{5, 0, 4}, {-2, -1, -3}, -11}, {{5, 6}, {2, -3}, -4}};
+  for (const RayLazyRow& r : further) {
+    if (!lazy) {
+      b.row(r.ind, r.val, 'G', r.rhs);
+      continue;
+    }
+    const SVOSIZE beg = 0;
+    ASSERT_EQ(SVOLaddlazyconstraints(env, lp, 1, static_cast<SVOSIZE>(r.ind.size()), &r.rhs, "G", &beg, r.ind.data(),
+                                     r.val.data(), nullptr),
+              0);
+  }
+  ASSERT_EQ(SVOLchgobjsen(env, lp, SVO_MAX), 0);
+  ASSERT_EQ(SVOLchgobjoffset(env, lp, -1), 0);
+}
+void loadObjectiveBoundWithRows(SVOENV env, SVOPROB lp) { loadObjectiveBoundAboveTheOptimum(env, lp, false); }
+void loadObjectiveBoundWithLazyRows(SVOENV env, SVOPROB lp) { loadObjectiveBoundAboveTheOptimum(env, lp, true); }
+
+}  // namespace
+
+// The bound on the objective held the tree's relaxation where c0 was 2.7e-7 below its integer, c2
+// following it along the equality; c0 rounded alone left the equality off by 8e-7 (within the
+// tolerance) and the objective 2.4e-6 above the optimum. The candidate's continuous columns are
+// solved for again at its integers: the optimum, with the equality kept.
+TEST_F(ControlCallbackTest, RoundedCandidatesKeepTheirRows) {
+  onEachModel({{"rows in the problem, an incumbent callback", loadObjectiveBoundWithRows},
+               {"stored lazy rows", loadObjectiveBoundWithLazyRows}},
+              [&] {
+                int calls = 0;
+                ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, acceptAll, &calls), 0);
+                ASSERT_EQ(SVOLmipopt(env, lp), 0);
+                EXPECT_GT(calls, 0);
+                const int stat = SVOLgetstat(env, lp);
+                EXPECT_TRUE(stat == SVO_MIP_OPTIMAL || stat == SVO_MIP_OPTIMAL_TOL) << stat;
+                EXPECT_NEAR(objval(), 0.8821588654106396, 1e-9);
+                const std::vector<double> v = x();
+                ASSERT_EQ(v.size(), 8u);
+                EXPECT_NEAR(-v[2] + 3 * v[0] - 3 * v[1], -11.70594704486312, 1e-9);
+                for (const size_t j : {0u, 1u, 3u, 7u}) EXPECT_EQ(v[j], std::round(v[j])) << "c" << j;
+              });
+}
+
+namespace {
+
+// max x + y over 7 x - y <= 3, x integer, both free, with a stored lazy row x >= -1000 (the tree
+// searches it): unbounded (glpsol, cbc). Boxed at 1e10 the relaxation is integral at the box
+// (x = (1e10 + 3) / 7); a box of 1e13 takes a branch (x = (1e13 + 3) / 7 is not an integer).
+void loadRayBeyondAnIntegralBox(SVOENV env, SVOPROB lp) {
+  const double inf = SVO_INFBOUND;
+  SorvoTest::Builder b{env, lp};
+  b.cols({1, 1}, {-inf, -inf}, {inf, inf}, "IC");
+  b.row({0, 1}, {7, -1}, 'L', 3);
+  const double rhs = -1000;
+  const SVOSIZE beg = 0;
+  const int ind = 0;
+  const double val = 1;
+  ASSERT_EQ(SVOLaddlazyconstraints(env, lp, 1, 1, &rhs, "G", &beg, &ind, &val, nullptr), 0);
+  ASSERT_EQ(SVOLchgobjsen(env, lp, SVO_MAX), 0);
+}
+
+}  // namespace
+
+// A solution at the box makes the tree search a box 1e3 times wider to tell a ray; a node limit
+// that stops that search, after it found a point of its own or before, leaves the solution that the
+// completed search gives (which keeps the smaller box's point) and says the limit stopped it.
+TEST_F(ControlCallbackTest, AStoppedSearchOfAWiderBoxKeepsTheSolution) {
+  loadRayBeyondAnIntegralBox(env, lp);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  ASSERT_EQ(SVOLgetstat(env, lp), SVO_MIP_UNBOUNDED);
+  const std::vector<double> solution = x();
+  ASSERT_EQ(solution.size(), 2u);
+  EXPECT_LE(7 * solution[0] - solution[1], 3 + 1e-6);
+  for (const long long limit : {1LL, 2LL}) {
+    SCOPED_TRACE(testing::Message() << "node limit " << limit);
+    ASSERT_EQ(SVOLsetlongparam(env, SVO_PARAM_NODELIMIT, limit), 0);
+    ASSERT_EQ(SVOLmipopt(env, lp), 0);
+    EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_NODE_LIM_FEAS);
+    EXPECT_EQ(x(), solution);
+  }
+}
