@@ -552,6 +552,18 @@ void ZovManagerI::resetCounters() {
   choicePoints_ = 0;
 }
 
+ZovManagerI::Counters ZovManagerI::getCounters() const {
+  return {getNumberOfFails(), propagations_, getNumberOfBranches(), goals_, getNumberOfChoicePoints()};
+}
+
+void ZovManagerI::setCounters(const Counters& counters) {
+  fails_ = counters.fails;
+  propagations_ = counters.propagations;
+  branches_ = counters.branches;
+  goals_ = counters.goals;
+  choicePoints_ = counters.choicePoints;
+}
+
 void ZovManagerI::addCreationListener(ZovCreationListenerI* listener) {
   listener->next = creationListeners_;
   creationListeners_ = listener;

@@ -921,18 +921,8 @@ void ZovWorkerThread::searchLoop() {
         }
       } java{ZovAttachWorkerThread(strategy->solver->getJavaVM(), ZovGetStartupSwitches())};
       if (strategy->faults) strategy->faults->onStart(*this);
-      ZovKSRSearchI* search = solver->startNewSearchImpl(nullptr);
-      topSearch = search;
-      ZovManagerI* manager = solver->getManager();
-      search->addMonitor(manager->make<ZovParallelWorkerMonitorI>(this));
-      const bool objective = solver->hasObjective();
-      while (solver->next()) {
-        strategy->onWorkerSolution(this);
-        if (strategy->faults) strategy->faults->afterSolution(*this);
-        if (singleSolve && !objective) break;
-      }
-      exploredAll = !stopPending && manager->getAbortKind() == ZovManagerI::Exhausted;
-      solver->endSearch();
+      searchOnce(false);
+      while (exploredAll && strategy->searchesAgain(this)) searchOnce(true);
       ZovDetachWorkerThread(java.env, ZovGetStartupSwitches());
     });
   } catch (const KivEnv::AbortException&) {
@@ -955,6 +945,28 @@ void ZovWorkerThread::searchLoop() {
   }
   if (strategy->faults) strategy->faults->onEnd(*this);
   strategy->onWorkerFinished(this);
+}
+
+void ZovWorkerThread::searchOnce(bool again) {
+  // A search again goes on with the worker's work: its counters (the limits of the whole search
+  // add them up) go on from those of the search before.
+  const ZovManagerI::Counters before = solver->getManager()->getCounters();
+  ZovKSRSearchI* search = solver->startNewSearchImpl(nullptr);
+  topSearch = search;
+  ZovManagerI* manager = solver->getManager();
+  if (again) manager->setCounters(before);
+  search->addMonitor(manager->make<ZovParallelWorkerMonitorI>(this));
+  // The record handed over for a search again bounds it from its start: a depth-first search takes
+  // it now, the restart search at its first step.
+  if (again && bufferedIncumbent && searchType == ZovDepthFirst) receiveIncumbent(nullptr);
+  const bool objective = solver->hasObjective();
+  while (solver->next()) {
+    strategy->onWorkerSolution(this);
+    if (strategy->faults) strategy->faults->afterSolution(*this);
+    if (singleSolve && !objective) break;
+  }
+  exploredAll = !stopPending && manager->getAbortKind() == ZovManagerI::Exhausted;
+  solver->endSearch();
 }
 
 void ZovWorkerThread::endSolve() {
@@ -1083,12 +1095,21 @@ bool ZovOpportunisticStrategy::setStop(std::int32_t code) {
 // no worse on a single criterion; on several, compared criterion by criterion within the
 // tolerances, only one of the same value.
 bool ZovOpportunisticStrategy::workerProves(const ZovWorkerThread* w, const ZovSharedSolution* held) const {
-  const ZovSharedSolution* bound = w->lastRecord;
-  if (w->searchType != ZovMultiPoint && w->takenIncumbent && w->takenIncumbent->improves(bound))
-    bound = w->takenIncumbent;
+  const ZovSharedSolution* bound = provedBound(w);
   if (!bound || !held || bound == held) return true;
   return !bound->improves(held) &&
          (solver->getObjective()->getKind() == ZovKSRObjective::Simple || !held->improves(bound));
+}
+
+const ZovSharedSolution* ZovOpportunisticStrategy::provedBound(const ZovWorkerThread* w) const {
+  const ZovSharedSolution* bound = w->lastRecord;
+  if (w->searchType != ZovMultiPoint && w->takenIncumbent && w->takenIncumbent->improves(bound))
+    bound = w->takenIncumbent;
+  return bound;
+}
+
+ZovSharedSolution* ZovOpportunisticStrategy::masterBest() const {
+  return eventQueue->getLatest() ? eventQueue->getLatest() : improvement;
 }
 
 bool ZovOpportunisticStrategy::provesHeldSolution() const {
@@ -1104,11 +1125,35 @@ bool ZovOpportunisticStrategy::provesHeldSolution() const {
 // goes on to prove or improve that solution. Without one the search ends on it, as stopped.
 bool ZovOpportunisticStrategy::leavesSearchToOthers(const ZovWorkerThread* worker) const {
   if (partialSearch || !hasObjective()) return false;
-  const ZovSharedSolution* best = eventQueue->getLatest() ? eventQueue->getLatest() : improvement;
-  if (workerProves(worker, best)) return false;
+  if (workerProves(worker, masterBest())) return false;
   for (const ZovWorkerThread* w : workers)
     if (w && w != worker && !w->finished && w->searchType != ZovMultiPoint) return true;
   return false;
+}
+
+// A worker bounded by its own solutions (it takes an incumbent of the master only between its dives,
+// or at its ticks) may explore its space before it takes a record of another worker that is smaller
+// but, on several criteria, no improvement on its own by the tolerances: its proof then says nothing
+// of that record, which the master holds or is about to. Such a worker searches again, bounded by
+// the record from the start: it finds an improvement on it, or proves it within the tolerances. A
+// multi-point worker proves its own best only. Each new search is bounded by a smaller record than
+// the last, so this ends.
+bool ZovOpportunisticStrategy::searchesAgain(ZovWorkerThread* worker) {
+  ZovMonitorLock guard(monitor);
+  if (stopRequested || partialSearch || !hasObjective() || worker->searchType == ZovMultiPoint) return false;
+  ZovSharedSolution* best = masterBest();
+  const ZovSharedSolution* bound = provedBound(worker);
+  if (!best || !bound || workerProves(worker, best) || !best->improves(bound)) return false;
+  if (traceEvents)
+    trace([&](std::ostream& os) {
+      os << "[" << worker->workerIndex << "] searches again below ";
+      best->print(os);
+    });
+  worker->exploredAll = false;
+  // The record replaces what a tick buffered, and no tick replaces it before the search takes it.
+  worker->incumbentNotified = false;
+  ZovAssignSolution(worker->bufferedIncumbent, best);
+  return true;
 }
 
 ZovWorkerThread* ZovOpportunisticStrategy::makeWorker(std::int64_t index) {

@@ -8,18 +8,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
 #include "kiv/piecewise_linear.h"
 #include "random_cp_models.h"
 #include "sweep_seeds.h"
+#include "zovp/parallel/parallel_search.h"
+#include "zovp/parallel/worker_faults.h"
 
 namespace objective_sweep_test {
 
@@ -263,8 +269,6 @@ struct Setting {
   KivInt limit = -1;  // none, or ZovParamSolutionLimit or ZovParamFailLimit
   KivNum limitValue = 0;
   KivInt skipsIntermediate = -1;  // the default, or whether the master skips intermediate improvements
-  // A complete search may end as stopped (feasible), on a solution optimal within the tolerances.
-  bool mayEndUnproved = false;
 };
 
 std::string describe(const Setting& s) {
@@ -404,7 +408,7 @@ void check(Built& b, const Model& m, const Objective& o, const Reference& ref, c
   }
   EXPECT_FALSE(ref.solutions.empty()) << "a solution of an infeasible model";
   EXPECT_TRUE(status == KivAlgorithm::Optimal || status == KivAlgorithm::Feasible) << "status " << status;
-  if (complete && !s.mayEndUnproved) {
+  if (complete) {
     EXPECT_EQ(status, KivAlgorithm::Optimal) << "a complete search without limit ends proved";
   }
   const std::optional<std::vector<double>> v = checkedSolution(b, m, o);
@@ -825,13 +829,8 @@ TEST(ObjectiveSweep, ALexicographicSolutionImprovesByTheToleranceInTheCriteriaOr
   for (KivInt type : {KivInt{ZovValueAuto}, KivInt{ZovRestart}})
     for (KivInt workers : {1, 2, 4})
       for (KivInt mode : {0, 1})
-        for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}}) {
-          // The automatic search's multi-point worker may reach the master first with [-1, 3, -2.75],
-          // which the restart workers' proofs do not cover (see the test below): the answer, not the
-          // status, is checked there.
-          const bool racing = type == ZovValueAuto && workers == 4 && mode == 1;
-          table.push_back({type, workers, mode, presolve, {0, 2.5}, -1, 0, -1, racing});
-        }
+        for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}})
+          table.push_back({type, workers, mode, presolve, {0, 2.5}});
   for (bool stepped : {true, false}) checkDrawn(13049291, Draw::Rich, table, stepped);
 }
 
@@ -842,16 +841,104 @@ TEST(ObjectiveSweep, ALexicographicSolutionImprovesByTheToleranceInTheCriteriaOr
 // workers, and its proof by the multi-point worker ended the search. The search ended on
 // [0, 0, -0.75], stopped or proved, though [0, 0, -3.75] improves on it by 3. With and without the
 // presolve, the master skipping intermediate improvements or restoring each; many runs, since the
-// workers race. When [-1, 3, -2.75] reaches the master first, the restart workers' proofs of
-// [0, 0, -3.75] do not cover it (nothing improves on it by the tolerance, yet they do not show it),
-// and the search ends on it as stopped: the status is not what this test checks.
+// workers race. By solve the search ends proved (see the test below).
 TEST(ObjectiveSweep, ASolutionNotImprovingByTheToleranceDoesNotReachTheMaster) {
   std::vector<Setting> table;
   for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}})
-    for (KivInt skips : {1, 0}) table.push_back({ZovValueAuto, 4, 1, presolve, {0, 2.5}, -1, 0, skips, true});
+    for (KivInt skips : {1, 0}) table.push_back({ZovValueAuto, 4, 1, presolve, {0, 2.5}, -1, 0, skips});
   for (int run = 0; run < 30 && !HasFailure(); ++run) {
     SCOPED_TRACE(testing::Message() << "run " << run);
     for (bool stepped : {true, false}) checkDrawn(13049291, Draw::Rich, table, stepped);
   }
+}
+}  // namespace objective_sweep_test
+
+namespace objective_sweep_test {
+// Holds the restart workers of the automatic search until the multi-point worker's first solution
+// has gone to the master, and the multi-point worker from then until the search is stopped: the
+// restart workers explore their spaces before they take that solution. The waits are bounded,
+// should a worker never get there.
+class MultiPointSolutionFirst final : public ZovWorkerFaultsI {
+public:
+  MultiPointSolutionFirst() { ZovSetWorkerFaults(this); }
+  ~MultiPointSolutionFirst() override { ZovSetWorkerFaults(nullptr); }
+  MultiPointSolutionFirst(const MultiPointSolutionFirst&) = delete;
+  MultiPointSolutionFirst& operator=(const MultiPointSolutionFirst&) = delete;
+  void onStart(ZovWorkerThread& w) override {
+    if (w.searchType != ZovMultiPoint) await(handed_);
+  }
+  void afterSolution(ZovWorkerThread& w) override {
+    if (w.searchType != ZovMultiPoint || !mark(handed_)) return;
+    for (int i = 0; i < 30000 && !w.stopPending.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    mark(stopped_);
+  }
+  void onEnd(ZovWorkerThread& w) override {
+    if (w.searchType != ZovMultiPoint) return;
+    mark(handed_);
+    mark(stopped_);
+  }
+  // Until the multi-point worker saw the stop of the search.
+  void awaitStop() { await(stopped_); }
+
+private:
+  // Sets the flag; whether it was not set.
+  bool mark(bool& flag) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (flag) return false;
+      flag = true;
+    }
+    changed_.notify_all();
+    return true;
+  }
+  void await(const bool& flag) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(30), [&flag] { return flag; });
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool handed_ = false, stopped_ = false;
+};
+
+// The sweep's model 13049291 by the automatic search on four workers, opportunistic: the
+// multi-point worker's first solution [-1, 3, -2.75] reached the master before the restart workers
+// had one. Theirs, [0, 0, -0.75] and [0, 0, -3.75], are lexicographically larger and stayed with
+// them, and [-1, 3, -2.75] is no improvement on them by the tolerance (ahead by 1 < 2.5 on the first
+// criterion, worse on the second), so they did not take it: they proved that nothing improves on
+// [0, 0, -3.75] by the tolerance, which says nothing of [-1, 3, -2.75] (a solution ahead of it on the
+// first criterion by less than 2.5 and below 0.5 on the second would improve on it). When they
+// ended the search before the master's own search, bounded by [-1, 3, -2.75], could prove it, the
+// search ended on it as stopped. The workers are ordered here, not raced: the master takes the
+// multi-point worker's solution, and is asked for the next one once the search is stopped. With and
+// without the presolve, the master skipping intermediate improvements or restoring each.
+TEST(ObjectiveSweep, AWorkerWhoseProofMissesTheMastersSolutionSearchesAgainBelowIt) {
+  const Drawn d = drawn(13049291, Draw::Rich);
+  const Reference ref = enumerate(d.model, d.objective);
+  for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}})
+    for (KivInt skips : {1, 0}) {
+      const Setting s{ZovValueAuto, 4, 1, presolve, {0, 2.5}, -1, 0, skips};
+      SCOPED_TRACE(describe(s));
+      MultiPointSolutionFirst faults;
+      Built b;
+      prepare(b, d.model);
+      addObjective(b, d.objective);
+      apply(b, s);
+      std::vector<std::vector<double>> found;
+      b.cp.startNewSearch();
+      for (bool more = b.cp.next(); more; more = b.cp.next()) {
+        const std::optional<std::vector<double>> v = checkedSolution(b, d.model, d.objective);
+        if (!v) break;
+        if (!found.empty()) {
+          EXPECT_TRUE(improves(*v, found.back(), s.tolerances, false))
+              << "no improvement by the tolerances: " << show(*v) << " after " << show(found.back());
+        }
+        found.push_back(*v);
+        if (found.size() == 1) faults.awaitStop();
+      }
+      EXPECT_EQ(b.cp.getStatus(), KivAlgorithm::Optimal) << "a complete search without limit ends proved";
+      b.cp.endSearch();
+      ASSERT_FALSE(found.empty());
+      expectOptimal(ref, found.back(), s.tolerances, "the last solution");
+    }
 }
 }  // namespace objective_sweep_test

@@ -220,6 +220,13 @@ public:
   std::int64_t getNumberOfConstraints() const { return constraintCount_.getValue(); }
   std::int64_t getNumberOfVariables() const { return variableCount_.getValue(); }
   void resetCounters();
+  // The counters as a whole: a search that goes on with the work of an ended one carries them over
+  // the reset of its start.
+  struct Counters {
+    std::int64_t fails, propagations, branches, goals, choicePoints;
+  };
+  Counters getCounters() const;
+  void setCounters(const Counters& counters);
   void addBranch() { branches_.fetch_add(1, std::memory_order_relaxed); }
   void removeBranch() { branches_.fetch_sub(1, std::memory_order_relaxed); }
   void removeChoicePoint() { choicePoints_.fetch_sub(1, std::memory_order_relaxed); }

@@ -320,6 +320,9 @@ public:
   // master was better than the record (its search then proved nothing better than that incumbent).
   bool provedOptimal(const ZovSharedSolution* record) const;
   void searchLoop();
+  // One search of the worker solver to its end, each solution sent to the master; `again` for a
+  // search after the first (see ZovParallelStrategy::searchesAgain).
+  void searchOnce(bool again);
   void endSolve();
   void markRunning() { running = true; }
   void onWorkerLimit();
@@ -411,6 +414,9 @@ public:
   virtual bool provesHeldSolution() const { return true; }
   // Whether a worker that explored its space leaves the search to the others still running.
   virtual bool leavesSearchToOthers(const ZovWorkerThread*) const { return false; }
+  // Whether a worker that explored its space searches again, bounded by the record it is handed
+  // (its buffered incumbent), because its proof does not cover the solution the master holds.
+  virtual bool searchesAgain(ZovWorkerThread*) { return false; }
   void abortFromMaster();
   virtual bool checkWorker() = 0;
   // The first request wins; answers whether a stop had been requested.
@@ -545,7 +551,12 @@ public:
   bool provesHeldSolution() const override;
   // Whether the worker, which explored its space, proved the record.
   bool workerProves(const ZovWorkerThread* w, const ZovSharedSolution* held) const;
+  // What a worker that explored its space proved nothing improves on (see workerProves).
+  const ZovSharedSolution* provedBound(const ZovWorkerThread* w) const;
+  // The best record the master holds or is about to take: the queue's latest, else the last taken.
+  ZovSharedSolution* masterBest() const;
   bool leavesSearchToOthers(const ZovWorkerThread* worker) const override;
+  bool searchesAgain(ZovWorkerThread* worker) override;
   bool checkWorker() override { return stopRequested.load(std::memory_order_relaxed); }
   bool setStop(std::int32_t code) override;
   ZovWorkerThread* makeWorker(std::int64_t index) override;
