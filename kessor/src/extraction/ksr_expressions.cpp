@@ -329,7 +329,8 @@ ZovLaObject* extractAdvPiecewiseLinear(Extractor& x, KivExtractableI* e) {
 // values where it can. None where e stays inside, where no shift keeps both inside, or where a
 // finite bound is not an integer within the range (one beyond it may have been rounded).
 std::optional<std::int64_t> rangeShift(const KivNumLinTermI* e, double lb, double ub) {
-  if (!e->isIntegerValued() || e->hasParts() || !KivIsExactInteger(e->getConstant())) return std::nullopt;
+  // Parts first: without them the integer test reads the terms alone, with no walk of a deep tree.
+  if (e->hasParts() || !e->isIntegerValued() || !KivIsExactInteger(e->getConstant())) return std::nullopt;
   const double inf = std::numeric_limits<double>::infinity();
   const bool lower = lb != -inf, upper = ub != inf;
   if ((lower && !KivIsExactInteger(lb)) || (upper && !KivIsExactInteger(ub))) return std::nullopt;

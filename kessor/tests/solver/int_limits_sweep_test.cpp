@@ -1232,6 +1232,20 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 in {-2^52, 2}, x1 in {-1, 0}, (2 - x0) * (x0 + 2^52) != x1",
        {{{-(1LL << 52), 2}}, {{-1, 0}}},
        {combinedOf(Kind::Product, {{0, -1, 2}, {0, 1, 1LL << 52}}, Rel::Ne, x1)}},
+      // Constants folded by presolve's linear form beyond 2^53, where doubles round them: the
+      // product (L - 1)·(x0 + x0 + L) at x0 = -2^52 is 1 - L, which the folded form made a bound
+      // that kept x1 = L alone or nothing; L + 2 beside x0 == x1 rounded onto 2^53 kept x0 = -1,
+      // x1 = L. Such a constraint stays as written.
+      {"x0 = -2^52, x1 in {L - 1, L}, max(x1, x1) > 2 x0 + L - 1, (-2 x0 - 2) * (2 x0 + L) < x1",
+       {{{-(1LL << 52)}}, {{L - 1, L}}},
+       {extremeOf(1, {x1, x1}, Rel::Gt, {0, 2, L - 1}),
+        combinedOf(Kind::Product, {{0, -2, -2}, {0, 2, L}}, Rel::Lt, x1)}},
+      {"x0 = -2^52, x1 in {-3, 0, 5}, (-2 x0 - 2) * (2 x0 + L) < x1",
+       {{{-(1LL << 52)}}, {{-3, 0, 5}}},
+       {combinedOf(Kind::Product, {{0, -2, -2}, {0, 2, L}}, Rel::Lt, x1)}},
+      {"x0 in {2 - L, -1, 2^52, L}, x1 in {1, L - 1, L}, x2 in {L - 1, L}, (x2 + L) + (-x2 + 2) + x0 == x1",
+       {{{2 - L, -1, 1LL << 52, L}}, {{1, L - 1, L}}, {{L - 1, L}}},
+       {sumOf({{2, 1, L}, {2, -1, 2}, x0}, Rel::Eq, x1)}},
       // A tie whose image lies at the end of the range while its variable is open, and beyond it
       // once the variable is fixed: only x0 = 0 gives a value inside.
       {"x0 in {0, 2, L - 2}, x1 == -2 x0 - L", {{{0, 2, L - 2}}, {{}, 0, -2, -L}}, {}},
