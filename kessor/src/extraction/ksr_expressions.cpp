@@ -213,15 +213,16 @@ void appendTermInParts(ZovLaLinearExpr& sum, KivNum c, const KivNumVarI* v, ZovL
   sum.appendRawTerm(rest, term);
 }
 
+// The La form of a linear expression, plus `shift` (an integer within the engine's range).
 template <class Term>
-ZovLaObject* extractLinTerm(Extractor& x, KivExtractableI* e) {
-  auto* term = static_cast<Term*>(e);
+ZovLaObject* linTermPlus(Extractor& x, Term* term, std::int64_t shift) {
   ZovLaLinearExpr sum;
   // An integer expression's constant is exact in 64 bits, also beyond 2^53 where a double is not.
   if constexpr (std::is_same_v<Term, KivIntLinTermI>)
     sum.setIntegerConstant(term->getIntConstant());
   else
     sum.setConstant(term->getConstant());
+  if (shift != 0) sum.addConstant(static_cast<double>(shift));
   const auto* quad = term->getQuadPart();
   const std::optional<WholeProduct> whole =
       quad ? wholeProductOf(term->getFirstTerm(), quad->getCells()) : std::nullopt;
@@ -231,7 +232,12 @@ ZovLaObject* extractLinTerm(Extractor& x, KivExtractableI* e) {
   for (KivLinTermPart* part = term->getFirstPart(); part; part = part->next)
     sum.appendRawTerm(1.0, whole && part->expr == quad ? extractWholeProduct(x, *whole, quad->getCells())
                                                        : x.extractOperand(part->expr));
-  return buildSum(x, sum, e);
+  return buildSum(x, sum, term);
+}
+
+template <class Term>
+ZovLaObject* extractLinTerm(Extractor& x, KivExtractableI* e) {
+  return linTermPlus(x, static_cast<Term*>(e), 0);
 }
 
 template <class Quad>
@@ -314,13 +320,57 @@ ZovLaObject* extractAdvPiecewiseLinear(Extractor& x, KivExtractableI* e) {
 
 // ---- comparisons, ranges, constant constraints ------------------------------------------------
 
+// The shift c that a range lb <= e <= ub over an integer linear form e of variables takes into
+// its form (lb + c <= e + c <= ub + c holds for the same values), where e's values, from the
+// variables' bounds, leave the engine's integers: the modelling layer moves a constant of the
+// expression into the bounds, so that (x + 1) + (-y + L - 1) != L is x - y != 0, and x - y has no
+// value in the engine at x = -L, y = L although the sum as written stays inside. The shift is an
+// integer within the range that keeps e + c and every finite bound inside it, centred on e's
+// values where it can. None where e stays inside, where no shift keeps both inside, or where a
+// finite bound is not an integer within the range (one beyond it may have been rounded).
+std::optional<std::int64_t> rangeShift(const KivNumLinTermI* e, double lb, double ub) {
+  // Parts first: without them the integer test reads the terms alone, with no walk of a deep tree.
+  if (e->hasParts() || !e->isIntegerValued() || !KivIsExactInteger(e->getConstant())) return std::nullopt;
+  const double inf = std::numeric_limits<double>::infinity();
+  const bool lower = lb != -inf, upper = ub != inf;
+  if ((lower && !KivIsExactInteger(lb)) || (upper && !KivIsExactInteger(ub))) return std::nullopt;
+  constexpr __int128 Max = KivIntMax;
+  // Each term is below 2^106 in magnitude: a sum of up to 2^20 of them stays far inside 128 bits.
+  __int128 low = static_cast<std::int64_t>(e->getConstant()), high = low;
+  std::int64_t count = 0;
+  for (const KivTermCell* cell = e->getFirstTerm(); cell; cell = cell->next) {
+    const KivNumVarI* v = cell->variable;
+    if (++count > (1 << 20) || !KivIsExactInteger(v->getLB()) || !KivIsExactInteger(v->getUB())) return std::nullopt;
+    const auto k = static_cast<__int128>(static_cast<std::int64_t>(cell->coefficient));
+    const __int128 a = k * static_cast<std::int64_t>(v->getLB()), b = k * static_cast<std::int64_t>(v->getUB());
+    low += std::min(a, b);
+    high += std::max(a, b);
+  }
+  if (low >= -Max && high <= Max) return std::nullopt;
+  __int128 from = std::max(-Max, -Max - low), to = std::min(Max, Max - high);
+  for (const auto& [finite, bound] : {std::pair{lower, lb}, std::pair{upper, ub}}) {
+    if (!finite) continue;
+    const auto b = static_cast<__int128>(static_cast<std::int64_t>(bound));
+    from = std::max(from, -Max - b);
+    to = std::min(to, Max - b);
+  }
+  if (from > to) return std::nullopt;
+  return static_cast<std::int64_t>(std::clamp<__int128>(-(low + high) / 2, from, to));
+}
+
 ZovLaObject* extractRange(Extractor& x, KivExtractableI* e) {
   auto* range = static_cast<KivRangeI*>(e);
   ZovLaModel* model = x.getModel();
-  ZovLaObject* expr = x.extractOperand(range->getExpr());
-  const double lb = range->getLB();
-  const double ub = range->getUB();
+  double lb = range->getLB();
+  double ub = range->getUB();
   const double inf = std::numeric_limits<double>::infinity();
+  const std::optional<std::int64_t> shift = rangeShift(range->getExpr(), lb, ub);
+  ZovLaObject* expr = shift ? linTermPlus(x, range->getExpr(), *shift) : x.extractOperand(range->getExpr());
+  if (shift) {
+    // Exact: both stay integers within the range.
+    if (lb != -inf) lb += static_cast<double>(*shift);
+    if (ub != inf) ub += static_cast<double>(*shift);
+  }
   if (lb == ub) return KivLaMade(ZovLaEqual::make(model, expr, x.makeConstant(lb), e->getName()));
   if (lb > -inf && ub < inf) return KivLaMade(ZovLaRange::make(model, expr, lb, ub, e->getName()));
   if (lb > -inf) return KivLaMade(ZovLaGreaterOrEqual::make(model, expr, x.makeConstant(lb), e->getName()));

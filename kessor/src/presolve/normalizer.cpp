@@ -32,6 +32,20 @@ ZovLaLinearConstraintNormalizer::ZovLaLinearConstraintNormalizer(ZovLaModelPreso
 
 void ZovLaLinearConstraintNormalizer::push(double d, ZovLaObject* x) { stack_.push({d, x}); }
 
+double ZovLaLinearConstraintNormalizer::exactProduct(double a, double b) {
+  const double v = a * b;
+  if (ZovLaIsIntegral(a) && ZovLaIsIntegral(b) && std::isfinite(v) && std::fma(a, b, -v) != 0) rounded_ = true;
+  return v;
+}
+
+double ZovLaLinearConstraintNormalizer::exactSum(double a, double b) {
+  const double v = a + b;
+  // The error of the sum (exact where |a| >= |b|, which the order below gives).
+  const double big = std::fabs(a) >= std::fabs(b) ? a : b, small = big == a ? b : a;
+  if (ZovLaIsIntegral(a) && ZovLaIsIntegral(b) && std::isfinite(v) && (v - big) - small != 0) rounded_ = true;
+  return v;
+}
+
 void ZovLaLinearConstraintNormalizer::addTerm(double d, ZovLaObject* x) {
   if (!ZovLaIsIntegral(d)) fractional_ = true;
   std::int64_t& position = termIndex_[x->getIndex()];
@@ -39,7 +53,7 @@ void ZovLaLinearConstraintNormalizer::addTerm(double d, ZovLaObject* x) {
     position = terms_.size;
     terms_.push({d, x});
   } else {
-    terms_[position].coefficient += d;
+    terms_[position].coefficient = exactSum(terms_[position].coefficient, d);
   }
 }
 
@@ -49,6 +63,7 @@ void ZovLaLinearConstraintNormalizer::flattenDifference(ZovLaObject* a, ZovLaObj
   total_ = c;
   scale_ = std::fabs(c);
   fractional_ = !ZovLaIsIntegral(c);
+  rounded_ = false;
   stack_.clear();
   terms_.clear();
   termIndex_.growTo(model_->getNextIndex() + 1, -1);
@@ -77,7 +92,7 @@ void ZovLaLinearConstraintNormalizer::expand() {
       case ZovLaOp_Times: {
         double c = 0;
         if (ZovLaObject* factor = ZovLaScaledFactor(x, c))
-          push(d * c, factor);
+          push(exactProduct(d, c), factor);
         else
           addTerm(d, x);
         break;
@@ -92,14 +107,14 @@ void ZovLaLinearConstraintNormalizer::expand() {
         break;
       }
       case ZovLaOp_Constant: {
-        const double v = d * static_cast<const ZovLaConstant*>(x)->getValue();
-        total_ += v;
+        const double v = exactProduct(d, static_cast<const ZovLaConstant*>(x)->getValue());
+        total_ = exactSum(total_, v);
         scale_ += std::fabs(v);
         if (!ZovLaIsIntegral(v)) fractional_ = true;
         break;
       }
       case ZovLaOp_True:
-        total_ += d;
+        total_ = exactSum(total_, d);
         scale_ += std::fabs(d);
         if (!ZovLaIsIntegral(d)) fractional_ = true;
         break;
@@ -118,7 +133,7 @@ void ZovLaLinearConstraintNormalizer::expand() {
           break;
         }
         std::int64_t n = std::min(array->getArgumentCount(), ZovLaElementCount(values));
-        for (std::int64_t i = 0; i < n; ++i) push(d * ZovLaNumberAt(values, i), array->getArgument(i));
+        for (std::int64_t i = 0; i < n; ++i) push(exactProduct(d, ZovLaNumberAt(values, i)), array->getArgument(i));
         break;
       }
       default:
@@ -413,6 +428,7 @@ bool ZovLaLinearConstraintNormalizer::boundRule(int op, double within) {
 }
 
 ZovLaObject* ZovLaLinearConstraintNormalizer::normalizeZero(ZovLaObject* k, int op) {
+  if (rounded_) return k;
   // Float coefficients of integers compare within the engine's precision (as the conversion does).
   const double within = precisionOfExpansion(0);
   if (terms_.size == 0) return decide(op, total_, within);
@@ -481,6 +497,7 @@ ZovLaObject* ZovLaLinearConstraintNormalizer::normalizeRange(ZovLaObject* k) {
     return normalizeZero(k, ZovLaOp_Equal);
   }
   flatten(e);
+  if (rounded_) return k;
   double t = total_;
   if (terms_.size == 0) return t >= lo && t <= hi ? nullptr : ZovLaFalse::make(model_);
   double low, high;
@@ -686,7 +703,7 @@ void ZovLaLinearConstraintNormalizer::transform(ZovLaModel& model) {
     std::int64_t c = x->getIndex() < counted.size ? counted[x->getIndex()] : 0;
     if (c != 0 && x->getUserCount() - c < 3) continue;
     flatten(x);
-    if (!partsStayInside()) continue;
+    if (rounded_ || !partsStayInside()) continue;
     model.replace(x, buildLinear(total_));
   }
   model_ = nullptr;

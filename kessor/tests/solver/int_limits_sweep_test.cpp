@@ -907,6 +907,15 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
     c.b = {b};
     return c;
   };
+  // The counts of `values` among `vars` are the variables `cards`.
+  auto cardinalities = [](std::vector<int> cards, Values values, std::vector<int> vars) {
+    Constraint c;
+    c.kind = Kind::Distribute;
+    c.cards = std::move(cards);
+    c.values = std::move(values);
+    c.vars = std::move(vars);
+    return c;
+  };
   Constraint greater;
   greater.kind = Kind::Compare;
   greater.rel = Rel::Gt;
@@ -1154,6 +1163,43 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 in {-1, 2}, x1 in {-2, L}, (x0 + 2) + (x1 - 2^52) < -3",
        {{{-1, 2}}, {{-2, L}}},
        {withConstant(Kind::Sum, 0, {{0, 1, 2}, {1, 1, -(1LL << 52)}}, Rel::Lt, -3)}},
+      // The same where the sum without its constant leaves the range on the side the comparison
+      // holds (x1 - x0 down to -2 L beside != 0, 3 x1 down to -3 2^52 beside != 2 - L, x2 + x0
+      // down to -L - 2^52 beside <= 1 - 2^52), although the sum as written stays inside: the
+      // engine takes a constant back into the sum that keeps it inside, where it was refused. The
+      // last (> 1, whose values beyond lie where it fails) was answered before as well.
+      {"x0 in {1, 3, L - 1, L}, x1 in {-L, -2^52, -1}, distribute(x1, x0; -2^52, 0; x0, x0), "
+       "(x1 + 1) + (-x0 + L - 1) != L",
+       {{{1, 3, L - 1, L}}, {{-L, -(1LL << 52), -1}}},
+       {cardinalities({x1.var, x0.var}, {-(1LL << 52), 0}, {x0.var, x0.var}),
+        withConstant(Kind::Sum, 0, {{1, 1, 1}, {0, -1, L - 1}}, Rel::Ne, L)}},
+      {"x0 in {1, 3, L - 1, L}, x1 in {-L, -2^52, -1}, (x1 + 1) + (-x0 + L - 1) != L - 2",
+       {{{1, 3, L - 1, L}}, {{-L, -(1LL << 52), -1}}},
+       {withConstant(Kind::Sum, 0, {{1, 1, 1}, {0, -1, L - 1}}, Rel::Ne, L - 2)}},
+      {"x0 in {1, 3, L - 1, L}, x1 in {-L, -2^52, -1}, (x1 + 1) + (-x0 + L - 1) <= 0",
+       {{{1, 3, L - 1, L}}, {{-L, -(1LL << 52), -1}}},
+       {withConstant(Kind::Sum, 0, {{1, 1, 1}, {0, -1, L - 1}}, Rel::Le, 0)}},
+      {"x0 = 2, x1 in {-2^52, -2, 0}, x1 + x1 + (x1 + L - 1) != 1, allDiff(x0, x1)",
+       {{{2}}, {{-(1LL << 52), -2, 0}}},
+       {withConstant(Kind::Sum, 0, {x1, x1, {1, 1, L - 1}}, Rel::Ne, 1), allDiff}},
+      {"x1 in {-2^52, -2, 0}, x1 + x1 + (x1 + L - 1) != L - 7",
+       {{{2}}, {{-(1LL << 52), -2, 0}}},
+       {withConstant(Kind::Sum, 0, {x1, x1, {1, 1, L - 1}}, Rel::Ne, L - 7)}},
+      {"x1 in {-2^52, -2, 0}, x1 + x1 + (x1 + L - 1) <= L - 7",
+       {{{2}}, {{-(1LL << 52), -2, 0}}},
+       {withConstant(Kind::Sum, 0, {x1, x1, {1, 1, L - 1}}, Rel::Le, L - 7)}},
+      {"x0 in {1 - L, -2, -1}, x1 in {-1, 3}, x2 in {-2^52, 0, 1}, x2 + (x0 + 2^52) <= 1",
+       {{{1 - L, -2, -1}}, {{-1, 3}}, {{-(1LL << 52), 0, 1}}},
+       {withConstant(Kind::Sum, 0, {x2, {0, 1, 1LL << 52}}, Rel::Le, 1)}},
+      {"x0 in {-L, 1 - L, 2, L - 2}, x1 = 3, x0 + (x1 - 2) != 2 - L",
+       {{{-L, 1 - L, 2, L - 2}}, {{3}}},
+       {withConstant(Kind::Sum, 0, {x0, {1, 1, -2}}, Rel::Ne, 2 - L)}},
+      {"x1 in {-L, 1 - L}, x2 in {-2, 0, 2}, (x1 + L - 1) + x2 < 0",
+       {{{0}}, {{-L, 1 - L}}, {{-2, 0, 2}}},
+       {withConstant(Kind::Sum, 0, {{1, 1, L - 1}, x2}, Rel::Lt, 0)}},
+      {"x0 in {1 - L, -2, -1}, x2 in {-2^52, 0, 1}, x2 + (x0 + 2^52) > 1",
+       {{{1 - L, -2, -1}}, {{0}}, {{-(1LL << 52), 0, 1}}},
+       {withConstant(Kind::Sum, 0, {x2, {0, 1, 1LL << 52}}, Rel::Gt, 1)}},
       // Sums that hold a variable near the ends more than once, whose value those occurrences
       // cancel in (x0 - x0 is 0): term by term their span left the range, and they were refused.
       {"x0 in {-L, 2 - L, 1, 2}, x0 + -x0 != -x0",
@@ -1186,6 +1232,20 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 in {-2^52, 2}, x1 in {-1, 0}, (2 - x0) * (x0 + 2^52) != x1",
        {{{-(1LL << 52), 2}}, {{-1, 0}}},
        {combinedOf(Kind::Product, {{0, -1, 2}, {0, 1, 1LL << 52}}, Rel::Ne, x1)}},
+      // Constants folded by presolve's linear form beyond 2^53, where doubles round them: the
+      // product (L - 1)·(x0 + x0 + L) at x0 = -2^52 is 1 - L, which the folded form made a bound
+      // that kept x1 = L alone or nothing; L + 2 beside x0 == x1 rounded onto 2^53 kept x0 = -1,
+      // x1 = L. Such a constraint stays as written.
+      {"x0 = -2^52, x1 in {L - 1, L}, max(x1, x1) > 2 x0 + L - 1, (-2 x0 - 2) * (2 x0 + L) < x1",
+       {{{-(1LL << 52)}}, {{L - 1, L}}},
+       {extremeOf(1, {x1, x1}, Rel::Gt, {0, 2, L - 1}),
+        combinedOf(Kind::Product, {{0, -2, -2}, {0, 2, L}}, Rel::Lt, x1)}},
+      {"x0 = -2^52, x1 in {-3, 0, 5}, (-2 x0 - 2) * (2 x0 + L) < x1",
+       {{{-(1LL << 52)}}, {{-3, 0, 5}}},
+       {combinedOf(Kind::Product, {{0, -2, -2}, {0, 2, L}}, Rel::Lt, x1)}},
+      {"x0 in {2 - L, -1, 2^52, L}, x1 in {1, L - 1, L}, x2 in {L - 1, L}, (x2 + L) + (-x2 + 2) + x0 == x1",
+       {{{2 - L, -1, 1LL << 52, L}}, {{1, L - 1, L}}, {{L - 1, L}}},
+       {sumOf({{2, 1, L}, {2, -1, 2}, x0}, Rel::Eq, x1)}},
       // A tie whose image lies at the end of the range while its variable is open, and beyond it
       // once the variable is fixed: only x0 = 0 gives a value inside.
       {"x0 in {0, 2, L - 2}, x1 == -2 x0 - L", {{{0, 2, L - 2}}, {{}, 0, -2, -L}}, {}},

@@ -170,6 +170,12 @@ private:
   // coefficient was not an integer.
   double scale_ = 0;
   bool fractional_ = false;
+  // Whether a product or a sum of integers folded into total_ or into a coefficient was rounded
+  // (beyond 2^53): the expansion no longer has the expression's value, and it is not rebuilt.
+  bool rounded_ = false;
+  // v = a·b or v = a + b, noting in rounded_ where integers a and b give a rounded v.
+  double exactProduct(double a, double b);
+  double exactSum(double a, double b);
 };
 
 // Table constraints used inside expressions become a 0-1 variable tied to the table by two
