@@ -156,3 +156,128 @@ bool ZovLinearRow::outweighs(const ZovLinearRow& b) const {
   }
   return !range.meets(reach);
 }
+
+namespace {
+// sum of k_i t_i <= bound, the terms ordered by address, no factor 0.
+struct Inequality {
+  std::vector<std::pair<const ZovKSRIntExpI*, __int128>> terms;
+  __int128 bound = 0;
+};
+
+// The factors divided by their greatest common divisor and the bound rounded down (the terms take
+// integer values); false when a factor or the bound is too large to combine further.
+bool reduce(Inequality& q) {
+  __int128 g = 0;
+  for (const auto& t : q.terms) g = gcd(magnitude(t.second), g);
+  if (g > 1) {
+    for (auto& t : q.terms) t.second /= g;
+    q.bound = floorDiv(q.bound, g);
+  }
+  for (const auto& t : q.terms)
+    if (magnitude(t.second) > largestFactor) return false;
+  return magnitude(q.bound) <= largestConstant;
+}
+
+// The factor of e in q, 0 when q does not hold it.
+__int128 factorOf(const Inequality& q, const ZovKSRIntExpI* e) {
+  auto it =
+      std::lower_bound(q.terms.begin(), q.terms.end(), e, [](const auto& t, const auto* x) { return t.first < x; });
+  return it != q.terms.end() && it->first == e ? it->second : __int128{0};
+}
+
+// |b|·p + a·n for a = the factor of e in p (positive) and b its factor in n (negative): e cancels.
+bool combine(const Inequality& p, const Inequality& n, const ZovKSRIntExpI* e, Inequality& out) {
+  __int128 a = factorOf(p, e), b = -factorOf(n, e);
+  const __int128 g = gcd(a, b);
+  a /= g;
+  b /= g;
+  if (a > largestMultiplier || b > largestMultiplier) return false;
+  out.terms.clear();
+  std::size_t i = 0, j = 0;
+  while (i < p.terms.size() || j < n.terms.size()) {
+    if (j == n.terms.size() || (i < p.terms.size() && p.terms[i].first < n.terms[j].first)) {
+      out.terms.emplace_back(p.terms[i].first, b * p.terms[i].second);
+      ++i;
+    } else if (i == p.terms.size() || n.terms[j].first < p.terms[i].first) {
+      out.terms.emplace_back(n.terms[j].first, a * n.terms[j].second);
+      ++j;
+    } else {
+      const __int128 k = b * p.terms[i].second + a * n.terms[j].second;
+      if (k != 0) out.terms.emplace_back(p.terms[i].first, k);
+      ++i;
+      ++j;
+    }
+  }
+  out.bound = b * p.bound + a * n.bound;
+  return reduce(out);
+}
+
+// The inequalities kept at once: past this, combinations are left out.
+constexpr std::size_t largestSystem = 512;
+}  // namespace
+
+bool ZovLinearRow::contradict(const std::vector<ZovLinearRow>& rows) {
+  std::vector<Inequality> system;
+  std::vector<const ZovKSRIntExpI*> terms;
+  for (const ZovLinearRow& r : rows) {
+    if (!r.valid_) continue;
+    if (r.isEmpty()) return true;
+    for (const auto& t : r.terms_) terms.push_back(t.first);
+    // lo <= s <= hi as s <= hi and -s <= -lo.
+    for (int side = 0; side < 2; ++side) {
+      if (side == 0 ? !r.hasHi_ : !r.hasLo_) continue;
+      Inequality q;
+      q.terms = r.terms_;
+      q.bound = side == 0 ? r.hi_ : -r.lo_;
+      if (side == 1)
+        for (auto& t : q.terms) t.second = -t.second;
+      system.push_back(std::move(q));
+    }
+  }
+  std::sort(terms.begin(), terms.end());
+  terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
+  // The box: t <= max and -t <= -min for each bounded end.
+  for (const ZovKSRIntExpI* e : terms) {
+    const Span b = boundsOf(e);
+    if (b.hasHi) system.push_back({{{e, 1}}, b.hi});
+    if (b.hasLo) system.push_back({{{e, -1}}, -b.lo});
+  }
+  std::vector<Inequality> next;
+  Inequality combined;
+  while (!terms.empty()) {
+    // The term whose elimination makes the fewest combinations.
+    std::size_t best = 0;
+    std::size_t bestCount = SIZE_MAX;
+    for (std::size_t k = 0; k < terms.size(); ++k) {
+      std::size_t pos = 0, neg = 0;
+      for (const Inequality& q : system) {
+        const __int128 f = factorOf(q, terms[k]);
+        pos += f > 0;
+        neg += f < 0;
+      }
+      if (pos * neg < bestCount) {
+        best = k;
+        bestCount = pos * neg;
+      }
+    }
+    const ZovKSRIntExpI* e = terms[best];
+    terms.erase(terms.begin() + static_cast<std::ptrdiff_t>(best));
+    next.clear();
+    for (const Inequality& q : system)
+      if (factorOf(q, e) == 0) next.push_back(q);
+    for (const Inequality& p : system) {
+      if (factorOf(p, e) <= 0) continue;
+      for (const Inequality& n : system) {
+        if (factorOf(n, e) >= 0 || next.size() >= largestSystem) continue;
+        if (!combine(p, n, e, combined)) continue;
+        if (combined.terms.empty()) {
+          if (combined.bound < 0) return true;
+          continue;
+        }
+        next.push_back(combined);
+      }
+    }
+    system.swap(next);
+  }
+  return false;
+}

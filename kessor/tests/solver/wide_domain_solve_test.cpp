@@ -218,6 +218,20 @@ TEST(WideDomainSolve, LinearRowsTradingUnitStepsEndWithoutASolution) {
        pair({{-2, -1}, {-1, 0}, {-1, 2}, {0, 1}}, {linearOf({{1, 1}, {-1, 0}, {-1, 3}, {2, 2}}, Sense::Eq, -2, -2),
                                                    linearOf({{-1, 0}, {-1, 3}}, Sense::Eq, 2, 2)}),
        {0, 3}},
+      {"x + y <= 1, -x - y <= -3",
+       pair({{-3, 3}, {-3, 3}},
+            {linearOf({{1, 0}, {1, 1}}, Sense::Le, -Inf, 1), linearOf({{-1, 0}, {-1, 1}}, Sense::Le, -Inf, -3)}),
+       {0, 1}},
+      {"x <= y - 1, y <= z - 1, z <= x - 1",
+       pair({{-3, 3}, {-3, 3}, {-3, 3}},
+            {linearOf({{1, 0}, {-1, 1}}, Sense::Le, -Inf, -1), linearOf({{1, 1}, {-1, 2}}, Sense::Le, -Inf, -1),
+             linearOf({{1, 2}, {-1, 0}}, Sense::Le, -Inf, -1)}),
+       {0, 1, 2}},
+      {"x + y == 1, y + z == 1, x - z == 1",
+       pair({{-3, 3}, {-3, 3}, {-3, 3}},
+            {linearOf({{1, 0}, {1, 1}}, Sense::Eq, 1, 1), linearOf({{1, 1}, {1, 2}}, Sense::Eq, 1, 1),
+             linearOf({{1, 0}, {-1, 2}}, Sense::Eq, 1, 1)}),
+       {0, 1, 2}},
   };
   for (const PairCase& c : cases) {
     SCOPED_TRACE(c.name);

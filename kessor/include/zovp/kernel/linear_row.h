@@ -38,6 +38,13 @@ public:
   // their ranges disjoint).
   bool isEmpty() const;
   bool contradicts(const ZovLinearRow& other) const;
+  // After normalize: whether the rows together have no point in the box of the current bounds of
+  // their terms, by the elimination of the terms one after another (pairs of inequalities of
+  // opposite signs combined, each combination divided by its factors' greatest common divisor and
+  // its bound rounded down, as integer terms allow). Combinations too large to compare, and past a
+  // count, are left out: what is left out only weakens the test, never makes it fail a box that
+  // holds a point.
+  static bool contradict(const std::vector<ZovLinearRow>& rows);
 
 private:
   // Whether the combination that cancels the terms of b contradicts the bounds of the rest.
