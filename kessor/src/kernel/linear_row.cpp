@@ -9,7 +9,7 @@ namespace {
 // the ends of 128 bits.
 constexpr __int128 largestFactor = static_cast<__int128>(1) << 62;
 constexpr __int128 largestConstant = static_cast<__int128>(1) << 100;
-// The multipliers of a combination of two rows, and the factors it scales, stay below this.
+// The multipliers of a combination of two inequalities stay below this.
 constexpr __int128 largestMultiplier = static_cast<__int128>(1) << 20;
 
 __int128 magnitude(__int128 v) { return v < 0 ? -v : v; }
@@ -33,22 +33,6 @@ struct Span {
   __int128 hi = 0;
   bool hasLo = true;
   bool hasHi = true;
-  // k times the span.
-  Span scaled(__int128 k) const {
-    Span s{k * lo, k * hi, hasLo, hasHi};
-    if (k < 0) {
-      std::swap(s.lo, s.hi);
-      std::swap(s.hasLo, s.hasHi);
-    }
-    return s;
-  }
-  void add(const Span& s) {
-    lo += s.lo;
-    hi += s.hi;
-    hasLo = hasLo && s.hasLo;
-    hasHi = hasHi && s.hasHi;
-  }
-  bool meets(const Span& s) const { return !(hasLo && s.hasHi && lo > s.hi) && !(s.hasLo && hasHi && s.lo > hi); }
 };
 
 // The bounds of a term; an end of the engine range bounds nothing (a computed term there may stand
@@ -125,38 +109,6 @@ bool ZovLinearRow::isEmpty() const {
   return terms_.empty() && ((hasLo_ && lo_ > 0) || (hasHi_ && hi_ < 0));
 }
 
-bool ZovLinearRow::contradicts(const ZovLinearRow& other) const { return outweighs(other) || other.outweighs(*this); }
-
-bool ZovLinearRow::outweighs(const ZovLinearRow& b) const {
-  if (b.terms_.empty() || b.terms_.size() > terms_.size()) return false;
-  // mu·this - nu·b, with mu and nu chosen to cancel b's first term; every term of b must be a term
-  // of this row in the same proportion.
-  auto find = [&](const ZovKSRIntExpI* e) {
-    auto it =
-        std::lower_bound(terms_.begin(), terms_.end(), e, [](const auto& t, const auto* x) { return t.first < x; });
-    return it != terms_.end() && it->first == e ? it->second : __int128{0};
-  };
-  const __int128 first = find(b.terms_.front().first);
-  if (first == 0) return false;
-  const __int128 g = gcd(magnitude(first), magnitude(b.terms_.front().second));
-  const __int128 mu = b.terms_.front().second / g, nu = first / g;
-  if (magnitude(mu) > largestMultiplier || magnitude(nu) > largestMultiplier) return false;
-  for (const auto& [e, k] : b.terms_)
-    if (find(e) * mu != k * nu) return false;
-  // The combination's range, and the range its remaining terms can take.
-  Span range = Span{lo_, hi_, hasLo_, hasHi_}.scaled(mu);
-  range.add(Span{b.lo_, b.hi_, b.hasLo_, b.hasHi_}.scaled(-nu));
-  Span reach;
-  std::size_t j = 0;
-  for (const auto& [e, k] : terms_) {
-    while (j < b.terms_.size() && b.terms_[j].first < e) ++j;
-    if (j < b.terms_.size() && b.terms_[j].first == e) continue;
-    if (magnitude(k) > largestMultiplier) return false;
-    reach.add(boundsOf(e).scaled(k * mu));
-  }
-  return !range.meets(reach);
-}
-
 namespace {
 // sum of k_i t_i <= bound, the terms ordered by address, no factor 0.
 struct Inequality {
@@ -212,8 +164,11 @@ bool combine(const Inequality& p, const Inequality& n, const ZovKSRIntExpI* e, I
   return reduce(out);
 }
 
-// The inequalities kept at once: past this, combinations are left out.
+// The inequalities kept at once: past this, combinations are left out. A system over more terms
+// than the last is not examined (its elimination would cost too much for a test made in the middle
+// of a propagation).
 constexpr std::size_t largestSystem = 512;
+constexpr std::size_t largestTermCount = 32;
 }  // namespace
 
 bool ZovLinearRow::contradict(const std::vector<ZovLinearRow>& rows) {
@@ -236,6 +191,7 @@ bool ZovLinearRow::contradict(const std::vector<ZovLinearRow>& rows) {
   }
   std::sort(terms.begin(), terms.end());
   terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
+  if (terms.size() > largestTermCount) return false;
   // The box: t <= max and -t <= -min for each bounded end.
   for (const ZovKSRIntExpI* e : terms) {
     const Span b = boundsOf(e);

@@ -272,4 +272,22 @@ TEST(WideDomainSolve, ATimeLimitStopsAPropagationThatCreeps) {
   }
 }
 
+// The same creeping pair with presolve, whose propagation runs in the explicit extraction, and
+// without: the extraction is timed as a search is, so the time limit ends its propagation, and the
+// search that follows ends by the limit without a solution. On 1, 2 and 4 workers, both parallel
+// modes.
+TEST(WideDomainSolve, ATimeLimitStopsAnExtractionWhosePropagationCreeps) {
+  const Model m = shiftAndAbsolute(3);
+  for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}})
+    for (KivInt workers : {1, 2, 4})
+      for (KivInt mode : {0, 1}) {
+        if (workers == 1 && mode == 1) continue;
+        SCOPED_TRACE("presolve " + std::to_string(presolve) + ", " + std::to_string(workers) + " workers, mode " +
+                     std::to_string(mode));
+        const Answer wide = solveIn(m, {0, 1}, ZovDepthFirst, workers, mode, presolve, 0.3);
+        EXPECT_TRUE(wide.solutions.empty());
+        EXPECT_EQ(wide.failStatus, FailStatusLimit);
+      }
+}
+
 }  // namespace wide_domain_solve
