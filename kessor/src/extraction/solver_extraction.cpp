@@ -96,6 +96,19 @@ private:
 void KivCPI::extract(KivExtractableI* root) {
   KivAlgorithmI::clearExtracted();
   if (root) runExtractionVisitors(root);
+  if (activityDepth_ > 0 || timeLimit_ == std::numeric_limits<double>::infinity()) {
+    extractModel(root);
+    return;
+  }
+  // Called by the user, outside any activity: the extraction is timed as a search would time it,
+  // so that the time limit stops a propagation of presolve or conversion that runs long. What the
+  // limit stopped is extracted again whole by the next search (the stage says so).
+  struct EndActivity {
+    KivCPI* solver;
+    ~EndActivity() { solver->endSearchActivity(); }
+  };
+  beginFreshActivity();
+  EndActivity timed{this};
   extractModel(root);
 }
 

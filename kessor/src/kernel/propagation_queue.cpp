@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <ostream>
+#include <vector>
 
 #include "kiv/exception.h"
 #include "zovp/kernel/constraint.h"
@@ -240,38 +241,36 @@ void ZovPropagationQueue::tick() {
   poll();
 }
 
-void ZovPropagationQueue::watchLinearRun(ZovKSRConstraintI* constraint) {
-  // Only the loop's own constraints: a run outside it, after a failure or a backtrack, is not one.
+void ZovPropagationQueue::watchLinearRun(const void* source, RowOf rowOf) {
+  // Only the loop's own propagators: a run outside it, after a failure or a backtrack, is not one.
   if (watchRound_ != propagateCount_) return;
   WatchedRow* entry = nullptr;
   for (std::int64_t i = 0; i < watchedCount_ && !entry; ++i)
-    if (watched_[i].constraint == constraint) entry = &watched_[i];
+    if (watched_[i].source == source) entry = &watched_[i];
   if (!entry) {
-    // A full table gives the place of its least busy constraint.
+    // A full table gives the place of its least busy source.
     if (watchedCount_ < LinearWatchRows)
       entry = &watched_[watchedCount_++];
     else
       entry = std::min_element(watched_, watched_ + LinearWatchRows,
                                [](const WatchedRow& a, const WatchedRow& b) { return a.runs < b.runs; });
-    *entry = {constraint, 0};
+    *entry = {source, rowOf, 0};
   }
   const std::int64_t runs = ++entry->runs;
   if (runs < LinearWatchRuns || (runs & (runs - 1)) != 0) return;
   // The failure may leave by a jump: the rows are gone before it.
-  if (watchedRowsContradict(entry)) manager_->fail();
+  if (watchedRowsContradict()) manager_->fail();
 }
 
-bool ZovPropagationQueue::watchedRowsContradict(const WatchedRow* entry) const {
-  ZovLinearRow row;
-  if (!entry->constraint->getLinearRow(row) || !row.normalize()) return false;
-  if (row.isEmpty()) return true;
+bool ZovPropagationQueue::watchedRowsContradict() const {
+  std::vector<ZovLinearRow> rows;
   for (std::int64_t i = 0; i < watchedCount_; ++i) {
-    const WatchedRow& other = watched_[i];
-    if (&other == entry || other.runs < LinearWatchRuns) continue;
-    ZovLinearRow otherRow;
-    if (other.constraint->getLinearRow(otherRow) && otherRow.normalize() && row.contradicts(otherRow)) return true;
+    const WatchedRow& w = watched_[i];
+    if (w.runs < LinearWatchRuns) continue;
+    ZovLinearRow row;
+    if (w.rowOf(w.source, row) && row.normalize()) rows.push_back(std::move(row));
   }
-  return false;
+  return ZovLinearRow::contradict(rows);
 }
 
 KivCPExternalStopI::~KivCPExternalStopI() = default;

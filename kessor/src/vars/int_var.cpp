@@ -3,7 +3,9 @@
 #include <cmath>
 #include <ostream>
 
+#include "zovp/kernel/linear_row.h"
 #include "zovp/kernel/manager.h"
+#include "zovp/kernel/propagation_queue.h"
 #include "zovp/vars/binary_var.h"
 #include "zovp/vars/domain_int_var.h"
 #include "zovp/vars/expr_links.h"
@@ -91,11 +93,21 @@ class AwakenVarI : public ZovKSRDemonI {
 public:
   AwakenVarI(ZovKSRIntExpI* expr, ZovKSRIntVarI* var) : ZovKSRDemonI(var->getManager()), expr_(expr), var_(var) {}
   void propagate() override {
+    manager_->getQueue()->noteLinearRun(this);
     std::int64_t a = expr_->getMin(), b = expr_->getMax();
     var_->setRange(a, b);
     // A bound at an end of the range may stand for values beyond it: the expression checks them.
     if (var_->getMin() > a || var_->getMax() < b || a >= ZovIntMax || b <= -ZovIntMax)
       expr_->setRange(var_->getMin(), var_->getMax());
+  }
+
+  // The link as the row var - expr == 0.
+  bool getLinearRow(ZovLinearRow& row) const {
+    row.add(var_, 1);
+    row.add(expr_, -1);
+    row.setLower(0);
+    row.setUpper(0);
+    return true;
   }
 
 private:

@@ -218,6 +218,20 @@ TEST(WideDomainSolve, LinearRowsTradingUnitStepsEndWithoutASolution) {
        pair({{-2, -1}, {-1, 0}, {-1, 2}, {0, 1}}, {linearOf({{1, 1}, {-1, 0}, {-1, 3}, {2, 2}}, Sense::Eq, -2, -2),
                                                    linearOf({{-1, 0}, {-1, 3}}, Sense::Eq, 2, 2)}),
        {0, 3}},
+      {"x + y <= 1, -x - y <= -3",
+       pair({{-3, 3}, {-3, 3}},
+            {linearOf({{1, 0}, {1, 1}}, Sense::Le, -Inf, 1), linearOf({{-1, 0}, {-1, 1}}, Sense::Le, -Inf, -3)}),
+       {0, 1}},
+      {"x <= y - 1, y <= z - 1, z <= x - 1",
+       pair({{-3, 3}, {-3, 3}, {-3, 3}},
+            {linearOf({{1, 0}, {-1, 1}}, Sense::Le, -Inf, -1), linearOf({{1, 1}, {-1, 2}}, Sense::Le, -Inf, -1),
+             linearOf({{1, 2}, {-1, 0}}, Sense::Le, -Inf, -1)}),
+       {0, 1, 2}},
+      {"x + y == 1, y + z == 1, x - z == 1",
+       pair({{-3, 3}, {-3, 3}, {-3, 3}},
+            {linearOf({{1, 0}, {1, 1}}, Sense::Eq, 1, 1), linearOf({{1, 1}, {1, 2}}, Sense::Eq, 1, 1),
+             linearOf({{1, 0}, {-1, 2}}, Sense::Eq, 1, 1)}),
+       {0, 1, 2}},
   };
   for (const PairCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -256,6 +270,24 @@ TEST(WideDomainSolve, ATimeLimitStopsAPropagationThatCreeps) {
     EXPECT_EQ(wide.failStatus, FailStatusLimit);
     EXPECT_EQ(wide.termination, " ! Search terminated by limit, no solution found.");
   }
+}
+
+// The same creeping pair with presolve, whose propagation runs in the explicit extraction, and
+// without: the extraction is timed as a search is, so the time limit ends its propagation, and the
+// search that follows ends by the limit without a solution. On 1, 2 and 4 workers, both parallel
+// modes.
+TEST(WideDomainSolve, ATimeLimitStopsAnExtractionWhosePropagationCreeps) {
+  const Model m = shiftAndAbsolute(3);
+  for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}})
+    for (KivInt workers : {1, 2, 4})
+      for (KivInt mode : {0, 1}) {
+        if (workers == 1 && mode == 1) continue;
+        SCOPED_TRACE("presolve " + std::to_string(presolve) + ", " + std::to_string(workers) + " workers, mode " +
+                     std::to_string(mode));
+        const Answer wide = solveIn(m, {0, 1}, ZovDepthFirst, workers, mode, presolve, 0.3);
+        EXPECT_TRUE(wide.solutions.empty());
+        EXPECT_EQ(wide.failStatus, FailStatusLimit);
+      }
 }
 
 }  // namespace wide_domain_solve

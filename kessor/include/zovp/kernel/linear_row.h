@@ -31,18 +31,17 @@ public:
   // their greatest common divisor with the first one positive, and rounds the range inward. False
   // when a factor or the constant grew too large to compare.
   bool normalize();
-  // After normalize: whether no integer point satisfies the row; whether no point of the current
-  // domains satisfies both rows, seen on the combination of the two that cancels every term of one
-  // of them (when the other holds those terms in the same proportion): the range the combination
-  // asks of the remaining terms is out of their reach (none remaining: the rows are parallel and
-  // their ranges disjoint).
+  // After normalize: whether no integer point satisfies the row.
   bool isEmpty() const;
-  bool contradicts(const ZovLinearRow& other) const;
+  // After normalize: whether the rows together have no point in the box of the current bounds of
+  // their terms, by the elimination of the terms one after another (pairs of inequalities of
+  // opposite signs combined, each combination divided by its factors' greatest common divisor and
+  // its bound rounded down, as integer terms allow). Combinations too large to compare, and past a
+  // count, are left out, and a system over more than a few dozen terms is not examined: what is
+  // left out only weakens the test, never makes it fail a box that holds a point.
+  static bool contradict(const std::vector<ZovLinearRow>& rows);
 
 private:
-  // Whether the combination that cancels the terms of b contradicts the bounds of the rest.
-  bool outweighs(const ZovLinearRow& b) const;
-
   std::vector<std::pair<const ZovKSRIntExpI*, __int128>> terms_;
   __int128 constant_ = 0;
   __int128 lo_ = 0;

@@ -11,6 +11,7 @@
 class ZovManagerI;
 class ZovKSRConstraintI;
 class ZovKSRExprI;
+class ZovLinearRow;
 
 // One removed value (min = max) or range; chained.
 struct ZovDeltaCell {
@@ -123,11 +124,14 @@ public:
   void reset();
   // One step counted from outside the loop, polled as a loop step.
   void tick();
-  // Told by a linear constraint each time it narrows: once a propagation has run long, the rows of
-  // the constraints that keep running are compared, and two of them that no point satisfies fail
-  // the propagation.
-  void noteLinearRun(ZovKSRConstraintI* constraint) {
-    if (steps_ >= LinearWatchSteps) watchLinearRun(constraint);
+  // Told by a propagator that enforces a linear row (a constraint, or the link of an expression to
+  // its variable; `getLinearRow` of the source fills the row over the current domains) each time it
+  // runs: once a propagation has run long, the rows of the sources that keep running are taken
+  // together, and a system of them that no point of the current box satisfies fails the
+  // propagation.
+  template <class Source>
+  void noteLinearRun(const Source* source) {
+    if (steps_ >= LinearWatchSteps) watchLinearRun(source, &rowOf<Source>);
   }
   // Step limit of one propagation (n <= 0: none) and the threshold above which the threshold demons
   // run; with trail, the old value is recorded first.
@@ -224,20 +228,24 @@ private:
   void periodicCheckAt(double now);
   void quickCheck();
   void endPropagation();
-  void watchLinearRun(ZovKSRConstraintI* constraint);
-  struct WatchedRow;
-  // Whether the row of the entry's constraint has no point, or none in common with the row of
-  // another busy watched constraint.
-  bool watchedRowsContradict(const WatchedRow* entry) const;
+  using RowOf = bool (*)(const void* source, ZovLinearRow& row);
+  template <class Source>
+  static bool rowOf(const void* source, ZovLinearRow& row) {
+    return static_cast<const Source*>(source)->getLinearRow(row);
+  }
+  void watchLinearRun(const void* source, RowOf rowOf);
+  // Whether the rows of the busy watched sources have no common point in the current box.
+  bool watchedRowsContradict() const;
 
-  // The steps of a propagation after which linear constraints are watched, the number of watched
-  // constraints, and the runs of one in a propagation from which its row is compared (then at every
+  // The steps of a propagation after which linear propagators are watched, the number of watched
+  // sources, and the runs of one in a propagation from which the rows are compared (then at every
   // power of two).
   static constexpr std::int64_t LinearWatchSteps = 16384;
   static constexpr int LinearWatchRows = 16;
   static constexpr std::int64_t LinearWatchRuns = 64;
   struct WatchedRow {
-    ZovKSRConstraintI* constraint;
+    const void* source;
+    RowOf rowOf;
     std::int64_t runs;
   };
 
@@ -264,7 +272,7 @@ private:
   std::int64_t threshold_;
   ZovDemonList thresholdDemons_;
   std::int64_t stamp_;
-  // The watched constraints of the running propagation, numbered watchRound_ (-1 outside one).
+  // The watched sources of the running propagation, numbered watchRound_ (-1 outside one).
   WatchedRow watched_[LinearWatchRows];
   std::int64_t watchedCount_;
   std::int64_t watchRound_;
