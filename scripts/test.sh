@@ -33,6 +33,9 @@ stage build
 # thirty at every allocation costs a few per cent of the tests' time.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:malloc_context_size=10}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# A leak inside an installed library that no caller can avoid is listed, with what shows it, in
+# scripts/lsan-suppressions.txt.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0}
 # The database tests also run against a throw-away PostgreSQL server (skipped when it cannot start).
 # The fuzz corpora replay first (label fuzz): they are quick and a crash there is the plainest.
 "$root/scripts/with-postgresql.sh" ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -L fuzz
