@@ -532,6 +532,10 @@ bool ZovsSetTimesDataI::checkPostponed() {
     ensureNodeArrays();
     clearMarks();
     bool again = false;
+    // A present interval that no longer stays fails the branch, but only once no interval of open
+    // presence is set absent by the same check: that absence may push the present one past the
+    // time it was put off at (the owner of a span then ends with the one member left to end it).
+    ZovsIntervalVarI* stranded = nullptr;
     manager_->getQueue()->freeze();
     // Kept apart: the buffer is refilled by a refresh while the queue propagates.
     const std::int64_t n = postponedCount_;
@@ -552,9 +556,16 @@ bool ZovsSetTimesDataI::checkPostponed() {
                  ((r.flags & settimesDataRecord::Linked) && successorTest(x, x->getEndNode(), h)));
       }
       if (stays) continue;
-      if (!x->isStatusFixed()) again = true;
-      if (x->isPresent()) clearMarks();
+      if (x->isPresent()) {
+        if (!stranded) stranded = x;
+        continue;
+      }
+      again = true;
       scheduler_->applyDecision(ZovsDecideSetAbsent, x, nullptr, 0);
+    }
+    if (stranded && !again) {
+      clearMarks();
+      scheduler_->applyDecision(ZovsDecideSetAbsent, stranded, nullptr, 0);
     }
     clearMarks();
     manager_->getQueue()->unfreeze();
@@ -627,15 +638,26 @@ ZovKSRGoalI* ZovsSetTimesDataI::next() {
         }
       }
     }
-    // Nothing more: what is left postponed cannot be placed.
+    // Nothing more: what is left postponed cannot be placed. The intervals of open presence go
+    // first; when one was set absent, what its absence pushes is looked at again before a present
+    // interval fails the branch.
     if (completionMode_ == 0) {
+      bool opened = false;
+      ZovsIntervalVarI* stranded = nullptr;
       manager_->getQueue()->freeze();
       for (std::int64_t i = 0; i < quick_->size(); ++i) {
         ZovsIntervalVarI* x = quick_->at(i);
-        if (record(x).flags & settimesDataRecord::StatusBits)
-          scheduler_->applyDecision(ZovsDecideSetAbsent, x, nullptr, 0);
+        if (!(record(x).flags & settimesDataRecord::StatusBits) || x->isAbsent()) continue;
+        if (x->isPresent()) {
+          if (!stranded) stranded = x;
+          continue;
+        }
+        opened = true;
+        scheduler_->applyDecision(ZovsDecideSetAbsent, x, nullptr, 0);
       }
+      if (stranded && !opened) scheduler_->applyDecision(ZovsDecideSetAbsent, stranded, nullptr, 0);
       manager_->getQueue()->unfreeze();
+      if (opened) continue;
     }
     exhausted_ = 1;
     return nullptr;

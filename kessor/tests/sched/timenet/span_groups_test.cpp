@@ -286,4 +286,101 @@ TEST(SchedSpanGroup, SearchesKeepTheSchedulesOfAShortOwner) {
   }
 }
 
+// A member of open presence tied to a present one (its start at the present member's: s3 + 1 ==
+// e1, sizes 1), under an owner whose length the members must reach: one schedule puts the present
+// member at the owner's end with the tied one absent (or beside it). The set-times search put both
+// off at their earliest start and, in one check of the intervals put off, set the open one absent
+// and failed on the present one before that absence could push it to the owner's end: no schedule
+// was reported under the depth-first and restart searches.
+TEST(SchedSpanGroup, SearchesKeepTheScheduleThatTheAbsenceOfATiedMemberOpens) {
+  using sched_placements::Box;
+  struct Row {
+    const char* what;
+    std::vector<Box> boxes;  // t0 .. t2 members, t3 the owner
+    bool tie;
+    bool feasible;
+  };
+  const Row rows[] = {
+      {"as found", {{true, 2, 1, 4}, {false, 1, 1, 5}, {true, 1, 1, 5}, {true, 3, 2, 5}}, true, true},
+      {"the owner and the long member present",
+       {{false, 2, 2, 4}, {false, 1, 1, 5}, {true, 1, 1, 5}, {false, 3, 2, 5}},
+       true,
+       true},
+      {"the tied member present", {{false, 2, 2, 4}, {false, 1, 1, 5}, {false, 1, 1, 5}, {false, 3, 2, 5}}, true, true},
+      {"without the tie", {{true, 2, 1, 4}, {false, 1, 1, 5}, {true, 1, 1, 5}, {true, 3, 2, 5}}, false, true},
+      {"the long member too short to start the owner",
+       {{true, 1, 3, 4}, {false, 1, 1, 5}, {true, 1, 1, 5}, {true, 3, 2, 5}},
+       true,
+       false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    constexpr std::size_t owner = 3;
+    auto holds = [&](const sched_placements::Schedule& x) {
+      if (r.tie && x[2].present && x[1].present && x[2].start + 1 != x[1].end) return false;
+      int present = 0, start = 0, end = 0;
+      for (std::size_t i = 0; i < owner; ++i) {
+        if (!x[i].present) continue;
+        start = present ? std::min(start, x[i].start) : x[i].start;
+        end = present ? std::max(end, x[i].end) : x[i].end;
+        ++present;
+      }
+      if (!x[owner].present) return present == 0;
+      return present > 0 && start == x[owner].start && end == x[owner].end;
+    };
+    ASSERT_EQ(sched_placements::anySchedule(r.boxes, holds), r.feasible);
+    for (const char* type : {"DepthFirst", "Restart", "MultiPoint"})
+      for (int workers : {1, 2, 4})
+        for (int mode : {0, 1}) {
+          // The multi-point search proves no infeasibility: it runs until a limit.
+          if ((workers == 1 && mode == 1) || (!r.feasible && type[0] == 'M')) continue;
+          SCOPED_TRACE(std::string(type) + ", " + std::to_string(workers) + " workers, parallel mode " +
+                       std::to_string(mode));
+          KivEnv env;
+          {
+            KivModel model(env);
+            std::vector<KivIntervalVar> intervals;
+            KivExtractableArray members(env, 0);
+            for (std::size_t i = 0; i < r.boxes.size(); ++i) {
+              const Box& b = r.boxes[i];
+              intervals.push_back(
+                  sched_model_intervals::addInterval(env, model, i, b.from, b.to, b.size, b.size, b.optional));
+              if (i < owner) members.add(intervals.back().getImpl());
+            }
+            if (r.tie)
+              model.add(KivConstraint(new (env.getImpl()) KivPrecedenceI(
+                  env.getImpl(), intervals[2].getImpl(), KivStartAtEnd, intervals[1].getImpl(), KivInt{1})));
+            model.add(KivConstraint(new (env.getImpl()) KivSpanI(env.getImpl(), intervals[owner].getImpl(), members)));
+            members.end();
+            KivCP cp(env);
+            cp.setParameter("WarningLevel", 0);
+            cp.setParameter("LogVerbosity", "Quiet");
+            cp.setParameter("Workers", workers);
+            cp.setParameter("ParallelMode", mode);
+            cp.setParameter("SearchType", type);
+            cp.getImpl()->extract(model.getImpl());
+            const bool solved = cp.solve();
+            EXPECT_EQ(solved, r.feasible);
+            if (solved) {
+              sched_placements::Schedule x(r.boxes.size());
+              for (std::size_t i = 0; i < r.boxes.size(); ++i) {
+                if (cp._isPresent(intervals[i]))
+                  x[i] = {true, static_cast<int>(cp._getStart(intervals[i])),
+                          static_cast<int>(cp._getEnd(intervals[i]))};
+                else
+                  x[i] = {false, 0, 0};
+                EXPECT_TRUE(x[i].present ? x[i].start >= r.boxes[i].from && x[i].end <= r.boxes[i].to &&
+                                               x[i].end - x[i].start == r.boxes[i].size
+                                         : r.boxes[i].optional)
+                    << "t" << i;
+              }
+              EXPECT_TRUE(holds(x));
+            }
+            cp.end();
+          }
+          env.end();
+        }
+  }
+}
+
 }  // namespace
