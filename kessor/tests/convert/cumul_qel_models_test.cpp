@@ -132,4 +132,73 @@ minimize )") + c.objective + ";\nsubject to {\n  startOf(a) == 0;\n  " +
   }
 }
 
+// The level over an interval's own extent: alwaysIn(f0, t1, 0, 1) with f0 = pulse(t1) + pulse(t0)
+// + stepAtStart(t2), t2 optional. A start of t1 whose extent meets t0 is ruled out without t1 being
+// pushed on; the set-times search put t1 off there, waited for a push that never came and reported
+// no schedule (and a conflict refined down to this one constraint). Every row against the
+// enumeration of the starts and presences, under each search, worker count and parallel mode.
+TEST_F(CumulQelModels, ALevelOverAnIntervalsOwnExtentLeavesItsLaterStarts) {
+  struct Row {
+    int from[3], to[3], size[3];
+    bool optional[3];
+  };
+  const Row rows[] = {
+      {{1, 2, 0}, {6, 6, 6}, {2, 3, 2}, {false, false, true}}, {{0, 1, 0}, {8, 8, 8}, {3, 2, 1}, {false, false, true}},
+      {{1, 2, 0}, {5, 6, 6}, {2, 3, 2}, {false, false, true}}, {{1, 0, 3}, {6, 7, 9}, {2, 2, 2}, {true, false, true}},
+      {{2, 2, 0}, {6, 6, 6}, {2, 3, 2}, {false, false, true}},
+  };
+  for (const Row& r : rows) {
+    // The enumeration: the least start of t1 over every schedule, or none.
+    int best = -1;
+    for (int p0 = 0; p0 < 2; ++p0)
+      for (int p2 = 0; p2 < 2; ++p2)
+        for (int s0 = r.from[0]; s0 + r.size[0] <= r.to[0]; ++s0)
+          for (int s1 = r.from[1]; s1 + r.size[1] <= r.to[1]; ++s1)
+            for (int s2 = r.from[2]; s2 + r.size[2] <= r.to[2]; ++s2) {
+              if ((!p0 && !r.optional[0]) || (!p2 && !r.optional[2])) continue;
+              bool holds = true;
+              for (int t = s1; t < s1 + r.size[1]; ++t) {
+                const int level = 1 + (p0 && t >= s0 && t < s0 + r.size[0]) + (p2 && t >= s2);
+                holds = holds && level <= 1;
+              }
+              if (holds && (best < 0 || s1 < best)) best = s1;
+            }
+    std::ostringstream data;
+    auto list = [&data](const char* name, const auto& v) {
+      data << name << " = [" << v[0] << ", " << v[1] << ", " << v[2] << "];\n";
+    };
+    list("From", r.from);
+    list("To", r.to);
+    list("Size", r.size);
+    const int opt[3] = {r.optional[0], r.optional[1], r.optional[2]};
+    list("Opt", opt);
+    for (bool objective : {false, true})
+      for (KivInt type : {ZovDepthFirst, ZovRestart, ZovMultiPoint})
+        for (KivInt workers : {1, 2, 4})
+          for (KivInt mode : {0, 1}) {
+            // The multi-point search proves neither an optimum nor infeasibility.
+            if ((workers == 1 && mode == 1) || (type == ZovMultiPoint && (objective || best < 0))) continue;
+            SCOPED_TRACE(data.str() + "objective " + std::to_string(objective) + ", search " + std::to_string(type) +
+                         ", " + std::to_string(workers) + " workers, mode " + std::to_string(mode));
+            const std::string model = std::string(R"(using CP;
+int Opt[0..2] = ...;
+int From[0..2] = ...;
+int To[0..2] = ...;
+int Size[0..2] = ...;
+dvar interval t[i in 0..2] optional(Opt[i] == 1) in From[i]..To[i] size Size[i];
+cumulFunction f0 = pulse(t[1], 1) + pulse(t[0], 1) + stepAtStart(t[2], 1);
+)") + (objective ? "minimize startOf(t[1]);\n" : "") +
+                                      "subject to {\n  alwaysIn(f0, t[1], 0, 1);\n}\n";
+            ASSERT_TRUE(generate(model, data.str())) << out_.str();
+            cp_.setParameterValue(ZovParamWorkers, workers);
+            cp_.setParameterValue(ZovParamParallelMode, mode);
+            cp_.setParameterValue(ZovParamSearchType, type);
+            cp_.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+            const bool solved = cp_.solve();
+            ASSERT_EQ(solved, best >= 0) << out_.str();
+            if (objective && solved) EXPECT_EQ(cp_.getObjValue(), best);
+          }
+  }
+}
+
 }  // namespace

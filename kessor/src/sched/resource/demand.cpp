@@ -72,7 +72,13 @@ ZovsDemandI* ZovsDemandI::makeAlwaysIn(ZovsIntervalVarI* x, std::int64_t lo, std
     x->setPresence(false, 3, 1);
     return d;
   }
-  if (!x->isAbsent()) d->flags_ = AlwaysIn;
+  if (!x->isAbsent()) {
+    d->flags_ = AlwaysIn;
+    // The levels are checked over the interval's own extent: a start whose extent meets a level
+    // out of the range is ruled out without the interval being pushed on, so that a later start
+    // is worth trying although nothing pushes the interval there.
+    ZovsNoteTimesRead(x);
+  }
   return d;
 }
 
