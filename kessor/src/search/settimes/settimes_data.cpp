@@ -50,6 +50,19 @@ bool tiedBack(const ZovsTimeNetArcI* arc, const ZovsTimeNetNodeI* node) {
   return false;
 }
 
+// Would an interval of open presence with an arc into the node push the node past its earliest
+// time once present? Propagation takes such an arc into account only once the interval is present,
+// so an interval put off at its earliest time waits for that decision, which may yet come.
+bool awaitsAPresence(ZovsTimeNetNodeI* node) {
+  ZovRevPtrStack& in = node->incoming();
+  for (std::int64_t k = 0; k < in.size(); ++k) {
+    auto* arc = static_cast<ZovsTimeNetArcI*>(in[k]);
+    ZovsIntervalVarI* q = intervalOf(arc->source);
+    if (q && !q->isStatusFixed() && arc->source->getMin() + arc->getDelayMin() > node->getMin()) return true;
+  }
+  return false;
+}
+
 // A zeroed array on the manager's heap, released when the search backtracks past its making.
 template <class T>
 T* settimesDataHeapArray(ZovManagerI* m, std::int64_t n) {
@@ -556,6 +569,10 @@ bool ZovsSetTimesDataI::checkPostponed() {
                  ((r.flags & settimesDataRecord::Linked) && successorTest(x, x->getEndNode(), h)));
       }
       if (stays) continue;
+      if (awaitsAPresence((r.flags & settimesDataRecord::PostponedOnStart)
+                              ? static_cast<ZovsTimeNetNodeI*>(x->getStartNode())
+                              : x->getEndNode()))
+        continue;
       if (x->isPresent()) {
         if (!stranded) stranded = x;
         continue;

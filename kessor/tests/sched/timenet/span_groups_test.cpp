@@ -383,4 +383,83 @@ TEST(SchedSpanGroup, SearchesKeepTheScheduleThatTheAbsenceOfATiedMemberOpens) {
   }
 }
 
+// An interval put off at its earliest start that an optional interval's end would push once present
+// (endBeforeStart(t0, t2), t0 of open presence, fixed at [1, 3) by the span t3 of t0 and t1 that
+// needs it): the search's check of the intervals put off failed t2 at once, before t0's presence
+// was decided, and reported no schedule under the depth-first and restart searches.
+TEST(SchedSpanGroup, SearchesWaitForThePresenceOfAnIntervalThatWouldPushOne) {
+  using sched_placements::Box;
+  struct Row {
+    const char* what;
+    std::vector<Box> boxes;  // t0, t1 members of the span t3; t2 after t0
+    bool feasible;
+  };
+  const Row rows[] = {
+      {"as found", {{true, 2, 1, 5}, {true, 1, 2, 5}, {false, 1, 0, 4}, {false, 2, 1, 5}}, true},
+      {"the other member present", {{true, 2, 1, 5}, {false, 1, 2, 5}, {false, 1, 0, 4}, {false, 2, 1, 5}}, true},
+      {"a later window", {{true, 2, 1, 6}, {true, 1, 2, 6}, {false, 1, 0, 6}, {false, 3, 1, 6}}, true},
+      {"t2 before t0 can end", {{true, 2, 1, 5}, {true, 1, 2, 5}, {false, 1, 0, 2}, {false, 2, 1, 5}}, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    auto holds = [&](const sched_placements::Schedule& x) {
+      if (x[0].present && x[2].present && x[0].end > x[2].start) return false;
+      int present = 0, start = 0, end = 0;
+      for (std::size_t i : {0, 1}) {
+        if (!x[i].present) continue;
+        start = present ? std::min(start, x[i].start) : x[i].start;
+        end = present ? std::max(end, x[i].end) : x[i].end;
+        ++present;
+      }
+      if (!x[3].present) return present == 0;
+      return present > 0 && start == x[3].start && end == x[3].end;
+    };
+    ASSERT_EQ(sched_placements::anySchedule(r.boxes, holds), r.feasible);
+    for (const char* type : {"DepthFirst", "Restart", "MultiPoint"})
+      for (int workers : {1, 2, 4})
+        for (int mode : {0, 1}) {
+          if ((workers == 1 && mode == 1) || (!r.feasible && type[0] == 'M')) continue;
+          SCOPED_TRACE(std::string(type) + ", " + std::to_string(workers) + " workers, parallel mode " +
+                       std::to_string(mode));
+          KivEnv env;
+          {
+            KivModel model(env);
+            std::vector<KivIntervalVar> intervals;
+            for (std::size_t i = 0; i < r.boxes.size(); ++i) {
+              const Box& b = r.boxes[i];
+              intervals.push_back(
+                  sched_model_intervals::addInterval(env, model, i, b.from, b.to, b.size, b.size, b.optional));
+            }
+            KivExtractableArray members(env, 0);
+            members.add(intervals[0].getImpl());
+            members.add(intervals[1].getImpl());
+            model.add(KivConstraint(new (env.getImpl()) KivPrecedenceI(
+                env.getImpl(), intervals[0].getImpl(), KivEndBeforeStart, intervals[2].getImpl(), KivInt{0})));
+            model.add(KivConstraint(new (env.getImpl()) KivSpanI(env.getImpl(), intervals[3].getImpl(), members)));
+            members.end();
+            KivCP cp(env);
+            cp.setParameter("WarningLevel", 0);
+            cp.setParameter("LogVerbosity", "Quiet");
+            cp.setParameter("Workers", workers);
+            cp.setParameter("ParallelMode", mode);
+            cp.setParameter("SearchType", type);
+            cp.getImpl()->extract(model.getImpl());
+            const bool solved = cp.solve();
+            EXPECT_EQ(solved, r.feasible);
+            if (solved) {
+              sched_placements::Schedule x(r.boxes.size());
+              for (std::size_t i = 0; i < r.boxes.size(); ++i)
+                x[i] = cp._isPresent(intervals[i])
+                           ? sched_placements::Placed{true, static_cast<int>(cp._getStart(intervals[i])),
+                                                      static_cast<int>(cp._getEnd(intervals[i]))}
+                           : sched_placements::Placed{false, 0, 0};
+              EXPECT_TRUE(holds(x));
+            }
+            cp.end();
+          }
+          env.end();
+        }
+  }
+}
+
 }  // namespace
