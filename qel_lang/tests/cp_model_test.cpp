@@ -59,9 +59,10 @@ const char* const SuccessiveModelBodies[] = {
     "subject to { forall(i in R) x[i] != i; forall(i in R) 1 <= x[i] <= 3; }\n",
     "subject to { abs(x[1] - 2) >= 1; x[1] == 2 => x[2] == 3; }\n",
     "int w[i in R] = i + 1;\nmaximize sum(i in R) w[i] * x[i];\nsubject to { sum(i in R) x[i] <= 2 * n; }\n",
-    "subject to { 2.5 > x[1]; forall(i in R) x[i] < x[1] * 0.5 + i; }\n",
+    "subject to { 2.5 > x[1] + 1; forall(i in R) x[i] + i < n + 0.5; }\n",
     "subject to { forall(i in R) 2 * x[i] + 0 * x[1] >= i; }\n",
     "minimize x[1] * x[2] + x[3] ^ 2 - 3 * x[4];\nsubject to { x[1] >= 1; }\n",
+    "maximize x[1] * x[2];\nsubject to { x[1] + x[2] <= 5; }\n",
     "maximize maxl(x[1], x[2] - 1) + minl(x[3], 2);\nsubject to { x[1] <= 2; }\n",
 };
 
