@@ -95,10 +95,18 @@ KivQelModelI::~KivQelModelI() {
   // Script values of the model or of its elements, wherever a script made them, end first.
   KivQelScriptModelEnds(this);
   endChangeListener();
-  // While the environment ends it frees the generated objects and the element handles itself,
-  // unless the generation lives on the solver object's environment, which goes on.
-  if (getEnv()->isEnding() && !isGenerationElsewhere()) return;
-  endGeneration();
+  // While the environment ends it frees the generated objects and the element handles itself
+  // (unless the generation lives on the solver object's environment, which goes on), and the links
+  // of the data source list.
+  const bool envEnding = getEnv()->isEnding();
+  if (!envEnding || isGenerationElsewhere()) endGeneration();
+  if (envEnding) return;
+  // The links are the model object's own; the sources are their makers'.
+  for (SourceLink* link = sources_; link != nullptr;) {
+    SourceLink* next = link->next;
+    env_->free(link, sizeof(SourceLink));
+    link = next;
+  }
 }
 
 void KivQelModelI::endGeneration() {

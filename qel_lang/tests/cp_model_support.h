@@ -50,8 +50,8 @@ protected:
 
   void SetUp() override { KivQelCreateRefCountManager(env_.getImpl()); }
   void TearDown() override {
-    delete model_;
-    model_ = nullptr;
+    endModelObject();
+    endGeneratedDefinition();
     if (!cp_.isEmpty()) cp_.end();
     std::error_code ignored;
     for (const std::string& path : dataPaths_) std::filesystem::remove(path, ignored);
@@ -74,14 +74,24 @@ protected:
   // Generates the model with the data (none when empty) on the CP solver object; answers whether
   // generation succeeded (what it raised goes to the messages).
   bool generate(const std::string& text, const std::string& data = "") {
-    delete model_;
+    endModelObject();
+    endGeneratedDefinition();
     KivQelModelDefinitionI* definition = define(text);
+    generated_ = definition;
     if (delayExtraction_ >= 0)
       definition->getSettings()->getTable()->setBool(KivQelSettingDelayExtraction, delayExtraction_ != 0);
     model_ = KivQelModel(KivQelModelDefinition(definition), cp_).getImpl();
+    generatedModel_ = model_;
+    generatedModelEnded_ = false;
     if (!data.empty()) {
-      const std::string path = writeData(data);
-      model_->addDataSource(new (env_.getImpl()) KivQelDataFileReaderI(env_.getImpl(), path.c_str()));
+      // One file for the data of every generation, written again each time (the model object of
+      // the last one has ended): model after model adds no file name to the environment's names.
+      if (generatedData_.empty())
+        generatedData_ = writeData(data);
+      else
+        std::ofstream(generatedData_) << data;
+      dataSource_ = new (env_.getImpl()) KivQelDataFileReaderI(env_.getImpl(), generatedData_.c_str());
+      model_->addDataSource(dataSource_);
     }
     try {
       model_->generate();
@@ -92,13 +102,48 @@ protected:
     }
   }
 
+  // Ends the test's model object.
+  void endModelObject() {
+    if (model_ != nullptr && model_ == generatedModel_) generatedModelEnded_ = true;
+    delete model_;
+    model_ = nullptr;
+  }
+
+  // The definition the last generation made ends with its source, settings, error handler and data
+  // source once the model object made with it has ended here: a test that generates model after
+  // model on its environment keeps one of them at a time. A model object the test took over keeps
+  // its definition until the environment ends.
+  void endGeneratedDefinition() {
+    if (generated_ == nullptr) return;
+    if (!generatedModelEnded_) {
+      generated_ = nullptr;
+      dataSource_ = nullptr;
+      return;
+    }
+    if (definition_ == generated_) definition_ = nullptr;
+    KivQelSettingsI* settings = generated_->getSettings();
+    KivQelErrorHandlerI* handler = settings->getErrorHandler();
+    KivQelModelSourceI* source = generated_->getModelSource();
+    delete generated_;
+    generated_ = nullptr;
+    delete dataSource_;
+    dataSource_ = nullptr;
+    delete settings;
+    delete handler;
+    delete source;
+  }
+  KivQelModelDefinitionI* generated_ = nullptr;
+  KivQelModelI* generatedModel_ = nullptr;
+  bool generatedModelEnded_ = false;
+  KivQelDataSourceI* dataSource_ = nullptr;
+  std::string generatedData_;
+
   // The setting "delayExtraction" of the next generation: -1 leaves the default.
   KivInt delayExtraction_ = -1;
 
   // A new solver object with the quiet log, in place of the last model and its solver object.
   void renewSolver() {
-    delete model_;
-    model_ = nullptr;
+    endModelObject();
     if (!cp_.isEmpty()) cp_.end();
     cp_ = KivCP(env_);
     cp_.setParameter("LogVerbosity", "Quiet");

@@ -18,7 +18,53 @@
 
 namespace {
 
-using CpModelObject = CpModelTest;
+class CpModelObject : public CpModelTest {
+protected:
+  // What the environment holds once a model and its solver object ended: its live extractables and
+  // its bytes in use.
+  struct Holding {
+    KivInt live;
+    KivInt bytes;
+    bool operator==(const Holding&) const = default;
+  };
+  // The model generated and solved six times on the environment, each time with a new model object
+  // and a new solver object (1, 2 and 4 workers in turn): what the environment holds after each.
+  std::vector<Holding> holdingsAfterEachModel(const std::string& text, const std::string& data) {
+    const KivInt workers[] = {1, 2, 4};
+    std::vector<Holding> holdings;
+    for (int round = 0; round < 6; ++round) {
+      renewSolver();
+      cp_.setParameterValue(WorkersParameter, static_cast<KivNum>(workers[round % 3]));
+      if (!generate(text, data)) {
+        ADD_FAILURE() << out_.str();
+        break;
+      }
+      EXPECT_TRUE(cp_.solve());
+      renewSolver();
+      holdings.push_back({liveCount(env_.getImpl()), env_.getImpl()->getMemoryUsage()});
+    }
+    return holdings;
+  }
+};
+
+// The bodies of models generated one after another over x[R] in 0..n: what their comparisons,
+// arithmetic, objectives and functions make on the way (constants of data, expressions of a
+// forall's body, filters, strict comparisons of integers and of floats, products by constants,
+// products and powers in an objective, the arrays of minl and maxl).
+const char* const SuccessiveModelBodies[] = {
+    "subject to { forall(i in R) x[i] <= 3; }\n",
+    "subject to { forall(i in R: i < n) x[i+1] >= 1; }\n",
+    "subject to { forall(i in R) x[i] <= n + (i mod 2); }\n",
+    "subject to { forall(i in R) x[i] < i + 2; x[1] == 2; }\n",
+    "subject to { forall(i in R) x[i] != i; forall(i in R) 1 <= x[i] <= 3; }\n",
+    "subject to { abs(x[1] - 2) >= 1; x[1] == 2 => x[2] == 3; }\n",
+    "int w[i in R] = i + 1;\nmaximize sum(i in R) w[i] * x[i];\nsubject to { sum(i in R) x[i] <= 2 * n; }\n",
+    "subject to { 2.5 > x[1] + 1; forall(i in R) x[i] + i < n + 0.5; }\n",
+    "subject to { forall(i in R) 2 * x[i] + 0 * x[1] >= i; }\n",
+    "minimize x[1] * x[2] + x[3] ^ 2 - 3 * x[4];\nsubject to { x[1] >= 1; }\n",
+    "maximize x[1] * x[2];\nsubject to { x[1] + x[2] <= 5; }\n",
+    "maximize maxl(x[1], x[2] - 1) + minl(x[3], 2);\nsubject to { x[1] <= 2; }\n",
+};
 
 // Three scalar decisions pairwise different in 1..3, data read from the data file: the 3! orders
 // of a depth-first enumeration, each read through the model's elements and checked.
@@ -359,33 +405,58 @@ TEST_F(CpModelObject, AbortStopsACPSearch) {
 
 // Models generated one after another on one environment, each with a new model object and a new
 // solver object (solved on 1, 2 and 4 workers in turn): once a model and its solver object ended,
-// the environment holds what it held after the first one, whatever the comparisons of the model
-// made on the way (constants of data, expressions of a forall's body, filters, strict comparisons of integers).
+// the environment holds the extractables it held after the first one, whatever the model made on
+// the way.
 TEST_F(CpModelObject, ModelsGeneratedOneAfterAnotherLeaveNothingBehind) {
   const char* const header = "using CP;\nint n = ...;\nrange R = 1..n;\ndvar int x[R] in 0..n;\n";
-  const char* const bodies[] = {
-      "subject to { forall(i in R) x[i] <= 3; }\n",
-      "subject to { forall(i in R: i < n) x[i+1] >= 1; }\n",
-      "subject to { forall(i in R) x[i] <= n + (i mod 2); }\n",
-      "subject to { forall(i in R) x[i] < i + 2; x[1] == 2; }\n",
-      "subject to { forall(i in R) x[i] != i; forall(i in R) 1 <= x[i] <= 3; }\n",
-      "subject to { abs(x[1] - 2) >= 1; x[1] == 2 => x[2] == 3; }\n",
-      "int w[i in R] = i + 1;\nmaximize sum(i in R) w[i] * x[i];\nsubject to { sum(i in R) x[i] <= 2 * n; }\n",
-  };
-  const KivInt workers[] = {1, 2, 4};
-  for (const char* body : bodies) {
+  for (const char* body : SuccessiveModelBodies) {
     SCOPED_TRACE(body);
-    const std::string text = std::string(header) + body;
-    KivInt afterFirst = -1;
-    for (int round = 0; round < 6; ++round) {
-      renewSolver();
-      cp_.setParameterValue(WorkersParameter, static_cast<KivNum>(workers[round % 3]));
-      ASSERT_TRUE(generate(text, "n = 4;")) << out_.str();
-      EXPECT_TRUE(cp_.solve());
-      renewSolver();
-      const KivInt live = liveCount(env_.getImpl());
-      if (round == 0) afterFirst = live;
-      EXPECT_EQ(live, afterFirst) << "after model " << round + 1;
-    }
+    const std::vector<Holding> holdings = holdingsAfterEachModel(std::string(header) + body, "n = 4;");
+    for (std::size_t round = 0; round < holdings.size(); ++round)
+      EXPECT_EQ(holdings[round].live, holdings[0].live) << "after model " << round + 1;
   }
+}
+
+// The same models with their data in the model text: from the second model on, the environment
+// holds the bytes it held after the second one (what a model made that is no extractable, such as
+// the array of a minl, ends with it, and so do the definitions the test makes; what the first
+// models set up once on the environment stays). Counted on a pooling environment: without pools
+// each load of a model leaves 80 bytes of small blocks counted (not yet explained).
+TEST_F(CpModelObject, ModelsGeneratedOneAfterAnotherGiveTheirMemoryBack) {
+  if (!env_.getImpl()->isPooling()) GTEST_SKIP() << "the environment does not pool its memory";
+  const char* const header = "using CP;\nint n = 4;\nrange R = 1..n;\ndvar int x[R] in 0..n;\n";
+  for (const char* body : SuccessiveModelBodies) {
+    SCOPED_TRACE(body);
+    const std::vector<Holding> holdings = holdingsAfterEachModel(std::string(header) + body, "");
+    ASSERT_EQ(holdings.size(), 6u);
+    for (std::size_t round = 2; round < holdings.size(); ++round)
+      EXPECT_EQ(holdings[round], holdings[1])
+          << "after model " << round + 1 << ": " << holdings[round].live << " extractables, " << holdings[round].bytes
+          << " bytes against " << holdings[1].live << ", " << holdings[1].bytes;
+  }
+}
+
+// A model object ended gives back its list of data sources (the sources stay with their maker).
+TEST_F(CpModelObject, AnEndedModelObjectGivesBackItsListOfDataSources) {
+  const std::string path = writeData("n = 5;");
+  KivEnvI* env = env_.getImpl();
+  auto* first = new (env) KivQelDataFileReaderI(env, path.c_str());
+  auto* second = new (env) KivQelDataFileReaderI(env, path.c_str());
+  KivQelModelDefinitionI* definition = define(QueensModel);
+  KivInt afterFirst = -1;
+  for (int round = 0; round < 4; ++round) {
+    auto* made = KivQelModel(KivQelModelDefinition(definition), cp_).getImpl();
+    made->addDataSource(first);
+    made->addDataSource(second);
+    // Once only: the second time is a warning.
+    made->addDataSource(first);
+    EXPECT_EQ(made->getDataSources(), (std::vector<KivQelDataSourceI*>{first, second}));
+    delete made;
+    const KivInt bytes = env->getMemoryUsage();
+    if (round == 0) afterFirst = bytes;
+    EXPECT_EQ(bytes, afterFirst) << "after model object " << round + 1;
+  }
+  EXPECT_NE(out_.str().find("INTERFACE_061"), std::string::npos) << out_.str();
+  delete second;
+  delete first;
 }

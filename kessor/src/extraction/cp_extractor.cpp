@@ -28,6 +28,7 @@
 #include "kiv/variables.h"
 #include "zovp/extraction/cp_eval_helper.h"
 #include "zovp/kernel/manager.h"
+#include "zovp/la/la_extractor.h"
 #include "zovp/solver/solver.h"
 
 KIV_RTTI_DEFINE(KivKSRCPExtractorI, KivRtti)
@@ -263,6 +264,14 @@ KivBool markChangedIfExtracted(KivAlgorithmI* algorithm, KivChange* change, void
   return 1;
 }
 
+// Destroyed objects: the La extractor forgets what it kept of them, and the next search extracts
+// the model again when any of them is extracted.
+KivBool forgetDestroyed(KivAlgorithmI* algorithm, KivChange* change, void* link) {
+  if (KivLaExtractorI* extractor = cpSolverOf(algorithm)->getLaExtractor())
+    extractor->forgetDestroyed(change->getChangedExtractableArray());
+  return markChangedIfExtracted(algorithm, change, link);
+}
+
 KivBool markSchedChange(KivAlgorithmI* algorithm, KivChange* change, void*) {
   const std::int32_t kind = static_cast<KivSchedChange*>(change)->getKind();
   return noteChange(algorithm, kind == 0 ? 0 : kind == 1 ? 1 : 2);
@@ -343,7 +352,7 @@ const ChangeHookEntry changeHooks[] = {
     {&KivAddToModel::ApplyToHook, &extractAddedArray},
     {&KivAddOneToModel::ApplyToHook, &extractAddedOne},
     {&KivRemoveFromModel::ApplyToHook, &removeRemoved},
-    {&KivDestroyExtractableArray::ApplyToHook, &markChangedIfExtracted},
+    {&KivDestroyExtractableArray::ApplyToHook, &forgetDestroyed},
     {&KivRemoveFromAllChange::ApplyToHook, &markChangedIfExtracted},
     {&KivSchedChange::ApplyToHook, &markSchedChange},
     {&KivDestroyExtractable::ApplyToHook, &markChanged},

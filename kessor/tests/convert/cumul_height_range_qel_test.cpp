@@ -8,7 +8,11 @@
 #include <string>
 
 #include "cp_model_support.h"
+#include "kiv/scheduling/adv_cumul_constraints.h"
+#include "kiv/scheduling/interval_var.h"
+#include "zovp/extraction/qel/qel_extractor.h"
 #include "zovp/kernel/parameter_ids.h"
+#include "zovp/solver/parameters.h"
 
 namespace cumul_height_range_qel_test {
 
@@ -144,6 +148,51 @@ subject to {
 )")) << out_.str();
     ASSERT_TRUE(cp_.solve()) << out_.str();
     EXPECT_EQ(cp_.getObjValue(), 3);
+  }
+}
+
+// Models generated one after another on one solver object: the ground atom that an atom with a
+// range of heights stands for goes when the model ends, whichever of the atom and its interval
+// ends first, so that the atom and interval of a later model made at their addresses do not meet
+// it (they met the ended atom, or an object made since in its place, and the search answered for
+// another model).
+TEST_F(CumulHeightRangeQel, AGroundAtomGoesWithItsModel) {
+  struct EndCase {
+    const char* what;
+    bool intervalFirst;  // the interval ends before the model object, else the model object alone
+  };
+  const EndCase cases[] = {{"the model object ends", false}, {"the interval ends, then the model object", true}};
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(generate(R"(using CP;
+dvar interval a in 0..6 size 2;
+cumulFunction f = pulse(a, 1, 3);
+maximize heightAtStart(a, f) - endOf(a);
+subject to {
+  f <= 2;
+}
+)")) << out_.str();
+    cp_.setParameterValue(SearchTypeParameter, DepthFirst);
+    cp_.setParameterValue(WorkersParameter, 1);
+    ASSERT_TRUE(cp_.solve()) << out_.str();
+    // The height 2 at the earliest end, 2.
+    EXPECT_EQ(cp_.getObjValue(), 0);
+    auto* atom = element<KivAdvCumulVarAtomI>("f");
+    auto* interval = element<KivIntervalVarI>("a");
+    auto* extractor = dynamic_cast<KivLaQelExtractorI*>(cp_.getImpl()->getLaExtractor());
+    ASSERT_NE(atom, nullptr);
+    ASSERT_NE(interval, nullptr);
+    ASSERT_NE(extractor, nullptr);
+    const KivLaQelExtractorI::GroundAtomKey key{atom, interval, atom->getKind(), 1, 3};
+    ASSERT_NE(extractor->findGroundAtom(key), nullptr);
+    if (c.intervalFirst) {
+      interval->end();
+      EXPECT_EQ(extractor->findGroundAtom(key), nullptr);
+    }
+    // The next model ends this one.
+    ASSERT_TRUE(generate("using CP;\ndvar int x in 0..1;\nsubject to {\n  x == 1;\n}\n")) << out_.str();
+    EXPECT_EQ(extractor->findGroundAtom(key), nullptr);
+    ASSERT_TRUE(cp_.solve());
   }
 }
 

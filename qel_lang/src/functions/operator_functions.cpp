@@ -13,6 +13,7 @@
 #include "kiv/logical_constraints.h"
 #include "kiv/numeric_functions.h"
 #include "kiv/operators.h"
+#include "kiv/scope_guard.h"
 #include "kiv/symbol_comparison.h"
 #include "kivqel/exception.h"
 #include "kivqel/private/function.h"
@@ -28,45 +29,60 @@ KivQelValue& tracked(KivQelValue& result, KivQelMadrigoFactory& factory, KivExtr
   return KivQelObjectResult(result, factory.track(object));
 }
 
+// An operand of a numeric built-in is a temporary: the modelling layer's builders read an operand
+// and may keep only its value (of a constant), its linear form (a comparison) or a new product (a
+// multiplication by a constant), so an operand that nothing holds in the end (the constant of a
+// datum, an expression of a forall's body) ends with the model; what something holds ends with its
+// user.
+template <class Arg>
+Arg temporary(KivQelMadrigoFactory& factory, Arg operand) {
+  factory.trackTemporary(operand.getImpl());
+  return operand;
+}
+
+// The two operands of a numeric built-in, converted in argument order, temporaries.
+template <class Arg>
+struct OperandPair {
+  Arg left;
+  Arg right;
+};
+template <class Arg, Arg (KivQelMadrigoFactory::*Convert)(const KivQelValue&) const>
+OperandPair<Arg> temporaryOperands(KivQelMadrigoFactory& factory, const KivQelValueList& args) {
+  return {temporary(factory, (factory.*Convert)(args.get(0))), temporary(factory, (factory.*Convert)(args.get(1)))};
+}
+
 // Two integer or two numeric operands, one operation; the result is not recorded.
-template <KivIntExprArg (*Op)(const KivIntExprArg&, const KivIntExprArg&)>
-KivQelValue& intArithmetic(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
-                           const KivQelValueList& args) {
-  return KivQelObjectResult(result, Op(factory.toIntExpr(args.get(0)), factory.toIntExpr(args.get(1))).getImpl());
+template <class Arg, Arg (KivQelMadrigoFactory::*Convert)(const KivQelValue&) const, Arg (*Op)(const Arg&, const Arg&)>
+KivQelValue& arithmetic(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
+                        const KivQelValueList& args) {
+  const OperandPair<Arg> operands = temporaryOperands<Arg, Convert>(factory, args);
+  return KivQelObjectResult(result, Op(operands.left, operands.right).getImpl());
 }
 
-template <KivNumExprArg (*Op)(const KivNumExprArg&, const KivNumExprArg&)>
-KivQelValue& numArithmetic(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
-                           const KivQelValueList& args) {
-  return KivQelObjectResult(result, Op(factory.toNumExpr(args.get(0)), factory.toNumExpr(args.get(1))).getImpl());
+// A numeric comparison, recorded; each operand is held for one reference while it is built.
+template <class Arg, Arg (KivQelMadrigoFactory::*Convert)(const KivQelValue&) const, class Make>
+KivQelValue& compared(KivQelValue& result, KivQelMadrigoFactory& factory, const KivQelValueList& args,
+                      const Make& make) {
+  const OperandPair<Arg> operands = temporaryOperands<Arg, Convert>(factory, args);
+  KivQelHeldExpression holdLeft(operands.left.getImpl());
+  KivQelHeldExpression holdRight(operands.right.getImpl());
+  return tracked(result, factory, make(operands.left, operands.right).getImpl());
 }
 
-// Numeric comparisons are recorded. Their operands are temporaries: the comparison holds what it
-// keeps (an operand's linear form; of a constant side nothing, the range takes its value), so an
-// operand nothing else holds (the constant of a datum, an expression of a forall's body) ends with
-// the model.
 template <class Arg, Arg (KivQelMadrigoFactory::*Convert)(const KivQelValue&) const,
           KivConstraint (*Op)(const Arg&, const Arg&)>
 KivQelValue& comparison(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
                         const KivQelValueList& args) {
-  Arg left = (factory.*Convert)(args.get(0));
-  Arg right = (factory.*Convert)(args.get(1));
-  factory.trackTemporary(left.getImpl());
-  factory.trackTemporary(right.getImpl());
-  KivQelHeldExpression holdLeft(left.getImpl());
-  KivQelHeldExpression holdRight(right.getImpl());
-  return tracked(result, factory, Op(left, right).getImpl());
+  return compared<Arg, Convert>(result, factory, args, Op);
 }
 
-// The strict float comparisons as their comparison objects, recorded.
+// The strict float comparisons as their comparison objects.
 template <KivConstraint (KivQelMadrigoFactory::*Make)(const KivNumExprArg&, const KivNumExprArg&) const>
 KivQelValue& strictComparison(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
                               const KivQelValueList& args) {
-  KivNumExprArg left = factory.toNumExpr(args.get(0));
-  KivNumExprArg right = factory.toNumExpr(args.get(1));
-  KivQelHeldExpression holdLeft(left.getImpl());
-  KivQelHeldExpression holdRight(right.getImpl());
-  return tracked(result, factory, (factory.*Make)(left, right).getImpl());
+  return compared<KivNumExprArg, &Factory::toNumExpr>(
+      result, factory, args,
+      [&factory](const KivNumExprArg& left, const KivNumExprArg& right) { return (factory.*Make)(left, right); });
 }
 
 KivQelValue& difference(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
@@ -102,12 +118,12 @@ KivQelValue& tupleComparison(const KivQelBuiltinFunction&, KivQelValue& result, 
 // and 2 give the base and its square.
 KivQelValue& power(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
                    const KivQelValueList& args) {
-  KivNumExprArg base = factory.toNumExpr(args.get(0));
+  KivNumExprArg base = temporary(factory, factory.toNumExpr(args.get(0)));
   KivQelValue exponentValue = args.get(1);
-  KivNumExprArg exponent = exponentValue.getKind() == KivQelValue::Integer
-                               ? KivNumExprArg(new (factory.getEnv()) KivNumLinTermI(
-                                     factory.getEnv(), static_cast<KivNum>(exponentValue.getInt())))
-                               : factory.toNumExpr(exponentValue);
+  KivNumExprArg exponent = temporary(factory, exponentValue.getKind() == KivQelValue::Integer
+                                                  ? KivNumExprArg(new (factory.getEnv()) KivNumLinTermI(
+                                                        factory.getEnv(), static_cast<KivNum>(exponentValue.getInt())))
+                                                  : factory.toNumExpr(exponentValue));
   return KivQelObjectResult(result, KivPower(base, exponent).getImpl());
 }
 
@@ -161,7 +177,9 @@ template <class Array, class Arg, Arg (KivQelMadrigoFactory::*Convert)(const Kiv
           Arg (*Op)(const Array&)>
 KivQelValue& extremum(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
                       const KivQelValueList& args) {
+  // The operation copies the array, which ends here.
   Array expressions(KivEnv(factory.getEnv()), args.getCount());
+  KivAtScopeExit end([&expressions] { expressions.end(); });
   for (KivInt i = 0; i < args.getCount(); ++i) expressions[i] = (factory.*Convert)(args.get(i));
   return KivQelObjectResult(result, Op(expressions).getImpl());
 }
@@ -172,9 +190,7 @@ template <KivQelRangeChain C, bool Integers>
 KivQelValue& rangeConstraint(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
                              const KivQelValueList& args) {
   auto convert = [&factory](const KivQelValue& v) {
-    KivNumExprArg operand = Integers ? KivNumExprArg(factory.toIntExpr(v)) : factory.toNumExpr(v);
-    factory.trackTemporary(operand.getImpl());
-    return operand;
+    return temporary(factory, Integers ? KivNumExprArg(factory.toIntExpr(v)) : factory.toNumExpr(v));
   };
   KivNumExprArg a = convert(args.get(0));
   KivNumExprArg b = convert(args.get(1));
@@ -278,15 +294,15 @@ using Chain = KivQelRangeChain;
 
 namespace B = KivQelBuiltins;
 
-KIV_QEL_BUILTIN_CALL(B::PlusInt, intArithmetic<plusInt>);
-KIV_QEL_BUILTIN_CALL(B::MinusInt, intArithmetic<minusInt>);
-KIV_QEL_BUILTIN_CALL(B::MultInt, intArithmetic<multInt>);
-KIV_QEL_BUILTIN_CALL(B::DivInt, intArithmetic<divInt>);
-KIV_QEL_BUILTIN_CALL(B::ModInt, intArithmetic<modInt>);
-KIV_QEL_BUILTIN_CALL(B::PlusNum, numArithmetic<plusNum>);
-KIV_QEL_BUILTIN_CALL(B::MinusNum, numArithmetic<minusNum>);
-KIV_QEL_BUILTIN_CALL(B::MultNum, numArithmetic<multNum>);
-KIV_QEL_BUILTIN_CALL(B::DivNum, numArithmetic<divNum>);
+KIV_QEL_BUILTIN_CALL(B::PlusInt, arithmetic<KivIntExprArg, &Factory::toIntExpr, plusInt>);
+KIV_QEL_BUILTIN_CALL(B::MinusInt, arithmetic<KivIntExprArg, &Factory::toIntExpr, minusInt>);
+KIV_QEL_BUILTIN_CALL(B::MultInt, arithmetic<KivIntExprArg, &Factory::toIntExpr, multInt>);
+KIV_QEL_BUILTIN_CALL(B::DivInt, arithmetic<KivIntExprArg, &Factory::toIntExpr, divInt>);
+KIV_QEL_BUILTIN_CALL(B::ModInt, arithmetic<KivIntExprArg, &Factory::toIntExpr, modInt>);
+KIV_QEL_BUILTIN_CALL(B::PlusNum, arithmetic<KivNumExprArg, &Factory::toNumExpr, plusNum>);
+KIV_QEL_BUILTIN_CALL(B::MinusNum, arithmetic<KivNumExprArg, &Factory::toNumExpr, minusNum>);
+KIV_QEL_BUILTIN_CALL(B::MultNum, arithmetic<KivNumExprArg, &Factory::toNumExpr, multNum>);
+KIV_QEL_BUILTIN_CALL(B::DivNum, arithmetic<KivNumExprArg, &Factory::toNumExpr, divNum>);
 KIV_QEL_BUILTIN_CALL(B::PowNum, power);
 KIV_QEL_BUILTIN_CALL(B::NegInt, KivQelUnaryNumericCall<KivInt, negatedInt, negatedIntExpr>);
 KIV_QEL_BUILTIN_CALL(B::NegNum, KivQelUnaryNumericCall<KivNum, negatedNum, negatedNumExpr>);

@@ -247,7 +247,9 @@ void KivQelLoader::visitObjective(KivQelObjectiveNode& node) {
     objective = minimize ? KivMinimize(env, KivMultiCriterionExpr(criteria))
                          : KivMaximize(env, KivMultiCriterionExpr(criteria));
   } else {
+    // The objective keeps the expression's linear form: the expression itself is a temporary.
     KivNumExprArg expression = factory_.toNumExpr(value);
+    factory_.trackTemporary(expression.getImpl());
     objective = minimize ? KivMinimize(env, expression) : KivMaximize(env, expression);
   }
   factory_.track(objective.getImpl());

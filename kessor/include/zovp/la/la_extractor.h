@@ -268,6 +268,11 @@ public:
   // it is no longer extracted, and the index table forgets its owner and sharers.
   void laObjectCollected(ZovLaObject* laObject) override;
 
+  // The modelling objects of the array are being destroyed: what the extractor keeps of them from
+  // one extraction to the next goes with them (nothing here), so that an object made later at the
+  // address of an ended one does not meet what the ended one left.
+  virtual void forgetDestroyed(const KivExtractableArray&) {}
+
   // ---- forall expansions (filled by the language runtime's extractor) ----------------------------
   // Records the modelling objects a language-level forall generated; the table keeps its own array
   // of them (appended to what the forall had already).

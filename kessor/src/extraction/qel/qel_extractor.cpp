@@ -1,6 +1,9 @@
 #include "zovp/extraction/qel/qel_extractor.h"
 
+#include <algorithm>
+#include <iterator>
 #include <new>
+#include <vector>
 
 #include "kiv/aggregate.h"
 #include "kiv/aggregate_pwl.h"
@@ -16,6 +19,7 @@
 #include "kiv/index_expr.h"
 #include "kiv/model_evaluator.h"
 #include "kiv/range_with_expr_bounds.h"
+#include "kiv/scheduling/cumul_function.h"
 #include "kiv/tuple_cell_expr.h"
 #include "zovp/extraction/qel/qel_maps.h"
 #include "zovp/la/la_model.h"
@@ -81,6 +85,34 @@ void KivLaQelExtractorI::releaseQelSet() {
   qelSet_->~KivLaQelExtractorSet();
   getAllocator().free(qelSet_, sizeof(KivLaQelExtractorSet));
   qelSet_ = nullptr;
+}
+
+void KivLaQelExtractorI::keepGroundAtom(const GroundAtomKey& key, KivCumulAtomI* atom) {
+  auto [entry, added] = groundAtoms_.try_emplace(key, atom);
+  if (!added) return;
+  for (const KivExtractableI* part : {static_cast<const KivExtractableI*>(atom), std::get<0>(key), std::get<1>(key)})
+    ++groundAtomParts_[part];
+}
+
+void KivLaQelExtractorI::forgetDestroyed(const KivExtractableArray& destroyed) {
+  if (groundAtoms_.empty()) return;
+  std::vector<const KivExtractableI*> ended;
+  for (KivInt i = 0; i < destroyed.getSize(); ++i)
+    if (groundAtomParts_.count(destroyed.getPointer(i)) != 0) ended.push_back(destroyed.getPointer(i));
+  if (ended.empty()) return;
+  auto isEnded = [&ended](const KivExtractableI* part) {
+    return std::find(ended.begin(), ended.end(), part) != ended.end();
+  };
+  for (auto entry = groundAtoms_.begin(); entry != groundAtoms_.end();) {
+    const KivExtractableI* parts[] = {entry->second, std::get<0>(entry->first), std::get<1>(entry->first)};
+    if (!std::any_of(std::begin(parts), std::end(parts), isEnded)) {
+      ++entry;
+      continue;
+    }
+    for (const KivExtractableI* part : parts)
+      if (--groundAtomParts_[part] == 0) groundAtomParts_.erase(part);
+    entry = groundAtoms_.erase(entry);
+  }
 }
 
 KivLaObjectExtractor* KivLaQelExtractorI::getObjectExtractor(const KivExtractableI* extractable) const {

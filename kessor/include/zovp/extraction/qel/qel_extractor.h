@@ -11,6 +11,7 @@
 #include <map>
 #include <new>
 #include <tuple>
+#include <unordered_map>
 
 #include "zovp/extraction/la_extractor.h"
 
@@ -142,16 +143,19 @@ public:
 
   // The atom with a fixed interval that a language atom with a range of heights stands for on the
   // interval, with those heights: one per such combination, so that every cumul expression that
-  // holds the atom (the levels of its function, the heights read of it) meets one demand. The key
-  // holds the atom's kind too, so that an atom made later at the address of an ended one of
-  // another kind does not meet the ended one's ground atom.
+  // holds the atom (the levels of its function, the heights read of it) meets one demand, also in
+  // the extractions of the model that follow. The key holds the atom's kind too. A ground atom
+  // ends with its interval (it uses it); an entry goes when its ground atom, atom or interval is
+  // destroyed (forgetDestroyed), so that the objects of a later model made at their addresses meet
+  // none.
   using GroundAtomKey =
       std::tuple<const KivExtractableI*, const KivExtractableI*, std::int64_t, std::int64_t, std::int64_t>;
   KivCumulAtomI* findGroundAtom(const GroundAtomKey& key) const {
     auto found = groundAtoms_.find(key);
     return found == groundAtoms_.end() ? nullptr : found->second;
   }
-  void keepGroundAtom(const GroundAtomKey& key, KivCumulAtomI* atom) { groundAtoms_[key] = atom; }
+  void keepGroundAtom(const GroundAtomKey& key, KivCumulAtomI* atom);
+  void forgetDestroyed(const KivExtractableArray& destroyed) override;
 
 private:
   // Destroys the language set and gives its memory back (nothing when there is none).
@@ -161,4 +165,6 @@ private:
   ZovLaObject* pendingForallLa_ = nullptr;
   KivForAllRangeI* pendingForallRange_ = nullptr;
   std::map<GroundAtomKey, KivCumulAtomI*> groundAtoms_;
+  // The ground atoms, atoms and intervals of the entries, with the count of entries of each.
+  std::unordered_map<const KivExtractableI*, std::int64_t> groundAtomParts_;
 };
