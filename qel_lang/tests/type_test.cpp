@@ -181,25 +181,36 @@ TEST_F(TypeTest, DeepArraysAreNamedAndComparedAtEveryLevel) {
   delete strings;
 }
 
+// A chain of depth tuple types over the item, each over the name T given to the one below, with the
+// components a (the one below) and b (an integer), and c (an integer) at the level oddLevel (0:
+// innermost). The tuple types in order from the innermost; every type made (the name of the last
+// one last) goes to made.
+std::vector<const KivQelTupleType*> TypeTestTupleChain(KivEnvI* env, const KivQelType* item, int depth, int oddLevel,
+                                                       std::vector<KivQelType*>& made) {
+  std::vector<const KivQelTupleType*> levels;
+  const KivQelType* below = item;
+  for (int level = 0; level < depth; ++level) {
+    auto* tuple = new (env) KivQelTupleType(env);
+    tuple->addComponent(below, "a", false);
+    tuple->addComponent(&KivQelTypeInt, "b", false);
+    if (level == oddLevel) tuple->addComponent(&KivQelTypeInt, "c", false);
+    tuple->close();
+    made.push_back(tuple);
+    levels.push_back(tuple);
+    made.push_back(new (env) KivQelNamedType(env, tuple, "T"));
+    below = made.back();
+  }
+  return levels;
+}
+
 // Tuple types 1,000 levels deep, each declared over the one below ("tuple T2 { T1 a; int b; }"):
 // assignability holds only where every level holds. Each case builds its source with one change
 // against the target at one level (the innermost item, or a component more).
 TEST_F(TypeTest, DeepTupleChainsAreComparedAtEveryLevel) {
   constexpr int Depth = 1000;
   std::vector<KivQelType*> made;
-  // Depth levels over the item; the level oddLevel (0: innermost) has a component more.
   auto chain = [&](const KivQelType* item, int oddLevel) {
-    const KivQelType* below = item;
-    for (int level = 0; level < Depth; ++level) {
-      auto* tuple = new (env()) KivQelTupleType(env());
-      tuple->addComponent(below, "a", false);
-      tuple->addComponent(&KivQelTypeInt, "b", false);
-      if (level == oddLevel) tuple->addComponent(&KivQelTypeInt, "c", false);
-      tuple->close();
-      made.push_back(tuple);
-      made.push_back(new (env()) KivQelNamedType(env(), tuple, "T"));
-      below = made.back();
-    }
+    TypeTestTupleChain(env(), item, Depth, oddLevel, made);
     return made.back();
   };
   const KivQelType* target = chain(&KivQelTypeFloat, -1);
@@ -216,22 +227,8 @@ TEST_F(TypeTest, DeepTupleChainsAreComparedAtEveryLevel) {
 TEST_F(TypeTest, DeepTupleChainsHaveShortNamesThatFollowTheirStructure) {
   constexpr int Depth = 2000;
   std::vector<KivQelType*> made;
-  // The tuple types of a chain over the item, innermost first; the level oddLevel has a component more.
   auto chain = [&](const KivQelType* item, int oddLevel) {
-    std::vector<const KivQelTupleType*> levels;
-    const KivQelType* below = item;
-    for (int level = 0; level < Depth; ++level) {
-      auto* tuple = new (env()) KivQelTupleType(env());
-      tuple->addComponent(below, "a", false);
-      tuple->addComponent(&KivQelTypeInt, "b", false);
-      if (level == oddLevel) tuple->addComponent(&KivQelTypeInt, "c", false);
-      tuple->close();
-      made.push_back(tuple);
-      levels.push_back(tuple);
-      made.push_back(new (env()) KivQelNamedType(env(), tuple, "T"));
-      below = made.back();
-    }
-    return levels;
+    return TypeTestTupleChain(env(), item, Depth, oddLevel, made);
   };
   const auto target = chain(&KivQelTypeFloat, -1);
   const auto same = chain(&KivQelTypeFloat, -1);
