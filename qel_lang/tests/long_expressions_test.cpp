@@ -10,8 +10,10 @@
 #include <string>
 #include <tuple>
 
+#include "kivqel/data_serializer.h"
 #include "kivqel/private/ast.h"
 #include "kivqel/private/expression.h"
+#include "kivqel/private/nesting_guard.h"
 #include "qel_tree_dump.h"
 #include "small_model_test_support.h"
 #include "stack_thread_test_support.h"
@@ -181,16 +183,20 @@ TEST_P(LongExpressionsStackTest, LoadsOrEndsInTheNamedError) {
   }
 }
 
-// Two chains of tuple types, each declared over the one before ("tuple T2 { T1 a; }"), and a set of
-// the last of one chain assigned to a set of the last of the other: their comparison and the schema
-// of their tuples are as deep as the chains.
+// A chain of tuple types named chain0 to chain<depth>, each declared over the one before
+// ("tuple T2 { T1 a; }"), the component a key one where keyed says so.
+std::string LongExpressionsTupleChain(const std::string& chain, int depth, bool keyed = false) {
+  std::string text = "tuple " + chain + "0 { int a; }\n";
+  for (int i = 1; i <= depth; ++i)
+    text += "tuple " + chain + std::to_string(i) + " { " + (keyed ? "key " : "") + chain + std::to_string(i - 1) +
+            " a; }\n";
+  return text;
+}
+
+// Two chains of tuple types, and a set of the last of one chain assigned to a set of the last of
+// the other: their comparison and the schema of their tuples are as deep as the chains.
 std::string LongExpressionsTupleChains(int depth) {
-  std::string text;
-  for (const char* chain : {"T", "S"}) {
-    text += "tuple " + std::string(chain) + "0 { int a; }\n";
-    for (int i = 1; i <= depth; ++i)
-      text += "tuple " + std::string(chain) + std::to_string(i) + " { " + chain + std::to_string(i - 1) + " a; }\n";
-  }
+  const std::string text = LongExpressionsTupleChain("T", depth) + LongExpressionsTupleChain("S", depth);
   const std::string last = std::to_string(depth);
   return text + "{T" + last + "} X = {};\n{S" + last +
          "} Y = X;\ndvar float+ z;\nmaximize z;\nsubject to { z <= card(Y) + 1; }\n";
@@ -228,5 +234,54 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).name) +
              (std::get<1>(info.param) == 0 ? "OnTheMainStack" : "OnASmallStack");
     });
+
+// Tuple types nest at most KivQelTupleNestingLimit levels, as deep as the parser lets expressions
+// nest: a chain whose last type nests one level more ends in the named error at the component of
+// that declaration; the chain one level shorter loads.
+TEST_F(LongExpressionTest, TupleTypesNestUpToTheLimit) {
+  roundTrip_ = false;
+  const int limit = static_cast<int>(KivQelTupleNestingLimit);
+  const std::string rest =
+      "{T" + std::to_string(limit - 1) + "} X = {};\n" + LongExpressionsObjective + "z" + LongExpressionsConstraints;
+  ASSERT_TRUE(generate(LongExpressionsTupleChain("T", limit - 1) + rest)) << out_.str().substr(0, 300);
+  EXPECT_EQ(out_.str(), "");
+  out_.str("");
+  EXPECT_FALSE(generate(LongExpressionsTupleChain("T", limit) + rest));
+  const std::string declaration = "*** ERROR at " + std::to_string(limit + 1) + ":";
+  EXPECT_EQ(out_.str().rfind(declaration + "16-24 m.mod: Expression nested too deeply to compile.\n", 0), 0U)
+      << out_.str().substr(0, 300);
+  EXPECT_EQ(out_.str().find("INTERNAL"), std::string::npos) << out_.str().substr(0, 300);
+}
+
+// Tuples of types nested 500 levels deep (a zero tuple, sets of them with and without keys, an
+// array of them and its copy), generated on the main stack, written in data syntax on a thread
+// with a small stack: the writer enters the tuples of tuple columns without a call a level.
+TEST_F(LongExpressionTest, DeepTuplesAreWrittenOnASmallStack) {
+  roundTrip_ = false;
+  constexpr int Depth = 500;
+  const std::string last = std::to_string(Depth);
+  const std::string text = LongExpressionsTupleChain("T", Depth) + LongExpressionsTupleChain("K", Depth, true) + "T" +
+                           last + " x;\n{T" + last + "} X = {x, x};\nK" + last + " y;\n{K" + last + "} Y = {y, y};\nT" +
+                           last + " m[1..2];\nT" + last + " c[1..2] = m;\n" + "int n = card(X) + 10 * card(Y);\n" +
+                           LongExpressionsObjective + "z" + LongExpressionsConstraints;
+  ASSERT_TRUE(generate(text)) << out_.str().substr(0, 300);
+  EXPECT_EQ(model_->getElement("n")->asInt(), 11);
+  const std::string tuple = std::string(Depth + 1, '<') + "0" + std::string(Depth + 1, '>');
+  const struct {
+    const char* element;
+    std::string written;
+  } cases[] = {{"x", tuple}, {"X", "{" + tuple + "}"}, {"Y", "{" + tuple + "}"}, {"c", "[" + tuple + tuple + "]"}};
+  for (const auto& c : cases) {
+    std::string written;
+    KivRunOnStack(std::size_t{256} << 10, [&] {
+      KivQelDataSerializerI serializer(env_.getImpl(), -1);
+      serializer.printElementValue(*model_->getElement(c.element));
+      // The writer breaks long lines: the text without its blanks.
+      for (char ch : serializer.getText())
+        if (ch != ' ' && ch != '\n') written += ch;
+    });
+    EXPECT_EQ(written, c.written) << c.element << ": " << written.substr(0, 300);
+  }
+}
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Type objects, predefined types and operators, signatures and function ids.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -180,30 +181,76 @@ TEST_F(TypeTest, DeepArraysAreNamedAndComparedAtEveryLevel) {
   delete strings;
 }
 
+// A chain of depth tuple types over the item, each over the name T given to the one below, with the
+// components a (the one below) and b (an integer), and c (an integer) at the level oddLevel (0:
+// innermost). The tuple types in order from the innermost; every type made (the name of the last
+// one last) goes to made.
+std::vector<const KivQelTupleType*> TypeTestTupleChain(KivEnvI* env, const KivQelType* item, int depth, int oddLevel,
+                                                       std::vector<KivQelType*>& made) {
+  std::vector<const KivQelTupleType*> levels;
+  const KivQelType* below = item;
+  for (int level = 0; level < depth; ++level) {
+    auto* tuple = new (env) KivQelTupleType(env);
+    tuple->addComponent(below, "a", false);
+    tuple->addComponent(&KivQelTypeInt, "b", false);
+    if (level == oddLevel) tuple->addComponent(&KivQelTypeInt, "c", false);
+    tuple->close();
+    made.push_back(tuple);
+    levels.push_back(tuple);
+    made.push_back(new (env) KivQelNamedType(env, tuple, "T"));
+    below = made.back();
+  }
+  return levels;
+}
+
 // Tuple types 1,000 levels deep, each declared over the one below ("tuple T2 { T1 a; int b; }"):
 // assignability holds only where every level holds. Each case builds its source with one change
 // against the target at one level (the innermost item, or a component more).
 TEST_F(TypeTest, DeepTupleChainsAreComparedAtEveryLevel) {
   constexpr int Depth = 1000;
   std::vector<KivQelType*> made;
-  // Depth levels over the item; the level oddLevel (0: innermost) has a component more.
   auto chain = [&](const KivQelType* item, int oddLevel) {
-    const KivQelType* below = item;
-    for (int level = 0; level < Depth; ++level) {
-      auto* tuple = new (env()) KivQelTupleType(env());
-      tuple->addComponent(below, "a", false);
-      tuple->addComponent(&KivQelTypeInt, "b", false);
-      if (level == oddLevel) tuple->addComponent(&KivQelTypeInt, "c", false);
-      tuple->close();
-      made.push_back(tuple);
-      made.push_back(new (env()) KivQelNamedType(env(), tuple, "T"));
-      below = made.back();
-    }
+    TypeTestTupleChain(env(), item, Depth, oddLevel, made);
     return made.back();
   };
   const KivQelType* target = chain(&KivQelTypeFloat, -1);
   TypeTestExpectDeepAssignability(Depth, chain, target);
   EXPECT_TRUE(target->isAssignableFrom(target));
+  for (auto it = made.rbegin(); it != made.rend(); ++it) delete *it;
+}
+
+// Tuple types 2,000 levels deep, each over the one below ("<a:T,b:int>"): shallow names are written
+// out whole, deep ones stay within a bound (a long component name stands in by a short token), so
+// that the names of a chain take memory linear in its depth. Names still follow the structure: a
+// second chain of the same structure has the same names at every level, a chain with another
+// innermost item, or with a component more at one level, has other names from that level up.
+TEST_F(TypeTest, DeepTupleChainsHaveShortNamesThatFollowTheirStructure) {
+  constexpr int Depth = 2000;
+  std::vector<KivQelType*> made;
+  auto chain = [&](const KivQelType* item, int oddLevel) {
+    return TypeTestTupleChain(env(), item, Depth, oddLevel, made);
+  };
+  const auto target = chain(&KivQelTypeFloat, -1);
+  const auto same = chain(&KivQelTypeFloat, -1);
+  const auto otherItem = chain(&KivQelTypeInt, -1);
+  constexpr int OddLevel = 700;
+  const auto wider = chain(&KivQelTypeFloat, OddLevel);
+  EXPECT_STREQ(target[0]->getName(), "<a:float,b:int>");
+  EXPECT_STREQ(target[1]->getName(), "<a:<a:float,b:int>,b:int>");
+  std::size_t longest = 0;
+  for (int level = 0; level < Depth; ++level) {
+    SCOPED_TRACE(level);
+    EXPECT_EQ(target[level]->getNesting(), level + 1);
+    longest = std::max(longest, std::string(target[level]->getName()).size());
+    EXPECT_STREQ(target[level]->getName(), same[level]->getName());
+    EXPECT_STRNE(target[level]->getName(), otherItem[level]->getName());
+    if (level < OddLevel) {
+      EXPECT_STREQ(target[level]->getName(), wider[level]->getName());
+    } else {
+      EXPECT_STRNE(target[level]->getName(), wider[level]->getName());
+    }
+  }
+  EXPECT_LT(longest, 400U);
   for (auto it = made.rbegin(); it != made.rend(); ++it) delete *it;
 }
 

@@ -9,6 +9,7 @@
 #include "kivqel/private/element_definition.h"
 #include "kivqel/private/function_context.h"
 #include "kivqel/private/function_table.h"
+#include "kivqel/private/nesting_guard.h"
 #include "kivqel/private/predefined_types.h"
 #include "kivqel/private/type.h"
 #include "kivqel/private/type_checker.h"
@@ -398,6 +399,9 @@ void KivQelTypeChecker::visitIntervalProps(KivQelIntervalPropsNode& node) {
 }
 
 void KivQelTypeChecker::checkTupleField(const KivQelType* f, bool key, const KivQelNode* node) {
+  if (const auto* tuple = dynamic_cast<const KivQelTupleType*>(KivQelType::Unnamed(f));
+      tuple != nullptr && tuple->getNesting() >= KivQelTupleNestingLimit)
+    throw KivQelNestingTooDeep(node->getLocation());
   bool ok = isScalarData(f) || f->isTuple();
   if (!ok && !key) {
     if (f->isArray() && f->asArray()->getItemType() != nullptr) {

@@ -603,16 +603,41 @@ std::ostream& operator<<(std::ostream& os, const KivExtractableMap& map) {
 
 namespace {
 
-// The leaf values of a tuple, counted up to the bound (the count stops once it exceeds it).
+bool isCollectionColumn(std::int32_t type) {
+  return type == KivColumnIntCollection || type == KivColumnNumCollection || type == KivColumnSymbolCollection;
+}
+
+// The leaf values of a tuple, counted until the count exceeds the bound. Without collection
+// columns each flat column of the schema is one leaf. Otherwise the tuples of tuple columns are
+// entered with a stack of the tuples open (with their next column), not a call a level.
 KivInt tupleLeafCount(const KivTupleI* tuple, KivInt bound) {
   KivTupleSchemaI* schema = tuple->getSchema();
+  KivInt flat = 0;
+  for (const KivInt size = schema->getFlatSize(); flat < size && flat <= bound; ++flat)
+    if (isCollectionColumn(schema->getFlatColumn(flat)->getType())) break;
+  if (flat > bound || flat == schema->getFlatSize()) return flat;
+  struct Open {
+    std::unique_ptr<KivTupleI> owned;  // a component's tuple value (the outermost is the caller's)
+    const KivTupleI* tuple;
+    KivInt column;
+  };
+  std::vector<Open> open;
+  open.push_back({nullptr, tuple, 0});
   KivInt count = 0;
-  KivTuple handle(const_cast<KivTupleI*>(tuple));
-  for (KivInt column = 0; column < schema->getNbColumns() && count <= bound; ++column) {
-    switch (schema->getColumn(column)->getType()) {
+  while (!open.empty() && count <= bound) {
+    const KivTupleI* current = open.back().tuple;
+    const KivInt column = open.back().column++;
+    KivTupleSchemaI* level = current->getSchema();
+    if (column >= level->getNbColumns()) {
+      open.pop_back();
+      continue;
+    }
+    KivTuple handle(const_cast<KivTupleI*>(current));
+    switch (level->getColumn(column)->getType()) {
       case KivColumnTuple: {
-        std::unique_ptr<KivTupleI> sub(tuple->makeTupleValue(column));
-        count += tupleLeafCount(sub.get(), bound - count);
+        std::unique_ptr<KivTupleI> sub(current->makeTupleValue(column));
+        const KivTupleI* entered = sub.get();
+        open.push_back({std::move(sub), entered, 0});
         break;
       }
       case KivColumnIntCollection:
@@ -640,48 +665,85 @@ bool isReferencedColumn(const KivTupleI* tuple, KivInt column) {
 
 }  // namespace
 
+// A tuple of tuple columns writes its components' tuples in place (over the keys where a column
+// refers to another set's tuples): the tuples open are kept on a stack of their own, with the
+// columns left to write and the wrap setting to restore, rather than a call a level.
 void KivQelDataSerializerI::printTuple(const KivTupleI* tuple, bool asKey, bool withColon) {
-  if (tuple == nullptr) throw KivWrongUsage("ASSERT FAILED: Use empty handle.");
-  KivTupleSchemaI* schema = tuple->getSchema();
-  std::vector<KivInt> columns;
-  if (asKey && schema->hasKeys()) {
-    for (KivInt k = 0; schema->getKeyIndex(k) >= 0; ++k) columns.push_back(schema->getKeyIndex(k));
-  } else {
-    for (KivInt column = 0; column < schema->getNbColumns(); ++column) columns.push_back(column);
-  }
-  // Fit: the rest of the line, else a line of its own, else one component per line.
-  const KivInt lineWidth = width();
-  const KivInt room = (lineStart_ + lineWidth - position()) / 8 + 1;
-  const KivInt full = lineWidth / 8 + 1;
-  const KivInt count = tupleLeafCount(tuple, std::max(room, full));
-  bool keepWrap = true;
-  if (count >= room) {
-    if (count < full) {
-      breakLine();
+  struct Open {
+    std::unique_ptr<KivTupleI> owned;  // a component's tuple value (the outermost is the caller's)
+    const KivTupleI* tuple;
+    bool asKey;
+    bool withColon;
+    bool named;
+    bool savedWrap;
+    std::vector<KivInt> columns;
+    std::size_t next = 0;
+  };
+  WrapGuard outermost(wrap_, wrap_);
+  std::vector<Open> open;
+  auto enter = [&](std::unique_ptr<KivTupleI> owned, const KivTupleI* entered, bool key, bool colon) {
+    if (entered == nullptr) throw KivWrongUsage("ASSERT FAILED: Use empty handle.");
+    KivTupleSchemaI* schema = entered->getSchema();
+    std::vector<KivInt> columns;
+    if (key && schema->hasKeys()) {
+      for (KivInt k = 0; schema->getKeyIndex(k) >= 0; ++k) columns.push_back(schema->getKeyIndex(k));
     } else {
-      keepWrap = false;
+      for (KivInt column = 0; column < schema->getNbColumns(); ++column) columns.push_back(column);
     }
-  }
-  WrapGuard guard(wrap_, keepWrap ? wrap_ : false);
-  const bool named = settings_ != nullptr && settings_->getDisplayComponentName();
-  if (asKey) {
-    startIndexTuple();
-  } else if (named) {
-    startNamedTuple();
-  } else {
-    startTuple();
-  }
-  for (KivInt column : columns) {
-    if (named) addName(schema->getColumnName(column));
-    writeTupleComponent(tuple, column, schema->getColumn(column)->getType(), isReferencedColumn(tuple, column));
-  }
-  if (asKey) {
-    close(">");
-    if (withColon) *os_ << ':';
-  } else if (named) {
-    endNamedTuple();
-  } else {
-    endTuple();
+    // Fit: the rest of the line, else a line of its own, else one component per line.
+    const KivInt lineWidth = width();
+    const KivInt room = (lineStart_ + lineWidth - position()) / 8 + 1;
+    const KivInt full = lineWidth / 8 + 1;
+    const KivInt count = tupleLeafCount(entered, std::max(room, full));
+    bool keepWrap = true;
+    if (count >= room) {
+      if (count < full) {
+        breakLine();
+      } else {
+        keepWrap = false;
+      }
+    }
+    const bool savedWrap = wrap_;
+    wrap_ = keepWrap ? wrap_ : false;
+    const bool named = settings_ != nullptr && settings_->getDisplayComponentName();
+    if (key) {
+      startIndexTuple();
+    } else if (named) {
+      startNamedTuple();
+    } else {
+      startTuple();
+    }
+    open.push_back({std::move(owned), entered, key, colon, named, savedWrap, std::move(columns)});
+  };
+  enter(nullptr, tuple, asKey, withColon);
+  while (!open.empty()) {
+    Open& top = open.back();
+    if (top.next == top.columns.size()) {
+      if (top.asKey) {
+        close(">");
+        if (top.withColon) *os_ << ':';
+      } else if (top.named) {
+        endNamedTuple();
+      } else {
+        endTuple();
+      }
+      wrap_ = top.savedWrap;
+      open.pop_back();
+      continue;
+    }
+    const KivInt column = top.columns[top.next++];
+    const KivTupleI* current = top.tuple;
+    KivTupleSchemaI* schema = current->getSchema();
+    if (top.named) addName(schema->getColumnName(column));
+    const std::int32_t type = schema->getColumn(column)->getType();
+    const bool referenced = isReferencedColumn(current, column);
+    if (type == KivColumnTuple) {
+      std::unique_ptr<KivTupleI> sub(current->makeTupleValue(column));
+      const KivTupleI* entered = sub.get();
+      enter(std::move(sub), entered, referenced, false);  // invalidates top
+    } else {
+      writeTupleComponent(current, column, type, referenced);
+    }
   }
 }
 

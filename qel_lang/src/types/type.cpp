@@ -1,5 +1,10 @@
 #include "kivqel/private/type.h"
 
+#include <algorithm>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -415,6 +420,28 @@ void KivQelTupleType::addComponent(const KivQelType* type, const char* name, boo
   keyFlags_->add(key ? 1 : 0);
 }
 
+namespace {
+
+// The longest component name that a tuple type's name holds whole.
+constexpr std::size_t TupleComponentNameLimit = 256;
+
+}  // namespace
+
+// The name of a tuple type holds the names of its components, so that equal structures have equal
+// names (the loader shares schemas by name). Whole, the names of a chain of tuple types each
+// declared over the one before would take memory quadratic in the chain's depth: a longer name
+// stands in by the address of its interned copy, which equal names share on one environment.
+void KivQelTupleType::appendComponentName(std::string& text, const KivQelType* component) const {
+  const char* name = component->getName();
+  if (env_ == nullptr || std::strlen(name) <= TupleComponentNameLimit) {
+    text += name;
+    return;
+  }
+  char token[2 + 2 * sizeof(void*) + 1];
+  std::snprintf(token, sizeof token, "#%" PRIxPTR, reinterpret_cast<std::uintptr_t>(internName(name)));
+  text += token;
+}
+
 void KivQelTupleType::close() {
   closed_ = 1;
   if (env_ == nullptr) return;
@@ -424,6 +451,9 @@ void KivQelTupleType::close() {
     if (keyTuple_ == nullptr) keyTuple_ = new (env_) KivQelTupleType(env_);
     keyTuple_->addComponent((*componentTypes_)[i], (*componentNames_)[i], false);
   }
+  for (KivInt i = 0; i < n; ++i)
+    if (const auto* tuple = dynamic_cast<const KivQelTupleType*>(Unnamed((*componentTypes_)[i])))
+      nesting_ = std::max(nesting_, tuple->nesting_ + 1);
   std::string text = "<";
   for (KivInt i = 0; i < n; ++i) {
     if (i > 0) text += ",";
@@ -433,7 +463,7 @@ void KivQelTupleType::close() {
       text += name;
       text += ":";
     }
-    text += (*componentTypes_)[i]->getName();
+    appendComponentName(text, (*componentTypes_)[i]);
   }
   text += ">";
   setName(text.c_str());

@@ -21,6 +21,12 @@ public:
   ~KivQelNestingTooDeep() override;
 };
 
+// The deepest nesting of tuple types (a tuple type declared over a tuple type ...), the depth to
+// which the parser's stacks let a model text nest expressions: a declaration that would nest tuple
+// types deeper ends in KivQelNestingTooDeep at its component. The walks of tuple types, schemas
+// and tuple values stay within it.
+inline constexpr std::int64_t KivQelTupleNestingLimit = 10000;
+
 // The stack a walk leaves below its deepest dispatch (within the reserve of a small stack, its
 // lowest quarter): room for the work of one level and for raising the error.
 inline constexpr std::uintptr_t KivQelNestingStackMargin = std::uintptr_t{64} << 10;

@@ -297,6 +297,9 @@ public:
   void addComponent(const KivQelType* type, const char* name, bool key);
   void close();
   bool isClosed() const { return closed_ != 0; }
+  // The levels of tuple types nested in this one, itself included (1 without tuple components);
+  // known once closed.
+  KivInt getNesting() const { return nesting_; }
   KivInt getComponentCount() const { return componentTypes_ ? componentTypes_->getCount() : 0; }
   // Index of the component of that name, -1 when none (or for a null or empty name).
   KivInt findComponent(const char* name) const;
@@ -329,11 +332,15 @@ protected:
   explicit KivQelTupleType(const char* name);
 
 private:
+  // Appends the component type's name as this tuple type's name holds it.
+  void appendComponentName(std::string& text, const KivQelType* component) const;
+
   const KivQelType* schema_ = nullptr;
   KivInt ownsSchema_ = 0;
   SimpleArrayPtrI<const KivQelType>* componentTypes_ = nullptr;
   SimpleArrayPtrI<const char>* componentNames_ = nullptr;
   KivInt closed_ = 0;
+  KivInt nesting_ = 1;
   SimpleArrayI<KivInt>* keyFlags_ = nullptr;
   KivQelTupleType* keyTuple_ = nullptr;
   const KivQelTupleType* keyOwner_ = nullptr;
