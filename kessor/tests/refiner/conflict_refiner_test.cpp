@@ -886,14 +886,7 @@ TEST(RefineRich, ConflictsWithVariableDomainsKeepNoSolution) {
 // reported domain widened by 3, the rest has a solution.
 TEST(RefineRich, QuotientsAndRemaindersOverTheWidestDomains) {
   auto var = [](int v) { return Node{Op::Var, v, {}, {}}; };
-  auto expression = [](std::vector<Node> nodes, double lo, double hi) {
-    Constraint c;
-    c.kind = Kind::Expression;
-    c.nodes = std::move(nodes);
-    c.lo = lo;
-    c.hi = hi;
-    return c;
-  };
+  const auto expression = expressionOf;
   constexpr double Huge = 1e30;
   const Constraint atMost0 = expression({var(0)}, -Huge, 0);
   struct Case {

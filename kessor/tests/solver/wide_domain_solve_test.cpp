@@ -327,14 +327,7 @@ TEST(WideDomainSolve, ATimeLimitStopsAnExtractionWhosePropagationCreeps) {
 // parallel modes, with and without presolve.
 TEST(WideDomainSolve, RemaindersAndQuotientsThatCreepEnd) {
   const auto var = [](int v) { return Node{Op::Var, v, {}, {}}; };
-  const auto expression = [](std::vector<Node> nodes, double lo, double hi) {
-    Constraint c;
-    c.kind = Kind::Expression;
-    c.nodes = std::move(nodes);
-    c.lo = lo;
-    c.hi = hi;
-    return c;
-  };
+  const auto expression = expressionOf;
   const auto notEqual = [](int v, std::int64_t value) {
     Constraint c;
     c.kind = Kind::NotEqual;
