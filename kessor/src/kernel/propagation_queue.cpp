@@ -10,6 +10,7 @@
 
 #include "kiv/exception.h"
 #include "zovp/kernel/constraint.h"
+#include "zovp/kernel/int_expr.h"
 #include "zovp/kernel/linear_row.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/queue_monitor.h"
@@ -241,6 +242,38 @@ void ZovPropagationQueue::tick() {
   poll();
 }
 
+namespace {
+// The handler whose demons the loop of this thread ran last, and the queue of that loop: the
+// variable that woke the source being watched, or one of those that take turns with it. A loop of
+// another queue run meanwhile (a propagation inside a demon) leaves the record to that queue.
+struct LastHandler {
+  const ZovPropagationQueue* queue;
+  const ZovKSREventHandlerI* handler;
+};
+thread_local LastHandler lastHandler{nullptr, nullptr};
+
+// A propagation creeps when a watched source has run CreepingRuns times in it, or any power of two
+// above, and the variable processed last still spans CreepingReach times as many values: its
+// bounds move by a value or a few a round, and at that pace the propagation would not end in
+// practice. A creep over a narrower domain runs on to its end.
+constexpr std::int64_t CreepingRuns = std::int64_t{1} << 12;
+constexpr __int128 CreepingReach = 1024;
+
+bool creeps(const ZovPropagationQueue* queue, std::int64_t runs) {
+  if (runs < CreepingRuns || lastHandler.queue != queue || !lastHandler.handler) return false;
+  const auto* e = dynamic_cast<const ZovKSRIntExpI*>(lastHandler.handler->getExpr());
+  return e && static_cast<__int128>(e->getMax()) - e->getMin() >= CreepingReach * runs;
+}
+
+// No contradiction is claimed: the search stops as a limit stops it, and what it found so far
+// stands.
+void stopCreepingPropagation(ZovManagerI* manager) {
+  manager->setAbortKind(ZovManagerI::LimitReached);
+  manager->setAbortFlag(true);
+  manager->failUncounted(nullptr);
+}
+}  // namespace
+
 void ZovPropagationQueue::watchLinearRun(const void* source, RowOf rowOf) {
   // Only the loop's own propagators: a run outside it, after a failure or a backtrack, is not one.
   if (watchRound_ != propagateCount_) return;
@@ -260,6 +293,7 @@ void ZovPropagationQueue::watchLinearRun(const void* source, RowOf rowOf) {
   if (runs < LinearWatchRuns || (runs & (runs - 1)) != 0) return;
   // The failure may leave by a jump: the rows are gone before it.
   if (watchedRowsContradict()) manager_->fail();
+  if (creeps(this, runs)) stopCreepingPropagation(manager_);
 }
 
 bool ZovPropagationQueue::watchedRowsContradict() const {
@@ -350,6 +384,7 @@ void ZovPropagationQueue::propagate() {
   steps_ = 0;
   watchRound_ = propagateCount_;
   watchedCount_ = 0;
+  lastHandler = {this, nullptr};
   // The check that starts the round sees no time passed, so it reads no clock: the limits are
   // tested, the time between checks is measured from the round's first periodic check on.
   if (checkMask_ < 1023) checkMask_ = 2 * checkMask_ + 1;
@@ -365,6 +400,7 @@ void ZovPropagationQueue::propagate() {
         ++steps_;
         poll();
         ++stamp_;
+        lastHandler = {this, h};
         h->processEvents();
       }
     }

@@ -91,7 +91,7 @@ public:
   PrematureTimeoutGoal(ZovManagerI* manager, KivCPI* solver) : ZovKSRGoalI(manager), solver_(solver) {}
   ZovKSRGoalI* execute() override {
     solver_->setInSearch(false);
-    solver_->printLoadTimeoutReport();
+    solver_->writePendingLoadTimeoutReport();
     manager_->setAbortKind(ZovManagerI::LimitReached);
     manager_->setAbortFlag(true);
     manager_->fail();
@@ -628,6 +628,7 @@ void checkModelForPhases(const KivCPI* solver, const KivArrayI* phases) {
 
 bool KivCPI::solveImpl(const KivKSRGoalI* goal, const KivArrayI* phases) {
   checkModelForPhases(this, phases);
+  loadTimeoutPending_ = false;
   if (!checkNoAbortRequested()) return false;
   solveMode_ = 1;
   manager_->resetCounters();
@@ -693,6 +694,7 @@ bool KivCPI::solve() { return solveImpl(nullptr); }
 ZovKSRSearchI* KivCPI::startNewSearchImpl(const KivKSRGoalI* goal, const KivArrayI* phases) {
   checkModelForPhases(this, phases);
   solveMode_ = 0;
+  loadTimeoutPending_ = false;
   beginFreshActivity();
   ActivityScope activity{this, solveClock_};
   endCurrentSearch(0);
@@ -705,6 +707,7 @@ ZovKSRSearchI* KivCPI::startNewSearchImpl(const KivKSRGoalI* goal, const KivArra
   if (isTimeLimitReached()) {
     manager_->setTopLimit(nullptr);
     beforeSearchDone_ = 0;
+    loadTimeoutPending_ = true;
     ZovKSRSearchI* s = manager_->startNewSearch(manager_->make<PrematureTimeoutGoal>(manager_, this));
     s->setEndCallback(manager_->make<EndSearchCallback>(manager_, this));
     return s;
@@ -724,6 +727,9 @@ bool KivCPI::next() {
   beginSearchActivity();
   ActivityScope activity{this, solveClock_};
   bool found = s->next();
+  // The propagation left pending by an extraction that the time limit stopped ends the search
+  // before its goal writes the report.
+  writePendingLoadTimeoutReport();
   takeDeferredException();
   if (found) {
     status_ = KivAlgorithm::Feasible;
@@ -793,6 +799,8 @@ bool KivCPI::propagate(KivExtractableI* object, bool keep) {
   }
   if (isTimeLimitReached()) {
     resetSearchCounters();
+    closeProfilerPhase();
+    printLoadTimeoutReport();
     return false;
   }
   setInSearch(true);

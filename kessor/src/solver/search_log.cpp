@@ -235,6 +235,12 @@ void KivCPI::printLoadTimeoutReport() const {
   os << ZovSearchLogSeparator << std::endl;
 }
 
+void KivCPI::writePendingLoadTimeoutReport() {
+  if (!loadTimeoutPending_) return;
+  loadTimeoutPending_ = false;
+  printLoadTimeoutReport();
+}
+
 void KivCPI::printMemoryLine(std::ostream& os) const {
   const std::uint64_t m = getMemoryUsage();
   const std::uint64_t r = static_cast<std::uint64_t>(env_->getMemoryUsage());

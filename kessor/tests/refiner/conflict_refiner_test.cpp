@@ -886,14 +886,7 @@ TEST(RefineRich, ConflictsWithVariableDomainsKeepNoSolution) {
 // reported domain widened by 3, the rest has a solution.
 TEST(RefineRich, QuotientsAndRemaindersOverTheWidestDomains) {
   auto var = [](int v) { return Node{Op::Var, v, {}, {}}; };
-  auto expression = [](std::vector<Node> nodes, double lo, double hi) {
-    Constraint c;
-    c.kind = Kind::Expression;
-    c.nodes = std::move(nodes);
-    c.lo = lo;
-    c.hi = hi;
-    return c;
-  };
+  const auto expression = expressionOf;
   constexpr double Huge = 1e30;
   const Constraint atMost0 = expression({var(0)}, -Huge, 0);
   struct Case {
@@ -943,9 +936,12 @@ TEST(RefineRich, QuotientsAndRemaindersOverTheWidestDomains) {
   // (k·x2) % 2 == 1 with k fixed at 2 moved x2 by 1 a round; over widened x1 and x2,
   // x1 % max(x2, x2, x1) == 1 with 2·x1 >= 3 did, over widened x0 and x1,
   // |x0·x1| % (x0·x1) == 1 did, and over widened x0 and x3, once the search had fixed x1 and x2,
-  // x1 - x0 - x3 + 2·x2 == -2 and -x0 - x3 == 2 traded unit steps. Their conflicts keep no
+  // x1 - x0 - x3 + 2·x2 == -2 and -x0 - x3 == 2 traded unit steps. Then three whose sub-solves
+  // creep where no row is read, which the propagation's end stops as a limit does: over a widened
+  // x3, x3 / (x3 / 3) and a remainder of it; over widened x0, x1 and x2, x1 % max(x1, x2, x0)
+  // below 0; and a quotient of maxima and minima over domains with holes. Their conflicts keep no
   // solution (refineWithDomains).
-  for (std::uint64_t seed : {39229, 40245, 40689, 41071}) {
+  for (std::uint64_t seed : {39229, 40245, 40689, 41071, 45665, 46242, 49878}) {
     const Model m = conflictModel(seed);
     SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + describe(m));
     EXPECT_TRUE(refineWithDomains(m).found);

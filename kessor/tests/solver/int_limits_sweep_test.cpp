@@ -946,8 +946,15 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
   shiftedApart.kind = lowApart.kind = Kind::AllDiff;
   shiftedApart.a = {x1, bigDividend};
   lowApart.a = {{1, 1, -L}, x0};
+  // A remainder asked to be its divisor, below which it lies in magnitude: over the whole range of
+  // the divisor, the bounds of the two came down by one a round.
+  Constraint remainderIsDivisor = divided(3, {x0, x1}, 0, Rel::Eq, std::nullopt);
+  remainderIsDivisor.b = {x1};
   const Case cases[] = {
       {"x0 in {-L, 1 - L, -2}, x1 == x0, x1 % -L <= -L", {{{-L, 1 - L, -2}}, {{}, 0, 1, 0}}, {remNeg}},
+      {"x0 in {-L, L - 2, L}, x1 == 2 x0 - (L - 1), x0 % x1 == x1",
+       {{{-L, L - 2, L}}, {{}, 0, 2, -(L - 1)}},
+       {remainderIsDivisor}},
       {"x0 in {0, 1, L}, x1 = L, x0 % L == x1", {{{0, 1, L}}, {{L}}}, {remPos}},
       {"x0 in {0, 1, L}, x0 / (L - 1) == L - 1", {{{0, 1, L}}}, {quotient}},
       {"x0 = 2^52 - 1, x1 in {1, 3}, x2 = 0, (x0 + 2^52) / x1 > x2",

@@ -491,6 +491,16 @@ inline Constraint linearRow(Gen& g, const Model& m) {
   return c;
 }
 
+// The expression constraint lo <= root <= hi over the nodes, the last one the root.
+inline Constraint expressionOf(std::vector<Node> nodes, double lo, double hi) {
+  Constraint c;
+  c.kind = Kind::Expression;
+  c.nodes = std::move(nodes);
+  c.lo = lo;
+  c.hi = hi;
+  return c;
+}
+
 // x == y + 1 and y == |x| + 1 over [-r, r] each, which have no common solution: over a wide box
 // their bounds reasoning moves a bound by one a round, and no linear row sees through |x|.
 inline Model shiftAndAbsolute(std::int64_t r) {

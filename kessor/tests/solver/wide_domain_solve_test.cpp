@@ -132,27 +132,32 @@ Constraint linearOf(std::vector<Term> terms, Sense sense, double lo, double hi) 
   return c;
 }
 
-// What a search of a model answered: every solution (at most 1000), the fail status at its end, and
-// the log's termination line.
+// What a search of a model answered: every solution (at most 1000), the fail status at its end, the
+// log's termination line and the whole log.
 struct Answer {
   std::set<Values> solutions;
   KivInt failStatus;
   std::string termination;
+  std::string log;
 };
 
 // Half the widest range: a sum of two variables over it stays within the integers of the engine.
 constexpr KivInt HalfWidest = Widest / 2;
 
-// The model over its boxes, with the boxes of the listed variables widened to half the widest
-// range, in the search setting.
+// How the model is searched after its explicit extraction: a search begun and run to its end, one
+// solve, or one propagation.
+enum class Road { Search, Solve, Propagate };
+
+// The model over its boxes, with the boxes of the listed variables widened to [-reach, reach] (half
+// the widest range unless given), in the search setting, by the road given.
 Answer solveIn(const Model& m, const std::vector<int>& wide, KivInt type, KivInt workers, KivInt mode, KivInt presolve,
-               double timeLimit = Inf) {
+               double timeLimit = Inf, Road road = Road::Search, KivInt reach = HalfWidest) {
   std::ostringstream log;
   Built b;
   for (std::size_t i = 0; i < m.boxes.size(); ++i) {
     const bool w = std::find(wide.begin(), wide.end(), static_cast<int>(i)) != wide.end();
-    b.vars.add(KivIntVar(b.env, w ? -HalfWidest : static_cast<KivInt>(m.boxes[i].first),
-                         w ? HalfWidest : static_cast<KivInt>(m.boxes[i].second)));
+    b.vars.add(KivIntVar(b.env, w ? -reach : static_cast<KivInt>(m.boxes[i].first),
+                         w ? reach : static_cast<KivInt>(m.boxes[i].second)));
   }
   b.model.add(b.vars);
   for (const Constraint& c : m.constraints) addConstraint(b, c);
@@ -166,18 +171,25 @@ Answer solveIn(const Model& m, const std::vector<int>& wide, KivInt type, KivInt
   b.cp.setParameterValue(ZovParamTimeLimit, timeLimit);
   b.cp.getImpl()->extract(b.model.getImpl());
   Answer answer;
-  b.cp.startNewSearch();
-  while (answer.solutions.size() <= 1000 && b.cp.next()) {
+  const auto record = [&] {
     Values x;
     for (KivInt i = 0; i < b.vars.getSize(); ++i)
       x.push_back(static_cast<std::int64_t>(b.cp.getValue(KivNumVar(b.vars[i]))));
     answer.solutions.insert(x);
+  };
+  if (road == Road::Search) {
+    b.cp.startNewSearch();
+    while (answer.solutions.size() <= 1000 && b.cp.next()) record();
+    b.cp.endSearch();
+  } else if (road == Road::Solve) {
+    if (b.cp.solve()) record();
+  } else if (b.cp.getImpl()->propagate()) {
+    answer.solutions.insert({});
   }
-  b.cp.endSearch();
   answer.failStatus = b.cp.getImpl()->getFailStatus();
-  const std::string text = log.str();
-  const std::size_t at = text.find(" ! Search terminated");
-  if (at != std::string::npos) answer.termination = text.substr(at, text.find('\n', at) - at);
+  answer.log = log.str();
+  const std::size_t at = answer.log.find(" ! Search terminated");
+  if (at != std::string::npos) answer.termination = answer.log.substr(at, answer.log.find('\n', at) - at);
   return answer;
 }
 
@@ -256,8 +268,12 @@ TEST(WideDomainSolve, LinearRowsTradingUnitStepsEndWithoutASolution) {
   }
 }
 
+// Domains of 2^23 values: a creep across them would end after millions of rounds, and the queue lets
+// it run (it ends a creep only over domains a thousand times wider than the rounds it has run).
+constexpr KivInt SlowReach = KivInt{1} << 22;
+
 // A creeping pair that no comparison of rows catches (y == |x| + 1 is no linear row of x):
-// x == y + 1 with y == |x| + 1 over wide domains moves a bound by one a round. The time
+// x == y + 1 with y == |x| + 1 over domains of 2^23 values moves a bound by one a round. The time
 // limit stops the propagation: the search ends by the limit, without a solution, on 1 and 2 workers.
 TEST(WideDomainSolve, ATimeLimitStopsAPropagationThatCreeps) {
   const Model m = shiftAndAbsolute(3);
@@ -265,29 +281,99 @@ TEST(WideDomainSolve, ATimeLimitStopsAPropagationThatCreeps) {
   EXPECT_EQ(solveIn(m, {}, ZovDepthFirst, 1, 0, ZovValueOff).failStatus, FailStatusExhausted);
   for (KivInt workers : {1, 2}) {
     SCOPED_TRACE(std::to_string(workers) + " workers");
-    const Answer wide = solveIn(m, {0, 1}, ZovDepthFirst, workers, 0, ZovValueOff, 0.3);
+    const Answer wide = solveIn(m, {0, 1}, ZovDepthFirst, workers, 0, ZovValueOff, 0.3, Road::Search, SlowReach);
     EXPECT_TRUE(wide.solutions.empty());
     EXPECT_EQ(wide.failStatus, FailStatusLimit);
     EXPECT_EQ(wide.termination, " ! Search terminated by limit, no solution found.");
   }
 }
 
-// The same creeping pair with presolve, whose propagation runs in the explicit extraction, and
+// The same creeping pair over the same domains with presolve, whose propagation runs in the explicit
+// extraction, and
 // without: the extraction is timed as a search is, so the time limit ends its propagation, and the
-// search that follows ends by the limit without a solution. On 1, 2 and 4 workers, both parallel
-// modes.
+// search, solve or propagation that follows ends by the limit without a solution. With presolve the
+// limit stops the loading (the extraction again under the search's own clock): the log says so,
+// whichever road follows. Without, the loading ends and the limit stops the search's propagation;
+// a propagation writes no log. On 1, 2 and 4 workers, both parallel modes.
 TEST(WideDomainSolve, ATimeLimitStopsAnExtractionWhosePropagationCreeps) {
   const Model m = shiftAndAbsolute(3);
-  for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}})
+  const std::string notLoaded = " ! Problem could not be loaded within the time limit\n";
+  for (Road road : {Road::Search, Road::Solve, Road::Propagate})
+    for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}})
+      for (KivInt workers : {1, 2, 4})
+        for (KivInt mode : {0, 1}) {
+          if (workers == 1 && mode == 1) continue;
+          SCOPED_TRACE("road " + std::to_string(static_cast<int>(road)) + ", presolve " + std::to_string(presolve) +
+                       ", " + std::to_string(workers) + " workers, mode " + std::to_string(mode));
+          const Answer wide = solveIn(m, {0, 1}, ZovDepthFirst, workers, mode, presolve, 0.3, road, SlowReach);
+          EXPECT_TRUE(wide.solutions.empty());
+          EXPECT_EQ(wide.failStatus, FailStatusLimit);
+          if (presolve == ZovValueOn) {
+            EXPECT_EQ(wide.log.find(" ! Search terminated"), std::string::npos) << wide.log;
+            EXPECT_EQ(wide.log.find(notLoaded), wide.log.rfind(notLoaded)) << "written twice\n" << wide.log;
+            EXPECT_NE(wide.log.find(notLoaded), std::string::npos) << wide.log;
+          } else if (road != Road::Propagate) {
+            EXPECT_EQ(wide.termination, " ! Search terminated by limit, no solution found.") << wide.log;
+          }
+        }
+}
+
+// Remainders and quotients whose bounds reasoning over wide domains moves a bound by one or a few a
+// round without reaching a row that the comparison of linear rows reads: 2 % (x / (x / 3)) <= 0 (a
+// quotient of 3 to 5), and x % y == y (the remainder below the divisor in magnitude) with holes in
+// both domains. Over the small boxes the solutions are the enumeration's; over
+// the widened domains the propagation that creeps ends, as a limit ends it: the search ends, by
+// itself or by that limit, and every solution it gives holds. For 1, 2 and 4 workers, both
+// parallel modes, with and without presolve.
+TEST(WideDomainSolve, RemaindersAndQuotientsThatCreepEnd) {
+  const auto var = [](int v) { return Node{Op::Var, v, {}, {}}; };
+  const auto expression = expressionOf;
+  const auto notEqual = [](int v, std::int64_t value) {
+    Constraint c;
+    c.kind = Kind::NotEqual;
+    c.index = v;
+    c.value = value;
+    return c;
+  };
+  const Constraint remainderIsDivisor =
+      expression({var(0), var(1), {Op::Mod, 0, {0, 1}, {}}, {Op::Sum, 0, {2, 1}, {1, -1}}}, 0, 0);
+  struct CreepCase {
+    const char* name;
+    std::vector<std::pair<std::int64_t, std::int64_t>> boxes;
+    std::vector<Constraint> constraints;
+    std::vector<int> wide;
+  } cases[] = {
+      {"2 % (x / (x / 3)) <= 0",
+       {{-7, 7}},
+       {expression({var(0), {Op::DivByConst, 3, {0}, {}}, {Op::Div, 0, {0, 1}, {}}, {Op::ConstMod, 2, {2}, {}}}, -Inf,
+                   0)},
+       {0}},
+      {"x % y == y, x != 0, y != 0, y != 2",
+       {{-4, 4}, {-4, 4}},
+       {remainderIsDivisor, notEqual(0, 0), notEqual(1, 0), notEqual(1, 2)},
+       {0, 1}},
+  };
+  for (const CreepCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model m;
+    m.boxes = c.boxes;
+    m.constraints = c.constraints;
+    const Answer narrow = solveIn(m, {}, ZovDepthFirst, 1, 0, ZovValueOff);
+    EXPECT_EQ(narrow.solutions, enumerate(m).solutions);
+    EXPECT_EQ(narrow.failStatus, FailStatusExhausted);
     for (KivInt workers : {1, 2, 4})
       for (KivInt mode : {0, 1}) {
         if (workers == 1 && mode == 1) continue;
-        SCOPED_TRACE("presolve " + std::to_string(presolve) + ", " + std::to_string(workers) + " workers, mode " +
-                     std::to_string(mode));
-        const Answer wide = solveIn(m, {0, 1}, ZovDepthFirst, workers, mode, presolve, 0.3);
-        EXPECT_TRUE(wide.solutions.empty());
-        EXPECT_EQ(wide.failStatus, FailStatusLimit);
+        for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}}) {
+          SCOPED_TRACE(std::to_string(workers) + " workers, mode " + std::to_string(mode) + ", presolve " +
+                       std::to_string(presolve));
+          const Answer wide = solveIn(m, c.wide, ZovDepthFirst, workers, mode, presolve);
+          EXPECT_TRUE(wide.failStatus == FailStatusExhausted || wide.failStatus == FailStatusLimit) << wide.failStatus;
+          for (const Values& x : wide.solutions)
+            for (const Constraint& k : m.constraints) EXPECT_TRUE(holds(k, x)) << describe({x}, 1);
+        }
       }
+  }
 }
 
 }  // namespace wide_domain_solve

@@ -721,6 +721,8 @@ private:
   // Whether presolve left the La model as it was (-1 not known yet).
   KivInt presolveKeptModel_ = -1;
   KivInt beforeSearchDone_ = 0;
+  // A search begun after the time limit was spent whose load time-out report is not written yet.
+  bool loadTimeoutPending_ = false;
   // The lower bound of the objective's first criterion known to this solver and its workers.
   double lowBound_ = -std::numeric_limits<double>::infinity();
   const KivKSRGoalI* userGoal_ = nullptr;

@@ -54,6 +54,9 @@ char* getDecisionText(bool forSolution) const;
 bool lockSharedOutput() const;
 void unlockSharedOutput() const;
 void printLoadTimeoutReport() const;
+// The report of a search that startNewSearch began after the time limit was spent, written once:
+// by its goal, or by the first next when a propagation left pending ended the search before it.
+void writePendingLoadTimeoutReport();
 void printMemoryLine(std::ostream& os) const;
 void printSolveTimeLine(std::ostream& os) const;
 ZovSolverSearchLogI* getSearchLog() const { return searchLog_.get(); }
