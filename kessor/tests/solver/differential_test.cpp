@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include "kiv/solution.h"
+#include "kiv/sos.h"
 #include "random_cp_models.h"
 #include "search_support.h"
 #include "sweep_seeds.h"
@@ -1121,7 +1122,8 @@ namespace differential_test {
 // ended, then the other: the one left stays in force. The model of seed 9104972 of the sequences
 // of calls once reported every assignment after the first `x1 != 0` of two was removed. With them
 // other kinds of twins: equal rows of one and of several terms, a comparison of two variables, a
-// negated equality and the divisor of a modulo (whose condition is the same comparison), an
+// negated equality or a difference and the divisor of a modulo (whose condition is the same
+// comparison as the difference), an
 // expression in two constraints, and a row shared with the objective. Each is checked under one,
 // two and four workers, both parallel modes, presolve on and off, the first or the second twin
 // going first, removed or ended, and the work ended in each of the orders users choose.
@@ -1154,8 +1156,9 @@ TEST(Differential, AConstraintRemovedLeavesItsTwinInForce) {
     const char* name;
     std::vector<std::pair<std::int64_t, std::int64_t>> boxes;
     Constraint first, second;
-    std::vector<Term> cost;  // minimised when given
-    bool everySetting;       // or one case in four
+    std::vector<Term> cost;   // minimised when given
+    bool everySetting;        // or one case in four
+    bool difference = false;  // the first twin, x1 != 0, written as a difference
   };
   const std::vector<Twins> kinds = {
       {"x1 != 0 twice", {{0, 1}, {0, 1}, {0, 1}}, notZero, notZero, {}, true},
@@ -1169,6 +1172,7 @@ TEST(Differential, AConstraintRemovedLeavesItsTwinInForce) {
        {},
        false},
       {"not x1 == 0 and x0 mod x1", {{-2, 2}, {-1, 1}, {0, 1}}, notZeroNegated, modulo, {}, false},
+      {"x1 != 0 as a difference and x0 mod x1", {{-2, 2}, {-1, 1}, {0, 1}}, notZero, modulo, {}, true, true},
       {"max(x0, x1) >= 1 and max(x0, x1) + x2 <= 1", {{0, 2}, {0, 1}, {0, 1}}, largest, largestPlus, {}, false},
       {"x0 + x1 >= 1 twice, min x0 + x1",
        {{0, 1}, {0, 1}, {0, 1}},
@@ -1199,7 +1203,15 @@ TEST(Differential, AConstraintRemovedLeavesItsTwinInForce) {
         }
         Built b;
         b.ending = static_cast<Ending>(k / 2 % 5);
-        prepare(b, m);
+        build(b, m);
+        if (twins.difference) {
+          b.model.remove(b.rows[0]);
+          b.rows[0] = KivDiff(b.env, b.vars[1], KivNumExprArg(b.env, 0));
+          b.model.add(b.rows[0]);
+        }
+        b.cp = KivCP(b.env);
+        b.cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+        b.cp.getImpl()->extract(b.model.getImpl());
         // Every solution enumerated, then a search to the first one, or the optimum.
         const Reference ref = enumerate(m);
         check(b, m, ref, s);
