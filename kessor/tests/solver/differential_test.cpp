@@ -1122,11 +1122,11 @@ namespace differential_test {
 // ended, then the other: the one left stays in force. The model of seed 9104972 of the sequences
 // of calls once reported every assignment after the first `x1 != 0` of two was removed. With them
 // other kinds of twins: equal rows of one and of several terms, a comparison of two variables, a
-// negated equality or a difference and the divisor of a modulo (whose condition is the same
-// comparison as the difference), an
-// expression in two constraints, and a row shared with the objective. Each is checked under one,
-// two and four workers, both parallel modes, presolve on and off, the first or the second twin
-// going first, removed or ended, and the work ended in each of the orders users choose.
+// negated equality or a difference beside a modulo (whose divisor's condition is the same
+// comparison as the difference), an expression in two constraints, and a row shared with the
+// objective. Each is checked under one, two and four workers, both parallel modes, presolve on and
+// off, the first or the second twin going first, removed or ended, and the work ended in each of
+// the orders users choose.
 TEST(Differential, AConstraintRemovedLeavesItsTwinInForce) {
   Constraint notZero;
   notZero.kind = Kind::NotEqual;
