@@ -828,6 +828,9 @@ void KivCPI::removeLaConstraint(KivExtractableI* constraint, ZovLaObject* link) 
   // Another modelling object extracted to the same La object (a disjunction or conjunction of one
   // member is that member) would keep a link to it.
   if (isLinkShared(constraint, link)) throw KivAlgorithm::RemoveFailure();
+  // An engine constraint that another member (or a condition another member posts) shares stays
+  // for that one: the model is extracted again without the member.
+  if (manager_->isAddedMoreThanOnce(engine)) throw KivAlgorithm::RemoveFailure();
   if (!extracting_ || getUseCount(constraint) > 1) return;
   forgetDyingExtractions(constraint, link);
   laModel_->removeObject(link);

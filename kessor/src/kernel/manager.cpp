@@ -357,6 +357,7 @@ void ZovManagerI::reset() {
   rootFailed_ = 0;
   for (int i = 0; i < 5; ++i) pendingHeads_[i] = pendingTails_[i] = nullptr;
   pendingGoals_.clear();
+  addedAgain_.clear();
   precision_ = 1e-10;
   propagationStep_ = 1e-11;
   for (auto& c : sharedConstants_) c = nullptr;
@@ -379,6 +380,7 @@ void ZovManagerI::reset() {
 void ZovManagerI::add(ZovKSRConstraintI* c, void* modelConstraint) {
   if (!c) errorReporter_->reportExpr(39, "empty handle", "add ZovConstraint", nullptr);
   if (listener_) listener_->onAdd(c, modelConstraint);
+  if (c->getState() & ZovKSRConstraintI::Added) addedAgain_.insert(c);
   c->markAdded();
   if (editMode_) {
     int p = c->getPriority();

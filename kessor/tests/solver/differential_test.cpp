@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include "kiv/solution.h"
+#include "kiv/sos.h"
 #include "random_cp_models.h"
 #include "search_support.h"
 #include "sweep_seeds.h"
@@ -1113,5 +1114,121 @@ TEST(Differential, ARestartSearchFromAnyStartingPointAfterTheSequenceOfSeed91013
     for (const Setting& s : {Setting{ZovRestart, 1, 0, ZovValueOff, 2}, Setting{ZovRestart, 4, 1, ZovValueOff, 2}})
       check(b, d.m, ref, s);
   }
+}
+}  // namespace differential_test
+namespace differential_test {
+// Two equal constraints (or two whose engine constraints are one: equal comparisons are made once,
+// and a disjunction with a side that cannot hold is its other side) after a search, one removed or
+// ended, then the other: the one left stays in force. The model of seed 9104972 of the sequences
+// of calls once reported every assignment after the first `x1 != 0` of two was removed. With them
+// other kinds of twins: equal rows of one and of several terms, a comparison of two variables, a
+// negated equality or a difference beside a modulo (whose divisor's condition is the same
+// comparison as the difference), an expression in two constraints, and a row shared with the
+// objective. Each is checked under one, two and four workers, both parallel modes, presolve on and
+// off, the first or the second twin going first, removed or ended, and the work ended in each of
+// the orders users choose.
+TEST(Differential, AConstraintRemovedLeavesItsTwinInForce) {
+  Constraint notZero;
+  notZero.kind = Kind::NotEqual;
+  notZero.index = 1;
+  notZero.value = 0;
+  Constraint notZeroNegated;
+  notZeroNegated.kind = Kind::Logic;
+  notZeroNegated.value = 3;
+  notZeroNegated.subs = {row({{1, 1}}, 0, 0)};
+  Constraint modulo;
+  modulo.kind = Kind::Expression;
+  modulo.nodes = {{Op::Var, 0, {}, {}}, {Op::Var, 1, {}, {}}, {Op::Mod, 0, {0, 1}, {}}};
+  modulo.lo = -1e30;
+  modulo.hi = 5;
+  Constraint largest;
+  largest.kind = Kind::Expression;
+  largest.nodes = {{Op::Var, 0, {}, {}}, {Op::Var, 1, {}, {}}, {Op::Max, 0, {0, 1}, {}}};
+  largest.lo = 1;
+  largest.hi = 1e30;
+  Constraint largestPlus = largest;
+  largestPlus.nodes.push_back({Op::Var, 2, {}, {}});
+  largestPlus.nodes.push_back({Op::Sum, 0, {2, 3}, {1, 1}});
+  largestPlus.lo = -1e30;
+  largestPlus.hi = 1;
+  const Constraint sweepRow = row({{-3, 1}, {2, 1}, {2, 1}, {-4, 0}, {-3, 2}}, -4, 1e30);
+  struct Twins {
+    const char* name;
+    std::vector<std::pair<std::int64_t, std::int64_t>> boxes;
+    Constraint first, second;
+    std::vector<Term> cost;   // minimised when given
+    bool everySetting;        // or one case in four
+    bool difference = false;  // the first twin, x1 != 0, written as a difference
+  };
+  const std::vector<Twins> kinds = {
+      {"x1 != 0 twice", {{0, 1}, {0, 1}, {0, 1}}, notZero, notZero, {}, true},
+      {"x1 != 0 twice, x1 in -1..1", {{0, 1}, {-1, 1}, {0, 1}}, notZero, notZero, {}, false},
+      {"x1 >= 1 twice", {{0, 1}, {0, 1}, {0, 1}}, row({{1, 1}}, 1, 1e30), row({{1, 1}}, 1, 1e30), {}, true},
+      {"the row of the sweep twice", {{0, 1}, {0, 1}, {0, 1}}, sweepRow, sweepRow, {}, false},
+      {"x0 - x1 <= 0 twice",
+       {{0, 2}, {0, 2}, {0, 1}},
+       row({{1, 0}, {-1, 1}}, -1e30, 0),
+       row({{1, 0}, {-1, 1}}, -1e30, 0),
+       {},
+       false},
+      {"not x1 == 0 and x0 mod x1", {{-2, 2}, {-1, 1}, {0, 1}}, notZeroNegated, modulo, {}, false},
+      {"x1 != 0 as a difference and x0 mod x1", {{-2, 2}, {-1, 1}, {0, 1}}, notZero, modulo, {}, true, true},
+      {"max(x0, x1) >= 1 and max(x0, x1) + x2 <= 1", {{0, 2}, {0, 1}, {0, 1}}, largest, largestPlus, {}, false},
+      {"x0 + x1 >= 1 twice, min x0 + x1",
+       {{0, 1}, {0, 1}, {0, 1}},
+       row({{1, 0}, {1, 1}}, 1, 1e30),
+       row({{1, 0}, {1, 1}}, 1, 1e30),
+       {{1, 0}, {1, 1}},
+       false},
+  };
+  int run = 0, skipped = 0;
+  for (const Twins& twins : kinds)
+    forEachSearchSetting([&](KivInt type, KivInt workers, KivInt mode, KivInt presolve) {
+      if (type != ZovDepthFirst) return;
+      for (int first : {0, 1}) {
+        if (!twins.everySetting && ++skipped % 4 != 0) continue;
+        // A search by restarts one case in three, the twins ended two cases in five, and each
+        // ending of the work in turn.
+        const int k = run++;
+        const Setting s{k % 3 == 2 ? KivInt{ZovRestart} : type, workers, mode, presolve, 0};
+        const bool ended = k % 5 % 2 == 1;
+        SCOPED_TRACE(testing::Message() << twins.name << ", " << describe(s) << ", twin " << first << " first, "
+                                        << (ended ? "ended" : "removed"));
+        Model m;
+        m.boxes = twins.boxes;
+        m.constraints = {twins.first, twins.second};
+        if (!twins.cost.empty()) {
+          m.objective = 1;
+          m.cost = twins.cost;
+        }
+        Built b;
+        b.ending = static_cast<Ending>(k / 2 % 5);
+        build(b, m);
+        if (twins.difference) {
+          b.model.remove(b.rows[0]);
+          b.rows[0] = KivDiff(b.env, b.vars[1], KivNumExprArg(b.env, 0));
+          b.model.add(b.rows[0]);
+        }
+        b.cp = KivCP(b.env);
+        b.cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+        b.cp.getImpl()->extract(b.model.getImpl());
+        // Every solution enumerated, then a search to the first one, or the optimum.
+        const Reference ref = enumerate(m);
+        check(b, m, ref, s);
+        EXPECT_EQ(b.cp.solve(), !ref.solutions.empty());
+        while (!b.rows.empty()) {
+          // The first twin chosen, then the one left.
+          const auto at = static_cast<std::size_t>(b.rows.size() == 2 ? first : 0);
+          if (ended)
+            b.rows[at].end();
+          else
+            b.model.remove(b.rows[at]);
+          b.rows.erase(b.rows.begin() + static_cast<std::ptrdiff_t>(at));
+          m.constraints.erase(m.constraints.begin() + static_cast<std::ptrdiff_t>(at));
+          check(b, m, enumerate(m), s);
+        }
+        if (HasFailure()) return;
+      }
+    });
 }
 }  // namespace differential_test

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <iosfwd>
+#include <unordered_set>
 #include <vector>
 
 #include "kiv/env.h"
@@ -145,6 +146,10 @@ public:
   void add(ZovKSRConstraintI* constraint, void* modelConstraint = nullptr);
   void addUncounted(ZovKSRConstraintI* constraint);
   void remove(ZovKSRConstraintI* constraint);
+  // Whether the constraint was added again while it was added: one engine constraint may stand for
+  // two members of the model (equal comparisons are made once) or for a member and a condition that
+  // another one posts, and the removal of one of them does not remove it for the other.
+  bool isAddedMoreThanOnce(const ZovKSRConstraintI* constraint) const { return addedAgain_.count(constraint) != 0; }
   bool leaveEditMode();
   void enterEditMode();
   bool isInEditMode() const { return editMode_ != 0; }
@@ -406,6 +411,8 @@ private:
   ZovSolverHeap* reversibleHeap_;
   ZovSolverHeap* generalHeap_;
   std::vector<ZovKSRGoalI*> pendingGoals_;
+  // The constraints added while they were added already, until the manager is reset.
+  std::unordered_set<const ZovKSRConstraintI*> addedAgain_;
   ZovSolverHeap* solverHeap_;
   std::int64_t searchNesting_;
   void* failTarget_;
