@@ -220,3 +220,21 @@ INSTANTIATE_TEST_SUITE_P(Models, CpSchedAcceptance, ::testing::ValuesIn(SchedAcc
                          [](const ::testing::TestParamInfo<SchedAcceptanceCase>& info) { return info.param.name; });
 
 }  // namespace
+
+// The setup model under depth first on one worker: the objective alone reads the jobs' ends (through
+// the variables its maximum made of them), so that the search puts off a job at its earliest start
+// and proves the optimum in under 6,000 branches. Where the links of those variables counted as
+// constraints reading the ends, the search tried each later end of each job instead and took
+// 12,700. The optimum is the dynamic programme's over (set of jobs placed, last job).
+TEST_F(CpModelTest, SetupModelPutsOffJobsThatOnlyTheObjectiveReads) {
+  if (!std::filesystem::exists(SchedAcceptanceDir / "setup.mod")) GTEST_SKIP() << "no acceptance models";
+  ASSERT_TRUE(generate(schedAcceptanceText("setup.mod"), schedAcceptanceText("setup.dat"))) << out_.str();
+  cp_.setParameter("SearchType", "DepthFirst");
+  cp_.setParameter("Workers", 1);
+  cp_.setParameter("LogVerbosity", "Quiet");
+  cp_.setParameter("BranchLimit", 50000);
+  ASSERT_TRUE(cp_.solve()) << out_.str();
+  EXPECT_EQ(cp_.getImpl()->getStatus(), KivAlgorithm::Optimal);
+  EXPECT_EQ(cp_.getObjValue(), 85);
+  EXPECT_LE(cp_.getImpl()->getInfoValue(3), 8000);
+}

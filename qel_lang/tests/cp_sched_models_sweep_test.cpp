@@ -1397,6 +1397,55 @@ TEST_F(CpSchedModelsSweep, TimesTiedThroughOtherReadersAgreeWithEnumeration) {
   }
 }
 
+// The latest end of two intervals minimized, and a constraint that reads two times of one of them,
+// one of which the objective reads too: the constraint rules out the interval's least start
+// without pushing it on. The objective's own reading leaves an interval free to be put off, the
+// constraint's reading does not, though it reads the variable the objective made of the end. Each
+// case is a[1] and a[2] in 0..horizon with the given size ranges; the reference enumerates the
+// schedules.
+struct SchedSweepObjectiveReaderCase {
+  std::string constraint;
+  int horizon;
+  std::array<IntervalDecl, 2> intervals;
+  Holds holds;
+};
+
+TEST_F(CpSchedModelsSweep, ObjectiveAndConstraintReadingOneTimeAgreeWithEnumeration) {
+  const std::vector<SchedSweepObjectiveReaderCase> cases = {
+      {"startOf(a[1]) + endOf(a[1]) >= 7",
+       6,
+       {{{false, 1, 1, {}}, {false, 1, 1, {}}}},
+       [](const Schedule& s) { return s.at[0].start + s.at[0].end >= 7; }},
+      {"startOf(a[2]) + endOf(a[2]) == 7",
+       6,
+       {{{false, 1, 1, {}}, {false, 1, 3, {}}}},
+       [](const Schedule& s) { return s.at[1].start + s.at[1].end == 7; }},
+      {"endOf(a[1]) + startOf(a[1]) >= 9",
+       8,
+       {{{false, 1, 3, {}}, {false, 2, 2, {}}}},
+       [](const Schedule& s) { return s.at[0].start + s.at[0].end >= 9; }},
+  };
+  for (const SchedSweepObjectiveReaderCase& c : cases) {
+    Model m;
+    const IntervalDecl& a1 = c.intervals[0];
+    const IntervalDecl& a2 = c.intervals[1];
+    m.text = "using CP;\nint lo[1..2] = [" + std::to_string(a1.lo) + ", " + std::to_string(a2.lo) +
+             "];\nint hi[1..2] = [" + std::to_string(a1.hi) + ", " + std::to_string(a2.hi) +
+             "];\ndvar interval a[j in 1..2] in 0.." + std::to_string(c.horizon) +
+             " size lo[j]..hi[j];\nminimize max(j in 1..2) endOf(a[j]);\nsubject to {\n  " + c.constraint + ";\n}\n";
+    m.horizon = c.horizon;
+    m.intervals = {a1, a2};
+    m.array = true;
+    m.constraints.emplace_back(c.constraint, c.holds);
+    m.sense = 1;
+    m.objective = [](const Schedule& s) { return double(std::max(s.at[0].end, s.at[1].end)); };
+    const Enumeration e = enumerate(m);
+    ASSERT_TRUE(e.feasible) << m.text;
+    SCOPED_TRACE(m.text);
+    for (const Setting& s : cpSweepSettingsWithParallelModes({1, 2, 4})) check(m, e, s);
+  }
+}
+
 // Two intervals of length 0 at one time in a sequence under a no-overlap and in a second
 // no-overlap: the order one no-overlap gives them does not order them in the other, so the
 // sequence may take either order. Each case is the two intervals in 0..horizon with the sequence

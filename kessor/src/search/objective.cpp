@@ -17,9 +17,9 @@
 #include "zovp/kernel/constraint.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/search.h"
-#include "zovp/sched/interval_exprs.h"
 #include "zovp/search/float_goals.h"
 #include "zovp/vars/float_expr.h"
+#include "zovp/vars/int_var.h"
 
 namespace {
 constexpr double objectiveInf = std::numeric_limits<double>::infinity();
@@ -164,7 +164,7 @@ ZovKSRObjective::ZovKSRObjective(ZovManagerI* manager, std::uint32_t kind, std::
     // bounds are recomputed from its operand when read (after the operand changed), and a narrowing
     // goes down to the operand. Activated, it would propagate every change of the objective in both
     // directions through an event handler that nothing but the readers of its bounds needs.
-    const ZovsObjectiveReadingScope reading;
+    const ZovReadingScope reading(ZovReadingScope::Objective, nullptr);
     ZovKSRFloatExpI* c = ic ? ZovKSRToFloatExp(ic) : ZovKSRFloatExp(fc);
     criteria_[i] = sense == -1 ? ZovKSRFloatOpposite(c) : c;
   }

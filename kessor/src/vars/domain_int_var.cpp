@@ -363,6 +363,7 @@ ZovAbstractIntDomainI* ZovDomainIntVarI::makeStore() {
 }
 
 void ZovDomainIntVarI::setStore(ZovAbstractIntDomainI* store) {
+  if (store) noteRead();
   manager_->saveValue(&store_);
   store_ = store;
 }
@@ -531,6 +532,7 @@ void ZovDomainIntVarI::setDomain(const ZovKSRIntVarI* e) {
 }
 
 void ZovDomainIntVarI::whenValue(ZovKSRDemonI* demon) {
+  noteRead();
   if (isFixed()) return;
   handler_->valueDemons.add(manager_, demon);
   handler_->rewindDemon(demon);
@@ -538,6 +540,7 @@ void ZovDomainIntVarI::whenValue(ZovKSRDemonI* demon) {
 }
 
 void ZovDomainIntVarI::whenRange(ZovKSRDemonI* demon) {
+  noteRead();
   if (isFixed()) return;
   handler_->rangeDemons.add(manager_, demon);
   handler_->rewindDemon(demon);
@@ -545,6 +548,7 @@ void ZovDomainIntVarI::whenRange(ZovKSRDemonI* demon) {
 }
 
 void ZovDomainIntVarI::whenDomain(ZovKSRDemonI* demon) {
+  noteRead();
   if (isFixed()) return;
   (demon->isUrgent() ? handler_->urgentDemons : handler_->domainDemons).add(manager_, demon);
   handler_->rewindDemon(demon);
@@ -577,6 +581,7 @@ ZovDeltaIteratorI* ZovDomainIntVarI::makeHoleIterator(void* memory) const {
 }
 
 void ZovDomainIntVarI::addCallback(const ZovCallbackEntry& entry) {
+  noteRead();
   ZovCallbackList::add(manager_, handler_->callbacks, entry);
 }
 bool ZovDomainIntVarI::hasCallback(const ZovCallbackEntry& entry) const {

@@ -29,6 +29,34 @@ ZovKSRIntVarDeltaIterator::ZovKSRIntVarDeltaIterator(const ZovKSRIntVarI* var, K
 
 ZovKSRIntVarDeltaIterator::~ZovKSRIntVarDeltaIterator() = default;
 
+namespace {
+// The reader of the subscriptions made on this thread (each worker sets up its own engine).
+thread_local bool objectiveReading = false;
+thread_local const ZovKSRIntVarI* linkedVar = nullptr;
+}  // namespace
+
+ZovReadingScope::ZovReadingScope(Kind kind, const ZovKSRIntVarI* var) : objective_(objectiveReading), var_(linkedVar) {
+  objectiveReading = kind == Objective;
+  linkedVar = kind == Link ? var : nullptr;
+}
+
+ZovReadingScope::~ZovReadingScope() {
+  objectiveReading = objective_;
+  linkedVar = var_;
+}
+
+bool ZovReadingScope::isObjectiveReading() { return objectiveReading; }
+const ZovKSRIntVarI* ZovReadingScope::getLinkedVar() { return linkedVar; }
+
+void ZovAwakenIntVarI::post() {
+  if (!objective_) {
+    var_->whenRange(demon_);
+    return;
+  }
+  const ZovReadingScope reading(ZovReadingScope::Objective, nullptr);
+  var_->whenRange(demon_);
+}
+
 void ZovKSRIntVarI::whenEvent(ZovKSRDemonI* demon) {
   if (manager_->isInEditMode())
     manager_->add(manager_->make<ZovAwakenIntVarI>(this, demon));
@@ -61,8 +89,11 @@ ZovKSRIntVarI* ZovRealIntExpI::makeIntVar() {
     var = manager_->make<ZovKSRIntConstI>(manager_, min, getName());
   else if (min == 0 && max == 1)
     var = manager_->make<ZovBinaryVarI>(manager_, getName());
-  else
-    var = manager_->make<ZovDomainIntVarI>(manager_, min, max, getName());
+  else {
+    auto* domain = manager_->make<ZovDomainIntVarI>(manager_, min, max, getName());
+    domain->setReadWatch(getVarReadWatch());
+    var = domain;
+  }
   ZovLinkExprToVar(this, var);
   return var;
 }
@@ -116,7 +147,10 @@ private:
 };
 
 // The demons of one link: the expression follows the variable, the variable the expression.
+// Both subscriptions are the link's own: neither reads the expression or the variable for a
+// constraint (the variable's readers read the expression).
 void attachLink(ZovManagerI* m, ZovKSRIntExpI* expr, ZovKSRIntVarI* var) {
+  const ZovReadingScope reading(ZovReadingScope::Link, var);
   if (!(ZovIsA<ZovBinaryVarI>(var) && var->isFixed())) var->whenRange(m->make<TouchExpressionI>(var, expr));
   expr->whenEvent(m->make<AwakenVarI>(expr, var));
 }

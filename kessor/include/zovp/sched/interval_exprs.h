@@ -15,17 +15,6 @@ class ZovsIntervalVarI;
 inline constexpr std::int32_t ZovsExprOrigin = 13;
 inline constexpr std::int32_t ZovsModuloOrigin = 37;
 
-// While one lives, the expressions of intervals that are set up to be read are read by the
-// objective's criteria: they do not mark the intervals' times as read by a constraint (a bound on
-// a criterion grows no stricter when the times come earlier, unlike a constraint that reads them).
-class ZovsObjectiveReadingScope {
-public:
-  ZovsObjectiveReadingScope();
-  ~ZovsObjectiveReadingScope();
-  ZovsObjectiveReadingScope(const ZovsObjectiveReadingScope&) = delete;
-  ZovsObjectiveReadingScope& operator=(const ZovsObjectiveReadingScope&) = delete;
-};
-
 class ZovsIntervalVarIntExpI : public ZovRealIntExpI {
 public:
   explicit ZovsIntervalVarIntExpI(ZovsIntervalVarI* interval);
@@ -39,9 +28,12 @@ protected:
   ZovsIntervalVarI* interval_;
 };
 
-// One attribute of the interval with its value when the interval is absent.
+// One attribute of the interval with its value when the interval is absent. Subscribed to, it marks
+// the interval's times as read (ZovsNoteTimesRead), but by the link to its own domain variable:
+// that variable's readers mark them instead, so that a variable only the objective reads leaves
+// them unmarked.
 template <int Kind>
-class ZovsIntervalAttributeExpI final : public ZovsIntervalVarIntExpI {
+class ZovsIntervalAttributeExpI final : public ZovsIntervalVarIntExpI, private ZovReadWatchI {
 public:
   ZovsIntervalAttributeExpI(ZovsIntervalVarI* interval, std::int64_t absentValue)
       : ZovsIntervalVarIntExpI(interval), absentValue_(absentValue) {}
@@ -51,9 +43,11 @@ public:
   void display(std::ostream& os) const override;
   std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovsIntervalAttributeExpI>(); }
   void whenEvent(ZovKSRDemonI* demon) override;
+  ZovReadWatchI* getVarReadWatch() override { return this; }
   std::int64_t getAbsentValue() const { return absentValue_; }
 
 private:
+  void noteRead(const ZovKSRIntVarI* var) override;
   std::int64_t absentValue_;
 };
 using ZovsStartExpI = ZovsIntervalAttributeExpI<0>;

@@ -437,8 +437,8 @@ private:
   void assignRecord(T*& member, T* value);
 };
 
-// Marks the interval's times as read by a constraint, unless an objective reading scope lives
-// (ZovsObjectiveReadingScope): the expressions that read them call it when they are subscribed to.
+// Marks the interval's times as read by a constraint, unless the objective reads them (an objective
+// ZovReadingScope lives): the expressions that read them call it when they are subscribed to.
 void ZovsNoteTimesRead(ZovsIntervalVarI* interval);
 
 // Writes the display of an interval (for the exceptions that carry one).

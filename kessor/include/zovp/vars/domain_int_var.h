@@ -91,6 +91,9 @@ public:
   void removeCallbackIfPresent(const ZovCallbackEntry& entry) override;
   void releaseCallbacks() override;
 
+  // The watch told of the variable's readers: its subscribers and the holes made in its domain.
+  void setReadWatch(ZovReadWatchI* watch) { readWatch_ = watch; }
+  const ZovReadWatchI* getReadWatch() const { return readWatch_; }
   // Replaces the store (trailed).
   void setStore(ZovAbstractIntDomainI* store);
   ZovAbstractIntDomainI* getStore() const { return store_; }
@@ -113,11 +116,15 @@ private:
   void buildStore(std::int64_t n, const std::int64_t* values);
   template <class Member>
   void keepOnly(Member member);
+  void noteRead() const {
+    if (readWatch_) readWatch_->noteRead(this);
+  }
 
   std::int64_t min_;
   std::int64_t max_;
   ZovAbstractIntDomainI* store_;
   ZovDomainIntVarEventHandlerI* handler_;
+  ZovReadWatchI* readWatch_ = nullptr;
 };
 
 // Indexer of a domain: through a sparse store, else v - base.

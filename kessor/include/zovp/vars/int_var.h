@@ -148,17 +148,54 @@ private:
   ZovDeltaIteratorI* iterator_;
 };
 
-// Waits for the end of edit mode to attach a demon to a variable's range events.
+// On whose behalf the expressions and variables subscribed to on this thread are read. Outside any
+// scope a constraint reads them. The objective's criteria read them under an objective scope:
+// their bound narrows a criterion, which rules out no value of an operand that the operand's
+// bounds keep. The link of an expression to its variable reads the expression under a link scope
+// of that variable: the link copies the expression's bounds, so that the expression is read where
+// the variable is.
+class ZovReadingScope {
+public:
+  enum Kind { Objective, Link };
+  // A link scope of var, or an objective scope (var null).
+  ZovReadingScope(Kind kind, const ZovKSRIntVarI* var);
+  ~ZovReadingScope();
+  ZovReadingScope(const ZovReadingScope&) = delete;
+  ZovReadingScope& operator=(const ZovReadingScope&) = delete;
+  // Whether the objective reads, and the variable whose link reads (null outside a link scope).
+  static bool isObjectiveReading();
+  static const ZovKSRIntVarI* getLinkedVar();
+
+private:
+  bool objective_;
+  const ZovKSRIntVarI* var_;
+};
+
+// Told when a variable it watches is read: subscribed to, or given a hole in its domain.
+class ZovReadWatchI {
+public:
+  virtual void noteRead(const ZovKSRIntVarI* var) = 0;
+
+protected:
+  ~ZovReadWatchI() = default;
+};
+
+// Waits for the end of edit mode to attach a demon to a variable's range events, on behalf of the
+// reader the demon was made for (the objective's demons keep their scope).
 class ZovAwakenIntVarI : public ZovKSRConstraintI {
 public:
   ZovAwakenIntVarI(ZovKSRIntVarI* var, ZovKSRDemonI* demon)
-      : ZovKSRConstraintI(var->getManager()), var_(var), demon_(demon) {}
-  void post() override { var_->whenRange(demon_); }
+      : ZovKSRConstraintI(var->getManager()),
+        var_(var),
+        demon_(demon),
+        objective_(ZovReadingScope::isObjectiveReading()) {}
+  void post() override;
   void propagate() override { demon_->propagate(); }
 
 private:
   ZovKSRIntVarI* var_;
   ZovKSRDemonI* demon_;
+  bool objective_;
 };
 
 // Base of integer expressions computed from others: bounds-only defaults and the variable made on
@@ -178,8 +215,11 @@ public:
   // The cached variable, else makeIntVar stored reversibly.
   ZovKSRIntVarI* getIntVar() override;
   ZovKSRIntVarI* getIntVarIfMade() const { return intVar_; }
-  // A domain variable [min, max] named like the expression and linked to it.
+  // A domain variable [min, max] named like the expression and linked to it (a domain variable
+  // with the expression's read watch, when it has one).
   virtual ZovKSRIntVarI* makeIntVar();
+  // The watch told of the readers of the expression's domain variable; null: none.
+  virtual ZovReadWatchI* getVarReadWatch() { return nullptr; }
 
 protected:
   ZovKSRIntVarI* intVar_;

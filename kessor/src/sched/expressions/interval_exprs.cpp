@@ -5,6 +5,7 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/kernel/word_stack.h"
 #include "zovp/sched/interval_var.h"
+#include "zovp/vars/domain_int_var.h"
 
 namespace {
 
@@ -69,9 +70,6 @@ std::int64_t residue(std::int64_t x, std::int64_t m) {
   return r < 0 ? r + m : r;
 }
 
-// The objective reading scopes alive on this thread (each worker sets up its own engine).
-thread_local int objectiveReadings = 0;
-
 template <class T, class... Args>
 T* onHeap(ZovManagerI* manager, Args... args) {
   return new (ZovManagerAlloc(sizeof(T), manager)) T(args...);
@@ -79,11 +77,8 @@ T* onHeap(ZovManagerI* manager, Args... args) {
 
 }  // namespace
 
-ZovsObjectiveReadingScope::ZovsObjectiveReadingScope() { ++objectiveReadings; }
-ZovsObjectiveReadingScope::~ZovsObjectiveReadingScope() { --objectiveReadings; }
-
 void ZovsNoteTimesRead(ZovsIntervalVarI* interval) {
-  if (objectiveReadings == 0) interval->noteTimesRead();
+  if (!ZovReadingScope::isObjectiveReading()) interval->noteTimesRead();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -133,7 +128,11 @@ void ZovsIntervalAttributeExpI<Kind>::setRange(std::int64_t lo, std::int64_t hi)
 
 template <int Kind>
 void ZovsIntervalAttributeExpI<Kind>::whenEvent(ZovKSRDemonI* demon) {
-  ZovsNoteTimesRead(interval_);
+  // The link to the expression's own variable: the variable watches its readers.
+  const ZovKSRIntVarI* linked = ZovReadingScope::getLinkedVar();
+  if (!(linked && ZovIsA<ZovDomainIntVarI>(linked) &&
+        static_cast<const ZovDomainIntVarI*>(linked)->getReadWatch() == static_cast<const ZovReadWatchI*>(this)))
+    ZovsNoteTimesRead(interval_);
   if constexpr (Kind == 3) {
     interval_->whenStatus(demon);
     interval_->whenSize(demon);
@@ -145,6 +144,12 @@ void ZovsIntervalAttributeExpI<Kind>::whenEvent(ZovKSRDemonI* demon) {
 template <int Kind>
 void ZovsIntervalAttributeExpI<Kind>::display(std::ostream& os) const {
   displayWith(os, AttributeOf<Kind>::Label, &absentValue_);
+}
+
+// A reader of the expression's own variable reads the expression, but the link's own subscription.
+template <int Kind>
+void ZovsIntervalAttributeExpI<Kind>::noteRead(const ZovKSRIntVarI* var) {
+  if (ZovReadingScope::getLinkedVar() != var) ZovsNoteTimesRead(interval_);
 }
 
 template class ZovsIntervalAttributeExpI<0>;
