@@ -942,3 +942,65 @@ TEST_F(ControlCallbackTest, AStoppedSearchOfAWiderBoxKeepsTheSolution) {
     EXPECT_EQ(x(), solution);
   }
 }
+
+namespace {
+
+// Stores a row as a lazy constraint.
+void addLazyRow(SVOENV env, SVOPROB lp, const RayLazyRow& r, char sense) {
+  const SVOSIZE beg = 0;
+  const char senses[2] = {sense, 0};
+  ASSERT_EQ(SVOLaddlazyconstraints(env, lp, 1, static_cast<SVOSIZE>(r.ind.size()), &r.rhs, senses, &beg, r.ind.data(),
+                                   r.val.data(), nullptr),
+            0);
+}
+
+// A model of the callback sweep (columns c0 to c6; minimise 2 c5 + c6 - c2) with its two lazy rows
+// stored: unbounded (cbc; glpsol: the relaxation is), c5 falling without end, c0 following it in
+// r2 and c6 in the lazy row f1. At the box of 1e13 the relaxation held the lazy row f0 (3 c4 - c2
+// <= 12.964347) only to 2.3e-6: the candidate broke it, and the node solved the same relaxation
+// again without end.
+const RayLazyRow sweepRayLazyRows[] = {{{4, 2}, {3, -1}, 12.964347014949343},
+                                       {{5, 2, 6}, {-1, 3, -2}, 4.1068259488054446}};
+void loadRayWhoseLazyRowTheWiderBoxHoldsLoosely(SVOENV env, SVOPROB lp) {
+  const double inf = SVO_INFBOUND;
+  SorvoTest::Builder b{env, lp};
+  b.cols({0, 0, -1, 0, 0, 2, 1}, {0, -3, -5, 0, 0, -inf, -inf}, {inf, -2, -0.5, 1, 5, -2.5, inf}, "IICIICC");
+  b.row({1, 2}, {2, -1}, 'L', -2.0356529850506577);
+  b.row({1, 3}, {3, 1}, 'G', -8);
+  b.row({1, 3}, {3, 1}, 'L', -6);
+  b.row({2, 0, 5, 3}, {-2, 1, 2, 3}, 'G', -8.449421914812822);
+  b.row({2, 0, 5, 3}, {-2, 1, 2, 3}, 'L', -5.449421914812822);
+  b.row({4, 3}, {-3, 2}, 'L', -8);
+  for (const RayLazyRow& r : sweepRayLazyRows) addLazyRow(env, lp, r, 'L');
+}
+
+// max 1e8 x over an integer x >= 0 with a stored lazy row x >= -5: unbounded by hand (and cbc,
+// glpsol). The box of 1e10 gives a solution at the box (objective 1e18); the relaxation of the box
+// of 1e13 reaches 1e21, beyond the infinite bound: no status was set.
+void loadRayBeyondTheInfiniteBound(SVOENV env, SVOPROB lp) {
+  SorvoTest::Builder b{env, lp};
+  b.cols({1e8}, {0}, {SVO_INFBOUND}, "I");
+  addLazyRow(env, lp, {{0}, {1}, -5}, 'G');
+  ASSERT_EQ(SVOLchgobjsen(env, lp, SVO_MAX), 0);
+}
+
+}  // namespace
+
+// Unbounded models whose search of the box 1e3 times wider than the one of the solution did not end
+// (the same relaxation again and again at a node) or ended without a status: each tells the ray,
+// with the point of the smaller box, which keeps the lazy rows.
+TEST_F(ControlCallbackTest, TheSearchOfAWiderBoxTellsTheRay) {
+  onEachModel({{"a lazy row held loosely", loadRayWhoseLazyRowTheWiderBoxHoldsLoosely},
+               {"a relaxation beyond the infinite bound", loadRayBeyondTheInfiniteBound}},
+              [&] {
+                ASSERT_EQ(SVOLmipopt(env, lp), 0);
+                EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_UNBOUNDED);
+                const std::vector<double> v = x();
+                if (v.size() != 7) return;
+                for (const RayLazyRow& r : sweepRayLazyRows) {
+                  double a = 0;
+                  for (size_t k = 0; k < r.ind.size(); ++k) a += r.val[k] * v[static_cast<size_t>(r.ind[k])];
+                  EXPECT_LE(a, r.rhs + 1e-6 * (1 + std::fabs(r.rhs)));
+                }
+              });
+}
