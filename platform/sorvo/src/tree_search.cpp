@@ -195,29 +195,6 @@ double objectiveStepOf(const OsiSolverInterface& solver) {
   return 0;
 }
 
-// A move of an integer column to its integer that cannot gain on the objective worth telling.
-constexpr double RoundingTrace = 1e-9;
-
-// The columns of lp with its integer ones fixed at y's (integers within lp's bounds) and the
-// continuous ones solved for, from scratch or from lp's last basis; empty when that has no optimum.
-std::vector<double> solvedAtIntegers(OsiSolverInterface& lp, const std::vector<double>& y, bool fromScratch) {
-  const int columns = lp.getNumCols();
-  for (int j = 0; j < columns; ++j) {
-    if (!lp.isInteger(j)) continue;
-    const double v = y[static_cast<size_t>(j)];
-    if (v < lp.getColLower()[j] || v > lp.getColUpper()[j]) return {};
-    lp.setColBounds(j, v, v);
-  }
-  if (fromScratch)
-    lp.initialSolve();
-  else
-    lp.resolve();
-  if (!lp.isProvenOptimal()) return {};
-  std::vector<double> z(lp.getColSolution(), lp.getColSolution() + columns);
-  for (int j = 0; j < columns; ++j)
-    if (lp.isInteger(j)) z[static_cast<size_t>(j)] = y[static_cast<size_t>(j)];
-  return z;
-}
 
 // Where a row shows that no point has its integer columns at integers.
 enum class Proof { None, AtNode, Everywhere };
@@ -578,20 +555,7 @@ int TreeSearch::solveRelaxation() {
   return solver_.isProvenDualInfeasible() ? 2 : 1;
 }
 
-bool TreeSearch::nodeHoldsAt(const std::vector<double>& y) const {
-  const double tol = run_.tolerance;
-  for (int j = 0; j < solver_.getNumCols(); ++j) {
-    const double v = y[static_cast<size_t>(j)];
-    if (v < solver_.getColLower()[j] - tol || v > solver_.getColUpper()[j] + tol) return false;
-  }
-  std::vector<double> activity(static_cast<size_t>(solver_.getNumRows()), 0.0);
-  solver_.getMatrixByRow()->times(y.data(), activity.data());
-  for (int i = 0; i < solver_.getNumRows(); ++i) {
-    const double a = activity[static_cast<size_t>(i)];
-    if (a < solver_.getRowLower()[i] - tol || a > solver_.getRowUpper()[i] + tol) return false;
-  }
-  return true;
-}
+bool TreeSearch::nodeHoldsAt(const std::vector<double>& y) const { return solverHoldsAt(solver_, y, run_.tolerance); }
 
 std::vector<double> TreeSearch::roundedWhereHolds(const double* x) const {
   // An integral relaxation is integral within the tolerance only, and its fractions can gain on
@@ -603,13 +567,8 @@ std::vector<double> TreeSearch::roundedWhereHolds(const double* x) const {
   // at their integers; the rounded point is kept when that fails and it holds within the
   // tolerance, the relaxation's otherwise.
   const int columns = solver_.getNumCols();
-  std::vector<double> y(x, x + columns);
   bool moved = false;
-  for (int j = 0; j < columns; ++j) {
-    if (!solver_.isInteger(j)) continue;
-    y[static_cast<size_t>(j)] = std::round(x[j]);
-    moved = moved || std::fabs(x[j] - y[static_cast<size_t>(j)]) > RoundingTrace;
-  }
+  const std::vector<double> y = roundedAtIntegers(solver_, x, moved);
   const bool holds = nodeHoldsAt(y);
   if (holds && !moved) return y;
   std::unique_ptr<OsiSolverInterface> fixed(solver_.clone());

@@ -885,15 +885,20 @@ void loadObjectiveBoundWithLazyRows(SVOENV env, SVOPROB lp) { loadObjectiveBound
 // The bound on the objective held the tree's relaxation where c0 was 2.7e-7 below its integer, c2
 // following it along the equality; c0 rounded alone left the equality off by 8e-7 (within the
 // tolerance) and the objective 2.4e-6 above the optimum. The candidate's continuous columns are
-// solved for again at its integers: the optimum, with the equality kept.
+// solved for again at its integers: the optimum, with the equality kept. Cbc's search (rows in the
+// problem, no callback) gave its own point with c0 3.99999973 and the objective 1.9e-6 above the
+// optimum, every row kept: its continuous columns too are solved for again at its integers.
 TEST_F(ControlCallbackTest, RoundedCandidatesKeepTheirRows) {
-  onEachModel({{"rows in the problem, an incumbent callback", loadObjectiveBoundWithRows},
-               {"stored lazy rows", loadObjectiveBoundWithLazyRows}},
+  for (const bool callback : {true, false})
+    onEachModel({{"rows in the problem", loadObjectiveBoundWithRows}, {"stored lazy rows", loadObjectiveBoundWithLazyRows}},
               [&] {
+                SCOPED_TRACE(callback ? "an incumbent callback" : "no callback");
                 int calls = 0;
-                ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, acceptAll, &calls), 0);
+                if (callback) {
+                  ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, acceptAll, &calls), 0);
+                }
                 ASSERT_EQ(SVOLmipopt(env, lp), 0);
-                EXPECT_GT(calls, 0);
+                EXPECT_EQ(calls > 0, callback);
                 const int stat = SVOLgetstat(env, lp);
                 EXPECT_TRUE(stat == SVO_MIP_OPTIMAL || stat == SVO_MIP_OPTIMAL_TOL) << stat;
                 EXPECT_NEAR(objval(), 0.8821588654106396, 1e-9);
