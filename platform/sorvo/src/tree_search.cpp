@@ -482,9 +482,22 @@ void TreeSearch::apply(const TreeNode& node) {
 bool TreeSearch::addGomoryCuts(TreeNode& node, bool root) {
   const int columns = solver_.getNumCols();
   const std::vector<double> x(solver_.getColSolution(), solver_.getColSolution() + columns);
+  // The generator reads the tableau through the solver. The tree's solver, set up for repeated
+  // solves (scaled, with its factorisation and work arrays kept), handed it rows from which it
+  // made cuts that cut off the optimum (c4 - c5 <= 19.16 where c4 - c5 = 20 is optimal, beside
+  // 2 c4 - 2 c5 + c3 <= 40 over integers): the cuts are made from a copy without those settings,
+  // solved again from the same basis.
+  std::unique_ptr<OsiSolverInterface> copy(solver_.clone());
+  auto* plain = dynamic_cast<OsiClpSolverInterface*>(copy.get());
+  if (plain == nullptr) return false;
+  plain->setSpecialOptions(0);
+  plain->setHintParam(OsiDoInBranchAndCut, false, OsiHintDo);
+  plain->getModelPtr()->scaling(0);
+  plain->resolve();
+  if (!plain->isProvenOptimal()) return false;
   CglGomory gomory;
   OsiCuts found;
-  gomory.generateCuts(solver_, found);
+  gomory.generateCuts(*plain, found);
   std::vector<CutRow> rows;
   for (int k = 0; k < found.sizeRowCuts(); ++k) {
     const OsiRowCut& cut = found.rowCut(k);

@@ -2,11 +2,15 @@
 // optimum is checked against enumeration of the 0-1 problem.
 #include "sorvo_fixture.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <random>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -525,6 +529,32 @@ void loadTheSeedModelOfARay(SVOENV env, SVOPROB lp) {
   b.row({4, 5}, {-3, 2}, 'E', 5);
 }
 
+// Another model of the sweep, read from the LP format as the system writes the one the modelling
+// layer hands over (its columns in the order c1, c5, c2, c4, c0, c3): c4 and c5 move together at
+// no cost, and c4 - c5 = 20 at the optimum -38.5 (glpsol, cbc). The tree's Gomory cuts, read from
+// its solver set up for repeated solves, cut that off (c4 - c5 <= 19.16, then a cut over c1, c5, c2
+// and c4 that the optimum breaks by 0.8): the tree ended "optimal" at -37.5. (The same problem
+// built through the column and row calls gets another tableau, and valid cuts.)
+void loadRayWhoseCutsKeepTheOptimum(SVOENV env, SVOPROB lp) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("sorvo_test_" + std::to_string(::getpid()) + "_ray_cuts.lp"))
+                               .string();
+  {
+    std::ofstream out(path);
+    out << "Minimize\n obj: + 2 c1 + 1 c5 - 1 c2 - 1 c4 + 1 c0\nSubject To\n"
+           " c1_1: - 2 c1 - 2 c5 + 3 c2 <= 39.187345732481418\n"
+           " c2_1_low: - 2 c5 + 2 c4 + 1 c3 >= 37\n"
+           " c2_1: - 2 c5 + 2 c4 + 1 c3 <= 40\n"
+           " c3_1: - 3 c1 - 1 c5 - 3 c2 <= 12.812654267518583\n"
+           " c4_1: - 3 c1 + 1 c2 >= 12.729115244160472\n"
+           "Bounds\n -4 <= c1 <= 0\n c5 free\n 1 <= c2 <= 8.5\n c4 >= -1\n -2 <= c0 <= 5\n"
+           "Generals\n c1\n c5\n c4\n c0\nBinaries\n c3\nEnd\n";
+  }
+  const int read = SVOLreadcopyprob(env, lp, path.c_str(), "LP");
+  std::filesystem::remove(path);
+  ASSERT_EQ(read, 0);
+}
+
 // Two rows that cut off that model's optimum: c5 - 2 c0 + 2 c3 <= -5 and c4 - c3 <= 1.
 struct RayLazyRow {
   std::vector<int> ind;
@@ -567,11 +597,12 @@ int addBrokenRayRows(SVOENV env, void* cbdata, int wherefrom, void* handle, int*
 
 // Relaxations whose integer columns move along a ray at no cost: every branch on them leaves a
 // child of the same bound, and branching alone never ends. The library's tree proves Cbc's optimum
-// (glpsol's 3 for the first; glpsol does not end on the others).
+// (glpsol's 3 for the first and -38.5 for the last; glpsol does not end on the two others).
 TEST_F(ControlCallbackTest, TheTreeProvesAnOptimumAlongARay) {
   onEachModel({{"one free column", loadOptimumAlongAFreeRay},
                {"two columns", loadOptimumAlongARayOfTwoColumns},
-               {"the whole model", loadTheSeedModelOfARay}},
+               {"the whole model", loadTheSeedModelOfARay},
+               {"two free columns whose cuts keep the optimum", loadRayWhoseCutsKeepTheOptimum}},
               [&] {
                 ASSERT_EQ(SVOLmipopt(env, lp), 0);
                 ASSERT_EQ(SVOLgetstat(env, lp), SVO_MIP_OPTIMAL);
