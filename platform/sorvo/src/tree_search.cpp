@@ -195,7 +195,6 @@ double objectiveStepOf(const OsiSolverInterface& solver) {
   return 0;
 }
 
-
 // Where a row shows that no point has its integer columns at integers.
 enum class Proof { None, AtNode, Everywhere };
 

@@ -536,9 +536,8 @@ void loadTheSeedModelOfARay(SVOENV env, SVOPROB lp) {
 // and c4 that the optimum breaks by 0.8): the tree ended "optimal" at -37.5. (The same problem
 // built through the column and row calls gets another tableau, and valid cuts.)
 void loadRayWhoseCutsKeepTheOptimum(SVOENV env, SVOPROB lp) {
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("sorvo_test_" + std::to_string(::getpid()) + "_ray_cuts.lp"))
-                               .string();
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("sorvo_test_" + std::to_string(::getpid()) + "_ray_cuts.lp")).string();
   {
     std::ofstream out(path);
     out << "Minimize\n obj: + 2 c1 + 1 c5 - 1 c2 - 1 c4 + 1 c0\nSubject To\n"
@@ -921,23 +920,24 @@ void loadObjectiveBoundWithLazyRows(SVOENV env, SVOPROB lp) { loadObjectiveBound
 // optimum, every row kept: its continuous columns too are solved for again at its integers.
 TEST_F(ControlCallbackTest, RoundedCandidatesKeepTheirRows) {
   for (const bool callback : {true, false})
-    onEachModel({{"rows in the problem", loadObjectiveBoundWithRows}, {"stored lazy rows", loadObjectiveBoundWithLazyRows}},
-              [&] {
-                SCOPED_TRACE(callback ? "an incumbent callback" : "no callback");
-                int calls = 0;
-                if (callback) {
-                  ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, acceptAll, &calls), 0);
-                }
-                ASSERT_EQ(SVOLmipopt(env, lp), 0);
-                EXPECT_EQ(calls > 0, callback);
-                const int stat = SVOLgetstat(env, lp);
-                EXPECT_TRUE(stat == SVO_MIP_OPTIMAL || stat == SVO_MIP_OPTIMAL_TOL) << stat;
-                EXPECT_NEAR(objval(), 0.8821588654106396, 1e-9);
-                const std::vector<double> v = x();
-                ASSERT_EQ(v.size(), 8u);
-                EXPECT_NEAR(-v[2] + 3 * v[0] - 3 * v[1], -11.70594704486312, 1e-9);
-                for (const size_t j : {0u, 1u, 3u, 7u}) EXPECT_EQ(v[j], std::round(v[j])) << "c" << j;
-              });
+    onEachModel(
+        {{"rows in the problem", loadObjectiveBoundWithRows}, {"stored lazy rows", loadObjectiveBoundWithLazyRows}},
+        [&] {
+          SCOPED_TRACE(callback ? "an incumbent callback" : "no callback");
+          int calls = 0;
+          if (callback) {
+            ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, acceptAll, &calls), 0);
+          }
+          ASSERT_EQ(SVOLmipopt(env, lp), 0);
+          EXPECT_EQ(calls > 0, callback);
+          const int stat = SVOLgetstat(env, lp);
+          EXPECT_TRUE(stat == SVO_MIP_OPTIMAL || stat == SVO_MIP_OPTIMAL_TOL) << stat;
+          EXPECT_NEAR(objval(), 0.8821588654106396, 1e-9);
+          const std::vector<double> v = x();
+          ASSERT_EQ(v.size(), 8u);
+          EXPECT_NEAR(-v[2] + 3 * v[0] - 3 * v[1], -11.70594704486312, 1e-9);
+          for (const size_t j : {0u, 1u, 3u, 7u}) EXPECT_EQ(v[j], std::round(v[j])) << "c" << j;
+        });
 }
 
 namespace {
