@@ -925,6 +925,13 @@ TEST_F(SorvoCallbackSweepTest, CandidatesOfUnboundedModelsKeepTheirRows) {
   EXPECT_GT(counts.outcomes["aborted"], 0);
 }
 
+// An unbounded model with stored lazy rows whose search of the box of 1e13 (to tell the ray) did
+// not end: the relaxation held a lazy row of small terms only to 2.3e-6 there, and the node solved
+// it again and again.
+TEST_F(SorvoCallbackSweepTest, TheSearchOfAWiderBoxEnds) {
+  EXPECT_EQ(lazySettingsOf(env_, {{4794u, Unbounded}}).outcomes["unbounded"], 1);
+}
+
 // A model whose lazy-constraint callback was handed a candidate with integer columns 6e-7 off their
 // integers, 1.8e-6 better than the optimum: the callback cut it off (a lazy row broken by 2.3e-6),
 // which the check of the candidates had taken for a feasible point (1e-6 of the row's side 18).

@@ -94,6 +94,17 @@ struct MipSolver {
 // Adds r to the solver's rows.
 void addCutRow(OsiSolverInterface& solver, const CutRow& r);
 
+// x (the solver's columns) with its integer columns rounded; `moved` tells whether one moved by
+// more than a trace, which can gain on the objective worth telling (1e-9).
+std::vector<double> roundedAtIntegers(const OsiSolverInterface& solver, const double* x, bool& moved);
+
+// Whether y (the solver's columns) keeps the solver's bounds and rows within the tolerance.
+bool solverHoldsAt(const OsiSolverInterface& solver, const std::vector<double>& y, double tol);
+
+// The columns of lp with its integer ones fixed at y's (integers within lp's bounds) and the
+// continuous ones solved for, from scratch or from lp's last basis; empty when that has no optimum.
+std::vector<double> solvedAtIntegers(OsiSolverInterface& lp, const std::vector<double>& y, bool fromScratch);
+
 // Whether point x (p's columns) has a better objective than point y in p's sense, by more than
 // `relative` times 1 + |y's objective|.
 bool objectiveImproves(const SvoProblem& p, const std::vector<double>& x, const std::vector<double>& y,

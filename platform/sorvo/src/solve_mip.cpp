@@ -192,6 +192,23 @@ private:
 
 int noCallback(CbcModel*, int) { return 0; }
 
+// Cbc's point (the solver's columns) with its integer columns at their integers: they are
+// integral within the integrality tolerance only, and their fractions can gain on the objective
+// through the rows (an integer column of an equality with a continuous one, 2.7e-7 off its integer,
+// where a row bounding the objective held the relaxation, gained 1.9e-6 with every row kept). Once
+// an integer column is off by more than a trace, the continuous columns are solved for again with
+// the integer ones fixed, over the problem Cbc was given (`root`); the point rounded alone is taken
+// when that fails and it holds within the tolerance. Empty: Cbc's point stays.
+std::vector<double> atItsIntegers(const OsiSolverInterface& root, const double* best, double tolerance) {
+  bool moved = false;
+  const std::vector<double> y = roundedAtIntegers(root, best, moved);
+  if (!moved) return {};
+  std::unique_ptr<OsiSolverInterface> lp(root.clone());
+  std::vector<double> z = solvedAtIntegers(*lp, y, true);
+  if (!z.empty() && solverHoldsAt(root, z, tolerance)) return z;
+  return solverHoldsAt(root, y, tolerance) ? y : std::vector<double>();
+}
+
 // The branching priority of special ordered sets (a smaller number is branched on first).
 constexpr int SetPriority = 1;
 
@@ -296,6 +313,11 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   out.bound = model.getBestPossibleObjValue();
   const double* best =
       out.stoppedByCallback ? (out.atStop.empty() ? nullptr : out.atStop.data()) : model.bestSolution();
+  std::vector<double> completed;
+  if (best && !zeroObjective && q.sos.empty()) {
+    completed = atItsIntegers(solver, best, feasibilityTolerance);
+    if (!completed.empty()) best = completed.data();
+  }
   if (best) {
     out.hasSolution = true;
     out.atRayBound = statement.atRayBound(best);
@@ -372,6 +394,52 @@ bool hasInfiniteBound(const SvoProblem& p) {
 void addCutRow(OsiSolverInterface& solver, const CutRow& r) {
   CoinPackedVector row(static_cast<int>(r.ind.size()), r.ind.data(), r.val.data());
   solver.addRow(row, r.sense == 'L' ? -COIN_DBL_MAX : r.rhs, r.sense == 'G' ? COIN_DBL_MAX : r.rhs);
+}
+
+std::vector<double> roundedAtIntegers(const OsiSolverInterface& solver, const double* x, bool& moved) {
+  constexpr double Trace = 1e-9;
+  const int columns = solver.getNumCols();
+  std::vector<double> y(x, x + columns);
+  moved = false;
+  for (int j = 0; j < columns; ++j) {
+    if (!solver.isInteger(j)) continue;
+    y[static_cast<size_t>(j)] = std::round(x[j]);
+    moved = moved || std::fabs(x[j] - y[static_cast<size_t>(j)]) > Trace;
+  }
+  return y;
+}
+
+bool solverHoldsAt(const OsiSolverInterface& solver, const std::vector<double>& y, double tol) {
+  for (int j = 0; j < solver.getNumCols(); ++j) {
+    const double v = y[static_cast<size_t>(j)];
+    if (v < solver.getColLower()[j] - tol || v > solver.getColUpper()[j] + tol) return false;
+  }
+  std::vector<double> activity(static_cast<size_t>(solver.getNumRows()), 0.0);
+  solver.getMatrixByRow()->times(y.data(), activity.data());
+  for (int i = 0; i < solver.getNumRows(); ++i) {
+    const double a = activity[static_cast<size_t>(i)];
+    if (a < solver.getRowLower()[i] - tol || a > solver.getRowUpper()[i] + tol) return false;
+  }
+  return true;
+}
+
+std::vector<double> solvedAtIntegers(OsiSolverInterface& lp, const std::vector<double>& y, bool fromScratch) {
+  const int columns = lp.getNumCols();
+  for (int j = 0; j < columns; ++j) {
+    if (!lp.isInteger(j)) continue;
+    const double v = y[static_cast<size_t>(j)];
+    if (v < lp.getColLower()[j] || v > lp.getColUpper()[j]) return {};
+    lp.setColBounds(j, v, v);
+  }
+  if (fromScratch)
+    lp.initialSolve();
+  else
+    lp.resolve();
+  if (!lp.isProvenOptimal()) return {};
+  std::vector<double> z(lp.getColSolution(), lp.getColSolution() + columns);
+  for (int j = 0; j < columns; ++j)
+    if (lp.isInteger(j)) z[static_cast<size_t>(j)] = y[static_cast<size_t>(j)];
+  return z;
 }
 
 bool objectiveImproves(const SvoProblem& p, const std::vector<double>& x, const std::vector<double>& y,

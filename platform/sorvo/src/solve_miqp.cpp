@@ -38,7 +38,7 @@ public:
   // `base` holds the QP relaxation, `feasibleBase` its linear rows and bounds without objective.
   QpTree(const SvoProblem& q, const SolveContext& ctx, CallbackRun& run, const ClpSimplex& base,
          const ClpSimplex& feasibleBase, double integerTolerance)
-      : TreeState(*q.env->params, ctx, run),
+      : TreeState(*q.env->params, ctx, run, q.env->params->getInt(SVO_PARAM_NODELIMIT)),
         q_(q),
         base_(base),
         feasibleBase_(feasibleBase),

@@ -195,41 +195,45 @@ double objectiveStepOf(const OsiSolverInterface& solver) {
   return 0;
 }
 
-// A move of an integer column to its integer that cannot gain on the objective worth telling.
-constexpr double RoundingTrace = 1e-9;
-
-// The columns of lp with its integer ones fixed at y's (integers within lp's bounds) and the
-// continuous ones solved for, from scratch or from lp's last basis; empty when that has no optimum.
-std::vector<double> solvedAtIntegers(OsiSolverInterface& lp, const std::vector<double>& y, bool fromScratch) {
-  const int columns = lp.getNumCols();
-  for (int j = 0; j < columns; ++j) {
-    if (!lp.isInteger(j)) continue;
-    const double v = y[static_cast<size_t>(j)];
-    if (v < lp.getColLower()[j] || v > lp.getColUpper()[j]) return {};
-    lp.setColBounds(j, v, v);
-  }
-  if (fromScratch)
-    lp.initialSolve();
-  else
-    lp.resolve();
-  if (!lp.isProvenOptimal()) return {};
-  std::vector<double> z(lp.getColSolution(), lp.getColSolution() + columns);
-  for (int j = 0; j < columns; ++j)
-    if (lp.isInteger(j)) z[static_cast<size_t>(j)] = y[static_cast<size_t>(j)];
-  return z;
-}
-
 // Where a row shows that no point has its integer columns at integers.
 enum class Proof { None, AtNode, Everywhere };
 
-// How the search ended.
-enum class Ending { Completed, Aborted, TimeUp, NodeLimit, Unbounded };
+// How the search ended (Improved: a search of the library's own holds a point better than the
+// one it was to beat).
+enum class Ending { Completed, Aborted, TimeUp, NodeLimit, Unbounded, Improved };
+
+// How one search of the tree runs.
+struct TreeSetup {
+  // The problem's infinite bounds made finite at `box` (0: they stay).
+  double box = 0;
+  // A search of the library's own, for what its outcome tells: no callback listens, and it
+  // keeps the rows given below besides the stored lazy constraints.
+  bool internal = false;
+  // Rows valid everywhere that an earlier search learnt (those the lazy-constraint callback added).
+  std::vector<CutRow> rows;
+  // The nodes the search may process.
+  long long nodeLimit = 0;
+  // For a search of the library's own, a point of the problem's columns (empty: none): the search
+  // ends once its incumbent improves on that point's objective by the relative `BeatenBy`, which
+  // is all it was to tell.
+  std::vector<double> beat;
+};
+
+// The relative margin by which a point of a wider box improves on the smaller box's solution when
+// it tells a ray.
+constexpr double BeatenBy = 1e-6;
+// The budget of nodes of the search of a wider box: this many, and this many times the nodes of
+// the searches before it.
+constexpr long long ProbeLeastNodes = 100;
+constexpr long long ProbeNodesPerNode = 10;
 
 class TreeSearch : public TreeState<TreeNode> {
 public:
-  TreeSearch(SvoProblem& p, const SolveContext& ctx, CallbackRun& run, OsiClpSolverInterface& solver)
-      : TreeState(*p.env->params, ctx, run),
+  TreeSearch(SvoProblem& p, const SolveContext& ctx, CallbackRun& run, OsiClpSolverInterface& solver,
+             const TreeSetup& setup)
+      : TreeState(*p.env->params, ctx, run, setup.nodeLimit),
         p_(p),
+        setup_(setup),
         solver_(solver),
         table_(run.table()),
         n_(p.ncols()),
@@ -287,7 +291,8 @@ private:
   }
   void process(TreeNode& node);
   void apply(const TreeNode& node);
-  void addPermanent(const std::vector<CutRow>& rows, const TreeNode& node);
+  // Adds the rows the node's problem does not hold yet; whether there was one.
+  bool addPermanent(const std::vector<CutRow>& rows, const TreeNode& node);
   void addRow(const CutRow& r);
   // Adds Gomory cuts of the relaxation just solved: at the root to the permanent rows, elsewhere
   // to the node's own rows, which its children inherit; whether one of them cuts off its point.
@@ -346,6 +351,7 @@ private:
   CallbackCall callAt(const double* x, TreeNode& node, std::vector<const NodeView*>& views);
 
   SvoProblem& p_;
+  const TreeSetup& setup_;
   OsiClpSolverInterface& solver_;
   const CallbackTable& table_;
   const int n_;
@@ -417,6 +423,8 @@ Ending TreeSearch::run() {
     discard(*node);
     currentBound_ = COIN_DBL_MAX;
     if (unbounded_) return Ending::Unbounded;
+    if (hasIncumbent_ && !setup_.beat.empty() && objectiveImproves(p_, best_, setup_.beat, BeatenBy))
+      return Ending::Improved;
     if (noPoint_) {
       for (auto& open : open_) discard(*open);
       open_.clear();
@@ -473,9 +481,22 @@ void TreeSearch::apply(const TreeNode& node) {
 bool TreeSearch::addGomoryCuts(TreeNode& node, bool root) {
   const int columns = solver_.getNumCols();
   const std::vector<double> x(solver_.getColSolution(), solver_.getColSolution() + columns);
+  // The generator reads the tableau through the solver. The tree's solver, set up for repeated
+  // solves (scaled, with its factorisation and work arrays kept), handed it rows from which it
+  // made cuts that cut off the optimum (c4 - c5 <= 19.16 where c4 - c5 = 20 is optimal, beside
+  // 2 c4 - 2 c5 + c3 <= 40 over integers): the cuts are made from a copy without those settings,
+  // solved again from the same basis.
+  std::unique_ptr<OsiSolverInterface> copy(solver_.clone());
+  auto* plain = dynamic_cast<OsiClpSolverInterface*>(copy.get());
+  if (plain == nullptr) return false;
+  plain->setSpecialOptions(0);
+  plain->setHintParam(OsiDoInBranchAndCut, false, OsiHintDo);
+  plain->getModelPtr()->scaling(0);
+  plain->resolve();
+  if (!plain->isProvenOptimal()) return false;
   CglGomory gomory;
   OsiCuts found;
-  gomory.generateCuts(solver_, found);
+  gomory.generateCuts(*plain, found);
   std::vector<CutRow> rows;
   for (int k = 0; k < found.sizeRowCuts(); ++k) {
     const OsiRowCut& cut = found.rowCut(k);
@@ -504,7 +525,7 @@ bool TreeSearch::addGomoryCuts(TreeNode& node, bool root) {
   return violated;
 }
 
-void TreeSearch::addPermanent(const std::vector<CutRow>& given, const TreeNode& node) {
+bool TreeSearch::addPermanent(const std::vector<CutRow>& given, const TreeNode& node) {
   // Rows valid everywhere (lazy constraints, user cuts) go before the node's own, each once.
   std::vector<CutRow> rows;
   for (const CutRow& r : given) {
@@ -514,7 +535,7 @@ void TreeSearch::addPermanent(const std::vector<CutRow>& given, const TreeNode& 
     key.append(reinterpret_cast<const char*>(r.val.data()), r.val.size() * sizeof(double));
     if (permanentKeys_.insert(std::move(key)).second) rows.push_back(r);
   }
-  if (rows.empty()) return;
+  if (rows.empty()) return false;
   const int extra = solver_.getNumRows() - permanentRows_;
   if (extra > 0) {
     std::vector<int> local(static_cast<size_t>(extra));
@@ -524,6 +545,7 @@ void TreeSearch::addPermanent(const std::vector<CutRow>& given, const TreeNode& 
   for (const CutRow& r : rows) addRow(r);
   permanentRows_ = solver_.getNumRows();
   for (const CutRow& r : node.rows) addRow(r);
+  return true;
 }
 
 int TreeSearch::solveRelaxation() {
@@ -545,20 +567,7 @@ int TreeSearch::solveRelaxation() {
   return solver_.isProvenDualInfeasible() ? 2 : 1;
 }
 
-bool TreeSearch::nodeHoldsAt(const std::vector<double>& y) const {
-  const double tol = run_.tolerance;
-  for (int j = 0; j < solver_.getNumCols(); ++j) {
-    const double v = y[static_cast<size_t>(j)];
-    if (v < solver_.getColLower()[j] - tol || v > solver_.getColUpper()[j] + tol) return false;
-  }
-  std::vector<double> activity(static_cast<size_t>(solver_.getNumRows()), 0.0);
-  solver_.getMatrixByRow()->times(y.data(), activity.data());
-  for (int i = 0; i < solver_.getNumRows(); ++i) {
-    const double a = activity[static_cast<size_t>(i)];
-    if (a < solver_.getRowLower()[i] - tol || a > solver_.getRowUpper()[i] + tol) return false;
-  }
-  return true;
-}
+bool TreeSearch::nodeHoldsAt(const std::vector<double>& y) const { return solverHoldsAt(solver_, y, run_.tolerance); }
 
 std::vector<double> TreeSearch::roundedWhereHolds(const double* x) const {
   // An integral relaxation is integral within the tolerance only, and its fractions can gain on
@@ -570,13 +579,8 @@ std::vector<double> TreeSearch::roundedWhereHolds(const double* x) const {
   // at their integers; the rounded point is kept when that fails and it holds within the
   // tolerance, the relaxation's otherwise.
   const int columns = solver_.getNumCols();
-  std::vector<double> y(x, x + columns);
   bool moved = false;
-  for (int j = 0; j < columns; ++j) {
-    if (!solver_.isInteger(j)) continue;
-    y[static_cast<size_t>(j)] = std::round(x[j]);
-    moved = moved || std::fabs(x[j] - y[static_cast<size_t>(j)]) > RoundingTrace;
-  }
+  const std::vector<double> y = roundedAtIntegers(solver_, x, moved);
   const bool holds = nodeHoldsAt(y);
   if (holds && !moved) return y;
   std::unique_ptr<OsiSolverInterface> fixed(solver_.clone());
@@ -978,8 +982,16 @@ void TreeSearch::process(TreeNode& node) {
       std::vector<CutRow> rows = run_.cutsAt(rounded.data(), true, true);
       if (run_.aborted) return;
       const bool violated = !violatedRows(rows, rounded.data(), run_.tolerance).empty();
-      addPermanent(rows, node);
-      if (violated) continue;
+      const bool added = addPermanent(rows, node);
+      if (violated && added) continue;
+      // The relaxation was solved with every row the candidate breaks: Clp holds them only to its
+      // own precision there (over values near 1e13, a row of small terms off by 2.3e-6), and
+      // solving again gives the same point. Such a point is no solution; for a search of the
+      // library's own, which only compares objectives, it is as good as its neighbours.
+      if (violated && !setup_.internal) {
+        branch(node, relaxation(), value, false, table_.branch, table_.branchHandle, SVO_CALLBACK_MIP_BRANCH);
+        return;
+      }
     }
     std::vector<double> candidate(rounded.begin(), rounded.begin() + n_);
     if (incumbentAccepts(candidate, SVO_CALLBACK_MIP_INCUMBENT, node)) {
@@ -1165,17 +1177,6 @@ struct TreeResult {
   std::vector<CutRow> lazyAdded;
 };
 
-// How one search of the tree runs.
-struct TreeSetup {
-  // The problem's infinite bounds made finite at `box` (0: they stay).
-  double box = 0;
-  // A search of the library's own, for what its outcome tells: no callback listens, and it
-  // keeps the rows given below besides the stored lazy constraints.
-  bool internal = false;
-  // Rows valid everywhere that an earlier search learnt (those the lazy-constraint callback added).
-  std::vector<CutRow> rows;
-};
-
 // One search of the tree.
 int runTree(SvoProblem& p, const SolveContext& ctx, bool* declined, const TreeSetup& setup, TreeResult& out) {
   const ParamValues& prm = *p.env->params;
@@ -1222,7 +1223,7 @@ int runTree(SvoProblem& p, const SolveContext& ctx, bool* declined, const TreeSe
 
   Solution& s = p.sol;
   {
-    TreeSearch search(p, ctx, run, solver);
+    TreeSearch search(p, ctx, run, solver, setup);
     run.search = &search;
     out.ending = search.run();
     out.rootMisjudged = search.rootMisjudged();
@@ -1251,8 +1252,11 @@ int runTree(SvoProblem& p, const SolveContext& ctx, bool* declined, const TreeSe
 }  // namespace
 
 int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
+  const long long nodeLimit = p.env->params->getInt(SVO_PARAM_NODELIMIT);
   TreeResult result;
-  int rc = runTree(p, ctx, declined, TreeSetup{}, result);
+  TreeSetup first;
+  first.nodeLimit = nodeLimit;
+  int rc = runTree(p, ctx, declined, first, result);
   if (rc || (declined != nullptr && *declined)) return rc;
   // Lazy rows may bound a problem whose relaxation without them is unbounded, and a root
   // relaxation that Clp called infeasible may be bounded: the search is made again over the
@@ -1263,13 +1267,14 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
   if (result.ending == Ending::Unbounded && (lazy || result.rootMisjudged) && hasInfiniteBound(p)) {
     TreeSetup boxed;
     boxed.box = box;
+    boxed.nodeLimit = nodeLimit;
     result = TreeResult{};
     rc = runTree(p, ctx, nullptr, boxed, result);
     if (rc) return rc;
     lazyAdded.insert(lazyAdded.end(), result.lazyAdded.begin(), result.lazyAdded.end());
   }
   bool unbounded = result.ending == Ending::Unbounded;
-  // Set when the search of the wider box failed.
+  // Set when the search of the wider box failed, or ended on its budget of nodes.
   bool widerFailed = false;
   if (result.atBox && result.ending == Ending::Completed) {
     // A solution at the box: with a far larger box, a better objective tells an unbounded problem;
@@ -1277,14 +1282,34 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
     // candidates, near 1e13, keep rows only to the rounding of their terms there (1e-3 and more),
     // so no callback is handed them, and none of its points is a solution. It keeps the rows the
     // lazy-constraint callback added to this search.
+    //   It ends once it holds a point better than the solution (what it was to tell), and has a
+    // budget of nodes: over values near 1e13 it may branch on without end where the smaller box
+    // completed, so it takes at most ProbeNodesPerNode times the nodes the searches before it
+    // took (and ProbeLeastNodes), within what is left of the node limit.
     TreeSetup widerSetup;
     widerSetup.box = box * 1e3;
     widerSetup.internal = true;
     widerSetup.rows = std::move(lazyAdded);
+    widerSetup.beat = result.x;
+    const long long used = p.sol.nodecnt;
+    const long long left = std::max(nodeLimit - used, 0LL);
+    const long long budget = ProbeLeastNodes + ProbeNodesPerNode * used;
+    widerSetup.nodeLimit = std::min(left, budget);
     TreeResult wider;
     rc = runTree(p, ctx, nullptr, widerSetup, wider);
     if (rc) return rc;
-    if (wider.ending != Ending::Completed) {
+    if (wider.ending == Ending::Improved || wider.ending == Ending::Unbounded) {
+      // A point better than the solution, or a relaxation unbounded over the wider box (its
+      // objective beyond the infinite bound): an unbounded problem, which keeps the point of the
+      // smaller box and takes the bound of the wider one.
+      unbounded = true;
+      result.bound = wider.bound;
+    } else if (wider.ending == Ending::NodeLimit && widerSetup.nodeLimit < left) {
+      // The budget ran out, not the node limit: whether a ray lies beyond the box is not known,
+      // and the search failed to tell. The solution stays, with the bound of both boxes.
+      widerFailed = true;
+      result.bound = std::min(result.bound, wider.bound);
+    } else if (wider.ending != Ending::Completed) {
       // Stopped (time, node limit, terminate flag): whether a ray lies beyond the box is not known,
       // so the search ends as stopped with the solution of the smaller box, its saved solutions
       // and the bound of both boxes; the wider box's points are its own.
@@ -1298,7 +1323,7 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
     } else {
       // An unbounded problem keeps the point of the smaller box (and takes the bound of the
       // wider one).
-      unbounded = objectiveImproves(p, wider.x, result.x, 1e-6);
+      unbounded = objectiveImproves(p, wider.x, result.x, BeatenBy);
       if (unbounded) result.bound = wider.bound;
     }
   }
@@ -1323,6 +1348,7 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
         s.stat = treeWithSolution(feasible, SVO_MIP_NODE_LIM_FEAS, SVO_MIP_NODE_LIM_INFEAS);
         break;
       case Ending::Unbounded:
+      case Ending::Improved:
         break;
     }
   }

@@ -38,12 +38,14 @@ public:
   }
 
 protected:
-  TreeState(const ParamValues& prm, const SolveContext& ctx, CallbackRun& run)
+  // The search ends after `nodeLimit` nodes (the parameter's limit, or less for a search of the
+  // library's own).
+  TreeState(const ParamValues& prm, const SolveContext& ctx, CallbackRun& run, long long nodeLimit)
       : ctx_(ctx),
         run_(run),
         absGap_(prm.getDouble(SVO_PARAM_MIPABSGAP)),
         relGap_(prm.getDouble(SVO_PARAM_MIPGAP)),
-        nodeLimit_(prm.getInt(SVO_PARAM_NODELIMIT)) {}
+        nodeLimit_(nodeLimit) {}
 
   bool stopNow() const { return run_.aborted || ctx_.stopRequested() || ctx_.timeUp(); }
   // Whether a node whose relaxation reaches `bound` (minimisation form, no offset) improves on the

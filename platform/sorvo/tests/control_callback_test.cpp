@@ -2,11 +2,15 @@
 // optimum is checked against enumeration of the 0-1 problem.
 #include "sorvo_fixture.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <random>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -525,6 +529,31 @@ void loadTheSeedModelOfARay(SVOENV env, SVOPROB lp) {
   b.row({4, 5}, {-3, 2}, 'E', 5);
 }
 
+// Another model of the sweep, read from the LP format as the system writes the one the modelling
+// layer hands over (its columns in the order c1, c5, c2, c4, c0, c3): c4 and c5 move together at
+// no cost, and c4 - c5 = 20 at the optimum -38.5 (glpsol, cbc). The tree's Gomory cuts, read from
+// its solver set up for repeated solves, cut that off (c4 - c5 <= 19.16, then a cut over c1, c5, c2
+// and c4 that the optimum breaks by 0.8): the tree ended "optimal" at -37.5. (The same problem
+// built through the column and row calls gets another tableau, and valid cuts.)
+void loadRayWhoseCutsKeepTheOptimum(SVOENV env, SVOPROB lp) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("sorvo_test_" + std::to_string(::getpid()) + "_ray_cuts.lp")).string();
+  {
+    std::ofstream out(path);
+    out << "Minimize\n obj: + 2 c1 + 1 c5 - 1 c2 - 1 c4 + 1 c0\nSubject To\n"
+           " c1_1: - 2 c1 - 2 c5 + 3 c2 <= 39.187345732481418\n"
+           " c2_1_low: - 2 c5 + 2 c4 + 1 c3 >= 37\n"
+           " c2_1: - 2 c5 + 2 c4 + 1 c3 <= 40\n"
+           " c3_1: - 3 c1 - 1 c5 - 3 c2 <= 12.812654267518583\n"
+           " c4_1: - 3 c1 + 1 c2 >= 12.729115244160472\n"
+           "Bounds\n -4 <= c1 <= 0\n c5 free\n 1 <= c2 <= 8.5\n c4 >= -1\n -2 <= c0 <= 5\n"
+           "Generals\n c1\n c5\n c4\n c0\nBinaries\n c3\nEnd\n";
+  }
+  const int read = SVOLreadcopyprob(env, lp, path.c_str(), "LP");
+  std::filesystem::remove(path);
+  ASSERT_EQ(read, 0);
+}
+
 // Two rows that cut off that model's optimum: c5 - 2 c0 + 2 c3 <= -5 and c4 - c3 <= 1.
 struct RayLazyRow {
   std::vector<int> ind;
@@ -567,11 +596,12 @@ int addBrokenRayRows(SVOENV env, void* cbdata, int wherefrom, void* handle, int*
 
 // Relaxations whose integer columns move along a ray at no cost: every branch on them leaves a
 // child of the same bound, and branching alone never ends. The library's tree proves Cbc's optimum
-// (glpsol's 3 for the first; glpsol does not end on the others).
+// (glpsol's 3 for the first and -38.5 for the last; glpsol does not end on the two others).
 TEST_F(ControlCallbackTest, TheTreeProvesAnOptimumAlongARay) {
   onEachModel({{"one free column", loadOptimumAlongAFreeRay},
                {"two columns", loadOptimumAlongARayOfTwoColumns},
-               {"the whole model", loadTheSeedModelOfARay}},
+               {"the whole model", loadTheSeedModelOfARay},
+               {"two free columns whose cuts keep the optimum", loadRayWhoseCutsKeepTheOptimum}},
               [&] {
                 ASSERT_EQ(SVOLmipopt(env, lp), 0);
                 ASSERT_EQ(SVOLgetstat(env, lp), SVO_MIP_OPTIMAL);
@@ -885,23 +915,29 @@ void loadObjectiveBoundWithLazyRows(SVOENV env, SVOPROB lp) { loadObjectiveBound
 // The bound on the objective held the tree's relaxation where c0 was 2.7e-7 below its integer, c2
 // following it along the equality; c0 rounded alone left the equality off by 8e-7 (within the
 // tolerance) and the objective 2.4e-6 above the optimum. The candidate's continuous columns are
-// solved for again at its integers: the optimum, with the equality kept.
+// solved for again at its integers: the optimum, with the equality kept. Cbc's search (rows in the
+// problem, no callback) gave its own point with c0 3.99999973 and the objective 1.9e-6 above the
+// optimum, every row kept: its continuous columns too are solved for again at its integers.
 TEST_F(ControlCallbackTest, RoundedCandidatesKeepTheirRows) {
-  onEachModel({{"rows in the problem, an incumbent callback", loadObjectiveBoundWithRows},
-               {"stored lazy rows", loadObjectiveBoundWithLazyRows}},
-              [&] {
-                int calls = 0;
-                ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, acceptAll, &calls), 0);
-                ASSERT_EQ(SVOLmipopt(env, lp), 0);
-                EXPECT_GT(calls, 0);
-                const int stat = SVOLgetstat(env, lp);
-                EXPECT_TRUE(stat == SVO_MIP_OPTIMAL || stat == SVO_MIP_OPTIMAL_TOL) << stat;
-                EXPECT_NEAR(objval(), 0.8821588654106396, 1e-9);
-                const std::vector<double> v = x();
-                ASSERT_EQ(v.size(), 8u);
-                EXPECT_NEAR(-v[2] + 3 * v[0] - 3 * v[1], -11.70594704486312, 1e-9);
-                for (const size_t j : {0u, 1u, 3u, 7u}) EXPECT_EQ(v[j], std::round(v[j])) << "c" << j;
-              });
+  for (const bool callback : {true, false})
+    onEachModel(
+        {{"rows in the problem", loadObjectiveBoundWithRows}, {"stored lazy rows", loadObjectiveBoundWithLazyRows}},
+        [&] {
+          SCOPED_TRACE(callback ? "an incumbent callback" : "no callback");
+          int calls = 0;
+          if (callback) {
+            ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, acceptAll, &calls), 0);
+          }
+          ASSERT_EQ(SVOLmipopt(env, lp), 0);
+          EXPECT_EQ(calls > 0, callback);
+          const int stat = SVOLgetstat(env, lp);
+          EXPECT_TRUE(stat == SVO_MIP_OPTIMAL || stat == SVO_MIP_OPTIMAL_TOL) << stat;
+          EXPECT_NEAR(objval(), 0.8821588654106396, 1e-9);
+          const std::vector<double> v = x();
+          ASSERT_EQ(v.size(), 8u);
+          EXPECT_NEAR(-v[2] + 3 * v[0] - 3 * v[1], -11.70594704486312, 1e-9);
+          for (const size_t j : {0u, 1u, 3u, 7u}) EXPECT_EQ(v[j], std::round(v[j])) << "c" << j;
+        });
 }
 
 namespace {
@@ -941,4 +977,66 @@ TEST_F(ControlCallbackTest, AStoppedSearchOfAWiderBoxKeepsTheSolution) {
     EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_NODE_LIM_FEAS);
     EXPECT_EQ(x(), solution);
   }
+}
+
+namespace {
+
+// Stores a row as a lazy constraint.
+void addLazyRow(SVOENV env, SVOPROB lp, const RayLazyRow& r, char sense) {
+  const SVOSIZE beg = 0;
+  const char senses[2] = {sense, 0};
+  ASSERT_EQ(SVOLaddlazyconstraints(env, lp, 1, static_cast<SVOSIZE>(r.ind.size()), &r.rhs, senses, &beg, r.ind.data(),
+                                   r.val.data(), nullptr),
+            0);
+}
+
+// A model of the callback sweep (columns c0 to c6; minimise 2 c5 + c6 - c2) with its two lazy rows
+// stored: unbounded (cbc; glpsol: the relaxation is), c5 falling without end, c0 following it in
+// r2 and c6 in the lazy row f1. At the box of 1e13 the relaxation held the lazy row f0 (3 c4 - c2
+// <= 12.964347) only to 2.3e-6: the candidate broke it, and the node solved the same relaxation
+// again without end.
+const RayLazyRow sweepRayLazyRows[] = {{{4, 2}, {3, -1}, 12.964347014949343},
+                                       {{5, 2, 6}, {-1, 3, -2}, 4.1068259488054446}};
+void loadRayWhoseLazyRowTheWiderBoxHoldsLoosely(SVOENV env, SVOPROB lp) {
+  const double inf = SVO_INFBOUND;
+  SorvoTest::Builder b{env, lp};
+  b.cols({0, 0, -1, 0, 0, 2, 1}, {0, -3, -5, 0, 0, -inf, -inf}, {inf, -2, -0.5, 1, 5, -2.5, inf}, "IICIICC");
+  b.row({1, 2}, {2, -1}, 'L', -2.0356529850506577);
+  b.row({1, 3}, {3, 1}, 'G', -8);
+  b.row({1, 3}, {3, 1}, 'L', -6);
+  b.row({2, 0, 5, 3}, {-2, 1, 2, 3}, 'G', -8.449421914812822);
+  b.row({2, 0, 5, 3}, {-2, 1, 2, 3}, 'L', -5.449421914812822);
+  b.row({4, 3}, {-3, 2}, 'L', -8);
+  for (const RayLazyRow& r : sweepRayLazyRows) addLazyRow(env, lp, r, 'L');
+}
+
+// max 1e8 x over an integer x >= 0 with a stored lazy row x >= -5: unbounded by hand (and cbc,
+// glpsol). The box of 1e10 gives a solution at the box (objective 1e18); the relaxation of the box
+// of 1e13 reaches 1e21, beyond the infinite bound: no status was set.
+void loadRayBeyondTheInfiniteBound(SVOENV env, SVOPROB lp) {
+  SorvoTest::Builder b{env, lp};
+  b.cols({1e8}, {0}, {SVO_INFBOUND}, "I");
+  addLazyRow(env, lp, {{0}, {1}, -5}, 'G');
+  ASSERT_EQ(SVOLchgobjsen(env, lp, SVO_MAX), 0);
+}
+
+}  // namespace
+
+// Unbounded models whose search of the box 1e3 times wider than the one of the solution did not end
+// (the same relaxation again and again at a node) or ended without a status: each tells the ray,
+// with the point of the smaller box, which keeps the lazy rows.
+TEST_F(ControlCallbackTest, TheSearchOfAWiderBoxTellsTheRay) {
+  onEachModel({{"a lazy row held loosely", loadRayWhoseLazyRowTheWiderBoxHoldsLoosely},
+               {"a relaxation beyond the infinite bound", loadRayBeyondTheInfiniteBound}},
+              [&] {
+                ASSERT_EQ(SVOLmipopt(env, lp), 0);
+                EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_UNBOUNDED);
+                const std::vector<double> v = x();
+                if (v.size() != 7) return;
+                for (const RayLazyRow& r : sweepRayLazyRows) {
+                  double a = 0;
+                  for (size_t k = 0; k < r.ind.size(); ++k) a += r.val[k] * v[static_cast<size_t>(r.ind[k])];
+                  EXPECT_LE(a, r.rhs + 1e-6 * (1 + std::fabs(r.rhs)));
+                }
+              });
 }
