@@ -196,7 +196,9 @@ cumulFunction f0 = pulse(t[1], 1) + pulse(t[0], 1) + stepAtStart(t[2], 1);
             cp_.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
             const bool solved = cp_.solve();
             ASSERT_EQ(solved, best >= 0) << out_.str();
-            if (objective && solved) EXPECT_EQ(cp_.getObjValue(), best);
+            if (objective && solved) {
+              EXPECT_EQ(cp_.getObjValue(), best);
+            }
           }
   }
 }
