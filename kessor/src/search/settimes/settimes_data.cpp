@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 #include "zovp/kernel/manager.h"
 #include "zovp/sched/demand.h"
@@ -83,27 +84,57 @@ bool spanSharesAResource(const ZovsSpanGroup* span) {
   return false;
 }
 
+// Do the arc and an arc back from its target cancel at a constant delay, whatever the presences
+// (the two times equal at that delay whenever both intervals are present)?
+bool tiedWhenPresent(const ZovsTimeNetArcI* arc, const ZovsTimeNetNodeI* node) {
+  if (arc->getDelayMin() != arc->getDelayMax()) return false;
+  ZovRevPtrStack& back = arc->target->outgoing();
+  for (std::int64_t j = 0; j < back.size(); ++j) {
+    auto* b = static_cast<ZovsTimeNetArcI*>(back[j]);
+    if (b->target == node && b->getDelayMin() == b->getDelayMax() && b->getDelayMin() + arc->getDelayMin() == 0)
+      return true;
+  }
+  return false;
+}
+
+// The intervals with a time tied to a time of x, whenever the intervals are present, through any
+// chain of intervals (x's start equal to y's end at a constant delay, and y's end to z's start,
+// ties x to z; an alternative's master to its only member, or a precedence both ways): each is
+// visited once, x itself left out; visit returns true to stop the walk, and then so does this.
+template <class Visit>
+bool forEachTiedInterval(ZovsIntervalVarI* x, Visit visit) {
+  std::vector<ZovsTimeNetNodeI*> open;
+  std::unordered_set<const ZovsTimeNetNodeI*> seen;
+  std::unordered_set<const ZovsIntervalVarI*> met{x};
+  for (ZovsTimeNetNodeI* node :
+       {static_cast<ZovsTimeNetNodeI*>(x->getStartNode()), static_cast<ZovsTimeNetNodeI*>(x->getEndNode())})
+    if (node && seen.insert(node).second) open.push_back(node);
+  while (!open.empty()) {
+    ZovsTimeNetNodeI* node = open.back();
+    open.pop_back();
+    ZovRevPtrStack& out = node->outgoing();
+    for (std::int64_t a = 0; a < out.size(); ++a) {
+      auto* arc = static_cast<ZovsTimeNetArcI*>(out[a]);
+      ZovsIntervalVarI* o = intervalOf(arc->target);
+      if (!o || o->isAbsent() || !tiedWhenPresent(arc, node) || !seen.insert(arc->target).second) continue;
+      open.push_back(arc->target);
+      if (met.insert(o).second && visit(o)) return true;
+    }
+  }
+  return false;
+}
+
 // Are two members of the span tied, a time of one equal to a time of the other by fixed arcs (an
-// alternative's master and its only member, say)? The span counts them as two members that may end
-// (start) the owner where one placement moves both: when the two alone may end it, neither is pushed
-// to the owner's end, and the set-times search, which puts them off at their earliest start, waits
-// for a push that never comes.
+// alternative's master and its only member, say), directly or through other intervals? The span
+// counts them as two members that may end (start) the owner where one placement moves both: when
+// the two alone may end it, neither is pushed to the owner's end, and the set-times search, which
+// puts them off at their earliest start, waits for a push that never comes.
 bool spanHasTiedMembers(const ZovsSpanGroup* span) {
   std::unordered_set<const ZovsIntervalVarI*> members;
   for (std::int64_t k = 0; k < span->getMemberCount(); ++k) members.insert(span->getMember(k));
-  for (std::int64_t k = 0; k < span->getMemberCount(); ++k) {
-    ZovsIntervalVarI* q = span->getMember(k);
-    for (ZovsTimeNetNodeI* node :
-         {static_cast<ZovsTimeNetNodeI*>(q->getStartNode()), static_cast<ZovsTimeNetNodeI*>(q->getEndNode())}) {
-      if (!node) continue;
-      ZovRevPtrStack& out = node->outgoing();
-      for (std::int64_t a = 0; a < out.size(); ++a) {
-        auto* arc = static_cast<ZovsTimeNetArcI*>(out[a]);
-        ZovsIntervalVarI* o = intervalOf(arc->target);
-        if (o && o != q && tiedBack(arc, node) && members.count(o)) return true;
-      }
-    }
-  }
+  for (std::int64_t k = 0; k < span->getMemberCount(); ++k)
+    if (forEachTiedInterval(span->getMember(k), [&](const ZovsIntervalVarI* o) { return members.count(o) > 0; }))
+      return true;
   return false;
 }
 }  // namespace
@@ -321,8 +352,8 @@ void ZovsSetTimesDataI::markShortMultiSpan(const ZovsMultiSpanI* map) {
 }
 
 // Marks the owners and members of the spans shorter than their members' hull, sharing a resource
-// with a member or with tied members, then, up to a fixed point, the intervals of the scope with a
-// time tied to a time of an interval whose times are read.
+// with a member or with tied members, then the intervals of the scope with a time tied to a time of
+// an interval whose times are read, directly or through other intervals (in the scope or not).
 void ZovsSetTimesDataI::markTiesToReadTimes() {
   const ZovRevPtrStack& spans = scheduler_->getRegistry(ZovsSchedulerI::Spans);
   for (std::int64_t i = 0; i < spans.size(); ++i) {
@@ -336,24 +367,15 @@ void ZovsSetTimesDataI::markTiesToReadTimes() {
   // have no mapping links to reach them by).
   const ZovRevPtrStack& maps = scheduler_->getRegistry(ZovsSchedulerI::MultiSpans);
   for (std::int64_t i = 0; i < maps.size(); ++i) markShortMultiSpan(static_cast<const ZovsMultiSpanI*>(maps[i]));
-  for (bool grown = true; grown;) {
-    grown = false;
-    for (std::int64_t i = 0; i < basic_->size(); ++i) {
-      ZovsIntervalVarI* x = basic_->at(i);
-      if (timesRead(x)) continue;
-      for (ZovsTimeNetNodeI* node :
-           {static_cast<ZovsTimeNetNodeI*>(x->getStartNode()), static_cast<ZovsTimeNetNodeI*>(x->getEndNode())}) {
-        ZovRevPtrStack& out = node->outgoing();
-        for (std::int64_t k = 0; k < out.size() && !timesRead(x); ++k) {
-          auto* arc = static_cast<ZovsTimeNetArcI*>(out[k]);
-          ZovsIntervalVarI* o = intervalOf(arc->target);
-          if (!o || o == x || !timesRead(o) || !tiedBack(arc, node)) continue;
-          record(x).flags |= settimesDataRecord::TiedToReadTimes;
-          grown = true;
-        }
-      }
-    }
+  // The marks of this pass tie nothing further: each interval is tested against the read times it
+  // is tied to before the pass, over the whole chain.
+  std::vector<ZovsIntervalVarI*> tied;
+  for (std::int64_t i = 0; i < basic_->size(); ++i) {
+    ZovsIntervalVarI* x = basic_->at(i);
+    if (!timesRead(x) && forEachTiedInterval(x, [&](const ZovsIntervalVarI* o) { return timesRead(o); }))
+      tied.push_back(x);
   }
+  for (ZovsIntervalVarI* x : tied) record(x).flags |= settimesDataRecord::TiedToReadTimes;
 }
 
 void ZovsSetTimesDataI::ensureNodeArrays() {
