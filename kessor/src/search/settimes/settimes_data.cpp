@@ -2,8 +2,10 @@
 // classification and windows, the dominance rule over postponed intervals, and the construction of
 // each decision.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -97,44 +99,72 @@ bool tiedWhenPresent(const ZovsTimeNetArcI* arc, const ZovsTimeNetNodeI* node) {
   return false;
 }
 
-// The intervals with a time tied to a time of x, whenever the intervals are present, through any
-// chain of intervals (x's start equal to y's end at a constant delay, and y's end to z's start,
-// ties x to z; an alternative's master to its only member, or a precedence both ways): each is
-// visited once, x itself left out; visit returns true to stop the walk, and then so does this.
-template <class Visit>
-bool forEachTiedInterval(ZovsIntervalVarI* x, Visit visit) {
-  std::vector<ZovsTimeNetNodeI*> open;
-  std::unordered_set<const ZovsTimeNetNodeI*> seen;
-  std::unordered_set<const ZovsIntervalVarI*> met{x};
-  for (ZovsTimeNetNodeI* node :
-       {static_cast<ZovsTimeNetNodeI*>(x->getStartNode()), static_cast<ZovsTimeNetNodeI*>(x->getEndNode())})
-    if (node && seen.insert(node).second) open.push_back(node);
-  while (!open.empty()) {
-    ZovsTimeNetNodeI* node = open.back();
-    open.pop_back();
-    ZovRevPtrStack& out = node->outgoing();
-    for (std::int64_t a = 0; a < out.size(); ++a) {
-      auto* arc = static_cast<ZovsTimeNetArcI*>(out[a]);
-      ZovsIntervalVarI* o = intervalOf(arc->target);
-      if (!o || o->isAbsent() || !tiedWhenPresent(arc, node) || !seen.insert(arc->target).second) continue;
-      open.push_back(arc->target);
-      if (met.insert(o).second && visit(o)) return true;
+// The classes of time points tied together whenever their intervals are present, through any chain
+// of intervals (x's start equal to y's end at a constant delay, and y's end to z's start, put x's
+// start and z's start in one class; an alternative's master and its only member, or a precedence
+// both ways, tie): the class of each time point of an interval that is not absent. One walk over
+// the network, so that a state made at each restart takes time in proportion to it.
+class TieClasses {
+public:
+  explicit TieClasses(const ZovsSchedulerI* scheduler) {
+    std::vector<ZovsTimeNetNodeI*> open;
+    for (std::int64_t i = 0; i < scheduler->getNumberOfIntervals(); ++i) {
+      const ZovsIntervalVarI* x = scheduler->getInterval(i);
+      if (x->isAbsent()) continue;
+      for (ZovsTimeNetNodeI* start : points(x)) {
+        if (!start || classes_.count(start)) continue;
+        const std::int64_t id = count_++;
+        classes_[start] = id;
+        open.push_back(start);
+        while (!open.empty()) {
+          ZovsTimeNetNodeI* node = open.back();
+          open.pop_back();
+          ZovRevPtrStack& out = node->outgoing();
+          for (std::int64_t a = 0; a < out.size(); ++a) {
+            auto* arc = static_cast<ZovsTimeNetArcI*>(out[a]);
+            const ZovsIntervalVarI* o = intervalOf(arc->target);
+            if (!o || o->isAbsent() || classes_.count(arc->target) || !tiedWhenPresent(arc, node)) continue;
+            classes_[arc->target] = id;
+            open.push_back(arc->target);
+          }
+        }
+      }
     }
   }
-  return false;
-}
+  // The classes of x's start and end (-1 for a time point without one).
+  std::array<std::int64_t, 2> of(const ZovsIntervalVarI* x) const {
+    std::array<std::int64_t, 2> ids{-1, -1};
+    const std::array<ZovsTimeNetNodeI*, 2> p = points(x);
+    for (std::size_t k = 0; k < 2; ++k) {
+      const auto found = p[k] ? classes_.find(p[k]) : classes_.end();
+      if (found != classes_.end()) ids[k] = found->second;
+    }
+    return ids;
+  }
 
-// Are two members of the span tied, a time of one equal to a time of the other by fixed arcs (an
-// alternative's master and its only member, say), directly or through other intervals? The span
-// counts them as two members that may end (start) the owner where one placement moves both: when
-// the two alone may end it, neither is pushed to the owner's end, and the set-times search, which
-// puts them off at their earliest start, waits for a push that never comes.
-bool spanHasTiedMembers(const ZovsSpanGroup* span) {
-  std::unordered_set<const ZovsIntervalVarI*> members;
-  for (std::int64_t k = 0; k < span->getMemberCount(); ++k) members.insert(span->getMember(k));
-  for (std::int64_t k = 0; k < span->getMemberCount(); ++k)
-    if (forEachTiedInterval(span->getMember(k), [&](const ZovsIntervalVarI* o) { return members.count(o) > 0; }))
-      return true;
+private:
+  static std::array<ZovsTimeNetNodeI*, 2> points(const ZovsIntervalVarI* x) {
+    return {static_cast<ZovsTimeNetNodeI*>(x->getStartNode()), static_cast<ZovsTimeNetNodeI*>(x->getEndNode())};
+  }
+  std::unordered_map<const ZovsTimeNetNodeI*, std::int64_t> classes_;
+  std::int64_t count_ = 0;
+};
+
+// Are two members of the span tied, a time of one equal to a time of the other (an alternative's
+// master and its only member, say), directly or through other intervals? The span counts them as
+// two members that may end (start) the owner where one placement moves both: when the two alone
+// may end it, neither is pushed to the owner's end, and the set-times search, which puts them off
+// at their earliest start, waits for a push that never comes.
+bool spanHasTiedMembers(const ZovsSpanGroup* span, const TieClasses& ties) {
+  std::unordered_map<std::int64_t, const ZovsIntervalVarI*> memberOf;
+  for (std::int64_t k = 0; k < span->getMemberCount(); ++k) {
+    const ZovsIntervalVarI* q = span->getMember(k);
+    for (std::int64_t id : ties.of(q)) {
+      if (id < 0) continue;
+      const auto [at, added] = memberOf.emplace(id, q);
+      if (!added && at->second != q) return true;
+    }
+  }
   return false;
 }
 }  // namespace
@@ -355,10 +385,11 @@ void ZovsSetTimesDataI::markShortMultiSpan(const ZovsMultiSpanI* map) {
 // with a member or with tied members, then the intervals of the scope with a time tied to a time of
 // an interval whose times are read, directly or through other intervals (in the scope or not).
 void ZovsSetTimesDataI::markTiesToReadTimes() {
+  const TieClasses ties(scheduler_);
   const ZovRevPtrStack& spans = scheduler_->getRegistry(ZovsSchedulerI::Spans);
   for (std::int64_t i = 0; i < spans.size(); ++i) {
     const auto* span = static_cast<const ZovsSpanGroup*>(spans[i]);
-    if (!span->isShorterThanMembersHull() && !spanSharesAResource(span) && !spanHasTiedMembers(span)) continue;
+    if (!span->isShorterThanMembersHull() && !spanSharesAResource(span) && !spanHasTiedMembers(span, ties)) continue;
     record(span->getOwner()).flags |= settimesDataRecord::InShortSpan;
     for (std::int64_t k = 0; k < span->getMemberCount(); ++k)
       record(span->getMember(k)).flags |= settimesDataRecord::InShortSpan;
@@ -367,15 +398,21 @@ void ZovsSetTimesDataI::markTiesToReadTimes() {
   // have no mapping links to reach them by).
   const ZovRevPtrStack& maps = scheduler_->getRegistry(ZovsSchedulerI::MultiSpans);
   for (std::int64_t i = 0; i < maps.size(); ++i) markShortMultiSpan(static_cast<const ZovsMultiSpanI*>(maps[i]));
-  // The marks of this pass tie nothing further: each interval is tested against the read times it
-  // is tied to before the pass, over the whole chain.
-  std::vector<ZovsIntervalVarI*> tied;
+  // The classes that hold a time of an interval whose times are read; the marks of this pass add
+  // none, the classes covering every chain.
+  std::unordered_set<std::int64_t> read;
+  for (std::int64_t i = 0; i < scheduler_->getNumberOfIntervals(); ++i) {
+    const ZovsIntervalVarI* o = scheduler_->getInterval(i);
+    if (!o->isAbsent() && timesRead(o))
+      for (std::int64_t id : ties.of(o))
+        if (id >= 0) read.insert(id);
+  }
   for (std::int64_t i = 0; i < basic_->size(); ++i) {
     ZovsIntervalVarI* x = basic_->at(i);
-    if (!timesRead(x) && forEachTiedInterval(x, [&](const ZovsIntervalVarI* o) { return timesRead(o); }))
-      tied.push_back(x);
+    if (timesRead(x)) continue;
+    for (std::int64_t id : ties.of(x))
+      if (id >= 0 && read.count(id)) record(x).flags |= settimesDataRecord::TiedToReadTimes;
   }
-  for (ZovsIntervalVarI* x : tied) record(x).flags |= settimesDataRecord::TiedToReadTimes;
 }
 
 void ZovsSetTimesDataI::ensureNodeArrays() {
