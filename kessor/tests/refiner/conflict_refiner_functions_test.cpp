@@ -779,3 +779,69 @@ TEST_F(RefineFunctions, ASpanOverAnAlternativeAndItsOnlyMember) {
 }
 
 }  // namespace conflict_refiner_functions
+
+namespace conflict_refiner_functions {
+
+// The span of the test above over t0, t1 and t3, where t1 is tied to t3 through a fifth interval t4
+// that is no member: t4 is the alternative partner of t1 (its master or its only member), and t4
+// and t3 are tied by a second alternative or by precedences both ways, which hold only when both
+// are present. The span saw two members that may end its owner where one placement moves both,
+// and the set-times search, which looked for tied members by direct ties only, reported no
+// schedule. Each row makes t4 equal to t1 and present with it, so the enumeration places t0 to t3
+// and gives t4 the placement of t1; the schedule found is checked on all five. The last two rows
+// leave t3's window to the model's.
+TEST_F(RefineFunctions, ASpanOverMembersTiedThroughAnotherInterval) {
+  using T = InsideTerm;
+  const std::vector<InsideTerm> base = {{T::WithinIfPresent, 0, 1, 4}, {T::SizeIfPresent, 0, 0, 2},
+                                        {T::Span, 2, 11, 0},           {T::WithinIfPresent, 2, 2, 5},
+                                        {T::SizeIfPresent, 2, 0, 3},   {T::SizeIs, 3, 0, 2}};
+  const std::vector<InsideTerm> t3Within1To6 = {
+      {T::Present, 3, 0, 0}, {T::StartAtLeast, 3, 0, 1}, {T::EndAtMost, 3, 0, 6}};
+  const auto row = [&](std::vector<InsideTerm> more, bool within) {
+    more.insert(more.begin(), base.begin(), base.end());
+    if (within) more.insert(more.end(), t3Within1To6.begin(), t3Within1To6.end());
+    return more;
+  };
+  const std::vector<std::vector<InsideTerm>> rows = {
+      row({{T::Alternative, 1, 4, 0}, {T::StartAtStart, 4, 3, 0}, {T::EndAtEnd, 4, 3, 0}}, true),
+      row({{T::Alternative, 4, 1, 0}, {T::StartAtStart, 4, 3, 0}, {T::EndAtEnd, 4, 3, 0}}, true),
+      row({{T::Alternative, 1, 4, 0}, {T::Alternative, 4, 3, 0}}, true),
+      row({{T::Alternative, 1, 4, 0}, {T::Alternative, 4, 3, 0}}, false),
+      row({{T::Alternative, 1, 4, 0}, {T::StartAtStart, 4, 3, 0}, {T::EndAtEnd, 4, 3, 0}}, false),
+  };
+  // Enumerated in [0, 5]: a schedule there is one in each window of the model.
+  constexpr int Narrow = 5;
+  for (const std::vector<InsideTerm>& terms : rows) {
+    std::string constraints;
+    for (const InsideTerm& c : terms) constraints += "  " + insideTermText(c) + ";\n";
+    // Placed in the order t1, t2, t3, t0, which reaches a schedule of these rows soon.
+    const bool feasible = sched_placements::anyPlacement(4, Narrow, [&](const sched_placements::Schedule& f) {
+      const sched_placements::Schedule x = {f[3], f[0], f[1], f[2], f[0]};
+      return std::all_of(terms.begin(), terms.end(),
+                         [&](const InsideTerm& c) { return insideTermHolds(c, x, Narrow); });
+    });
+    ASSERT_TRUE(feasible) << constraints;
+    for (const int window : {6, 10})
+      for (KivInt search : {KivInt{ZovDepthFirst}, KivInt{ZovRestart}}) {
+        const std::string model = "using CP;\nint W = " + std::to_string(window) +
+                                  ";\ndvar interval t[i in 0..4] optional in 0..W;\nsubject to {\n" + constraints +
+                                  "}\n";
+        SCOPED_TRACE(model + "search " + std::to_string(search));
+        if (!extractUnder(model, search)) return;
+        if (!solver().solve()) {
+          ADD_FAILURE() << "no schedule reported";
+          continue;
+        }
+        sched_placements::Schedule x(5);
+        for (KivInt i = 0; i < 5; ++i) {
+          const KivIntervalVar v = interval(i);
+          const bool present = solver()._isPresent(v);
+          x[static_cast<std::size_t>(i)] = {present, present ? static_cast<int>(solver()._getStart(v)) : 0,
+                                            present ? static_cast<int>(solver()._getEnd(v)) : 0};
+        }
+        for (const InsideTerm& c : terms) EXPECT_TRUE(insideTermHolds(c, x, window)) << insideTermText(c);
+      }
+  }
+}
+
+}  // namespace conflict_refiner_functions

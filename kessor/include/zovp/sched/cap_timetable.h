@@ -191,6 +191,12 @@ public:
   void initTrackers();
 
 private:
+  // Notes a subtracted contribution that can take a height: the added ones may then exceed the
+  // capacity.
+  void noteSubtracted(const ZovsDemandI* d);
+  // No subtracted contribution, now or to come (the contributions are closed): no added one may
+  // then rise above the capacity.
+  bool onlyAdded() const;
   ZovsTracker largestHeight_;
   ZovsTracker largestRangeMin_;
   ZovsTracker smallestRangeMax_;

@@ -8,6 +8,7 @@
 #include "zovp/sched/precgraph.h"
 #include "zovp/sched/precgraph_ct.h"
 #include "zovp/sched/resource.h"
+#include "zovp/sched/sched_exceptions.h"
 #include "zovp/sched/scheduler.h"
 #include "zovp/sched/sequence_exprs.h"
 #include "zovp/sched/transition_time.h"
@@ -348,6 +349,17 @@ ZovsNoOverlapI::ZovsNoOverlapI(ZovsSchedulerI* scheduler, ZovsSequenceI* sequenc
                                ZovTransitionMatrixI* anySuccessor)
     : ZovsSequenceConstraintBaseI(scheduler->getManager(), sequence, "ZovsNoOverlapI::metaPostDemon", 697,
                                   "ZovsNoOverlapI::makeOpposite", 701) {
+  // A type that a matrix does not know takes the matrix's default row: without one the distances
+  // of its intervals are not defined, and the constraint is refused before anything changes.
+  for (const ZovTransitionMatrixI* matrix : {direct, anySuccessor}) {
+    if (!matrix || matrix->getWildcardIndex() >= 0) continue;
+    for (std::int64_t i = 0; i < sequence->getCount(); ++i) {
+      const std::int64_t type = sequence->getTypes() ? sequence->getTypes()[i] : i;
+      if (matrix->getIndex(type) < 0)
+        throw KivsObjectValueException("Interval type not in the transition matrix, which has no default row", nullptr,
+                                       nullptr, type, kSequenceFile, "ZovsNoOverlapI::ZovsNoOverlapI", 1);
+    }
+  }
   ZovsResourceI* r = sequence->getResource();
   r->addFlagsNow(ZovsResourceI::HasActiveDemand | ZovsResourceI::Unary);
   r->setNegatedCapacity();

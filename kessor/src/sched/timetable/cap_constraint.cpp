@@ -63,13 +63,8 @@ void ZovsCapTimetableConstraintI::post() {
     if (d->isActive()) addLevelRange(d);
   }
   ZovRevPtrStack& contributions = resource_->getIntervalContributions();
-  for (std::int64_t i = 0; i < contributions.size() && !hasNegative_; ++i) {
-    auto* d = static_cast<ZovsDemandI*>(contributions[i]);
-    const ZovsIntervalVarI* x = d->getInterval();
-    if (!x->isAbsent() && d->isActive() && !d->isNull() && !d->isPositive() && d->getValueMax() > 0 &&
-        (!d->isPulse() || x->getLengthMax() > 0))
-      m->setReversible(hasNegative_, std::int64_t{1});
-  }
+  for (std::int64_t i = 0; i < contributions.size() && !hasNegative_; ++i)
+    noteSubtracted(static_cast<ZovsDemandI*>(contributions[i]));
   for (std::int64_t i = 0; i < contributions.size(); ++i) {
     auto* d = static_cast<ZovsDemandI*>(contributions[i]);
     if (d->isActive()) addContribution(d);
@@ -88,10 +83,24 @@ void ZovsCapTimetableConstraintI::onDemandSetClosed() {
   t->closeSlacks();
 }
 
+void ZovsCapTimetableConstraintI::noteSubtracted(const ZovsDemandI* d) {
+  const ZovsIntervalVarI* x = d->getInterval();
+  if (!hasNegative_ && !x->isAbsent() && d->isActive() && !d->isNull() && !d->isPositive() && d->getValueMax() > 0 &&
+      (!d->isPulse() || x->getLengthMax() > 0))
+    resource_->getManager()->setReversible(hasNegative_, std::int64_t{1});
+}
+
+bool ZovsCapTimetableConstraintI::onlyAdded() const {
+  return !hasNegative_ && resource_->getContributionDemandSet()->isClosed();
+}
+
 void ZovsCapTimetableConstraintI::onDemandAdded(ZovsDemandI* d) {
   if (!d->isActive()) return;
   ZovManagerI* m = resource_->getManager();
   if (d->isContribution()) {
+    // A subtracted contribution added after posting lets the added ones exceed the capacity, as
+    // one there at posting does.
+    noteSubtracted(d);
     std::int64_t h = addContribution(d);
     if (h <= 0) return;
     if (largestHeight_.value < h) largestHeight_.set(m, h, d);
@@ -122,7 +131,7 @@ std::int64_t ZovsCapTimetableConstraintI::addContribution(ZovsDemandI* d) {
   std::int64_t lo, hi;
   registeredHeights(d, lo, hi);
   if (absentBefore(x) || hi == 0 || d->isNull() || emptyPulse(d)) return 0;
-  if (!x->isAbsent() && (!d->isPulse() || x->getLengthMin() > 0) && !hasNegative_ &&
+  if (!x->isAbsent() && (!d->isPulse() || x->getLengthMin() > 0) && onlyAdded() &&
       tt()->getGlobalMax() < d->getValueMax())
     d->setValueMax(tt()->getGlobalMax(), 14, 23);
   registerContribution(d);
@@ -155,7 +164,7 @@ std::int64_t ZovsCapTimetableConstraintI::updateContribution(ZovsDemandI* d) {
   if (!d->getWindowHull(R)) return 0;
   bool cEmpty = !d->getWindow(C);
   const ZovsIntervalWindow& p = x->getPreviousWindow();
-  if (d->isPulse() && std::min(p.lengthMin, x->getLengthMin()) <= 0 && x->getLengthMin() > 0 && !hasNegative_ &&
+  if (d->isPulse() && std::min(p.lengthMin, x->getLengthMin()) <= 0 && x->getLengthMin() > 0 && onlyAdded() &&
       t->getGlobalMax() < d->getValueMax() && !d->isNull()) {
     d->setValueMax(t->getGlobalMax(), 14, 23);
     // Made null: its change has withdrawn the contribution already.
@@ -455,7 +464,7 @@ std::int64_t ZovsCapTimetableConstraintI::refreshLargestHeight(ZovsDemandI* d, b
   }
   std::int64_t L = largestHeight_.value;
   if (L <= 1 || largestHeight_.holder != d || p >= L) return p;
-  std::int64_t cap = hasNegative_ ? L : std::min(L, tt()->getGlobalMax());
+  std::int64_t cap = onlyAdded() ? std::min(L, tt()->getGlobalMax()) : L;
   std::int64_t best = p;
   ZovsDemandI* holder = p == 0 ? nullptr : d;
   if (p < cap) {

@@ -2,9 +2,12 @@
 // classification and windows, the dominance rule over postponed intervals, and the construction of
 // each decision.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "zovp/kernel/manager.h"
 #include "zovp/sched/demand.h"
@@ -96,25 +99,83 @@ bool spanSharesAResource(const ZovsSpanGroup* span) {
   return false;
 }
 
-// Are two members of the span tied, a time of one equal to a time of the other by fixed arcs (an
-// alternative's master and its only member, say)? The span counts them as two members that may end
-// (start) the owner where one placement moves both: when the two alone may end it, neither is pushed
-// to the owner's end, and the set-times search, which puts them off at their earliest start, waits
-// for a push that never comes.
-bool spanHasTiedMembers(const ZovsSpanGroup* span) {
-  std::unordered_set<const ZovsIntervalVarI*> members;
-  for (std::int64_t k = 0; k < span->getMemberCount(); ++k) members.insert(span->getMember(k));
-  for (std::int64_t k = 0; k < span->getMemberCount(); ++k) {
-    ZovsIntervalVarI* q = span->getMember(k);
-    for (ZovsTimeNetNodeI* node :
-         {static_cast<ZovsTimeNetNodeI*>(q->getStartNode()), static_cast<ZovsTimeNetNodeI*>(q->getEndNode())}) {
-      if (!node) continue;
-      ZovRevPtrStack& out = node->outgoing();
-      for (std::int64_t a = 0; a < out.size(); ++a) {
-        auto* arc = static_cast<ZovsTimeNetArcI*>(out[a]);
-        ZovsIntervalVarI* o = intervalOf(arc->target);
-        if (o && o != q && tiedBack(arc, node) && members.count(o)) return true;
+// Do the arc and an arc back from its target cancel at a constant delay, whatever the presences
+// (the two times equal at that delay whenever both intervals are present)?
+bool tiedWhenPresent(const ZovsTimeNetArcI* arc, const ZovsTimeNetNodeI* node) {
+  if (arc->getDelayMin() != arc->getDelayMax()) return false;
+  ZovRevPtrStack& back = arc->target->outgoing();
+  for (std::int64_t j = 0; j < back.size(); ++j) {
+    auto* b = static_cast<ZovsTimeNetArcI*>(back[j]);
+    if (b->target == node && b->getDelayMin() == b->getDelayMax() && b->getDelayMin() + arc->getDelayMin() == 0)
+      return true;
+  }
+  return false;
+}
+
+// The classes of time points tied together whenever their intervals are present, through any chain
+// of intervals (x's start equal to y's end at a constant delay, and y's end to z's start, put x's
+// start and z's start in one class; an alternative's master and its only member, or a precedence
+// both ways, tie): the class of each time point of an interval that is not absent. One walk over
+// the network, so that a state made at each restart takes time in proportion to it.
+class TieClasses {
+public:
+  explicit TieClasses(const ZovsSchedulerI* scheduler) {
+    std::vector<ZovsTimeNetNodeI*> open;
+    for (std::int64_t i = 0; i < scheduler->getNumberOfIntervals(); ++i) {
+      const ZovsIntervalVarI* x = scheduler->getInterval(i);
+      if (x->isAbsent()) continue;
+      for (ZovsTimeNetNodeI* start : points(x)) {
+        if (!start || classes_.count(start)) continue;
+        const std::int64_t id = count_++;
+        classes_[start] = id;
+        open.push_back(start);
+        while (!open.empty()) {
+          ZovsTimeNetNodeI* node = open.back();
+          open.pop_back();
+          ZovRevPtrStack& out = node->outgoing();
+          for (std::int64_t a = 0; a < out.size(); ++a) {
+            auto* arc = static_cast<ZovsTimeNetArcI*>(out[a]);
+            const ZovsIntervalVarI* o = intervalOf(arc->target);
+            if (!o || o->isAbsent() || classes_.count(arc->target) || !tiedWhenPresent(arc, node)) continue;
+            classes_[arc->target] = id;
+            open.push_back(arc->target);
+          }
+        }
       }
+    }
+  }
+  // The classes of x's start and end (-1 for a time point without one).
+  std::array<std::int64_t, 2> of(const ZovsIntervalVarI* x) const {
+    std::array<std::int64_t, 2> ids{-1, -1};
+    const std::array<ZovsTimeNetNodeI*, 2> p = points(x);
+    for (std::size_t k = 0; k < 2; ++k) {
+      const auto found = p[k] ? classes_.find(p[k]) : classes_.end();
+      if (found != classes_.end()) ids[k] = found->second;
+    }
+    return ids;
+  }
+
+private:
+  static std::array<ZovsTimeNetNodeI*, 2> points(const ZovsIntervalVarI* x) {
+    return {static_cast<ZovsTimeNetNodeI*>(x->getStartNode()), static_cast<ZovsTimeNetNodeI*>(x->getEndNode())};
+  }
+  std::unordered_map<const ZovsTimeNetNodeI*, std::int64_t> classes_;
+  std::int64_t count_ = 0;
+};
+
+// Are two members of the span tied, a time of one equal to a time of the other (an alternative's
+// master and its only member, say), directly or through other intervals? The span counts them as
+// two members that may end (start) the owner where one placement moves both: when the two alone
+// may end it, neither is pushed to the owner's end, and the set-times search, which puts them off
+// at their earliest start, waits for a push that never comes.
+bool spanHasTiedMembers(const ZovsSpanGroup* span, const TieClasses& ties) {
+  std::unordered_map<std::int64_t, const ZovsIntervalVarI*> memberOf;
+  for (std::int64_t k = 0; k < span->getMemberCount(); ++k) {
+    const ZovsIntervalVarI* q = span->getMember(k);
+    for (std::int64_t id : ties.of(q)) {
+      if (id < 0) continue;
+      const auto [at, added] = memberOf.emplace(id, q);
+      if (!added && at->second != q) return true;
     }
   }
   return false;
@@ -334,13 +395,14 @@ void ZovsSetTimesDataI::markShortMultiSpan(const ZovsMultiSpanI* map) {
 }
 
 // Marks the owners and members of the spans shorter than their members' hull, sharing a resource
-// with a member or with tied members, then, up to a fixed point, the intervals of the scope with a
-// time tied to a time of an interval whose times are read.
+// with a member or with tied members, then the intervals of the scope with a time tied to a time of
+// an interval whose times are read, directly or through other intervals (in the scope or not).
 void ZovsSetTimesDataI::markTiesToReadTimes() {
+  const TieClasses ties(scheduler_);
   const ZovRevPtrStack& spans = scheduler_->getRegistry(ZovsSchedulerI::Spans);
   for (std::int64_t i = 0; i < spans.size(); ++i) {
     const auto* span = static_cast<const ZovsSpanGroup*>(spans[i]);
-    if (!span->isShorterThanMembersHull() && !spanSharesAResource(span) && !spanHasTiedMembers(span)) continue;
+    if (!span->isShorterThanMembersHull() && !spanSharesAResource(span) && !spanHasTiedMembers(span, ties)) continue;
     record(span->getOwner()).flags |= settimesDataRecord::InShortSpan;
     for (std::int64_t k = 0; k < span->getMemberCount(); ++k)
       record(span->getMember(k)).flags |= settimesDataRecord::InShortSpan;
@@ -349,23 +411,20 @@ void ZovsSetTimesDataI::markTiesToReadTimes() {
   // have no mapping links to reach them by).
   const ZovRevPtrStack& maps = scheduler_->getRegistry(ZovsSchedulerI::MultiSpans);
   for (std::int64_t i = 0; i < maps.size(); ++i) markShortMultiSpan(static_cast<const ZovsMultiSpanI*>(maps[i]));
-  for (bool grown = true; grown;) {
-    grown = false;
-    for (std::int64_t i = 0; i < basic_->size(); ++i) {
-      ZovsIntervalVarI* x = basic_->at(i);
-      if (timesRead(x)) continue;
-      for (ZovsTimeNetNodeI* node :
-           {static_cast<ZovsTimeNetNodeI*>(x->getStartNode()), static_cast<ZovsTimeNetNodeI*>(x->getEndNode())}) {
-        ZovRevPtrStack& out = node->outgoing();
-        for (std::int64_t k = 0; k < out.size() && !timesRead(x); ++k) {
-          auto* arc = static_cast<ZovsTimeNetArcI*>(out[k]);
-          ZovsIntervalVarI* o = intervalOf(arc->target);
-          if (!o || o == x || !timesRead(o) || !tiedBack(arc, node)) continue;
-          record(x).flags |= settimesDataRecord::TiedToReadTimes;
-          grown = true;
-        }
-      }
-    }
+  // The classes that hold a time of an interval whose times are read; the marks of this pass add
+  // none, the classes covering every chain.
+  std::unordered_set<std::int64_t> read;
+  for (std::int64_t i = 0; i < scheduler_->getNumberOfIntervals(); ++i) {
+    const ZovsIntervalVarI* o = scheduler_->getInterval(i);
+    if (!o->isAbsent() && timesRead(o))
+      for (std::int64_t id : ties.of(o))
+        if (id >= 0) read.insert(id);
+  }
+  for (std::int64_t i = 0; i < basic_->size(); ++i) {
+    ZovsIntervalVarI* x = basic_->at(i);
+    if (timesRead(x)) continue;
+    for (std::int64_t id : ties.of(x))
+      if (id >= 0 && read.count(id)) record(x).flags |= settimesDataRecord::TiedToReadTimes;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "../sched_support.h"
 #include "zovp/sched/precgraph_ct.h"
 #include "zovp/sched/resource.h"
+#include "zovp/sched/sched_exceptions.h"
 #include "zovp/sched/sequence.h"
 #include "zovp/sched/transition_time.h"
 
@@ -362,6 +363,57 @@ TEST(SchedSequence, MetaConstraintsAreRefused) {
       EXPECT_EQ(e.getLine(), row.oppositeLine);
       EXPECT_THROW(e.raise(), KivsMetaConstraintNotAllowed);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Types the no-overlap's matrix does not know: with a default row (the matrix's wildcard) they take
+// it, and x0 made first puts each other interval past x0's end by the distance from type 0 to its
+// row; without one the constraint is refused, naming the type, before the resource is changed (it
+// read the row -1: the distances were read outside the matrix).
+TEST(SchedSequence, TypesUnknownToTheMatrix) {
+  struct Row {
+    V types;  // empty: none, the positions are the types
+    bool wildcard;
+    std::int64_t refused;  // the type named, -1 for none
+    V startMins;
+  };
+  // The matrix: 10 + i + j between distinct types 0..2, 7 from type 0 to the default row.
+  const Row rows[] = {
+      {{0, 1, 2}, false, -1, {0, 16, 17}}, {{0, 1, 5}, false, 5, {}},          {{}, false, 3, {}},
+      {{0, 5, 1, 7}, false, 5, {}},        {{0, 1, 5}, true, -1, {0, 16, 12}}, {{}, true, -1, {0, 16, 17, 12}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "row " << (&row - rows));
+    SequenceTestFixture f;
+    const std::int64_t n = row.types.empty() ? 4 : static_cast<std::int64_t>(row.types.size());
+    f.make(n, row.types);
+    ZovTransitionMatrixI* t = sequenceTestMatrix(f.m, 3, 10);
+    if (row.wildcard) {
+      t->addWildcard();
+      t->setValue(0, 3, 7);
+    }
+    ZovsNoOverlapI* ct = nullptr;
+    try {
+      ct = f.m.make<ZovsNoOverlapI>(f.s, f.seq, t, t);
+      EXPECT_EQ(row.refused, -1);
+    } catch (const KivsObjectValueException& e) {
+      EXPECT_EQ(e.getValue(), row.refused);
+      EXPECT_EQ(f.seq->getResource()->getAnySuccessorTransition(), nullptr);
+      EXPECT_EQ(f.seq->getResource()->getFlags() & ZovsResourceI::Unary, 0u);
+    }
+    if (!ct) continue;
+    f.m.add(ct);
+    f.go();
+    f.ct()->setGraphOnly(false);
+    f.m.add(ZovsMakeFirst(f.seq, f.xs[0]));
+    f.propagate();
+    // The arcs give these bounds; the unary reasoning of the resource may tighten them further.
+    for (std::size_t i = 0; i < f.xs.size(); ++i) EXPECT_GE(f.xs[i]->getStartMin(), row.startMins[i]) << i;
+    EXPECT_EQ(f.xs[0]->getStartMin(), 0);
   }
 }
 

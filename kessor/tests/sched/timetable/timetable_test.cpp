@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
@@ -619,6 +620,67 @@ TEST(SchedUnsignedTimetable, AChangeAtOneTimeRunsTheConditionsOverItsCell) {
   EXPECT_EQ(f.uns()->findCell(tIn(5))->getLast(), tIn(5));
   EXPECT_EQ(x->getStartMin(), 6);
   EXPECT_FALSE(x->isAbsent());
+}
+
+}  // namespace
+
+namespace {
+
+// Pulses over [0, 5) on a resource of levels [0, 2], added and subtracted, some registered before
+// the first propagation and some after it, in the order given; the contributions are then closed.
+// A subtracted pulse registered after the first propagation let an added one rise above the
+// capacity no more than one registered before it: the added pulse of 5 over the subtracted 3 was
+// cut to the capacity and failed. The answer is that of the level, the sum of the heights.
+TEST(SchedCapTimetable, ContributionsAddedAfterTheFirstPropagationAddUpWithTheirSigns) {
+  struct Pulse {
+    std::int64_t height;  // negative: subtracted
+    bool late;
+  };
+  const std::vector<std::vector<Pulse>> cases = {
+      {{-3, true}, {5, true}},   {{5, true}, {-3, true}},  {{-3, false}, {5, true}}, {{5, false}, {-3, true}},
+      {{-3, false}, {5, false}}, {{-3, true}, {6, true}},  {{6, true}, {-3, true}},  {{5, true}},
+      {{2, true}, {-1, true}},   {{-1, true}, {3, false}}, {{4, true}, {-2, false}},
+  };
+  for (int algorithm : {0, 2})
+    for (const std::vector<Pulse>& pulses : cases) {
+      // Chosen by the algorithm 0 without a subtracted pulse at the first propagation, the unsigned
+      // timetable takes none afterwards.
+      bool signedAtStart = false;
+      for (const Pulse& p : pulses) signedAtStart = signedAtStart || (p.height < 0 && !p.late);
+      if (algorithm == 0 && !signedAtStart) continue;
+      std::ostringstream what;
+      std::int64_t level = 0;
+      for (const Pulse& p : pulses) {
+        what << (p.height > 0 ? "+" : "") << p.height << (p.late ? " late, " : ", ");
+        level += p.height;
+      }
+      SCOPED_TRACE(testing::Message() << what.str() << "algorithm " << algorithm);
+      TTFixture f(algorithm);
+      f.capacity(2);
+      auto add = [&](const Pulse& p) {
+        ZovsIntervalVarI* x = f.interval(0, 0, 5, 5, 5, 5);
+        ZovsDemandI::makeAtom(x, std::abs(p.height), std::abs(p.height), ZovsDemandI::PulseAtom)
+            ->setResource(f.r, p.height > 0);
+      };
+      bool failed = false;
+      try {
+        // A subtracted pulse before the first propagation makes the timetable a signed one.
+        for (const Pulse& p : pulses)
+          if (!p.late) add(p);
+        f.r->use(0x2);
+        f.start();
+        for (const Pulse& p : pulses)
+          if (p.late) {
+            add(p);
+            f.propagate();
+          }
+        f.r->closeContributionSet(false);
+        f.propagate();
+      } catch (const ZovKSRFailException&) {
+        failed = true;
+      }
+      EXPECT_EQ(failed, level < 0 || level > 2);
+    }
 }
 
 }  // namespace
