@@ -1246,6 +1246,29 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 in {2 - L, -1, 2^52, L}, x1 in {1, L - 1, L}, x2 in {L - 1, L}, (x2 + L) + (-x2 + 2) + x0 == x1",
        {{{2 - L, -1, 1LL << 52, L}}, {{1, L - 1, L}}, {{L - 1, L}}},
        {sumOf({{2, 1, L}, {2, -1, 2}, x0}, Rel::Eq, x1)}},
+      // Sums of ten summands or more whose bounds, summed as doubles beside summands beyond 2^53,
+      // were rounded by a few units: (0 x1 + 5)·(2 x0 + L) is 10 x0 + 5 L, summed in parts that
+      // stay inside the range (-5 at x0 = -2^52), and its sum, fixed at 1 or spanning [1, 7],
+      // failed or lost the values -5 and -15. The same by x2 fixed at 5 stays a product, which
+      // held before as well.
+      {"x0 = -2^52, x1 in {L - 1, L}, (0 x1 + 5) * (2 x0 + L) < x1",
+       {{{-(1LL << 52)}}, {{L - 1, L}}},
+       {combinedOf(Kind::Product, {{1, 0, 5}, {0, 2, L}}, Rel::Lt, x1)}},
+      {"x0 = -2^52, x1 in {L - 1, L}, (0 x1 + 5) * (2 x0 + L) <= x1",
+       {{{-(1LL << 52)}}, {{L - 1, L}}},
+       {combinedOf(Kind::Product, {{1, 0, 5}, {0, 2, L}}, Rel::Le, x1)}},
+      {"x0 in {-2^52, 1 - 2^52}, x1 in {L - 1, L}, (0 x1 + 5) * (2 x0 + L) < x1",
+       {{{-(1LL << 52), 1 - (1LL << 52)}}, {{L - 1, L}}},
+       {combinedOf(Kind::Product, {{1, 0, 5}, {0, 2, L}}, Rel::Lt, x1)}},
+      {"x0 in {-2^52 - 1, -2^52}, x1 in {-L, -10, 0}, (0 x1 + 5) * (2 x0 + L) >= x1",
+       {{{-(1LL << 52) - 1, -(1LL << 52)}}, {{-L, -10, 0}}},
+       {combinedOf(Kind::Product, {{1, 0, 5}, {0, 2, L}}, Rel::Ge, x1)}},
+      {"x0 = -2^52, x1 in {L - 1, L}, x2 = 5, x2 * (2 x0 + L) < x1",
+       {{{-(1LL << 52)}}, {{L - 1, L}}, {{5}}},
+       {combinedOf(Kind::Product, {x2, {0, 2, L}}, Rel::Lt, x1)}},
+      {"x0 = -2^52, x1 in {L - 1, L}, (2 x0 + L) + (2 x0 + L) + (2 x0 + L) + (2 x0 + L) + (2 x0 + L) < x1",
+       {{{-(1LL << 52)}}, {{L - 1, L}}},
+       {sumOf({{0, 2, L}, {0, 2, L}, {0, 2, L}, {0, 2, L}, {0, 2, L}}, Rel::Lt, x1)}},
       // A tie whose image lies at the end of the range while its variable is open, and beyond it
       // once the variable is fixed: only x0 = 0 gives a value inside.
       {"x0 in {0, 2, L - 2}, x1 == -2 x0 - L", {{{0, 2, L - 2}}, {{}, 0, -2, -L}}, {}},
