@@ -303,6 +303,8 @@ bool mayLeave(const Model& m, const Reference& ref) {
     for (const Constraint& c : m.constraints) {
       std::vector<Operand> all = c.a;
       all.insert(all.end(), c.b.begin(), c.b.end());
+      // An operand with coefficient 0 is a constant: its variable takes no part in it.
+      std::erase_if(all, [](const Operand& o) { return o.coef == 0; });
       for (const Operand& o : all) {
         if (o.var != static_cast<int>(i)) continue;
         if (o.coef != 1 && o.coef != -1) return true;
@@ -497,6 +499,13 @@ Model randomModel(std::uint64_t seed) {
   }
   const int count = static_cast<int>(g.in(1, 2));
   for (int k = 0; k < count; ++k) m.constraints.push_back(someConstraint(g, m));
+  // Now and then a zero coefficient (0·x + offset, a constant the layer folds): drawn from a stream
+  // of its own, so that a seed keeps the model it drew before wherever no zero is drawn.
+  Gen zeros(seed ^ 0x9e3779b97f4a7c15ULL);
+  for (Constraint& c : m.constraints)
+    for (std::vector<Operand>* os : {&c.a, &c.b})
+      for (Operand& o : *os)
+        if (zeros.chance(8)) o.coef = 0;
   return m;
 }
 
