@@ -373,6 +373,16 @@ ZovLaObject* extractRange(Extractor& x, KivExtractableI* e) {
   double lb = range->getLB();
   double ub = range->getUB();
   const double inf = std::numeric_limits<double>::infinity();
+  // A range over a constant whose bound lies beyond the engine's integers is decided here: a bound
+  // there, even rounded, is on the same side of the constant ((L - 1) == -L moved -2 L + 1 into the
+  // bound, which the engine cannot hold).
+  const KivNumLinTermI* term = range->getExpr();
+  const auto beyond = [](double bound) { return std::fabs(bound) > static_cast<double>(KivIntMax); };
+  if (term->isConstant() && ((lb != -inf && beyond(lb)) || (ub != inf && beyond(ub)))) {
+    const double v = term->getConstant();
+    if (lb <= v && v <= ub) return KivLaMade(ZovLaTrue::make(model, e->getName()));
+    return KivLaMade(ZovLaFalse::make(model, e->getName()));
+  }
   const std::optional<std::int64_t> shift = rangeShift(range);
   ZovLaObject* expr = shift ? linTermPlus(x, range->getExpr(), *shift) : x.extractOperand(range->getExpr());
   if (shift) {

@@ -1341,6 +1341,14 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
           c.b = {{0, 1, 0}};
           return c;
         }()}},
+      // A constant compared with a constant whose difference lies beyond the range: decided, where
+      // the bound -2 L + 1 was refused.
+      {"x0 in {0, 1}, (0 x0 - (L - 1)) / -1 == -L",
+       {{{0, 1}}},
+       {divided(0, {{0, 0, 1 - L}}, -1, Rel::Eq, -L)}},
+      {"x0 in {0, 1}, (0 x0 - (L - 1)) / -1 != -L",
+       {{{0, 1}}},
+       {divided(0, {{0, 0, 1 - L}}, -1, Rel::Ne, -L)}},
       // Sums compared with a constant whose own constant lies beyond the range (L + 2, -L - 2): the
       // layer moved its rounded double into the bound (x1 + x1 - x0 == -3, -x0 == L - 1), which
       // lost the solutions or gave x0 = 1 - L.
