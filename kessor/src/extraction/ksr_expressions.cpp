@@ -320,26 +320,6 @@ ZovLaObject* extractAdvPiecewiseLinear(Extractor& x, KivExtractableI* e) {
 
 // ---- comparisons, ranges, constant constraints ------------------------------------------------
 
-// The exact span of an integer linear form of variables from their bounds; none for a form with
-// non-linear parts, non-integer terms or bounds, or more than 2^20 terms.
-using IntegerSpan = std::pair<__int128, __int128>;
-std::optional<IntegerSpan> integerSpanOf(const KivNumLinTermI* e) {
-  // Parts first: without them the integer test reads the terms alone, with no walk of a deep tree.
-  if (e->hasParts() || !e->isIntegerValued() || !KivIsExactInteger(e->getConstant())) return std::nullopt;
-  // Each term is below 2^106 in magnitude: a sum of up to 2^20 of them stays far inside 128 bits.
-  __int128 low = static_cast<std::int64_t>(e->getConstant()), high = low;
-  std::int64_t count = 0;
-  for (const KivTermCell* cell = e->getFirstTerm(); cell; cell = cell->next) {
-    const KivNumVarI* v = cell->variable;
-    if (++count > (1 << 20) || !KivIsExactInteger(v->getLB()) || !KivIsExactInteger(v->getUB())) return std::nullopt;
-    const auto k = static_cast<__int128>(static_cast<std::int64_t>(cell->coefficient));
-    const __int128 a = k * static_cast<std::int64_t>(v->getLB()), b = k * static_cast<std::int64_t>(v->getUB());
-    low += std::min(a, b);
-    high += std::max(a, b);
-  }
-  return IntegerSpan{low, high};
-}
-
 // The shift c that a range lb <= e <= ub over an integer linear form e of variables takes into
 // its form (lb + c <= e + c <= ub + c holds for the same values), where e's values, from the
 // variables' bounds, or a finite bound leave the engine's integers: the modelling layer moves a
@@ -351,6 +331,8 @@ std::optional<IntegerSpan> integerSpanOf(const KivNumLinTermI* e) {
 // within the range that the layer did not compute exactly (one beyond it may have been rounded).
 std::optional<std::int64_t> rangeShift(const KivRangeI* range) {
   const KivNumLinTermI* e = range->getExpr();
+  // Parts first: without them the integer test reads the terms alone, with no walk of a deep tree.
+  if (e->hasParts() || !e->isIntegerValued() || !KivIsExactInteger(e->getConstant())) return std::nullopt;
   const double inf = std::numeric_limits<double>::infinity();
   const double lb = range->getLB(), ub = range->getUB();
   const bool lower = lb != -inf, upper = ub != inf;
@@ -361,9 +343,17 @@ std::optional<std::int64_t> rangeShift(const KivRangeI* range) {
   if ((lower && !shiftable(lb, range->hasExactLB())) || (upper && !shiftable(ub, range->hasExactUB())))
     return std::nullopt;
   constexpr __int128 Max = KivIntMax;
-  const std::optional<IntegerSpan> span = integerSpanOf(e);
-  if (!span) return std::nullopt;
-  const auto [low, high] = *span;
+  // Each term is below 2^106 in magnitude: a sum of up to 2^20 of them stays far inside 128 bits.
+  __int128 low = static_cast<std::int64_t>(e->getConstant()), high = low;
+  std::int64_t count = 0;
+  for (const KivTermCell* cell = e->getFirstTerm(); cell; cell = cell->next) {
+    const KivNumVarI* v = cell->variable;
+    if (++count > (1 << 20) || !KivIsExactInteger(v->getLB()) || !KivIsExactInteger(v->getUB())) return std::nullopt;
+    const auto k = static_cast<__int128>(static_cast<std::int64_t>(cell->coefficient));
+    const __int128 a = k * static_cast<std::int64_t>(v->getLB()), b = k * static_cast<std::int64_t>(v->getUB());
+    low += std::min(a, b);
+    high += std::max(a, b);
+  }
   const bool boundsInside = (!lower || KivIsExactInteger(lb)) && (!upper || KivIsExactInteger(ub));
   if (low >= -Max && high <= Max && boundsInside) return std::nullopt;
   __int128 from = std::max(-Max, -Max - low), to = std::min(Max, Max - high);
@@ -393,22 +383,7 @@ ZovLaObject* extractRange(Extractor& x, KivExtractableI* e) {
     if (lb <= v && v <= ub) return KivLaMade(ZovLaTrue::make(model, e->getName()));
     return KivLaMade(ZovLaFalse::make(model, e->getName()));
   }
-  // A form whose values stay inside the range beside a bound beyond it: that bound, rounded or
-  // not, lies beyond every value, so it holds for all of them (dropped) or for none (0 x + L ==
-  // -y - 2 moved L + 2 into the bound).
-  bool dropped = false;
-  if ((lb != -inf && beyond(lb)) || (ub != inf && beyond(ub))) {
-    const std::optional<IntegerSpan> span = integerSpanOf(term);
-    if (span && span->first >= -static_cast<__int128>(KivIntMax) && span->second <= KivIntMax) {
-      if ((lb != -inf && beyond(lb) && lb > 0) || (ub != inf && beyond(ub) && ub < 0))
-        return KivLaMade(ZovLaFalse::make(model, e->getName()));
-      if (beyond(lb)) lb = -inf;
-      if (beyond(ub)) ub = inf;
-      if (lb == -inf && ub == inf) return KivLaMade(ZovLaTrue::make(model, e->getName()));
-      dropped = true;
-    }
-  }
-  const std::optional<std::int64_t> shift = dropped ? std::nullopt : rangeShift(range);
+  const std::optional<std::int64_t> shift = rangeShift(range);
   ZovLaObject* expr = shift ? linTermPlus(x, range->getExpr(), *shift) : x.extractOperand(range->getExpr());
   if (shift) {
     // Exact: both stay integers within the range.

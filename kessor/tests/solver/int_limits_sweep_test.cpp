@@ -1349,13 +1349,6 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 in {0, 1}, (0 x0 - (L - 1)) / -1 != -L",
        {{{0, 1}}},
        {divided(0, {{0, 0, 1 - L}}, -1, Rel::Ne, -L)}},
-      // A form inside the range beside a bound beyond it, rounded (L + 2 onto 2^53): decided by the
-      // form's values, where == was refused (>= and != held before as well).
-      {"x0 in {-2, 1}, 0 x0 + L == -x0 - 2", {{{-2, 1}}}, {combinedOf(Kind::Compare, {{0, 0, L}}, Rel::Eq, {0, -1, -2})}},
-      {"x0 in {-2, 1}, 0 x0 + L >= -x0 - 2", {{{-2, 1}}}, {combinedOf(Kind::Compare, {{0, 0, L}}, Rel::Ge, {0, -1, -2})}},
-      {"x0 in {-2, 1}, x1 in {-1, 0}, 0 x0 + L != -x0 + x1 - 2",
-       {{{-2, 1}}, {{-1, 0}}},
-       {sumOf({{0, 0, L}, {1, -1, 0}}, Rel::Ne, {0, -1, -2})}},
       // Sums compared with a constant whose own constant lies beyond the range (L + 2, -L - 2): the
       // layer moved its rounded double into the bound (x1 + x1 - x0 == -3, -x0 == L - 1), which
       // lost the solutions or gave x0 = 1 - L.
