@@ -58,6 +58,55 @@ TEST_F(RangeTest, BoundsThatStayAsGiven) {
   EXPECT_EQ(infinite.getImpl()->getExpr()->getConstant(), rangeConstraintKInf);
 }
 
+// The constant of an integer expression moves into integer bounds exactly: each bound is the exact
+// difference, rounded once, also where the constant lies beyond +-(2^53-1) and its double is
+// rounded (x + L + 2 == L - 2 is x == -4, not x == -3). A bound is told exact where it is an
+// integer within +-(2^53-1) or the double holds the moved difference (2^53 + 1 is rounded); a copy
+// keeps that, a bound set afterwards is exact where it is an integer within +-(2^53-1).
+TEST_F(RangeTest, IntegerConstantsMoveExactlyAndBoundsTellWhetherTheyAreExact) {
+  constexpr KivInt L = 9007199254740991;
+  constexpr KivNum two53 = 9007199254740992.0;
+  KivIntVar x(env, 0, 10, "x");
+  struct Case {
+    KivNum lb;
+    KivInt constant, more;
+    KivNum ub;
+    KivNum movedLB, movedUB;
+    bool exactLB, exactUB;
+  };
+  const Case cases[] = {
+      {1, -L, 0, rangeConstraintKInf, two53, rangeConstraintKInf, true, false},
+      {2, -L, 0, rangeConstraintKInf, two53, rangeConstraintKInf, false, false},
+      {3, -L, 0, rangeConstraintKInf, two53 + 2, rangeConstraintKInf, true, false},
+      {-L, L, 0, L, -2 * two53 + 2, 0, true, true},
+      {-rangeConstraintKInf, L, 0, -2, -rangeConstraintKInf, -two53, false, false},
+      {0.5, -1, 0, 4, 1.5, 5, false, true},
+      {1, 0, 0, 4, 1, 4, true, true},
+      {L - 2, L, 2, L - 2, -4, -4, true, true},
+      {-2, -L, -2, -2, L, L, true, true},
+  };
+  KivEnv other;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lb << " <= x + " << c.constant << " + " << c.more << " <= " << c.ub);
+    KivRange r(env, c.lb, x + c.constant + c.more, c.ub);
+    EXPECT_EQ(r.getLB(), c.movedLB);
+    EXPECT_EQ(r.getUB(), c.movedUB);
+    EXPECT_EQ(r.getImpl()->getExpr()->getConstant(), 0.0);
+    EXPECT_EQ(r.getImpl()->hasExactLB(), c.exactLB);
+    EXPECT_EQ(r.getImpl()->hasExactUB(), c.exactUB);
+    auto* copy = static_cast<KivRangeI*>(other.getImpl()->getCopy(r.getImpl()));
+    EXPECT_EQ(copy->getLB(), c.movedLB);
+    EXPECT_EQ(copy->getUB(), c.movedUB);
+    EXPECT_EQ(copy->hasExactLB(), c.exactLB);
+    EXPECT_EQ(copy->hasExactUB(), c.exactUB);
+    r.setLB(4 * two53);
+    r.setUB(7);
+    EXPECT_FALSE(r.getImpl()->hasExactLB());
+    EXPECT_TRUE(r.getImpl()->hasExactUB());
+  }
+  other.end();
+}
+
 TEST_F(RangeTest, HeldExpressionIsCopiedFreshOneIsTaken) {
   KivNumVar x(env, 0, 10, "x");
   KivNumExpr held(x + 3.0);

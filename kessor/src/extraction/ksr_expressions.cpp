@@ -322,18 +322,26 @@ ZovLaObject* extractAdvPiecewiseLinear(Extractor& x, KivExtractableI* e) {
 
 // The shift c that a range lb <= e <= ub over an integer linear form e of variables takes into
 // its form (lb + c <= e + c <= ub + c holds for the same values), where e's values, from the
-// variables' bounds, leave the engine's integers: the modelling layer moves a constant of the
-// expression into the bounds, so that (x + 1) + (-y + L - 1) != L is x - y != 0, and x - y has no
-// value in the engine at x = -L, y = L although the sum as written stays inside. The shift is an
-// integer within the range that keeps e + c and every finite bound inside it, centred on e's
-// values where it can. None where e stays inside, where no shift keeps both inside, or where a
-// finite bound is not an integer within the range (one beyond it may have been rounded).
-std::optional<std::int64_t> rangeShift(const KivNumLinTermI* e, double lb, double ub) {
+// variables' bounds, or a finite bound leave the engine's integers: the modelling layer moves a
+// constant of the expression into the bounds, so that (x + 1) + (-y + L - 1) != L is x - y != 0,
+// and x - y has no value in the engine at x = -L, y = L although the sum as written stays inside;
+// 4 x - L > 0 is 4 x >= L + 1, a bound beyond them. The shift is an integer within the range that
+// keeps e + c and every finite bound inside it, centred on e's values where it can. None where
+// both stay inside, where no shift keeps both inside, or where a finite bound is not an integer
+// within the range that the layer did not compute exactly (one beyond it may have been rounded).
+std::optional<std::int64_t> rangeShift(const KivRangeI* range) {
+  const KivNumLinTermI* e = range->getExpr();
   // Parts first: without them the integer test reads the terms alone, with no walk of a deep tree.
   if (e->hasParts() || !e->isIntegerValued() || !KivIsExactInteger(e->getConstant())) return std::nullopt;
   const double inf = std::numeric_limits<double>::infinity();
+  const double lb = range->getLB(), ub = range->getUB();
   const bool lower = lb != -inf, upper = ub != inf;
-  if ((lower && !KivIsExactInteger(lb)) || (upper && !KivIsExactInteger(ub))) return std::nullopt;
+  // Only an exact bound within twice the range can be shifted inside it.
+  auto shiftable = [](double bound, bool exact) {
+    return exact && std::fabs(bound) <= 2 * static_cast<double>(KivIntMax);
+  };
+  if ((lower && !shiftable(lb, range->hasExactLB())) || (upper && !shiftable(ub, range->hasExactUB())))
+    return std::nullopt;
   constexpr __int128 Max = KivIntMax;
   // Each term is below 2^106 in magnitude: a sum of up to 2^20 of them stays far inside 128 bits.
   __int128 low = static_cast<std::int64_t>(e->getConstant()), high = low;
@@ -346,7 +354,8 @@ std::optional<std::int64_t> rangeShift(const KivNumLinTermI* e, double lb, doubl
     low += std::min(a, b);
     high += std::max(a, b);
   }
-  if (low >= -Max && high <= Max) return std::nullopt;
+  const bool boundsInside = (!lower || KivIsExactInteger(lb)) && (!upper || KivIsExactInteger(ub));
+  if (low >= -Max && high <= Max && boundsInside) return std::nullopt;
   __int128 from = std::max(-Max, -Max - low), to = std::min(Max, Max - high);
   for (const auto& [finite, bound] : {std::pair{lower, lb}, std::pair{upper, ub}}) {
     if (!finite) continue;
@@ -364,7 +373,17 @@ ZovLaObject* extractRange(Extractor& x, KivExtractableI* e) {
   double lb = range->getLB();
   double ub = range->getUB();
   const double inf = std::numeric_limits<double>::infinity();
-  const std::optional<std::int64_t> shift = rangeShift(range->getExpr(), lb, ub);
+  // A range over a constant whose bound lies beyond the engine's integers is decided here: a bound
+  // there, even rounded, is on the same side of the constant ((L - 1) == -L moved -2 L + 1 into the
+  // bound, which the engine cannot hold).
+  const KivNumLinTermI* term = range->getExpr();
+  const auto beyond = [](double bound) { return std::fabs(bound) > static_cast<double>(KivIntMax); };
+  if (term->isConstant() && ((lb != -inf && beyond(lb)) || (ub != inf && beyond(ub)))) {
+    const double v = term->getConstant();
+    if (lb <= v && v <= ub) return KivLaMade(ZovLaTrue::make(model, e->getName()));
+    return KivLaMade(ZovLaFalse::make(model, e->getName()));
+  }
+  const std::optional<std::int64_t> shift = rangeShift(range);
   ZovLaObject* expr = shift ? linTermPlus(x, range->getExpr(), *shift) : x.extractOperand(range->getExpr());
   if (shift) {
     // Exact: both stay integers within the range.

@@ -303,6 +303,8 @@ bool mayLeave(const Model& m, const Reference& ref) {
     for (const Constraint& c : m.constraints) {
       std::vector<Operand> all = c.a;
       all.insert(all.end(), c.b.begin(), c.b.end());
+      // An operand with coefficient 0 is a constant: its variable takes no part in it.
+      std::erase_if(all, [](const Operand& o) { return o.coef == 0; });
       for (const Operand& o : all) {
         if (o.var != static_cast<int>(i)) continue;
         if (o.coef != 1 && o.coef != -1) return true;
@@ -497,6 +499,13 @@ Model randomModel(std::uint64_t seed) {
   }
   const int count = static_cast<int>(g.in(1, 2));
   for (int k = 0; k < count; ++k) m.constraints.push_back(someConstraint(g, m));
+  // Now and then a zero coefficient (0·x + offset, a constant the layer folds): drawn from a stream
+  // of its own, so that a seed keeps the model it drew before wherever no zero is drawn.
+  Gen zeros(seed ^ 0x9e3779b97f4a7c15ULL);
+  for (Constraint& c : m.constraints)
+    for (std::vector<Operand>* os : {&c.a, &c.b})
+      for (Operand& o : *os)
+        if (zeros.chance(8)) o.coef = 0;
   return m;
 }
 
@@ -709,11 +718,38 @@ std::string describe(const std::set<Values>& all) { return random_cp_models::des
 
 const char* const refusal = " is out of range [-9007199254740991, 9007199254740991].";
 
-// A quotient or remainder by the constant 0: the modelling layer refuses to build it.
+// What the modelling layer refuses to build, in the order the constraints are built: a quotient
+// or remainder by the constant 0; a product by a constant operand (0·x + k) whose folded
+// coefficient or constant leaves the range (k·(c x + d) scales c and d); a sum of constant
+// operands alone whose constant leaves it.
 const char* const divisionByZero = "can not divide by 0";
-bool dividesByZero(const Model& m) {
-  return std::any_of(m.constraints.begin(), m.constraints.end(),
-                     [](const Constraint& c) { return c.kind == Kind::Div && c.which < 2 && c.divisor == 0; });
+std::optional<std::string> buildRefusal(const Model& m) {
+  auto beyond = [](Int v) { return v > L || v < -L; };
+  // k·o as the layer folds it: o itself a variable (1·x + 0) takes k as its coefficient; else the
+  // coefficient must stay inside the range, and the constant too where it is the whole operand
+  // (beside a term 64 bits must hold it).
+  auto scaleLeaves = [&](std::int64_t k, const Operand& o) {
+    if (k == 0 || k == 1 || (o.coef == 1 && o.offset == 0)) return false;
+    const Int constant = Int{k} * o.offset;
+    if (o.coef == 0) return beyond(constant);
+    return beyond(Int{k} * o.coef) || constant > INT64_MAX || constant < -Int{INT64_MAX};
+  };
+  for (const Constraint& c : m.constraints) {
+    if (c.kind == Kind::Div && c.which < 2 && c.divisor == 0) return divisionByZero;
+    if (c.kind == Kind::Product && (c.a[0].coef == 0 ? scaleLeaves(c.a[0].offset, c.a[1])
+                                                     : c.a[1].coef == 0 && scaleLeaves(c.a[1].offset, c.a[0])))
+      return "overflow occurred in multiplication";
+    if (c.kind == Kind::Sum) {
+      bool terms = false;
+      Int constant = 0;
+      for (const Operand& o : c.a) {
+        terms = terms || o.coef != 0;
+        constant += o.offset;
+        if (!terms && beyond(constant)) return "overflow occurred in addition";
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 // The model under one setting on a fresh solver: every solution, or the message of a refusal.
@@ -759,8 +795,8 @@ int failures() { return testing::UnitTest::GetInstance()->current_test_info()->r
 void check(const Model& m, const Reference& ref, const Setting& s) {
   SCOPED_TRACE(describe(s));
   const Outcome out = solve(m, s);
-  if (dividesByZero(m)) {
-    EXPECT_EQ(out.error, divisionByZero);
+  if (const std::optional<std::string> refused = buildRefusal(m)) {
+    EXPECT_EQ(out.error, *refused);
     return;
   }
   if (!out.error.empty()) {
@@ -1253,6 +1289,82 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 in {2 - L, -1, 2^52, L}, x1 in {1, L - 1, L}, x2 in {L - 1, L}, (x2 + L) + (-x2 + 2) + x0 == x1",
        {{{2 - L, -1, 1LL << 52, L}}, {{1, L - 1, L}}, {{L - 1, L}}},
        {sumOf({{2, 1, L}, {2, -1, 2}, x0}, Rel::Eq, x1)}},
+      // Sums of ten summands or more whose bounds, summed as doubles beside summands beyond 2^53,
+      // were rounded by a few units: (0 x1 + 5)·(2 x0 + L) is 10 x0 + 5 L, summed in parts that
+      // stay inside the range (-5 at x0 = -2^52), and its sum, fixed at 1 or spanning [1, 7],
+      // failed or lost the values -5 and -15. The same by x2 fixed at 5 stays a product, which
+      // held before as well.
+      {"x0 = -2^52, x1 in {L - 1, L}, (0 x1 + 5) * (2 x0 + L) < x1",
+       {{{-(1LL << 52)}}, {{L - 1, L}}},
+       {combinedOf(Kind::Product, {{1, 0, 5}, {0, 2, L}}, Rel::Lt, x1)}},
+      {"x0 = -2^52, x1 in {L - 1, L}, (0 x1 + 5) * (2 x0 + L) <= x1",
+       {{{-(1LL << 52)}}, {{L - 1, L}}},
+       {combinedOf(Kind::Product, {{1, 0, 5}, {0, 2, L}}, Rel::Le, x1)}},
+      {"x0 in {-2^52, 1 - 2^52}, x1 in {L - 1, L}, (0 x1 + 5) * (2 x0 + L) < x1",
+       {{{-(1LL << 52), 1 - (1LL << 52)}}, {{L - 1, L}}},
+       {combinedOf(Kind::Product, {{1, 0, 5}, {0, 2, L}}, Rel::Lt, x1)}},
+      {"x0 in {-2^52 - 1, -2^52}, x1 in {-L, -10, 0}, (0 x1 + 5) * (2 x0 + L) >= x1",
+       {{{-(1LL << 52) - 1, -(1LL << 52)}}, {{-L, -10, 0}}},
+       {combinedOf(Kind::Product, {{1, 0, 5}, {0, 2, L}}, Rel::Ge, x1)}},
+      {"x0 = -2^52, x1 in {L - 1, L}, x2 = 5, x2 * (2 x0 + L) < x1",
+       {{{-(1LL << 52)}}, {{L - 1, L}}, {{5}}},
+       {combinedOf(Kind::Product, {x2, {0, 2, L}}, Rel::Lt, x1)}},
+      {"x0 = -2^52, x1 in {L - 1, L}, (2 x0 + L) + (2 x0 + L) + (2 x0 + L) + (2 x0 + L) + (2 x0 + L) < x1",
+       {{{-(1LL << 52)}}, {{L - 1, L}}},
+       {sumOf({{0, 2, L}, {0, 2, L}, {0, 2, L}, {0, 2, L}, {0, 2, L}}, Rel::Lt, x1)}},
+      // Sums whose constant, moved into the bound, makes a bound beyond the range that the layer
+      // computed exactly (0 + 1 + L is 2^53, 4 x0 >= 2^53): the form takes a constant back that
+      // keeps both inside, where it was refused. With 1 + 1 + L, rounded onto 2^53, it may be
+      // refused still.
+      {"x0 in {0, 2^52 - 1}, lex(-2 x0, x0, x0; 2 x0 + 1, x0, x0), x0 + (x0 - L) + x0 + x0 > 0",
+       {{{0, (1LL << 52) - 1}}},
+       {[] {
+          Constraint c;
+          c.kind = Kind::Lex;
+          c.a = {{0, -2, 0}, {0, 1, 0}, {0, 1, 0}};
+          c.b = {{0, 2, 1}, {0, 1, 0}, {0, 1, 0}};
+          return c;
+        }(),
+        withConstant(Kind::Sum, 0, {x0, {0, 1, -L}, x0, x0}, Rel::Gt, 0)}},
+      {"x0 in {0, 2^51, 2^52 - 1}, x0 + (x0 - L) + x0 + x0 > 0",
+       {{{0, 1LL << 51, (1LL << 52) - 1}}},
+       {withConstant(Kind::Sum, 0, {x0, {0, 1, -L}, x0, x0}, Rel::Gt, 0)}},
+      {"x0 in {1 - 2^52, -2^51, 0}, x0 + (x0 + L) + x0 + x0 < 0",
+       {{{1 - (1LL << 52), -(1LL << 51), 0}}},
+       {withConstant(Kind::Sum, 0, {x0, {0, 1, L}, x0, x0}, Rel::Lt, 0)}},
+      {"x0 in {0, 2^51, 2^52 - 1}, x0 + (x0 - L) + x0 + x0 > 1",
+       {{{0, 1LL << 51, (1LL << 52) - 1}}},
+       {withConstant(Kind::Sum, 0, {x0, {0, 1, -L}, x0, x0}, Rel::Gt, 1)}},
+      {"x0 in {1 - L, -2^52, 0}, x1 in {-2^52, L - 1, L}, x3 in {-2^52, 1, 2, L - 1}, x0 + (0 x3 + 2) == 0 x0 - (L - 1), "
+       "count(0 x3 + 3, x0, x1, x0 + 1; L - 2) > x0",
+       {{{1 - L, -(1LL << 52), 0}}, {{-(1LL << 52), L - 1, L}}, {{1 - L, 1, (1LL << 52) - 1}}, {{-(1LL << 52), 1, 2, L - 1}}},
+       {sumOf({x0, {3, 0, 2}}, Rel::Eq, {0, 0, 1 - L}),
+        [] {
+          Constraint c;
+          c.kind = Kind::Count;
+          c.rel = Rel::Gt;
+          c.value = L - 2;
+          c.a = {{3, 0, 3}, {0, 1, 0}, {1, 1, 0}, {0, 1, 1}};
+          c.b = {{0, 1, 0}};
+          return c;
+        }()}},
+      // A constant compared with a constant whose difference lies beyond the range: decided, where
+      // the bound -2 L + 1 was refused.
+      {"x0 in {0, 1}, (0 x0 - (L - 1)) / -1 == -L",
+       {{{0, 1}}},
+       {divided(0, {{0, 0, 1 - L}}, -1, Rel::Eq, -L)}},
+      {"x0 in {0, 1}, (0 x0 - (L - 1)) / -1 != -L",
+       {{{0, 1}}},
+       {divided(0, {{0, 0, 1 - L}}, -1, Rel::Ne, -L)}},
+      // Sums compared with a constant whose own constant lies beyond the range (L + 2, -L - 2): the
+      // layer moved its rounded double into the bound (x1 + x1 - x0 == -3, -x0 == L - 1), which
+      // lost the solutions or gave x0 = 1 - L.
+      {"x0 in {1 - L, 0, 2}, x1 in {2 - L, -1, 2^52, L}, x2 in {0, L}, x1 + (-2 x0 + L - 1) + x0 + (x1 + 3) == L - 2",
+       {{{1 - L, 0, 2}}, {{2 - L, -1, 1LL << 52, L}}, {{0, L}}},
+       {withConstant(Kind::Sum, 0, {x1, {0, -2, L - 1}, x0, {1, 1, 3}}, Rel::Eq, L - 2)}},
+      {"x0 in {-L, 1 - L}, (-2 x0 - 2) + (x0 - L) == -2",
+       {{{-L, 1 - L}}},
+       {withConstant(Kind::Sum, 0, {{0, -2, -2}, {0, 1, -L}}, Rel::Eq, -2)}},
       // A tie whose image lies at the end of the range while its variable is open, and beyond it
       // once the variable is fixed: only x0 = 0 gives a value inside.
       {"x0 in {0, 2, L - 2}, x1 == -2 x0 - L", {{{0, 2, L - 2}}, {{}, 0, -2, -L}}, {}},

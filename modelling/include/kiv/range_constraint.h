@@ -5,6 +5,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 
 #include "kiv/array_handles.h"
 #include "kiv/change.h"
@@ -37,6 +38,11 @@ public:
 
   KivNum getLB() const { return lb_; }
   KivNum getUB() const { return ub_; }
+  // Whether the bound is known to be an exact integer: one within +-(2^53-1), or one beyond them
+  // that the constructor moved an integer constant into exactly (4 x - L > 0 is 4 x >= 2^53); not
+  // any other bound beyond them, which may have been rounded.
+  bool hasExactLB() const { return exactLB_; }
+  bool hasExactUB() const { return exactUB_; }
   KivNumLinTermI* getExpr() const { return expr_; }
   // Store the bound and announce KivSetRangeBounds (nothing when it is unchanged).
   void setLB(KivNum lb);
@@ -46,16 +52,24 @@ public:
   // Replaces the expression (its constant is not moved) and announces KivSetRangeExpr.
   void setExpr(KivNumExprI* expr);
   // Direct writes used by the range-array setters (no record).
-  void storeLB(KivNum lb) { lb_ = lb; }
-  void storeUB(KivNum ub) { ub_ = ub; }
+  void storeLB(KivNum lb);
+  void storeUB(KivNum ub);
 
 private:
-  // Takes the linear form over (its reference is the range's), then normalises.
-  KivRangeI(KivEnvI* env, KivNum lb, KivOperandRef<KivNumLinTermI>&& term, KivNum ub, const char* name);
+  // The normalising constructor once the exact constant of an integer linear expression is read
+  // (none for any other expression): the linear form is made after the read, which may end it.
+  KivRangeI(KivEnvI* env, KivNum lb, std::optional<KivInt> intConstant, KivNumExprI* expr, KivNum ub, const char* name);
+  // Takes the linear form over (its reference is the range's), then normalises: the constant (the
+  // exact integer one when given) moves into the finite bounds. A bound marked exact is an exact
+  // integer also beyond +-(2^53-1) (a copy's bound that the original moved exactly).
+  KivRangeI(KivEnvI* env, KivNum lb, KivOperandRef<KivNumLinTermI>&& term, KivNum ub, const char* name,
+            std::optional<KivInt> intConstant, bool lbExact, bool ubExact);
 
   KivNumLinTermI* expr_;
   KivNum lb_;
   KivNum ub_;
+  bool exactLB_ = false;
+  bool exactUB_ = false;
 };
 
 class KivRange : public KivConstraint {

@@ -47,17 +47,52 @@ KivRangeI::KivRangeI(KivEnvI* env, KivNum lb, KivNum ub, const char* name)
 // that follows ends every object with an empty operand, which a range without its expression
 // would be.
 KivRangeI::KivRangeI(KivEnvI* env, KivNum lb, KivNumExprI* expr, KivNum ub, const char* name)
-    : KivRangeI(env, lb, KivOperandRef<KivNumLinTermI>(expr->makeLinTerm()), ub, name) {}
+    : KivRangeI(env, lb,
+                expr->isType(KivIntLinTermI::GetTypeInfo())
+                    ? std::optional<KivInt>(static_cast<KivIntLinTermI*>(expr)->getIntConstant())
+                    : std::nullopt,
+                expr, ub, name) {}
 
-KivRangeI::KivRangeI(KivEnvI* env, KivNum lb, KivOperandRef<KivNumLinTermI>&& term, KivNum ub, const char* name)
+KivRangeI::KivRangeI(KivEnvI* env, KivNum lb, std::optional<KivInt> intConstant, KivNumExprI* expr, KivNum ub,
+                     const char* name)
+    : KivRangeI(env, lb, KivOperandRef<KivNumLinTermI>(expr->makeLinTerm()), ub, name, intConstant, false, false) {}
+
+namespace {
+
+// Whether a double is a whole number that 128 bits hold with room to spare.
+bool isWhole(KivNum x) { return std::floor(x) == x && std::fabs(x) < 0x1p100; }
+
+}  // namespace
+
+KivRangeI::KivRangeI(KivEnvI* env, KivNum lb, KivOperandRef<KivNumLinTermI>&& term, KivNum ub, const char* name,
+                     std::optional<KivInt> intConstant, bool lbExact, bool ubExact)
     : KivConstraintI(env, name), expr_(term.release()), lb_(lb), ub_(ub) {
-  if (lb_ == -kRangeConstraintInf && ub_ == kRangeConstraintInf) return;
+  // A bound is exact as given when it is an integer within the range, or when the caller says so.
+  const bool lower = lb_ != -kRangeConstraintInf, upper = ub_ != kRangeConstraintInf;
+  exactLB_ = lower && (lbExact || KivIsExactInteger(lb_));
+  exactUB_ = upper && (ubExact || KivIsExactInteger(ub_));
+  if (!lower && !upper) return;
   KivNum c = expr_->getConstant();
   if (c == 0.0 || c == kRangeConstraintInf || c == -kRangeConstraintInf) return;
   expr_ = makePrivate(expr_);
   expr_->setConstant(0.0);
-  if (lb_ != -kRangeConstraintInf) lb_ -= c;
-  if (ub_ != kRangeConstraintInf) ub_ -= c;
+  // An integer constant (the integer expression's own, exact also beyond 2^53 where its double is
+  // rounded) moves out of whole bounds exactly: each bound is the exact difference rounded once,
+  // and stays exact where the double holds it. Any other constant is subtracted as a double.
+  const bool integer = intConstant || isWhole(c);
+  const __int128 k = intConstant ? *intConstant : integer ? static_cast<__int128>(c) : 0;
+  auto move = [&](KivNum& bound, bool& exact) {
+    if (!integer || !isWhole(bound)) {
+      bound -= c;
+      exact = false;
+      return;
+    }
+    const __int128 moved = static_cast<__int128>(bound) - k;
+    bound = static_cast<KivNum>(moved);
+    exact = exact && static_cast<__int128>(bound) == moved;
+  };
+  if (lower) move(lb_, exactLB_);
+  if (upper) move(ub_, exactUB_);
 }
 
 KivRangeI::~KivRangeI() {
@@ -66,7 +101,10 @@ KivRangeI::~KivRangeI() {
 
 KivExtractableI* KivRangeI::makeClone(KivEnvI* env) const {
   KivCopyOperatorChainAhead(env, this);
-  return new (env) KivRangeI(env, lb_, static_cast<KivNumExprI*>(env->getCopy(expr_)), ub_);
+  // The copy's bounds are as exact as this range's.
+  auto* copied = static_cast<KivNumExprI*>(env->getCopy(expr_));
+  return new (env) KivRangeI(env, lb_, KivOperandRef<KivNumLinTermI>(copied->makeLinTerm()), ub_, nullptr, std::nullopt,
+                             exactLB_, exactUB_);
 }
 
 void KivRangeI::visitSubExtractables(KivExtractableVisitor* visitor) {
@@ -106,6 +144,7 @@ bool KivRangeI::isRange() const { return true; }
 void KivRangeI::setLB(KivNum lb) {
   if (lb == lb_) return;
   lb_ = lb;
+  exactLB_ = KivIsExactInteger(lb);
   KivSetRangeBounds change(this, lb_, ub_);
   notifyChange(&change);
 }
@@ -113,8 +152,19 @@ void KivRangeI::setLB(KivNum lb) {
 void KivRangeI::setUB(KivNum ub) {
   if (ub == ub_) return;
   ub_ = ub;
+  exactUB_ = KivIsExactInteger(ub);
   KivSetRangeBounds change(this, lb_, ub_);
   notifyChange(&change);
+}
+
+void KivRangeI::storeLB(KivNum lb) {
+  lb_ = lb;
+  exactLB_ = KivIsExactInteger(lb);
+}
+
+void KivRangeI::storeUB(KivNum ub) {
+  ub_ = ub;
+  exactUB_ = KivIsExactInteger(ub);
 }
 
 void KivRangeI::setLinearCoef(KivNumVarI* var, KivNum coef) {

@@ -632,12 +632,15 @@ ZovKSRIntExpI* ZovKSRIntExp::sum(ZovManagerI* m, std::int64_t n, ZovKSRIntExpI**
     return sumOfGroups(m, n, terms, 20, [m](std::int64_t k, ZovKSRIntExpI** t) { return makeArraySum(m, k, t); });
   }
   if (n > 1024) return sumOfGroups(m, n, terms, 1024, [m](std::int64_t k, ZovKSRIntExpI** t) { return sum(m, k, t); });
-  double lo = 0, hi = 0;
+  // The sum's first bounds are the exact sums of the summands' bounds: summed as doubles beside
+  // summands beyond 2^53 they were rounded, and a fixed sum became a constant a few units off its
+  // value, which the first pass then failed.
+  __int128 lo = 0, hi = 0;
   for (std::int64_t i = 0; i < n; ++i) {
-    lo += static_cast<double>(terms[i]->getMin());
-    hi += static_cast<double>(terms[i]->getMax());
+    lo += terms[i]->getMin();
+    hi += terms[i]->getMax();
   }
-  ZovKSRIntVarI* s = ZovKSRIntVar(m, ZovClampToIntRange(lo), ZovClampToIntRange(hi)).getImpl();
+  ZovKSRIntVarI* s = ZovKSRIntVar(m, clamp128(lo), clamp128(hi)).getImpl();
   auto* c = m->make<ZovIntSumCtI>(s, n, vars);
   c->setDelayed(true);
   m->add(c);

@@ -47,6 +47,15 @@ const SolvedCase Aggregates[] = {
      [](const Values& v) { return v[0] + v[1] <= 4 && 3 * v[0] + v[1] <= 4; }},
     {"DisjunctionOverAnEmptyGenerator", "", "or(i in 1..0) (x == i) || x == y;",
      [](const Values& v) { return v[0] == v[1]; }},
+    {"ZeroCoefficientsOfAScalarProduct", "int c[1..3] = [2, 0, 1];\n", "sum(i in 1..3) c[i] * x + y == 6;",
+     [](const Values& v) { return 3 * v[0] + v[1] == 6; }},
+    {"ZeroCoefficientOfATerm", "int c[1..2] = [0, 3];\n", "c[1] * x + c[2] * y == 6;",
+     [](const Values& v) { return 3 * v[1] == 6; }},
+    {"ZeroIndexCoefficient", "", "sum(i in 0..2) i * x + 0 * y == 3;", [](const Values& v) { return 3 * v[0] == 3; }},
+    {"ZeroFloatCoefficient", "float c[1..2] = [0.0, 1.5];\n", "c[1] * x + c[2] * y == 3;",
+     [](const Values& v) { return v[1] == 2; }},
+    {"AllZeroCoefficients", "int c[1..2] = [0, 0];\n", "c[1] * x + c[2] * y == 0; x == y;",
+     [](const Values& v) { return v[0] == v[1]; }},
 };
 INSTANTIATE_TEST_SUITE_P(Aggregates, QelClassesTest, ::testing::ValuesIn(Aggregates),
                          [](const auto& info) { return std::string(info.param.what); });
