@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -215,6 +216,51 @@ TEST(SchedSpanGroup, PropagationKeepsEveryEnumeratedPlacement) {
   EXPECT_GT(solved, 60);
 }
 
+// Solves the intervals t0, t1, ... of the boxes with the constraints `post` adds, under the search
+// type, workers and parallel mode: whether a schedule was found; a schedule found lies in the boxes
+// and `holds` accepts it.
+using PostConstraints = std::function<void(KivEnv&, KivModel&, const std::vector<KivIntervalVar>&)>;
+bool solvesInTheBoxes(const std::vector<sched_placements::Box>& boxes, const PostConstraints& post,
+                      const std::function<bool(const sched_placements::Schedule&)>& holds, const char* type,
+                      int workers = 1, int mode = 0) {
+  bool solved = false;
+  KivEnv env;
+  {
+    KivModel model(env);
+    std::vector<KivIntervalVar> intervals;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      const sched_placements::Box& b = boxes[i];
+      intervals.push_back(sched_model_intervals::addInterval(env, model, i, b.from, b.to, b.size, b.size, b.optional));
+    }
+    post(env, model, intervals);
+    KivCP cp(env);
+    cp.setParameter("ParallelMode", mode);
+    cp.getImpl()->setParameterValue(ZovParamWorkers, workers);
+    cp.setParameter("WarningLevel", 0);
+    cp.setParameter("LogVerbosity", "Quiet");
+    cp.setParameter("SearchType", type);
+    cp.getImpl()->extract(model.getImpl());
+    solved = cp.solve();
+    if (solved) {
+      sched_placements::Schedule x(boxes.size());
+      for (std::size_t i = 0; i < boxes.size(); ++i) {
+        if (cp._isPresent(intervals[i]))
+          x[i] = {true, static_cast<int>(cp._getStart(intervals[i])), static_cast<int>(cp._getEnd(intervals[i]))};
+        else
+          x[i] = {false, 0, 0};
+        EXPECT_TRUE(x[i].present ? x[i].start >= boxes[i].from && x[i].end <= boxes[i].to &&
+                                       x[i].end - x[i].start == boxes[i].size
+                                 : boxes[i].optional)
+            << "t" << i;
+      }
+      EXPECT_TRUE(holds(x));
+    }
+    cp.end();
+  }
+  env.end();
+  return solved;
+}
+
 // An owner of fixed size shorter than its members' hull, solved through the modelling layer under
 // the depth-first and the restart searches: a schedule is found exactly when the enumeration has
 // one, and it is one of them. The set-times search once put off the present member at its earliest
@@ -247,41 +293,15 @@ TEST(SchedSpanGroup, SearchesKeepTheSchedulesOfAShortOwner) {
       return present > 0 && start == x[owner].start && end == x[owner].end;
     };
     ASSERT_EQ(sched_placements::anySchedule(r.boxes, spans), r.feasible);
+    auto post = [&](KivEnv& env, KivModel& model, const std::vector<KivIntervalVar>& intervals) {
+      KivExtractableArray members(env, 0);
+      for (std::size_t i = 0; i < owner; ++i) members.add(intervals[i].getImpl());
+      model.add(KivConstraint(new (env.getImpl()) KivSpanI(env.getImpl(), intervals[owner].getImpl(), members)));
+      members.end();
+    };
     for (const char* type : {"DepthFirst", "Restart"}) {
       SCOPED_TRACE(type);
-      KivEnv env;
-      {
-        KivModel model(env);
-        std::vector<KivIntervalVar> intervals;
-        KivExtractableArray members(env, 0);
-        for (std::size_t i = 0; i < r.boxes.size(); ++i) {
-          const Box& b = r.boxes[i];
-          intervals.push_back(
-              sched_model_intervals::addInterval(env, model, i, b.from, b.to, b.size, b.size, b.optional));
-          if (i < owner) members.add(intervals.back().getImpl());
-        }
-        model.add(KivConstraint(new (env.getImpl()) KivSpanI(env.getImpl(), intervals[owner].getImpl(), members)));
-        members.end();
-        KivCP cp(env);
-        const bool solved = sched_model_intervals::solveQuietly(cp, model, type);
-        EXPECT_EQ(solved, r.feasible);
-        if (solved) {
-          sched_placements::Schedule x(r.boxes.size());
-          for (std::size_t i = 0; i < r.boxes.size(); ++i) {
-            if (cp._isPresent(intervals[i]))
-              x[i] = {true, static_cast<int>(cp._getStart(intervals[i])), static_cast<int>(cp._getEnd(intervals[i]))};
-            else
-              x[i] = {false, 0, 0};
-            EXPECT_TRUE(x[i].present ? x[i].start >= r.boxes[i].from && x[i].end <= r.boxes[i].to &&
-                                           x[i].end - x[i].start == r.boxes[i].size
-                                     : r.boxes[i].optional)
-                << "t" << i;
-          }
-          EXPECT_TRUE(spans(x));
-        }
-        cp.end();
-      }
-      env.end();
+      EXPECT_EQ(solvesInTheBoxes(r.boxes, post, spans, type), r.feasible);
     }
   }
 }
@@ -329,6 +349,15 @@ TEST(SchedSpanGroup, SearchesKeepTheScheduleThatTheAbsenceOfATiedMemberOpens) {
       return present > 0 && start == x[owner].start && end == x[owner].end;
     };
     ASSERT_EQ(sched_placements::anySchedule(r.boxes, holds), r.feasible);
+    auto post = [&](KivEnv& env, KivModel& model, const std::vector<KivIntervalVar>& intervals) {
+      if (r.tie)
+        model.add(KivConstraint(new (env.getImpl()) KivPrecedenceI(env.getImpl(), intervals[2].getImpl(), KivStartAtEnd,
+                                                                   intervals[1].getImpl(), KivInt{1})));
+      KivExtractableArray members(env, 0);
+      for (std::size_t i = 0; i < owner; ++i) members.add(intervals[i].getImpl());
+      model.add(KivConstraint(new (env.getImpl()) KivSpanI(env.getImpl(), intervals[owner].getImpl(), members)));
+      members.end();
+    };
     for (const char* type : {"DepthFirst", "Restart", "MultiPoint"})
       for (int workers : {1, 2, 4})
         for (int mode : {0, 1}) {
@@ -336,49 +365,7 @@ TEST(SchedSpanGroup, SearchesKeepTheScheduleThatTheAbsenceOfATiedMemberOpens) {
           if ((workers == 1 && mode == 1) || (!r.feasible && type[0] == 'M')) continue;
           SCOPED_TRACE(std::string(type) + ", " + std::to_string(workers) + " workers, parallel mode " +
                        std::to_string(mode));
-          KivEnv env;
-          {
-            KivModel model(env);
-            std::vector<KivIntervalVar> intervals;
-            KivExtractableArray members(env, 0);
-            for (std::size_t i = 0; i < r.boxes.size(); ++i) {
-              const Box& b = r.boxes[i];
-              intervals.push_back(
-                  sched_model_intervals::addInterval(env, model, i, b.from, b.to, b.size, b.size, b.optional));
-              if (i < owner) members.add(intervals.back().getImpl());
-            }
-            if (r.tie)
-              model.add(KivConstraint(new (env.getImpl()) KivPrecedenceI(
-                  env.getImpl(), intervals[2].getImpl(), KivStartAtEnd, intervals[1].getImpl(), KivInt{1})));
-            model.add(KivConstraint(new (env.getImpl()) KivSpanI(env.getImpl(), intervals[owner].getImpl(), members)));
-            members.end();
-            KivCP cp(env);
-            cp.setParameter("WarningLevel", 0);
-            cp.setParameter("LogVerbosity", "Quiet");
-            cp.setParameter("Workers", workers);
-            cp.setParameter("ParallelMode", mode);
-            cp.setParameter("SearchType", type);
-            cp.getImpl()->extract(model.getImpl());
-            const bool solved = cp.solve();
-            EXPECT_EQ(solved, r.feasible);
-            if (solved) {
-              sched_placements::Schedule x(r.boxes.size());
-              for (std::size_t i = 0; i < r.boxes.size(); ++i) {
-                if (cp._isPresent(intervals[i]))
-                  x[i] = {true, static_cast<int>(cp._getStart(intervals[i])),
-                          static_cast<int>(cp._getEnd(intervals[i]))};
-                else
-                  x[i] = {false, 0, 0};
-                EXPECT_TRUE(x[i].present ? x[i].start >= r.boxes[i].from && x[i].end <= r.boxes[i].to &&
-                                               x[i].end - x[i].start == r.boxes[i].size
-                                         : r.boxes[i].optional)
-                    << "t" << i;
-              }
-              EXPECT_TRUE(holds(x));
-            }
-            cp.end();
-          }
-          env.end();
+          EXPECT_EQ(solvesInTheBoxes(r.boxes, post, holds, type, workers, mode), r.feasible);
         }
   }
 }
@@ -415,49 +402,22 @@ TEST(SchedSpanGroup, SearchesWaitForThePresenceOfAnIntervalThatWouldPushOne) {
       return present > 0 && start == x[3].start && end == x[3].end;
     };
     ASSERT_EQ(sched_placements::anySchedule(r.boxes, holds), r.feasible);
+    auto post = [&](KivEnv& env, KivModel& model, const std::vector<KivIntervalVar>& intervals) {
+      model.add(KivConstraint(new (env.getImpl()) KivPrecedenceI(
+          env.getImpl(), intervals[0].getImpl(), KivEndBeforeStart, intervals[2].getImpl(), KivInt{0})));
+      KivExtractableArray members(env, 0);
+      members.add(intervals[0].getImpl());
+      members.add(intervals[1].getImpl());
+      model.add(KivConstraint(new (env.getImpl()) KivSpanI(env.getImpl(), intervals[3].getImpl(), members)));
+      members.end();
+    };
     for (const char* type : {"DepthFirst", "Restart", "MultiPoint"})
       for (int workers : {1, 2, 4})
         for (int mode : {0, 1}) {
           if ((workers == 1 && mode == 1) || (!r.feasible && type[0] == 'M')) continue;
           SCOPED_TRACE(std::string(type) + ", " + std::to_string(workers) + " workers, parallel mode " +
                        std::to_string(mode));
-          KivEnv env;
-          {
-            KivModel model(env);
-            std::vector<KivIntervalVar> intervals;
-            for (std::size_t i = 0; i < r.boxes.size(); ++i) {
-              const Box& b = r.boxes[i];
-              intervals.push_back(
-                  sched_model_intervals::addInterval(env, model, i, b.from, b.to, b.size, b.size, b.optional));
-            }
-            KivExtractableArray members(env, 0);
-            members.add(intervals[0].getImpl());
-            members.add(intervals[1].getImpl());
-            model.add(KivConstraint(new (env.getImpl()) KivPrecedenceI(
-                env.getImpl(), intervals[0].getImpl(), KivEndBeforeStart, intervals[2].getImpl(), KivInt{0})));
-            model.add(KivConstraint(new (env.getImpl()) KivSpanI(env.getImpl(), intervals[3].getImpl(), members)));
-            members.end();
-            KivCP cp(env);
-            cp.setParameter("WarningLevel", 0);
-            cp.setParameter("LogVerbosity", "Quiet");
-            cp.setParameter("Workers", workers);
-            cp.setParameter("ParallelMode", mode);
-            cp.setParameter("SearchType", type);
-            cp.getImpl()->extract(model.getImpl());
-            const bool solved = cp.solve();
-            EXPECT_EQ(solved, r.feasible);
-            if (solved) {
-              sched_placements::Schedule x(r.boxes.size());
-              for (std::size_t i = 0; i < r.boxes.size(); ++i)
-                x[i] = cp._isPresent(intervals[i])
-                           ? sched_placements::Placed{true, static_cast<int>(cp._getStart(intervals[i])),
-                                                      static_cast<int>(cp._getEnd(intervals[i]))}
-                           : sched_placements::Placed{false, 0, 0};
-              EXPECT_TRUE(holds(x));
-            }
-            cp.end();
-          }
-          env.end();
+          EXPECT_EQ(solvesInTheBoxes(r.boxes, post, holds, type, workers, mode), r.feasible);
         }
   }
 }
