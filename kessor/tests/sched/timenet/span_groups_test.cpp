@@ -216,6 +216,20 @@ TEST(SchedSpanGroup, PropagationKeepsEveryEnumeratedPlacement) {
   EXPECT_GT(solved, 60);
 }
 
+// Does the owner span the members t0 .. t<members - 1> of the schedule: present exactly when one
+// of them is, from their earliest start to their latest end?
+bool ownerSpans(const sched_placements::Schedule& x, std::size_t members, std::size_t owner) {
+  int present = 0, start = 0, end = 0;
+  for (std::size_t i = 0; i < members; ++i) {
+    if (!x[i].present) continue;
+    start = present ? std::min(start, x[i].start) : x[i].start;
+    end = present ? std::max(end, x[i].end) : x[i].end;
+    ++present;
+  }
+  if (!x[owner].present) return present == 0;
+  return present > 0 && start == x[owner].start && end == x[owner].end;
+}
+
 // Solves the intervals t0, t1, ... of the boxes with the constraints `post` adds, under the search
 // type, workers and parallel mode: whether a schedule was found; a schedule found lies in the boxes
 // and `holds` accepts it.
@@ -281,17 +295,7 @@ TEST(SchedSpanGroup, SearchesKeepTheSchedulesOfAShortOwner) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     const std::size_t owner = r.boxes.size() - 1;
-    auto spans = [&](const sched_placements::Schedule& x) {
-      int present = 0, start = 0, end = 0;
-      for (std::size_t i = 0; i < owner; ++i) {
-        if (!x[i].present) continue;
-        start = present ? std::min(start, x[i].start) : x[i].start;
-        end = present ? std::max(end, x[i].end) : x[i].end;
-        ++present;
-      }
-      if (!x[owner].present) return present == 0;
-      return present > 0 && start == x[owner].start && end == x[owner].end;
-    };
+    auto spans = [&](const sched_placements::Schedule& x) { return ownerSpans(x, owner, owner); };
     ASSERT_EQ(sched_placements::anySchedule(r.boxes, spans), r.feasible);
     auto post = [&](KivEnv& env, KivModel& model, const std::vector<KivIntervalVar>& intervals) {
       KivExtractableArray members(env, 0);
@@ -338,15 +342,7 @@ TEST(SchedSpanGroup, SearchesKeepTheScheduleThatTheAbsenceOfATiedMemberOpens) {
     constexpr std::size_t owner = 3;
     auto holds = [&](const sched_placements::Schedule& x) {
       if (r.tie && x[2].present && x[1].present && x[2].start + 1 != x[1].end) return false;
-      int present = 0, start = 0, end = 0;
-      for (std::size_t i = 0; i < owner; ++i) {
-        if (!x[i].present) continue;
-        start = present ? std::min(start, x[i].start) : x[i].start;
-        end = present ? std::max(end, x[i].end) : x[i].end;
-        ++present;
-      }
-      if (!x[owner].present) return present == 0;
-      return present > 0 && start == x[owner].start && end == x[owner].end;
+      return ownerSpans(x, owner, owner);
     };
     ASSERT_EQ(sched_placements::anySchedule(r.boxes, holds), r.feasible);
     auto post = [&](KivEnv& env, KivModel& model, const std::vector<KivIntervalVar>& intervals) {
@@ -391,15 +387,7 @@ TEST(SchedSpanGroup, SearchesWaitForThePresenceOfAnIntervalThatWouldPushOne) {
     SCOPED_TRACE(r.what);
     auto holds = [&](const sched_placements::Schedule& x) {
       if (x[0].present && x[2].present && x[0].end > x[2].start) return false;
-      int present = 0, start = 0, end = 0;
-      for (std::size_t i : {0, 1}) {
-        if (!x[i].present) continue;
-        start = present ? std::min(start, x[i].start) : x[i].start;
-        end = present ? std::max(end, x[i].end) : x[i].end;
-        ++present;
-      }
-      if (!x[3].present) return present == 0;
-      return present > 0 && start == x[3].start && end == x[3].end;
+      return ownerSpans(x, 2, 3);
     };
     ASSERT_EQ(sched_placements::anySchedule(r.boxes, holds), r.feasible);
     auto post = [&](KivEnv& env, KivModel& model, const std::vector<KivIntervalVar>& intervals) {
