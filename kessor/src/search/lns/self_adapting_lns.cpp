@@ -554,27 +554,32 @@ void ZovsSelfAdaptingLNSI::computeLowerBound() {
     q->unfreeze();
     boundsSolution_->store(solver_);
     boundsStored_ = true;
-    ZovKSRObjectiveValue lo = l0;
-    ZovKSRObjectiveValue hi = bestValue_;
-    for (int round = 0; round < 33 && objective_->isGreater(lo, hi); ++round) {
-      ZovKSRObjectiveValue mid = objective_->combineValues(lo, hi, false);
-      applyPropagationLimit();
-      m->clearPropagationLimitFlag();
-      auto* watch = m->make<LNSPropagationCapWatch>(m);
-      ZovKSRSearchI* s = m->startNewSearch(addConstraintGoal(m, objective_->makeUpperBoundConstraint(mid)));
-      s->addMonitor(watch);
-      const bool ok = s->next();
-      const bool capped = watch->hit || m->getPropagationLimitFlag() != 0;
-      if (ok) s->restart();
-      s->end();
-      liftPropagationLimit();
-      if (m->isAborting()) break;
-      if (ok || capped)
-        hi = mid;
-      else
-        lo = objective_->nextValue(mid);
+    // A fail that leaves this goal (a stop seen while the relaxation below propagates) skips the
+    // destructors of its frame: the bisection's values come from the engine's allocator, which
+    // takes them back with the engine, and are given up before the relaxation runs.
+    {
+      ZovKSRObjectiveValue lo = l0;
+      ZovKSRObjectiveValue hi(bestValue_, objective_->getDefaultAllocator());
+      for (int round = 0; round < 33 && objective_->isGreater(lo, hi); ++round) {
+        ZovKSRObjectiveValue mid = objective_->combineValues(lo, hi, false);
+        applyPropagationLimit();
+        m->clearPropagationLimitFlag();
+        auto* watch = m->make<LNSPropagationCapWatch>(m);
+        ZovKSRSearchI* s = m->startNewSearch(addConstraintGoal(m, objective_->makeUpperBoundConstraint(mid)));
+        s->addMonitor(watch);
+        const bool ok = s->next();
+        const bool capped = watch->hit || m->getPropagationLimitFlag() != 0;
+        if (ok) s->restart();
+        s->end();
+        liftPropagationLimit();
+        if (m->isAborting()) break;
+        if (ok || capped)
+          hi = mid;
+        else
+          lo = objective_->nextValue(mid);
+      }
+      raiseLowerBound(lo);
     }
-    raiseLowerBound(lo);
     raiseLowerBoundByRelaxation();
   }
   (void)u0;
