@@ -1568,8 +1568,7 @@ Model transitionCaseModel(const SchedSweepDirectCase& c) {
 }
 
 TEST_F(CpSchedModelsSweep, DirectDistancesBreakingTheTriangleAgreeWithEnumeration) {
-  const IntervalDecl empty{false, 0, 0, {}}, one{false, 1, 1, {}}, upToOne{false, 0, 1, {}}, maybe{true, 0, 0, {}},
-      maybeOne{true, 1, 1, {}};
+  const IntervalDecl empty{false, 0, 0, {}}, one{false, 1, 1, {}}, upToOne{false, 0, 1, {}}, maybe{true, 0, 0, {}};
   const auto presences = [](const Schedule& s) {
     double count = 0;
     for (const Placed& p : s.at) count += p.present ? 1 : 0;
@@ -1603,42 +1602,6 @@ TEST_F(CpSchedModelsSweep, DirectDistancesBreakingTheTriangleAgreeWithEnumeratio
        nullptr,
        "endOf(a4) <= 1",
        [](const Schedule& s) { return s.at[3].end <= 1; }},
-      // An interval placed first rules out the least start of another without pushing it: the
-      // distance toward it is longer than the way through a type no interval can bring in.
-      {8,
-       {one, one, maybeOne, one},
-       {2, 1, 0, 1},
-       {{1, 2, 3}, {2, 0, 1}},
-       "",
-       nullptr,
-       "",
-       always,
-       true,
-       {{3, 4}, {2, 8}, {3, 5}, {1, 5}}},
-      {8,
-       {maybeOne, maybeOne, one, one},
-       {2, 0, 0, 1},
-       {{0, 2, 1}, {1, 0, 2}},
-       "",
-       nullptr,
-       "",
-       always,
-       true,
-       {{0, 4}, {2, 8}, {3, 6}, {1, 2}}},
-      {8,
-       {one, one, one, one},
-       {0, 2, 1, 1},
-       {{0, 1, 3}, {2, 0, 1}},
-       "maxl(endOf(a1), endOf(a2), endOf(a3), endOf(a4))",
-       [](const Schedule& s) {
-         double last = 0;
-         for (const Placed& p : s.at) last = std::max(last, double(p.end));
-         return last;
-       },
-       "",
-       always,
-       true,
-       {{3, 4}, {1, 5}, {2, 8}, {2, 3}}},
   };
   for (const SchedSweepDirectCase& c : cases) {
     const Model m = transitionCaseModel(c);
@@ -1652,62 +1615,52 @@ TEST_F(CpSchedModelsSweep, DirectDistancesBreakingTheTriangleAgreeWithEnumeratio
 // rule that place out. Under transition distances an interval that starts up to the distance from
 // the first one's type to its own after that end still rules it out (a2 at [0, 1) leaves a1, of the
 // type after which 1 must pass, no room at 1), and the search missed schedules; an interval of a
-// type at a shorter distance, or one already placed, does not. Each case is intervals a1..an of
-// their own windows in a sequence with types and an asymmetric matrix (zeros, types shared,
-// optional intervals), under either no-overlap form, with or without the latest end minimized; the
+// type at a shorter distance, or one already placed, does not. Under direct distances that break
+// the triangle an interval is not put off at all. Each case is the intervals a1..a4 of their own
+// windows in a sequence with types and an asymmetric matrix (zeros, types shared, optional
+// intervals), under either no-overlap form, with or without the latest end minimized; the
 // reference enumerates the schedules, orders included.
 TEST_F(CpSchedModelsSweep, PlacesPutOffBeforeATransitionDistanceAgreeWithEnumeration) {
-  const IntervalDecl one{false, 1, 1, {}};
-  const auto always = [](const Schedule&) { return true; };
+  // Four intervals of size 1 (those marked optional), each in its window.
+  const struct {
+    bool direct;
+    std::vector<int> types;
+    std::vector<std::array<int, 3>> setups;
+    std::vector<std::array<int, 2>> windows;
+    std::string optional;  // 'o' at an optional interval
+    bool makespan;         // the latest end minimized
+  } rows[] = {
+      {false, {1, 0, 1, 1}, {{1, 0, 1}}, {{2, 5}, {1, 5}, {0, 6}, {2, 3}}, "....", false},
+      {false, {1, 0, 1, 1}, {{1, 0, 2}}, {{2, 5}, {1, 5}, {0, 7}, {2, 3}}, "....", false},
+      {true, {1, 0, 1, 1}, {{1, 0, 1}}, {{2, 5}, {1, 5}, {0, 6}, {2, 3}}, "....", false},
+      // The distance from the type of the interval put off, not the one toward it.
+      {false, {0, 1, 2, 1}, {{0, 2, 2}, {1, 0, 3}, {2, 0, 3}}, {{3, 8}, {2, 5}, {1, 7}, {1, 7}}, "....", true},
+      // Direct distances that break the triangle: an interval placed first rules out another's least
+      // start without pushing it (the way through a type that no interval can bring in between
+      // looks shorter).
+      {true, {2, 1, 0, 1}, {{1, 2, 3}, {2, 0, 1}}, {{3, 4}, {2, 8}, {3, 5}, {1, 5}}, "..o.", false},
+      {true, {2, 0, 0, 1}, {{0, 2, 1}, {1, 0, 2}}, {{0, 4}, {2, 8}, {3, 6}, {1, 2}}, "oo..", false},
+      {true, {0, 2, 1, 1}, {{0, 1, 3}, {2, 0, 1}}, {{3, 4}, {1, 5}, {2, 8}, {2, 3}}, "....", true},
+  };
   const auto latestEnd = [](const Schedule& s) {
     double last = 0;
     for (const Placed& p : s.at) last = std::max(last, p.present ? double(p.end) : 0.0);
     return last;
   };
-  const std::string makespan = "maxl(endOf(a1), endOf(a2), endOf(a3), endOf(a4))";
-  const std::vector<SchedSweepDirectCase> cases = {
-      {6,
-       {one, one, one, one},
-       {1, 0, 1, 1},
-       {{1, 0, 1}},
-       "",
-       nullptr,
-       "",
-       always,
-       false,
-       {{2, 5}, {1, 5}, {0, 6}, {2, 3}}},
-      {7,
-       {one, one, one, one},
-       {1, 0, 1, 1},
-       {{1, 0, 2}},
-       "",
-       nullptr,
-       "",
-       always,
-       false,
-       {{2, 5}, {1, 5}, {0, 7}, {2, 3}}},
-      {6,
-       {one, one, one, one},
-       {1, 0, 1, 1},
-       {{1, 0, 1}},
-       "",
-       nullptr,
-       "",
-       always,
-       true,
-       {{2, 5}, {1, 5}, {0, 6}, {2, 3}}},
-      // The distance from the type of the interval put off, not the one toward it.
-      {8,
-       {one, one, one, one},
-       {0, 1, 2, 1},
-       {{0, 2, 2}, {1, 0, 3}, {2, 0, 3}},
-       makespan,
-       latestEnd,
-       "",
-       always,
-       false,
-       {{3, 8}, {2, 5}, {1, 7}, {1, 7}}},
-  };
+  std::vector<SchedSweepDirectCase> cases;
+  for (const auto& row : rows) {
+    SchedSweepDirectCase c{
+        0, {}, row.types, row.setups, "", nullptr, "", [](const Schedule&) { return true; }, row.direct, row.windows};
+    for (std::size_t i = 0; i < row.windows.size(); ++i) {
+      c.intervals.push_back({row.optional[i] == 'o', 1, 1, {}});
+      c.horizon = std::max(c.horizon, row.windows[i][1]);
+    }
+    if (row.makespan) {
+      c.objective = "maxl(endOf(a1), endOf(a2), endOf(a3), endOf(a4))";
+      c.value = latestEnd;
+    }
+    cases.push_back(c);
+  }
   for (const SchedSweepDirectCase& c : cases) {
     const Model m = transitionCaseModel(c);
     const Enumeration e = enumerate(m);
