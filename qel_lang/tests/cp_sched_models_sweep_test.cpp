@@ -1501,8 +1501,9 @@ TEST_F(CpSchedModelsSweep, EmptyIntervalsOrderedByOneNoOverlapStayFreeInAnother)
 // that breaks the triangle inequality: an interval of another type between two intervals of one
 // type lets them come closer than their direct distance. A pair the matrix does not list is at
 // distance 0, also for a type the matrix does not name. Each case is the intervals a1..an in
-// 0..horizon in the sequence s in append(a1, ..., an) with its types under noOverlap(s, M, 1) and
-// its constraints and objective; the reference enumerates the schedules, orders included.
+// 0..horizon (or each in its own window) in the sequence s in append(a1, ..., an) with its types
+// under noOverlap(s, M, 1) and its constraints and objective; the reference enumerates the
+// schedules, orders included.
 struct SchedSweepDirectCase {
   int horizon;
   std::vector<IntervalDecl> intervals;
@@ -1512,7 +1513,59 @@ struct SchedSweepDirectCase {
   Value value;
   std::string constraints;  // beside the no-overlap
   Holds holds;
+  bool direct = true;  // noOverlap(s, M, 1), or noOverlap(s, M): the distance to every later one
+  std::vector<std::array<int, 2>> windows = {};  // each interval's own 'in from..to' (empty: 0..horizon)
 };
+
+// The model of a case: its text and the reference's reading of its constraints.
+Model transitionCaseModel(const SchedSweepDirectCase& c) {
+  Model m;
+  const std::size_t n = c.intervals.size();
+  std::string text = "using CP;\n";
+  std::string members, types, setups;
+  for (std::size_t i = 0; i < n; ++i) {
+    const IntervalDecl& d = c.intervals[i];
+    const std::array<int, 2> in = c.windows.empty() ? std::array<int, 2>{0, c.horizon} : c.windows[i];
+    text += "dvar interval " + name(i) + (d.optional ? " optional" : "") + " in " + std::to_string(in[0]) + ".." +
+            std::to_string(in[1]) + " size " + std::to_string(d.lo) + ".." + std::to_string(d.hi) + ";\n";
+    members += (i ? ", " : "") + name(i);
+    types += (i ? ", " : "") + std::to_string(c.types[i]);
+  }
+  for (const auto& [from, to, distance] : c.setups)
+    setups += (setups.empty() ? "<" : ", <") + std::to_string(from) + ", " + std::to_string(to) + ", " +
+              std::to_string(distance) + ">";
+  text += "int ty[1.." + std::to_string(n) + "] = [" + types + "];\ndvar sequence s in append(" + members +
+          ") types ty;\ntuple Setup { int t1; int t2; int time; };\n{Setup} M = {" + setups + "};\n";
+  if (!c.objective.empty()) text += "minimize " + c.objective + ";\n";
+  const std::string noOverlap = c.direct ? "noOverlap(s, M, 1)" : "noOverlap(s, M)";
+  text += "subject to {\n  " + noOverlap + ";\n";
+  if (!c.constraints.empty()) text += "  " + c.constraints + ";\n";
+  m.text = text + "}\n";
+  m.horizon = c.horizon;
+  m.intervals = c.intervals;
+  for (std::size_t i = 0; i < n; ++i) m.sequence.push_back(static_cast<int>(i));
+  const auto distance = [c](std::size_t a, std::size_t b) {
+    for (const auto& [from, to, d] : c.setups)
+      if (from == c.types[a] && to == c.types[b]) return d;
+    return 0;
+  };
+  const std::vector<std::size_t> seq(m.sequence.begin(), m.sequence.end());
+  m.constraints.emplace_back(noOverlap, [seq, distance, direct = c.direct](const Schedule& s) {
+    return sequenceOrdered(s, seq, distance, direct);
+  });
+  if (!c.windows.empty())
+    m.constraints.emplace_back("windows", [windows = c.windows](const Schedule& s) {
+      for (std::size_t i = 0; i < windows.size(); ++i)
+        if (s.at[i].present && (s.at[i].start < windows[i][0] || s.at[i].end > windows[i][1])) return false;
+      return true;
+    });
+  m.constraints.emplace_back(c.constraints, c.holds);
+  if (c.value) {
+    m.sense = 1;
+    m.objective = c.value;
+  }
+  return m;
+}
 
 TEST_F(CpSchedModelsSweep, DirectDistancesBreakingTheTriangleAgreeWithEnumeration) {
   const IntervalDecl empty{false, 0, 0, {}}, one{false, 1, 1, {}}, upToOne{false, 0, 1, {}}, maybe{true, 0, 0, {}};
@@ -1551,45 +1604,68 @@ TEST_F(CpSchedModelsSweep, DirectDistancesBreakingTheTriangleAgreeWithEnumeratio
        [](const Schedule& s) { return s.at[3].end <= 1; }},
   };
   for (const SchedSweepDirectCase& c : cases) {
-    Model m;
-    const std::size_t n = c.intervals.size();
-    std::string text = "using CP;\n";
-    std::string members, types, setups;
-    for (std::size_t i = 0; i < n; ++i) {
-      const IntervalDecl& d = c.intervals[i];
-      text += "dvar interval " + name(i) + (d.optional ? " optional" : "") + " in 0.." + std::to_string(c.horizon) +
-              " size " + std::to_string(d.lo) + ".." + std::to_string(d.hi) + ";\n";
-      members += (i ? ", " : "") + name(i);
-      types += (i ? ", " : "") + std::to_string(c.types[i]);
-    }
-    for (const auto& [from, to, distance] : c.setups)
-      setups += (setups.empty() ? "<" : ", <") + std::to_string(from) + ", " + std::to_string(to) + ", " +
-                std::to_string(distance) + ">";
-    text += "int ty[1.." + std::to_string(n) + "] = [" + types + "];\ndvar sequence s in append(" + members +
-            ") types ty;\ntuple Setup { int t1; int t2; int time; };\n{Setup} M = {" + setups + "};\n";
-    if (!c.objective.empty()) text += "minimize " + c.objective + ";\n";
-    text += "subject to {\n  noOverlap(s, M, 1);\n";
-    if (!c.constraints.empty()) text += "  " + c.constraints + ";\n";
-    m.text = text + "}\n";
-    m.horizon = c.horizon;
-    m.intervals = c.intervals;
-    for (std::size_t i = 0; i < n; ++i) m.sequence.push_back(static_cast<int>(i));
-    const auto distance = [&c](std::size_t a, std::size_t b) {
-      for (const auto& [from, to, d] : c.setups)
-        if (from == c.types[a] && to == c.types[b]) return d;
-      return 0;
-    };
-    const std::vector<std::size_t> seq(m.sequence.begin(), m.sequence.end());
-    m.constraints.emplace_back("noOverlap(s, M, 1)",
-                               [seq, distance](const Schedule& s) { return sequenceOrdered(s, seq, distance, true); });
-    m.constraints.emplace_back(c.constraints, c.holds);
-    if (c.value) {
-      m.sense = 1;
-      m.objective = c.value;
-    }
+    const Model m = transitionCaseModel(c);
     const Enumeration e = enumerate(m);
     SCOPED_TRACE(m.text);
     for (const Setting& s : cpSweepSettings({1, 2})) check(m, e, s);
+  }
+}
+
+// Set-times puts an interval off at its least start and gives it up once nothing left to place can
+// rule that place out. Under transition distances an interval that starts up to the distance from
+// the first one's type to its own after that end still rules it out (a2 at [0, 1) leaves a1, of the
+// type after which 1 must pass, no room at 1), and the search missed schedules; an interval of a
+// type at a shorter distance, or one already placed, does not. Under direct distances that break
+// the triangle an interval is not put off at all. Each case is the intervals a1..a4 of their own
+// windows in a sequence with types and an asymmetric matrix (zeros, types shared, optional
+// intervals), under either no-overlap form, with or without the latest end minimized; the
+// reference enumerates the schedules, orders included.
+TEST_F(CpSchedModelsSweep, PlacesPutOffBeforeATransitionDistanceAgreeWithEnumeration) {
+  // Four intervals of size 1 (those marked optional), each in its window.
+  const struct {
+    bool direct;
+    std::vector<int> types;
+    std::vector<std::array<int, 3>> setups;
+    std::vector<std::array<int, 2>> windows;
+    std::string optional;  // 'o' at an optional interval
+    bool makespan;         // the latest end minimized
+  } rows[] = {
+      {false, {1, 0, 1, 1}, {{1, 0, 1}}, {{2, 5}, {1, 5}, {0, 6}, {2, 3}}, "....", false},
+      {false, {1, 0, 1, 1}, {{1, 0, 2}}, {{2, 5}, {1, 5}, {0, 7}, {2, 3}}, "....", false},
+      {true, {1, 0, 1, 1}, {{1, 0, 1}}, {{2, 5}, {1, 5}, {0, 6}, {2, 3}}, "....", false},
+      // The distance from the type of the interval put off, not the one toward it.
+      {false, {0, 1, 2, 1}, {{0, 2, 2}, {1, 0, 3}, {2, 0, 3}}, {{3, 8}, {2, 5}, {1, 7}, {1, 7}}, "....", true},
+      // Direct distances that break the triangle: an interval placed first rules out another's least
+      // start without pushing it (the way through a type that no interval can bring in between
+      // looks shorter).
+      {true, {2, 1, 0, 1}, {{1, 2, 3}, {2, 0, 1}}, {{3, 4}, {2, 8}, {3, 5}, {1, 5}}, "..o.", false},
+      {true, {2, 0, 0, 1}, {{0, 2, 1}, {1, 0, 2}}, {{0, 4}, {2, 8}, {3, 6}, {1, 2}}, "oo..", false},
+      {true, {0, 2, 1, 1}, {{0, 1, 3}, {2, 0, 1}}, {{3, 4}, {1, 5}, {2, 8}, {2, 3}}, "....", true},
+  };
+  const auto latestEnd = [](const Schedule& s) {
+    double last = 0;
+    for (const Placed& p : s.at) last = std::max(last, p.present ? double(p.end) : 0.0);
+    return last;
+  };
+  std::vector<SchedSweepDirectCase> cases;
+  for (const auto& row : rows) {
+    SchedSweepDirectCase c{
+        0, {}, row.types, row.setups, "", nullptr, "", [](const Schedule&) { return true; }, row.direct, row.windows};
+    for (std::size_t i = 0; i < row.windows.size(); ++i) {
+      c.intervals.push_back({row.optional[i] == 'o', 1, 1, {}});
+      c.horizon = std::max(c.horizon, row.windows[i][1]);
+    }
+    if (row.makespan) {
+      c.objective = "maxl(endOf(a1), endOf(a2), endOf(a3), endOf(a4))";
+      c.value = latestEnd;
+    }
+    cases.push_back(c);
+  }
+  for (const SchedSweepDirectCase& c : cases) {
+    const Model m = transitionCaseModel(c);
+    const Enumeration e = enumerate(m);
+    SCOPED_TRACE(m.text);
+    for (const Setting& s : cpSweepSettingsWithParallelModes({1, 2, 4})) check(m, e, s);
   }
 }
 

@@ -45,7 +45,11 @@ struct ZovsSetTimesTIExtensionI {
     // members' windows or shares a resource with a member, or a master or slave of a multi-span
     // map with such a short master or with a slave that has a choice of master: the span may rule
     // a time out without pushing the interval past it.
-    InShortSpan = 0x800
+    InShortSpan = 0x800,
+    // The interval is on a sequence whose direct transition times break the triangle inequality:
+    // an interval placed between two may bring them closer, so that what rules a time out (an
+    // interval already placed) may never push it on.
+    OnBrokenTriangle = 0x1000
   };
   std::int64_t startEstimateMin;
   std::int64_t startEstimateMax;
@@ -57,7 +61,8 @@ struct ZovsSetTimesTIExtensionI {
   std::int64_t postponedEnd;
   std::int64_t tieKey;
   // The longest transition time a resource of the interval puts after its end: an interval put
-  // off at its start may still be pushed by one that starts up to that long after its end.
+  // off at its start may still be pushed by one that starts up to that long after its end (the
+  // put-off check then looks at each such interval and the distance toward its type).
   std::int64_t tailDelay;
 };
 
@@ -223,9 +228,16 @@ public:
   bool hasOpenDemand(const ZovsIntervalVarI* x) const;
   // The longest transition time the resources of the interval's demands put after it (0 without).
   std::int64_t transitionTail(const ZovsIntervalVarI* x) const;
+  // Can an interval still to place on a resource of x with transition times get a time from h on
+  // that lies within the transition distance after `from` (x's end) and not after `cap`? Such a
+  // placement rules out x's place, so x put off there keeps waiting for it.
+  bool transitionMayPush(const ZovsIntervalVarI* x, std::int64_t from, std::int64_t cap, std::int64_t h) const;
+  // Is the interval on a resource whose direct transition times break the triangle inequality?
+  bool directDistancesBreakTriangle(const ZovsIntervalVarI* x) const;
   // Are the interval's times read by a constraint (a span that bounds its members' hull reads them
-  // too), itself or through a time tied to one that is? Such an interval is not put off: what
-  // rules a time out may never push it on.
+  // too, and so do direct transition times that break the triangle inequality), itself or through
+  // a time tied to one that is? Such an interval is not put off: what rules a time out may never
+  // push it on.
   bool timesRead(const ZovsIntervalVarI* x) const;
 
 private:

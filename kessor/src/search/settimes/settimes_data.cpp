@@ -316,22 +316,69 @@ bool ZovsSetTimesDataI::hasOpenDemand(const ZovsIntervalVarI* x) const {
   return false;
 }
 
-std::int64_t ZovsSetTimesDataI::transitionTail(const ZovsIntervalVarI* x) const {
-  std::int64_t tail = 0;
+namespace {
+
+// Calls f(demand, resource, transition times, direct) for each transition of each resource of the
+// interval's demands, while f returns false; true when one returned true.
+template <class F>
+bool settimesDataAnyTransition(const ZovsIntervalVarI* x, F f) {
   ZovRevPtrStack* attached = const_cast<ZovsIntervalVarI*>(x)->getAttachedList();
   for (std::int64_t k = 0; k < attached->size(); ++k) {
     auto* d = static_cast<ZovsDemandI*>((*attached)[k]);
     ZovsResourceI* r = d->getResource();
     if (!r) continue;
-    for (void* t : {r->getDirectTransition(), r->getAnySuccessorTransition()})
-      if (t) tail = std::max(tail, static_cast<const ZovsTransitionTimeI*>(t)->getMaxOut(d));
+    for (bool direct : {true, false})
+      if (void* t = direct ? r->getDirectTransition() : r->getAnySuccessorTransition())
+        if (f(d, r, static_cast<const ZovsTransitionTimeI*>(t), direct)) return true;
   }
+  return false;
+}
+
+}  // namespace
+
+std::int64_t ZovsSetTimesDataI::transitionTail(const ZovsIntervalVarI* x) const {
+  std::int64_t tail = 0;
+  settimesDataAnyTransition(x, [&](const ZovsDemandI* d, ZovsResourceI*, const ZovsTransitionTimeI* t, bool) {
+    tail = std::max(tail, t->getMaxOut(d));
+    return false;
+  });
   return tail;
+}
+
+bool ZovsSetTimesDataI::directDistancesBreakTriangle(const ZovsIntervalVarI* x) const {
+  return settimesDataAnyTransition(x, [](const ZovsDemandI*, ZovsResourceI*, const ZovsTransitionTimeI* t,
+                                         bool direct) { return direct && !t->satisfiesTriangle(); });
+}
+
+bool ZovsSetTimesDataI::transitionMayPush(const ZovsIntervalVarI* x, std::int64_t from, std::int64_t cap,
+                                          std::int64_t h) const {
+  return settimesDataAnyTransition(
+      x, [&](const ZovsDemandI* d, ZovsResourceI* r, const ZovsTransitionTimeI* t, bool direct) {
+        if (std::min(cap, from + t->getMaxOut(d)) < h) return false;
+        // The longest distance out of x stands for every pair where the distance of a pair is not the
+        // whole story: a state transition's is a least one over the states still open, and a direct
+        // distance that breaks the triangle lets an interval in between bring two closer.
+        const auto* typed = dynamic_cast<const ZovsNoOverlapTransitionTimeI*>(t);
+        if (!typed || (direct && !typed->satisfiesTriangle())) return true;
+        // Each other interval of the sequence by the distance from x's type to its own. One that is
+        // present with its start fixed moves no more (what it rules out is ruled out now); any other
+        // starts at its least start or later, and at h or later when something else pushes it there.
+        const ZovRevPtrStack& demands = r->getIntervalDemands();
+        for (std::int64_t j = 0; j < demands.size(); ++j) {
+          auto* e = static_cast<ZovsDemandI*>(demands[j]);
+          const ZovsIntervalVarI* z = e->getInterval();
+          if (z == x || z->isAbsent() || (z->isPresent() && z->getStartMin() == z->getStartMax())) continue;
+          const std::int64_t reach = std::max(h, z->getStartMin() + (z->getLengthMin() > 0 ? 1 : 0));
+          if (std::min(cap, from + typed->getDistance(d, e)) >= reach) return true;
+        }
+        return false;
+      });
 }
 
 bool ZovsSetTimesDataI::timesRead(const ZovsIntervalVarI* x) const {
   return x->areTimesRead() ||
-         (record(x).flags & (settimesDataRecord::TiedToReadTimes | settimesDataRecord::InShortSpan)) != 0;
+         (record(x).flags & (settimesDataRecord::TiedToReadTimes | settimesDataRecord::InShortSpan |
+                             settimesDataRecord::OnBrokenTriangle)) != 0;
 }
 
 void ZovsSetTimesDataI::setFlags(ZovsIntervalVarI* x) {
@@ -341,6 +388,7 @@ void ZovsSetTimesDataI::setFlags(ZovsIntervalVarI* x) {
   if (hasOpenDemand(x)) r.flags |= settimesDataRecord::VariableDemand;
   if (ZovsOpenMapLink(x)) r.flags |= settimesDataRecord::MappedChoice;
   r.tailDelay = transitionTail(x);
+  if (directDistancesBreakTriangle(x)) r.flags |= settimesDataRecord::OnBrokenTriangle;
 }
 
 void ZovsSetTimesDataI::markRigidLinks(ZovsIntervalVarI* x) {
@@ -616,15 +664,20 @@ bool ZovsSetTimesDataI::checkPostponed() {
       if (x->isAbsent()) continue;
       const settimesDataRecord& r = record(x);
       bool stays = false;
+      // The place x was put off at is ruled out by what starts before `from` (x's end), not after
+      // `cap`, or by what may start within a transition distance after it.
+      auto ruledOutLater = [&](std::int64_t from, std::int64_t cap) {
+        return std::min(cap, from) >= h || (r.tailDelay > 0 && transitionMayPush(x, from, cap, h));
+      };
       if (r.flags & settimesDataRecord::PostponedOnStart) {
-        std::int64_t c = (oracleNeutral_ || x->getStartMin() >= r.startEstimateMin)
-                             ? std::min(x->getStartMax(), x->getEndMin() + r.tailDelay)
-                             : x->getEndMax() + r.tailDelay;
+        const bool early = oracleNeutral_ || x->getStartMin() >= r.startEstimateMin;
         stays = x->getStartMin() != x->getStartMax() &&
-                (c >= h || ((r.flags & settimesDataRecord::Linked) && successorTest(x, x->getStartNode(), h)));
+                ((early ? ruledOutLater(x->getEndMin(), x->getStartMax())
+                        : ruledOutLater(x->getEndMax(), settimesDataInfinity)) ||
+                 ((r.flags & settimesDataRecord::Linked) && successorTest(x, x->getStartNode(), h)));
       } else if (r.flags & settimesDataRecord::PostponedOnEnd) {
         stays = x->getEndMin() != x->getEndMax() &&
-                (x->getEndMax() + r.tailDelay >= h ||
+                (ruledOutLater(x->getEndMax(), settimesDataInfinity) ||
                  ((r.flags & settimesDataRecord::Linked) && successorTest(x, x->getEndNode(), h)));
       }
       if (stays) continue;
