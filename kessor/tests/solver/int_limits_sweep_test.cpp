@@ -1071,6 +1071,11 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 in {L - 1, L}, x1 in {0, L}, max(x0, x1) > L",
        {{{L - 1, L}}, {{0, L}}},
        {withConstant(Kind::MinMax, 1, {x0, x1}, Rel::Gt, L)}},
+      {"x1 in {-L, 2}, min(x1, x1, x1) < -L",
+       {{{0}}, {{-L, 2}}},
+       {withConstant(Kind::MinMax, 0, {x1, x1, x1}, Rel::Lt, -L)}},
+      {"x1 in {-L, 2}, min(x1, x1) < -L", {{{0}}, {{-L, 2}}}, {withConstant(Kind::MinMax, 0, {x1, x1}, Rel::Lt, -L)}},
+      {"x0 in {-2, L}, max(x0, x0, x0) > L", {{{-2, L}}}, {withConstant(Kind::MinMax, 1, {x0, x0, x0}, Rel::Gt, L)}},
       {"x0 in {L - 1, L}, x0 > L - 1", {{{L - 1, L}}}, {compared(x0, Rel::Gt, L - 1)}},
       {"x0 in {0, 2, L - 2, L - 1}, abs(-x0) != x0 - (L - 1)", {{{0, 2, L - 2, L - 1}}}, {absApart}},
       // Bounds one past an end on an absolute value or a count, which stay inside: no solution.
