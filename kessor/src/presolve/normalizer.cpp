@@ -62,7 +62,7 @@ void ZovLaLinearConstraintNormalizer::flatten(ZovLaObject* e) { flattenDifferenc
 void ZovLaLinearConstraintNormalizer::flattenDifference(ZovLaObject* a, ZovLaObject* b, double c) {
   total_ = c;
   scale_ = std::fabs(c);
-  fractional_ = !ZovLaIsIntegral(c);
+  fractional_ = !isWhole(c);
   rounded_ = false;
   stack_.clear();
   terms_.clear();
@@ -110,7 +110,7 @@ void ZovLaLinearConstraintNormalizer::expand() {
         const double v = exactProduct(d, static_cast<const ZovLaConstant*>(x)->getValue());
         total_ = exactSum(total_, v);
         scale_ += std::fabs(v);
-        if (!ZovLaIsIntegral(v)) fractional_ = true;
+        if (!isWhole(v)) fractional_ = true;
         break;
       }
       case ZovLaOp_True:
@@ -384,8 +384,8 @@ bool ZovLaLinearConstraintNormalizer::boundRule(int op, double within) {
     const double low = (-total_ - within) / c, high = (-total_ + within) / c;
     switch (op) {
       case ZovLaOp_Equal:
-        domainOf(x).setMin(ceilBound(c > 0 ? low : high));
-        domainOf(x).setMax(floorBound(c > 0 ? high : low));
+        domainOf(x).setMin(lowerBound(std::ceil(c > 0 ? low : high)));
+        domainOf(x).setMax(upperBound(std::floor(c > 0 ? high : low)));
         return true;
       case ZovLaOp_Diff:
         if (within > 0 || !ZovLaIsIntegral(v) || !x->getValues()) return false;
@@ -393,15 +393,15 @@ bool ZovLaLinearConstraintNormalizer::boundRule(int op, double within) {
         return true;
       case ZovLaOp_LessOrEqual:
         if (c > 0)
-          domainOf(x).setMax(floorBound(high));
+          domainOf(x).setMax(upperBound(std::floor(high)));
         else
-          domainOf(x).setMin(ceilBound(high));
+          domainOf(x).setMin(lowerBound(std::ceil(high)));
         return true;
       default:
         if (c > 0)
-          domainOf(x).setMax(belowBound(low));
+          domainOf(x).setMax(upperBound(std::ceil(low) - 1));
         else
-          domainOf(x).setMin(aboveBound(low));
+          domainOf(x).setMin(lowerBound(std::floor(low) + 1));
         return true;
     }
   }

@@ -342,6 +342,12 @@ struct ZovLaSimplifier::Rules {
   };
   static Window within(const ZovLaSimplifier& s, const ZovLaObject* a, const ZovLaObject* b) {
     if (isIntegerType(a) && isIntegerType(b)) return {0};
+    // An integer beside a fixed whole value compares exactly (see isWhole).
+    const auto whole = [&s](const ZovLaObject* o) {
+      double v = 0;
+      return s.isFixed(o, v) && isWhole(v);
+    };
+    if ((isIntegerType(a) && whole(b)) || (whole(a) && isIntegerType(b))) return {0};
     if (isOp(a, ZovLaOp_FloatVar) || isOp(b, ZovLaOp_FloatVar)) return {0};
     return {s.getPrecision()};
   }

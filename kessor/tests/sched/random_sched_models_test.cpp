@@ -1120,8 +1120,6 @@ long objectiveOf(const Model& m, const std::vector<Slot>& s, const Heights& h = 
   return value;
 }
 
-// The least objective over every schedule (0 for a feasible model without objective); none when
-// the model has no schedule.
 // Every atom height at its least value.
 Heights leastHeights(const Model& m) {
   Heights h;
@@ -1175,12 +1173,16 @@ std::vector<double> floatCriteria(const Model& m, const std::vector<Slot>& s, co
   }
 }
 
-// Calls `each` on every schedule of the model with every choice of its atoms' heights.
-void everySchedule(const Model& m, const std::function<void(const std::vector<Slot>&, const Heights&)>& each) {
+// Calls `each` on every schedule of the model with every choice of its atoms' heights. Under a
+// budget, each partial schedule tried spends one of it, and none is tried once it is spent (it is
+// then below 0): `each` has seen only some of the schedules.
+void everySchedule(const Model& m, const std::function<void(const std::vector<Slot>&, const Heights&)>& each,
+                   std::int64_t* budget = nullptr) {
   const int n = static_cast<int>(m.itvs.size());
   std::vector<Slot> s(static_cast<std::size_t>(n));
   Heights h = leastHeights(m);
   const auto atoms = variableAtoms(m);
+  const auto fits = [&](int upTo) { return (!budget || --*budget >= 0) && holds(m, s, upTo, true, h); };
   std::function<void(int)> walk = [&](int i) {
     if (i == n) {
       each(s, h);
@@ -1189,7 +1191,7 @@ void everySchedule(const Model& m, const std::function<void(const std::vector<Sl
     const Interval& v = m.itvs[static_cast<std::size_t>(i)];
     if (v.optional) {
       s[i] = {false, 0, 0};
-      if (holds(m, s, i + 1, true, h)) walk(i + 1);
+      if (fits(i + 1)) walk(i + 1);
     }
     // Under intensities every positive length (the size decides).
     const int shortest = m.intensities.empty() ? v.lo : 1, longest = m.intensities.empty() ? v.hi : Horizon;
@@ -1197,19 +1199,27 @@ void everySchedule(const Model& m, const std::function<void(const std::vector<Sl
       for (int start = 0; start + length <= Horizon; ++start) {
         s[i] = {true, start, start + length};
         everyHeight(m, atoms[static_cast<std::size_t>(i)], h, [&] {
-          if (holds(m, s, i + 1, true, h)) walk(i + 1);
+          if (fits(i + 1)) walk(i + 1);
         });
       }
   };
   walk(0);
 }
 
-std::optional<long> leastObjective(const Model& m) {
+// The least objective over every schedule (0 for a feasible model without objective); none when
+// the model has no schedule. Under a budget (see everySchedule) the enumeration may stop short:
+// `complete` then says whether it went through.
+std::optional<long> leastObjective(const Model& m, std::optional<std::int64_t> budget = std::nullopt,
+                                   bool* complete = nullptr) {
   std::optional<long> best;
-  everySchedule(m, [&](const std::vector<Slot>& s, const Heights& h) {
-    const long value = m.objective ? objectiveOf(m, s, h) : 0;
-    if (!best || value < *best) best = value;
-  });
+  everySchedule(
+      m,
+      [&](const std::vector<Slot>& s, const Heights& h) {
+        const long value = m.objective ? objectiveOf(m, s, h) : 0;
+        if (!best || value < *best) best = value;
+      },
+      budget ? &*budget : nullptr);
+  if (complete) *complete = !budget || *budget >= 0;
   return best;
 }
 
@@ -2196,6 +2206,8 @@ std::string shown(const Setting& st) {
   os << "search type " << st.searchType << " workers " << st.workers << " mode " << st.mode << " presolve "
      << st.presolve << " phases " << st.phases << " parameters ";
   for (const auto& [p, v] : st.levels) os << p << "=" << v << " ";
+  if (!st.reals.empty()) os << "reals ";
+  for (const auto& [p, v] : st.reals) os << p << "=" << v << " ";
   return os.str();
 }
 
@@ -2745,16 +2757,21 @@ protected:
 // named, integer phases over starts beside interval phases; against the enumeration.
 TEST_F(RandomSchedPhases, RandomPlansOfPhases) {
   constexpr int Rounds = 24;
+  // Partial schedules the reference enumeration of a draw may try: 2^25, about twice as many as
+  // the largest enumeration seen over 650 draws.
+  constexpr std::int64_t EnumerationBudget = std::int64_t{1} << 25;
   std::mt19937 rng(6151);
-  int optimized = 0;
+  int optimized = 0, skipped = 0;
   const RandomSchedRounds sweepRounds(Rounds);
   for (int round = sweepRounds.begin; round < sweepRounds.end; ++round) {
     sweepRounds.start(rng, round);
     // Mostly feasible models: up to four draws, the first feasible one kept (every fourth round
-    // takes the first draw).
+    // takes the first draw). A draw whose enumeration would try more partial schedules than the
+    // budget has no reference: the round is skipped (counted).
     Model m;
     std::optional<long> best;
-    for (int draw = 0; draw < (round % 4 ? 4 : 1) && (!draw || !best); ++draw) {
+    bool enumerated = true;
+    for (int draw = 0; draw < (round % 4 ? 4 : 1) && (!draw || !best) && enumerated; ++draw) {
       m = randomModel(rng, rng() % 2 == 0, true);
       if (rng() % 2) addSequenceParts(rng, m);
       // An optional interval made absent.
@@ -2764,7 +2781,11 @@ TEST_F(RandomSchedPhases, RandomPlansOfPhases) {
             m.presenceCounts.push_back({{i}, 0, 0});
             break;
           }
-      best = leastObjective(m);
+      best = leastObjective(m, EnumerationBudget, &enumerated);
+    }
+    if (!enumerated) {
+      ++skipped;
+      continue;
     }
     optimized += best.has_value() && m.objective;
     for (int k = 0; k < 2; ++k) {
@@ -2782,12 +2803,19 @@ TEST_F(RandomSchedPhases, RandomPlansOfPhases) {
   }
   if (sweepRounds.own()) {
     EXPECT_GT(optimized, 8);
+    EXPECT_EQ(skipped, 0);
   }
+  // A few rounds in a hundred at most are left without reference.
+  EXPECT_LE(skipped * 50, std::max(50, sweepRounds.end - sweepRounds.begin)) << skipped << " rounds skipped";
+  if (skipped) std::printf("%d rounds skipped: their enumeration is beyond the budget\n", skipped);
 }
 
 }  // namespace random_sched_models_test
 
 namespace random_sched_models_test {
+
+// The fail limit of a restarting search whose restart fail limit does not grow.
+constexpr KivInt ConstantRestartsFailLimit = 5000;
 
 // The scheduling searches' settings: combination c of a search type (depth first, restart,
 // automatic, multi-point) with one worker, or two or four in either parallel mode, and random
@@ -2827,6 +2855,22 @@ Setting settingOfSearches(std::mt19937& rng, int c, KivInt& solutionLimit) {
   } else if (rng() % 3 == 0) {
     solutionLimit = pick(rng, 1, 3);
     st.levels.emplace_back(ZovParamSolutionLimit, solutionLimit);
+    st.limited = true;
+  }
+  // A growth factor of 1 keeps the restart fail limit where it starts, and a restarting search
+  // then need not end on a model it cannot decide within that limit: it runs under a fail limit.
+  const auto constantRestarts = [&] {
+    for (const auto& [parameter, value] : st.reals)
+      if (parameter == ZovParamRestartGrowthFactor && value == 1.0) return type != ZovDepthFirst;
+    return false;
+  };
+  const auto failLimited = [&] {
+    for (const auto& [parameter, value] : st.levels)
+      if (parameter == ZovParamFailLimit) return true;
+    return false;
+  };
+  if (constantRestarts() && !failLimited()) {
+    st.levels.emplace_back(ZovParamFailLimit, ConstantRestartsFailLimit);
     st.limited = true;
   }
   return st;
@@ -3169,6 +3213,73 @@ TEST_F(RandomSchedPhases, AutomaticSearchUnderPhasesAndASmallRestartFailLimitEnd
                                     << withStarts(m, plan.starts));
     expectPlanned(m, best, st, 63, plan);
   }
+}
+
+// Restart search with a restart fail limit of 1 and a solution limit of 1, under phases over the
+// integer starts and intervals, of a model without solution (t3 is present, so the alternative
+// makes t0 equal to it, and the isomorphism t5: their pulses on f1 reach 5 over a capacity of 3).
+// A growing restart limit proves it; a growth factor of 1 keeps the limit at 1 for good, and the
+// interval decisions leave no no-goods, so that search ends only at a fail limit of its own.
+TEST_F(RandomSchedPhases, RestartSearchOfAnInfeasibleModelUnderPhasesEnds) {
+  Model m;
+  m.itvs = {{false, 1, 1}, {true, 3, 3}, {false, 2, 2}, {false, 1, 2}, {false, 2, 3}, {false, 1, 1}};
+  m.weights = {1, 2, 3, 3, 1, 1};
+  m.noOverlaps = {{{0, 1, 4}, {1, 0, 1}, true, false, {{0, 2, 2}, {1, 0, 0}, {3, 0, 0}}}};
+  Cumul f3{{1, 3}, {2, 1}, 1, {0, 2}, {2, 2}};
+  f3.low = -2;
+  f3.form = 2;
+  m.cumuls = {
+      {{2, 3, 4}, {2, 1, 1}, 2, {}, {}}, {{0, 1, 3, 5}, {1, 2, 2, 2}, 3, {}, {}}, {{2, 4}, {2, 2}, 3, {}, {}}, f3};
+  m.covers = {{false, 0, {1, 3}}};
+  m.cumulWindows = {{2, 4, 0, 0, 1, 2}};
+  m.isomorphisms = {{{5}, {3}}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_FALSE(best);
+  const PhasePlan plan{{{0, {0, 1}}, {1, {2, 5, 0, 3}}, {0, {1}}, {0, {0}}}, {1, 4}};
+  struct Case {
+    double growth;
+    KivInt workers, mode;
+  };
+  const Case cases[] = {{1.15, 1, 0}, {1.15, 2, 0}, {1.15, 2, 1}, {1.15, 4, 0}, {1.15, 4, 1},
+                        {2.0, 1, 0},  {2.0, 4, 1},  {1.0, 1, 0},  {1.0, 4, 1}};
+  for (const Case& c : cases) {
+    Setting st{ZovRestart,
+               c.workers,
+               c.mode,
+               false,
+               {{ZovParamSearchConfiguration, 512},
+                {ZovParamRestartFailLimit, 1},
+                {ZovParamTemporalRelaxation, 1},
+                {ZovParamSolutionLimit, 1}}};
+    st.reals = {{ZovParamSchedulingInterleavedDepthFirst, 1},
+                {ZovParamRestartGrowthFactor, c.growth},
+                {ZovParamRestartPropagationLimitFactor, 0}};
+    if (c.growth == 1.0) {
+      st.levels.emplace_back(ZovParamFailLimit, 2000);
+      st.limited = true;
+    }
+    SCOPED_TRACE(testing::Message() << shown(st) << " " << shown(plan));
+    expectPlanned(m, best, st, 116356, plan);
+  }
+}
+
+// The scheduling searches' settings whose restart fail limit does not grow (a growth factor of 1)
+// run under a fail limit: such a search need not end otherwise.
+TEST_F(RandomSchedPhases, SettingsWhoseRestartLimitDoesNotGrowRunUnderAFailLimit) {
+  std::mt19937 rng(116356);
+  int constant = 0;
+  for (int draw = 0; draw < 2000; ++draw) {
+    KivInt solutionLimit = 0;
+    const Setting st = settingOfSearches(rng, draw % 20, solutionLimit);
+    bool grows = true, failLimited = false;
+    for (const auto& [parameter, value] : st.reals)
+      grows = grows && !(parameter == ZovParamRestartGrowthFactor && value == 1.0);
+    for (const auto& [parameter, value] : st.levels) failLimited = failLimited || parameter == ZovParamFailLimit;
+    if (grows || st.searchType == ZovDepthFirst) continue;
+    ++constant;
+    EXPECT_TRUE(failLimited && st.limited) << shown(st);
+  }
+  EXPECT_GT(constant, 20);
 }
 
 }  // namespace random_sched_models_test

@@ -986,7 +986,28 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
   // the divisor, the bounds of the two came down by one a round.
   Constraint remainderIsDivisor = divided(3, {x0, x1}, 0, Rel::Eq, std::nullopt);
   remainderIsDivisor.b = {x1};
+  // abs(x2) < x2 holds for no x2: beside x2 == 3 x1 over the whole range, the bounds of x2 and of
+  // its absolute value came down by one a round from L (beside a sequence whose cards are x2).
+  Constraint absBelowItself;
+  absBelowItself.kind = Kind::MinMax;
+  absBelowItself.which = 2;
+  absBelowItself.rel = Rel::Lt;
+  absBelowItself.a = {x2};
+  absBelowItself.b = {x2};
+  Constraint windowsCountedByX2;
+  windowsCountedByX2.kind = Kind::Sequence;
+  windowsCountedByX2.vars = {0, 1};
+  windowsCountedByX2.cards = {2, 2};
+  windowsCountedByX2.values = {-2, -1};
+  windowsCountedByX2.value = 1;
+  windowsCountedByX2.lo = 1;
+  windowsCountedByX2.hi = 2;
+  const Var x0Ends{{-(1LL << 52), -1, 0, L - 2}}, x1Ends{{2 - L, 2, (1LL << 52) - 1, L - 2}}, x2Thrice{{}, 1, 3, 0};
   const Case cases[] = {
+      {"x2 == 3 x1 over the whole range, abs(x2) < x2", {x0Ends, x1Ends, x2Thrice}, {absBelowItself}},
+      {"x2 == 3 x1 over the whole range, abs(x2) < x2, sequence(x0, x1) with cards x2, x2",
+       {x0Ends, x1Ends, x2Thrice},
+       {absBelowItself, windowsCountedByX2}},
       {"x0 in {-L, 1 - L, -2}, x1 == x0, x1 % -L <= -L", {{{-L, 1 - L, -2}}, {{}, 0, 1, 0}}, {remNeg}},
       {"x0 in {-L, L - 2, L}, x1 == 2 x0 - (L - 1), x0 % x1 == x1",
        {{{-L, L - 2, L}}, {{}, 0, 2, -(L - 1)}},
@@ -1050,6 +1071,11 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 in {L - 1, L}, x1 in {0, L}, max(x0, x1) > L",
        {{{L - 1, L}}, {{0, L}}},
        {withConstant(Kind::MinMax, 1, {x0, x1}, Rel::Gt, L)}},
+      {"x1 in {-L, 2}, min(x1, x1, x1) < -L",
+       {{{0}}, {{-L, 2}}},
+       {withConstant(Kind::MinMax, 0, {x1, x1, x1}, Rel::Lt, -L)}},
+      {"x1 in {-L, 2}, min(x1, x1) < -L", {{{0}}, {{-L, 2}}}, {withConstant(Kind::MinMax, 0, {x1, x1}, Rel::Lt, -L)}},
+      {"x0 in {-2, L}, max(x0, x0, x0) > L", {{{-2, L}}}, {withConstant(Kind::MinMax, 1, {x0, x0, x0}, Rel::Gt, L)}},
       {"x0 in {L - 1, L}, x0 > L - 1", {{{L - 1, L}}}, {compared(x0, Rel::Gt, L - 1)}},
       {"x0 in {0, 2, L - 2, L - 1}, abs(-x0) != x0 - (L - 1)", {{{0, 2, L - 2, L - 1}}}, {absApart}},
       // Bounds one past an end on an absolute value or a count, which stay inside: no solution.
