@@ -986,6 +986,15 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
   // the divisor, the bounds of the two came down by one a round.
   Constraint remainderIsDivisor = divided(3, {x0, x1}, 0, Rel::Eq, std::nullopt);
   remainderIsDivisor.b = {x1};
+  // The loads `cards` of the bins of the items `vars`, whose sizes are `values`.
+  auto packed = [](std::vector<int> cards, std::vector<int> vars, Values sizes) {
+    Constraint c;
+    c.kind = Kind::Pack;
+    c.cards = std::move(cards);
+    c.vars = std::move(vars);
+    c.values = std::move(sizes);
+    return c;
+  };
   const Case cases[] = {
       {"x0 in {-L, 1 - L, -2}, x1 == x0, x1 % -L <= -L", {{{-L, 1 - L, -2}}, {{}, 0, 1, 0}}, {remNeg}},
       {"x0 in {-L, L - 2, L}, x1 == 2 x0 - (L - 1), x0 % x1 == x1",
@@ -1365,6 +1374,18 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 in {-L, 1 - L}, (-2 x0 - 2) + (x0 - L) == -2",
        {{{-L, 1 - L}}},
        {withConstant(Kind::Sum, 0, {{0, -2, -2}, {0, 1, -L}}, Rel::Eq, -2)}},
+      // Packings whose loads add up to more than L, each load inside: the sum of the loads, asked
+      // to equal the total size, had no value to take, and every packing failed. A variable both a
+      // load and a bin (x3).
+      {"x0 in {1, L}, pack(loads x1 x3; bins x3 x2; sizes 1 L)",
+       {{{1, L}},
+        {{0, 1, 2, 1LL << 52, L - 1, L}},
+        {{0, 3, L}},
+        {{-(L - 1), -(1LL << 52), 1, 2, 1LL << 52, L - 2}}},
+       {packed({1, 3}, {3, 2}, {1, L})}},
+      {"x0, x1 in {0, 1}, x2, x3 in {0, L - 1, L}, pack(loads x2 x3; bins x0 x1; sizes L L)",
+       {{{0, 1}}, {{0, 1}}, {{0, L - 1, L}}, {{0, L - 1, L}}},
+       {packed({2, 3}, {0, 1}, {L, L})}},
       // A tie whose image lies at the end of the range while its variable is open, and beyond it
       // once the variable is fixed: only x0 = 0 gives a value inside.
       {"x0 in {0, 2, L - 2}, x1 == -2 x0 - L", {{{0, 2, L - 2}}, {{}, 0, -2, -L}}, {}},
