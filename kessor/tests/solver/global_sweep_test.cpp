@@ -728,3 +728,125 @@ TEST(GlobalSweep, ElementsOverAnOffsetNearTheEndsAgreeWithEnumeration) {
 }
 
 }  // namespace global_sweep
+
+namespace global_sweep {
+
+// Packings whose variables play several parts (an item's bin that is also a load, two items in
+// one bin variable, one load for two bins, the count of used bins that is a load or a bin), bins
+// far outside the loads' indexes, sizes of 0, and sizes whose total passes the engine's largest
+// integer L although every load stays inside: the solutions under one, two and four workers in
+// both parallel modes, depth first and restarting, presolve on and off, are the enumeration's.
+// The work ends in each of the orders a user may choose, in turns. A negative size is refused.
+TEST(GlobalSweep, PacksWithSharedVariablesAndLargeSizesAgreeWithEnumeration) {
+  constexpr std::int64_t L = 9007199254740991, big = 1LL << 52;
+  struct Case {
+    const char* what;
+    std::vector<Values> domains;
+    std::vector<int> where, loads;
+    Values sizes;
+    int used;  // the variable of the number of used bins, -1 for none
+  };
+  auto box = [](std::int64_t lo, std::int64_t hi) {
+    Values v;
+    for (std::int64_t x = lo; x <= hi; ++x) v.push_back(x);
+    return v;
+  };
+  const Case cases[] = {
+      {"a load that is also a bin", {box(0, 3), box(-1, 2), box(-1, 3)}, {2, 1}, {0, 2}, {1, 2}, -1},
+      {"two items in one bin variable",
+       {box(-1, 2), box(-1, 2), box(0, 4), box(0, 4), box(0, 3)},
+       {0, 0, 1},
+       {2, 3},
+       {1, 2, 0},
+       4},
+      {"one load for two bins",
+       {box(0, 2), box(0, 2), box(0, 2), box(0, 4), box(0, 4)},
+       {0, 1, 2},
+       {3, 3, 4},
+       {1, 1, 2},
+       -1},
+      {"the count of used bins is a load", {box(-1, 2), box(-1, 2), box(0, 3), box(0, 3)}, {0, 1}, {2, 3}, {1, 2}, 2},
+      {"the count of used bins is a bin",
+       {box(0, 2), box(0, 2), box(0, 3), box(0, 3), box(0, 3)},
+       {0, 1},
+       {2, 3, 4},
+       {2, 1},
+       0},
+      {"bins far outside",
+       {{-L, -1, 0, 1, 2, L}, {-L, -1, 0, 1, 2, L}, box(0, 3), box(0, 3)},
+       {0, 1},
+       {2, 3},
+       {3, 0},
+       -1},
+      {"sizes of 0",
+       {box(-1, 2), box(-1, 2), box(-1, 2), box(0, 1), box(0, 1), box(0, 3)},
+       {0, 1, 2},
+       {3, 4},
+       {0, 0, 0},
+       5},
+      {"sizes 1 and L, a load that is also a bin",
+       {{1, L}, {0, 1, 2, big, L - 1, L}, {0, 3, L}, {-(L - 1), -big, 1, 2, big, L - 2}},
+       {3, 2},
+       {1, 3},
+       {1, L},
+       -1},
+      {"two sizes of L",
+       {box(0, 1), box(0, 1), {0, 1, L - 1, L}, {0, 1, L - 1, L}, box(0, 2)},
+       {0, 1},
+       {2, 3},
+       {L, L},
+       4},
+      {"sizes L - 1 and 1, the total L",
+       {box(0, 1), box(0, 1), {0, 1, L - 1, L}, {0, 1, L - 1, L}},
+       {0, 1},
+       {2, 3},
+       {L - 1, 1},
+       -1},
+      {"sizes 2^52 and 2^52 + 1, that no bin holds together",
+       {box(0, 1), box(-1, 1), {0, big, big + 1, L}, {0, big, big + 1, L}, box(0, 2)},
+       {0, 1},
+       {2, 3},
+       {big, big + 1},
+       4},
+      {"a size beyond L", {box(0, 1), box(0, 1), {0, 1, L}, {0, 1, L}}, {0, 1}, {2, 3}, {1LL << 62, 1}, -1},
+  };
+  std::vector<Setting> table;
+  for (KivInt type : {KivInt{ZovDepthFirst}, KivInt{ZovRestart}})
+    for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}})
+      for (auto [workers, mode] : {std::pair<KivInt, KivInt>{1, 0}, {2, 0}, {2, 1}, {4, 0}, {4, 1}})
+        table.push_back({type, workers, mode, presolve, 0.0});
+  auto modelOf = [](const Case& c) {
+    Model m;
+    m.domains = c.domains;
+    Constraint p;
+    p.kind = Kind::Pack;
+    for (int v : c.where) p.terms.push_back({1, v});
+    for (int v : c.loads) p.second.push_back({1, v});
+    p.array = c.sizes;
+    p.value = c.used;
+    m.constraints.push_back(p);
+    return m;
+  };
+  std::uint64_t seed = 0;
+  int ending = 0;
+  for (const Case& c : cases) {
+    const Model m = modelOf(c);
+    SCOPED_TRACE(testing::Message() << c.what << "\n" << describe(m));
+    const Reference ref = enumerate(m);
+    Built b;
+    build(b, m);
+    for (const Setting& s : table) check(b, m, ref, s, ++seed);
+    b.ending = static_cast<random_cp_models::Ending>(ending++ % 5);
+  }
+  Case negative = cases[0];
+  negative.sizes = {-1, 2};
+  Built b;
+  try {
+    build(b, modelOf(negative));
+    ADD_FAILURE() << "a negative size was taken";
+  } catch (const KivException& e) {
+    EXPECT_STREQ(e.getMessage(), "Negative weights are not supported by ZovPack");
+  }
+}
+
+}  // namespace global_sweep

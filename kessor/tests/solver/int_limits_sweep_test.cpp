@@ -943,14 +943,19 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
     c.b = {b};
     return c;
   };
-  // The counts of `values` among `vars` are the variables `cards`.
-  auto cardinalities = [](std::vector<int> cards, Values values, std::vector<int> vars) {
+  // A constraint of `kind` over the variables `cards` and `vars` and the values: the counts of
+  // `values` among `vars` are the variables `cards` (distribute); the loads `cards` of the bins
+  // `vars` of items whose sizes are `values` (pack).
+  auto withCards = [](Kind kind, std::vector<int> cards, Values values, std::vector<int> vars) {
     Constraint c;
-    c.kind = Kind::Distribute;
+    c.kind = kind;
     c.cards = std::move(cards);
     c.values = std::move(values);
     c.vars = std::move(vars);
     return c;
+  };
+  auto cardinalities = [&](std::vector<int> cards, Values values, std::vector<int> vars) {
+    return withCards(Kind::Distribute, std::move(cards), std::move(values), std::move(vars));
   };
   Constraint greater;
   greater.kind = Kind::Compare;
@@ -1391,6 +1396,18 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 in {-L, 1 - L}, (-2 x0 - 2) + (x0 - L) == -2",
        {{{-L, 1 - L}}},
        {withConstant(Kind::Sum, 0, {{0, -2, -2}, {0, 1, -L}}, Rel::Eq, -2)}},
+      // Packings whose loads add up to more than L, each load inside: the sum of the loads, asked
+      // to equal the total size, had no value to take, and every packing failed. A variable both a
+      // load and a bin (x3).
+      {"x0 in {1, L}, pack(loads x1 x3; bins x3 x2; sizes 1 L)",
+       {{{1, L}},
+        {{0, 1, 2, 1LL << 52, L - 1, L}},
+        {{0, 3, L}},
+        {{-(L - 1), -(1LL << 52), 1, 2, 1LL << 52, L - 2}}},
+       {withCards(Kind::Pack, {1, 3}, {1, L}, {3, 2})}},
+      {"x0, x1 in {0, 1}, x2, x3 in {0, L - 1, L}, pack(loads x2 x3; bins x0 x1; sizes L L)",
+       {{{0, 1}}, {{0, 1}}, {{0, L - 1, L}}, {{0, L - 1, L}}},
+       {withCards(Kind::Pack, {2, 3}, {L, L}, {0, 1})}},
       // A tie whose image lies at the end of the range while its variable is open, and beyond it
       // once the variable is fixed: only x0 = 0 gives a value inside.
       {"x0 in {0, 2, L - 2}, x1 == -2 x0 - L", {{{0, 2, L - 2}}, {{}, 0, -2, -L}}, {}},

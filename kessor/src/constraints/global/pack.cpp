@@ -104,10 +104,14 @@ void ZovKSRPackI::post() {
   knapsack_ = manager_->make<ZovKSRKnapsackSolver>(manager_, tableWords(manager_->getPackApproximationSize(), n_),
                                                    std::max<std::int64_t>(n_, 1));
 
-  // The loads add up to the total weight; the number of used bins equals used.
-  ZovKSRIntExpI** terms = allocate<ZovKSRIntExpI*>(manager_, m_);
-  for (std::int64_t j = 0; j < m_; ++j) terms[j] = loads_[j];
-  addSubConstraint(ZovKSREqCst(ZovKSRIntExp::sum(manager_, m_, terms), totalWeight_));
+  // The loads add up to the total weight; the number of used bins equals used. A total beyond the
+  // engine's integers (loads of L and 1) is a sum no variable of the engine holds: the bins' own
+  // bounds tie the loads to the items then, and a fixed packing fixes every load all the same.
+  if (totalWeight_ <= ZovIntMax) {
+    ZovKSRIntExpI** terms = allocate<ZovKSRIntExpI*>(manager_, m_);
+    for (std::int64_t j = 0; j < m_; ++j) terms[j] = loads_[j];
+    addSubConstraint(ZovKSREqCst(ZovKSRIntExp::sum(manager_, m_, terms), totalWeight_));
+  }
   if (used_) addSubConstraint(ZovKSREq(usedCount_, used_));
 
   for (std::int64_t i = 0; i < n_; ++i)
