@@ -127,7 +127,7 @@ TEST(TransDomainVarTest, CasesOfTheRenamedValues) {
   }
 }
 
-// A list of values given inside a search: the base takes the base values shown by it, and a list that
+// A list of values given inside a search: the base keeps the base values shown by it, and a list that
 // leaves none fails the branch (the fail jumps out of the view's frame) with the base as it was.
 TEST(TransDomainVarTest, ListOfValuesInsideASearch) {
   struct Case {
@@ -147,19 +147,16 @@ TEST(TransDomainVarTest, ListOfValuesInsideASearch) {
     struct Run {
       ZovTransDomainIntVarI* view;
       const TransValues* values;
-      ZovDomainIntVarI* base;
-      TransValues seen;
-    } run{m.make<ZovTransDomainIntVarI>(base, 3, 4, 9, 9), &c.values, base, {}};
+    } run{m.make<ZovTransDomainIntVarI>(base, 3, 4, 9, 9), &c.values};
     auto apply = [](ZovManagerI*, void* data) -> ZovKSRGoalI* {
       auto* r = static_cast<Run*>(data);
       r->view->setDomain(r->values->data(), static_cast<std::int64_t>(r->values->size()));
-      r->seen = transDomainOf(r->base);
       return nullptr;
     };
     SCOPED_TRACE(::testing::PrintToString(c.values));
+    // Without restoring: the engine stays on the solution found.
     EXPECT_EQ(m.solve(makeGoal(&m, apply, &run), false), c.found);
-    if (c.found) EXPECT_EQ(run.seen, c.base);
-    EXPECT_EQ(transDomainOf(base), (TransValues{3, 4, 5, 7}));
+    EXPECT_EQ(transDomainOf(base), c.base);
   }
 }
 
