@@ -550,9 +550,14 @@ ZovKSRAllDiffDomainI::ZovKSRAllDiffDomainI(ZovManagerI* manager, ZovKSRIntVarI* 
 }
 
 void ZovKSRAllDiffDomainI::post() {
-  std::vector<ZovKSRIntVarI*> sorted(vars_, vars_ + n_);
-  std::sort(sorted.begin(), sorted.end());
-  if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) manager_->fail();
+  bool repeated;
+  {
+    // A fail leaves this frame without running destructors: the sorted copy ends before it.
+    std::vector<ZovKSRIntVarI*> sorted(vars_, vars_ + n_);
+    std::sort(sorted.begin(), sorted.end());
+    repeated = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+  }
+  if (repeated) manager_->fail();
   // Too many values for a value graph: the bounds reasoning stands in for it.
   if (!ZovDomainsWithin(n_, vars_, ZovDomainListBudget)) {
     addSubConstraint(ZovKSRMakeAllDiffRange(manager_, vars_, n_));

@@ -141,13 +141,18 @@ ZovKSRConstraintI* ZovKSRElemCst::makeNotEqualConstraint(ZovKSRIntExpI* v) {
 }
 
 ZovKSRIntVarI* ZovKSRElemCst::makeIntVar() {
-  std::vector<std::int64_t> values(array_, array_ + sizeOf(array_));
-  std::sort(values.begin(), values.end());
-  values.erase(std::unique(values.begin(), values.end()), values.end());
-  if (values.empty()) manager_->fail();
-  ZovKSRIntVarI* var =
-      ZovKSRIntVar(manager_, ZovIntValues{values.data(), static_cast<std::int64_t>(values.size())}, getName())
-          .getImpl();
+  ZovKSRIntVarI* var = nullptr;
+  {
+    // A fail leaves this frame without running destructors: the sorted copy of the values ends
+    // before the fail or the add that can fail.
+    std::vector<std::int64_t> values(array_, array_ + sizeOf(array_));
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    if (!values.empty())
+      var = ZovKSRIntVar(manager_, ZovIntValues{values.data(), static_cast<std::int64_t>(values.size())}, getName())
+                .getImpl();
+  }
+  if (!var) manager_->fail();
   manager_->add(ZovKSRSharedElementEq(var, array_, index_));
   return var;
 }

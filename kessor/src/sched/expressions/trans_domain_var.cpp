@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <new>
 #include <ostream>
-#include <vector>
 
 #include "zovp/kernel/manager.h"
 #include "zovp/vars/int_set.h"
@@ -326,19 +325,24 @@ void ZovTransDomainIntVarI::setValue(std::int64_t v) {
 }
 
 void ZovTransDomainIntVarI::setDomain(const std::int64_t* values, std::int64_t n) {
-  std::vector<std::int64_t> base;
-  base.reserve(static_cast<std::size_t>(n) + 2);
+  // A fail of the base's setDomain leaves this frame without running destructors: the base values
+  // come from the engine's fast allocator, which takes them back with the engine.
+  ZovFastAllocator& fast = manager_->getFastAllocator();
+  const std::uint64_t bytes = static_cast<std::uint64_t>(n + 2) * sizeof(std::int64_t);
+  auto* base = static_cast<std::int64_t*>(fast.allocate(bytes));
+  std::int64_t count = 0;
   bool has1 = false, has2 = false;
   for (std::int64_t i = 0; i < n; ++i) {
     std::int64_t s = values[i];
-    if (s != x1_ && s != x2_) base.push_back(s);
+    if (s != x1_ && s != x2_) base[count++] = s;
     has1 = has1 || s == y1_;
     has2 = has2 || s == y2_;
   }
-  if (has1) base.push_back(x1_);
-  if (has2) base.push_back(x2_);
-  std::sort(base.begin(), base.end());
-  var_->setDomain(base.data(), static_cast<std::int64_t>(base.size()));
+  if (has1) base[count++] = x1_;
+  if (has2) base[count++] = x2_;
+  std::sort(base, base + count);
+  var_->setDomain(base, count);
+  fast.free(base, bytes);
 }
 
 void ZovTransDomainIntVarI::setDomain(const ZovKSRIntSetI* set) {

@@ -341,6 +341,27 @@ TEST(AllDiffDomainTest, EdgeCases) {
   }
 }
 
+// Posted by a goal inside a search, a repeated variable fails the branch (the fail jumps out of the
+// posting frame); without repetition the search finds the assignment.
+TEST(AllDiffDomainTest, RepeatedVariablePostedInsideASearch) {
+  struct Case {
+    std::vector<int> positions;  // which of x, y, z each place of the array holds
+    bool found;
+  };
+  const Case cases[] = {{{0, 0}, false}, {{0, 1, 0}, false}, {{2, 1, 0, 1}, false}, {{0, 1}, true}, {{2, 0, 1}, true}};
+  for (const Case& c : cases) {
+    AllDiffFixture f;
+    ZovKSRIntVarI* xyz[] = {f.var(0, 5), f.var(0, 5), f.var(0, 5)};
+    std::vector<ZovKSRIntVarI*> vars;
+    for (int p : c.positions) vars.push_back(xyz[p]);
+    ZovKSRIntVarI** array = static_cast<ZovKSRIntVarI**>(f.m.alloc(vars.size() * sizeof(void*)));
+    std::copy(vars.begin(), vars.end(), array);
+    ZovKSRConstraintI* ct = ZovKSRAllDiffDomain(&f.m, array, static_cast<std::int64_t>(vars.size()));
+    SCOPED_TRACE(::testing::PrintToString(c.positions));
+    EXPECT_EQ(f.m.solve(ZovGoalAddConstraint(ct), true), c.found);
+  }
+}
+
 // What a walk found: the nodes it reached and its first fault (the test owns it: engine objects are
 // never destroyed, so the goal holds only pointers).
 struct AllDiffWalkRecord {

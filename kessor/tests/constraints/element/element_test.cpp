@@ -149,6 +149,36 @@ TEST(ElementTest, OppositesAndTruthVariablesAgreeWithEnumeration) {
   }
 }
 
+// The variable of an element expression made by a goal inside a search: its values are those of the
+// array at the indexes left, and an index that leaves the array fails the branch (the fail jumps out of
+// the frame that sorted the values).
+TEST(ElementTest, ExpressionVariableMadeInsideASearch) {
+  struct Case {
+    std::int64_t lo, hi;
+    bool found;
+    Values values;
+  };
+  const Case cases[] = {{5, 8, false, {}}, {-3, -1, false, {}}, {1, 3, true, {-1, 2, 4}}, {3, 9, true, {0, 4}}};
+  for (const Case& c : cases) {
+    ZovManagerI m;
+    m.leaveEditMode();
+    struct Run {
+      ZovKSRIntExpI* index;
+      Values seen;
+    } run{ZovKSRIntVar(&m, c.lo, c.hi).getImpl(), {}};
+    auto make = [](ZovManagerI* mgr, void* data) -> ZovKSRGoalI* {
+      auto* r = static_cast<Run*>(data);
+      ZovKSRIntVarI* y = elementArrayOf(*mgr, small).elementAt(r->index)->getIntVar();
+      for (std::int64_t v = y->getMin(); v <= y->getMax(); ++v)
+        if (y->isInDomain(v)) r->seen.push_back(v);
+      return nullptr;
+    };
+    SCOPED_TRACE(std::to_string(c.lo) + ".." + std::to_string(c.hi));
+    EXPECT_EQ(m.solve(makeGoal(&m, make, &run), false), c.found);
+    EXPECT_EQ(run.seen, c.values);
+  }
+}
+
 TEST(ElementTest, ExpressionsAgreeWithEnumerationBothWays) {
   const brute::ExprCase cases[] = {
       {"small[x]", 1, -1, 6,

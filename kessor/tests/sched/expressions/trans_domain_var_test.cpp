@@ -127,6 +127,39 @@ TEST(TransDomainVarTest, CasesOfTheRenamedValues) {
   }
 }
 
+// A list of values given inside a search: the base keeps the base values shown by it, and a list that
+// leaves none fails the branch (the fail jumps out of the view's frame) with the base as it was.
+TEST(TransDomainVarTest, ListOfValuesInsideASearch) {
+  struct Case {
+    TransValues values;
+    bool found;
+    TransValues base;
+  };
+  const Case cases[] = {
+      {{}, false, {3, 4, 5, 7}}, {{8}, false, {3, 4, 5, 7}}, {{6, 8, 10}, false, {3, 4, 5, 7}},
+      {{9}, true, {3, 4}},       {{5, 9}, true, {3, 4, 5}},  {{5, 7, 9}, true, {3, 4, 5, 7}},
+      {{1, 7, 8}, true, {7}},
+  };
+  for (const Case& c : cases) {
+    ZovManagerI m;
+    m.leaveEditMode();
+    auto* base = transBase(m, {3, 4, 5, 7});
+    struct Run {
+      ZovTransDomainIntVarI* view;
+      const TransValues* values;
+    } run{m.make<ZovTransDomainIntVarI>(base, 3, 4, 9, 9), &c.values};
+    auto apply = [](ZovManagerI*, void* data) -> ZovKSRGoalI* {
+      auto* r = static_cast<Run*>(data);
+      r->view->setDomain(r->values->data(), static_cast<std::int64_t>(r->values->size()));
+      return nullptr;
+    };
+    SCOPED_TRACE(::testing::PrintToString(c.values));
+    // Without restoring: the engine stays on the solution found.
+    EXPECT_EQ(m.solve(makeGoal(&m, apply, &run), false), c.found);
+    EXPECT_EQ(transDomainOf(base), c.base);
+  }
+}
+
 // Random bases over x1 = -2, x2 = -1 and the regular values 0..5, random shown values: every query
 // against the set of shown values, every change against the base values whose shown value it allows,
 // and the removed shown values of the change.
