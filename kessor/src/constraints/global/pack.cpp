@@ -69,7 +69,9 @@ ZovKSRPackI::ZovKSRPackI(ZovManagerI* manager, ZovKSRIntArray weights, std::int6
       firstPropagation_(1) {
   for (std::int64_t i = 0; i < n_; ++i) {
     weights_[i] = weights[i];
-    totalWeight_ += weights_[i];
+    // Held no further than one beyond the engine's integers: many sizes near the largest integer
+    // add up beyond any 64-bit integer.
+    totalWeight_ = std::min(totalWeight_ + weights_[i], ZovIntMax + 1);
     order_[i] = i;
   }
   std::stable_sort(order_, order_ + n_, [this](std::int64_t a, std::int64_t b) { return weights_[a] > weights_[b]; });
