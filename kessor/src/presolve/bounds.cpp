@@ -9,30 +9,23 @@ using namespace zov_presolve;
 
 namespace {
 
-// A lower (upper) bound from a rounded constant. One beyond the range on its own side, above the
-// largest integer (below its opposite), is a value no variable reaches: the domain empties (x > L
-// has no solution; clamped to the range, the bound let x = L through). One beyond on the other side
-// bounds nothing.
-std::int64_t lowerBound(double v) { return v > static_cast<double>(IntMax) ? IntMax + 1 : clampBound(v); }
-std::int64_t upperBound(double v) { return v < -static_cast<double>(IntMax) ? -IntMax - 1 : clampBound(v); }
-
 bool boundIntVar(ZovLaIntVar& x, int op, double c) {
   switch (op) {
     case ZovLaOp_Equal:
-      domainOf(&x).setMin(lowerBound(std::ceil(c)));
-      domainOf(&x).setMax(upperBound(std::floor(c)));
+      domainOf(&x).setMin(ceilBound(c));
+      domainOf(&x).setMax(floorBound(c));
       return true;
     case ZovLaOp_GreaterOrEqual:
-      domainOf(&x).setMin(lowerBound(std::ceil(c)));
+      domainOf(&x).setMin(ceilBound(c));
       return true;
     case ZovLaOp_LessOrEqual:
-      domainOf(&x).setMax(upperBound(std::floor(c)));
+      domainOf(&x).setMax(floorBound(c));
       return true;
     case ZovLaOp_Greater:
-      domainOf(&x).setMin(lowerBound(std::floor(c) + 1));
+      domainOf(&x).setMin(aboveBound(c));
       return true;
     case ZovLaOp_Less:
-      domainOf(&x).setMax(upperBound(std::ceil(c) - 1));
+      domainOf(&x).setMax(belowBound(c));
       return true;
     default:
       return false;

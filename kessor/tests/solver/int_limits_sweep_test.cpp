@@ -1289,6 +1289,22 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 in {2 - L, -1, 2^52, L}, x1 in {1, L - 1, L}, x2 in {L - 1, L}, (x2 + L) + (-x2 + 2) + x0 == x1",
        {{{2 - L, -1, 1LL << 52, L}}, {{1, L - 1, L}}, {{L - 1, L}}},
        {sumOf({{2, 1, L}, {2, -1, 2}, x0}, Rel::Eq, x1)}},
+      // Sums whose constants presolve folds to 2^53 (or -2^53) exactly, equal to a variable: no
+      // value of the variable reaches the bound, where the bound taken onto the range's end kept
+      // x3 = L (or x1 = -L). Beside them a sum at most a variable and one above L, which held
+      // before as well.
+      {"x0 in {-L, -1, 1}, x1 == x0 + 3, x2 in {-L, 2}, x3 in {3, L - 1, L}, "
+       "(-x1 + 2^52) + (x1 + 2^52) + (0 x2 + 0) == x3",
+       {{{-L, -1, 1}}, {{}, 0, 1, 3}, {{-L, 2}}, {{3, L - 1, L}}},
+       {sumOf({{1, -1, 1LL << 52}, {1, 1, 1LL << 52}, {2, 0, 0}}, Rel::Eq, {3, 1, 0})}},
+      {"x0 in {0, 1}, x1 in {L - 1, L}, (x0 + 2^52) + (-x0 + 2^52) <= x1",
+       {{{0, 1}}, {{L - 1, L}}},
+       {sumOf({{0, 1, 1LL << 52}, {0, -1, 1LL << 52}}, Rel::Le, x1)}},
+      {"x0 in {0, 1}, x1 in {-L, 1 - L}, (x0 - 2^52) + (-x0 - 2^52) == x1",
+       {{{0, 1}}, {{-L, 1 - L}}},
+       {sumOf({{0, 1, -(1LL << 52)}, {0, -1, -(1LL << 52)}}, Rel::Eq, x1)}},
+      {"x0 in {-1, 0}, x1 in {L - 1, L}, x0 + x1 > L", {{{-1, 0}}, {{L - 1, L}}},
+       {withConstant(Kind::Sum, 0, {x0, x1}, Rel::Gt, L)}},
       // Sums of ten summands or more whose bounds, summed as doubles beside summands beyond 2^53,
       // were rounded by a few units: (0 x1 + 5)·(2 x0 + L) is 10 x0 + 5 L, summed in parts that
       // stay inside the range (-5 at x0 = -2^52), and its sum, fixed at 1 or spanning [1, 7],
