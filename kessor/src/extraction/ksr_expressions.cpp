@@ -107,16 +107,17 @@ ZovLaValueSpan wholeProductSpanOf(const KivNumVarI* v) { return {v->getLB(), v->
 bool wholeProductInside(const ZovLaValueSpan& s) { return s.low >= -KivIntMax && s.high <= KivIntMax; }
 
 // The span of v·factor, where the factor is `image` of v itself when it has one (v·(-v - 3)): over
-// the handful of values v lists, where the product of the spans would join the factors' ends that
-// no one value of v gives; the product of the spans otherwise.
+// the values of v, listed or within its bounds, where the product of the spans would join the
+// factors' ends that no one value of v gives; the product of the spans otherwise.
 ZovLaValueSpan wholeProductSpanTimes(const KivNumVarI* v, const ZovLaValueSpan& factor,
                                      const std::optional<ZovLaAffine>& image) {
-  const KivArrayI* values = image && v->isEnumerated() ? v->getDomain()->getIntValues() : nullptr;
-  if (values && values->getSize() <= 64) {
+  if (image) {
+    const KivArrayI* values = v->isEnumerated() ? v->getDomain()->getIntValues() : nullptr;
     std::vector<std::int64_t> listed;
-    for (std::int64_t i = 0; i < values->getSize(); ++i) listed.push_back(values->get<KivInt>(i));
-    const std::optional<ZovLaValueSpan> s = ZovLaSpanOfImageProduct(
-        listed.data(), static_cast<std::int64_t>(listed.size()), wholeProductSpanOf(v), {1, 0}, *image);
+    for (std::int64_t i = 0; values && i < values->getSize(); ++i) listed.push_back(values->get<KivInt>(i));
+    const std::optional<ZovLaValueSpan> s =
+        ZovLaSpanOfImageProduct(values ? listed.data() : nullptr, static_cast<std::int64_t>(listed.size()),
+                                wholeProductSpanOf(v), {1, 0}, *image);
     if (s) return *s;
   }
   return ZovLaSpanProduct(wholeProductSpanOf(v), factor);

@@ -1197,6 +1197,27 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 in {1 - L, 1, 2}, x0 * (-x0 - (L - 1)) <= x0",
        {{{1 - L, 1, 2}}},
        {combinedOf(Kind::Product, {x0, {0, -1, -(L - 1)}}, Rel::Le, x0)}},
+      // The same over a variable's interval (0..2, 0..5) rather than a list: spanned over the values
+      // within its bounds (its ends and those beside the vertex, 2^50 x0·(5 - x0) is largest at 2
+      // and 3), where the product of the spans reached 2^53 and beyond and the model was refused.
+      // 2^50 x0·(6 - x0) leaves the range at 2, 3 and 4 alone, beside ends at 0: it is refused, not
+      // answered without those values.
+      {"x0 in 0..2, x1 == x0, (-2 x0 + 2^52) * x0 != 0 x0 + 0, pack(x0; x1, x0; 1, 1)",
+       {{{0, 1, 2}}, {{}, 0, 1, 0}},
+       {combinedOf(Kind::Product, {{0, -2, 1LL << 52}, x0}, Rel::Ne, {0, 0, 0}), [] {
+          Constraint c;
+          c.kind = Kind::Pack;
+          c.cards = {0};
+          c.vars = {1, 0};
+          c.values = {1, 1};
+          return c;
+        }()}},
+      {"x0 in 0..5, x1 in {0, 6 2^50}, x0 * (-2^50 x0 + 5 2^50) == x1",
+       {{{0, 1, 2, 3, 4, 5}}, {{0, 6 * (1LL << 50)}}},
+       {combinedOf(Kind::Product, {x0, {0, -(1LL << 50), 5 * (1LL << 50)}}, Rel::Eq, x1)}},
+      {"x0 in 0..6, x1 in {0, 1}, x0 * (-2^50 x0 + 6 2^50) != x1",
+       {{{0, 1, 2, 3, 4, 5, 6}}, {{0, 1}}},
+       {combinedOf(Kind::Product, {x0, {0, -(1LL << 50), 6 * (1LL << 50)}}, Rel::Ne, x1)}},
       // Sums bounded by a constant that the modelling layer moves into the bound (x0 + x1 > 5 - 2^52):
       // the sum without it leaves the range only on the side the bound fails (-L - 2, L + 2), where
       // the engine drops such a value rightly; it was refused.
