@@ -1385,6 +1385,21 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
           c.b = {{0, 1, 0}};
           return c;
         }()}},
+      // The same where the layer's bound is rounded (L + 2 is 2^53 + 1, its double 2^53): the
+      // layer's exact integer of the bound is taken back into the form, where it was refused. The
+      // sum beside x1 + L, whose moved constant the check sees beyond the range, may be refused.
+      {"x0 in {-L + 2, 1, L}, x1 in {2, 2^52 - 1}, x2 in {-1, 2}, 0 x0 + L == -x2 - 2",
+       {{{-L + 2, 1, L}}, {{2, (1LL << 52) - 1}}, {{-1, 2}}},
+       {[] {
+          Constraint c;
+          c.kind = Kind::Compare;
+          c.a = {{0, 0, L}};
+          c.b = {{2, -1, -2}};
+          return c;
+        }()}},
+      {"x0 in {-4, -2, 0}, x1 in {-L, 2 - L}, x0 + (x1 + L) == -2",
+       {{{-4, -2, 0}}, {{-L, 2 - L}}},
+       {withConstant(Kind::Sum, 0, {x0, {1, 1, L}}, Rel::Eq, -2)}},
       // A constant compared with a constant whose difference lies beyond the range: decided, where
       // the bound -2 L + 1 was refused.
       {"x0 in {0, 1}, (0 x0 - (L - 1)) / -1 == -L",
