@@ -341,7 +341,14 @@ struct ZovLaSimplifier::Rules {
     }
   };
   static Window within(const ZovLaSimplifier& s, const ZovLaObject* a, const ZovLaObject* b) {
-    if (isIntegerType(a) && isIntegerType(b)) return {0};
+    // A whole constant beyond the engine's integers (typed a float) is an integer no less: an
+    // integer side compares with it exactly (a window of 2^53 times the precision let x = -L
+    // through x <= -2^53).
+    auto exact = [](const ZovLaObject* x) {
+      const ZovLaConstant* c = asConstant(x);
+      return isIntegerType(x) || (c && std::isfinite(c->getValue()) && std::floor(c->getValue()) == c->getValue());
+    };
+    if (exact(a) && exact(b) && (isIntegerType(a) || isIntegerType(b))) return {0};
     if (isOp(a, ZovLaOp_FloatVar) || isOp(b, ZovLaOp_FloatVar)) return {0};
     return {s.getPrecision()};
   }
@@ -363,8 +370,10 @@ struct ZovLaSimplifier::Rules {
                                   Bounds bb, Window t) {
     if (small == big || sb.high <= bb.low) return s.replaceByTrue(o);
     if (sb.low > bb.high + t.at(sb.low, bb.high)) {
-      // -(2^53 - 1) and 2^53 - 1 stand for an integer without bounds: nothing is decided.
-      bool unbounded = (sb.low == -M && isIntegerType(small)) || (bb.high == M && isIntegerType(big));
+      // -(2^53 - 1) and 2^53 - 1 stand for an integer without bounds: nothing is decided. A
+      // variable's values lie within them, though: x <= -2^53 is false over x >= -(2^53 - 1).
+      bool unbounded = (sb.low == -M && isIntegerType(small) && !asIntVar(small)) ||
+                       (bb.high == M && isIntegerType(big) && !asIntVar(big));
       if (!unbounded) s.replaceByFalse(o);
       return;
     }

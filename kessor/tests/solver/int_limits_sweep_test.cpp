@@ -1400,6 +1400,15 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 in {-4, -2, 0}, x1 in {-L, 2 - L}, x0 + (x1 + L) == -2",
        {{{-4, -2, 0}}, {{-L, 2 - L}}},
        {withConstant(Kind::Sum, 0, {x0, {1, 1, L}}, Rel::Eq, -2)}},
+      // An extreme of one variable repeated, beyond the range's end (min(x1, x1, x1) < -L is
+      // x1 <= -2^53): presolve takes the extreme for x1, whose values all lie inside, and the
+      // comparison is false, where it was left to the engine, which took the bound for -L.
+      {"x1 in {-L, 2}, min(x1, x1, x1) < -L", {{{0}}, {{-L, 2}}},
+       {withConstant(Kind::MinMax, 0, {x1, x1, x1}, Rel::Lt, -L)}},
+      {"x1 in {-L, 2}, min(x1, x1, x1) <= -L - 1", {{{0}}, {{-L, 2}}},
+       {withConstant(Kind::MinMax, 0, {x1, x1, x1}, Rel::Le, -L - 1)}},
+      {"x1 in {-2, L}, max(x1, x1, x1) > L", {{{0}}, {{-2, L}}},
+       {withConstant(Kind::MinMax, 1, {x1, x1, x1}, Rel::Gt, L)}},
       // A constant compared with a constant whose difference lies beyond the range: decided, where
       // the bound -2 L + 1 was refused.
       {"x0 in {0, 1}, (0 x0 - (L - 1)) / -1 == -L",
