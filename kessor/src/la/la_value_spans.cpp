@@ -79,8 +79,9 @@ std::optional<ZovLaValueSpan> ZovLaSpanOfImageProduct(const std::int64_t* values
   const long double square = f.a * g.a;
   if (square != 0) {
     const long double vertex = std::floor(-(f.a * g.b + f.b * g.a) / (2 * square));
-    for (long double x = vertex - 1; x <= vertex + 2; ++x)
-      if (x > low && x < high) see(x);
+    if (vertex > low - 2 && vertex < high + 2)
+      for (int d = -1; d <= 2; ++d)
+        if (vertex + d > low && vertex + d < high) see(vertex + d);
   }
   return s;
 }
