@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -61,11 +62,16 @@ TEST_F(RangeTest, BoundsThatStayAsGiven) {
 // The constant of an integer expression moves into integer bounds exactly: each bound is the exact
 // difference, rounded once, also where the constant lies beyond +-(2^53-1) and its double is
 // rounded (x + L + 2 == L - 2 is x == -4, not x == -3). A bound is told exact where it is an
-// integer within +-(2^53-1) or the double holds the moved difference (2^53 + 1 is rounded); a copy
-// keeps that, a bound set afterwards is exact where it is an integer within +-(2^53-1).
+// integer within +-(2^53-1) or the double holds the moved difference (2^53 + 1 is rounded), and
+// its integer is known where it is one within +-(2^53-1) or the moved difference of such a bound
+// (2^53 + 1, whose double is rounded), not where the bound given lies beyond (4 2^53 may have been
+// rounded); a copy keeps both, a bound set afterwards is exact and known where it is an integer
+// within +-(2^53-1).
 TEST_F(RangeTest, IntegerConstantsMoveExactlyAndBoundsTellWhetherTheyAreExact) {
   constexpr KivInt L = 9007199254740991;
   constexpr KivNum two53 = 9007199254740992.0;
+  constexpr KivInt p53 = KivInt{1} << 53;
+  constexpr std::optional<KivInt> none;
   KivIntVar x(env, 0, 10, "x");
   struct Case {
     KivNum lb;
@@ -73,17 +79,19 @@ TEST_F(RangeTest, IntegerConstantsMoveExactlyAndBoundsTellWhetherTheyAreExact) {
     KivNum ub;
     KivNum movedLB, movedUB;
     bool exactLB, exactUB;
+    std::optional<KivInt> integerLB, integerUB;
   };
   const Case cases[] = {
-      {1, -L, 0, rangeConstraintKInf, two53, rangeConstraintKInf, true, false},
-      {2, -L, 0, rangeConstraintKInf, two53, rangeConstraintKInf, false, false},
-      {3, -L, 0, rangeConstraintKInf, two53 + 2, rangeConstraintKInf, true, false},
-      {-L, L, 0, L, -2 * two53 + 2, 0, true, true},
-      {-rangeConstraintKInf, L, 0, -2, -rangeConstraintKInf, -two53, false, false},
-      {0.5, -1, 0, 4, 1.5, 5, false, true},
-      {1, 0, 0, 4, 1, 4, true, true},
-      {L - 2, L, 2, L - 2, -4, -4, true, true},
-      {-2, -L, -2, -2, L, L, true, true},
+      {1, -L, 0, rangeConstraintKInf, two53, rangeConstraintKInf, true, false, p53, none},
+      {2, -L, 0, rangeConstraintKInf, two53, rangeConstraintKInf, false, false, p53 + 1, none},
+      {3, -L, 0, rangeConstraintKInf, two53 + 2, rangeConstraintKInf, true, false, p53 + 2, none},
+      {-L, L, 0, L, -2 * two53 + 2, 0, true, true, -2 * L, 0},
+      {-rangeConstraintKInf, L, 0, -2, -rangeConstraintKInf, -two53, false, false, none, -p53 - 1},
+      {0.5, -1, 0, 4, 1.5, 5, false, true, none, 5},
+      {1, 0, 0, 4, 1, 4, true, true, 1, 4},
+      {L - 2, L, 2, L - 2, -4, -4, true, true, -4, -4},
+      {-2, -L, -2, -2, L, L, true, true, L, L},
+      {4 * two53, -1, 0, rangeConstraintKInf, 4 * two53, rangeConstraintKInf, false, false, none, none},
   };
   KivEnv other;
   for (const Case& c : cases) {
@@ -94,15 +102,21 @@ TEST_F(RangeTest, IntegerConstantsMoveExactlyAndBoundsTellWhetherTheyAreExact) {
     EXPECT_EQ(r.getImpl()->getExpr()->getConstant(), 0.0);
     EXPECT_EQ(r.getImpl()->hasExactLB(), c.exactLB);
     EXPECT_EQ(r.getImpl()->hasExactUB(), c.exactUB);
+    EXPECT_EQ(r.getImpl()->getIntegerLB(), c.integerLB);
+    EXPECT_EQ(r.getImpl()->getIntegerUB(), c.integerUB);
     auto* copy = static_cast<KivRangeI*>(other.getImpl()->getCopy(r.getImpl()));
     EXPECT_EQ(copy->getLB(), c.movedLB);
     EXPECT_EQ(copy->getUB(), c.movedUB);
     EXPECT_EQ(copy->hasExactLB(), c.exactLB);
     EXPECT_EQ(copy->hasExactUB(), c.exactUB);
+    EXPECT_EQ(copy->getIntegerLB(), c.integerLB);
+    EXPECT_EQ(copy->getIntegerUB(), c.integerUB);
     r.setLB(4 * two53);
     r.setUB(7);
     EXPECT_FALSE(r.getImpl()->hasExactLB());
     EXPECT_TRUE(r.getImpl()->hasExactUB());
+    EXPECT_EQ(r.getImpl()->getIntegerLB(), none);
+    EXPECT_EQ(r.getImpl()->getIntegerUB(), 7);
   }
   other.end();
 }

@@ -107,16 +107,17 @@ ZovLaValueSpan wholeProductSpanOf(const KivNumVarI* v) { return {v->getLB(), v->
 bool wholeProductInside(const ZovLaValueSpan& s) { return s.low >= -KivIntMax && s.high <= KivIntMax; }
 
 // The span of v·factor, where the factor is `image` of v itself when it has one (v·(-v - 3)): over
-// the handful of values v lists, where the product of the spans would join the factors' ends that
-// no one value of v gives; the product of the spans otherwise.
+// the values of v, listed or within its bounds, where the product of the spans would join the
+// factors' ends that no one value of v gives; the product of the spans otherwise.
 ZovLaValueSpan wholeProductSpanTimes(const KivNumVarI* v, const ZovLaValueSpan& factor,
                                      const std::optional<ZovLaAffine>& image) {
-  const KivArrayI* values = image && v->isEnumerated() ? v->getDomain()->getIntValues() : nullptr;
-  if (values && values->getSize() <= 64) {
+  if (image) {
+    const KivArrayI* values = v->isEnumerated() ? v->getDomain()->getIntValues() : nullptr;
     std::vector<std::int64_t> listed;
-    for (std::int64_t i = 0; i < values->getSize(); ++i) listed.push_back(values->get<KivInt>(i));
-    const std::optional<ZovLaValueSpan> s = ZovLaSpanOfImageProduct(
-        listed.data(), static_cast<std::int64_t>(listed.size()), wholeProductSpanOf(v), {1, 0}, *image);
+    for (std::int64_t i = 0; values && i < values->getSize(); ++i) listed.push_back(values->get<KivInt>(i));
+    const std::optional<ZovLaValueSpan> s =
+        ZovLaSpanOfImageProduct(values ? listed.data() : nullptr, static_cast<std::int64_t>(listed.size()),
+                                wholeProductSpanOf(v), {1, 0}, *image);
     if (s) return *s;
   }
   return ZovLaSpanProduct(wholeProductSpanOf(v), factor);
@@ -329,20 +330,19 @@ ZovLaObject* extractAdvPiecewiseLinear(Extractor& x, KivExtractableI* e) {
 // keeps e + c and every finite bound inside it, centred on e's values where it can. None where
 // both stay inside, where no shift keeps both inside, or where a finite bound is not an integer
 // within the range that the layer did not compute exactly (one beyond it may have been rounded).
+// The layer's exact integer of a bound counts, not its double: x + L + 2 == 0 is x == -2^53 - 1,
+// whose double is rounded onto -2^53.
 std::optional<std::int64_t> rangeShift(const KivRangeI* range) {
   const KivNumLinTermI* e = range->getExpr();
   // Parts first: without them the integer test reads the terms alone, with no walk of a deep tree.
   if (e->hasParts() || !e->isIntegerValued() || !KivIsExactInteger(e->getConstant())) return std::nullopt;
   const double inf = std::numeric_limits<double>::infinity();
-  const double lb = range->getLB(), ub = range->getUB();
-  const bool lower = lb != -inf, upper = ub != inf;
-  // Only an exact bound within twice the range can be shifted inside it.
-  auto shiftable = [](double bound, bool exact) {
-    return exact && std::fabs(bound) <= 2 * static_cast<double>(KivIntMax);
-  };
-  if ((lower && !shiftable(lb, range->hasExactLB())) || (upper && !shiftable(ub, range->hasExactUB())))
-    return std::nullopt;
+  const bool lower = range->getLB() != -inf, upper = range->getUB() != inf;
+  const std::optional<KivInt> lb = range->getIntegerLB(), ub = range->getIntegerUB();
   constexpr __int128 Max = KivIntMax;
+  // Only an exact bound within twice the range can be shifted inside it.
+  auto shiftable = [](const std::optional<KivInt>& bound) { return bound && *bound >= -2 * Max && *bound <= 2 * Max; };
+  if ((lower && !shiftable(lb)) || (upper && !shiftable(ub))) return std::nullopt;
   // Each term is below 2^106 in magnitude: a sum of up to 2^20 of them stays far inside 128 bits.
   __int128 low = static_cast<std::int64_t>(e->getConstant()), high = low;
   std::int64_t count = 0;
@@ -354,12 +354,12 @@ std::optional<std::int64_t> rangeShift(const KivRangeI* range) {
     low += std::min(a, b);
     high += std::max(a, b);
   }
-  const bool boundsInside = (!lower || KivIsExactInteger(lb)) && (!upper || KivIsExactInteger(ub));
-  if (low >= -Max && high <= Max && boundsInside) return std::nullopt;
+  auto inside = [](const std::optional<KivInt>& bound) { return !bound || (*bound >= -Max && *bound <= Max); };
+  if (low >= -Max && high <= Max && inside(lb) && inside(ub)) return std::nullopt;
   __int128 from = std::max(-Max, -Max - low), to = std::min(Max, Max - high);
-  for (const auto& [finite, bound] : {std::pair{lower, lb}, std::pair{upper, ub}}) {
-    if (!finite) continue;
-    const auto b = static_cast<__int128>(static_cast<std::int64_t>(bound));
+  for (const std::optional<KivInt>& bound : {lb, ub}) {
+    if (!bound) continue;
+    const auto b = static_cast<__int128>(*bound);
     from = std::max(from, -Max - b);
     to = std::min(to, Max - b);
   }
@@ -386,9 +386,9 @@ ZovLaObject* extractRange(Extractor& x, KivExtractableI* e) {
   const std::optional<std::int64_t> shift = rangeShift(range);
   ZovLaObject* expr = shift ? linTermPlus(x, range->getExpr(), *shift) : x.extractOperand(range->getExpr());
   if (shift) {
-    // Exact: both stay integers within the range.
-    if (lb != -inf) lb += static_cast<double>(*shift);
-    if (ub != inf) ub += static_cast<double>(*shift);
+    // Exact: both bounds are known integers, and stay within the range.
+    if (lb != -inf) lb = static_cast<double>(*range->getIntegerLB() + *shift);
+    if (ub != inf) ub = static_cast<double>(*range->getIntegerUB() + *shift);
   }
   if (lb == ub) return KivLaMade(ZovLaEqual::make(model, expr, x.makeConstant(lb), e->getName()));
   if (lb > -inf && ub < inf) return KivLaMade(ZovLaRange::make(model, expr, lb, ub, e->getName()));

@@ -58,13 +58,30 @@ ZovLaValueSpan ZovLaSpanProduct(const ZovLaValueSpan& a, const ZovLaValueSpan& b
 std::optional<ZovLaValueSpan> ZovLaSpanOfImageProduct(const std::int64_t* values, std::int64_t count,
                                                       const ZovLaValueSpan& within, const ZovLaAffine& f,
                                                       const ZovLaAffine& g) {
-  if (count > 64) return std::nullopt;
   std::optional<ZovLaValueSpan> s;
-  for (std::int64_t i = 0; i < count; ++i) {
-    const long double x = static_cast<long double>(values[i]);
-    if (x < within.low || x > within.high) continue;
+  auto see = [&](long double x) {
     const long double p = (f.a * x + f.b) * (g.a * x + g.b);
     s = s ? ZovLaValueSpan{std::min(s->low, p), std::max(s->high, p)} : ZovLaValueSpan{p, p};
+  };
+  if (values && count <= 64) {
+    for (std::int64_t i = 0; i < count; ++i) {
+      const long double x = static_cast<long double>(values[i]);
+      if (x >= within.low && x <= within.high) see(x);
+    }
+    return s;
+  }
+  // Every integer within: the product is a quadratic in x, whose extremes over them lie at the
+  // ends and at the integers nearest its vertex (one more on each side for the vertex's rounding).
+  const long double low = std::ceil(within.low), high = std::floor(within.high);
+  if (!std::isfinite(low) || !std::isfinite(high) || low > high) return std::nullopt;
+  see(low);
+  see(high);
+  const long double square = f.a * g.a;
+  if (square != 0) {
+    const long double vertex = std::floor(-(f.a * g.b + f.b * g.a) / (2 * square));
+    if (vertex > low - 2 && vertex < high + 2)
+      for (int d = -1; d <= 2; ++d)
+        if (vertex + d > low && vertex + d < high) see(vertex + d);
   }
   return s;
 }
@@ -210,9 +227,10 @@ std::optional<ValueSpanAffine> valueSpanAffine(const ZovLaObject* o) {
   return std::nullopt;
 }
 
-// The span of a product of two images of one variable over the handful of values it lists, within
-// its bounds: (x + 2^52)·x over x in {-2^52, 0} is 0, where the product of the operands' spans
-// reaches -2^104. None where the operands are no such images.
+// The span of a product of two images of one variable over the values it takes within its bounds:
+// (x + 2^52)·x over x in {-2^52, 0} is 0, and (-2 x + 2^52)·x over 0..2 at most 2^53 - 8, where the
+// product of the operands' spans reaches -2^104 and 2^53. None where the operands are no such
+// images.
 std::optional<ZovLaValueSpan> valueSpanOfImages(const ZovLaObject* o,
                                                 const std::unordered_map<const ZovLaObject*, ZovLaValueSpan>& known) {
   const std::optional<ValueSpanAffine> f = valueSpanAffine(o->getArgument(0));
@@ -220,7 +238,7 @@ std::optional<ZovLaValueSpan> valueSpanOfImages(const ZovLaObject* o,
   if (!f || !g || f->var != g->var) return std::nullopt;
   const auto* v = static_cast<const ZovLaIntVar*>(f->var);
   const auto bounds = known.find(v);
-  if (bounds == known.end() || !v->getValues()) return std::nullopt;
+  if (bounds == known.end()) return std::nullopt;
   return ZovLaSpanOfImageProduct(v->getValues(), v->getValueCount(), bounds->second, {f->a, f->b}, {g->a, g->b});
 }
 

@@ -12,20 +12,20 @@ namespace {
 bool boundIntVar(ZovLaIntVar& x, int op, double c) {
   switch (op) {
     case ZovLaOp_Equal:
-      domainOf(&x).setMin(lowerBound(std::ceil(c)));
-      domainOf(&x).setMax(upperBound(std::floor(c)));
+      domainOf(&x).setMin(ceilBound(c));
+      domainOf(&x).setMax(floorBound(c));
       return true;
     case ZovLaOp_GreaterOrEqual:
-      domainOf(&x).setMin(lowerBound(std::ceil(c)));
+      domainOf(&x).setMin(ceilBound(c));
       return true;
     case ZovLaOp_LessOrEqual:
-      domainOf(&x).setMax(upperBound(std::floor(c)));
+      domainOf(&x).setMax(floorBound(c));
       return true;
     case ZovLaOp_Greater:
-      domainOf(&x).setMin(lowerBound(std::floor(c) + 1));
+      domainOf(&x).setMin(aboveBound(c));
       return true;
     case ZovLaOp_Less:
-      domainOf(&x).setMax(upperBound(std::ceil(c) - 1));
+      domainOf(&x).setMax(belowBound(c));
       return true;
     default:
       return false;

@@ -302,7 +302,8 @@ ZovLaObject* ZovLaLinearConstraintNormalizer::buildComparison(ZovLaObject* left,
         if (floatVariablesOnly) return ZovLaGreaterOrEqual::make(model_, left, right);
         return ZovLaGreater::make(model_, left, right);
       }
-      if (const ZovLaConstant* c = asConstant(right))
+      // A strict bound at an end of the range stays strict: the integer beyond it is no value.
+      if (const ZovLaConstant* c = asConstant(right); c && aboveBound(c->getValue()) <= IntMax)
         return ZovLaGreaterOrEqual::make(model_, left, constant(static_cast<double>(aboveBound(c->getValue()))));
       return ZovLaGreater::make(model_, left, right);
     default:
@@ -310,7 +311,7 @@ ZovLaObject* ZovLaLinearConstraintNormalizer::buildComparison(ZovLaObject* left,
         if (floatVariablesOnly) return ZovLaLessOrEqual::make(model_, left, right);
         return ZovLaLess::make(model_, left, right);
       }
-      if (const ZovLaConstant* c = asConstant(right))
+      if (const ZovLaConstant* c = asConstant(right); c && belowBound(c->getValue()) >= -IntMax)
         return ZovLaLessOrEqual::make(model_, left, constant(static_cast<double>(belowBound(c->getValue()))));
       return ZovLaLess::make(model_, left, right);
   }

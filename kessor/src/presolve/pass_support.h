@@ -66,21 +66,22 @@ inline std::int64_t clampBound(double v) {
   if (!(v > -static_cast<double>(IntMax))) return -IntMax;
   return static_cast<std::int64_t>(v);
 }
-inline std::int64_t ceilBound(double v) { return clampBound(std::ceil(v)); }
-inline std::int64_t floorBound(double v) { return clampBound(std::floor(v)); }
-// The smallest integer above v and the largest below it.
-inline std::int64_t aboveBound(double v) { return clampBound(std::floor(v) + 1); }
-inline std::int64_t belowBound(double v) { return clampBound(std::ceil(v) - 1); }
 // A value of no fraction, also one beyond the engine's integers (the -2^53 of x < -L): it is
 // compared exactly. Taken for a fraction, it had widened a comparison by the precision, and
 // x <= -2^53 kept x = -L.
 inline bool isWhole(double v) { return std::isfinite(v) && std::floor(v) == v; }
 // A lower (upper) bound from a rounded constant. One beyond the range on its own side, above the
 // largest integer (below its opposite), is a value no variable reaches: the domain empties (x > L
-// has no solution; clamped to the range, the bound let x = L through). One beyond on the other side
-// bounds nothing.
+// and x == 2^53 have no solution; clamped to the range, the bound let x = L through). One beyond on
+// the other side bounds nothing.
 inline std::int64_t lowerBound(double v) { return v > static_cast<double>(IntMax) ? IntMax + 1 : clampBound(v); }
 inline std::int64_t upperBound(double v) { return v < -static_cast<double>(IntMax) ? -IntMax - 1 : clampBound(v); }
+// The least integer at or above v, as a lower bound; the greatest at or below it, as an upper one.
+inline std::int64_t ceilBound(double v) { return lowerBound(std::ceil(v)); }
+inline std::int64_t floorBound(double v) { return upperBound(std::floor(v)); }
+// The smallest integer above v, as a lower bound, and the largest below it, as an upper one.
+inline std::int64_t aboveBound(double v) { return lowerBound(std::floor(v) + 1); }
+inline std::int64_t belowBound(double v) { return upperBound(std::ceil(v) - 1); }
 
 // Makes an object a top-level member of the model; returns it.
 template <class T>

@@ -342,9 +342,12 @@ struct ZovLaSimplifier::Rules {
   };
   static Window within(const ZovLaSimplifier& s, const ZovLaObject* a, const ZovLaObject* b) {
     if (isIntegerType(a) && isIntegerType(b)) return {0};
-    // An integer beside a fixed whole value compares exactly (see isWhole).
+    // A whole value beyond the engine's integers (typed a float: the -2^53 of x < -L), a constant
+    // or an object fixed there, is an integer no less: an integer side compares with it exactly (a
+    // window of 2^53 times the precision let x = -L through x <= -2^53).
     const auto whole = [&s](const ZovLaObject* o) {
       double v = 0;
+      if (const ZovLaConstant* c = asConstant(o)) return isWhole(c->getValue());
       return s.isFixed(o, v) && isWhole(v);
     };
     if ((isIntegerType(a) && whole(b)) || (whole(a) && isIntegerType(b))) return {0};
@@ -369,8 +372,10 @@ struct ZovLaSimplifier::Rules {
                                   Bounds bb, Window t) {
     if (small == big || sb.high <= bb.low) return s.replaceByTrue(o);
     if (sb.low > bb.high + t.at(sb.low, bb.high)) {
-      // -(2^53 - 1) and 2^53 - 1 stand for an integer without bounds: nothing is decided.
-      bool unbounded = (sb.low == -M && isIntegerType(small)) || (bb.high == M && isIntegerType(big));
+      // -(2^53 - 1) and 2^53 - 1 stand for an integer without bounds: nothing is decided. A
+      // variable's values lie within them, though: x <= -2^53 is false over x >= -(2^53 - 1).
+      bool unbounded = (sb.low == -M && isIntegerType(small) && !asIntVar(small)) ||
+                       (bb.high == M && isIntegerType(big) && !asIntVar(big));
       if (!unbounded) s.replaceByFalse(o);
       return;
     }

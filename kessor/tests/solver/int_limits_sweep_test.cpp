@@ -1228,6 +1228,27 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 in {1 - L, 1, 2}, x0 * (-x0 - (L - 1)) <= x0",
        {{{1 - L, 1, 2}}},
        {combinedOf(Kind::Product, {x0, {0, -1, -(L - 1)}}, Rel::Le, x0)}},
+      // The same over a variable's interval (0..2, 0..5) rather than a list: spanned over the values
+      // within its bounds (its ends and those beside the vertex, 2^50 x0·(5 - x0) is largest at 2
+      // and 3), where the product of the spans reached 2^53 and beyond and the model was refused.
+      // 2^50 x0·(6 - x0) leaves the range at 2, 3 and 4 alone, beside ends at 0: it is refused, not
+      // answered without those values.
+      {"x0 in 0..2, x1 == x0, (-2 x0 + 2^52) * x0 != 0 x0 + 0, pack(x0; x1, x0; 1, 1)",
+       {{{0, 1, 2}}, {{}, 0, 1, 0}},
+       {combinedOf(Kind::Product, {{0, -2, 1LL << 52}, x0}, Rel::Ne, {0, 0, 0}), [] {
+          Constraint c;
+          c.kind = Kind::Pack;
+          c.cards = {0};
+          c.vars = {1, 0};
+          c.values = {1, 1};
+          return c;
+        }()}},
+      {"x0 in 0..5, x1 in {0, 6 2^50}, x0 * (-2^50 x0 + 5 2^50) == x1",
+       {{{0, 1, 2, 3, 4, 5}}, {{0, 6 * (1LL << 50)}}},
+       {combinedOf(Kind::Product, {x0, {0, -(1LL << 50), 5 * (1LL << 50)}}, Rel::Eq, x1)}},
+      {"x0 in 0..6, x1 in {0, 1}, x0 * (-2^50 x0 + 6 2^50) != x1",
+       {{{0, 1, 2, 3, 4, 5, 6}}, {{0, 1}}},
+       {combinedOf(Kind::Product, {x0, {0, -(1LL << 50), 6 * (1LL << 50)}}, Rel::Ne, x1)}},
       // Sums bounded by a constant that the modelling layer moves into the bound (x0 + x1 > 5 - 2^52):
       // the sum without it leaves the range only on the side the bound fails (-L - 2, L + 2), where
       // the engine drops such a value rightly; it was refused.
@@ -1320,6 +1341,22 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 in {2 - L, -1, 2^52, L}, x1 in {1, L - 1, L}, x2 in {L - 1, L}, (x2 + L) + (-x2 + 2) + x0 == x1",
        {{{2 - L, -1, 1LL << 52, L}}, {{1, L - 1, L}}, {{L - 1, L}}},
        {sumOf({{2, 1, L}, {2, -1, 2}, x0}, Rel::Eq, x1)}},
+      // Sums whose constants presolve folds to 2^53 (or -2^53) exactly, equal to a variable: no
+      // value of the variable reaches the bound, where the bound taken onto the range's end kept
+      // x3 = L (or x1 = -L). Beside them a sum at most a variable and one above L, which held
+      // before as well.
+      {"x0 in {-L, -1, 1}, x1 == x0 + 3, x2 in {-L, 2}, x3 in {3, L - 1, L}, "
+       "(-x1 + 2^52) + (x1 + 2^52) + (0 x2 + 0) == x3",
+       {{{-L, -1, 1}}, {{}, 0, 1, 3}, {{-L, 2}}, {{3, L - 1, L}}},
+       {sumOf({{1, -1, 1LL << 52}, {1, 1, 1LL << 52}, {2, 0, 0}}, Rel::Eq, {3, 1, 0})}},
+      {"x0 in {0, 1}, x1 in {L - 1, L}, (x0 + 2^52) + (-x0 + 2^52) <= x1",
+       {{{0, 1}}, {{L - 1, L}}},
+       {sumOf({{0, 1, 1LL << 52}, {0, -1, 1LL << 52}}, Rel::Le, x1)}},
+      {"x0 in {0, 1}, x1 in {-L, 1 - L}, (x0 - 2^52) + (-x0 - 2^52) == x1",
+       {{{0, 1}}, {{-L, 1 - L}}},
+       {sumOf({{0, 1, -(1LL << 52)}, {0, -1, -(1LL << 52)}}, Rel::Eq, x1)}},
+      {"x0 in {-1, 0}, x1 in {L - 1, L}, x0 + x1 > L", {{{-1, 0}}, {{L - 1, L}}},
+       {withConstant(Kind::Sum, 0, {x0, x1}, Rel::Gt, L)}},
       // Sums of ten summands or more whose bounds, summed as doubles beside summands beyond 2^53,
       // were rounded by a few units: (0 x1 + 5)·(2 x0 + L) is 10 x0 + 5 L, summed in parts that
       // stay inside the range (-5 at x0 = -2^52), and its sum, fixed at 1 or spanning [1, 7],
@@ -1379,6 +1416,30 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
           c.b = {{0, 1, 0}};
           return c;
         }()}},
+      // The same where the layer's bound is rounded (L + 2 is 2^53 + 1, its double 2^53): the
+      // layer's exact integer of the bound is taken back into the form, where it was refused. The
+      // sum beside x1 + L, whose moved constant the check sees beyond the range, may be refused.
+      {"x0 in {-L + 2, 1, L}, x1 in {2, 2^52 - 1}, x2 in {-1, 2}, 0 x0 + L == -x2 - 2",
+       {{{-L + 2, 1, L}}, {{2, (1LL << 52) - 1}}, {{-1, 2}}},
+       {[] {
+          Constraint c;
+          c.kind = Kind::Compare;
+          c.a = {{0, 0, L}};
+          c.b = {{2, -1, -2}};
+          return c;
+        }()}},
+      {"x0 in {-4, -2, 0}, x1 in {-L, 2 - L}, x0 + (x1 + L) == -2",
+       {{{-4, -2, 0}}, {{-L, 2 - L}}},
+       {withConstant(Kind::Sum, 0, {x0, {1, 1, L}}, Rel::Eq, -2)}},
+      // An extreme of one variable repeated, beyond the range's end (min(x1, x1, x1) < -L is
+      // x1 <= -2^53): presolve takes the extreme for x1, whose values all lie inside, and the
+      // comparison is false, where it was left to the engine, which took the bound for -L.
+      {"x1 in {-L, 2}, min(x1, x1, x1) < -L", {{{0}}, {{-L, 2}}},
+       {withConstant(Kind::MinMax, 0, {x1, x1, x1}, Rel::Lt, -L)}},
+      {"x1 in {-L, 2}, min(x1, x1, x1) <= -L - 1", {{{0}}, {{-L, 2}}},
+       {withConstant(Kind::MinMax, 0, {x1, x1, x1}, Rel::Le, -L - 1)}},
+      {"x1 in {-2, L}, max(x1, x1, x1) > L", {{{0}}, {{-2, L}}},
+       {withConstant(Kind::MinMax, 1, {x1, x1, x1}, Rel::Gt, L)}},
       // A constant compared with a constant whose difference lies beyond the range: decided, where
       // the bound -2 L + 1 was refused.
       {"x0 in {0, 1}, (0 x0 - (L - 1)) / -1 == -L",

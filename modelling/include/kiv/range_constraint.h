@@ -38,11 +38,15 @@ public:
 
   KivNum getLB() const { return lb_; }
   KivNum getUB() const { return ub_; }
-  // Whether the bound is known to be an exact integer: one within +-(2^53-1), or one beyond them
-  // that the constructor moved an integer constant into exactly (4 x - L > 0 is 4 x >= 2^53); not
-  // any other bound beyond them, which may have been rounded.
-  bool hasExactLB() const { return exactLB_; }
-  bool hasExactUB() const { return exactUB_; }
+  // The bound as an exact integer where it is known: one within +-(2^53-1), or one beyond them that
+  // the constructor moved an integer constant out of (x + L + 2 == 0 is x == -2^53 - 1, whose double
+  // is rounded onto -2^53); none for any other bound beyond them, which may have been rounded.
+  std::optional<KivInt> getIntegerLB() const { return integerLB_; }
+  std::optional<KivInt> getIntegerUB() const { return integerUB_; }
+  // Whether the bound is known to be an exact integer that its double holds (4 x - L > 0 is
+  // 4 x >= 2^53, exact; 2^53 + 1 is not).
+  bool hasExactLB() const { return holds(lb_, integerLB_); }
+  bool hasExactUB() const { return holds(ub_, integerUB_); }
   KivNumLinTermI* getExpr() const { return expr_; }
   // Store the bound and announce KivSetRangeBounds (nothing when it is unchanged).
   void setLB(KivNum lb);
@@ -60,16 +64,19 @@ private:
   // (none for any other expression): the linear form is made after the read, which may end it.
   KivRangeI(KivEnvI* env, KivNum lb, std::optional<KivInt> intConstant, KivNumExprI* expr, KivNum ub, const char* name);
   // Takes the linear form over (its reference is the range's), then normalises: the constant (the
-  // exact integer one when given) moves into the finite bounds. A bound marked exact is an exact
-  // integer also beyond +-(2^53-1) (a copy's bound that the original moved exactly).
+  // exact integer one when given) moves into the finite bounds. A bound given with its integer is
+  // that integer also beyond +-(2^53-1) (a copy's bound that the original moved exactly).
   KivRangeI(KivEnvI* env, KivNum lb, KivOperandRef<KivNumLinTermI>&& term, KivNum ub, const char* name,
-            std::optional<KivInt> intConstant, bool lbExact, bool ubExact);
+            std::optional<KivInt> intConstant, std::optional<KivInt> lbInteger, std::optional<KivInt> ubInteger);
+  static bool holds(KivNum bound, const std::optional<KivInt>& integer) {
+    return integer && static_cast<__int128>(bound) == *integer;
+  }
 
   KivNumLinTermI* expr_;
   KivNum lb_;
   KivNum ub_;
-  bool exactLB_ = false;
-  bool exactUB_ = false;
+  std::optional<KivInt> integerLB_;
+  std::optional<KivInt> integerUB_;
 };
 
 class KivRange : public KivConstraint {

@@ -55,22 +55,31 @@ KivRangeI::KivRangeI(KivEnvI* env, KivNum lb, KivNumExprI* expr, KivNum ub, cons
 
 KivRangeI::KivRangeI(KivEnvI* env, KivNum lb, std::optional<KivInt> intConstant, KivNumExprI* expr, KivNum ub,
                      const char* name)
-    : KivRangeI(env, lb, KivOperandRef<KivNumLinTermI>(expr->makeLinTerm()), ub, name, intConstant, false, false) {}
+    : KivRangeI(env, lb, KivOperandRef<KivNumLinTermI>(expr->makeLinTerm()), ub, name, intConstant, std::nullopt,
+                std::nullopt) {}
 
 namespace {
 
 // Whether a double is a whole number that 128 bits hold with room to spare.
 bool isWhole(KivNum x) { return std::floor(x) == x && std::fabs(x) < 0x1p100; }
 
+// The integer of a bound given as a double: known only within the range (one beyond it may have
+// been rounded by whoever computed it).
+std::optional<KivInt> integerOf(KivNum bound) {
+  if (!KivIsExactInteger(bound)) return std::nullopt;
+  return static_cast<KivInt>(bound);
+}
+
 }  // namespace
 
 KivRangeI::KivRangeI(KivEnvI* env, KivNum lb, KivOperandRef<KivNumLinTermI>&& term, KivNum ub, const char* name,
-                     std::optional<KivInt> intConstant, bool lbExact, bool ubExact)
+                     std::optional<KivInt> intConstant, std::optional<KivInt> lbInteger,
+                     std::optional<KivInt> ubInteger)
     : KivConstraintI(env, name), expr_(term.release()), lb_(lb), ub_(ub) {
-  // A bound is exact as given when it is an integer within the range, or when the caller says so.
+  // A bound's integer is known when it is an integer within the range, or when the caller gives it.
   const bool lower = lb_ != -kRangeConstraintInf, upper = ub_ != kRangeConstraintInf;
-  exactLB_ = lower && (lbExact || KivIsExactInteger(lb_));
-  exactUB_ = upper && (ubExact || KivIsExactInteger(ub_));
+  if (lower) integerLB_ = lbInteger ? lbInteger : integerOf(lb_);
+  if (upper) integerUB_ = ubInteger ? ubInteger : integerOf(ub_);
   if (!lower && !upper) return;
   KivNum c = expr_->getConstant();
   if (c == 0.0 || c == kRangeConstraintInf || c == -kRangeConstraintInf) return;
@@ -78,21 +87,25 @@ KivRangeI::KivRangeI(KivEnvI* env, KivNum lb, KivOperandRef<KivNumLinTermI>&& te
   expr_->setConstant(0.0);
   // An integer constant (the integer expression's own, exact also beyond 2^53 where its double is
   // rounded) moves out of whole bounds exactly: each bound is the exact difference rounded once,
-  // and stays exact where the double holds it. Any other constant is subtracted as a double.
+  // and its integer is known where the bound's was and 64 bits hold the difference. Any other
+  // constant is subtracted as a double.
   const bool integer = intConstant || isWhole(c);
   const __int128 k = intConstant ? *intConstant : integer ? static_cast<__int128>(c) : 0;
-  auto move = [&](KivNum& bound, bool& exact) {
+  auto move = [&](KivNum& bound, std::optional<KivInt>& exact) {
     if (!integer || !isWhole(bound)) {
       bound -= c;
-      exact = false;
+      exact.reset();
       return;
     }
-    const __int128 moved = static_cast<__int128>(bound) - k;
+    const __int128 moved = (exact ? static_cast<__int128>(*exact) : static_cast<__int128>(bound)) - k;
     bound = static_cast<KivNum>(moved);
-    exact = exact && static_cast<__int128>(bound) == moved;
+    if (exact && moved >= std::numeric_limits<KivInt>::min() && moved <= std::numeric_limits<KivInt>::max())
+      exact = static_cast<KivInt>(moved);
+    else
+      exact.reset();
   };
-  if (lower) move(lb_, exactLB_);
-  if (upper) move(ub_, exactUB_);
+  if (lower) move(lb_, integerLB_);
+  if (upper) move(ub_, integerUB_);
 }
 
 KivRangeI::~KivRangeI() {
@@ -104,7 +117,7 @@ KivExtractableI* KivRangeI::makeClone(KivEnvI* env) const {
   // The copy's bounds are as exact as this range's.
   auto* copied = static_cast<KivNumExprI*>(env->getCopy(expr_));
   return new (env) KivRangeI(env, lb_, KivOperandRef<KivNumLinTermI>(copied->makeLinTerm()), ub_, nullptr, std::nullopt,
-                             exactLB_, exactUB_);
+                             integerLB_, integerUB_);
 }
 
 void KivRangeI::visitSubExtractables(KivExtractableVisitor* visitor) {
@@ -144,7 +157,7 @@ bool KivRangeI::isRange() const { return true; }
 void KivRangeI::setLB(KivNum lb) {
   if (lb == lb_) return;
   lb_ = lb;
-  exactLB_ = KivIsExactInteger(lb);
+  integerLB_ = integerOf(lb);
   KivSetRangeBounds change(this, lb_, ub_);
   notifyChange(&change);
 }
@@ -152,19 +165,19 @@ void KivRangeI::setLB(KivNum lb) {
 void KivRangeI::setUB(KivNum ub) {
   if (ub == ub_) return;
   ub_ = ub;
-  exactUB_ = KivIsExactInteger(ub);
+  integerUB_ = integerOf(ub);
   KivSetRangeBounds change(this, lb_, ub_);
   notifyChange(&change);
 }
 
 void KivRangeI::storeLB(KivNum lb) {
   lb_ = lb;
-  exactLB_ = KivIsExactInteger(lb);
+  integerLB_ = integerOf(lb);
 }
 
 void KivRangeI::storeUB(KivNum ub) {
   ub_ = ub;
-  exactUB_ = KivIsExactInteger(ub);
+  integerUB_ = integerOf(ub);
 }
 
 void KivRangeI::setLinearCoef(KivNumVarI* var, KivNum coef) {

@@ -36,8 +36,9 @@ struct ZovLaAffine {
 };
 
 // The span of f(x)·g(x) over the values x of a short list (at most 64) that lie within `within`,
-// exact in long double: (x + 2^52)·x over x in {-2^52, 0} is 0, where the product of the factors'
-// spans reaches -2^104. None for a longer list, or where no listed value lies within.
+// or, without a list or for a longer one, over every integer within, exact in long double:
+// (x + 2^52)·x over x in {-2^52, 0} is 0, where the product of the factors' spans reaches -2^104.
+// None where no value lies within, or where `within` is not finite.
 std::optional<ZovLaValueSpan> ZovLaSpanOfImageProduct(const std::int64_t* values, std::int64_t count,
                                                       const ZovLaValueSpan& within, const ZovLaAffine& f,
                                                       const ZovLaAffine& g);
