@@ -1439,8 +1439,8 @@ TEST_F(CpSchedModelsSweep, ObjectiveAndConstraintReadingOneTimeAgreeWithEnumerat
     Model m;
     const IntervalDecl& a1 = c.intervals[0];
     const IntervalDecl& a2 = c.intervals[1];
-    m.text = "using CP;\n" + c.declarations + "int lo[1..2] = [" + std::to_string(a1.lo) + ", " + std::to_string(a2.lo) +
-             "];\nint hi[1..2] = [" + std::to_string(a1.hi) + ", " + std::to_string(a2.hi) +
+    m.text = "using CP;\n" + c.declarations + "int lo[1..2] = [" + std::to_string(a1.lo) + ", " +
+             std::to_string(a2.lo) + "];\nint hi[1..2] = [" + std::to_string(a1.hi) + ", " + std::to_string(a2.hi) +
              "];\ndvar interval a[j in 1..2] in 0.." + std::to_string(c.horizon) +
              " size lo[j]..hi[j];\nminimize max(j in 1..2) endOf(a[j]);\nsubject to {\n  " + c.constraint + ";\n}\n";
     m.horizon = c.horizon;
