@@ -284,4 +284,33 @@ TEST_F(LongExpressionTest, DeepTuplesAreWrittenOnASmallStack) {
   }
 }
 
+// The values of a deeper chain, each written on a thread of 128 KiB: making the tuple of each level
+// of the value, its collection and the flat columns of that collection takes no call per level.
+TEST_F(LongExpressionTest, DeeperTuplesAreWrittenOnASmallerStack) {
+  roundTrip_ = false;
+  constexpr int Depth = 1000;
+  const std::string last = std::to_string(Depth);
+  const std::string text = LongExpressionsTupleChain("T", Depth) + LongExpressionsTupleChain("K", Depth, true) + "T" +
+                           last + " x;\n{T" + last + "} X = {x};\nK" + last + " y;\n{K" + last + "} Y = {y, y};\nT" +
+                           last + " m[1..2];\nT" + last + " c[1..2] = m;\nint n = card(X) + 10 * card(Y);\n" +
+                           LongExpressionsObjective + "z" + LongExpressionsConstraints;
+  ASSERT_TRUE(generate(text)) << out_.str().substr(0, 300);
+  EXPECT_EQ(model_->getElement("n")->asInt(), 11);
+  const std::string tuple = std::string(Depth + 1, '<') + "0" + std::string(Depth + 1, '>');
+  const struct {
+    const char* element;
+    std::string written;
+  } cases[] = {{"x", tuple}, {"X", "{" + tuple + "}"}, {"Y", "{" + tuple + "}"}, {"c", "[" + tuple + tuple + "]"}};
+  for (const auto& c : cases) {
+    std::string written;
+    KivRunOnStack(std::size_t{128} << 10, [&] {
+      KivQelDataSerializerI serializer(env_.getImpl(), -1);
+      serializer.printElementValue(*model_->getElement(c.element));
+      for (char ch : serializer.getText())
+        if (ch != ' ' && ch != '\n') written += ch;
+    });
+    EXPECT_EQ(written, c.written) << c.element << ": " << written.substr(0, 300);
+  }
+}
+
 }  // namespace
