@@ -382,6 +382,11 @@ const WrittenKind WrittenKinds[] = {
     {&KivNumAggregateExprI::GetTypeIndex, &kiv_detail::numAggregateForm},
     {&KivConditionalIntExprI::GetTypeIndex, &choiceForm<KivConditionalIntExprI>},
     {&KivConditionalNumExprI::GetTypeIndex, &choiceForm<KivConditionalNumExprI>},
+    {&KivConditionalIntSetExprI::GetTypeIndex, &choiceForm<KivConditionalIntSetExprI>},
+    {&KivConditionalNumSetExprI::GetTypeIndex, &choiceForm<KivConditionalNumSetExprI>},
+    {&KivConditionalSymbolSetExprI::GetTypeIndex, &choiceForm<KivConditionalSymbolSetExprI>},
+    {&KivConditionalTupleSetExprI::GetTypeIndex, &choiceForm<KivConditionalTupleSetExprI>},
+    {&KivConditionalSymbolExprI::GetTypeIndex, &choiceForm<KivConditionalSymbolExprI>},
 };
 
 // The form writer of a node's type (a node of a subclass with a type of its own has its own display).
@@ -502,6 +507,16 @@ bool writtenKindOperands(const KivExtractableI* object, std::vector<KivExtractab
     choiceOperands(static_cast<const KivConditionalIntExprI*>(object), operands);
   } else if (type == KivConditionalNumExprI::GetTypeInfo()) {
     choiceOperands(static_cast<const KivConditionalNumExprI*>(object), operands);
+  } else if (type == KivConditionalIntSetExprI::GetTypeInfo()) {
+    choiceOperands(static_cast<const KivConditionalIntSetExprI*>(object), operands);
+  } else if (type == KivConditionalNumSetExprI::GetTypeInfo()) {
+    choiceOperands(static_cast<const KivConditionalNumSetExprI*>(object), operands);
+  } else if (type == KivConditionalSymbolSetExprI::GetTypeInfo()) {
+    choiceOperands(static_cast<const KivConditionalSymbolSetExprI*>(object), operands);
+  } else if (type == KivConditionalTupleSetExprI::GetTypeInfo()) {
+    choiceOperands(static_cast<const KivConditionalTupleSetExprI*>(object), operands);
+  } else if (type == KivConditionalSymbolExprI::GetTypeInfo()) {
+    choiceOperands(static_cast<const KivConditionalSymbolExprI*>(object), operands);
   } else if (type == KivRangeI::GetTypeInfo()) {
     operands.push_back(static_cast<const KivRangeI*>(object)->getExpr());
   } else if (type == KivNumEqI::GetTypeInfo() || type == KivNumLeI::GetTypeInfo() || type == KivNumGeI::GetTypeInfo() ||
