@@ -11,6 +11,8 @@
 #include "kiv/model_evaluator.h"
 #include "kiv/operators.h"
 #include "kiv/ranges.h"
+#include "kiv/scheduling/interval_exprs.h"
+#include "kiv/scheduling/interval_var.h"
 #include "kiv/symbol_const.h"
 #include "kiv/variables.h"
 #include "map_test_support.h"
@@ -69,6 +71,28 @@ TEST_F(CollectedMapConstraintTest, DisplaysListTheMembersInDeclarationOrder) {
   EXPECT_NE(text.find("  _values " + address(values) + "\n"), std::string::npos);
   const std::string last = "\n  _compatible 0\n";
   EXPECT_EQ(text.substr(text.size() - last.size()), last) << text;
+}
+
+// A table and the interval of one of its expressions ended together: the start of the interval,
+// which uses it, ends with them and is deleted before the table, which then gives back its
+// reference to it without reading it (nor casting what is left of it).
+TEST_F(CollectedMapConstraintTest, ATableEndedWithTheIntervalOfItsExpressionGivesItsReferencesBack) {
+  KivIntervalVarI* a = KivIntervalVar(env, "a").getImpl();
+  KivIntVar j(env, 0, 3, "j");
+  auto* start = new (envI()) KivIntervalVarExprI(envI(), a, KivStartTime, KivInt{0});
+  // The table adopts the array.
+  KivNumExprArray exprs(env, 0);
+  exprs.add(KivIntExprArg(start));
+  exprs.add(KivIntExprArg(j.getImpl()));
+  auto* values = new (envI()) KivSymbolConstI(envI(), sym("v"));
+  auto* table = new (envI()) KivTableConstraintMapI(envI(), exprs, values, 1, "t");
+  const KivInt ids[] = {start->getId(), table->getId(), a->getId()};
+  KivExtractableArray ended(env, 0);
+  ended.add(KivExtractable(table));
+  ended.add(KivExtractable(a));
+  ended.endElements();
+  for (KivInt id : ids) EXPECT_TRUE(envI()->getIdTable()->isFree(id)) << id;
+  EXPECT_FALSE(envI()->getIdTable()->isFree(j.getImpl()->getId()));
 }
 
 TEST_F(CollectedMapConstraintTest, VisitsFollowTheTableOfChildren) {

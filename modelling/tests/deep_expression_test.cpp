@@ -493,3 +493,97 @@ TEST(DeepExpressionChainTest, DisjunctionOfDisjunctionsWritesOneChain) {
 }
 
 }  // namespace deep_expression
+
+namespace deep_expression {
+
+// Chains of choices between sets or between symbols: every level is i ? (the level below) : the
+// family's other operand, over the family's leaf. Each level writes the condition's text, the
+// level below and the other operand's text, as the operands write themselves.
+struct ChoiceChain {
+  const char* name;
+  // The leaf and the other operand, new on the environment.
+  std::function<KivExtractableI*(Vars&)> leaf;
+  std::function<KivExtractableI*(Vars&)> other;
+  // A new choice i ? below : other.
+  std::function<KivExtractableI*(Vars&, KivExtractableI*, KivExtractableI*)> level;
+};
+
+template <class Choice, class Root>
+KivExtractableI* choiceLevel(Vars& v, KivExtractableI* below, KivExtractableI* other) {
+  KivEnvI* env = v.env.getImpl();
+  return new (env) Choice(env, v.i.getImpl(), static_cast<Root*>(below), static_cast<Root*>(other));
+}
+
+KivExtractableI* choiceChainIntSet(Vars& v, KivInt value) {
+  KivEnvI* env = v.env.getImpl();
+  auto* set = new (env) KivIntSetI(env, false);
+  set->add(value);
+  return new (env) KivIntCollectionConstI(env, set, 1);
+}
+
+KivExtractableI* choiceChainNumSet(Vars& v, KivNum value) {
+  KivEnvI* env = v.env.getImpl();
+  auto* set = new (env) KivNumSetI(env, false);
+  set->add(value);
+  return new (env) KivNumCollectionConstI(env, set, 1);
+}
+
+KivExtractableI* choiceChainSymbol(Vars& v, const char* text) {
+  KivEnvI* env = v.env.getImpl();
+  return new (env) KivSymbolConstI(env, env->makeSymbol(text));
+}
+
+KivExtractableI* choiceChainSymbolSet(Vars& v) {
+  KivEnvI* env = v.env.getImpl();
+  return new (env) KivSymbolCollectionConstI(env, new (env) KivAnySetI(env, false), 1);
+}
+
+KivExtractableI* choiceChainTupleSet(Vars& v) {
+  KivEnvI* env = v.env.getImpl();
+  auto* schema = new (env) KivTupleSchemaI(env, nullptr);
+  schema->addIntColumn("a");
+  return new (env) KivTupleSetConstI(env, new (env) KivTupleSetI(env, schema), 1);
+}
+
+const ChoiceChain ChoiceChains[] = {
+    {"IntegerSets", [](Vars& v) { return choiceChainIntSet(v, 1); }, [](Vars& v) { return choiceChainIntSet(v, 2); },
+     &choiceLevel<KivConditionalIntSetExprI, KivIntExprI>},
+    {"FloatSets", [](Vars& v) { return choiceChainNumSet(v, 1.5); }, [](Vars& v) { return choiceChainNumSet(v, 2.5); },
+     &choiceLevel<KivConditionalNumSetExprI, KivNumExprI>},
+    {"SymbolSets", &choiceChainSymbolSet, &choiceChainSymbolSet,
+     &choiceLevel<KivConditionalSymbolSetExprI, KivSymbolCollectionExprI>},
+    {"TupleSets", &choiceChainTupleSet, &choiceChainTupleSet,
+     &choiceLevel<KivConditionalTupleSetExprI, KivTupleSetExprI>},
+    {"Symbols", [](Vars& v) { return choiceChainSymbol(v, "a"); }, [](Vars& v) { return choiceChainSymbol(v, "b"); },
+     &choiceLevel<KivConditionalSymbolExprI, KivSymbolExprI>},
+};
+
+class DeepChoiceChainTest : public ::testing::TestWithParam<ChoiceChain> {};
+
+// 1, 2, 3 and 10^5 levels: the text, and the text of the copy into another environment, are the
+// condition's and the other operand's texts around the leaf's, level by level.
+TEST_P(DeepChoiceChainTest, WritesAndCopiesTheComposedText) {
+  for (int depth : {1, 2, 3, 100000}) {
+    Vars v;
+    KivExtractableI* leaf = GetParam().leaf(v);
+    KivExtractableI* other = GetParam().other(v);
+    const std::string before = Show(v.i) + " ? ";
+    const std::string after = " : " + Show(other);
+    std::string text;
+    for (int k = 0; k < depth; ++k) text += before;
+    text += Show(leaf);
+    for (int k = 0; k < depth; ++k) text += after;
+    KivExtractableI* chain = leaf;
+    for (int k = 0; k < depth; ++k) chain = GetParam().level(v, chain, other);
+    EXPECT_EQ(Show(chain), text) << depth;
+    KivEnv target;
+    EXPECT_EQ(Show(target.getImpl()->getCopy(chain)), text) << depth;
+    target.end();
+    v.env.end();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, DeepChoiceChainTest, ::testing::ValuesIn(ChoiceChains),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace deep_expression

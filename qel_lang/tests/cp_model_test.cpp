@@ -21,11 +21,11 @@ namespace {
 class CpModelObject : public CpModelTest {
 protected:
   // What the environment holds once a model and its solver object ended: its live extractables and
-  // its bytes in use.
+  // its bytes in use; the display name of the model object (interned, it stays).
   struct Holding {
     KivInt live;
     KivInt bytes;
-    bool operator==(const Holding&) const = default;
+    std::string name;
   };
   // The model generated and solved six times on the environment, each time with a new model object
   // and a new solver object (1, 2 and 4 workers in turn): what the environment holds after each.
@@ -40,8 +40,9 @@ protected:
         break;
       }
       EXPECT_TRUE(cp_.solve());
+      const std::string name = model_->getDisplayName();
       renewSolver();
-      holdings.push_back({liveCount(env_.getImpl()), env_.getImpl()->getMemoryUsage()});
+      holdings.push_back({liveCount(env_.getImpl()), env_.getImpl()->getMemoryUsage(), name});
     }
     return holdings;
   }
@@ -417,22 +418,38 @@ TEST_F(CpModelObject, ModelsGeneratedOneAfterAnotherLeaveNothingBehind) {
   }
 }
 
+// The bytes that interning the names takes on a new environment (pooling as the test's does).
+KivInt internedNameBytes(const std::set<std::string>& names) {
+  KivEnv scratch;
+  const KivInt before = scratch.getImpl()->getMemoryUsage();
+  for (const std::string& name : names) scratch.getImpl()->makeSymbol(name.c_str());
+  const KivInt bytes = scratch.getImpl()->getMemoryUsage() - before;
+  scratch.end();
+  return bytes;
+}
+
 // The same models with their data in the model text: from the second model on, the environment
 // holds the bytes it held after the second one (what a model made that is no extractable, such as
 // the array of a minl, ends with it, and so do the definitions the test makes; what the first
-// models set up once on the environment stays). Counted on a pooling environment: without pools
-// each load of a model leaves 80 bytes of small blocks counted (not yet explained).
+// models set up once on the environment stays), and the display names of the model objects, which
+// are interned. A model object made where an ended one was has its name; without pooling each one
+// is somewhere else, so each leaves a name of its own.
 TEST_F(CpModelObject, ModelsGeneratedOneAfterAnotherGiveTheirMemoryBack) {
-  if (!env_.getImpl()->isPooling()) GTEST_SKIP() << "the environment does not pool its memory";
   const char* const header = "using CP;\nint n = 4;\nrange R = 1..n;\ndvar int x[R] in 0..n;\n";
   for (const char* body : SuccessiveModelBodies) {
     SCOPED_TRACE(body);
     const std::vector<Holding> holdings = holdingsAfterEachModel(std::string(header) + body, "");
     ASSERT_EQ(holdings.size(), 6u);
-    for (std::size_t round = 2; round < holdings.size(); ++round)
-      EXPECT_EQ(holdings[round], holdings[1])
-          << "after model " << round + 1 << ": " << holdings[round].live << " extractables, " << holdings[round].bytes
-          << " bytes against " << holdings[1].live << ", " << holdings[1].bytes;
+    std::set<std::string> known = {holdings[0].name, holdings[1].name};
+    std::set<std::string> added;
+    for (std::size_t round = 2; round < holdings.size(); ++round) {
+      if (known.insert(holdings[round].name).second) added.insert(holdings[round].name);
+      const KivInt expected = holdings[1].bytes + internedNameBytes(added);
+      EXPECT_EQ(holdings[round].live, holdings[1].live) << "after model " << round + 1;
+      EXPECT_EQ(holdings[round].bytes, expected)
+          << "after model " << round + 1 << ": " << holdings[round].bytes << " bytes against " << expected << " ("
+          << added.size() << " new names)";
+    }
   }
 }
 

@@ -1402,12 +1402,13 @@ TEST_F(CpSchedModelsSweep, TimesTiedThroughOtherReadersAgreeWithEnumeration) {
 // without pushing it on. The objective's own reading leaves an interval free to be put off, the
 // constraint's reading does not, though it reads the variable the objective made of the end. Each
 // case is a[1] and a[2] in 0..horizon with the given size ranges; the reference enumerates the
-// schedules.
+// schedules. Declarations the constraint needs come before the intervals.
 struct SchedSweepObjectiveReaderCase {
   std::string constraint;
   int horizon;
   std::array<IntervalDecl, 2> intervals;
   Holds holds;
+  std::string declarations = {};
 };
 
 TEST_F(CpSchedModelsSweep, ObjectiveAndConstraintReadingOneTimeAgreeWithEnumeration) {
@@ -1424,13 +1425,22 @@ TEST_F(CpSchedModelsSweep, ObjectiveAndConstraintReadingOneTimeAgreeWithEnumerat
        8,
        {{{false, 1, 3, {}}, {false, 2, 2, {}}}},
        [](const Schedule& s) { return s.at[0].start + s.at[0].end >= 9; }},
+      // A table over two times of one interval: its start and end held in one array of the table.
+      {"allowedAssignments(T, startOf(a[1]), endOf(a[1]))",
+       6,
+       {{{false, 1, 2, {}}, {false, 1, 1, {}}}},
+       [](const Schedule& s) {
+         const std::set<std::pair<int, int>> allowed = {{4, 5}, {2, 4}, {0, 3}, {3, 4}, {1, 1}};
+         return allowed.count({s.at[0].start, s.at[0].end}) > 0;
+       },
+       "tuple pair { int s; int e; }\n{pair} T = {<4, 5>, <2, 4>, <0, 3>, <3, 4>, <1, 1>};\n"},
   };
   for (const SchedSweepObjectiveReaderCase& c : cases) {
     Model m;
     const IntervalDecl& a1 = c.intervals[0];
     const IntervalDecl& a2 = c.intervals[1];
-    m.text = "using CP;\nint lo[1..2] = [" + std::to_string(a1.lo) + ", " + std::to_string(a2.lo) +
-             "];\nint hi[1..2] = [" + std::to_string(a1.hi) + ", " + std::to_string(a2.hi) +
+    m.text = "using CP;\n" + c.declarations + "int lo[1..2] = [" + std::to_string(a1.lo) + ", " +
+             std::to_string(a2.lo) + "];\nint hi[1..2] = [" + std::to_string(a1.hi) + ", " + std::to_string(a2.hi) +
              "];\ndvar interval a[j in 1..2] in 0.." + std::to_string(c.horizon) +
              " size lo[j]..hi[j];\nminimize max(j in 1..2) endOf(a[j]);\nsubject to {\n  " + c.constraint + ";\n}\n";
     m.horizon = c.horizon;

@@ -32,7 +32,12 @@ std::string Chain(const std::string& first, const std::string& op, int count, It
 // bench/long_chains_bench runs the same models with four times as many terms.
 constexpr int Terms = 50000;
 
-class LongExpressionTest : public SmallModelTest {};
+class LongExpressionTest : public SmallModelTest {
+protected:
+  // Generates tuples of types nested `depth` levels deep on the main stack and writes them on a
+  // thread of `stackBytes`.
+  void writesDeepTuples(int depth, std::size_t stackBytes);
+};
 
 // z[1..3] with upper bounds 1, 2, 3 given by one long conjunction; the objective and a constraint
 // are long sums of the variables, a data element a long sum of ones. The optimum is every variable
@@ -253,27 +258,27 @@ TEST_F(LongExpressionTest, TupleTypesNestUpToTheLimit) {
   EXPECT_EQ(out_.str().find("INTERNAL"), std::string::npos) << out_.str().substr(0, 300);
 }
 
-// Tuples of types nested 500 levels deep (a zero tuple, sets of them with and without keys, an
+// Tuples of types nested `depth` levels deep (a zero tuple, sets of them with and without keys, an
 // array of them and its copy), generated on the main stack, written in data syntax on a thread
-// with a small stack: the writer enters the tuples of tuple columns without a call a level.
-TEST_F(LongExpressionTest, DeepTuplesAreWrittenOnASmallStack) {
+// with a small stack: the writer enters the tuples of tuple columns without a call a level, and
+// making the array's tuples of each level, their collection and its flat columns take none either.
+void LongExpressionTest::writesDeepTuples(int depth, std::size_t stackBytes) {
   roundTrip_ = false;
-  constexpr int Depth = 500;
-  const std::string last = std::to_string(Depth);
-  const std::string text = LongExpressionsTupleChain("T", Depth) + LongExpressionsTupleChain("K", Depth, true) + "T" +
+  const std::string last = std::to_string(depth);
+  const std::string text = LongExpressionsTupleChain("T", depth) + LongExpressionsTupleChain("K", depth, true) + "T" +
                            last + " x;\n{T" + last + "} X = {x, x};\nK" + last + " y;\n{K" + last + "} Y = {y, y};\nT" +
                            last + " m[1..2];\nT" + last + " c[1..2] = m;\n" + "int n = card(X) + 10 * card(Y);\n" +
                            LongExpressionsObjective + "z" + LongExpressionsConstraints;
   ASSERT_TRUE(generate(text)) << out_.str().substr(0, 300);
   EXPECT_EQ(model_->getElement("n")->asInt(), 11);
-  const std::string tuple = std::string(Depth + 1, '<') + "0" + std::string(Depth + 1, '>');
+  const std::string tuple = std::string(depth + 1, '<') + "0" + std::string(depth + 1, '>');
   const struct {
     const char* element;
     std::string written;
   } cases[] = {{"x", tuple}, {"X", "{" + tuple + "}"}, {"Y", "{" + tuple + "}"}, {"c", "[" + tuple + tuple + "]"}};
   for (const auto& c : cases) {
     std::string written;
-    KivRunOnStack(std::size_t{256} << 10, [&] {
+    KivRunOnStack(stackBytes, [&] {
       KivQelDataSerializerI serializer(env_.getImpl(), -1);
       serializer.printElementValue(*model_->getElement(c.element));
       // The writer breaks long lines: the text without its blanks.
@@ -283,5 +288,11 @@ TEST_F(LongExpressionTest, DeepTuplesAreWrittenOnASmallStack) {
     EXPECT_EQ(written, c.written) << c.element << ": " << written.substr(0, 300);
   }
 }
+
+// 500 levels on 256 KiB.
+TEST_F(LongExpressionTest, DeepTuplesAreWrittenOnASmallStack) { writesDeepTuples(500, std::size_t{256} << 10); }
+
+// 1,000 levels on 128 KiB: the array's copy makes a collection of every level of its tuples.
+TEST_F(LongExpressionTest, DeeperTuplesAreWrittenOnASmallerStack) { writesDeepTuples(1000, std::size_t{128} << 10); }
 
 }  // namespace

@@ -7,9 +7,13 @@
 #include <type_traits>
 
 #include "kiv/collection_expr.h"
+#include "kiv/expr_node.h"
 
 // The constant truth value of a constraint that is a constant constraint: 1 or 0; -1 otherwise.
 KivInt KivConstantTruthValue(const KivExtractableI* condition);
+// Writes condition " ? " then " : " else through the display walk: a chain of choices takes no call
+// per level.
+void KivDisplayChoice(std::ostream& os, const KivExtractableI* choice);
 
 template <class Root, class Class, int Variant>
 class KivConditionalExprI : public Root {
@@ -20,6 +24,7 @@ public:
   // The copy of the chosen branch when the copied condition is a constant constraint; otherwise a
   // new conditional over the three copies.
   KivExtractableI* makeClone(KivEnvI* env) const override {
+    KivCopyOperatorChainAhead(env, this);
     KivNumExprI* condition = KivCopyOperand(env, condition_.get());
     Root* thenCopy = KivCopyOperand(env, then_.get());
     Root* elseCopy = KivCopyOperand(env, else_.get());
@@ -31,7 +36,7 @@ public:
     KivSetExprOperands::visit(visitor, this, {condition_, then_, else_});
   }
   // condition " ? " then " : " else.
-  void display(std::ostream& os) const override { KivSetDisplay(os) << condition_ << " ? " << then_ << " : " << else_; }
+  void display(std::ostream& os) const override { KivDisplayChoice(os, this); }
 
 protected:
   KivConditionalExprI(KivEnvI* env, KivNumExprI* condition, Root* thenExpr, Root* elseExpr)

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "kiv/any_array.h"
 #include "kiv/any_fixed_array.h"
@@ -314,6 +315,9 @@ protected:
   struct NoStorage {};
   KivTupleCollectionI(KivEnvI* env, KivTupleSchemaI* schema, NoStorage);
   void finishConstruction(KivEnvI* env);
+  // Adds one storage column per column of the schema; a nested collection is added with no storage
+  // and appended to `nested` to be given its own.
+  void addStorageColumns(KivEnvI* env, KivInt size, std::vector<KivTupleCollectionI*>& nested);
   void checkNotLocked() const;
   // This collection and every column, those of sub-tuples included, may be cleared.
   void checkClearable() const;

@@ -382,6 +382,11 @@ const WrittenKind WrittenKinds[] = {
     {&KivNumAggregateExprI::GetTypeIndex, &kiv_detail::numAggregateForm},
     {&KivConditionalIntExprI::GetTypeIndex, &choiceForm<KivConditionalIntExprI>},
     {&KivConditionalNumExprI::GetTypeIndex, &choiceForm<KivConditionalNumExprI>},
+    {&KivConditionalIntSetExprI::GetTypeIndex, &choiceForm<KivConditionalIntSetExprI>},
+    {&KivConditionalNumSetExprI::GetTypeIndex, &choiceForm<KivConditionalNumSetExprI>},
+    {&KivConditionalSymbolSetExprI::GetTypeIndex, &choiceForm<KivConditionalSymbolSetExprI>},
+    {&KivConditionalTupleSetExprI::GetTypeIndex, &choiceForm<KivConditionalTupleSetExprI>},
+    {&KivConditionalSymbolExprI::GetTypeIndex, &choiceForm<KivConditionalSymbolExprI>},
 };
 
 // The form writer of a node's type (a node of a subclass with a type of its own has its own display).
@@ -460,11 +465,25 @@ void choiceOperands(const Choice* choice, std::vector<KivExtractableI*>& operand
   operands.push_back(choice->getElse());
 }
 
+// The operands of a choice of one of the types (the choices by a condition of every family, by
+// default); false for another type.
+template <class... Choices>
+struct ChoiceOperands {
+  static bool of(const KivExtractableI* object, KivTypeToken type, std::vector<KivExtractableI*>& operands) {
+    return ((type == Choices::GetTypeInfo() && (choiceOperands(static_cast<const Choices*>(object), operands), true)) ||
+            ...);
+  }
+};
+using AnyChoiceOperands =
+    ChoiceOperands<KivConditionalIntExprI, KivConditionalNumExprI, KivConditionalIntSetExprI, KivConditionalNumSetExprI,
+                   KivConditionalSymbolSetExprI, KivConditionalTupleSetExprI, KivConditionalSymbolExprI>;
+
 // The operands of the kinds besides the operators that the copy walks into (linear expressions,
 // comparisons, ranges, logical constraints, functions of arrays, aggregates, choices), in the order
 // their makeClone asks for them; false for another kind.
 bool writtenKindOperands(const KivExtractableI* object, std::vector<KivExtractableI*>& operands) {
   const KivTypeToken type = object->getTypeInfo();
+  if (AnyChoiceOperands::of(object, type, operands)) return true;
   if (type == KivNumLinTermI::GetTypeInfo()) {
     linearOperands(static_cast<const KivNumLinTermI*>(object), operands);
   } else if (type == KivIntLinTermI::GetTypeInfo()) {
@@ -498,10 +517,6 @@ bool writtenKindOperands(const KivExtractableI* object, std::vector<KivExtractab
     aggregateOperands(static_cast<const KivIntAggregateExprI*>(object), operands);
   } else if (type == KivNumAggregateExprI::GetTypeInfo()) {
     aggregateOperands(static_cast<const KivNumAggregateExprI*>(object), operands);
-  } else if (type == KivConditionalIntExprI::GetTypeInfo()) {
-    choiceOperands(static_cast<const KivConditionalIntExprI*>(object), operands);
-  } else if (type == KivConditionalNumExprI::GetTypeInfo()) {
-    choiceOperands(static_cast<const KivConditionalNumExprI*>(object), operands);
   } else if (type == KivRangeI::GetTypeInfo()) {
     operands.push_back(static_cast<const KivRangeI*>(object)->getExpr());
   } else if (type == KivNumEqI::GetTypeInfo() || type == KivNumLeI::GetTypeInfo() || type == KivNumGeI::GetTypeInfo() ||

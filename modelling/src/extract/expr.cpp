@@ -167,12 +167,19 @@ KivNumLinTermI* KivExpr::prepareForUpdate() {
 
 namespace {
 
+// Gives back one reference of every non-null element. An element that the running destruction
+// has already deleted is neither read nor cast here: the environment the array lives on tells it
+// from a live one (an array on another allocator asks each element for its environment).
 void releaseElements(const KivArrayI* array) {
   if (array == nullptr) return;
+  const KivGenAlloc* alloc = array->getMemoryManagerImpl();
+  KivEnvI* arrayEnv = alloc != nullptr && alloc->isType(KivMadrigoAlloc::GetTypeInfo())
+                          ? static_cast<const KivMadrigoAlloc*>(alloc)->getEnv()
+                          : nullptr;
   KivInt n = array->getSize();
   for (KivInt i = 0; i < n; ++i) {
-    KivNumExprI* element = array->get<KivNumExprArg>(i).getImpl();
-    if (element != nullptr) element->getEnv()->releaseExpr(element);
+    KivExtractableI* element = array->get<KivExtractable>(i).getImpl();
+    if (element != nullptr) (arrayEnv != nullptr ? arrayEnv : element->getEnv())->releaseExpr(element);
   }
 }
 

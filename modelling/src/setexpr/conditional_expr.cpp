@@ -12,6 +12,10 @@ KivInt KivConstantTruthValue(const KivExtractableI* condition) {
   KIV_SET_EXPR_DEFINE(Class, Root)          \
   Class::~Class() = default;
 
+void KivDisplayChoice(std::ostream& os, const KivExtractableI* choice) {
+  kiv_detail::displayExpressionTree(os, choice);
+}
+
 KIV_CONDITIONAL_DEFINE(KivConditionalIntExprI, KivIntExprI)
 KIV_CONDITIONAL_DEFINE(KivConditionalNumExprI, KivNumExprI)
 KIV_CONDITIONAL_DEFINE(KivConditionalIntSetExprI, KivIntExprI)

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <ostream>
+#include <vector>
 
 #include "kiv/collection_column.h"
 #include "kiv/collection_exceptions.h"
@@ -132,9 +133,19 @@ KivTupleCollectionI::~KivTupleCollectionI() {
 void KivTupleCollectionI::init(KivEnvI* env, KivTupleSchemaI* schema, KivInt size) {
   if (columns_.getSize() > 0) throw KivWrongUsage("TupleSet has already been initialized");
   schema_ = schema;
-  KivInt n = schema->getNbColumns();
+  // The nested collections are made level by level, each with no storage at first and given its
+  // columns here, then finished from the deepest up (a level's flat columns are those of its own
+  // columns and of its nested collections' flat columns): a deep schema takes no call per level.
+  std::vector<KivTupleCollectionI*> levels{this};
+  for (std::size_t k = 0; k < levels.size(); ++k) levels[k]->addStorageColumns(env, size, levels);
+  for (std::size_t k = levels.size() - 1; k > 0; --k) levels[k]->finishConstruction(env);
+  setSize(size);
+}
+
+void KivTupleCollectionI::addStorageColumns(KivEnvI* env, KivInt size, std::vector<KivTupleCollectionI*>& nested) {
+  KivInt n = schema_->getNbColumns();
   for (KivInt i = 0; i < n; ++i) {
-    KivColumnDefinitionI* definition = schema->getColumn(i);
+    KivColumnDefinitionI* definition = schema_->getColumn(i);
     std::int32_t type = definition->getType();
     KivDiscreteDataCollectionI* indexer = nullptr;
     if (!definition->getDimensions().isEmpty() && definition->getDimensions().getSize() > 0)
@@ -147,9 +158,12 @@ void KivTupleCollectionI::init(KivEnvI* env, KivTupleSchemaI* schema, KivInt siz
       case KivColumnNum:
         column = new (env) KivNumDataColumnI(env, size);
         break;
-      case KivColumnTuple:
-        column = new (env) KivTupleCollectionI(env, schema->getSubSchema(i), size);
+      case KivColumnTuple: {
+        auto* level = new (env) KivTupleCollectionI(env, schema_->getSubSchema(i), NoStorage{});
+        nested.push_back(level);
+        column = level;
         break;
+      }
       case KivColumnIntCollection:
         column = new (env) KivIntCollectionColumnI(env, indexer, size);
         break;
@@ -169,15 +183,21 @@ void KivTupleCollectionI::init(KivEnvI* env, KivTupleSchemaI* schema, KivInt siz
     if (const char* name = definition->getNameText()) column->setName(name);
     columns_.add(column);
   }
-  setSize(size);
 }
 
 void KivTupleCollectionI::setSize(KivInt size) {
-  size_ = size;
-  if (!schema_->hasTupleColumns()) return;
-  for (KivInt i = 0; i < getColumnCount(); ++i) {
-    KivDiscreteDataCollectionI* column = getColumn(i);
-    if (column->getDataType() == KivDataTypeTupleCollection) static_cast<KivTupleCollectionI*>(column)->setSize(size);
+  // Every nested level in turn, without a call per level.
+  std::vector<KivTupleCollectionI*> levels{this};
+  while (!levels.empty()) {
+    KivTupleCollectionI* level = levels.back();
+    levels.pop_back();
+    level->size_ = size;
+    if (!level->schema_->hasTupleColumns()) continue;
+    for (KivInt i = 0; i < level->getColumnCount(); ++i) {
+      KivDiscreteDataCollectionI* column = level->getColumn(i);
+      if (column->getDataType() == KivDataTypeTupleCollection)
+        levels.push_back(static_cast<KivTupleCollectionI*>(column));
+    }
   }
 }
 
@@ -215,6 +235,16 @@ KivInt KivTupleCollectionI::columnFlatWidth(KivInt i) const {
   return 1;
 }
 
+namespace {
+// The flat columns of a nested or referenced collection: those it keeps (they are current, each
+// change of its columns rebuilds them), else a new array that `built` owns.
+const KivAnyFixedArrayI& flatColumnsOf(const KivTupleCollectionI* collection, KivOwned<KivAnyFixedArrayI>& built) {
+  if (KivAnyFixedArrayI* kept = collection->getFlatDataColumns()) return *kept;
+  built.reset(collection->buildFlatDataColumns());
+  return *built;
+}
+}  // namespace
+
 KivAnyFixedArrayI* KivTupleCollectionI::buildFlatDataColumns() const {
   auto* flat = new (env_) KivAnyFixedArrayI(env_);
   KivInt n = getColumnCount();
@@ -227,15 +257,16 @@ KivAnyFixedArrayI* KivTupleCollectionI::buildFlatDataColumns() const {
   for (KivInt i = 0; i < n && p < width; ++i) {
     KivDiscreteDataCollectionI* column = getColumn(i);
     if (column->isTupleRefDataColumn()) {
-      KivAnyFixedArrayI* sub = static_cast<KivTupleRefDataColumnI*>(column)->getReferencedSet()->buildFlatDataColumns();
-      flat->addAll(*sub);
-      p += sub->getSize();
-      delete sub;
+      KivTupleCollectionI* referenced = static_cast<KivTupleRefDataColumnI*>(column)->getReferencedSet();
+      KivOwned<KivAnyFixedArrayI> built;
+      const KivAnyFixedArrayI& sub = flatColumnsOf(referenced, built);
+      flat->addAll(sub);
+      p += sub.getSize();
     } else if (column->getDataType() == KivDataTypeTupleCollection) {
-      KivAnyFixedArrayI* sub = static_cast<KivTupleCollectionI*>(column)->buildFlatDataColumns();
-      flat->addAll(*sub);
-      p += static_cast<KivTupleCollectionI*>(column)->getSchema()->getFlatSize();
-      delete sub;
+      auto* nested = static_cast<KivTupleCollectionI*>(column);
+      KivOwned<KivAnyFixedArrayI> built;
+      flat->addAll(flatColumnsOf(nested, built));
+      p += nested->getSchema()->getFlatSize();
     } else {
       flat->add(column);
       p += 1;
