@@ -322,6 +322,10 @@ private:
   // The candidate y (the solver's columns) with its continuous columns solved for again, its
   // integer ones fixed, without the Gomory cuts: y itself when that does not gain on the objective.
   std::vector<double> withoutGomoryCuts(const std::vector<double>& y) const;
+  // The columns of the problem without the Gomory cuts (its rows, the stored lazy rows and those
+  // the callback added) with the integer ones fixed at y's and the continuous ones solved for;
+  // empty when that has no point that keeps those rows, or when no Gomory cut was made.
+  std::vector<double> solvedWithoutGomoryCuts(const std::vector<double>& y) const;
   // Whether y keeps the node's bounds and rows within the tolerance.
   bool nodeHoldsAt(const std::vector<double>& y) const;
   // The fractional part of integer column j at x, of its value within the node's bounds.
@@ -586,6 +590,15 @@ std::vector<double> TreeSearch::roundedWhereHolds(const double* x) const {
   std::unique_ptr<OsiSolverInterface> fixed(solver_.clone());
   const std::vector<double> z = solvedAtIntegers(*fixed, y, false);
   if (!z.empty() && nodeHoldsAt(z)) return z;
+  // Gomory cuts made from the floating-point tableau can cut off the rounded point by more than
+  // the tolerance (5.8e-6 for a cut of coefficients near 4), and the relaxation, integral only
+  // within the integrality tolerance, then gains through its fractions (4.5e-6 on the objective
+  // over an integer column 1.4e-6 off its integer): without those cuts the rounded point may
+  // hold.
+  if (!holds) {
+    std::vector<double> w = solvedWithoutGomoryCuts(y);
+    if (!w.empty()) return w;
+  }
   return holds ? y : std::vector<double>(x, x + columns);
 }
 
@@ -594,13 +607,19 @@ std::vector<double> TreeSearch::withoutGomoryCuts(const std::vector<double>& y) 
   // tolerance: a continuous column of a row with a fractional side, held off the side by 1e-5
   // through a cut, costs the objective 4e-6. The candidate's integer columns, fixed, keep the
   // rows valid everywhere (the lazy constraints among them) but not the cuts.
-  if (!madeGomoryCut_) return y;
+  const std::vector<double> z = solvedWithoutGomoryCuts(y);
+  if (z.empty()) return y;
+  return minForm(z.data()) < minForm(y.data()) ? z : y;
+}
+
+std::vector<double> TreeSearch::solvedWithoutGomoryCuts(const std::vector<double>& y) const {
+  if (!madeGomoryCut_) return {};
   std::unique_ptr<OsiSolverInterface> lp(withoutCuts_->clone());
   for (const CutRow& r : p_.lazy) addCutRow(*lp, r);
   for (const CutRow& r : run_.lazyAdded) addCutRow(*lp, r);
-  const std::vector<double> z = solvedAtIntegers(*lp, y, true);
-  if (z.empty()) return y;
-  return minForm(z.data()) < minForm(y.data()) ? z : y;
+  std::vector<double> z = solvedAtIntegers(*lp, y, true);
+  if (!z.empty() && !solverHoldsAt(*lp, z, run_.tolerance)) z.clear();
+  return z;
 }
 
 bool TreeSearch::rootHasAPoint() {
