@@ -199,8 +199,8 @@ double objectiveStepOf(const OsiSolverInterface& solver) {
 enum class Proof { None, AtNode, Everywhere };
 
 // How the search ended (Improved: a search of the library's own holds a point better than the
-// one it was to beat).
-enum class Ending { Completed, Aborted, TimeUp, NodeLimit, Unbounded, Improved };
+// one it was to beat; Found: one that was to find a point holds one).
+enum class Ending { Completed, Aborted, TimeUp, NodeLimit, Unbounded, Improved, Found };
 
 // How one search of the tree runs.
 struct TreeSetup {
@@ -217,6 +217,9 @@ struct TreeSetup {
   // ends once its incumbent improves on that point's objective by the relative `BeatenBy`, which
   // is all it was to tell.
   std::vector<double> beat;
+  // For a search of the library's own that is to tell whether the problem has a point: it drops
+  // the objective and ends at its first point.
+  bool pointOnly = false;
 };
 
 // The relative margin by which a point of a wider box improves on the smaller box's solution when
@@ -429,6 +432,7 @@ Ending TreeSearch::run() {
     if (unbounded_) return Ending::Unbounded;
     if (hasIncumbent_ && !setup_.beat.empty() && objectiveImproves(p_, best_, setup_.beat, BeatenBy))
       return Ending::Improved;
+    if (hasIncumbent_ && setup_.pointOnly) return Ending::Found;
     if (noPoint_) {
       for (auto& open : open_) discard(*open);
       open_.clear();
@@ -1202,7 +1206,7 @@ int runTree(SvoProblem& p, const SolveContext& ctx, bool* declined, const TreeSe
   const double feasibilityTolerance = prm.getDouble(SVO_PARAM_FEASIBILITYTOL);
   const double box = setup.box;
   MipSolver mip(p, ctx);
-  int rc = mip.load(p, RayBound, false);
+  int rc = mip.load(p, RayBound, setup.pointOnly);
   if (rc) return rc;
   OsiClpSolverInterface& solver = mip.solver;
   MipForm& form = mip.form;
@@ -1269,6 +1273,20 @@ int runTree(SvoProblem& p, const SolveContext& ctx, bool* declined, const TreeSe
 }
 
 }  // namespace
+
+int treeFindsNoPoint(SvoProblem& p, const SolveContext& ctx, bool& none) {
+  none = false;
+  bool declined = false;
+  TreeSetup setup;
+  setup.internal = true;
+  setup.pointOnly = true;
+  setup.nodeLimit = std::min(p.env->params->getInt(SVO_PARAM_NODELIMIT), ProbeLeastNodes);
+  TreeResult result;
+  const int rc = runTree(p, ctx, &declined, setup, result);
+  if (rc || declined) return rc;
+  none = result.ending == Ending::Completed && result.x.empty();
+  return 0;
+}
 
 int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
   const long long nodeLimit = p.env->params->getInt(SVO_PARAM_NODELIMIT);
@@ -1348,7 +1366,16 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
   }
   Solution& s = p.sol;
   const bool feasible = !result.x.empty() || (p.ncols() == 0 && result.ending == Ending::Completed);
-  if (unbounded) {
+  bool none = false;
+  if (unbounded && !feasible) {
+    // An unbounded relaxation without a point: a search without the objective may prove that there
+    // is none (rows valid everywhere only cut points off, so those it lacks change nothing).
+    rc = treeFindsNoPoint(p, ctx, none);
+    if (rc) return rc;
+  }
+  if (none) {
+    s.stat = SVO_MIP_INFEASIBLE;
+  } else if (unbounded) {
     s.stat = feasible ? SVO_MIP_UNBOUNDED : SVO_MIP_INForUNBD;
   } else if (widerFailed) {
     s.stat = SVO_MIP_FAIL_FEAS;
@@ -1368,12 +1395,13 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
         break;
       case Ending::Unbounded:
       case Ending::Improved:
+      case Ending::Found:
         break;
     }
   }
   if (feasible) storeMipSolution(p, result.x, result.saved);
   const bool proven = result.ending == Ending::Completed && feasible && !unbounded && !result.withinGap;
-  storeBestBound(p, proven ? COIN_DBL_MAX : result.bound, feasible);
+  storeBestBound(p, proven || none ? COIN_DBL_MAX : result.bound, feasible);
   return 0;
 }
 
