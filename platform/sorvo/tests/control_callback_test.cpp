@@ -736,8 +736,8 @@ TEST_F(ControlCallbackTest, IntegerColumnsWithoutABoundEndWhereNoPointExists) {
                         {"two rows with integer points", loadTwoRowsWithIntegerPoints, SVO_MIP_OPTIMAL, 0},
                         {"a bound without an integer point", loadABoundWithoutIntegerPoint, SVO_MIP_INFEASIBLE, 0},
                         {"a bound with integer points", loadABoundWithIntegerPoints, SVO_MIP_OPTIMAL, 1},
-                        {"an unbounded relaxation without an integer point",
-                         loadUnboundedRelaxationWithoutIntegerPoint, SVO_MIP_INFEASIBLE, 0}};
+                        {"an unbounded relaxation without an integer point", loadUnboundedRelaxationWithoutIntegerPoint,
+                         SVO_MIP_INFEASIBLE, 0}};
   for (const Case& c : cases)
     for (const bool callback : {false, true}) {
       SCOPED_TRACE(testing::Message() << c.name << (callback ? ", an incumbent callback" : ", no callback"));
