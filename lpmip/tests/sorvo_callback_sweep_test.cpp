@@ -890,10 +890,12 @@ TEST_F(SorvoCallbackSweepTest, LazyRowsBoundAModelWithInfiniteBounds) {
 // by 1.2e-5 (6e-6 off) where continuous columns of equalities followed the fraction, so that the
 // integer columns could not be rounded alone, and by 1.9e-6 where the cut on the objective held
 // the relaxation 2.7e-7 off an integer that an equality's continuous column followed (rounded
-// alone, it left the equality off by 8e-7 and the gain in place).
+// alone, it left the equality off by 8e-7 and the gain in place), and by 4.5e-6 (cbc's and
+// glpsol's optimum 2.55075463) where a Gomory cut of the tree cut the rounded point off by 5.8e-6,
+// so that the relaxation, an integer column 1.4e-6 off its integer, was taken as it was.
 TEST_F(SorvoCallbackSweepTest, TreeCandidatesSitAtTheirIntegers) {
-  for (const auto& [seed, shape] :
-       {std::pair{1066u, Unbounded}, std::pair{1172u, Bounded}, std::pair{3681u, Bounded}}) {
+  for (const auto& [seed, shape] : {std::pair{1066u, Unbounded}, std::pair{1172u, Bounded}, std::pair{3681u, Bounded},
+                                    std::pair{5358u, Unbounded}}) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     EXPECT_EQ(everySettingOf(env_, seed, shape).outcomes["optimal"], 1);
   }

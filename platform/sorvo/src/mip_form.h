@@ -131,6 +131,12 @@ void storeBestBound(SvoProblem& p, double bound, bool feasible);
 // SVOERR_NOT_SUPPORTED, or, when `declined` is given, left untouched with *declined set.
 int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined = nullptr);
 
+// Whether the library's tree, searching p without its objective (no callback listens) within a
+// small budget of nodes, proves that p has no point (*none); a search that finds one, runs out of
+// nodes or is stopped leaves *none false. Problems whose form holds special ordered sets are not
+// searched.
+int treeFindsNoPoint(SvoProblem& p, const SolveContext& ctx, bool& none);
+
 // Branch and bound over the QP relaxations of a convex quadratic objective.
 int optimizeMiqp(SvoProblem& p, const SolveContext& ctx);
 

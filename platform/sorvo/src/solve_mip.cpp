@@ -568,6 +568,15 @@ namespace {
 
 int withSolution(bool feasible, int withOne, int without) { return feasible ? withOne : without; }
 
+// Whether an integer column of p has an infinite bound.
+bool integerWithoutBound(const SvoProblem& p) {
+  for (int j = 0; j < p.ncols(); ++j)
+    if (static_cast<size_t>(j) < p.ctype.size() && p.ctype[static_cast<size_t>(j)] == 'I' &&
+        (p.lb[j] <= -SVO_INFBOUND || p.ub[j] >= SVO_INFBOUND))
+      return true;
+  return false;
+}
+
 }  // namespace
 
 int optimizeMip(SvoProblem& p) {
@@ -621,6 +630,22 @@ int optimizeMip(SvoProblem& p) {
     bool declined = false;
     const int rc = searchTree(p, ctx, &declined);
     if (!declined) return rc;
+  }
+
+  if (integerWithoutBound(p)) {
+    // Cbc branches without end on integer columns without a bound where rows leave the relaxation
+    // feasible along them and no integer point exists (2 x + 2 y between 1 and 1.5 in two rows,
+    // or 2 x - 2 y + z = 1 with z in 0..0.5, over free integers x, y): the library's tree, whose
+    // Gomory cuts and rows without an integer point close such problems at the root, is asked
+    // first, within a small budget, whether there is a point at all.
+    bool none = false;
+    const int rc = treeFindsNoPoint(p, ctx, none);
+    if (rc) return rc;
+    if (none) {
+      s.stat = SVO_MIP_INFEASIBLE;
+      storeBestBound(p, COIN_DBL_MAX, false);
+      return 0;
+    }
   }
 
   CallbackRun run;

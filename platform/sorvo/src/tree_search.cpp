@@ -199,8 +199,8 @@ double objectiveStepOf(const OsiSolverInterface& solver) {
 enum class Proof { None, AtNode, Everywhere };
 
 // How the search ended (Improved: a search of the library's own holds a point better than the
-// one it was to beat).
-enum class Ending { Completed, Aborted, TimeUp, NodeLimit, Unbounded, Improved };
+// one it was to beat; Found: one that was to find a point holds one).
+enum class Ending { Completed, Aborted, TimeUp, NodeLimit, Unbounded, Improved, Found };
 
 // How one search of the tree runs.
 struct TreeSetup {
@@ -217,6 +217,9 @@ struct TreeSetup {
   // ends once its incumbent improves on that point's objective by the relative `BeatenBy`, which
   // is all it was to tell.
   std::vector<double> beat;
+  // For a search of the library's own that is to tell whether the problem has a point: it drops
+  // the objective and ends at its first point.
+  bool pointOnly = false;
 };
 
 // The relative margin by which a point of a wider box improves on the smaller box's solution when
@@ -322,6 +325,10 @@ private:
   // The candidate y (the solver's columns) with its continuous columns solved for again, its
   // integer ones fixed, without the Gomory cuts: y itself when that does not gain on the objective.
   std::vector<double> withoutGomoryCuts(const std::vector<double>& y) const;
+  // The columns of the problem without the Gomory cuts (its rows, the stored lazy rows and those
+  // the callback added) with the integer ones fixed at y's and the continuous ones solved for;
+  // empty when that has no point that keeps those rows, or when no Gomory cut was made.
+  std::vector<double> solvedWithoutGomoryCuts(const std::vector<double>& y) const;
   // Whether y keeps the node's bounds and rows within the tolerance.
   bool nodeHoldsAt(const std::vector<double>& y) const;
   // The fractional part of integer column j at x, of its value within the node's bounds.
@@ -425,6 +432,7 @@ Ending TreeSearch::run() {
     if (unbounded_) return Ending::Unbounded;
     if (hasIncumbent_ && !setup_.beat.empty() && objectiveImproves(p_, best_, setup_.beat, BeatenBy))
       return Ending::Improved;
+    if (hasIncumbent_ && setup_.pointOnly) return Ending::Found;
     if (noPoint_) {
       for (auto& open : open_) discard(*open);
       open_.clear();
@@ -586,6 +594,15 @@ std::vector<double> TreeSearch::roundedWhereHolds(const double* x) const {
   std::unique_ptr<OsiSolverInterface> fixed(solver_.clone());
   const std::vector<double> z = solvedAtIntegers(*fixed, y, false);
   if (!z.empty() && nodeHoldsAt(z)) return z;
+  // Gomory cuts made from the floating-point tableau can cut off the rounded point by more than
+  // the tolerance (5.8e-6 for a cut of coefficients near 4), and the relaxation, integral only
+  // within the integrality tolerance, then gains through its fractions (4.5e-6 on the objective
+  // over an integer column 1.4e-6 off its integer): without those cuts the rounded point may
+  // hold.
+  if (!holds) {
+    std::vector<double> w = solvedWithoutGomoryCuts(y);
+    if (!w.empty()) return w;
+  }
   return holds ? y : std::vector<double>(x, x + columns);
 }
 
@@ -594,13 +611,19 @@ std::vector<double> TreeSearch::withoutGomoryCuts(const std::vector<double>& y) 
   // tolerance: a continuous column of a row with a fractional side, held off the side by 1e-5
   // through a cut, costs the objective 4e-6. The candidate's integer columns, fixed, keep the
   // rows valid everywhere (the lazy constraints among them) but not the cuts.
-  if (!madeGomoryCut_) return y;
+  const std::vector<double> z = solvedWithoutGomoryCuts(y);
+  if (z.empty()) return y;
+  return minForm(z.data()) < minForm(y.data()) ? z : y;
+}
+
+std::vector<double> TreeSearch::solvedWithoutGomoryCuts(const std::vector<double>& y) const {
+  if (!madeGomoryCut_) return {};
   std::unique_ptr<OsiSolverInterface> lp(withoutCuts_->clone());
   for (const CutRow& r : p_.lazy) addCutRow(*lp, r);
   for (const CutRow& r : run_.lazyAdded) addCutRow(*lp, r);
-  const std::vector<double> z = solvedAtIntegers(*lp, y, true);
-  if (z.empty()) return y;
-  return minForm(z.data()) < minForm(y.data()) ? z : y;
+  std::vector<double> z = solvedAtIntegers(*lp, y, true);
+  if (!z.empty() && !solverHoldsAt(*lp, z, run_.tolerance)) z.clear();
+  return z;
 }
 
 bool TreeSearch::rootHasAPoint() {
@@ -1183,7 +1206,7 @@ int runTree(SvoProblem& p, const SolveContext& ctx, bool* declined, const TreeSe
   const double feasibilityTolerance = prm.getDouble(SVO_PARAM_FEASIBILITYTOL);
   const double box = setup.box;
   MipSolver mip(p, ctx);
-  int rc = mip.load(p, RayBound, false);
+  int rc = mip.load(p, RayBound, setup.pointOnly);
   if (rc) return rc;
   OsiClpSolverInterface& solver = mip.solver;
   MipForm& form = mip.form;
@@ -1250,6 +1273,20 @@ int runTree(SvoProblem& p, const SolveContext& ctx, bool* declined, const TreeSe
 }
 
 }  // namespace
+
+int treeFindsNoPoint(SvoProblem& p, const SolveContext& ctx, bool& none) {
+  none = false;
+  bool declined = false;
+  TreeSetup setup;
+  setup.internal = true;
+  setup.pointOnly = true;
+  setup.nodeLimit = std::min(p.env->params->getInt(SVO_PARAM_NODELIMIT), ProbeLeastNodes);
+  TreeResult result;
+  const int rc = runTree(p, ctx, &declined, setup, result);
+  if (rc || declined) return rc;
+  none = result.ending == Ending::Completed && result.x.empty();
+  return 0;
+}
 
 int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
   const long long nodeLimit = p.env->params->getInt(SVO_PARAM_NODELIMIT);
@@ -1329,7 +1366,16 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
   }
   Solution& s = p.sol;
   const bool feasible = !result.x.empty() || (p.ncols() == 0 && result.ending == Ending::Completed);
-  if (unbounded) {
+  bool none = false;
+  if (unbounded && !feasible) {
+    // An unbounded relaxation without a point: a search without the objective may prove that there
+    // is none (rows valid everywhere only cut points off, so those it lacks change nothing).
+    rc = treeFindsNoPoint(p, ctx, none);
+    if (rc) return rc;
+  }
+  if (none) {
+    s.stat = SVO_MIP_INFEASIBLE;
+  } else if (unbounded) {
     s.stat = feasible ? SVO_MIP_UNBOUNDED : SVO_MIP_INForUNBD;
   } else if (widerFailed) {
     s.stat = SVO_MIP_FAIL_FEAS;
@@ -1349,12 +1395,13 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
         break;
       case Ending::Unbounded:
       case Ending::Improved:
+      case Ending::Found:
         break;
     }
   }
   if (feasible) storeMipSolution(p, result.x, result.saved);
   const bool proven = result.ending == Ending::Completed && feasible && !unbounded && !result.withinGap;
-  storeBestBound(p, proven ? COIN_DBL_MAX : result.bound, feasible);
+  storeBestBound(p, proven || none ? COIN_DBL_MAX : result.bound, feasible);
   return 0;
 }
 

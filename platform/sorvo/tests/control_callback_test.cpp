@@ -685,6 +685,81 @@ TEST_F(ControlCallbackTest, TheTreeEndsWhereARowHasNoIntegerPoint) {
               });
 }
 
+namespace {
+
+// Free integers x, y (columns 0, 1) whose rows leave no integer point only together or through a
+// bound: 2 x + 2 y between 1 and `upper` in two rows (none for 1.5; x + y = 1 for 2.5), and
+// 2 x - 2 y + z = 1 with z in 0..`top` (none for 0.5; z = 1 for 1, minimising z).
+void loadTwoRowsOverFreeIntegers(SVOENV env, SVOPROB lp, double upper) {
+  const double inf = SVO_INFBOUND;
+  SorvoTest::Builder b{env, lp};
+  b.cols({0, 0}, {-inf, -inf}, {inf, inf}, "II");
+  b.row({0, 1}, {2, 2}, 'G', 1);
+  b.row({0, 1}, {2, 2}, 'L', upper);
+}
+void loadTwoRowsWithoutIntegerPoint(SVOENV env, SVOPROB lp) { loadTwoRowsOverFreeIntegers(env, lp, 1.5); }
+void loadTwoRowsWithIntegerPoints(SVOENV env, SVOPROB lp) { loadTwoRowsOverFreeIntegers(env, lp, 2.5); }
+void loadARowOverABoundedColumn(SVOENV env, SVOPROB lp, double top) {
+  const double inf = SVO_INFBOUND;
+  SorvoTest::Builder b{env, lp};
+  b.cols({0, 0, 1}, {-inf, -inf, 0}, {inf, inf, top}, "IIC");
+  b.row({0, 1, 2}, {2, -2, 1}, 'E', 1);
+}
+void loadABoundWithoutIntegerPoint(SVOENV env, SVOPROB lp) { loadARowOverABoundedColumn(env, lp, 0.5); }
+void loadABoundWithIntegerPoints(SVOENV env, SVOPROB lp) { loadARowOverABoundedColumn(env, lp, 1); }
+// min x over x - 2 y - z = 0.5 with z in 0..0.4 and x + y + w >= 3 over a free w: the relaxation
+// is unbounded, and x - 2 y between 0.5 and 0.9 has no integer point.
+void loadUnboundedRelaxationWithoutIntegerPoint(SVOENV env, SVOPROB lp) {
+  const double inf = SVO_INFBOUND;
+  SorvoTest::Builder b{env, lp};
+  b.cols({1, 0, 0, 0}, {-inf, -inf, 0, -inf}, {inf, inf, 0.4, inf}, "IICC");
+  b.row({0, 1, 2}, {1, -2, -1}, 'E', 0.5);
+  b.row({0, 1, 3}, {1, 1, 1}, 'G', 3);
+}
+
+}  // namespace
+
+// Infeasible models over integer columns without a bound whose relaxation holds along them, and
+// their feasible twins, without a callback (Cbc's search) and under an incumbent callback (the
+// library's tree), both within a node limit: Cbc branched to its limit on the first two (cbc
+// without preprocessing and glpsol do not end on them either; by hand they have no point, as
+// above), and the tree called the third infeasible or unbounded. The optima are cbc's and
+// glpsol's (0 and 1).
+TEST_F(ControlCallbackTest, IntegerColumnsWithoutABoundEndWhereNoPointExists) {
+  struct Case {
+    const char* name;
+    void (*load)(SVOENV, SVOPROB);
+    int stat;
+    double optimum;
+  };
+  const Case cases[] = {{"two rows without an integer point", loadTwoRowsWithoutIntegerPoint, SVO_MIP_INFEASIBLE, 0},
+                        {"two rows with integer points", loadTwoRowsWithIntegerPoints, SVO_MIP_OPTIMAL, 0},
+                        {"a bound without an integer point", loadABoundWithoutIntegerPoint, SVO_MIP_INFEASIBLE, 0},
+                        {"a bound with integer points", loadABoundWithIntegerPoints, SVO_MIP_OPTIMAL, 1},
+                        {"an unbounded relaxation without an integer point", loadUnboundedRelaxationWithoutIntegerPoint,
+                         SVO_MIP_INFEASIBLE, 0}};
+  for (const Case& c : cases)
+    for (const bool callback : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (callback ? ", an incumbent callback" : ", no callback"));
+      TearDown();
+      SetUp();
+      c.load(env, lp);
+      ASSERT_EQ(SVOLsetlongparam(env, SVO_PARAM_NODELIMIT, 1000), 0);
+      int calls = 0;
+      if (callback) {
+        ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, acceptAll, &calls), 0);
+      }
+      ASSERT_EQ(SVOLmipopt(env, lp), 0);
+      EXPECT_EQ(SVOLgetstat(env, lp), c.stat);
+      if (c.stat == SVO_MIP_OPTIMAL) {
+        EXPECT_NEAR(objval(), c.optimum, 1e-9);
+        const std::vector<double> v = x();
+        ASSERT_GE(v.size(), 2u);
+        for (const size_t j : {0u, 1u}) EXPECT_EQ(v[j], std::round(v[j])) << "column " << j;
+      }
+    }
+}
+
 // The rows from a lazy-constraint callback join after the root, where the ray stays, beside valid
 // cuts from a user-cut callback: the gap opens again below the root. Cbc's optimum with the rows in
 // the problem is the reference.
