@@ -385,8 +385,8 @@ bool ZovLaLinearConstraintNormalizer::boundRule(int op, double within) {
     const double low = (-total_ - within) / c, high = (-total_ + within) / c;
     switch (op) {
       case ZovLaOp_Equal:
-        domainOf(x).setMin(lowerBound(std::ceil(c > 0 ? low : high)));
-        domainOf(x).setMax(upperBound(std::floor(c > 0 ? high : low)));
+        domainOf(x).setMin(ceilBound(c > 0 ? low : high));
+        domainOf(x).setMax(floorBound(c > 0 ? high : low));
         return true;
       case ZovLaOp_Diff:
         if (within > 0 || !ZovLaIsIntegral(v) || !x->getValues()) return false;
@@ -394,15 +394,15 @@ bool ZovLaLinearConstraintNormalizer::boundRule(int op, double within) {
         return true;
       case ZovLaOp_LessOrEqual:
         if (c > 0)
-          domainOf(x).setMax(upperBound(std::floor(high)));
+          domainOf(x).setMax(floorBound(high));
         else
-          domainOf(x).setMin(lowerBound(std::ceil(high)));
+          domainOf(x).setMin(ceilBound(high));
         return true;
       default:
         if (c > 0)
-          domainOf(x).setMax(upperBound(std::ceil(low) - 1));
+          domainOf(x).setMax(belowBound(low));
         else
-          domainOf(x).setMin(lowerBound(std::floor(low) + 1));
+          domainOf(x).setMin(aboveBound(low));
         return true;
     }
   }
