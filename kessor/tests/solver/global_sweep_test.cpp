@@ -665,6 +665,22 @@ TEST(GlobalSweep, ACountDifferentOverAVariableListedTwiceHasNoSolution) {
   agreesUnderEverySetting(m);
 }
 
+// Two sub-circuits over shared successors and a distribute whose card is one of them: the
+// constraints before a sub-circuit fix some of its successors before it is posted (the distribute
+// fixes the card). No assignment has one cycle in both, under any setting (without presolve, a
+// point with two cycles in the second one was reported as the optimum).
+TEST(GlobalSweep, TwoSubCircuitsOverSuccessorsFixedBeforeTheirPostHaveNoSolution) {
+  Model m;
+  m.domains = {{1, 2, 3, 4}, {-1, 1, 3, 4}, {0, 2}, {-2, 1, 4}, {-2, 1, 2, 3}, {-2, 0, 1, 3}};
+  m.extras.push_back({Extra::IndexedDistribute, {3, 5}, {0}, {}, {}});
+  m.extras.push_back({Extra::SubCircuit, {2, 1, 4, 0, 3}, {}, {}, {}});
+  m.extras.push_back({Extra::SubCircuit, {1, 3, 2, 4, 0}, {}, {}, {}});
+  m.objective.objective = 1;
+  m.objective.cost = {{-5, 0}, {2, 2}, {5, 3}};
+  ASSERT_TRUE(enumerate(m).solutions.empty());
+  agreesUnderEverySetting(m);
+}
+
 }  // namespace global_sweep
 
 namespace global_sweep {

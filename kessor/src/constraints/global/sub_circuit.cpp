@@ -29,19 +29,20 @@ ZovKSRSubCircuitI::ZovKSRSubCircuitI(ZovKSRIntVarArray next)
       next_(static_cast<ZovKSRIntVarI**>(manager_->alloc(static_cast<std::uint64_t>(n_) * sizeof(ZovKSRIntVarI*)))),
       chainEnd_(static_cast<ZovRevCell*>(manager_->alloc(static_cast<std::uint64_t>(n_) * sizeof(ZovRevCell)))),
       chainStart_(static_cast<ZovRevCell*>(manager_->alloc(static_cast<std::uint64_t>(n_) * sizeof(ZovRevCell)))),
+      added_(static_cast<ZovRevCell*>(manager_->alloc(static_cast<std::uint64_t>(n_) * sizeof(ZovRevCell)))),
       closed_(ZovRevCell::make(manager_, 0)) {
   for (std::int64_t i = 0; i < n_; ++i) {
     next_[i] = next[i]->getIntVar();
     chainEnd_[i] = ZovRevCell::make(manager_, i);
     chainStart_[i] = ZovRevCell::make(manager_, i);
+    added_[i] = ZovRevCell::make(manager_, 0);
   }
 }
 
 void ZovKSRSubCircuitI::prePost() {
-  for (std::int64_t i = 0; i < n_; ++i) {
-    next_[i]->setRange(0, n_ - 1);
-    if (next_[i]->isFixed()) addArc(i, next_[i]->getValue());
-  }
+  // The arcs wait for the first propagation: the constraints run before this one's post may still
+  // fix successors, which get no demon then.
+  for (std::int64_t i = 0; i < n_; ++i) next_[i]->setRange(0, n_ - 1);
 }
 
 void ZovKSRSubCircuitI::post() {
@@ -53,8 +54,17 @@ void ZovKSRSubCircuitI::post() {
     if (!next_[i]->isFixed()) next_[i]->whenValue(manager_->make<ZovKSRSubCircuitValueDemonI>(this, i));
 }
 
-void ZovKSRSubCircuitI::propagateValue(std::int64_t i) {
-  if (closed_.getValue() == 0) addArc(i, next_[i]->getValue());
+void ZovKSRSubCircuitI::propagate() {
+  for (std::int64_t i = 0; i < n_; ++i)
+    if (next_[i]->isFixed()) addFixedArc(i);
+}
+
+void ZovKSRSubCircuitI::propagateValue(std::int64_t i) { addFixedArc(i); }
+
+void ZovKSRSubCircuitI::addFixedArc(std::int64_t i) {
+  if (closed_.getValue() != 0 || get(added_, i) != 0) return;
+  set(added_, i, 1);
+  addArc(i, next_[i]->getValue());
 }
 
 void ZovKSRSubCircuitI::closeCycle(std::int64_t i, std::int64_t j) {

@@ -145,6 +145,44 @@ Matrix randomMatrix(std::mt19937_64& rng, std::size_t n) {
   return d;
 }
 
+// Successors fixed by constraints that run before the sub-circuit is posted (in edit mode they run
+// after it is prepared): the first n - 1 successors of every permutation, each fixed by an
+// equality added before the sub-circuit, the last successor free, over domains with values outside
+// the nodes, posted at the root, in edit mode and inside a search, against the enumeration (an
+// assignment with two cycles was a solution when the successors fixed in edit mode were all of a
+// cycle's).
+TEST(SubCircuitTest, SuccessorsFixedBeforeThePostAgreeWithEnumeration) {
+  for (int n : {4, 5}) {
+    brute::Instance inst;
+    inst.domains.assign(static_cast<std::size_t>(n), Domain{});
+    for (Domain& d : inst.domains)
+      for (std::int64_t v = -1; v <= n; ++v) d.push_back(v);
+    Assignment prefix(static_cast<std::size_t>(n));
+    std::iota(prefix.begin(), prefix.end(), 0);
+    do {
+      const Assignment fixed(prefix.begin(), prefix.end() - 1);
+      auto post = [&fixed](ZovManagerI& m, const brute::Vars& v, const brute::Instance&) {
+        Cs cs;
+        for (std::size_t i = 0; i < fixed.size(); ++i) cs.push_back(ZovKSREqCst(v[i], fixed[i]));
+        cs.push_back(ZovSubCircuit(makeArray(m, v, 0, v.size())));
+        return cs;
+      };
+      // The enumeration of the last successor's values (the others are fixed).
+      brute::SolutionSet expected;
+      for (std::int64_t v : inst.domains.back()) {
+        Assignment a = fixed;
+        a.push_back(v);
+        if (isSubCircuit(a)) expected.insert(a);
+      }
+      for (brute::Posting posting : brute::allPostings) {
+        SCOPED_TRACE(testing::Message() << brute::describe(brute::SolutionSet{fixed}) << " fixed, posted "
+                                        << brute::nameOf(posting));
+        EXPECT_EQ(brute::solveWith(inst, post, brute::Strategy::InputOrderMin, posting, 1).solutions, expected);
+      }
+    } while (std::next_permutation(prefix.begin(), prefix.end()));
+  }
+}
+
 TEST(SubCircuitTest, TravellingSalesmanOptimumMatchesEveryTour) {
   std::mt19937_64 rng(5);
   for (int round = 0; round < 3; ++round) {
