@@ -1403,12 +1403,18 @@ TEST_F(CpSchedModelsSweep, TimesTiedThroughOtherReadersAgreeWithEnumeration) {
 // constraint's reading does not, though it reads the variable the objective made of the end. Each
 // case is a[1] and a[2] in 0..horizon with the given size ranges; the reference enumerates the
 // schedules. Declarations the constraint needs come before the intervals.
+// A case may minimize another objective: one that reads the length or the size of an interval,
+// which shrinks when the interval starts later, so that an interval put off at its earliest start
+// may give a better schedule though nothing pushes it (a bound on a sum that reads one size twice
+// pushes no start).
 struct SchedSweepObjectiveReaderCase {
   std::string constraint;
   int horizon;
   std::array<IntervalDecl, 2> intervals;
   Holds holds;
   std::string declarations = {};
+  std::string objective = {};  // empty: the latest end
+  Value value = {};
 };
 
 TEST_F(CpSchedModelsSweep, ObjectiveAndConstraintReadingOneTimeAgreeWithEnumeration) {
@@ -1434,6 +1440,27 @@ TEST_F(CpSchedModelsSweep, ObjectiveAndConstraintReadingOneTimeAgreeWithEnumerat
          return allowed.count({s.at[0].start, s.at[0].end}) > 0;
        },
        "tuple pair { int s; int e; }\n{pair} T = {<4, 5>, <2, 4>, <0, 3>, <3, 4>, <1, 1>};\n"},
+      {"endOf(a[1]) >= 2",
+       6,
+       {{{false, 1, 2, {}}, {false, 1, 1, {}}}},
+       [](const Schedule& s) { return s.at[0].end >= 2; },
+       "",
+       "sizeOf(a[1]) + sizeOf(a[1])",
+       [](const Schedule& s) { return 2.0 * s.at[0].size; }},
+      {"endOf(a[2]) >= 3",
+       6,
+       {{{false, 2, 2, {}}, {false, 1, 3, {}}}},
+       [](const Schedule& s) { return s.at[1].end >= 3; },
+       "",
+       "lengthOf(a[2]) + startOf(a[1]) + lengthOf(a[2])",
+       [](const Schedule& s) { return 2.0 * (s.at[1].end - s.at[1].start) + s.at[0].start; }},
+      {"endBeforeEnd(a[2], a[1], 0)",
+       6,
+       {{{false, 1, 2, {}}, {false, 2, 2, {}}}},
+       [](const Schedule& s) { return s.at[1].end <= s.at[0].end; },
+       "",
+       "sizeOf(a[1], 4) + 2 * startOf(a[2], 0) + sizeOf(a[1])",
+       [](const Schedule& s) { return 2.0 * s.at[0].size + 2.0 * s.at[1].start; }},
   };
   for (const SchedSweepObjectiveReaderCase& c : cases) {
     Model m;
@@ -1441,14 +1468,15 @@ TEST_F(CpSchedModelsSweep, ObjectiveAndConstraintReadingOneTimeAgreeWithEnumerat
     const IntervalDecl& a2 = c.intervals[1];
     m.text = "using CP;\n" + c.declarations + "int lo[1..2] = [" + std::to_string(a1.lo) + ", " +
              std::to_string(a2.lo) + "];\nint hi[1..2] = [" + std::to_string(a1.hi) + ", " + std::to_string(a2.hi) +
-             "];\ndvar interval a[j in 1..2] in 0.." + std::to_string(c.horizon) +
-             " size lo[j]..hi[j];\nminimize max(j in 1..2) endOf(a[j]);\nsubject to {\n  " + c.constraint + ";\n}\n";
+             "];\ndvar interval a[j in 1..2] in 0.." + std::to_string(c.horizon) + " size lo[j]..hi[j];\nminimize " +
+             (c.objective.empty() ? "max(j in 1..2) endOf(a[j])" : c.objective) + ";\nsubject to {\n  " + c.constraint +
+             ";\n}\n";
     m.horizon = c.horizon;
     m.intervals = {a1, a2};
     m.array = true;
     m.constraints.emplace_back(c.constraint, c.holds);
     m.sense = 1;
-    m.objective = [](const Schedule& s) { return double(std::max(s.at[0].end, s.at[1].end)); };
+    m.objective = c.value ? c.value : [](const Schedule& s) { return double(std::max(s.at[0].end, s.at[1].end)); };
     const Enumeration e = enumerate(m);
     ASSERT_TRUE(e.feasible) << m.text;
     SCOPED_TRACE(m.text);

@@ -12,6 +12,7 @@
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_extractor.h"
 #include "zovp/la/la_model.h"
+#include "zovp/la/la_scheduling.h"
 #include "zovp/la/la_search.h"
 #include "zovp/presolve/transformer.h"
 #include "zovp/sched/scheduler.h"
@@ -255,7 +256,9 @@ std::vector<std::int64_t> degreesOf(KivCPI* solver, const std::vector<ZovKSRIntV
 
 // Whether the criterion, optimised in the engine's sense (sign 1 minimised), can only grow with the
 // times of intervals: set-times search is complete for such criteria. Variables count as regular:
-// the integer strategy decides them completely before set-times search runs.
+// the integer strategy decides them completely before set-times search runs. Of an interval's
+// accessors only its start and its end grow with its times; its length and its size may shrink
+// when it starts later.
 bool regularCriterion(const ZovLaObject* e, int sign) {
   auto all = [&](int s) {
     for (std::int64_t k = 0; k < e->getArgumentCount(); ++k)
@@ -268,7 +271,7 @@ bool regularCriterion(const ZovLaObject* e, int sign) {
     case ZovLaOp_FloatVar:
       return true;
     case ZovLaOp_IntervalExpr:
-      return sign > 0;
+      return sign > 0 && (e->getSubKind() == ZovLaIntervalExpr::Start || e->getSubKind() == ZovLaIntervalExpr::End);
     case ZovLaOp_ObjectArray:
     case ZovLaOp_Plus:
     case ZovLaOp_Sum:
