@@ -392,13 +392,11 @@ void ZovsUnsgnTimetableConstraintI::propagateChanges() {
   }
   if (first == ZovsTTEnd) return;
   last = std::min(last, b);
-  ZovRevPtrStack& active = getActiveContributions();
-  for (std::int64_t i = 0; i < active.size(); ++i) {
-    auto* d = static_cast<ZovsDemandI*>(active[i]);
+  forEachDemand(getActiveContributions(), [&](ZovsDemandI* d) {
     const ZovsIntervalVarI* iv = d->getInterval();
     if (d->getValueMax() > 0 && !iv->isAbsent() && (!d->isPulse() || iv->getLengthMax() > 0))
       pushAway(d, first, last, m);
-  }
+  });
 }
 
 void ZovsUnsgnTimetableConstraintI::propagateRanges() {
@@ -421,11 +419,10 @@ void ZovsUnsgnTimetableConstraintI::propagateRanges() {
   }
   if (first == ZovsTTEnd) return;
   last = std::min(last, b);
-  for (std::int64_t i = 0; i < ranges.size(); ++i) {
-    auto* d = static_cast<ZovsDemandI*>(ranges[i]);
+  forEachDemand(ranges, [&](ZovsDemandI* d) {
     const ZovsIntervalVarI* iv = d->getInterval();
     if (!iv->isAbsent() && iv->getLengthMax() > 0) propagateLevelRange(d, first, last, c);
-  }
+  });
 }
 
 void ZovsUnsgnTimetableConstraintI::setLargestHeight(ZovsDemandI* d, std::int64_t v) {
