@@ -3535,7 +3535,7 @@ TEST_F(RandomSchedModels, TimetablePushThatDropsADemandStillPushesTheNextOne) {
   m.weights = {1, 1, 1, 1, 1};
   m.objective = 1;
   m.precedences = {{1, 4, 2, -1}};
-  m.cumuls = {{{1, 2, 3, 4}, {2, 2, 1, 1}, 2}};
+  m.cumuls = {{{1, 2, 3, 4}, {2, 2, 1, 1}, 2, {}, {}}};
   m.forbids = {{1, 4, 1, 4}};
   const std::optional<long> best = leastObjective(m);
   ASSERT_EQ(best, std::optional<long>(5));
