@@ -42,8 +42,8 @@ inline void registeredHeights(const ZovsDemandI* d, std::int64_t& lo, std::int64
 // Calls f on each demand of a reversible list of demands, also when a call takes demands out of
 // the list (a push that sets an optional interval absent or fixes it drops its demand at once). A
 // demand leaves the list by the last one moving into its place, so the walk goes from the last
-// down: a demand moved in from behind was visited already (it is visited again, a push of no
-// effect), and none still to visit is passed over.
+// down: a demand moved in from behind was visited already (a second push of it is harmless, pushes
+// only narrow), and none still to visit is passed over.
 template <class F>
 void forEachDemand(const ZovRevPtrStack& list, F f) {
   for (std::int64_t i = list.size(); (i = std::min(i, list.size())) > 0;) {
