@@ -3520,3 +3520,34 @@ TEST_F(RandomSchedPhases, UnnamedVariableHeightsUnderPhasesKeepTheOptimum) {
 }
 
 }  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// A timetable push that takes a demand out of the active list (here the optional t[1] set absent)
+// must still push the demand moved into its place: t[2] fixed at [1,2) by the objective's bound
+// leaves no room for t[3] at 0, and t[3] (put off at 0 by set-times) is pushed to 2. When the walk
+// passed t[3] over, t[3] kept its least start 0, no later choice could push it, set-times gave it
+// up, and the search ended on 6 as optimal (optimum 5: t[1] absent, t[2] [1,2), t[3] [2,4), t[4]
+// [2,5)). Under the unsigned timetable of the default algorithms and the signed one.
+TEST_F(RandomSchedModels, TimetablePushThatDropsADemandStillPushesTheNextOne) {
+  Model m;
+  m.itvs = {{false, 1, 2}, {true, 2, 2}, {false, 1, 1}, {false, 2, 3}, {false, 3, 3}};
+  m.weights = {1, 1, 1, 1, 1};
+  m.objective = 1;
+  m.precedences = {{1, 4, 2, -1}};
+  m.cumuls = {{{1, 2, 3, 4}, {2, 2, 1, 1}, 2, {}, {}}};
+  m.forbids = {{1, 4, 1, 4}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_EQ(best, std::optional<long>(5));
+  for (const KivInt algorithm : {KivInt{-1}, KivInt{2}})
+    for (Setting st : settings()) {
+      if (algorithm >= 0) {
+        if (st.searchType != ZovDepthFirst || st.workers != 1) continue;
+        st.levels.emplace_back(ZovParamTimetablingAlgorithm, algorithm);
+      }
+      SCOPED_TRACE(shown(st));
+      expectAnswerOrRaised(m, best, st, 1);
+    }
+}
+
+}  // namespace random_sched_models_test

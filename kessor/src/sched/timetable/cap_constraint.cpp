@@ -357,17 +357,15 @@ void ZovsCapTimetableConstraintI::propagatePosSlack() {
   ZovsTTWindow& w = t->getPosSlackWindow();
   std::int64_t lo = w.flushFrom, hi = w.flushTo, m;
   if (!t->findPosSlackWindow(lo, hi, h, m)) return;
-  ZovRevPtrStack& active = getActiveContributions();
-  for (std::int64_t i = 0; i < active.size(); ++i) {
-    auto* d = static_cast<ZovsDemandI*>(active[i]);
+  forEachDemand(getActiveContributions(), [&](ZovsDemandI* d) {
     const ZovsIntervalVarI* x = d->getInterval();
-    if (d->getValueMax() <= 0 || x->isAbsent() || (d->isPulse() && x->getLengthMax() <= 0)) continue;
+    if (d->getValueMax() <= 0 || x->isAbsent() || (d->isPulse() && x->getLengthMax() <= 0)) return;
     if (d->isPositive()) {
       rules_.pushAway(d, lo, hi, m, posSlackOf);
     } else {
       rules_.pushInto(d, lo, hi, m, posSlackOf);
     }
-  }
+  });
 }
 
 void ZovsCapTimetableConstraintI::propagateNegSlack() {

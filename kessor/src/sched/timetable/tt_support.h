@@ -7,6 +7,7 @@
 
 #include "zovp/kernel/constraint.h"
 #include "zovp/kernel/manager.h"
+#include "zovp/sched/containers.h"
 #include "zovp/sched/demand.h"
 
 namespace zovs_tt {
@@ -35,6 +36,19 @@ inline void registeredHeights(const ZovsDemandI* d, std::int64_t& lo, std::int64
   if (r && r->getExtension()) {
     lo = std::min(lo, r->getExtension()->previousMin);
     hi = std::max(hi, r->getExtension()->previousMax);
+  }
+}
+
+// Calls f on each demand of a reversible list of demands, also when a call takes demands out of
+// the list (a push that sets an optional interval absent or fixes it drops its demand at once). A
+// demand leaves the list by the last one moving into its place, so the walk goes from the last
+// down: a demand moved in from behind was visited already (a second push of it is harmless, pushes
+// only narrow), and none still to visit is passed over.
+template <class F>
+void forEachDemand(const ZovRevPtrStack& list, F f) {
+  for (std::int64_t i = list.size(); (i = std::min(i, list.size())) > 0;) {
+    --i;
+    f(static_cast<ZovsDemandI*>(list[i]));
   }
 }
 

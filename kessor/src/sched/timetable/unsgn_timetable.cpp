@@ -392,13 +392,11 @@ void ZovsUnsgnTimetableConstraintI::propagateChanges() {
   }
   if (first == ZovsTTEnd) return;
   last = std::min(last, b);
-  ZovRevPtrStack& active = getActiveContributions();
-  for (std::int64_t i = 0; i < active.size(); ++i) {
-    auto* d = static_cast<ZovsDemandI*>(active[i]);
+  forEachDemand(getActiveContributions(), [&](ZovsDemandI* d) {
     const ZovsIntervalVarI* iv = d->getInterval();
     if (d->getValueMax() > 0 && !iv->isAbsent() && (!d->isPulse() || iv->getLengthMax() > 0))
       pushAway(d, first, last, m);
-  }
+  });
 }
 
 void ZovsUnsgnTimetableConstraintI::propagateRanges() {
