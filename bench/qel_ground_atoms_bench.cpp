@@ -4,10 +4,10 @@
 //  - interval by interval, in creation order, in reverse and in a random order (one destruction
 //    each), and
 //  - whole, by ending the model object (one destruction of everything),
-// at three sizes a factor 4 apart. The same model with fixed heights (nothing in the cache) is
-// destroyed the same way beside it, so that what the cache adds to a destruction shows apart from
-// what the modelling layer's own destruction takes. The time per interval must stay flat for the
-// cache's share.
+// at three sizes a factor 4 apart; and the extractor's own step alone (what it forgets at the
+// destruction of each interval, called without destroying it). The same model with fixed heights (nothing in the cache)
+// is destroyed the same way beside it, so that what the cache adds to a destruction shows apart from what the modelling
+// layer's own destruction takes. The time per interval must stay flat for the cache's share.
 //
 //   qel_ground_atoms_bench [smallest n [runs]]   (default 500; best of 3 runs)
 #include <algorithm>
@@ -46,8 +46,8 @@ std::string modelText(int n, bool ranges) {
   return text.str();
 }
 
-enum class Order { Creation, Reverse, Random, WholeModel };
-const char* const OrderNames[] = {"creation order", "reverse order", "random order", "model object"};
+enum class Order { Creation, Reverse, Random, WholeModel, CacheAlone };
+const char* const OrderNames[] = {"creation order", "reverse order", "random order", "model object", "cache alone"};
 
 struct Run {
   double seconds = 1e30;   // the destruction alone
@@ -88,6 +88,13 @@ Run run(int n, bool ranges, Order order, unsigned seed) {
     if (order == Order::WholeModel) {
       delete model;
       model = nullptr;
+    } else if (order == Order::CacheAlone) {
+      // What the extractor does at each destruction of an interval, without the destruction.
+      for (KivExtractableI* interval : intervals) {
+        KivExtractableArray destroyed(env, 1, KivExtractable(interval));
+        if (extractor != nullptr) extractor->forgetDestroyed(destroyed);
+        destroyed.end();
+      }
     } else {
       for (KivExtractableI* interval : intervals) interval->end();
     }
@@ -116,7 +123,7 @@ int main(int argc, char** argv) {
   std::printf("%-16s %8s %8s %12s %12s %12s %12s  %s\n", "destroyed by", "n", "cached", "ranges s", "us/interval",
               "fixed s", "us/interval", "cache after");
   bool right = true;
-  for (Order order : {Order::Creation, Order::Reverse, Order::Random, Order::WholeModel}) {
+  for (Order order : {Order::CacheAlone, Order::Creation, Order::Reverse, Order::Random, Order::WholeModel}) {
     for (int n = smallest; n <= 16 * smallest; n *= 4) {
       Run withRanges, fixed;
       for (int r = 0; r < runs; ++r) {
