@@ -93,6 +93,38 @@ TEST_F(NestedSchema, KeySchemaKeepsKeyColumnsOnly) {
   EXPECT_EQ(text(*key), "<(key)<(key)Int:x>, (key)Num:b>");
 }
 
+// A chain of schemas, each holding the one below as its only column over an integer at the
+// bottom, with the tables of every level built, as the nested collections of a tuple of the top
+// schema build them: the bytes those tables take (beyond the schemas' own) grow with the depth,
+// not with its square; a flat path, made when asked for, runs down every level below its schema.
+TEST_F(TupleSchemaTest, TablesOfEveryLevelOfADeepChainTakeMemoryInTheDepth) {
+  auto tableBytes = [this](int depth, std::vector<KivInt>* topPath, std::vector<KivInt>* middlePath) {
+    std::vector<KivTupleSchemaI*> chain{new (envI()) KivTupleSchemaI(envI(), nullptr)};
+    chain.back()->addIntColumn("a");
+    for (int level = 1; level <= depth; ++level) {
+      chain.push_back(new (envI()) KivTupleSchemaI(envI(), nullptr));
+      chain.back()->addTupleColumn(chain[level - 1], "a");
+    }
+    for (KivTupleSchemaI* schema : chain) EXPECT_EQ(schema->getFlatSize(), 1);
+    const KivInt before = envI()->getMemoryUsage();
+    for (auto level = chain.rbegin(); level != chain.rend(); ++level) (*level)->buildCollectionTables();
+    const KivInt bytes = envI()->getMemoryUsage() - before;
+    if (topPath) *topPath = values(chain.back()->getFlatPath(0));
+    if (middlePath) *middlePath = values(chain[depth / 2]->getFlatPath(0));
+    EXPECT_EQ(chain.back()->getColumnToFlat()[0], 0);
+    EXPECT_EQ(chain.front()->getColumnToFlat()[0], 0);
+    for (auto level = chain.rbegin(); level != chain.rend(); ++level) delete *level;
+    return bytes;
+  };
+  std::vector<KivInt> top, middle;
+  const KivInt small = tableBytes(500, nullptr, nullptr);
+  const KivInt large = tableBytes(2000, &top, &middle);
+  EXPECT_EQ(top, std::vector<KivInt>(2001, 0));
+  EXPECT_EQ(middle, std::vector<KivInt>(1001, 0));
+  // Four times as deep: four times the bytes when linear, sixteen when quadratic.
+  EXPECT_LT(large, 8 * small) << small << " bytes at depth 500, " << large << " at 2000";
+}
+
 TEST_F(TupleSchemaTest, SchemaWithoutKeysTreatsEveryColumnAsKey) {
   auto* inner = new (envI()) KivTupleSchemaI(envI(), nullptr);
   inner->addIntColumn("x");

@@ -394,7 +394,9 @@ KivIntArray KivTupleSchemaI::getFlatPath(KivInt flat) const {
   if (flat >= flatPaths_.getSize())
     throw KivWrongUsage(
         "ASSERT FAILED: X& KivArray::operator[] (KivInt i) : Out of bounds operation: index superior to size of array");
-  return KivIntArray(static_cast<KivArrayI*>(flatPaths_[flat]));
+  void*& path = flatPaths_[flat];
+  if (path == nullptr) path = getPathOfFlatIndex(flat).getImpl();
+  return KivIntArray(static_cast<KivArrayI*>(path));
 }
 
 // ---- flat and key queries ------------------------------------------------------------------------
@@ -541,18 +543,21 @@ void KivTupleSchemaI::buildCollectionTables() {
   }
   if (collections.getSize() == 0) collections.end();
   collectionColumns_ = collections;
-  // flat paths
-  KivArray paths(KivEnv(env_), n);
+  // Flat paths: each is made when first asked for (getFlatPath). A path is as long as the schema
+  // nests, and every level of a nested collection builds the tables of its own schema: making all
+  // the paths here would cost the square of the nesting. The flat index of each scalar column of
+  // this level is its place among the flat columns.
+  flatPaths_ = KivArray(KivEnv(env_), n);
   KivIntArray toFlat = newIntArray(n);
-  for (KivInt f = 0; f < n; ++f) {
-    KivIntArray path = getPathOfFlatIndex(f);
-    paths[f] = path.getImpl();
-    if (!hasTupleColumns_)
-      toFlat[f] = f;
-    else if (path.getSize() == 1)
-      toFlat[path[0]] = f;
+  if (!hasTupleColumns_) {
+    for (KivInt f = 0; f < n; ++f) toFlat[f] = f;
+  } else {
+    KivInt f = 0;
+    for (KivInt i = 0; i < getNbColumns(); ++i) {
+      if (getSubSchema(i) == nullptr) toFlat[i] = f;
+      f += getColumnFlatWidth(i);
+    }
   }
-  flatPaths_ = paths;
   columnToFlat_ = toFlat;
   // per-type lists and their positions among the flat keys
   const KivIntArray& flatKeys = getFlatKeyIndexes();

@@ -1,9 +1,8 @@
 #include "zovp/extraction/qel/qel_extractor.h"
 
-#include <algorithm>
-#include <iterator>
+#include <array>
 #include <new>
-#include <vector>
+#include <tuple>
 
 #include "kiv/aggregate.h"
 #include "kiv/aggregate_pwl.h"
@@ -87,31 +86,47 @@ void KivLaQelExtractorI::releaseQelSet() {
   qelSet_ = nullptr;
 }
 
+namespace {
+
+// The ground atom, atom and interval an entry of the ground atoms names.
+template <class Entry>
+std::array<const KivExtractableI*, 3> groundAtomPartsOf(const Entry& entry) {
+  return {static_cast<const KivExtractableI*>(entry.second), std::get<0>(entry.first), std::get<1>(entry.first)};
+}
+
+}  // namespace
+
 void KivLaQelExtractorI::keepGroundAtom(const GroundAtomKey& key, KivCumulAtomI* atom) {
   auto [entry, added] = groundAtoms_.try_emplace(key, atom);
   if (!added) return;
-  for (const KivExtractableI* part : {static_cast<const KivExtractableI*>(atom), std::get<0>(key), std::get<1>(key)})
-    ++groundAtomParts_[part];
+  // Every entry kept is in the index of each of its parts: one that a part could not take goes.
+  struct Guard {
+    KivLaQelExtractorI* owner;
+    GroundAtomEntry entry;
+    ~Guard() {
+      if (owner) owner->dropGroundAtom(entry);
+    }
+  } guard{this, entry};
+  for (const KivExtractableI* part : groundAtomPartsOf(*entry)) groundAtomParts_[part].insert(entry);
+  guard.owner = nullptr;
+}
+
+void KivLaQelExtractorI::dropGroundAtom(GroundAtomEntry entry) {
+  for (const KivExtractableI* part : groundAtomPartsOf(*entry)) {
+    auto named = groundAtomParts_.find(part);
+    if (named == groundAtomParts_.end()) continue;
+    named->second.erase(entry);
+    if (named->second.empty()) groundAtomParts_.erase(named);
+  }
+  groundAtoms_.erase(entry);
 }
 
 void KivLaQelExtractorI::forgetDestroyed(const KivExtractableArray& destroyed) {
-  if (groundAtoms_.empty()) return;
-  std::vector<const KivExtractableI*> ended;
-  for (KivInt i = 0; i < destroyed.getSize(); ++i)
-    if (groundAtomParts_.count(destroyed.getPointer(i)) != 0) ended.push_back(destroyed.getPointer(i));
-  if (ended.empty()) return;
-  auto isEnded = [&ended](const KivExtractableI* part) {
-    return std::find(ended.begin(), ended.end(), part) != ended.end();
-  };
-  for (auto entry = groundAtoms_.begin(); entry != groundAtoms_.end();) {
-    const KivExtractableI* parts[] = {entry->second, std::get<0>(entry->first), std::get<1>(entry->first)};
-    if (!std::any_of(std::begin(parts), std::end(parts), isEnded)) {
-      ++entry;
-      continue;
-    }
-    for (const KivExtractableI* part : parts)
-      if (--groundAtomParts_[part] == 0) groundAtomParts_.erase(part);
-    entry = groundAtoms_.erase(entry);
+  for (KivInt i = 0; i < destroyed.getSize() && !groundAtoms_.empty(); ++i) {
+    // Each entry dropped leaves the part's index; the part goes with its last entry.
+    for (auto named = groundAtomParts_.find(destroyed.getPointer(i)); named != groundAtomParts_.end();
+         named = groundAtomParts_.find(destroyed.getPointer(i)))
+      dropGroundAtom(*named->second.begin());
   }
 }
 

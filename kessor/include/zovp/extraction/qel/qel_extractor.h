@@ -7,11 +7,14 @@
 // base classes (KivConstraintI, KivNumExprI, KivTupleSetExprI) for a class without its own entry.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <new>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "zovp/extraction/la_extractor.h"
 
@@ -155,16 +158,28 @@ public:
     return found == groundAtoms_.end() ? nullptr : found->second;
   }
   void keepGroundAtom(const GroundAtomKey& key, KivCumulAtomI* atom);
+  // The entries that name a destroyed object go; the cost is that of the destroyed objects and the
+  // entries that go, whatever the number kept.
   void forgetDestroyed(const KivExtractableArray& destroyed) override;
+  std::size_t getGroundAtomCount() const { return groundAtoms_.size(); }
 
 private:
+  using GroundAtoms = std::map<GroundAtomKey, KivCumulAtomI*>;
+  using GroundAtomEntry = GroundAtoms::const_iterator;
+  struct GroundAtomEntryHash {
+    std::size_t operator()(GroundAtomEntry entry) const noexcept { return std::hash<const void*>{}(&*entry); }
+  };
+  using GroundAtomEntries = std::unordered_set<GroundAtomEntry, GroundAtomEntryHash>;
+
   // Destroys the language set and gives its memory back (nothing when there is none).
   void releaseQelSet();
+  // The entry leaves the index of each of its parts, then the cache.
+  void dropGroundAtom(GroundAtomEntry entry);
 
   KivLaQelExtractorSet* qelSet_ = nullptr;
   ZovLaObject* pendingForallLa_ = nullptr;
   KivForAllRangeI* pendingForallRange_ = nullptr;
-  std::map<GroundAtomKey, KivCumulAtomI*> groundAtoms_;
-  // The ground atoms, atoms and intervals of the entries, with the count of entries of each.
-  std::unordered_map<const KivExtractableI*, std::int64_t> groundAtomParts_;
+  GroundAtoms groundAtoms_;
+  // The ground atoms, atoms and intervals of the entries, each with the entries that name it.
+  std::unordered_map<const KivExtractableI*, GroundAtomEntries> groundAtomParts_;
 };

@@ -1,0 +1,145 @@
+// The extractor's cache of ground cumul atoms when its objects are destroyed: a QEL model of n
+// intervals, each with a pulse whose height is a range (one ground atom each in the cache), is
+// generated and extracted into a CP solver object, then destroyed
+//  - interval by interval, in creation order, in reverse and in a random order (one destruction
+//    each), and
+//  - whole, by ending the model object (one destruction of everything),
+// at three sizes a factor 4 apart; and the extractor's own step alone (what it forgets at the
+// destruction of each interval, called without destroying it). The same model with fixed heights (nothing in the cache)
+// is destroyed the same way beside it, so that what the cache adds to a destruction shows apart from what the modelling
+// layer's own destruction takes. The time per interval must stay flat for the cache's share.
+//
+//   qel_ground_atoms_bench [smallest n [runs]]   (default 500; best of 3 runs)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <numeric>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kiv/env.h"
+#include "kiv/map.h"
+#include "kiv/scheduling/interval_var.h"
+#include "kivqel/element.h"
+#include "kivqel/error_handler.h"
+#include "kivqel/model.h"
+#include "kivqel/model_definition.h"
+#include "kivqel/model_source.h"
+#include "kivqel/refcount.h"
+#include "kivqel/settings.h"
+#include "zovp/extraction/qel/qel_extractor.h"
+#include "zovp/solver/solver.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+std::string modelText(int n, bool ranges) {
+  std::ostringstream text;
+  text << "using CP;\nint n = " << n << ";\ndvar interval a[i in 1..n] in 0..n + 10 size 1;\n"
+       << "cumulFunction f = sum(i in 1..n) pulse(a[i], " << (ranges ? "1, 3" : "2") << ");\n"
+       << "subject to {\n  f <= 3 * n;\n}\n";
+  return text.str();
+}
+
+enum class Order { Creation, Reverse, Random, WholeModel, CacheAlone };
+const char* const OrderNames[] = {"creation order", "reverse order", "random order", "model object", "cache alone"};
+
+struct Run {
+  double seconds = 1e30;   // the destruction alone
+  std::size_t cached = 0;  // ground atoms in the cache before it
+  std::size_t left = 0;    // and after
+  bool generated = false;
+};
+
+Run run(int n, bool ranges, Order order, unsigned seed) {
+  Run result;
+  KivEnv env;
+  KivEnvI* impl = env.getImpl();
+  KivQelCreateRefCountManager(impl);
+  std::ostringstream out;
+  impl->setOutputStream(out);
+  auto* handler = new (impl) KivQelDefaultErrorHandlerI(impl, out);
+  auto* settings = new (impl) KivQelSettingsI(impl, handler);
+  auto* source = new (impl) KivQelModelSourceI(impl, "atoms.mod");
+  source->setStream(new std::istringstream(modelText(n, ranges)));
+  auto* definition = new (impl) KivQelModelDefinitionI(source, settings);
+  KivCP cp(env);
+  cp.getImpl()->setOut(out);
+  KivQelModelI* model = KivQelModel(KivQelModelDefinition(definition), cp).getImpl();
+  try {
+    model->generate();
+    KivCPI* solver = cp.getImpl();
+    auto* extractor = dynamic_cast<KivLaQelExtractorI*>(solver->getLaExtractor());
+    if (extractor != nullptr && extractor->getGroundAtomCount() == 0) solver->extractAll();
+    result.generated = extractor != nullptr;
+    if (extractor != nullptr) result.cached = extractor->getGroundAtomCount();
+    std::vector<KivExtractableI*> intervals;
+    auto* map = static_cast<KivMapI*>(model->getElement("a")->asIntervalMap().getImpl());
+    for (KivInt i = 0; map != nullptr && i < map->getSize(); ++i)
+      intervals.push_back(static_cast<KivIntervalVarI*>(map->getAtAbsoluteIndex(i).getPointer()));
+    if (order == Order::Reverse) std::reverse(intervals.begin(), intervals.end());
+    if (order == Order::Random) std::shuffle(intervals.begin(), intervals.end(), std::mt19937(seed));
+    const auto start = Clock::now();
+    if (order == Order::WholeModel) {
+      delete model;
+      model = nullptr;
+    } else if (order == Order::CacheAlone) {
+      // What the extractor does at each destruction of an interval, without the destruction.
+      for (KivExtractableI* interval : intervals) {
+        KivExtractableArray destroyed(env, 1, KivExtractable(interval));
+        if (extractor != nullptr) extractor->forgetDestroyed(destroyed);
+        destroyed.end();
+      }
+    } else {
+      for (KivExtractableI* interval : intervals) interval->end();
+    }
+    result.seconds = since(start);
+    if (extractor != nullptr) result.left = extractor->getGroundAtomCount();
+  } catch (const KivException& e) {
+    std::printf("raised: %s\n%s\n", e.getMessage(), out.str().c_str());
+    result.generated = false;
+  }
+  delete model;
+  delete definition;
+  cp.end();
+  env.end();
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int smallest = argc > 1 ? std::atoi(argv[1]) : 500;
+  const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+  std::printf(
+      "Destruction only, best of %d runs; us per interval. 'ranges': pulses with a range of heights\n"
+      "(a ground atom each in the cache); 'fixed': fixed heights (an empty cache).\n",
+      runs);
+  std::printf("%-16s %8s %8s %12s %12s %12s %12s  %s\n", "destroyed by", "n", "cached", "ranges s", "us/interval",
+              "fixed s", "us/interval", "cache after");
+  bool right = true;
+  for (Order order : {Order::CacheAlone, Order::Creation, Order::Reverse, Order::Random, Order::WholeModel}) {
+    for (int n = smallest; n <= 16 * smallest; n *= 4) {
+      Run withRanges, fixed;
+      for (int r = 0; r < runs; ++r) {
+        const Run a = run(n, true, order, 17 + r);
+        const Run b = run(n, false, order, 17 + r);
+        if (a.seconds < withRanges.seconds) withRanges = a;
+        if (b.seconds < fixed.seconds) fixed = b;
+      }
+      const bool ok = withRanges.generated && withRanges.cached == static_cast<std::size_t>(n) &&
+                      withRanges.left == 0 && fixed.cached == 0;
+      right = right && ok;
+      std::printf("%-16s %8d %8zu %12.4f %12.3f %12.4f %12.3f  %zu %s\n", OrderNames[static_cast<int>(order)], n,
+                  withRanges.cached, withRanges.seconds, 1e6 * withRanges.seconds / n, fixed.seconds,
+                  1e6 * fixed.seconds / n, withRanges.left, ok ? "right" : "WRONG");
+      std::fflush(stdout);
+    }
+  }
+  return right ? 0 : 1;
+}
