@@ -18,6 +18,7 @@
 #include "kiv/tuple_change_listener.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_path_buffer.h"
+#include "stack_thread_test_support.h"
 #include "tuple_test_support.h"
 
 namespace {
@@ -749,6 +750,72 @@ TEST_F(TupleSetTest, NestedSubTupleColumns) {
   EXPECT_RAISES(set->getTupleColumn(-1), KivWrongUsage, "can not get negative column of tupleSet");
   EXPECT_RAISES(set->getTupleColumn(0), KivWrongUsage, "Bad Column type : Not TupleColumn.");
   delete set;
+}
+
+// A collection and a set 1,000 levels deep (each level the sub-tuple of the next, every 100th an
+// integer before it), declared and filled on the calling thread as a model's data are; on a thread of 128 KiB, a new
+// set over the schema is made, the collection is copied into its own environment and into another
+// one, and each of them is destroyed: neither the copies nor the destructions take a call per
+// level. The copies hold the rows.
+TEST_F(TupleSetTest, DeepCollectionsAreCopiedAndDestroyedOnASmallStack) {
+  constexpr int Depth = 1000;
+  KivTupleSchemaI* schema = nullptr;
+  KivInt width = 0;
+  for (int level = Depth; level >= 0; --level) {
+    auto* outer = new (envI()) KivTupleSchemaI(envI(), nullptr);
+    if (level % 100 == 0) {
+      outer->addIntColumn("a");
+      ++width;
+    }
+    if (schema) outer->addTupleColumn(schema, "s");
+    schema = outer;
+  }
+  schema->buildCollectionTables();
+  ASSERT_EQ(schema->getFlatSize(), width);
+  auto* collection = new (envI()) KivTupleCollectionI(envI(), schema, 0);
+  auto* set = new (envI()) KivTupleSetI(envI(), schema);
+  for (KivTupleCollectionI* filled : {collection, static_cast<KivTupleCollectionI*>(set)})
+    for (KivInt row = 0; row < 2; ++row) {
+      KivOwned<KivTupleCellArrayI> c(cells({}));
+      for (KivInt f = 0; f < width; ++f) c->add(KivTupleCell::makeInt(1000 * row + f));
+      filled->addCells(c.get());
+    }
+  // Each row of a collection as text.
+  auto rowsOf = [](const KivTupleCollectionI* c) {
+    std::vector<std::string> rows;
+    for (KivInt row = 0; row < c->getSize(); ++row) {
+      KivOwned<KivTupleCellArrayI> cellsOfRow(c->getTupleCells(row));
+      rows.push_back(shown(*cellsOfRow));
+    }
+    return rows;
+  };
+  const std::vector<std::string> original = rowsOf(collection);
+  ASSERT_EQ(original.size(), 2u);
+  EXPECT_EQ(original[1].substr(0, 20), "{int:1000 int:1001 i");
+  EXPECT_EQ(rowsOf(set), original);
+  KivEnv other;
+  std::vector<std::string> clone, copy;
+  KivInt emptySize = -1;
+  KivRunOnStack(std::size_t{128} << 10, [&] {
+    {
+      KivOwned<KivTupleSetI> empty(new (envI()) KivTupleSetI(envI(), schema));
+      emptySize = empty->getSize();
+    }
+    {
+      KivOwned<KivTupleCollectionI> c(collection->makeClone());
+      clone = rowsOf(c.get());
+    }
+    {
+      KivOwned<KivTupleCollectionI> c(new (other.getImpl()) KivTupleCollectionI(other.getImpl(), collection));
+      copy = rowsOf(c.get());
+    }
+    delete collection;
+    delete set;
+  });
+  other.end();
+  EXPECT_EQ(emptySize, 0);
+  EXPECT_EQ(clone, original);
+  EXPECT_EQ(copy, original);
 }
 
 TEST_F(TupleSetTest, ClearRefusedByALockedColumnLeavesEveryColumnFilled) {

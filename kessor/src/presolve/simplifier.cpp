@@ -26,8 +26,6 @@ bool isIntegerType(const ZovLaObject* o) {
 }
 bool isBoolean(const ZovLaObject* o) { return o->getTypeCode() == ZovLaType_BoolExpr; }
 
-double clampInt(double v) { return v > M ? M : (v < -M ? -M : v); }
-
 int sign(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
 }  // namespace
@@ -231,13 +229,21 @@ struct ZovLaSimplifier::Rules {
   static void falsity(ZovLaSimplifier& s, ZovLaObject* o) { s.setBounds(o, 0, 0); }
 
   // Arithmetic. Integers fold only from operands below 2^53 - 1 in magnitude, and only into
-  // results within 2^53 - 2.
+  // results within 2^53 - 2. A result beyond (a sum, a product or a square of fixed values, a
+  // rounding of a fixed float) stays as written, for the engine, which has no integer for it:
+  // clamped onto the range's end, it took the end's place (the square of 2^27 became L).
   static bool foldable(ZovLaSimplifier& s, ZovLaObject* o, double& u, double& v) {
     return isIntegerType(o) && s.isFixed(arg(o, 0), u) && s.isFixed(arg(o, 1), v) && std::fabs(u) < M &&
            std::fabs(v) < M;
   }
-  static void foldInto(ZovLaSimplifier& s, ZovLaObject* o, std::int64_t r) {
-    if (std::fabs(static_cast<double>(r)) <= FoldLimit) s.replaceByConstant(o, static_cast<double>(r));
+  static void foldWhole(ZovLaSimplifier& s, ZovLaObject* o, double r) {
+    if (std::fabs(r) <= FoldLimit) s.replaceByConstant(o, r);
+  }
+  static void foldInto(ZovLaSimplifier& s, ZovLaObject* o, std::int64_t r) { foldWhole(s, o, static_cast<double>(r)); }
+  // The exact product of two integers below 2^53 - 1 in magnitude; none beyond 64 bits.
+  static void foldProduct(ZovLaSimplifier& s, ZovLaObject* o, double u, double v) {
+    std::int64_t p = 0;
+    if (!__builtin_mul_overflow(static_cast<std::int64_t>(u), static_cast<std::int64_t>(v), &p)) foldInto(s, o, p);
   }
   static void plus(ZovLaSimplifier& s, ZovLaObject* o) {
     double u = 0;
@@ -275,11 +281,7 @@ struct ZovLaSimplifier::Rules {
       return s.replaceByConstant(o, 0);
     if (s.isFixedTo(arg(o, 0), 1)) return s.replaceBy(o, arg(o, 1));
     if (s.isFixedTo(arg(o, 1), 1)) return s.replaceBy(o, arg(o, 0));
-    if (!foldable(s, o, u, v)) return;
-    std::int64_t p = 0;
-    if (__builtin_mul_overflow(static_cast<std::int64_t>(u), static_cast<std::int64_t>(v), &p))
-      p = (u < 0) != (v < 0) ? -IntMax : IntMax;
-    foldInto(s, o, static_cast<std::int64_t>(clampInt(static_cast<double>(p))));
+    if (foldable(s, o, u, v)) foldProduct(s, o, u, v);
   }
   static void intDiv(ZovLaSimplifier& s, ZovLaObject* o) {
     double u = 0;
@@ -291,7 +293,7 @@ struct ZovLaSimplifier::Rules {
   }
   static void square(ZovLaSimplifier& s, ZovLaObject* o) {
     double v = 0;
-    if (isIntegerType(o) && s.isFixed(arg(o, 0), v)) s.replaceByConstant(o, clampInt(v * v));
+    if (isIntegerType(o) && s.isFixed(arg(o, 0), v) && std::fabs(v) < M) foldProduct(s, o, v, v);
   }
   // The exact conversion of a fixed operand: the operand itself when it is a whole number; a
   // fraction has no conversion, which no assignment escapes wherever the conversion stands.
@@ -303,11 +305,11 @@ struct ZovLaSimplifier::Rules {
   }
   static void ceil(ZovLaSimplifier& s, ZovLaObject* o) {
     double v = 0;
-    if (s.isFixed(arg(o, 0), v)) s.replaceByConstant(o, clampInt(std::ceil(v)));
+    if (s.isFixed(arg(o, 0), v)) foldWhole(s, o, std::ceil(v));
   }
   static void floor(ZovLaSimplifier& s, ZovLaObject* o) {
     double v = 0;
-    if (s.isFixed(arg(o, 0), v)) s.replaceByConstant(o, clampInt(std::floor(v)));
+    if (s.isFixed(arg(o, 0), v)) foldWhole(s, o, std::floor(v));
   }
   static void sgn(ZovLaSimplifier& s, ZovLaObject* o) {
     Bounds b = s.knownBounds(arg(o, 0));

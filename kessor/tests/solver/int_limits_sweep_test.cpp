@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "kiv/numeric_functions.h"
 #include "kiv/var_domain.h"
 #include "kiv/variables.h"
 #include "random_cp_models.h"
@@ -71,7 +72,7 @@ enum class Kind {
   Distribute,  // count of values[j] among vars == cards[j]
   MinMax,      // min (which 0), max (1) or abs of a[0] (2) rel b
   Sum,         // sum of a rel b, or rel constant
-  Product,     // a[0] * a[1] rel b
+  Product,     // the product of a (which 0) or the square of a[0] (1) rel b
   Div,         // a[0] / divisor (which 0), a[0] % divisor (1), a[0] / a[1] (2), a[0] % a[1] (3) rel b
   Inverse,     // vars, cards
   Pack,        // loads (cards), bins of the items (vars), sizes (values)
@@ -184,8 +185,12 @@ std::optional<bool> holds(const Constraint& c, const Values& x, Trace& t) {
       return compare(s, c.rel, rightOf(c, x, t));
     }
     case Kind::Product: {
-      const Int p = a[0] * a[1];
-      t.see(p);
+      // Factor by factor, each partial product a value of its own.
+      Int p = a[0];
+      for (std::size_t i = c.which == 1 ? 0 : 1; i < (c.which == 1 ? 1 : a.size()); ++i) {
+        p *= a[i];
+        t.see(p);
+      }
       return compare(p, c.rel, rightOf(c, x, t));
     }
     case Kind::Div: {
@@ -654,8 +659,15 @@ KivConstraint constraintOf(const Built& b, const Constraint& c) {
       for (KivInt i = 1; i < a.getSize(); ++i) s = s + a[i];
       return relatedToRight(b, c, s);
     }
-    case Kind::Product:
-      return relatedToRight(b, c, a[0] * a[1]);
+    case Kind::Product: {
+      if (c.which == 1) {
+        KivEnvI* env = b.env.getImpl();
+        return relatedToRight(b, c, KivIntExprArg(new (env) KivIntSquareI(env, a[0].getImpl())));
+      }
+      KivIntExprArg p = a[0];
+      for (KivInt i = 1; i < a.getSize(); ++i) p = p * a[i];
+      return relatedToRight(b, c, p);
+    }
     case Kind::Div: {
       const auto k = static_cast<KivInt>(c.divisor);
       const KivIntExprArg q = c.which == 0   ? KivDiv(a[0], k)
@@ -736,8 +748,9 @@ std::optional<std::string> buildRefusal(const Model& m) {
   };
   for (const Constraint& c : m.constraints) {
     if (c.kind == Kind::Div && c.which < 2 && c.divisor == 0) return divisionByZero;
-    if (c.kind == Kind::Product && (c.a[0].coef == 0 ? scaleLeaves(c.a[0].offset, c.a[1])
-                                                     : c.a[1].coef == 0 && scaleLeaves(c.a[1].offset, c.a[0])))
+    if (c.kind == Kind::Product && c.which == 0 &&
+        (c.a[0].coef == 0 ? scaleLeaves(c.a[0].offset, c.a[1])
+                          : c.a[1].coef == 0 && scaleLeaves(c.a[1].offset, c.a[0])))
       return "overflow occurred in multiplication";
     if (c.kind == Kind::Sum) {
       bool terms = false;
@@ -933,6 +946,12 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
     return c;
   };
   auto sumOf = [&](std::vector<Operand> a, Rel rel, Operand b) { return combinedOf(Kind::Sum, std::move(a), rel, b); };
+  // The square of a compared with the operand b.
+  auto squareOf = [&](Operand a, Rel rel, Operand b) {
+    Constraint c = combinedOf(Kind::Product, {a}, rel, b);
+    c.which = 1;
+    return c;
+  };
   // The minimum (which 0) or maximum (1) of a compared with the operand b.
   auto extremeOf = [](int which, std::vector<Operand> a, Rel rel, Operand b) {
     Constraint c;
@@ -1072,6 +1091,41 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
       {"x0 in {-L, 1 - L, -1}, x1 in {1, L}, x0 * x1 == -L",
        {{{-L, 1 - L, -1}}, {{1, L}}},
        {withConstant(Kind::Product, 0, {x0, x1}, Rel::Eq, -L)}},
+      // Products, cubes and squares of values fixed beyond the range, as written or fixed by
+      // another constraint, on either side and by either sign (2^27 squared is 2^54, 94906266
+      // squared L + 71321765): no engine integer holds them, so an equality has no solution and a
+      // comparison that holds there is refused, with presolve as without it (presolve folds such
+      // a product onto no end of the range). Beside them a square just inside (94906265 squared).
+      {"x0, x1 = 2^27, x2 in {L - 1, L}, x0 * x1 == x2",
+       {{{1LL << 27}}, {{1LL << 27}}, {{L - 1, L}}},
+       {combinedOf(Kind::Product, {x0, x1}, Rel::Eq, x2)}},
+      {"x0 = -2^27, x1 = 2^27, x2 in {-L, 1 - L}, x0 * x1 <= x2",
+       {{{-(1LL << 27)}}, {{1LL << 27}}, {{-L, 1 - L}}},
+       {combinedOf(Kind::Product, {x0, x1}, Rel::Le, x2)}},
+      {"x0 = 2^27, x1 in {L - 1, L}, x0 * x0 == x1", {{{1LL << 27}}, {{L - 1, L}}},
+       {combinedOf(Kind::Product, {x0, x0}, Rel::Eq, x1)}},
+      {"x0 = L, x1 = -L, x2 in {-L, 1 - L}, x0 * x1 < x2", {{{L}}, {{-L}}, {{-L, 1 - L}}},
+       {combinedOf(Kind::Product, {x0, x1}, Rel::Lt, x2)}},
+      {"x0 = 3, x1 = (L + 2) / 3, x2 in {L - 1, L}, x0 * x1 > x2", {{{3}}, {{(L + 2) / 3}}, {{L - 1, L}}},
+       {combinedOf(Kind::Product, {x0, x1}, Rel::Gt, x2)}},
+      {"x0 = 2^18, x1 in {L - 1, L}, x0 * x0 * x0 == x1", {{{1LL << 18}}, {{L - 1, L}}},
+       {combinedOf(Kind::Product, {x0, x0, x0}, Rel::Eq, x1)}},
+      {"x0 = 2^52, x1 in {L - 1, L}, (0 x1 + 3) * x0 == x1", {{{1LL << 52}}, {{L - 1, L}}},
+       {combinedOf(Kind::Product, {{1, 0, 3}, x0}, Rel::Eq, x1)}},
+      {"x0 = 94906266, x1 in {L - 1, L}, square(x0) == x1", {{{94906266}}, {{L - 1, L}}},
+       {squareOf(x0, Rel::Eq, x1)}},
+      {"x0 = -94906266, x1 in {L - 1, L}, square(x0) > x1", {{{-94906266}}, {{L - 1, L}}},
+       {squareOf(x0, Rel::Gt, x1)}},
+      {"x0 = L, x1 in {L - 1, L}, square(x0) == x1", {{{L}}, {{L - 1, L}}}, {squareOf(x0, Rel::Eq, x1)}},
+      {"x0 = 2^26, x1 in {L - 1, L}, square(2 x0 + 1) != x1", {{{1LL << 26}}, {{L - 1, L}}},
+       {squareOf({0, 2, 1}, Rel::Ne, x1)}},
+      {"x0 = 94906265, x1 in {94906265^2, L}, square(x0) == x1", {{{94906265}}, {{9007199136250225, L}}},
+       {squareOf(x0, Rel::Eq, x1)}},
+      {"x0 in {1, 2^27}, x1 in {L - 1, L}, x0 > 1, square(x0) == x1", {{{1, 1LL << 27}}, {{L - 1, L}}},
+       {compared(x0, Rel::Gt, 1), squareOf(x0, Rel::Eq, x1)}},
+      {"x0 in {1, 2^27}, x1 in {1, 2^27}, x2 in {L - 1, L}, x0 > 1, x1 > 1, x0 * x1 == x2",
+       {{{1, 1LL << 27}}, {{1, 1LL << 27}}, {{L - 1, L}}},
+       {compared(x0, Rel::Gt, 1), compared(x1, Rel::Gt, 1), combinedOf(Kind::Product, {x0, x1}, Rel::Eq, x2)}},
       // Strict comparisons with an end of the range, which no engine integer passes.
       {"x0 in {L - 1, L}, x1 in {0, L}, max(x0, x1) > L",
        {{{L - 1, L}}, {{0, L}}},

@@ -11,8 +11,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kiv/any_array.h"
@@ -318,6 +320,16 @@ protected:
   // Adds one storage column per column of the schema; a nested collection is added with no storage
   // and appended to `nested` to be given its own.
   void addStorageColumns(KivEnvI* env, KivInt size, std::vector<KivTupleCollectionI*>& nested);
+  // Gives this collection, made with no storage, copies of the source's columns; a nested
+  // collection is added with no storage and appended to `nested` with its source to be given its own.
+  void copyStorageColumns(KivEnvI* env, KivTupleCollectionI* source,
+                          std::vector<std::pair<KivTupleCollectionI*, KivTupleCollectionI*>>& nested);
+  // The storage column as a nested collection (not a reference column), or null.
+  static KivTupleCollectionI* nestedLevel(KivDiscreteDataCollectionI* column);
+  // Visits this collection and every collection nested in it, parents before their nested ones,
+  // with a stack of its own instead of a call per level; with `referenced`, also every set a
+  // reference column names, and the collections nested in or named by it.
+  void forEachLevel(const std::function<void(KivTupleCollectionI*)>& visit, bool referenced = false);
   void checkNotLocked() const;
   // This collection and every column, those of sub-tuples included, may be cleared.
   void checkClearable() const;

@@ -3,7 +3,9 @@
 #include "kiv/tuple_collection.h"
 
 #include <atomic>
+#include <functional>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "kiv/collection_column.h"
@@ -62,14 +64,59 @@ KivTupleSchemaI* importSchema(KivEnvI* env, KivTupleSchemaI* schema) {
 
 KivTupleCollectionI::KivTupleCollectionI(KivEnvI* env, KivTupleCollectionI* other)
     : KivTupleCollectionI(env, importSchema(env, other->schema_), NoStorage{}) {
-  hasReferenceColumns_ = other->hasReferenceColumns_;
-  hasNestedReferences_ = other->hasNestedReferences_;
-  KivInt n = other->getColumnCount();
-  for (KivInt i = 0; i < n; ++i) columns_.add(other->getColumn(i)->makeCopy(env));
-  size_ = other->size_;
-  flatDataColumns_ = buildFlatDataColumns();
-  if (hasReferenceColumns_) buildReferenceTables();
-  KivAddCollectionReference(env, schema_);
+  // The nested collections are copied level by level, each made with no storage and given copies
+  // of its source's columns, then finished from the deepest up: a deep collection takes no call
+  // per level.
+  std::vector<std::pair<KivTupleCollectionI*, KivTupleCollectionI*>> levels{{this, other}};
+  for (std::size_t k = 0; k < levels.size(); ++k) levels[k].first->copyStorageColumns(env, levels[k].second, levels);
+  for (std::size_t k = levels.size(); k-- > 0;) {
+    KivTupleCollectionI* level = levels[k].first;
+    level->flatDataColumns_ = level->buildFlatDataColumns();
+    if (level->hasReferenceColumns_) level->buildReferenceTables();
+    KivAddCollectionReference(env, level->schema_);
+  }
+}
+
+void KivTupleCollectionI::copyStorageColumns(
+    KivEnvI* env, KivTupleCollectionI* source,
+    std::vector<std::pair<KivTupleCollectionI*, KivTupleCollectionI*>>& nested) {
+  hasReferenceColumns_ = source->hasReferenceColumns_;
+  hasNestedReferences_ = source->hasNestedReferences_;
+  size_ = source->size_;
+  for (KivInt i = 0, n = source->getColumnCount(); i < n; ++i) {
+    KivDiscreteDataCollectionI* column = source->getColumn(i);
+    KivTupleCollectionI* sourceLevel = nestedLevel(column);
+    if (!sourceLevel) {
+      columns_.add(column->makeCopy(env));
+      continue;
+    }
+    auto* level = new (env) KivTupleCollectionI(env, schema_->getSubSchema(i), NoStorage{});
+    columns_.add(level);
+    if (const char* name = sourceLevel->getName()) level->setName(name);
+    nested.emplace_back(level, sourceLevel);
+  }
+}
+
+KivTupleCollectionI* KivTupleCollectionI::nestedLevel(KivDiscreteDataCollectionI* column) {
+  if (column == nullptr || column->getDataType() != KivDataTypeTupleCollection) return nullptr;
+  return static_cast<KivTupleCollectionI*>(column);
+}
+
+void KivTupleCollectionI::forEachLevel(const std::function<void(KivTupleCollectionI*)>& visit, bool referenced) {
+  std::vector<KivTupleCollectionI*> levels{this};
+  while (!levels.empty()) {
+    KivTupleCollectionI* level = levels.back();
+    levels.pop_back();
+    visit(level);
+    if (!level->schema_->hasTupleColumns()) continue;
+    for (KivInt i = level->getColumnCount(); i-- > 0;) {
+      KivDiscreteDataCollectionI* column = level->getColumn(i);
+      if (KivTupleCollectionI* nested = nestedLevel(column))
+        levels.push_back(nested);
+      else if (referenced && column != nullptr && column->isTupleRefDataColumn())
+        levels.push_back(static_cast<KivTupleRefDataColumnI*>(column)->getReferencedSet());
+    }
+  }
 }
 
 KivTupleCollectionI::~KivTupleCollectionI() {
@@ -83,13 +130,25 @@ KivTupleCollectionI::~KivTupleCollectionI() {
   if (hasReferenceColumns_) {
     for (KivInt i = 0; i < getColumnCount(); ++i) {
       KivDiscreteDataCollectionI* column = getColumn(i);
-      if (column->isTupleRefDataColumn())
+      if (column != nullptr && column->isTupleRefDataColumn())
         static_cast<KivTupleRefDataColumnI*>(column)->getReferencedSet()->setReferencedBy(nullptr);
     }
   }
   // 3. indexes
   dropLookupIndex();
-  // 4. storage
+  // 4. storage. The nested collections below this one first leave their parents' columns, so that
+  // none deletes another in its own destruction, and are deleted one after another: a deep
+  // collection takes no call per level.
+  std::vector<KivTupleCollectionI*> nested;
+  forEachLevel([&](KivTupleCollectionI* level) {
+    if (level != this) nested.push_back(level);
+  });
+  for (KivTupleCollectionI* level : nested)
+    for (KivInt i = 0; i < level->getColumnCount(); ++i)
+      if (nestedLevel(level->getColumn(i))) level->columns_[i] = nullptr;
+  for (KivInt i = 0; i < getColumnCount(); ++i)
+    if (nestedLevel(getColumn(i))) columns_[i] = nullptr;
+  for (KivTupleCollectionI* level : nested) delete level;
   for (KivInt i = 0; i < getColumnCount(); ++i) delete getColumn(i);
   columns_.end();
   // 5, 6. scratch arrays; a normalized tuple still held is reported (never raised from here)
@@ -186,19 +245,7 @@ void KivTupleCollectionI::addStorageColumns(KivEnvI* env, KivInt size, std::vect
 }
 
 void KivTupleCollectionI::setSize(KivInt size) {
-  // Every nested level in turn, without a call per level.
-  std::vector<KivTupleCollectionI*> levels{this};
-  while (!levels.empty()) {
-    KivTupleCollectionI* level = levels.back();
-    levels.pop_back();
-    level->size_ = size;
-    if (!level->schema_->hasTupleColumns()) continue;
-    for (KivInt i = 0; i < level->getColumnCount(); ++i) {
-      KivDiscreteDataCollectionI* column = level->getColumn(i);
-      if (column->getDataType() == KivDataTypeTupleCollection)
-        levels.push_back(static_cast<KivTupleCollectionI*>(column));
-    }
-  }
+  forEachLevel([size](KivTupleCollectionI* level) { level->size_ = size; });
 }
 
 std::uint64_t KivTupleCollectionI::nextSerial() {

@@ -101,25 +101,22 @@ void KivTupleCollectionI::buildRowTuples() {
 }
 
 void KivTupleCollectionI::dropLookupIndex() {
-  if (lookupIndex_) {
-    rowTuples_.end();
-    for (auto it = lookupIndex_->iterator(); it.ok(); ++it) {
-      delete it.getKey();
-      delete it.getValue();
-    }
-    lookupIndex_->clear();
-    delete lookupIndex_;
-    lookupIndex_ = nullptr;
-    lookupIndexedRows_ = 0;
-  }
-  if (!schema_->hasTupleColumns()) return;
-  for (KivInt i = 0; i < getColumnCount(); ++i) {
-    KivDiscreteDataCollectionI* column = getColumn(i);
-    if (column->getDataType() == KivDataTypeTupleCollection)
-      static_cast<KivTupleCollectionI*>(column)->dropLookupIndex();
-    else if (column->isTupleRefDataColumn())
-      static_cast<KivTupleRefDataColumnI*>(column)->getReferencedSet()->dropLookupIndex();
-  }
+  // This collection's, those of its nested collections and those of the sets its reference columns
+  // name.
+  forEachLevel(
+      [](KivTupleCollectionI* level) {
+        if (!level->lookupIndex_) return;
+        level->rowTuples_.end();
+        for (auto it = level->lookupIndex_->iterator(); it.ok(); ++it) {
+          delete it.getKey();
+          delete it.getValue();
+        }
+        level->lookupIndex_->clear();
+        delete level->lookupIndex_;
+        level->lookupIndex_ = nullptr;
+        level->lookupIndexedRows_ = 0;
+      },
+      true);
 }
 
 // ---- key index of tuple sets ---------------------------------------------------------------------

@@ -3,6 +3,8 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ascending_rows.h"
 #include "kiv/end_collection_callback.h"
@@ -658,29 +660,40 @@ std::ostream& operator<<(std::ostream& os, const KivTupleSchemaI& schema) {
 }
 
 KivTupleSchemaI* KivTupleSchemaI::makeQelClone(KivEnvI* env) {
+  // Level by level: the copy of each sub-schema is made empty and given its columns in turn, and
+  // the tables are built from the deepest up, so that a deep schema takes no call per level.
   auto* copy = new (env) KivTupleSchemaI(env, nullptr);
-  KivInt n = getNbColumns();
-  for (KivInt i = 0; i < n; ++i) {
-    KivColumnDefinitionI* column = getColumn(i);
-    KivColumnDefinitionI* added;
-    if (column->isTupleColumn())
-      added = copy->addTupleColumn(getSubSchema(i)->makeQelClone(env), column->getNameText());
-    else
-      added = copy->addColumn(column->getType(), column->getNameText());
-    if (column->isKey()) {
-      added->setKey(1);
-      copy->hasKeys_ = 1;
-    }
-    added->setOrderKind(column->getOrderKind());
-    const KivArray& dimensions = column->getDimensions();
-    if (!dimensions.isEmpty()) {
-      KivArray dims(KivEnv(env), dimensions.getSize());
-      for (KivInt k = 0; k < dimensions.getSize(); ++k) dims[k] = dimensions[k];
-      added->setDimensions(dims);
+  std::vector<std::pair<KivTupleSchemaI*, KivTupleSchemaI*>> levels{{this, copy}};
+  for (std::size_t k = 0; k < levels.size(); ++k) {
+    KivTupleSchemaI* source = levels[k].first;
+    KivTupleSchemaI* target = levels[k].second;
+    for (KivInt i = 0, n = source->getNbColumns(); i < n; ++i) {
+      KivColumnDefinitionI* column = source->getColumn(i);
+      KivColumnDefinitionI* added;
+      if (column->isTupleColumn()) {
+        auto* sub = new (env) KivTupleSchemaI(env, nullptr);
+        added = target->addTupleColumn(sub, column->getNameText());
+        levels.emplace_back(source->getSubSchema(i), sub);
+      } else {
+        added = target->addColumn(column->getType(), column->getNameText());
+      }
+      if (column->isKey()) {
+        added->setKey(1);
+        target->hasKeys_ = 1;
+      }
+      added->setOrderKind(column->getOrderKind());
+      const KivArray& dimensions = column->getDimensions();
+      if (!dimensions.isEmpty()) {
+        KivArray dims(KivEnv(env), dimensions.getSize());
+        for (KivInt d = 0; d < dimensions.getSize(); ++d) dims[d] = dimensions[d];
+        added->setDimensions(dims);
+      }
     }
   }
-  copy->buildCollectionTables();
-  if (name_) copy->setName(name_->getText());
+  for (std::size_t k = levels.size(); k-- > 0;) {
+    levels[k].second->buildCollectionTables();
+    if (levels[k].first->name_) levels[k].second->setName(levels[k].first->name_->getText());
+  }
   return copy;
 }
 
