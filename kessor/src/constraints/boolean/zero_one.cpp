@@ -223,14 +223,15 @@ void ZovLinear01Constraint::addRow(std::int64_t n, const ZovLinear01Term* terms,
   row->terms[n] = ZovLinear01Term{-std::numeric_limits<double>::infinity(), nullptr, row};
   row->count = n + 1;
   row->position = ZovRevCell::make(manager_, 0);
+  row->bound = ZovRelaxRowBound(bound, side, rounding);
   if (integral) {
-    // The row sums integers: its relaxation reaches no integer above the bound (it stops half a unit
-    // past the bound's floor, and beyond 2^52, where every double is an integer, there is none).
-    row->bound = std::fabs(bound) < 4503599627370496.0
-                     ? std::fmax(bound, std::fmin(ZovRelaxRowBound(bound), std::floor(bound) + 0.5))
-                     : bound;
-  } else {
-    row->bound = ZovRelaxRowBound(bound, side, rounding);
+    // The row sums integers: its relaxation reaches no integer above the bound and what computing
+    // the bound may have lost (it stops half a unit past that floor; beyond 2^52, where every
+    // double is an integer, it adds nothing to the loss).
+    const double reach = ZovSubtractRoundingUp(bound, -rounding);
+    row->bound = std::fabs(reach) < 4503599627370496.0
+                     ? std::fmax(reach, std::fmin(row->bound, std::floor(reach) + 0.5))
+                     : reach;
   }
   row->exact = zeroOneRowIsExact(n, row->terms, bound, row->bound);
   row->slack = row->exact ? bound : row->bound;

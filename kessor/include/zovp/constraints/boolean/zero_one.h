@@ -157,8 +157,8 @@ public:
   // Adds the row sum(terms) <= bound, the bound relaxed outward by ZovRelaxRowBound (bound, side,
   // rounding): side is the side the row was written with, rounding what the computation of bound
   // from it may have lost. A row of integer coefficients sums to integers: its relaxation reaches no
-  // integer above the bound, so that it holds exactly. Nothing for an infinite bound or for no term
-  // and a bound not below 0. The terms' row fields are filled here.
+  // integer above bound + rounding, so that it holds exactly. Nothing for an infinite bound or for
+  // no term and a bound not below 0. The terms' row fields are filled here.
   void addRow(std::int64_t n, const ZovLinear01Term* terms, double bound, double side = 0, double rounding = 0);
   // The occurrence lists of the literals and the queue.
   void finalize();
