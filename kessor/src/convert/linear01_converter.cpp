@@ -164,8 +164,10 @@ bool ZovLaLinear01Converter::addRow(ZovLaObject* sp, double sign, double bound) 
   ScalProdView view(sp);
   row_.release();
   double b = 0;
-  // The size of the numbers the right-hand side is computed from, for its relaxation: only float
-  // coefficients or bounds carry rounding (integers are exact in doubles).
+  // The size of the numbers the right-hand side is computed from: only float coefficients or bounds
+  // carry rounding (integers are exact in doubles), at most half a unit in the last place of that
+  // size for each of the additions. The relaxation by the engine's precision is relative to the
+  // side as written, as the comparisons of other rows are.
   double magnitude = std::fabs(bound);
   bool fractional = !ZovLaIsIntegral(bound);
   for (std::int64_t i = 0; i < view.size(); ++i) {
@@ -193,7 +195,8 @@ bool ZovLaLinear01Converter::addRow(ZovLaObject* sp, double sign, double bound) 
       b += c;
     }
   }
-  linear()->addRow(row_.getSize(), row_.data(), bound - b, fractional ? magnitude : 0);
+  const double lost = fractional ? static_cast<double>(view.size() + 2) * 0x1p-52 * magnitude : 0;
+  linear()->addRow(row_.getSize(), row_.data(), bound - b, fractional ? std::fabs(bound) : 0, lost);
   return true;
 }
 

@@ -222,6 +222,23 @@ TEST_F(Linear01, AFixedLaVariableMovesTheBound) {
   EXPECT_EQ(clause(0, {{x, "x"}, {y, "y"}}), (std::set<std::string>{"!x", "!y"}));
 }
 
+// x + y + z + 0.13·one <= 1.13 over integer coefficients but for the fixed term: the bound moved,
+// 1.13 - 0.13, is 0.9999999999999999 in doubles. The row of integers still reaches 1, what the
+// subtraction lost: x + y + z <= 1, four solutions.
+TEST_F(Linear01, AnIntegerRowKeepsWhatTheBoundLostToAFixedFloatTerm) {
+  ZovLaIntVar* x = var();
+  ZovLaIntVar* y = var();
+  ZovLaIntVar* z = var();
+  ZovLaIntVar* one = var(1, 1);
+  double a[] = {1, 1, 1, 0.13};
+  ZovLaObject* xs[] = {x, y, z, one};
+  ZovLaObject* sp = ZovLaScalProd::make(la, ZovLaFloatArray::make(la, 4, a), ZovLaObjectArray::make(la, 4, xs));
+  added(ZovLaLessOrEqual::makeInOrder(la, sp, num(1.13)));
+  ASSERT_TRUE(h.convert());
+  ASSERT_NE(linear(), nullptr);
+  EXPECT_EQ(h.solutions({x, y, z}).size(), 4u);
+}
+
 // Random linear constraints over 0-1 variables and a fixed one, in every kind the plug-in takes,
 // converted together: the engine's solutions are those of enumeration.
 TEST_F(Linear01, RandomConstraintsKeepTheirSolutions) {

@@ -732,6 +732,13 @@ struct Driver {
         const std::int64_t oldHi = hi;
         lo += g.in(-1, 1);
         hi = std::max(lo, hi + g.in(-1, 1));
+        // A wider box may reach an assignment that a row of fractional coefficients admits within
+        // the engine's precision but not exactly: such a model has no exact answer to compare with,
+        // and it is left as it is, as a row drawn so is left out.
+        Model wider = m;
+        wider.boxes[i] = {lo, hi};
+        for (const Constraint& c : wider.constraints)
+          if (withinRelaxation(wider, c)) return;
         note("x" + std::to_string(i) + " in " + std::to_string(lo) + ".." + std::to_string(hi));
         const KivIntVar x = b.vars[static_cast<KivInt>(i)];
         if (lo > oldHi) x.setUB(static_cast<KivNum>(hi));
@@ -1080,6 +1087,13 @@ namespace differential_test {
 // propagation, then the first row removed and a parallel search): the row's sum, extracted with
 // it, stayed extracted to an object the model collected, and the parallel search read it.
 TEST(Differential, ARowRemovedLeavesNoLinkToItsCollectedSum) { drive(900409, 1, 8); }
+}  // namespace differential_test
+namespace differential_test {
+// The calls drawn for the model of seed 9253692 widen x3 to -1..2, after which the row
+// -2.75 x1 - 2.5 x3 + 0.5 x1 - 1.5 x2 <= 3221225475.75 reaches 3221225476 (x1 = -2, x2 = -2147483646,
+// x3 = -1): 0.25 past its side, within the engine's precision there (0.32), a solution under every
+// setting but not an exact one. The widening is left out, as such a row is when it is drawn.
+TEST(Differential, ABoxWideningThatBringsARowWithinThePrecisionIsLeftOut) { drive(9253692, 1, 6); }
 }  // namespace differential_test
 namespace differential_test {
 // The sequence of calls drawn for the model of seed 910134 (a starting point that breaks the model

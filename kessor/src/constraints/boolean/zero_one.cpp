@@ -65,14 +65,16 @@ T& slotOf(ZovManagerList<T>& table, std::int64_t key, const T& none) {
 
 }  // namespace
 
-double ZovRelaxRowBound(double r, double magnitude) {
+double ZovRelaxRowBound(double r, double side, double rounding) {
   volatile double bound = r;
   {
     RoundingUp up;
     volatile double small = 1e-10;
-    const double scale = std::fmax(std::fabs(r), std::fabs(magnitude));
+    const double scale = std::fmax(std::fabs(r), std::fabs(side));
     volatile double step = scale * small;
     bound = scale < 1e-10 ? bound + small : bound + step;
+    volatile double lost = rounding;
+    bound = bound + lost;
   }
   std::fesetround(FE_TONEAREST);
   return bound;
@@ -209,8 +211,11 @@ ZovLinear01Literal* ZovLinear01Constraint::getLiteral(ZovKSRIntVarI* var, std::i
   return slot;
 }
 
-void ZovLinear01Constraint::addRow(std::int64_t n, const ZovLinear01Term* terms, double bound, double magnitude) {
+void ZovLinear01Constraint::addRow(std::int64_t n, const ZovLinear01Term* terms, double bound, double side,
+                                   double rounding) {
   if (bound == std::numeric_limits<double>::infinity() || (n == 0 && bound >= 0)) return;
+  bool integral = true;
+  for (std::int64_t i = 0; i < n && integral; ++i) integral = std::trunc(terms[i].coefficient) == terms[i].coefficient;
   auto* row = heapArray<ZovLinear01Row>(manager_, 1);
   row->terms = heapArray<ZovLinear01Term>(manager_, n + 1);
   for (std::int64_t i = 0; i < n; ++i) row->terms[i] = ZovLinear01Term{terms[i].coefficient, terms[i].literal, row};
@@ -218,7 +223,16 @@ void ZovLinear01Constraint::addRow(std::int64_t n, const ZovLinear01Term* terms,
   row->terms[n] = ZovLinear01Term{-std::numeric_limits<double>::infinity(), nullptr, row};
   row->count = n + 1;
   row->position = ZovRevCell::make(manager_, 0);
-  row->bound = ZovRelaxRowBound(bound, magnitude);
+  row->bound = ZovRelaxRowBound(bound, side, rounding);
+  if (integral) {
+    // The row sums integers: its relaxation reaches no integer above the bound and what computing
+    // the bound may have lost (it stops half a unit past that floor; beyond 2^52, where every
+    // double is an integer, it adds nothing to the loss).
+    const double reach = ZovSubtractRoundingUp(bound, -rounding);
+    row->bound = std::fabs(reach) < 4503599627370496.0
+                     ? std::fmax(reach, std::fmin(row->bound, std::floor(reach) + 0.5))
+                     : reach;
+  }
   row->exact = zeroOneRowIsExact(n, row->terms, bound, row->bound);
   row->slack = row->exact ? bound : row->bound;
   row->slackStamp = manager_->getStamp();

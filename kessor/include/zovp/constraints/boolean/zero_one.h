@@ -154,10 +154,12 @@ public:
   explicit ZovLinear01Constraint(ZovManagerI* manager);
   // As for clauses: the literal record of the variable with that polarity, made on first use.
   ZovLinear01Literal* getLiteral(ZovKSRIntVarI* var, std::int64_t key, bool positive);
-  // Adds the row sum(terms) <= bound (the bound relaxed outward, relative to the larger of |bound|
-  // and the magnitude of the numbers it was computed from); nothing for an infinite bound or for no
-  // term and a bound not below 0. The terms' row fields are filled here.
-  void addRow(std::int64_t n, const ZovLinear01Term* terms, double bound, double magnitude = 0);
+  // Adds the row sum(terms) <= bound, the bound relaxed outward by ZovRelaxRowBound (bound, side,
+  // rounding): side is the side the row was written with, rounding what the computation of bound
+  // from it may have lost. A row of integer coefficients sums to integers: its relaxation reaches no
+  // integer above bound + rounding, so that it holds exactly. Nothing for an infinite bound or for
+  // no term and a bound not below 0. The terms' row fields are filled here.
+  void addRow(std::int64_t n, const ZovLinear01Term* terms, double bound, double side = 0, double rounding = 0);
   // The occurrence lists of the literals and the queue.
   void finalize();
   // Forgets the queue positions.
@@ -212,7 +214,7 @@ private:
 // a - b rounded upward, computed while the processor rounds to nearest.
 double ZovSubtractRoundingUp(double a, double b);
 
-// The bound of a row relaxed outward: with s the larger of |r| and |magnitude| (the size of the
-// numbers r was computed from, whose rounding it carries), r + 1e-10 when s is below 1e-10, else
-// r + s·1e-10, rounded upward.
-double ZovRelaxRowBound(double r, double magnitude = 0);
+// The bound of a row relaxed outward: with s the larger of |r| and |side| (the side the row was
+// written with, when r was computed from it), r + 1e-10 when s is below 1e-10, else r + s·1e-10,
+// then + rounding (what the computation of r may have lost), all rounded upward.
+double ZovRelaxRowBound(double r, double side = 0, double rounding = 0);
