@@ -42,7 +42,7 @@ const SorvoColumnKindsKind kinds[] = {
     {"float beyond the library's infinity", KivVarTypeFloat, -5.0, 1e30, false, 'C', -5.0, Inf},
     {"0-1, named", KivVarTypeBool, 0.0, 1.0, true, 'B', 0.0, 1.0},
 };
-constexpr int KindCount = static_cast<int>(sizeof kinds / sizeof kinds[0]);
+constexpr int ColumnKindCount = static_cast<int>(sizeof kinds / sizeof kinds[0]);
 
 class SorvoColumnKindsTest : public SorvoEnvTest {
 protected:
@@ -186,7 +186,7 @@ protected:
 TEST_F(SorvoColumnKindsTest, EveryKindInAnyOrderAddedAfterASolveAndRemoved) {
   // Every kind follows every other: kind k then kind (k + step) for steps 1, 2 and 4.
   for (int step : {1, 2, 4})
-    for (int k = 0; k < KindCount; ++k) addColumn(k * step % KindCount);
+    for (int k = 0; k < ColumnKindCount; ++k) addColumn(k * step % ColumnKindCount);
   addSumRow(40.0);
   setObjective();
   sorvo.extract(model);
@@ -194,7 +194,7 @@ TEST_F(SorvoColumnKindsTest, EveryKindInAnyOrderAddedAfterASolveAndRemoved) {
 
   // Columns of every kind added to the extracted model (the problem already has its columns), a
   // named one first and an unnamed one first.
-  for (int k = KindCount - 1; k >= 0; --k) addColumn(k);
+  for (int k = ColumnKindCount - 1; k >= 0; --k) addColumn(k);
   addColumn(1);
   addColumn(0);
   addSumRow(25.0);
@@ -216,7 +216,7 @@ TEST_F(SorvoColumnKindsTest, EveryKindInAnyOrderAddedAfterASolveAndRemoved) {
   expectColumnsAndOptimum("columns and rows removed");
 
   // And new columns again after the removals.
-  for (int k = 0; k < KindCount; ++k) addColumn(k);
+  for (int k = 0; k < ColumnKindCount; ++k) addColumn(k);
   addSumRow(30.0);
   setObjective();
   expectColumnsAndOptimum("columns added after the removals");

@@ -28,7 +28,7 @@ public:
   KivObjectBase getValueAt(KivInt) const override { return KivObjectBase(); }
 };
 
-std::string printed(const KivQuietException& e) {
+std::string collectionPrinted(const KivQuietException& e) {
   std::ostringstream os;
   e.print(os);
   return os.str();
@@ -54,11 +54,11 @@ TEST_F(CollectionBaseTest, ImmutableErrorNamesTheCollection) {
   KivIntSetI set(envI(), false);
   KivDataCollection::ImmutableException unnamed(&set);
   EXPECT_STREQ(unnamed.getMessage(), "the Collection is referenced by another and is immutable");
-  EXPECT_EQ(printed(unnamed), "the Collection unamed collection is referenced by another and is immutable");
+  EXPECT_EQ(collectionPrinted(unnamed), "the Collection unamed collection is referenced by another and is immutable");
   set.setName("Cities");
   KivDataCollection::ImmutableException named(&set);
   EXPECT_STREQ(named.getMessage(), "the Collection is referenced by another and is immutable");
-  EXPECT_EQ(printed(named), "the Collection  Cities is referenced by another and is immutable");
+  EXPECT_EQ(collectionPrinted(named), "the Collection  Cities is referenced by another and is immutable");
   KivDataCollection::ImmutableException copy(named);
   EXPECT_EQ(copy.getCollection(), &set);
 }
@@ -184,7 +184,7 @@ TEST_F(CollectionBaseTest, OperatorErrors) {
     EXPECT_EQ(missing.getOperatorName(), c.name);
     EXPECT_EQ(past.getOperatorName(), c.name);
     EXPECT_STREQ(missing.getMessage(), "");
-    EXPECT_EQ(printed(missing), "");
+    EXPECT_EQ(collectionPrinted(missing), "");
     KivOperatorNextElementNotFoundException copy(past);
     EXPECT_EQ(copy.getElement(), KivObjectBase(2.5));
     EXPECT_EQ(copy.isNext(), c.next);
@@ -193,7 +193,7 @@ TEST_F(CollectionBaseTest, OperatorErrors) {
 
   KivFirstLastElementNotFoundException first(1);
   EXPECT_EQ(first.getOperatorName(), "first()");
-  EXPECT_EQ(printed(first), " : first() element does not exist");
+  EXPECT_EQ(collectionPrinted(first), " : first() element does not exist");
   EXPECT_STREQ(first.getMessage(), " : first() element does not exist");
   KivFirstLastElementNotFoundException last(0);
   KivFirstLastElementNotFoundException lastCopy(last);
@@ -203,7 +203,7 @@ TEST_F(CollectionBaseTest, OperatorErrors) {
 TEST_F(CollectionBaseTest, IndexOutOfBoundsError) {
   KivIntSetI set(envI(), false);
   KivIndexOutOfBoundsException unnamed(&set, -1);
-  EXPECT_EQ(printed(unnamed), "Index out of bounds for unamed collection :-1");
+  EXPECT_EQ(collectionPrinted(unnamed), "Index out of bounds for unamed collection :-1");
   EXPECT_STREQ(unnamed.getMessage(), "Index out of bounds for unamed collection :-1");
   EXPECT_EQ(unnamed.getCollectionName(), nullptr);
   set.setName("T");
@@ -211,7 +211,7 @@ TEST_F(CollectionBaseTest, IndexOutOfBoundsError) {
   EXPECT_STREQ(named.getCollectionName(), "T");
   EXPECT_EQ(named.getIndex(), 7);
   KivIndexOutOfBoundsException copy(named);
-  EXPECT_EQ(printed(copy), "Index out of bounds for T :4294967303");
+  EXPECT_EQ(collectionPrinted(copy), "Index out of bounds for T :4294967303");
 }
 
 class CountingListener : public KivDataChangeListenerI {

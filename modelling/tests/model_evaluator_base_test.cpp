@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string messageOf(const KivException& e) { return e.getMessage() != nullptr ? e.getMessage() : ""; }
+std::string evaluatorMessageOf(const KivException& e) { return e.getMessage() != nullptr ? e.getMessage() : ""; }
 
 class ModelEvaluatorBase : public ::testing::Test {
 protected:
@@ -34,13 +34,13 @@ TEST_F(ModelEvaluatorBase, FloatLinearTermsOfFixedVariables) {
     evaluator.evaluate(unfixed.getImpl());
     FAIL() << "no refusal";
   } catch (const KivWrongUsage& e) {
-    EXPECT_EQ(messageOf(e), "can not call evaluator");
+    EXPECT_EQ(evaluatorMessageOf(e), "can not call evaluator");
   }
   try {
     evaluator.evaluate(static_cast<KivNumExprI*>(open.getImpl()));
     FAIL() << "no refusal";
   } catch (const KivWrongUsage& e) {
-    EXPECT_EQ(messageOf(e), "can not call KivModelEvaluatorI::evaluate");
+    EXPECT_EQ(evaluatorMessageOf(e), "can not call KivModelEvaluatorI::evaluate");
   }
   KivIntVar three(env, 3, 3, "three");
   KivIntExprArg ilin = 2 * three + KivInt(1);
@@ -61,7 +61,7 @@ TEST_F(ModelEvaluatorBase, DefaultAnswersOfTheNodeQueries) {
     evaluator.evaluateAsNumExpr(lin.getImpl());
     FAIL() << "no refusal";
   } catch (const KivWrongUsage& e) {
-    EXPECT_EQ(messageOf(e), "can not call evaluator");
+    EXPECT_EQ(evaluatorMessageOf(e), "can not call evaluator");
   }
   // Values: a fixed variable answers its bound, an open one is unbound; there is no objective.
   KivNumVar fixed(env, 1.5, 1.5, "fixed");
@@ -80,7 +80,7 @@ TEST_F(ModelEvaluatorBase, DefaultAnswersOfTheNodeQueries) {
       refusal.call();
       ADD_FAILURE() << "no refusal: " << refusal.text;
     } catch (const KivWrongUsage& e) {
-      EXPECT_EQ(messageOf(e), refusal.text);
+      EXPECT_EQ(evaluatorMessageOf(e), refusal.text);
     }
   }
 }
@@ -89,7 +89,7 @@ TEST_F(ModelEvaluatorBase, EvaluatorExceptionTexts) {
   KivNumVar a(env, 0, 1, "a");
   KivNumVar b(env, 0, 1, "b");
   KivAdvModelEvaluator::ElementNumIndex index(a.getImpl(), b.getImpl());
-  EXPECT_EQ(messageOf(index), "Indexing an array with a non integer expression");
+  EXPECT_EQ(evaluatorMessageOf(index), "Indexing an array with a non integer expression");
   std::ostringstream printed;
   index.print(printed);
   std::ostringstream expected;

@@ -22,8 +22,8 @@ namespace {
 constexpr int Links = 50000;
 
 // "first op item(0) op item(1) ... op item(count - 1)".
-std::string Chain(const std::string& first, const std::string& op, int count,
-                  const std::function<std::string(int)>& item) {
+std::string GeneratedChain(const std::string& first, const std::string& op, int count,
+                           const std::function<std::string(int)>& item) {
   std::string text = first;
   text.reserve(text.size() + static_cast<std::size_t>(count) * (op.size() + 8));
   for (int k = 0; k < count; ++k) text += op + item(k);
@@ -67,12 +67,13 @@ std::string longChainDataModel(const std::string& chain) {
 
 // Sums of the factors alternately added and taken away.
 std::string PlusMinus(const std::string& first, int n) {
-  return Chain(first, "", n, [](int k) { return (k % 2 == 0 ? " + " : " - ") + GH(k / 2); });
+  return GeneratedChain(first, "", n, [](int k) { return (k % 2 == 0 ? " + " : " - ") + GH(k / 2); });
 }
 
 // z[i] * g[i] + z[i] * h[i] - z[i] * g[i] - z[i] * h[i] ... + z[i]: z[i] once.
 std::string TermsPlusMinus(int n) {
-  return Chain("z[i]", "", n, [](int k) { return std::string(k % 4 < 2 ? " + " : " - ") + "z[i] * " + GH(k % 2); });
+  return GeneratedChain("z[i]", "", n,
+                        [](int k) { return std::string(k % 4 < 2 ? " + " : " - ") + "z[i] * " + GH(k % 2); });
 }
 
 // The products and quotients in decision positions are copied link by link by the expander (the
@@ -87,26 +88,28 @@ constexpr int DecisionSumLinks = Links / 2;
 INSTANTIATE_TEST_SUITE_P(
     Kinds, LongChainGenerationTest,
     ::testing::Values(
-        ChainCase{"dataProduct", [](int n) { return longChainDataModel(Chain("i", " * ", n, GH)); }, 3},
-        ChainCase{"dataQuotient", [](int n) { return longChainDataModel(Chain("i", " / ", n, GH)); }, 3},
+        ChainCase{"dataProduct", [](int n) { return longChainDataModel(GeneratedChain("i", " * ", n, GH)); }, 3},
+        ChainCase{"dataQuotient", [](int n) { return longChainDataModel(GeneratedChain("i", " / ", n, GH)); }, 3},
         ChainCase{"dataSum", [](int n) { return longChainDataModel(PlusMinus("i", n)); }, 3},
         ChainCase{"decisionSumOfData", [](int n) { return DecisionModel("", PlusMinus("z[i]", n) + " <= i"); }, 3,
                   DecisionSumLinks},
         ChainCase{"decisionTermsPlusMinus", [](int n) { return DecisionModel("", TermsPlusMinus(n) + " <= i"); }, 3,
                   DecisionSumLinks},
-        ChainCase{"decisionProduct", [](int n) { return DecisionModel("", Chain("z[i]", " * ", n, GH) + " <= i"); }, 3,
+        ChainCase{"decisionProduct",
+                  [](int n) { return DecisionModel("", GeneratedChain("z[i]", " * ", n, GH) + " <= i"); }, 3,
                   DecisionLinks},
-        ChainCase{"decisionQuotient", [](int n) { return DecisionModel("", Chain("z[i]", " / ", n, GH) + " <= i"); }, 3,
+        ChainCase{"decisionQuotient",
+                  [](int n) { return DecisionModel("", GeneratedChain("z[i]", " / ", n, GH) + " <= i"); }, 3,
                   DecisionLinks},
         ChainCase{"dexprProduct",
                   [](int n) {
-                    return DecisionModel("dexpr float d[i in 1..2] = " + Chain("z[i]", " * ", n, GH) + ";",
+                    return DecisionModel("dexpr float d[i in 1..2] = " + GeneratedChain("z[i]", " * ", n, GH) + ";",
                                          "d[i] <= i");
                   },
                   3, DecisionLinks},
         ChainCase{"dexprQuotient",
                   [](int n) {
-                    return DecisionModel("dexpr float d[i in 1..2] = " + Chain("z[i]", " / ", n, GH) + ";",
+                    return DecisionModel("dexpr float d[i in 1..2] = " + GeneratedChain("z[i]", " / ", n, GH) + ";",
                                          "d[i] <= i");
                   },
                   3, DecisionLinks},
@@ -129,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
 // error: the evaluator has extracted each instance's chain before (with the stack it had).
 TEST_F(LongChainGenerationTest, ProductChainsBeyondTheBindingEndInItsError) {
   for (const char* op : {" * ", " / "}) {
-    EXPECT_FALSE(generate(DecisionModel("", Chain("z[i]", op, Links, GH) + " <= i"))) << op;
+    EXPECT_FALSE(generate(DecisionModel("", GeneratedChain("z[i]", op, Links, GH) + " <= i"))) << op;
     EXPECT_NE(out_.str().find("Expression nested too deeply to extract"), std::string::npos)
         << op << out_.str().substr(0, 2000);
     out_.str("");

@@ -49,7 +49,7 @@ void check(SimplifierWorld& t, const SimplifierCase& c) {
 }
 
 // Runs every case in a fresh model.
-void checkAll(const std::vector<SimplifierCase>& cases) {
+void checkAllSimplified(const std::vector<SimplifierCase>& cases) {
   for (const SimplifierCase& c : cases) {
     SimplifierWorld t;
     check(t, c);
@@ -72,7 +72,7 @@ SimplifierCase simplifierAbsoluteDifferenceCase(const char* what, bool greater, 
 }
 
 TEST(SimplifierRules, Comparisons) {
-  checkAll({
+  checkAllSimplified({
       {"x >= x", [](SimplifierWorld& t) { t.add(ZovLaGreaterOrEqual::make(&t.m, t.x, t.x)); }, L{}},
       {"x <= x", [](SimplifierWorld& t) { t.add(ZovLaLessOrEqual::make(&t.m, t.x, t.x)); }, L{}},
       {"x > x", [](SimplifierWorld& t) { t.add(ZovLaGreater::make(&t.m, t.x, t.x)); }, L{"False()"}, false},
@@ -136,7 +136,7 @@ TEST_F(Simplifier, TopLevelComparisonsNarrowTheirVariable) {
 }
 
 TEST(SimplifierRules, AbsoluteValueAndAllDifferent) {
-  checkAll({
+  checkAllSimplified({
       {"abs of a negative range", [](SimplifierWorld& t) { t.holder(ZovLaAbs::make(&t.m, t.var("n", -3, -1))); },
        L{"Alldiff((UnaryMinus(n), w, z))"}},
       {"abs of a fixed value",
@@ -162,7 +162,7 @@ TEST(SimplifierRules, AbsoluteValueAndAllDifferent) {
 
 TEST(SimplifierRules, Arithmetic) {
   constexpr double Big = 9007199254740990.0;  // 2^53 - 2
-  checkAll({
+  checkAllSimplified({
       {"x + 0", [](SimplifierWorld& t) { t.holder(ZovLaPlus::make(&t.m, t.x, t.c(0))); }, L{"Alldiff((x, w, z))"}},
       {"0 - y", [](SimplifierWorld& t) { t.holder(ZovLaMinus::make(&t.m, t.c(0), t.y)); },
        L{"Alldiff((UnaryMinus(y), w, z))"}},
@@ -212,7 +212,7 @@ TEST(SimplifierRules, Arithmetic) {
 }
 
 TEST(SimplifierRules, EqualitiesAndLogic) {
-  checkAll({
+  checkAllSimplified({
       {"x == 5 on top level fixes x",
        [](SimplifierWorld& t) {
          t.add(ZovLaEqual::make(&t.m, t.x, t.c(5)));
@@ -270,7 +270,7 @@ TEST(SimplifierRules, EqualitiesAndLogic) {
 }
 
 TEST(SimplifierRules, MinimaMaximaAndLinearForms) {
-  checkAll({
+  checkAllSimplified({
       {"max(x, y) over 5..9 and 0..4",
        [](SimplifierWorld& t) { t.holder(ZovLaBinaryMax::make(&t.m, t.var("a", 5, 9), t.var("b", 0, 4))); },
        L{"Alldiff((a, w, z))"}},
@@ -302,7 +302,7 @@ TEST(SimplifierRules, MinimaMaximaAndLinearForms) {
 }
 
 TEST(SimplifierRules, MembershipsRangesAndElements) {
-  checkAll({
+  checkAllSimplified({
       {"member(x, {3, 4, 5})",
        [](SimplifierWorld& t) {
          ZovLaObject* a = ZovLaIntMember::make(&t.m, t.x, t.ints({5, 3, 4}));
