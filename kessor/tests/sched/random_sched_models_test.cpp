@@ -3534,10 +3534,10 @@ namespace random_sched_models_test {
 
 // Intervals that may have length 0 beside a fixed interval [0, 3) on one no-overlap: such an
 // interval overlaps it at 1 and 2, not at 0 or 3. Under the low inference levels (and the extended
-// one with two of them) nothing kept the
-// earliest start of one out of the fixed interval, so set-times placed it there, failed and, its
-// earliest start never moving, reported a feasible model infeasible. Each case under every
-// no-overlap inference level and every search, worker count, parallel mode and presolve setting.
+// one with two of them) nothing kept the earliest start of one out of the fixed interval, so
+// set-times placed it there, failed and, its earliest start never moving, reported a feasible model
+// infeasible. Each case under every no-overlap inference level and every search, worker count,
+// parallel mode and presolve setting.
 TEST_F(RandomSchedModels, LengthZeroBesideAFixedIntervalUnderEveryNoOverlapLevel) {
   struct Case {
     const char* what;
