@@ -1368,7 +1368,16 @@ protected:
           if (row->getAtAbsoluteIndex(j).getPointer() == x.getImpl()) index = static_cast<int>(j);
         order.push_back(index);
       }
-      EXPECT_EQ(order, sequenceOrder(m.noOverlaps[k], s)) << "the order of " << name;
+      // Intervals of length 0 at one time (and one of length 0 at the start of another) may come
+      // in either order: the order holds the present members, each ending by the start of the next.
+      std::vector<int> sorted = order, members = sequenceOrder(m.noOverlaps[k], s);
+      std::sort(sorted.begin(), sorted.end());
+      std::sort(members.begin(), members.end());
+      EXPECT_EQ(sorted, members) << "the members of " << name;
+      for (std::size_t q = 1; q < order.size() && sorted == members; ++q) {
+        EXPECT_LE(s[static_cast<std::size_t>(order[q - 1])].end, s[static_cast<std::size_t>(order[q])].start)
+            << "the order of " << name << " at " << q;
+      }
     }
   }
 
@@ -3548,6 +3557,60 @@ TEST_F(RandomSchedModels, TimetablePushThatDropsADemandStillPushesTheNextOne) {
       SCOPED_TRACE(shown(st));
       expectAnswerOrRaised(m, best, st, 1);
     }
+}
+
+// Intervals that may have length 0 beside a fixed interval [0, 3) on one no-overlap: such an
+// interval overlaps it at 1 and 2, not at 0 or 3. Under the low inference levels (and the extended
+// one with two of them) nothing kept the earliest start of one out of the fixed interval, so
+// set-times placed it there, failed and, its earliest start never moving, reported a feasible model
+// infeasible. Each case under every no-overlap inference level and every search, worker count,
+// parallel mode and presolve setting.
+TEST_F(RandomSchedModels, LengthZeroBesideAFixedIntervalUnderEveryNoOverlapLevel) {
+  struct Case {
+    const char* what;
+    std::vector<Interval> itvs;
+    std::vector<Precedence> precedences;
+    std::vector<int> onMachine;
+    std::vector<Forbid> forbids;
+  };
+  // t[0] of length 0, t[1] and t[2] of length 0 to 2, t[3] fixed at [0, 3) by its forbidden starts;
+  // start(t[2]) - 1 <= end(t[0]) and start(t[1]) == start(t[2]) + 1.
+  const std::vector<Precedence> tied = {{3, 2, 0, -1}, {5, 2, 1, 1}};
+  const std::vector<Forbid> fixedFirst = {{0, 3, 1, Horizon}};
+  const std::vector<Case> cases = {
+      {"lengths 0 and 0..2", {{false, 0, 0}, {false, 0, 2}, {false, 0, 2}, {false, 3, 3}}, tied, {0, 1, 3}, fixedFirst},
+      {"both of length 0", {{false, 0, 0}, {false, 0, 0}, {false, 0, 2}, {false, 3, 3}}, tied, {0, 1, 3}, fixedFirst},
+      // t[1] of length 0 may end the fixed interval and t[0] start t[4] at [3, 6): the times at its
+      // edges stay open.
+      {"between two fixed intervals",
+       {{false, 0, 0}, {false, 0, 0}, {false, 0, 2}, {false, 3, 3}, {false, 3, 3}},
+       tied,
+       {0, 1, 3, 4},
+       {{0, 3, 1, Horizon}, {0, 4, 0, 3}, {0, 4, 4, Horizon}}},
+      // The mirror: t[3] fixed at [5, 8), end(t[1]) == end(t[2]) - 1 and start(t[0]) - 1 <= end(t[2]).
+      {"mirrored",
+       {{false, 0, 0}, {false, 0, 0}, {false, 0, 2}, {false, 3, 3}},
+       {{3, 0, 2, -1}, {6, 1, 2, 1}},
+       {0, 1, 3},
+       {{0, 3, 0, 5}}},
+  };
+  const KivInt levels[] = {ZovValueLow, ZovValueBasic, ZovValueMedium, ZovValueExtended};
+  for (const Case& c : cases) {
+    Model m;
+    m.itvs = c.itvs;
+    m.precedences = c.precedences;
+    m.weights.assign(c.itvs.size(), 1);
+    m.noOverlaps = {{c.onMachine, std::vector<int>(c.onMachine.size(), 0), false, false, {{0}}}};
+    m.forbids = c.forbids;
+    const std::optional<long> best = leastObjective(m);
+    ASSERT_TRUE(best.has_value()) << c.what;
+    for (KivInt level : levels)
+      for (Setting st : settings()) {
+        st.levels = {{ZovParamNoOverlapInferenceLevel, level}};
+        SCOPED_TRACE(std::string(c.what) + " " + shown(st) + "\n" + text(m));
+        expectAnswerOrRaised(m, best, st, 1);
+      }
+  }
 }
 
 }  // namespace random_sched_models_test

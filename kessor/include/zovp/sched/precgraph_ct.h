@@ -152,6 +152,9 @@ public:
   void computePossibleLasts();
   bool detectFirst();
   void reasonOnUnranked();
+  // Keeps the start and the end of every interval that may have length 0 out of the open inside of
+  // the sure part of another present interval of the resource.
+  void pushOutOfSureParts();
   // The earliest end (latest start) of d as the unranked reasoning sees it.
   std::int64_t earliestEndOf(ZovsDemandI* d) const;
   std::int64_t latestStartOf(ZovsDemandI* d) const;

@@ -373,6 +373,7 @@ void ZovsPrecGraphCtI::propagate() {
   if (!graph_) return;
   if (graph_->isFullyRanked() && resource_->getSequence()) ZovsNoteSequenceOrderComplete(resource_);
   if (isGraphOnly()) return;
+  pushOutOfSureParts();
   bool ranked = false;
   if (resource_->getContributionDemandSet()->isClosed()) ranked = detectFirst();
   if (!ranked) reasonOnUnranked();

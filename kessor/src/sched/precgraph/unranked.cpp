@@ -254,6 +254,49 @@ bool ZovsPrecGraphCtI::detectFirst() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Intervals that may have length 0
+
+namespace {
+// A member of the resource's sequence that surely takes the resource whenever it is present.
+bool occupiesWhenPresent(const ZovsDemandI* d) {
+  return (d->getFlags() & ZovsDemandI::SequenceMember) == ZovsDemandI::SequenceMember && d->getValueMin() > 0;
+}
+}  // namespace
+
+// An interval of length 0 at t overlaps an interval [s, e) with s < t < e, so a time strictly
+// inside the sure part [start max, end min) of a present interval can be neither the start nor the
+// end of another interval. The timetable sees nothing of an interval of length 0 and the rules on
+// the unranked set bound it only by the earliest end of the possible firsts, so without this the
+// earliest start of such an interval may stay inside another interval, where nothing places it.
+void ZovsPrecGraphCtI::pushOutOfSureParts() {
+  if (!(resource_->getFlags() & ZovsResourceI::Unary)) return;
+  ZovRevPtrStack& all = resource_->getIntervalContributions();
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (std::int64_t i = 0; i < all.size(); ++i) {
+      auto* dx = static_cast<ZovsDemandI*>(all[i]);
+      ZovsIntervalVarI* x = dx->getInterval();
+      if (!occupiesWhenPresent(dx) || x->isAbsent() || x->getLengthMin() > 0) continue;
+      for (std::int64_t j = 0; j < all.size() && !x->isAbsent(); ++j) {
+        auto* dy = static_cast<ZovsDemandI*>(all[j]);
+        const ZovsIntervalVarI* y = dy->getInterval();
+        if (dy == dx || y == x || !occupiesWhenPresent(dy) || !y->isPresent()) continue;
+        const std::int64_t a = y->getStartMax(), b = y->getEndMin();
+        if (b - a < 2) continue;
+        if (a < x->getStartMin() && x->getStartMin() < b) {
+          x->setStartMin(b, 4, 24);
+          moved = true;
+        }
+        if (!x->isAbsent() && a < x->getEndMax() && x->getEndMax() < b) {
+          x->setEndMax(a, 7, 24);
+          moved = true;
+        }
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // The rules on the whole unranked set
 
 void ZovsPrecGraphCtI::reasonOnUnranked() {
