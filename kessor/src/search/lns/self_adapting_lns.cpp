@@ -69,18 +69,29 @@ ZovKSRGoalI* addConstraintGoal(ZovManagerI* m, ZovKSRConstraintI* c) {
   });
 }
 
-// Whether improving on the value fails by propagation alone at the current node, in a search that is
-// undone, neither cut short by a propagation cap nor stopped: no better solution exists below it.
-bool lnsImprovementRefuted(ZovManagerI* m, const ZovKSRObjective* objective, const ZovKSRObjectiveValue& value) {
+// What a search that adds the constraint at the current node, and is undone, found: a solution, and
+// whether a propagation cap cut it short.
+struct LNSProbe {
+  bool ok;
+  bool capped;
+};
+LNSProbe probeConstraint(ZovManagerI* m, ZovKSRConstraintI* c) {
   m->clearPropagationLimitFlag();
   auto* watch = m->make<LNSPropagationCapWatch>(m);
-  ZovKSRSearchI* s = m->startNewSearch(addConstraintGoal(m, objective->makeImprovementConstraint(value)));
+  ZovKSRSearchI* s = m->startNewSearch(addConstraintGoal(m, c));
   s->addMonitor(watch);
   const bool ok = s->next();
   const bool capped = watch->hit || m->getPropagationLimitFlag() != 0;
   if (ok) s->restart();
   s->end();
-  return !ok && !capped && !m->isAborting();
+  return {ok, capped};
+}
+
+// Whether improving on the value fails by propagation alone at the current node, in a search that is
+// undone, neither cut short by a propagation cap nor stopped: no better solution exists below it.
+bool lnsImprovementRefuted(ZovManagerI* m, const ZovKSRObjective* objective, const ZovKSRObjectiveValue& value) {
+  const LNSProbe probe = probeConstraint(m, objective->makeImprovementConstraint(value));
+  return !probe.ok && !probe.capped && !m->isAborting();
 }
 
 }  // namespace
@@ -563,17 +574,10 @@ void ZovsSelfAdaptingLNSI::computeLowerBound() {
       for (int round = 0; round < 33 && objective_->isGreater(lo, hi); ++round) {
         ZovKSRObjectiveValue mid = objective_->combineValues(lo, hi, false);
         applyPropagationLimit();
-        m->clearPropagationLimitFlag();
-        auto* watch = m->make<LNSPropagationCapWatch>(m);
-        ZovKSRSearchI* s = m->startNewSearch(addConstraintGoal(m, objective_->makeUpperBoundConstraint(mid)));
-        s->addMonitor(watch);
-        const bool ok = s->next();
-        const bool capped = watch->hit || m->getPropagationLimitFlag() != 0;
-        if (ok) s->restart();
-        s->end();
+        const LNSProbe probe = probeConstraint(m, objective_->makeUpperBoundConstraint(mid));
         liftPropagationLimit();
         if (m->isAborting()) break;
-        if (ok || capped)
+        if (probe.ok || probe.capped)
           hi = mid;
         else
           lo = objective_->nextValue(mid);
