@@ -3613,4 +3613,54 @@ TEST_F(RandomSchedModels, LengthZeroBesideAFixedIntervalUnderEveryNoOverlapLevel
   }
 }
 
+
+// Two intervals tied at a fixed delay on one cumul beside an interval fixed at [0, 2) of height 2
+// (capacity 3): each alone fits at 0, the two together do not, and placing either places the
+// other. Set-times put the first off at 0, then its twin, and with nothing left to push them gave
+// both up: feasible models answered "no solution" by every search. Each case under every search,
+// worker count, parallel mode and presolve setting, against enumeration.
+TEST_F(RandomSchedModels, TiedIntervalsOverloadingACumulTogetherAreNotGivenUp) {
+  struct Case {
+    const char* what;
+    std::vector<Interval> itvs;
+    std::vector<Precedence> precedences;
+    std::vector<Presence> presences;
+    int objective;
+  };
+  const std::vector<Interval> three = {{false, 1, 1}, {false, 2, 2}, {false, 1, 1}};
+  const std::vector<Case> cases = {
+      {"startAtStart", three, {{5, 0, 2, 0}}, {}, 0},
+      {"endAtEnd, the makespan", three, {{6, 0, 2, 0}}, {}, 1},
+      {"endAtStart with delay -1", three, {{4, 0, 2, -1}}, {}, 0},
+      {"tied through an interval off the cumul",
+       {{false, 1, 1}, {false, 2, 2}, {false, 1, 1}, {false, 1, 1}},
+       {{5, 0, 3, 0}, {5, 3, 2, 0}},
+       {},
+       1},
+      // The sweep's model: t[2] optional, present by two implications, t[1] not fixed.
+      {"optional twin",
+       {{false, 1, 1}, {false, 2, 2}, {true, 1, 1}},
+       {{3, 1, 0, 1}, {4, 0, 2, -1}},
+       {{0, 0, 1}, {0, 1, 2}},
+       0},
+  };
+  for (const Case& c : cases) {
+    Model m;
+    m.itvs = c.itvs;
+    m.precedences = c.precedences;
+    m.presences = c.presences;
+    m.weights.assign(c.itvs.size(), 1);
+    m.objective = c.objective;
+    m.cumuls = {{{0, 1, 2}, {1, 2, 1}, 3, {}, {}}};
+    // t[1] at [0, 2) but in the sweep's model.
+    if (c.presences.empty()) m.forbids = {{0, 1, 1, Horizon}};
+    const std::optional<long> best = leastObjective(m);
+    ASSERT_TRUE(best.has_value()) << c.what;
+    for (const Setting& st : settings()) {
+      SCOPED_TRACE(std::string(c.what) + " " + shown(st) + "\n" + text(m));
+      expectAnswerOrRaised(m, best, st, 1);
+    }
+  }
+}
+
 }  // namespace random_sched_models_test

@@ -49,7 +49,11 @@ struct ZovsSetTimesTIExtensionI {
     // The interval is on a sequence whose direct transition times break the triangle inequality:
     // an interval placed between two may bring them closer, so that what rules a time out (an
     // interval already placed) may never push it on.
-    OnBrokenTriangle = 0x1000
+    OnBrokenTriangle = 0x1000,
+    // A time of the interval equals, at a fixed delay, a time of another interval on one of its
+    // resources: placing either places both, and the two may overload the resource together where
+    // each alone fits, with nothing pushed on by the failure.
+    TiedOnAResource = 0x2000
   };
   std::int64_t startEstimateMin;
   std::int64_t startEstimateMax;

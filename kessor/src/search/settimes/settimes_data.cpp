@@ -99,6 +99,21 @@ bool spanSharesAResource(const ZovsSpanGroup* span) {
   return false;
 }
 
+// Do two of the intervals (each listed once) meet on a resource?
+bool shareAResource(const std::vector<ZovsIntervalVarI*>& intervals) {
+  std::unordered_map<const ZovsResourceI*, const ZovsIntervalVarI*> userOf;
+  for (ZovsIntervalVarI* x : intervals) {
+    ZovRevPtrStack* list = x->getAttachedList();
+    for (std::int64_t a = 0; a < list->size(); ++a) {
+      const ZovsResourceI* r = static_cast<ZovsDemandI*>((*list)[a])->getResource();
+      if (!r) continue;
+      const auto [at, added] = userOf.emplace(r, x);
+      if (!added && at->second != x) return true;
+    }
+  }
+  return false;
+}
+
 // Do the arc and an arc back from its target cancel at a constant delay, whatever the presences
 // (the two times equal at that delay whenever both intervals are present)?
 bool tiedWhenPresent(const ZovsTimeNetArcI* arc, const ZovsTimeNetNodeI* node) {
@@ -378,7 +393,7 @@ bool ZovsSetTimesDataI::transitionMayPush(const ZovsIntervalVarI* x, std::int64_
 bool ZovsSetTimesDataI::timesRead(const ZovsIntervalVarI* x) const {
   return x->areTimesRead() ||
          (record(x).flags & (settimesDataRecord::TiedToReadTimes | settimesDataRecord::InShortSpan |
-                             settimesDataRecord::OnBrokenTriangle)) != 0;
+                             settimesDataRecord::OnBrokenTriangle | settimesDataRecord::TiedOnAResource)) != 0;
 }
 
 void ZovsSetTimesDataI::setFlags(ZovsIntervalVarI* x) {
@@ -459,6 +474,21 @@ void ZovsSetTimesDataI::markTiesToReadTimes() {
   // have no mapping links to reach them by).
   const ZovRevPtrStack& maps = scheduler_->getRegistry(ZovsSchedulerI::MultiSpans);
   for (std::int64_t i = 0; i < maps.size(); ++i) markShortMultiSpan(static_cast<const ZovsMultiSpanI*>(maps[i]));
+  // Intervals of one class on one resource: x at its earliest start places y too, and where the
+  // two overload the resource together (each alone fitting there) the failure pushes neither on:
+  // put off, x would wait for nothing. Both take the times after their earliest start instead.
+  std::unordered_map<std::int64_t, std::vector<ZovsIntervalVarI*>> members;
+  for (std::int64_t i = 0; i < scheduler_->getNumberOfIntervals(); ++i) {
+    ZovsIntervalVarI* o = scheduler_->getInterval(i);
+    if (o->isAbsent()) continue;
+    const std::array<std::int64_t, 2> ids = ties.of(o);
+    for (std::size_t k = 0; k < 2; ++k)
+      if (ids[k] >= 0 && (k == 0 || ids[1] != ids[0])) members[ids[k]].push_back(o);
+  }
+  for (const auto& [id, tied] : members) {
+    if (tied.size() < 2 || !shareAResource(tied)) continue;
+    for (const ZovsIntervalVarI* o : tied) record(o).flags |= settimesDataRecord::TiedOnAResource;
+  }
   // The classes that hold a time of an interval whose times are read; the marks of this pass add
   // none, the classes covering every chain.
   std::unordered_set<std::int64_t> read;
