@@ -3613,7 +3613,6 @@ TEST_F(RandomSchedModels, LengthZeroBesideAFixedIntervalUnderEveryNoOverlapLevel
   }
 }
 
-
 // Two intervals tied at a fixed delay on one cumul beside an interval fixed at [0, 2) of height 2
 // (capacity 3): each alone fits at 0, the two together do not, and placing either places the
 // other. Set-times put the first off at 0, then its twin, and with nothing left to push them gave
