@@ -491,12 +491,30 @@ FltE* floatSum(ZovManagerI* m, std::int64_t n, FltE** terms) {
 // x truncated: the floor of |x| with the sign of x.
 IntE* truncOf(FltE* x) { return ZovKSRIntExp::times(ZovFloor(ZovKSRFloatAbs(x)), ZovFloatSgn(x)); }
 
-// An integer-typed operand is its own value (its sign for _sgn).
+// The integer image of a float operand (its ceiling, floor, rounding, truncation or itself) is an
+// engine integer only where the operand lies within plus or minus 2^53 - 1 (every double beyond is
+// a whole number beyond the range). Elsewhere the conversion has no value, wherever it stands: its
+// operand is held within the range, whether it is fixed where it is declared, by presolve, at the
+// root or in the search (the view's bounds, read at the end of the range, stood for the values
+// beyond only where the operand was fixed before the constraint over it was posted).
+void requireEngineInteger(C& c, FltE* operand) {
+  constexpr double limit = 9007199254740991.0;
+  c.addConstraint(ZovKSRGeFloatCst(operand, -limit));
+  c.addConstraint(ZovKSRLeFloatCst(operand, limit));
+}
+
+// An integer-typed operand is its own value (its sign for _sgn, whose image is always an engine
+// integer).
 template <IntE* (*Maker)(FltE*), IntE* (*OnInteger)(IntE*)>
 void convertToInt(C& c, O& o) {
   O* x = arg(o, 0);
-  IntE* result = isIntegerTyped(x) ? OnInteger(c.getIntExpr(x)) : Maker(c.getFloatExpr(x));
-  c.setIntExprConversion(&o, result);
+  if (isIntegerTyped(x)) {
+    c.setIntExprConversion(&o, OnInteger(c.getIntExpr(x)));
+    return;
+  }
+  FltE* operand = c.getFloatExpr(x);
+  if (Maker != &ZovFloatSgn) requireEngineInteger(c, operand);
+  c.setIntExprConversion(&o, Maker(operand));
 }
 
 IntE* itself(IntE* x) { return x; }
@@ -511,6 +529,7 @@ void convertFloatToInt(C& c, O& o) {
     return;
   }
   FltE* operand = c.getFloatExpr(x);
+  requireEngineInteger(c, operand);
   IntE* result = ZovFloatToInt(operand);
   c.addConstraint(ZovKSRFloatEq(operand, ZovKSRToFloatExp(result)));
   c.setIntExprConversion(&o, result);

@@ -296,11 +296,14 @@ struct ZovLaSimplifier::Rules {
     if (isIntegerType(o) && s.isFixed(arg(o, 0), v) && std::fabs(v) < M) foldProduct(s, o, v, v);
   }
   // The exact conversion of a fixed operand: the operand itself when it is a whole number; a
-  // fraction has no conversion, which no assignment escapes wherever the conversion stands.
+  // fraction has no conversion, which no assignment escapes wherever the conversion stands. A whole
+  // number beyond the range stays as written, for the engine, which has no integer for it (taken
+  // for the float itself, it compared as a value the conversion does not have).
   static void floatToInt(ZovLaSimplifier& s, ZovLaObject* o) {
     double v = 0;
     if (!s.isFixed(arg(o, 0), v)) return;
     if (std::ceil(v) > std::floor(v)) return post(s, ZovLaFalse::make(s.model_));
+    if (std::fabs(v) > M) return;
     s.replaceBy(o, arg(o, 0));
   }
   static void ceil(ZovLaSimplifier& s, ZovLaObject* o) {

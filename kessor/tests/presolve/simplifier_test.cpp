@@ -206,6 +206,11 @@ TEST(SimplifierRules, Arithmetic) {
        L{"Alldiff((Floor(-1e+20), w, z))"}},
       {"ceil of 2.5 is 3", [](SimplifierWorld& t) { t.holder(ZovLaCeil::make(&t.m, t.c(2.5))); },
        L{"Alldiff((3, w, z))"}},
+      {"float-to-int of 1e20 stays", [](SimplifierWorld& t) { t.holder(ZovLaFloatToInt::make(&t.m, t.c(1e20))); },
+       L{"Alldiff((FloatToInt(1e+20), w, z))"}},
+      {"float-to-int of -2^52 is -2^52",
+       [](SimplifierWorld& t) { t.holder(ZovLaFloatToInt::make(&t.m, t.c(-0x1p52))); },
+       L{"Alldiff((-4.5036e+15, w, z))"}},
       {"sign of a negative range", [](SimplifierWorld& t) { t.holder(ZovLaSgn::make(&t.m, t.var("n", -4, -2))); },
        L{"Alldiff((-1, w, z))"}},
   });

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -1536,6 +1537,131 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
     const Reference ref = enumerate(m);
     for (const Setting& s : settings()) check(m, ref, s);
   }
+}
+
+}  // namespace int_limits_sweep
+
+namespace int_limits_sweep {
+
+// A float-to-integer conversion (ceil, floor, round, trunc, ftoi) of a float whose value lies beyond
+// the range (plus or minus 1e20), compared with an integer at that end: no engine integer holds the
+// conversion's value, so the model has no solution there, whatever the comparison, as an integer
+// expression whose every value lies beyond the range has none. The float is fixed where it is
+// declared, by a constraint at the root, inside the search (f == 1e20 y with y in {0, 1} searched:
+// y = 0 gives the conversion 0), or bounded beyond the range without being fixed. Beside them the
+// float fixed at the ends themselves, whose conversions are those ends. The view read
+// the end of the range for the value beyond it where the float was fixed before the comparison was
+// posted (x = L - 1 and x = L for ceil(f) >= x), and as the end itself elsewhere (no solution).
+// Each model is solved with presolve on and off; the workers, parallel mode and search type turn
+// from row to row.
+TEST(IntLimitsSweep, FloatToIntegerConversionsBeyondTheRangeHaveNoValue) {
+  enum class Conv { Ceil, Floor, Round, Trunc, ToInt };
+  enum class Road { Declared, Root, Search, Bounded };
+  const char* const convNames[] = {"ceil", "floor", "round", "trunc", "ftoi"};
+  const char* const roadNames[] = {"declared fixed", "fixed at the root", "fixed in the search", "bounded beyond"};
+  const auto exact = [](Conv c, long double v) -> long double {
+    switch (c) {
+      case Conv::Ceil:
+        return std::ceil(v);
+      case Conv::Floor:
+        return std::floor(v);
+      case Conv::Round:
+        return std::floor(v + 0.5L);
+      case Conv::Trunc:
+      case Conv::ToInt:
+        return std::trunc(v);
+    }
+    return 0;
+  };
+  struct Setting4 {
+    KivInt type, workers, mode;
+  };
+  const Setting4 turns[] = {{ZovDepthFirst, 1, 0}, {ZovRestart, 2, 0},    {ZovDepthFirst, 4, 1},
+                            {ZovRestart, 4, 0},    {ZovDepthFirst, 2, 1}, {ZovRestart, 1, 0}};
+  int row = 0;
+  for (Conv conv : {Conv::Ceil, Conv::Floor, Conv::Round, Conv::Trunc, Conv::ToInt})
+    for (double v : {1e20, -1e20, static_cast<double>(L), -static_cast<double>(L)})
+      for (Road road : {Road::Declared, Road::Root, Road::Search, Road::Bounded})
+        for (Rel rel : {Rel::Ge, Rel::Le, Rel::Eq, Rel::Ne}) {
+          // The ends themselves are values (bounded beyond: only past them).
+          if (road == Road::Bounded && std::fabs(v) < 1e20) continue;
+          // x near v's end; y decides f in the search (0 elsewhere).
+          const std::int64_t x0 = v > 0 ? L - 1 : -L;
+          std::set<Values> expected;
+          for (std::int64_t y : {0, 1}) {
+            if (road != Road::Search && y == 1) continue;
+            const long double f = road == Road::Search ? v * static_cast<long double>(y) : v;
+            const long double image = exact(conv, f);
+            if (image > L || image < -L) continue;
+            for (std::int64_t x : {x0, x0 + 1})
+              if (compare(static_cast<Int>(image), rel, x)) expected.insert({x, y});
+          }
+          for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}}) {
+            const Setting4 turn = turns[static_cast<std::size_t>(row++) % std::size(turns)];
+            SCOPED_TRACE(testing::Message()
+                         << convNames[static_cast<int>(conv)] << "(f) " << relNames[static_cast<int>(rel)]
+                         << " x, f = " << v << " " << roadNames[static_cast<int>(road)] << "; SearchType " << turn.type
+                         << ", Workers " << turn.workers << ", ParallelMode " << turn.mode << ", Presolve "
+                         << presolve);
+            KivEnv env;
+            std::set<Values> found;
+            std::string error;
+            try {
+              KivModel model(env);
+              KivIntVar x(env, static_cast<KivNum>(x0), static_cast<KivNum>(x0 + 1));
+              KivIntVar y(env, 0, road == Road::Search ? 1 : 0);
+              const double lo = road == Road::Declared ? v : road == Road::Bounded ? (v > 0 ? v : 2 * v) : -1e21;
+              const double hi = road == Road::Declared ? v : road == Road::Bounded ? (v > 0 ? 2 * v : v) : 1e21;
+              KivNumVar f(env, lo, hi);
+              model.add(x);
+              model.add(y);
+              if (road == Road::Root) model.add(f == v);
+              if (road == Road::Search) model.add(f == v * KivNumExprArg(y));
+              KivNumExprArg c = conv == Conv::Ceil    ? KivCeil(f)
+                                : conv == Conv::Floor ? KivFloor(f)
+                                : conv == Conv::Round ? KivQelRound(f)
+                                : conv == Conv::Trunc ? KivTrunc(f)
+                                                      : KivNumExprArg(KivNumToInt(f));
+              switch (rel) {
+                case Rel::Ge:
+                  model.add(c >= x);
+                  break;
+                case Rel::Le:
+                  model.add(c <= x);
+                  break;
+                case Rel::Eq:
+                  model.add(c == x);
+                  break;
+                default:
+                  model.add(!(c == x));
+                  break;
+              }
+              KivCP cp(env);
+              cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+              cp.setParameterValue(ZovParamSearchType, static_cast<KivNum>(turn.type));
+              cp.setParameterValue(ZovParamWorkers, static_cast<KivNum>(turn.workers));
+              cp.getImpl()->restoreParameterValue(ZovParamParallelMode, static_cast<double>(turn.mode));
+              cp.setParameterValue(ZovParamPresolve, static_cast<KivNum>(presolve));
+              cp.setParameterValue(ZovParamFailLimit, 10000);
+              cp.getImpl()->extract(model.getImpl());
+              KivIntVarArray decided(env, 0);
+              decided.add(x);
+              decided.add(y);
+              cp.setSearchPhases(KivSearchPhase(env, decided));
+              cp.startNewSearch();
+              while (cp.next() && found.size() < 10)
+                found.insert({static_cast<std::int64_t>(cp.getValue(KivNumVar(x))),
+                              static_cast<std::int64_t>(cp.getValue(KivNumVar(y)))});
+              cp.endSearch();
+              cp.end();
+            } catch (const KivException& e) {
+              error = e.getMessage();
+            }
+            env.end();
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(found, expected) << "found " << describe(found) << "\nexpected " << describe(expected);
+          }
+        }
 }
 
 }  // namespace int_limits_sweep

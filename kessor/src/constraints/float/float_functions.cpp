@@ -370,16 +370,20 @@ struct Floor {
     x->setRange(toDouble(a), justBelow(toDouble(b) + 1, b));
   }
 };
+// A whole bound is its own rounding: from 2^52 on, where every double is whole, the sum v + 0.5 is
+// no double and its directed roundings enclose v and v + 1 (round(-L) read as -L or 1 - L).
 struct Round {
   static constexpr const char* Head = "ZovRound(";
   static constexpr const char* Tail = ") ";
   static std::int64_t min(double l) {
+    if (std::floor(l) == l) return toEngineInt(l);
     ZovRoundingState bracket;
     double r = std::floor(ZovFloatAddDown(l, 0.5));
     bracket.restore();
     return toEngineInt(r);
   }
   static std::int64_t max(double u) {
+    if (std::floor(u) == u) return toEngineInt(u);
     ZovRoundingState bracket;
     double r = std::floor(ZovFloatAddUp(u, 0.5));
     bracket.restore();

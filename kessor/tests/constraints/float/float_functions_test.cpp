@@ -106,6 +106,13 @@ TEST_F(FloatFunctionsTest, IntegerExpressionsOverFloats) {
   EXPECT_EQ(r->getMin(), 0.5);
   EXPECT_EQ(r->getMax(), std::nextafter(1.5, 0.0));
 
+  // A whole operand is its own rounding, also from 2^52 on, where v + 0.5 is no double.
+  for (double v : {-9007199254740991.0, 4503599627370497.0, -3.0}) {
+    ZovKSRIntExpI* whole = ZovRound(var(v, v));
+    EXPECT_EQ(whole->getMin(), static_cast<std::int64_t>(v)) << v;
+    EXPECT_EQ(whole->getMax(), static_cast<std::int64_t>(v)) << v;
+  }
+
   ZovKSRIntExpI* floor = ZovFloor(var(-FloatFunctionsInf, 2.5));
   EXPECT_EQ(floor->getMin(), -ZovIntMax);
   EXPECT_EQ(floor->getMax(), 2);
