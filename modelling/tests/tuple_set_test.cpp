@@ -52,14 +52,15 @@ protected:
     schema->addSymbolColumn("b");
     return schema;
   }
-  // A schema `depth` levels deep: each level holds the sub-tuple of the next, and every 100th level
-  // an integer too, before the sub-tuple or after it; `width` is the flat width. No tables built.
-  KivTupleSchemaI* deepSchema(int depth, bool subTupleFirst, KivInt& width) {
+  // A schema `depth` levels deep: each level holds the sub-tuple of the next, and every `every`th
+  // level an integer too, before the sub-tuple or after it; `width` is the flat width. No tables
+  // built.
+  KivTupleSchemaI* deepSchema(int depth, bool subTupleFirst, KivInt& width, int every = 100) {
     KivTupleSchemaI* schema = nullptr;
     width = 0;
     for (int level = depth; level >= 0; --level) {
       auto* outer = new (envI()) KivTupleSchemaI(envI(), nullptr);
-      const bool integer = level % 100 == 0;
+      const bool integer = level % every == 0;
       if (integer && !subTupleFirst) outer->addIntColumn("a");
       if (schema) outer->addTupleColumn(schema, "s");
       if (integer && subTupleFirst) outer->addIntColumn("a");
@@ -889,6 +890,28 @@ TEST_F(TupleSetTest, DeepCollectionsAreFilledCopiedByRowsRemovedFromAndClearedOn
   EXPECT_EQ(afterRemoval, withoutTheMiddle);
   EXPECT_EQ(setAfterRemoval, withoutTheMiddle);
   EXPECT_EQ(sizesAfterClear, std::vector<KivInt>(4, 0));
+}
+
+// Ten thousand levels, as deep as tuple types nest, the sub-tuple first at each level and an
+// integer at both ends only: on a thread of 128 KiB a set is made (its listener on every level),
+// its select indexes are made and asked for (the first column followed down), and a row is added
+// and read. None of these takes a call per level.
+TEST_F(TupleSetTest, SetsAsDeepAsTupleTypesNestGetListenersAndSelectIndexesOnASmallStack) {
+  KivInt width = 0;
+  KivTupleSchemaI* schema = deepSchema(10000, true, width, 10000);
+  ASSERT_EQ(width, 2);
+  bool indexed = false;
+  std::vector<std::string> rows;
+  KivRunOnStack(std::size_t{128} << 10, [&] {
+    KivOwned<KivTupleSetI> set(new (envI()) KivTupleSetI(envI(), schema));
+    set->enableSelectIndexesOnColumn();
+    indexed = set->isSelectIndexEnabled();
+    KivOwned<KivTupleCellArrayI> c(deepRow(width, 7));
+    set->addCells(c.get());
+    rows = rowsOf(set.get());
+  });
+  EXPECT_TRUE(indexed);
+  EXPECT_EQ(rows, std::vector<std::string>{"{int:7000 int:7001 }\n"});
 }
 
 TEST_F(TupleSetTest, ClearRefusedByALockedColumnLeavesEveryColumnFilled) {

@@ -356,10 +356,11 @@ protected:
   // `step` answers the number of cells the column took.
   template <class Enter, class Step>
   void forEachNestedColumnCells(KivInt offset, Enter enter, Step step) const;
-  // The storage columns of this level with their kinds, the nested collections left out (the
-  // operations each level does on its own columns, every level reached through forEachLevel).
+  // The storage columns of this collection and of every collection nested in it, the nested
+  // collections themselves left out, with their kinds, through forEachLevel (no call per level):
+  // the walk of the operations each level does on its own columns.
   template <class Visit>
-  void forEachOwnColumn(Visit visit) const;
+  void forEachLevelColumn(Visit visit);
   void addCollectionReferences(const KivTupleCellArrayI* cells) const;
   KivTupleCellArrayI* newCells(KivInt n) const;
   void appendPatternCells(KivTuplePatternI* pattern, KivTupleCellArrayI* out);

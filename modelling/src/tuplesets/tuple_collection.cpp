@@ -561,28 +561,23 @@ void KivTupleCollectionI::checkNotLocked() const {
     throw KivDataCollection::ImmutableException(const_cast<KivTupleCollectionI*>(this)->dropIndexes());
 }
 
-// The walks below reach every nested collection through forEachLevel, each level doing its own
-// columns: a deep collection takes no call per level.
+// The walks below reach the columns of every nested collection through forEachLevelColumn: a deep
+// collection takes no call per level.
 void KivTupleCollectionI::clearSelectIndexes() {
-  forEachLevel([](KivTupleCollectionI* level) {
-    level->forEachOwnColumn(
-        [](const KivTupleColumnKind& kind, KivDiscreteDataCollectionI* column) { kind.clearPositionIndex(column); });
-  });
+  forEachLevelColumn(
+      [](const KivTupleColumnKind& kind, KivDiscreteDataCollectionI* column) { kind.clearPositionIndex(column); });
 }
 
 void KivTupleCollectionI::dropSelectIndexes() {
-  forEachLevel([](KivTupleCollectionI* level) {
-    level->forEachOwnColumn(
-        [](const KivTupleColumnKind& kind, KivDiscreteDataCollectionI* column) { kind.dropPositionIndex(column); });
-  });
+  forEachLevelColumn(
+      [](const KivTupleColumnKind& kind, KivDiscreteDataCollectionI* column) { kind.dropPositionIndex(column); });
 }
 
 void KivTupleCollectionI::checkClearable() const {
-  const_cast<KivTupleCollectionI*>(this)->forEachLevel([](KivTupleCollectionI* level) {
-    level->checkNotLocked();
-    level->forEachOwnColumn(
-        [](const KivTupleColumnKind& kind, KivDiscreteDataCollectionI* column) { kind.checkClearable(column); });
-  });
+  auto* self = const_cast<KivTupleCollectionI*>(this);
+  self->forEachLevel([](KivTupleCollectionI* level) { level->checkNotLocked(); });
+  self->forEachLevelColumn(
+      [](const KivTupleColumnKind& kind, KivDiscreteDataCollectionI* column) { kind.checkClearable(column); });
 }
 
 void KivTupleCollectionI::clear() {
@@ -590,10 +585,7 @@ void KivTupleCollectionI::clear() {
   checkClearable();
   // The lookup index describes the old rows.
   dropLookupIndex();
-  forEachLevel([](KivTupleCollectionI* level) {
-    level->forEachOwnColumn(
-        [](const KivTupleColumnKind& kind, KivDiscreteDataCollectionI* column) { kind.clear(column); });
-  });
+  forEachLevelColumn([](const KivTupleColumnKind& kind, KivDiscreteDataCollectionI* column) { kind.clear(column); });
   clearSelectIndexes();
   setSize(0);
 }

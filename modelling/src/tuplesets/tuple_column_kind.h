@@ -126,9 +126,11 @@ void KivTupleCollectionI::forEachNestedColumnCells(KivInt offset, Enter enter, S
 }
 
 template <class Visit>
-void KivTupleCollectionI::forEachOwnColumn(Visit visit) const {
-  for (KivInt i = 0, n = getColumnCount(); i < n; ++i) {
-    auto* column = static_cast<KivDiscreteDataCollectionI*>(columns_[i]);
-    if (!nestedLevel(column)) visit(KivTupleColumnKind::of(column), column);
-  }
+void KivTupleCollectionI::forEachLevelColumn(Visit visit) {
+  forEachLevel([&](KivTupleCollectionI* level) {
+    for (KivInt i = 0, n = level->getColumnCount(); i < n; ++i) {
+      auto* column = static_cast<KivDiscreteDataCollectionI*>(level->columns_[i]);
+      if (!nestedLevel(column)) visit(KivTupleColumnKind::of(column), column);
+    }
+  });
 }

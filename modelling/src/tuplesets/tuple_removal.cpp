@@ -23,10 +23,8 @@ void KivTupleCollectionI::removeRowStorage(KivInt row) {
   // Every level, nested ones included, is checked before any row moves; each then removes the row
   // from its own columns (no call per level).
   forEachLevel([](KivTupleCollectionI* level) { level->checkNotLocked(); });
-  forEachLevel([row](KivTupleCollectionI* level) {
-    level->forEachOwnColumn(
-        [row](const KivTupleColumnKind& kind, KivDiscreteDataCollectionI* column) { kind.removeRow(column, row); });
-  });
+  forEachLevelColumn(
+      [row](const KivTupleColumnKind& kind, KivDiscreteDataCollectionI* column) { kind.removeRow(column, row); });
   setSize(size_ - 1);
 }
 

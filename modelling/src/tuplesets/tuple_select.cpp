@@ -30,10 +30,8 @@ KivTupleCellArrayI* KivTupleCollectionI::getSizedKeyCellsScratch() {
 }
 
 void KivTupleCollectionI::enableSelectIndexesOnColumn() {
-  forEachLevel([](KivTupleCollectionI* level) {
-    level->forEachOwnColumn(
-        [](const KivTupleColumnKind& kind, KivDiscreteDataCollectionI* column) { kind.enablePositionIndex(column); });
-  });
+  forEachLevelColumn(
+      [](const KivTupleColumnKind& kind, KivDiscreteDataCollectionI* column) { kind.enablePositionIndex(column); });
 }
 
 bool KivTupleCollectionI::isSelectIndexEnabled() const {
