@@ -894,14 +894,15 @@ TEST_F(TupleSetTest, DeepCollectionsAreFilledCopiedByRowsRemovedFromAndClearedOn
 
 // Ten thousand levels, as deep as tuple types nest, the sub-tuple first at each level and an
 // integer at both ends only: on a thread of 128 KiB a set is made (its listener on every level),
-// its select indexes are made and asked for (the first column followed down), and a row is added
-// and read. None of these takes a call per level.
+// its select indexes are made and asked for (the first column followed down), a row is added and
+// read, and the set is cleared. None of these takes a call per level.
 TEST_F(TupleSetTest, SetsAsDeepAsTupleTypesNestGetListenersAndSelectIndexesOnASmallStack) {
   KivInt width = 0;
   KivTupleSchemaI* schema = deepSchema(10000, true, width, 10000);
   ASSERT_EQ(width, 2);
   bool indexed = false;
   std::vector<std::string> rows;
+  std::vector<KivInt> sizesAfterClear;
   KivRunOnStack(std::size_t{128} << 10, [&] {
     KivOwned<KivTupleSetI> set(new (envI()) KivTupleSetI(envI(), schema));
     set->enableSelectIndexesOnColumn();
@@ -909,8 +910,11 @@ TEST_F(TupleSetTest, SetsAsDeepAsTupleTypesNestGetListenersAndSelectIndexesOnASm
     KivOwned<KivTupleCellArrayI> c(deepRow(width, 7));
     set->addCells(c.get());
     rows = rowsOf(set.get());
+    set->clear();
+    sizesAfterClear = {set->getSize(), set->getTupleColumn(0)->getSize()};
   });
   EXPECT_TRUE(indexed);
+  EXPECT_EQ(sizesAfterClear, std::vector<KivInt>(2, 0));
   EXPECT_EQ(rows, std::vector<std::string>{"{int:7000 int:7001 }\n"});
 }
 
