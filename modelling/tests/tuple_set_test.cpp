@@ -52,6 +52,38 @@ protected:
     schema->addSymbolColumn("b");
     return schema;
   }
+  // A schema `depth` levels deep: each level holds the sub-tuple of the next, and every `every`th
+  // level an integer too, before the sub-tuple or after it; `width` is the flat width. No tables
+  // built.
+  KivTupleSchemaI* deepSchema(int depth, bool subTupleFirst, KivInt& width, int every = 100) {
+    KivTupleSchemaI* schema = nullptr;
+    width = 0;
+    for (int level = depth; level >= 0; --level) {
+      auto* outer = new (envI()) KivTupleSchemaI(envI(), nullptr);
+      const bool integer = level % every == 0;
+      if (integer && !subTupleFirst) outer->addIntColumn("a");
+      if (schema) outer->addTupleColumn(schema, "s");
+      if (integer && subTupleFirst) outer->addIntColumn("a");
+      width += integer ? 1 : 0;
+      schema = outer;
+    }
+    return schema;
+  }
+  // The cells of row `row` of a deep collection of that flat width (owned by the caller).
+  KivTupleCellArrayI* deepRow(KivInt width, KivInt row) {
+    KivTupleCellArrayI* c = cells({});
+    for (KivInt f = 0; f < width; ++f) c->add(KivTupleCell::makeInt(1000 * row + f));
+    return c;
+  }
+  // Each row of a collection as text.
+  static std::vector<std::string> rowsOf(const KivTupleCollectionI* c) {
+    std::vector<std::string> rows;
+    for (KivInt row = 0; row < c->getSize(); ++row) {
+      KivOwned<KivTupleCellArrayI> cellsOfRow(c->getTupleCells(row));
+      rows.push_back(shown(*cellsOfRow));
+    }
+    return rows;
+  }
 };
 
 TEST_F(TupleSetTest, KeyedAddReturnsPresentRowOrRaisesDuplicatedKey) {
@@ -758,37 +790,17 @@ TEST_F(TupleSetTest, NestedSubTupleColumns) {
 // one, and each of them is destroyed: neither the copies nor the destructions take a call per
 // level. The copies hold the rows.
 TEST_F(TupleSetTest, DeepCollectionsAreCopiedAndDestroyedOnASmallStack) {
-  constexpr int Depth = 1000;
-  KivTupleSchemaI* schema = nullptr;
   KivInt width = 0;
-  for (int level = Depth; level >= 0; --level) {
-    auto* outer = new (envI()) KivTupleSchemaI(envI(), nullptr);
-    if (level % 100 == 0) {
-      outer->addIntColumn("a");
-      ++width;
-    }
-    if (schema) outer->addTupleColumn(schema, "s");
-    schema = outer;
-  }
+  KivTupleSchemaI* schema = deepSchema(1000, false, width);
   schema->buildCollectionTables();
   ASSERT_EQ(schema->getFlatSize(), width);
   auto* collection = new (envI()) KivTupleCollectionI(envI(), schema, 0);
   auto* set = new (envI()) KivTupleSetI(envI(), schema);
   for (KivTupleCollectionI* filled : {collection, static_cast<KivTupleCollectionI*>(set)})
     for (KivInt row = 0; row < 2; ++row) {
-      KivOwned<KivTupleCellArrayI> c(cells({}));
-      for (KivInt f = 0; f < width; ++f) c->add(KivTupleCell::makeInt(1000 * row + f));
+      KivOwned<KivTupleCellArrayI> c(deepRow(width, row));
       filled->addCells(c.get());
     }
-  // Each row of a collection as text.
-  auto rowsOf = [](const KivTupleCollectionI* c) {
-    std::vector<std::string> rows;
-    for (KivInt row = 0; row < c->getSize(); ++row) {
-      KivOwned<KivTupleCellArrayI> cellsOfRow(c->getTupleCells(row));
-      rows.push_back(shown(*cellsOfRow));
-    }
-    return rows;
-  };
   const std::vector<std::string> original = rowsOf(collection);
   ASSERT_EQ(original.size(), 2u);
   EXPECT_EQ(original[1].substr(0, 20), "{int:1000 int:1001 i");
@@ -816,6 +828,94 @@ TEST_F(TupleSetTest, DeepCollectionsAreCopiedAndDestroyedOnASmallStack) {
   EXPECT_EQ(emptySize, 0);
   EXPECT_EQ(clone, original);
   EXPECT_EQ(copy, original);
+}
+
+// The same depth, the sub-tuple before the integer, with nothing built on the calling thread: on a
+// thread of 128 KiB the schema's tables are built, a collection and a set are filled, the set is
+// copied (its rows added again) and the collection copied row by row into another environment,
+// the set's select indexes are made, a row of each is removed and both are cleared. None of these
+// takes a call per level; the rows are those given.
+TEST_F(TupleSetTest, DeepCollectionsAreFilledCopiedByRowsRemovedFromAndClearedOnASmallStack) {
+  KivInt width = 0;
+  KivTupleSchemaI* schema = deepSchema(1000, true, width);
+  std::vector<std::string> given;
+  for (KivInt row = 0; row < 3; ++row) {
+    KivOwned<KivTupleCellArrayI> c(deepRow(width, row));
+    given.push_back(shown(*c));
+  }
+  const std::vector<std::string> withoutTheMiddle{given[0], given[2]};
+  KivEnv other;
+  KivInt flatSize = -1;
+  bool indexed = false;
+  std::vector<std::string> collectionRows, setRows, setCopyRows, rowCopyRows, afterRemoval, setAfterRemoval;
+  std::vector<KivInt> sizesAfterClear;
+  KivRunOnStack(std::size_t{128} << 10, [&] {
+    flatSize = schema->getFlatSize();
+    schema->buildCollectionTables();
+    KivOwned<KivTupleCollectionI> collection(new (envI()) KivTupleCollectionI(envI(), schema, 0));
+    KivOwned<KivTupleSetI> set(new (envI()) KivTupleSetI(envI(), schema));
+    for (KivTupleCollectionI* filled : {collection.get(), static_cast<KivTupleCollectionI*>(set.get())})
+      for (KivInt row = 0; row < 3; ++row) {
+        KivOwned<KivTupleCellArrayI> c(deepRow(width, row));
+        filled->addCells(c.get());
+      }
+    collectionRows = rowsOf(collection.get());
+    setRows = rowsOf(set.get());
+    {
+      KivOwned<KivTupleSetI> copy(new (envI()) KivTupleSetI(envI(), set.get()));
+      setCopyRows = rowsOf(copy.get());
+    }
+    {
+      KivOwned<KivTupleCollectionI> copy(collection->makeCopy(other.getImpl()));
+      rowCopyRows = rowsOf(copy.get());
+    }
+    set->enableSelectIndexesOnColumn();
+    indexed = set->isSelectIndexEnabled();
+    collection->removeRow(1);
+    set->removeRow(1);
+    afterRemoval = rowsOf(collection.get());
+    setAfterRemoval = rowsOf(set.get());
+    collection->clear();
+    set->clear();
+    sizesAfterClear = {collection->getSize(), collection->getTupleColumn(0)->getSize(), set->getSize(),
+                       set->getTupleColumn(0)->getSize()};
+  });
+  other.end();
+  EXPECT_EQ(flatSize, width);
+  EXPECT_EQ(collectionRows, given);
+  EXPECT_EQ(setRows, given);
+  EXPECT_EQ(setCopyRows, given);
+  EXPECT_EQ(rowCopyRows, given);
+  EXPECT_TRUE(indexed);
+  EXPECT_EQ(afterRemoval, withoutTheMiddle);
+  EXPECT_EQ(setAfterRemoval, withoutTheMiddle);
+  EXPECT_EQ(sizesAfterClear, std::vector<KivInt>(4, 0));
+}
+
+// Ten thousand levels, as deep as tuple types nest, the sub-tuple first at each level and an
+// integer at both ends only: on a thread of 128 KiB a set is made (its listener on every level),
+// its select indexes are made and asked for (the first column followed down), a row is added and
+// read, and the set is cleared. None of these takes a call per level.
+TEST_F(TupleSetTest, SetsAsDeepAsTupleTypesNestGetListenersAndSelectIndexesOnASmallStack) {
+  KivInt width = 0;
+  KivTupleSchemaI* schema = deepSchema(10000, true, width, 10000);
+  ASSERT_EQ(width, 2);
+  bool indexed = false;
+  std::vector<std::string> rows;
+  std::vector<KivInt> sizesAfterClear;
+  KivRunOnStack(std::size_t{128} << 10, [&] {
+    KivOwned<KivTupleSetI> set(new (envI()) KivTupleSetI(envI(), schema));
+    set->enableSelectIndexesOnColumn();
+    indexed = set->isSelectIndexEnabled();
+    KivOwned<KivTupleCellArrayI> c(deepRow(width, 7));
+    set->addCells(c.get());
+    rows = rowsOf(set.get());
+    set->clear();
+    sizesAfterClear = {set->getSize(), set->getTupleColumn(0)->getSize()};
+  });
+  EXPECT_TRUE(indexed);
+  EXPECT_EQ(sizesAfterClear, std::vector<KivInt>(2, 0));
+  EXPECT_EQ(rows, std::vector<std::string>{"{int:7000 int:7001 }\n"});
 }
 
 TEST_F(TupleSetTest, ClearRefusedByALockedColumnLeavesEveryColumnFilled) {

@@ -338,15 +338,29 @@ protected:
   void writeCommit(KivTupleCellArrayI* cells, KivInt offset);
   // Writes normalized cells over a row of the storage columns (no check, no notification).
   void writeLine(KivInt row, KivTupleCellArrayI* cells);
-  // The shared walk of the commit check, the commit and the line write: each storage column in
-  // order with its kind and its first cell position (from offset); `step` answers the number of
-  // cells the column took.
+  // The commit check of this level alone: not locked, and cells enough from offset on.
+  void checkCommitLevel(const KivTupleCellArrayI* cells, KivInt offset) const;
   // The next collection serial.
   static std::uint64_t nextSerial();
   // Throws the message of a storage column index outside the columns.
   [[noreturn]] static void columnOutOfBounds(KivInt i);
+  // The shared walk of the line write and the bulk append: each storage column in order with its
+  // kind and its first cell position (from offset); `step` answers the number of cells the column
+  // took.
   template <class Step>
   void forEachColumnCells(KivInt offset, Step step) const;
+  // The walk of the commit check and the commit: each storage column of this collection and of the
+  // collections nested in it, in the order of their cells, with the collection that holds it, its
+  // kind and its first cell position (from offset), on a stack of its own instead of a call per
+  // level. `enter` sees each nested collection and its first cell position before its columns;
+  // `step` answers the number of cells the column took.
+  template <class Enter, class Step>
+  void forEachNestedColumnCells(KivInt offset, Enter enter, Step step) const;
+  // The storage columns of this collection and of every collection nested in it, the nested
+  // collections themselves left out, with their kinds, through forEachLevel (no call per level):
+  // the walk of the operations each level does on its own columns.
+  template <class Visit>
+  void forEachLevelColumn(Visit visit);
   void addCollectionReferences(const KivTupleCellArrayI* cells) const;
   KivTupleCellArrayI* newCells(KivInt n) const;
   void appendPatternCells(KivTuplePatternI* pattern, KivTupleCellArrayI* out);

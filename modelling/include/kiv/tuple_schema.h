@@ -229,7 +229,11 @@ public:
 private:
   KivColumnDefinitionI* addColumn(std::int32_t type, const char* name);
   void buildFlatColumns() const;
+  // The flat columns of this level from those of its sub-schemas (built already).
+  void buildOwnFlatColumns() const;
   void buildKeyIndexes() const;
+  // The key indexes of this level from those of its sub-schemas (built already).
+  void buildOwnKeyIndexes() const;
   void buildColumnIndexByName() const;
   void buildFlatIndexByName() const;
   void dropNameTables();

@@ -561,26 +561,23 @@ void KivTupleCollectionI::checkNotLocked() const {
     throw KivDataCollection::ImmutableException(const_cast<KivTupleCollectionI*>(this)->dropIndexes());
 }
 
+// The walks below reach the columns of every nested collection through forEachLevelColumn: a deep
+// collection takes no call per level.
 void KivTupleCollectionI::clearSelectIndexes() {
-  for (KivInt i = 0; i < getColumnCount(); ++i) {
-    KivDiscreteDataCollectionI* column = getColumn(i);
-    KivTupleColumnKind::of(column).clearPositionIndex(column);
-  }
+  forEachLevelColumn(
+      [](const KivTupleColumnKind& kind, KivDiscreteDataCollectionI* column) { kind.clearPositionIndex(column); });
 }
 
 void KivTupleCollectionI::dropSelectIndexes() {
-  for (KivInt i = 0; i < getColumnCount(); ++i) {
-    KivDiscreteDataCollectionI* column = getColumn(i);
-    KivTupleColumnKind::of(column).dropPositionIndex(column);
-  }
+  forEachLevelColumn(
+      [](const KivTupleColumnKind& kind, KivDiscreteDataCollectionI* column) { kind.dropPositionIndex(column); });
 }
 
 void KivTupleCollectionI::checkClearable() const {
-  checkNotLocked();
-  for (KivInt i = 0; i < getColumnCount(); ++i) {
-    KivDiscreteDataCollectionI* column = getColumn(i);
-    KivTupleColumnKind::of(column).checkClearable(column);
-  }
+  auto* self = const_cast<KivTupleCollectionI*>(this);
+  self->forEachLevel([](KivTupleCollectionI* level) { level->checkNotLocked(); });
+  self->forEachLevelColumn(
+      [](const KivTupleColumnKind& kind, KivDiscreteDataCollectionI* column) { kind.checkClearable(column); });
 }
 
 void KivTupleCollectionI::clear() {
@@ -588,12 +585,9 @@ void KivTupleCollectionI::clear() {
   checkClearable();
   // The lookup index describes the old rows.
   dropLookupIndex();
-  for (KivInt i = 0; i < getColumnCount(); ++i) {
-    KivDiscreteDataCollectionI* column = getColumn(i);
-    KivTupleColumnKind::of(column).clear(column);
-  }
+  forEachLevelColumn([](const KivTupleColumnKind& kind, KivDiscreteDataCollectionI* column) { kind.clear(column); });
   clearSelectIndexes();
-  size_ = 0;
+  setSize(0);
 }
 
 KivTupleCollectionI* KivTupleCollectionI::dropIndexes() {

@@ -5,6 +5,8 @@
 // functions all go through it, so that a new kind of column is added here and nowhere else.
 #pragma once
 
+#include <vector>
+
 #include "kiv/tuple_cell.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/types.h"
@@ -87,4 +89,48 @@ void KivTupleCollectionI::forEachColumnCells(KivInt offset, Step step) const {
     auto* column = static_cast<KivDiscreteDataCollectionI*>(columns_[i]);
     a += step(KivTupleColumnKind::of(column), column, a);
   }
+}
+
+template <class Enter, class Step>
+void KivTupleCollectionI::forEachNestedColumnCells(KivInt offset, Enter enter, Step step) const {
+  // The collections whose columns are under way, with the next column and the cell position after
+  // the nested collection being walked (allocated on the first nested collection only).
+  struct Parent {
+    const KivTupleCollectionI* level;
+    KivInt next;
+    KivInt end;
+  };
+  std::vector<Parent> parents;
+  const KivTupleCollectionI* level = this;
+  KivInt i = 0;
+  KivInt a = offset;
+  while (true) {
+    if (i == level->getColumnCount()) {
+      if (parents.empty()) return;
+      level = parents.back().level;
+      i = parents.back().next;
+      a = parents.back().end;
+      parents.pop_back();
+      continue;
+    }
+    auto* column = static_cast<KivDiscreteDataCollectionI*>(level->columns_[i++]);
+    if (KivTupleCollectionI* nested = nestedLevel(column)) {
+      enter(nested, a);
+      parents.push_back({level, i, a + nested->getFlatWidth()});
+      level = nested;
+      i = 0;
+      continue;
+    }
+    a += step(KivTupleColumnKind::of(column), const_cast<KivTupleCollectionI*>(level), column, a);
+  }
+}
+
+template <class Visit>
+void KivTupleCollectionI::forEachLevelColumn(Visit visit) {
+  forEachLevel([&](KivTupleCollectionI* level) {
+    for (KivInt i = 0, n = level->getColumnCount(); i < n; ++i) {
+      auto* column = static_cast<KivDiscreteDataCollectionI*>(level->columns_[i]);
+      if (!nestedLevel(column)) visit(KivTupleColumnKind::of(column), column);
+    }
+  });
 }

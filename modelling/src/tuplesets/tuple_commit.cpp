@@ -18,20 +18,29 @@
 
 // ---- writing the storage columns -----------------------------------------------------------------
 
-void KivTupleCollectionI::checkCommit(const KivTupleCellArrayI* cells, KivInt offset) const {
+void KivTupleCollectionI::checkCommitLevel(const KivTupleCellArrayI* cells, KivInt offset) const {
   checkNotLocked();
   if (cells->getSize() - offset < getFlatWidth())
     throw KivWrongUsage("KivTupleCollectionI::commit : bad size for commit");
-  auto* self = const_cast<KivTupleCollectionI*>(this);
-  forEachColumnCells(offset, [&](const KivTupleColumnKind& kind, KivDiscreteDataCollectionI* column, KivInt a) {
-    return kind.checkCells(self, column, cells, a);
-  });
+}
+
+// The nested collections are entered by the walk, not by their columns' kinds: a deep collection
+// takes no call per level.
+void KivTupleCollectionI::checkCommit(const KivTupleCellArrayI* cells, KivInt offset) const {
+  checkCommitLevel(cells, offset);
+  forEachNestedColumnCells(
+      offset, [&](const KivTupleCollectionI* nested, KivInt a) { nested->checkCommitLevel(cells, a); },
+      [&](const KivTupleColumnKind& kind, KivTupleCollectionI* owner, KivDiscreteDataCollectionI* column, KivInt a) {
+        return kind.checkCells(owner, column, cells, a);
+      });
 }
 
 void KivTupleCollectionI::writeCommit(KivTupleCellArrayI* cells, KivInt offset) {
-  forEachColumnCells(offset, [&](const KivTupleColumnKind& kind, KivDiscreteDataCollectionI* column, KivInt a) {
-    return kind.appendCells(this, column, cells, a);
-  });
+  forEachNestedColumnCells(
+      offset, [](const KivTupleCollectionI*, KivInt) {},
+      [&](const KivTupleColumnKind& kind, KivTupleCollectionI* owner, KivDiscreteDataCollectionI* column, KivInt a) {
+        return kind.appendCells(owner, column, cells, a);
+      });
 }
 
 void KivTupleCollectionI::commit(KivTupleCellArrayI* cells, KivInt offset) {

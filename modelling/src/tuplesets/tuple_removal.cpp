@@ -20,10 +20,11 @@ void checkRow(const KivTupleCollectionI* collection, KivInt row) {
 void KivTupleCollectionI::removeRowStorage(KivInt row) {
   checkNotLocked();
   checkRow(this, row);
-  for (KivInt i = 0; i < getColumnCount(); ++i) {
-    KivDiscreteDataCollectionI* column = getColumn(i);
-    KivTupleColumnKind::of(column).removeRow(column, row);
-  }
+  // Every level, nested ones included, is checked before any row moves; each then removes the row
+  // from its own columns (no call per level).
+  forEachLevel([](KivTupleCollectionI* level) { level->checkNotLocked(); });
+  forEachLevelColumn(
+      [row](const KivTupleColumnKind& kind, KivDiscreteDataCollectionI* column) { kind.removeRow(column, row); });
   setSize(size_ - 1);
 }
 

@@ -403,7 +403,39 @@ KivIntArray KivTupleSchemaI::getFlatPath(KivInt flat) const {
 
 // ---- flat and key queries ------------------------------------------------------------------------
 
+namespace {
+// Builds a table of the schema and of every sub-schema below it that lacks it, each level after its
+// sub-schemas, with a stack of its own: a deep schema takes no call per level. `built` tells
+// whether a schema has the table; `build` makes one level's from its sub-schemas'.
+template <class Built, class Build>
+void buildFromTheDeepestUp(const KivTupleSchemaI* schema, Built built, Build build) {
+  if (built(schema)) return;
+  struct Level {
+    const KivTupleSchemaI* schema;
+    KivInt next;
+  };
+  std::vector<Level> levels{{schema, 0}};
+  while (!levels.empty()) {
+    Level& top = levels.back();
+    if (top.next < top.schema->getNbColumns()) {
+      const KivTupleSchemaI* sub = top.schema->getSubSchema(top.next++);
+      if (sub && !built(sub)) levels.push_back({sub, 0});
+      continue;
+    }
+    const KivTupleSchemaI* level = top.schema;
+    levels.pop_back();
+    build(level);
+  }
+}
+}  // namespace
+
 void KivTupleSchemaI::buildFlatColumns() const {
+  buildFromTheDeepestUp(
+      this, [](const KivTupleSchemaI* s) { return !s->hasTupleColumns_ || !s->flatColumns_.isEmpty(); },
+      [](const KivTupleSchemaI* s) { s->buildOwnFlatColumns(); });
+}
+
+void KivTupleSchemaI::buildOwnFlatColumns() const {
   if (!flatColumns_.isEmpty()) return;
   KivArray flat(KivEnv(env_), 0);
   KivInt n = getNbColumns();
@@ -436,6 +468,12 @@ KivInt KivTupleSchemaI::getFlatSize() const {
 }
 
 void KivTupleSchemaI::buildKeyIndexes() const {
+  buildFromTheDeepestUp(
+      this, [](const KivTupleSchemaI* s) { return !s->keyIndexes_.isEmpty(); },
+      [](const KivTupleSchemaI* s) { s->buildOwnKeyIndexes(); });
+}
+
+void KivTupleSchemaI::buildOwnKeyIndexes() const {
   if (!keyIndexes_.isEmpty()) return;
   KivInt n = getNbColumns();
   KivIntArray keys = newIntArray(0);

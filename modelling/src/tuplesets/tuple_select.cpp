@@ -30,16 +30,20 @@ KivTupleCellArrayI* KivTupleCollectionI::getSizedKeyCellsScratch() {
 }
 
 void KivTupleCollectionI::enableSelectIndexesOnColumn() {
-  for (KivInt i = 0; i < getColumnCount(); ++i) {
-    KivDiscreteDataCollectionI* column = getColumn(i);
-    KivTupleColumnKind::of(column).enablePositionIndex(column);
-  }
+  forEachLevelColumn(
+      [](const KivTupleColumnKind& kind, KivDiscreteDataCollectionI* column) { kind.enablePositionIndex(column); });
 }
 
 bool KivTupleCollectionI::isSelectIndexEnabled() const {
-  if (getColumnCount() == 0) return true;
-  KivDiscreteDataCollectionI* column = getColumn(0);
-  return KivTupleColumnKind::of(column).hasPositionIndex(column);
+  // The first column's, followed down through the nested collections that come first.
+  const KivTupleCollectionI* level = this;
+  while (true) {
+    if (level->getColumnCount() == 0) return true;
+    KivDiscreteDataCollectionI* column = level->getColumn(0);
+    KivTupleCollectionI* nested = nestedLevel(column);
+    if (!nested) return KivTupleColumnKind::of(column).hasPositionIndex(column);
+    level = nested;
+  }
 }
 
 // ---- registries of request tables ----------------------------------------------------------------

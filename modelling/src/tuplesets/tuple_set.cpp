@@ -124,16 +124,14 @@ KivTupleCollectionChangeNotifierI* KivTupleSetI::getChangeNotifierFor(KivTupleCo
 }
 
 void KivTupleCollectionI::attachOwnListener(KivTupleSetI* target) {
-  if (!changeNotifier_) changeNotifier_ = new (env_) KivTupleCollectionChangeNotifierI(env_, target);
-  auto* listener = new (env_) KivTupleSetChangeListenerI(env_, target, changeNotifier_);
-  ownListener_ = listener;
-  changeNotifier_->addListener(listener);
-  if (!schema_->hasTupleColumns()) return;
-  for (KivInt i = 0; i < getColumnCount(); ++i) {
-    KivDiscreteDataCollectionI* column = getColumn(i);
-    if (column->getDataType() == KivDataTypeTupleCollection)
-      static_cast<KivTupleCollectionI*>(column)->attachOwnListener(target);
-  }
+  // Every level, nested ones included, through the walk (no call per level).
+  forEachLevel([target](KivTupleCollectionI* level) {
+    KivEnvI* env = level->env_;
+    if (!level->changeNotifier_) level->changeNotifier_ = new (env) KivTupleCollectionChangeNotifierI(env, target);
+    auto* listener = new (env) KivTupleSetChangeListenerI(env, target, level->changeNotifier_);
+    level->ownListener_ = listener;
+    level->changeNotifier_->addListener(listener);
+  });
 }
 
 void KivTupleSetI::installOwnListener(KivTupleSetI* target) {
