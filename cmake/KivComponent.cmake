@@ -138,7 +138,8 @@ function(kiv_component name)
       # Left out of the batches in every configuration, so that the batches are the same in all.
       list(TRANSFORM ARG_TEST_OPTIMIZED PREPEND ${dir}/tests/)
       foreach(src IN LISTS ARG_TEST_OPTIMIZED)
-        set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        # The precompiled header is made at -O0: a source at -O1 cannot use it.
+        set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
         if(KIV_OPTIMIZE_LIBRARIES)
           set_property(SOURCE ${src} APPEND PROPERTY COMPILE_OPTIONS $<$<CONFIG:Debug>:-O1>)
         endif()
