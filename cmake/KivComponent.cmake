@@ -1,5 +1,6 @@
 # kiv_component(<name> [NO_POOLING] [DEPENDS <targets>...] [PRIVATE_DEPENDS <targets>...]
-#               [TEST_DEPENDS <targets>...] [PCH <headers>...] [TEST_PCH <headers>...] [TEST_SHARDS <n>])
+#               [TEST_DEPENDS <targets>...] [PCH <headers>...] [TEST_PCH <headers>...] [TEST_SHARDS <n>]
+#               [TEST_OPTIMIZED <test sources>...])
 #
 # One static library per component: every .cpp/.c under src/ (recursively), public headers under
 # include/. Target kiv_<name>, alias and exported name Kiv::<name>. When the component has a tests/
@@ -7,6 +8,10 @@
 # NO_POOLING says that neither the component nor anything it links allocates through a pool that
 # KIV_NO_MEMORY_MANAGER switches off: its tests are registered once, as a run without pooling would
 # run the same code again.
+# TEST_OPTIMIZED names test sources (relative to tests/) that are compiled on their own, never in a
+# unity batch, and with KIV_OPTIMIZE_LIBRARIES at -O1 as the libraries are: the brute-force
+# references that many tests run over thousands of candidates, which at -O0 under the sanitizers
+# take much of those tests' time. They keep every sanitizer check.
 #
 # With KIV_PRECOMPILE_HEADERS, the library's sources are compiled against one precompiled header made
 # of the PCH headers (the component's most included ones), and the tests against GoogleTest and the
@@ -88,7 +93,8 @@ set(KIV_TEST_PCH_COMMON <gtest/gtest.h> <gmock/gmock.h> <algorithm> <cmath> <fun
     <set> <sstream> <string> <vector>)
 
 function(kiv_component name)
-  cmake_parse_arguments(ARG "NO_POOLING" "TEST_SHARDS" "DEPENDS;PRIVATE_DEPENDS;TEST_DEPENDS;PCH;TEST_PCH" ${ARGN})
+  cmake_parse_arguments(ARG "NO_POOLING" "TEST_SHARDS" "DEPENDS;PRIVATE_DEPENDS;TEST_DEPENDS;PCH;TEST_PCH;TEST_OPTIMIZED"
+                        ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/src/*.cpp ${dir}/src/*.c)
   add_library(kiv_${name} STATIC ${srcs})
@@ -129,6 +135,15 @@ function(kiv_component name)
       target_link_libraries(${name}_tests PRIVATE kiv_${name} ${ARG_TEST_DEPENDS} GTest::gtest GTest::gtest_main GTest::gmock)
       kiv_test_unity(${name}_tests)
       kiv_test_sanitize(${name}_tests)
+      # Left out of the batches in every configuration, so that the batches are the same in all.
+      list(TRANSFORM ARG_TEST_OPTIMIZED PREPEND ${dir}/tests/)
+      foreach(src IN LISTS ARG_TEST_OPTIMIZED)
+        # The precompiled header is made at -O0: a source at -O1 cannot use it.
+        set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
+        if(KIV_OPTIMIZE_LIBRARIES)
+          set_property(SOURCE ${src} APPEND PROPERTY COMPILE_OPTIONS $<$<CONFIG:Debug>:-O1>)
+        endif()
+      endforeach()
       if(KIV_PRECOMPILE_HEADERS)
         target_precompile_headers(${name}_tests PRIVATE ${KIV_TEST_PCH_COMMON} ${ARG_TEST_PCH})
       endif()

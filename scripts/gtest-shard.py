@@ -12,18 +12,71 @@ DEFAULT_COST. `--write-costs <json>...` prints a cost file from GoogleTest's JSO
 (--gtest_output=json) instead: each test at the least time of the reports that hold it, so that a
 test slowed by a loaded machine in one run counts as in its quickest.
 """
+import hashlib
 import json
 import os
 import subprocess
 import sys
+import tempfile
+import time
 
 DEFAULT_COST = 0.2
 # The longest filter GoogleTest is given on its command line (a single argument is at most 128 KiB).
 MAX_FILTER = 100_000
+# The folder, under the one the shard runs in, of the lists the shards of one CTest run share.
+LISTINGS = ".gtest-shard-lists"
+
+
+def listing_key(executable):
+    """What the executable's list of tests may depend on within one CTest run: the executable file,
+    the folder it runs in, its environment and the CTest process that runs the shards (a list is
+    shared by the shards of one run only, never kept for the next)."""
+    parent = os.getppid()
+    try:
+        with open(f"/proc/{parent}/stat", encoding="utf-8") as f:
+            parent_start = f.read().rsplit(")", 1)[1].split()[19]
+    except (OSError, IndexError):
+        return None
+    st = os.stat(executable)
+    key = repr((os.path.realpath(executable), st.st_ino, st.st_size, st.st_mtime_ns, os.getcwd(),
+                sorted(os.environ.items()), parent, parent_start))
+    return hashlib.sha256(key.encode("utf-8")).hexdigest()[:32]
+
+
+def run_listing(executable):
+    """The output of --gtest_list_tests. The shards of one executable in one CTest run share it: a
+    sanitized executable takes a noticeable part of a second to start and list its tests, and each
+    shard would list them again."""
+    key = listing_key(executable)
+    if key is None:
+        return subprocess.run([executable, "--gtest_list_tests"], check=True, capture_output=True, text=True).stdout
+    folder = os.path.join(os.getcwd(), LISTINGS)
+    path = os.path.join(folder, key + ".txt")
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read()
+    except OSError:
+        pass
+    out = subprocess.run([executable, "--gtest_list_tests"], check=True, capture_output=True, text=True).stdout
+    try:
+        os.makedirs(folder, exist_ok=True)
+        # Lists of earlier runs are of no further use.
+        now = time.time()
+        for name in os.listdir(folder):
+            old = os.path.join(folder, name)
+            if now - os.path.getmtime(old) > 3600:
+                os.remove(old)
+        fd, tmp = tempfile.mkstemp(dir=folder, suffix=".tmp")
+        with os.fdopen(fd, "w", encoding="utf-8") as f:
+            f.write(out)
+        os.replace(tmp, path)
+    except OSError:
+        pass
+    return out
 
 
 def list_tests(executable):
-    out = subprocess.run([executable, "--gtest_list_tests"], check=True, capture_output=True, text=True).stdout
+    out = run_listing(executable)
     tests = []
     suite = None
     for line in out.splitlines():
