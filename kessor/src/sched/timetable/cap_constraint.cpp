@@ -343,11 +343,10 @@ void ZovsCapTimetableConstraintI::propagateRange() {
   }
   last = std::min(last, b);
   if (last < first) return;
-  for (std::int64_t i = 0; i < ranges.size(); ++i) {
-    auto* d = static_cast<ZovsDemandI*>(ranges[i]);
+  forEachDemand(ranges, [&](ZovsDemandI* d) {
     const ZovsIntervalVarI* iv = d->getInterval();
     if (!iv->isAbsent() && iv->getLengthMax() > 0) rules_.propagateLevelRange(d, first, last, spanMin, spanMax);
-  }
+  });
 }
 
 void ZovsCapTimetableConstraintI::propagatePosSlack() {
@@ -375,16 +374,14 @@ void ZovsCapTimetableConstraintI::propagateNegSlack() {
   ZovsTTWindow& w = t->getNegSlackWindow();
   std::int64_t lo = w.flushFrom, hi = w.flushTo, m;
   if (!t->findNegSlackWindow(lo, hi, h, m)) return;
-  ZovRevPtrStack& active = getActiveContributions();
-  for (std::int64_t i = 0; i < active.size(); ++i) {
-    auto* d = static_cast<ZovsDemandI*>(active[i]);
-    if (d->getInterval()->isAbsent()) continue;
+  forEachDemand(getActiveContributions(), [&](ZovsDemandI* d) {
+    if (d->getInterval()->isAbsent()) return;
     if (d->isPositive()) {
       rules_.pushInto(d, lo, hi, m, negSlackOf);
     } else {
       rules_.pushAway(d, lo, hi, m, negSlackOf);
     }
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -419,11 +419,10 @@ void ZovsUnsgnTimetableConstraintI::propagateRanges() {
   }
   if (first == ZovsTTEnd) return;
   last = std::min(last, b);
-  for (std::int64_t i = 0; i < ranges.size(); ++i) {
-    auto* d = static_cast<ZovsDemandI*>(ranges[i]);
+  forEachDemand(ranges, [&](ZovsDemandI* d) {
     const ZovsIntervalVarI* iv = d->getInterval();
     if (!iv->isAbsent() && iv->getLengthMax() > 0) propagateLevelRange(d, first, last, c);
-  }
+  });
 }
 
 void ZovsUnsgnTimetableConstraintI::setLargestHeight(ZovsDemandI* d, std::int64_t v) {

@@ -684,3 +684,106 @@ TEST(SchedCapTimetable, ContributionsAddedAfterTheFirstPropagationAddUpWithTheir
 }
 
 }  // namespace
+
+namespace {
+
+// The timetables push every demand of their lists when a new sure part (or a lost contribution)
+// needs it, also when a push takes an earlier demand out of the list: an optional interval fixed
+// over the time keeps no height there, which drops its demand at once and moves the last demand of
+// the list into its place (a level range leaves its list only when its interval's change is
+// processed, after the walk; its row keeps that walk to the same rule). Each case adds its items in
+// order, runs the first propagation, then fixes the presence of its last item; afterwards every
+// item keeps exactly the least start and the presence that an enumeration of the placements gives
+// (the rules are exact on these small cases).
+TEST(SchedTimetable, APushThatDropsADemandStillPushesTheRestOfTheList) {
+  enum Kind { Added, Subtracted, Range };  // a pulse, a subtracted pulse, alwaysIn(0, height)
+  struct Item {
+    std::int64_t sMin, sMax, length, height;
+    bool optional;
+    Kind kind;
+  };
+  struct Case {
+    const char* what;
+    std::vector<int> algorithms;
+    std::int64_t capacity, base;  // base: a fixed contribution over [0, 20)
+    std::int64_t from, to, low;   // the level is at least low over [from, to)
+    std::vector<Item> items;
+    bool lastPresent;  // the presence given to the last item after the first propagation
+  };
+  // t[0] is fixed over time 5 (made absent), t[1] avoids it by starting at 6; t[2] decides time 5.
+  const std::vector<Case> cases = {
+      {"pulses pushed from a new sure part",
+       {1, 2},
+       2,
+       0,
+       0,
+       0,
+       0,
+       {{5, 5, 1, 1, true, Added}, {3, 6, 3, 1, false, Added}, {5, 5, 1, 2, true, Added}},
+       true},
+      {"level ranges pushed from a new sure part",
+       {1, 2},
+       5,
+       0,
+       0,
+       0,
+       0,
+       {{5, 5, 1, 1, true, Range}, {3, 6, 3, 1, false, Range}, {5, 5, 1, 2, true, Added}},
+       true},
+      {"subtracted pulses pushed from a lost contribution",
+       {2},
+       5,
+       1,
+       5,
+       6,
+       1,
+       {{5, 5, 1, 1, true, Subtracted}, {3, 6, 3, 1, false, Subtracted}, {5, 5, 1, 1, true, Added}},
+       false},
+  };
+  for (const Case& c : cases)
+    for (int algorithm : c.algorithms) {
+      SCOPED_TRACE(testing::Message() << c.what << ", algorithm " << algorithm);
+      TTFixture f(algorithm);
+      f.capacity(c.capacity);
+      if (c.base > 0) f.fixedAtom(0, 20, c.base);
+      if (c.low > 0) ZovsConstDemandI::makeAlwaysIn(f.s, c.from, c.to, c.low, c.capacity)->setResource(f.r, true);
+      std::vector<ZovsIntervalVarI*> xs;
+      for (const Item& t : c.items) {
+        auto* x = f.interval(t.sMin, t.sMax, t.length, t.length, t.sMin + t.length, t.sMax + t.length, !t.optional);
+        ZovsDemandI* d = t.kind == Range ? ZovsDemandI::makeAlwaysIn(x, 0, t.height)
+                                         : ZovsDemandI::makeAtom(x, t.height, t.height, ZovsDemandI::PulseAtom);
+        d->setResource(f.r, t.kind != Subtracted);
+        xs.push_back(x);
+      }
+      f.go();
+      ZovsIntervalVarI* last = xs.back();
+      last->setPresence(c.lastPresent, 10, 0);
+      f.propagate();
+      std::vector<Item> after = c.items;
+      after.back().optional = !c.lastPresent;
+      if (!c.lastPresent) {
+        after.back().sMin = 1;
+        after.back().sMax = 0;
+      }
+      const PlacementSupport s = enumeratePlacements(after, [&](const std::vector<std::int64_t>& start) {
+        for (std::int64_t t = 0; t < 32; ++t) {
+          auto covers = [&](std::size_t k) { return start[k] >= 0 && t >= start[k] && t < start[k] + after[k].length; };
+          std::int64_t level = t < 20 ? c.base : 0;
+          for (std::size_t k = 0; k < after.size(); ++k)
+            if (covers(k) && after[k].kind != Range)
+              level += after[k].kind == Added ? after[k].height : -after[k].height;
+          if (level > c.capacity || (t >= c.from && t < c.to && level < c.low)) return false;
+          for (std::size_t k = 0; k < after.size(); ++k)
+            if (covers(k) && after[k].kind == Range && level > after[k].height) return false;
+        }
+        return true;
+      });
+      ASSERT_TRUE(s.feasible);
+      for (std::size_t k = 0; k < xs.size(); ++k) {
+        EXPECT_EQ(xs[k]->isAbsent(), !s.canBePresent[k]) << "t[" << k << "]";
+        if (s.canBePresent[k]) EXPECT_EQ(xs[k]->getStartMin(), s.lo[k]) << "t[" << k << "]";
+      }
+    }
+}
+
+}  // namespace
