@@ -25,8 +25,9 @@ public:
   void activate() override { activate(false); }
   // signedNeeded: the resource needs the full signed (capacity) timetable.
   void activate(bool signedNeeded);
-  // The resource's timetable constraint built an unsigned timetable for the function.
-  void markUnsignedLevel();
+  // The resource's timetable constraint built an unsigned (on) or another timetable for the
+  // function (trailed).
+  void markUnsignedLevel(bool on);
   bool hasUnsignedLevel() const { return unsignedLevel_ != 0; }
   // The function's demands changed: the cached segments of its timetable are computed again.
   void invalidate();

@@ -114,6 +114,7 @@ public:
   enum Kind : std::int64_t { None = 0, Capacity = 2, Sequence = 0x20000000, Unsigned = 0x40000000 };
   explicit ZovsPolyCumulTableConstraintI(ZovsResourceI* resource);
   const char* getName() const override { return "Polymorphic Cumulative Table Constraint"; }
+  void onDemandAdded(ZovsDemandI* d) override;
   void onDemandPresenceFixed(ZovsDemandI* d) override;
   void onDemandValueChanged(ZovsDemandI*) override {}
   void onDemandChanged(ZovsDemandI* d) override;
@@ -125,6 +126,8 @@ public:
   ZovsTimetableI* getTimetable() const { return timetable_; }
 
 private:
+  // Builds the timetable of the kind with its constraint and makes it the inner one (trailed).
+  void makeInner(Kind kind);
   std::int64_t kind_ = None;
   ZovsFunctionI* function_ = nullptr;
   ZovsTimetableI* timetable_ = nullptr;

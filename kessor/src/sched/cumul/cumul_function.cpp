@@ -39,8 +39,9 @@ void ZovsCumulFunctionI::activate(bool signedNeeded) {
   r->use(0x2);
 }
 
-void ZovsCumulFunctionI::markUnsignedLevel() {
-  if (!unsignedLevel_) getResource()->getManager()->setReversible(unsignedLevel_, std::int64_t{1});
+void ZovsCumulFunctionI::markUnsignedLevel(bool on) {
+  std::int64_t v = on ? 1 : 0;
+  if (unsignedLevel_ != v) getResource()->getManager()->setReversible(unsignedLevel_, v);
 }
 
 void ZovsCumulFunctionI::invalidate() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -630,57 +631,167 @@ namespace {
 // the first propagation and some after it, in the order given; the contributions are then closed.
 // A subtracted pulse registered after the first propagation let an added one rise above the
 // capacity no more than one registered before it: the added pulse of 5 over the subtracted 3 was
-// cut to the capacity and failed. The answer is that of the level, the sum of the heights.
+// cut to the capacity and failed. Under the algorithms 0 and 1 the timetable chosen at the first
+// propagation, with no subtracted pulse yet, took a later subtracted one as added. The answer is
+// that of the level, the sum of the heights, under every algorithm. Each case is also played
+// inside a search: the late pulses are added in a branch, then, after backtracking, again in the
+// reverse order.
 TEST(SchedCapTimetable, ContributionsAddedAfterTheFirstPropagationAddUpWithTheirSigns) {
   struct Pulse {
     std::int64_t height;  // negative: subtracted
     bool late;
   };
   const std::vector<std::vector<Pulse>> cases = {
-      {{-3, true}, {5, true}},   {{5, true}, {-3, true}},  {{-3, false}, {5, true}}, {{5, false}, {-3, true}},
-      {{-3, false}, {5, false}}, {{-3, true}, {6, true}},  {{6, true}, {-3, true}},  {{5, true}},
-      {{2, true}, {-1, true}},   {{-1, true}, {3, false}}, {{4, true}, {-2, false}},
+      {{-3, true}, {5, true}},
+      {{5, true}, {-3, true}},
+      {{-3, false}, {5, true}},
+      {{5, false}, {-3, true}},
+      {{-3, false}, {5, false}},
+      {{-3, true}, {6, true}},
+      {{6, true}, {-3, true}},
+      {{5, true}},
+      {{2, true}, {-1, true}},
+      {{-1, true}, {3, false}},
+      {{4, true}, {-2, false}},
+      {{3, false}, {-1, true}},
+      {{-1, true}},
+      {{2, true}, {-3, true}},
+      {{1, false}, {-2, true}},
+      {{5, true}, {-1, true}},
+      {{3, true}, {-2, true}, {1, true}},
   };
-  for (int algorithm : {0, 2})
-    for (const std::vector<Pulse>& pulses : cases) {
-      // Chosen by the algorithm 0 without a subtracted pulse at the first propagation, the unsigned
-      // timetable takes none afterwards.
-      bool signedAtStart = false;
-      for (const Pulse& p : pulses) signedAtStart = signedAtStart || (p.height < 0 && !p.late);
-      if (algorithm == 0 && !signedAtStart) continue;
-      std::ostringstream what;
-      std::int64_t level = 0;
-      for (const Pulse& p : pulses) {
-        what << (p.height > 0 ? "+" : "") << p.height << (p.late ? " late, " : ", ");
-        level += p.height;
-      }
-      SCOPED_TRACE(testing::Message() << what.str() << "algorithm " << algorithm);
-      TTFixture f(algorithm);
-      f.capacity(2);
-      auto add = [&](const Pulse& p) {
-        ZovsIntervalVarI* x = f.interval(0, 0, 5, 5, 5, 5);
-        ZovsDemandI::makeAtom(x, std::abs(p.height), std::abs(p.height), ZovsDemandI::PulseAtom)
-            ->setResource(f.r, p.height > 0);
-      };
-      bool failed = false;
-      try {
-        // A subtracted pulse before the first propagation makes the timetable a signed one.
-        for (const Pulse& p : pulses)
-          if (!p.late) add(p);
-        f.r->use(0x2);
-        f.start();
-        for (const Pulse& p : pulses)
-          if (p.late) {
-            add(p);
+  for (int algorithm : {0, 1, 2})
+    for (const std::vector<Pulse>& pulses : cases)
+      for (bool inSearch : {false, true}) {
+        std::ostringstream what;
+        std::int64_t level = 0;
+        for (const Pulse& p : pulses) {
+          what << (p.height > 0 ? "+" : "") << p.height << (p.late ? " late, " : ", ");
+          level += p.height;
+        }
+        SCOPED_TRACE(testing::Message() << what.str() << "algorithm " << algorithm
+                                        << (inSearch ? ", in a search" : ""));
+        const bool expected = level < 0 || level > 2;
+        TTFixture f(algorithm);
+        f.capacity(2);
+        auto add = [&](const Pulse& p) {
+          ZovsIntervalVarI* x = f.interval(0, 0, 5, 5, 5, 5);
+          ZovsDemandI::makeAtom(x, std::abs(p.height), std::abs(p.height), ZovsDemandI::PulseAtom)
+              ->setResource(f.r, p.height > 0);
+        };
+        // The late pulses, one propagation after each, then the closing.
+        auto addLate = [&](bool reversed) {
+          std::vector<Pulse> late;
+          for (const Pulse& p : pulses)
+            if (p.late) late.push_back(p);
+          if (reversed) std::reverse(late.begin(), late.end());
+          try {
+            for (const Pulse& p : late) {
+              add(p);
+              f.propagate();
+            }
+            f.r->closeContributionSet(false);
             f.propagate();
+          } catch (const ZovKSRFailException&) {
+            return true;
           }
-        f.r->closeContributionSet(false);
-        f.propagate();
-      } catch (const ZovKSRFailException&) {
-        failed = true;
+          return false;
+        };
+        bool failed = false;
+        try {
+          // A subtracted pulse before the first propagation makes the timetable a signed one.
+          for (const Pulse& p : pulses)
+            if (!p.late) add(p);
+          f.r->use(0x2);
+          f.start();
+        } catch (const ZovKSRFailException&) {
+          failed = true;
+        }
+        if (!inSearch) {
+          EXPECT_EQ(failed || addLate(false), expected);
+          continue;
+        }
+        if (failed) {
+          EXPECT_TRUE(expected);
+          continue;
+        }
+        f.m.pushState();
+        EXPECT_EQ(addLate(false), expected);
+        f.m.popState();
+        EXPECT_FALSE(f.r->getContributionDemandSet()->isClosed());
+        EXPECT_EQ(addLate(true), expected) << "after backtracking";
       }
-      EXPECT_EQ(failed, level < 0 || level > 2);
-    }
+}
+
+}  // namespace
+
+namespace {
+
+// A level range over an interval, added after the first propagation to a resource of levels
+// [0, 5] whose contributions are closed: a pulse of 3 over [0, 5), nothing after it. The range asks
+// for at least lo while the interval (start in [sMin, sMax], length 3) executes. Under the
+// algorithms 0 and 1 the unsigned timetable chosen at the first propagation bounds the level from
+// above only, and let the interval sit where the level is below lo. The reference is the
+// enumeration of the starts at which the level stays within [lo, 5]; each case is also played
+// inside a search, then again after backtracking.
+TEST(SchedTimetable, ALevelRangeNeedingAPositiveLevelAddedAfterTheFirstPropagation) {
+  struct Case {
+    std::int64_t lo, sMin, sMax;
+    bool present;
+  };
+  const std::vector<Case> cases = {
+      {3, 0, 2, true},  {4, 0, 2, true},  {1, 0, 4, true},  {1, 3, 6, true}, {2, 1, 9, true},
+      {4, 0, 2, false}, {3, 0, 4, false}, {1, 3, 6, false}, {0, 3, 6, true},
+  };
+  auto level = [](std::int64_t t) { return t >= 0 && t < 5 ? 3 : 0; };
+  for (int algorithm : {0, 1, 2})
+    for (const Case& c : cases)
+      for (bool inSearch : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "lo " << c.lo << " start [" << c.sMin << ", " << c.sMax << "]"
+                                        << (c.present ? "" : " optional") << ", algorithm " << algorithm
+                                        << (inSearch ? ", in a search" : ""));
+        std::int64_t first = INT64_MAX, last = INT64_MIN;
+        for (std::int64_t s = c.sMin; s <= c.sMax; ++s) {
+          bool fits = true;
+          for (std::int64_t t = s; t < s + 3; ++t) fits = fits && level(t) >= c.lo;
+          if (!fits) continue;
+          first = std::min(first, s);
+          last = std::max(last, s);
+        }
+        const bool none = first > last;
+        TTFixture f(algorithm);
+        f.capacity(5);
+        f.pulse(0, 0, 5, 5, 3, 3);
+        f.go();
+        const std::int64_t kind = f.poly()->getKind();
+        auto play = [&] {
+          ZovsIntervalVarI* x = f.interval(c.sMin, c.sMax, 3, 3, c.sMin + 3, c.sMax + 3, c.present);
+          bool failed = false;
+          try {
+            ZovsDemandI::makeAlwaysIn(x, c.lo, 5)->setResource(f.r, true);
+            f.propagate();
+          } catch (const ZovKSRFailException&) {
+            failed = true;
+          }
+          EXPECT_EQ(failed, none && c.present);
+          if (!failed && none) EXPECT_TRUE(x->isAbsent());
+          if (!failed && !none) {
+            EXPECT_FALSE(x->isAbsent());
+            EXPECT_EQ(x->getStartMin(), first);
+            EXPECT_EQ(x->getStartMax(), last);
+          }
+        };
+        if (!inSearch) {
+          play();
+          continue;
+        }
+        f.m.pushState();
+        play();
+        f.m.popState();
+        EXPECT_EQ(f.poly()->getKind(), kind);
+        SCOPED_TRACE("after backtracking");
+        play();
+      }
 }
 
 }  // namespace
