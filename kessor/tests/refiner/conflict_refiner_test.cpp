@@ -1018,6 +1018,17 @@ struct SchedRun {
   }
 };
 
+// The box as the next interval of the model, t0, t1, ... in order.
+void addBox(SchedRun& r, const Box& b) {
+  KivIntervalVar v(r.env, ("t" + std::to_string(r.boxes.size())).c_str());
+  r.boxes.push_back(b);
+  v.getImpl()->setStartEndRange(b.from, b.to);
+  v.getImpl()->setSizeRange(b.size, b.size);
+  if (b.optional) v.getImpl()->setOptional();
+  r.model.add(v.getImpl());
+  r.intervals.push_back(v);
+}
+
 void randomModel(SchedRun& r, std::mt19937_64& rng) {
   auto in = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<std::uint64_t>(hi - lo + 1)); };
   const int n = in(3, 4);
@@ -1025,13 +1036,7 @@ void randomModel(SchedRun& r, std::mt19937_64& rng) {
     Box b{in(0, 1) == 1, in(1, 3), 0, Horizon};
     b.from = in(0, 2);
     b.to = std::max(b.from + b.size, in(Horizon - 2, Horizon));
-    r.boxes.push_back(b);
-    KivIntervalVar v(r.env, ("t" + std::to_string(i)).c_str());
-    v.getImpl()->setStartEndRange(b.from, b.to);
-    v.getImpl()->setSizeRange(b.size, b.size);
-    if (b.optional) v.getImpl()->setOptional();
-    r.model.add(v.getImpl());
-    r.intervals.push_back(v);
+    addBox(r, b);
   }
   const int count = in(4, 6);
   for (int k = 0; k < count; ++k) {
@@ -1355,16 +1360,9 @@ TEST(RefineSched, IntervalPutOffUntilAPresencePushesItsEndIsKept) {
                          std::to_string(presolve) + ", workers " + std::to_string(workers) + ", mode " +
                          std::to_string(mode));
             SchedRun run;
-            run.boxes = {{false, 3, 2, 5}, {false, 2, 2, 6}, {false, 2, 0, 5}, {true, 3, 2, c.lastEndOfT3}};
-            for (std::size_t i = 0; i < run.boxes.size(); ++i) {
-              const Box& b = run.boxes[i];
-              KivIntervalVar v(run.env, ("t" + std::to_string(i)).c_str());
-              v.getImpl()->setStartEndRange(b.from, b.to);
-              v.getImpl()->setSizeRange(b.size, b.size);
-              if (b.optional) v.getImpl()->setOptional();
-              run.model.add(v.getImpl());
-              run.intervals.push_back(v);
-            }
+            for (const Box& b :
+                 {Box{false, 3, 2, 5}, Box{false, 2, 2, 6}, Box{false, 2, 0, 5}, Box{true, 3, 2, c.lastEndOfT3}})
+              addBox(run, b);
             KivExtractableArray members(run.env, 0);
             members.add(run.intervals[1].getImpl());
             members.add(run.intervals[3].getImpl());
