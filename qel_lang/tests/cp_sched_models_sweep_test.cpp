@@ -1070,6 +1070,12 @@ TEST_F(CpSchedModelsSweep, OneSeedUnderEverySetting) {
 // and the workers' solutions restore it open (closing it after its ranked part failed them).
 TEST_F(CpSchedModelsSweep, OpenOrderOfEmptyIntervalsIsRestoredOpen) { underEverySetting(69263); }
 
+// A span whose owner a2 ends one after its member a3 (endAtEnd(a2, a3, -1)): a3 never ends the
+// owner, which the span does not see, so a4 must end it though nothing pushes a4 there; a4 put off
+// at its least start would wait for nothing. Drawn model: a1 optional size 2, a2 optional size
+// 3..5, a3 size 3..5, a4 size 2..3 in 0..5, span(a2, append(a4, a3, a1)), alwaysConstant on a2.
+TEST_F(CpSchedModelsSweep, MemberTiedToItsSpanOwnerLeavesTheOthersToEndIt) { underEverySetting(403796); }
+
 // A sequence that no constraint names is not extracted: its solution lists the intervals the
 // solution executes, in declared order, an optional one among them.
 TEST_F(CpSchedModelsSweep, UnconstrainedSequenceListsTheExecutedIntervals) {

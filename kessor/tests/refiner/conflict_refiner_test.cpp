@@ -1018,6 +1018,17 @@ struct SchedRun {
   }
 };
 
+// The box as the next interval of the model, t0, t1, ... in order.
+void addBox(SchedRun& r, const Box& b) {
+  KivIntervalVar v(r.env, ("t" + std::to_string(r.boxes.size())).c_str());
+  r.boxes.push_back(b);
+  v.getImpl()->setStartEndRange(b.from, b.to);
+  v.getImpl()->setSizeRange(b.size, b.size);
+  if (b.optional) v.getImpl()->setOptional();
+  r.model.add(v.getImpl());
+  r.intervals.push_back(v);
+}
+
 void randomModel(SchedRun& r, std::mt19937_64& rng) {
   auto in = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<std::uint64_t>(hi - lo + 1)); };
   const int n = in(3, 4);
@@ -1025,13 +1036,7 @@ void randomModel(SchedRun& r, std::mt19937_64& rng) {
     Box b{in(0, 1) == 1, in(1, 3), 0, Horizon};
     b.from = in(0, 2);
     b.to = std::max(b.from + b.size, in(Horizon - 2, Horizon));
-    r.boxes.push_back(b);
-    KivIntervalVar v(r.env, ("t" + std::to_string(i)).c_str());
-    v.getImpl()->setStartEndRange(b.from, b.to);
-    v.getImpl()->setSizeRange(b.size, b.size);
-    if (b.optional) v.getImpl()->setOptional();
-    r.model.add(v.getImpl());
-    r.intervals.push_back(v);
+    addBox(r, b);
   }
   const int count = in(4, 6);
   for (int k = 0; k < count; ++k) {
@@ -1332,6 +1337,67 @@ TEST(RefineSched, ConflictsWithIntervalDomainsKeepNoSchedule) {
     EXPECT_FALSE(run.anySchedule(reported)) << run.log.str();
   }
   EXPECT_GT(withDomains, 0);
+}
+
+// A present interval put off at its least start whose end an optional interval ties at a fixed
+// delay: once present, the optional one pushes the put-off one on through its end. t0 spans t1 and
+// the optional t3; t1 alone cannot cover t0, so t3 is present at [2, 5) and t2 ends at 3; the
+// set-times search puts t2 off at 0 and must keep it until t3's presence is decided. Every search
+// type, 1, 2 and 4 workers in both parallel modes, presolve on and off, against the enumeration.
+TEST(RefineSched, IntervalPutOffUntilAPresencePushesItsEndIsKept) {
+  struct Case {
+    const char* what;
+    int lastEndOfT3;
+  } cases[] = {{"t3 in [2, 6)", 6}, {"t3 in [2, 5)", 5}};
+  for (const Case& c : cases)
+    for (KivInt type :
+         {static_cast<KivInt>(ZovDepthFirst), static_cast<KivInt>(ZovRestart), static_cast<KivInt>(ZovValueAuto)})
+      for (bool presolve : {true, false})
+        for (KivInt workers : {1, 2, 4})
+          for (KivInt mode : {0, 1}) {
+            if (workers == 1 && mode == 1) continue;
+            SCOPED_TRACE(std::string(c.what) + ", search type " + std::to_string(type) + ", presolve " +
+                         std::to_string(presolve) + ", workers " + std::to_string(workers) + ", mode " +
+                         std::to_string(mode));
+            SchedRun run;
+            for (const Box& b :
+                 {Box{false, 3, 2, 5}, Box{false, 2, 2, 6}, Box{false, 2, 0, 5}, Box{true, 3, 2, c.lastEndOfT3}})
+              addBox(run, b);
+            KivExtractableArray members(run.env, 0);
+            members.add(run.intervals[1].getImpl());
+            members.add(run.intervals[3].getImpl());
+            run.add(
+                new (run.env.getImpl()) KivSpanI(run.env.getImpl(), run.intervals[0].getImpl(), members),
+                [](const Schedule& x) {
+                  const int start = std::min(x[1].start, x[3].present ? x[3].start : Horizon);
+                  const int end = std::max(x[1].end, x[3].present ? x[3].end : 0);
+                  return start == x[0].start && end == x[0].end;
+                },
+                "span t0 of t1 t3");
+            members.end();
+            run.add(
+                new (run.env.getImpl()) KivPrecedenceI(run.env.getImpl(), run.intervals[2].getImpl(), KivEndAtEnd,
+                                                       run.intervals[3].getImpl(), KivInt{2}),
+                [](const Schedule& x) { return !x[3].present || x[2].end + 2 == x[3].end; },
+                "precedence 2 delay 2 t2 t3");
+            ASSERT_TRUE(run.anySchedule({0, 1}));
+            KivCPI* cp = run.cp.getImpl();
+            cp->setParameterValue(ZovParamSearchType, type);
+            cp->setParameterValue(ZovParamWorkers, workers);
+            cp->setParameterValue(ZovParamParallelMode, mode);
+            cp->setParameterValue(ZovParamPresolve, presolve ? ZovValueOn : ZovValueOff);
+            cp->extract(run.model.getImpl());
+            const bool solved = run.cp.solve();
+            EXPECT_TRUE(solved) << run.log.str();
+            if (!solved) continue;
+            Schedule found;
+            for (const KivIntervalVar& v : run.intervals) {
+              const bool present = run.cp._isPresent(v);
+              found.push_back({present, present ? static_cast<int>(run.cp._getStart(v)) : 0,
+                               present ? static_cast<int>(run.cp._getEnd(v)) : 0});
+            }
+            for (std::size_t k = 0; k < run.meanings.size(); ++k) EXPECT_TRUE(run.meanings[k](found)) << run.names[k];
+          }
 }
 
 }  // namespace conflict_refiner_sched

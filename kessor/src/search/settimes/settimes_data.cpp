@@ -53,17 +53,28 @@ bool tiedBack(const ZovsTimeNetArcI* arc, const ZovsTimeNetNodeI* node) {
   return false;
 }
 
-// Would an interval of open presence with an arc into the node push the node past its earliest
-// time once present? Propagation takes such an arc into account only once the interval is present,
-// so an interval put off at its earliest time waits for that decision, which may yet come.
-bool awaitsAPresence(ZovsTimeNetNodeI* node) {
+// Would an interval of open presence with an arc into the node push the node past `past` once
+// present? Propagation takes such an arc into account only once the interval is present, so an
+// interval put off at its earliest time waits for that decision, which may yet come.
+bool awaitsAPresence(ZovsTimeNetNodeI* node, std::int64_t past) {
   ZovRevPtrStack& in = node->incoming();
   for (std::int64_t k = 0; k < in.size(); ++k) {
     auto* arc = static_cast<ZovsTimeNetArcI*>(in[k]);
     ZovsIntervalVarI* q = intervalOf(arc->source);
-    if (q && !q->isStatusFixed() && arc->source->getMin() + arc->getDelayMin() > node->getMin()) return true;
+    if (q && !q->isStatusFixed() && arc->source->getMin() + arc->getDelayMin() > past) return true;
   }
   return false;
+}
+
+// Does x, put off at its earliest start (or end), wait for a presence that pushes it? An interval
+// put off at its start is pushed on by an arc into its end too, once that arc asks for an end
+// later than the latest end x has at its least start.
+bool awaitsAPresence(const ZovsIntervalVarI* x, bool onStart) {
+  ZovsTimeNetNodeI* end = x->getEndNode();
+  if (!onStart) return awaitsAPresence(end, end->getMin());
+  auto* start = static_cast<ZovsTimeNetNodeI*>(x->getStartNode());
+  const std::int64_t latestEnd = x->getStartMin() + std::min(x->getLengthMax(), end->getMax() - x->getStartMin());
+  return awaitsAPresence(start, start->getMin()) || awaitsAPresence(end, latestEnd);
 }
 
 // A zeroed array on the manager's heap, released when the search backtracks past its making.
@@ -178,15 +189,17 @@ private:
   std::int64_t count_ = 0;
 };
 
-// Are two members of the span tied, a time of one equal to a time of the other (an alternative's
-// master and its only member, say), directly or through other intervals? The span counts them as
-// two members that may end (start) the owner where one placement moves both: when the two alone
+// Are two intervals of the span tied, a time of one equal to a time of the other (an alternative's
+// master and its only member, say), directly or through other intervals? The span counts two tied
+// members as two that may end (start) the owner where one placement moves both: when the two alone
 // may end it, neither is pushed to the owner's end, and the set-times search, which puts them off
-// at their earliest start, waits for a push that never comes.
+// at their earliest start, waits for a push that never comes. A member tied to the owner, its end
+// before the owner's end at a fixed delay, say, can never end it: the span still counts it as one
+// that may, and pushes no other member to the owner's end either.
 bool spanHasTiedMembers(const ZovsSpanGroup* span, const TieClasses& ties) {
   std::unordered_map<std::int64_t, const ZovsIntervalVarI*> memberOf;
-  for (std::int64_t k = 0; k < span->getMemberCount(); ++k) {
-    const ZovsIntervalVarI* q = span->getMember(k);
+  for (std::int64_t k = -1; k < span->getMemberCount(); ++k) {
+    const ZovsIntervalVarI* q = k < 0 ? span->getOwner() : span->getMember(k);
     for (std::int64_t id : ties.of(q)) {
       if (id < 0) continue;
       const auto [at, added] = memberOf.emplace(id, q);
@@ -711,10 +724,7 @@ bool ZovsSetTimesDataI::checkPostponed() {
                  ((r.flags & settimesDataRecord::Linked) && successorTest(x, x->getEndNode(), h)));
       }
       if (stays) continue;
-      if (awaitsAPresence((r.flags & settimesDataRecord::PostponedOnStart)
-                              ? static_cast<ZovsTimeNetNodeI*>(x->getStartNode())
-                              : x->getEndNode()))
-        continue;
+      if (awaitsAPresence(x, (r.flags & settimesDataRecord::PostponedOnStart) != 0)) continue;
       if (x->isPresent()) {
         if (!stranded) stranded = x;
         continue;
