@@ -119,17 +119,20 @@ Run run(int n, bool ranges, Order order, unsigned seed) {
   return result;
 }
 
-// n integer variables and the n - 1 comparisons between neighbours, in a model; the variables
-// ended one by one. Right when only the model is left afterwards.
-Run runVariables(int n, Order order, unsigned seed, bool& right) {
+// n integer variables and the n - 1 comparisons between neighbours, in a model or alone; the
+// variables ended one by one. Right when only the model (or nothing) is left afterwards.
+Run runVariables(int n, Order order, unsigned seed, bool inModel, bool& right) {
   Run result;
   KivEnv env;
   {
     KivModel model(env);
     std::vector<KivExtractableI*> vars;
     for (int i = 0; i < n; ++i) vars.push_back(KivIntVar(env, 0, 10).getImpl());
-    for (int i = 0; i + 1 < n; ++i)
-      model.add(KivIntVar(static_cast<KivNumVarI*>(vars[i])) <= KivIntVar(static_cast<KivNumVarI*>(vars[i + 1])));
+    for (int i = 0; i + 1 < n; ++i) {
+      KivConstraint c =
+          KivIntVar(static_cast<KivNumVarI*>(vars[i])) <= KivIntVar(static_cast<KivNumVarI*>(vars[i + 1]));
+      if (inModel) model.add(c);
+    }
     if (order == Order::Reverse) std::reverse(vars.begin(), vars.end());
     if (order == Order::Random) std::shuffle(vars.begin(), vars.end(), std::mt19937(seed));
     const auto start = Clock::now();
@@ -138,7 +141,7 @@ Run runVariables(int n, Order order, unsigned seed, bool& right) {
     KivEnvIdTable* ids = env.getImpl()->getIdTable();
     KivInt live = 0;
     for (KivInt id = 0; id < ids->getHighWater(); ++id) live += ids->get(id) != nullptr ? 1 : 0;
-    right = live == 1;
+    right = live == 1;  // the model
     model.end();
   }
   env.end();
@@ -175,21 +178,27 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
-  std::printf("\nInteger variables used by comparisons, ended one by one; us per variable.\n");
-  std::printf("%-16s %8s %12s %12s  %s\n", "ended in", "n", "seconds", "us/variable", "left");
+  std::printf(
+      "\nInteger variables used by comparisons, ended one by one; us per variable. 'in a model': the\n"
+      "comparisons are the members of a model (which drops each ended one); 'alone': in no model.\n");
+  std::printf("%-16s %8s %12s %12s %12s %12s  %s\n", "ended in", "n", "in a model s", "us/variable", "alone s",
+              "us/variable", "left");
   for (Order order : {Order::Creation, Order::Reverse, Order::Random}) {
     for (int n = smallest; n <= 16 * smallest; n *= 4) {
-      Run best;
+      Run best[2];
       bool ok = true;
       for (int r = 0; r < runs; ++r) {
-        bool runRight = false;
-        const Run a = runVariables(n, order, 17 + r, runRight);
-        ok = ok && runRight;
-        if (a.seconds < best.seconds) best = a;
+        for (int alone = 0; alone < 2; ++alone) {
+          bool runRight = false;
+          const Run a = runVariables(n, order, 17 + r, alone == 0, runRight);
+          ok = ok && runRight;
+          if (a.seconds < best[alone].seconds) best[alone] = a;
+        }
       }
       right = right && ok;
-      std::printf("%-16s %8d %12.4f %12.3f  %s\n", OrderNames[static_cast<int>(order)], n, best.seconds,
-                  1e6 * best.seconds / n, ok ? "right" : "WRONG");
+      std::printf("%-16s %8d %12.4f %12.3f %12.4f %12.3f  %s\n", OrderNames[static_cast<int>(order)], n,
+                  best[0].seconds, 1e6 * best[0].seconds / n, best[1].seconds, 1e6 * best[1].seconds / n,
+                  ok ? "right" : "WRONG");
       std::fflush(stdout);
     }
   }

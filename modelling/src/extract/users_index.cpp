@@ -110,6 +110,7 @@ void KivUsersIndex::released(KivInt id) {
   if (id >= entries_.size()) return;
   dropOperands(id);
   while (entry(id).users != 0) askAlways(link(entry(id).users).user);
+  if (entry(id).kind == Always) alwaysGone_ = true;
   entry(id).kind = Unseen;
 }
 
@@ -196,6 +197,8 @@ void KivUsersIndex::classifyFresh() {
 }
 
 void KivUsersIndex::mergeAlways() {
+  if (alwaysAdded_.empty() && !alwaysGone_) return;
+  alwaysGone_ = false;
   std::vector<std::int32_t> ids;
   ids.reserve(static_cast<std::size_t>(always_.size() + alwaysAdded_.size()));
   for (KivInt i = 0; i < always_.size(); ++i) ids.push_back(always_[i]);

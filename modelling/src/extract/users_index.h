@@ -114,4 +114,6 @@ private:
   // ones added since the last merge.
   KivEnvRecords<std::int32_t> always_;
   KivEnvRecords<std::int32_t> alwaysAdded_;
+  // An identity asked always was given back since the last merge.
+  bool alwaysGone_ = false;
 };
