@@ -214,6 +214,16 @@ void KivUsersIndex::mergeAlways() {
 }
 
 bool KivUsersIndex::sweep(const KivExtractableArray& pending) {
+  // When most objects were made since the last sweep (at the first one, say), they are asked
+  // once more as before rather than classified: a destruction of everything then costs no more
+  // than it did. The next sweep classifies them, so that one-by-one ends stay linear.
+  const KivInt highWater = ids_->getHighWater();
+  const KivInt unclassified = std::max<KivInt>(0, highWater - classified_) + fresh_.size();
+  if (!deferred_ && 2 * unclassified > highWater) {
+    deferred_ = true;
+    return true;
+  }
+  deferred_ = false;
   classifyFresh();
   mergeAlways();
   const KivInt retried = fresh_.size();

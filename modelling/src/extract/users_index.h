@@ -66,8 +66,9 @@ public:
 
   // The passes of the sweep over `pending` (the marked extractables): every live object that may
   // use a marked one is asked (endIfUsingMarked) in increasing identity order, pass after pass,
-  // until a pass adds nothing to `pending`. True when objects made during the sweep escaped it
-  // (the caller then asks everybody).
+  // until a pass adds nothing to `pending`. True when the caller must ask everybody instead (or
+  // as well): most objects are not classified yet (once), or objects made during the sweep
+  // escaped it.
   bool sweep(const KivExtractableArray& pending);
 
   // For the tests: the kind of an identity (0 unseen, 1 asked always, 2 by operands) and how many
@@ -116,4 +117,6 @@ private:
   KivEnvRecords<std::int32_t> alwaysAdded_;
   // An identity asked always was given back since the last merge.
   bool alwaysGone_ = false;
+  // The last sweep left most objects unclassified and asked everybody.
+  bool deferred_ = false;
 };
