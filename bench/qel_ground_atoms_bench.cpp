@@ -9,6 +9,10 @@
 // is destroyed the same way beside it, so that what the cache adds to a destruction shows apart from what the modelling
 // layer's own destruction takes. The time per interval must stay flat for the cache's share.
 //
+// Then the modelling layer alone: n integer variables x[i] in a model with the comparisons
+// x[i] <= x[i + 1], ended one by one in the same three orders (each ends the one or two
+// comparisons that use it). Each row checks that every comparison ended and the model is empty.
+//
 //   qel_ground_atoms_bench [smallest n [runs]]   (default 500; best of 3 runs)
 #include <algorithm>
 #include <chrono>
@@ -20,9 +24,13 @@
 #include <string>
 #include <vector>
 
+#include "kiv/comparison.h"
 #include "kiv/env.h"
+#include "kiv/env_id_table.h"
 #include "kiv/map.h"
+#include "kiv/model.h"
 #include "kiv/scheduling/interval_var.h"
+#include "kiv/variables.h"
 #include "kivqel/element.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/model.h"
@@ -111,6 +119,35 @@ Run run(int n, bool ranges, Order order, unsigned seed) {
   return result;
 }
 
+// n integer variables and the n - 1 comparisons between neighbours, in a model or alone; the
+// variables ended one by one. Right when only the model (or nothing) is left afterwards.
+Run runVariables(int n, Order order, unsigned seed, bool inModel, bool& right) {
+  Run result;
+  KivEnv env;
+  {
+    KivModel model(env);
+    std::vector<KivExtractableI*> vars;
+    for (int i = 0; i < n; ++i) vars.push_back(KivIntVar(env, 0, 10).getImpl());
+    for (int i = 0; i + 1 < n; ++i) {
+      KivConstraint c =
+          KivIntVar(static_cast<KivNumVarI*>(vars[i])) <= KivIntVar(static_cast<KivNumVarI*>(vars[i + 1]));
+      if (inModel) model.add(c);
+    }
+    if (order == Order::Reverse) std::reverse(vars.begin(), vars.end());
+    if (order == Order::Random) std::shuffle(vars.begin(), vars.end(), std::mt19937(seed));
+    const auto start = Clock::now();
+    for (KivExtractableI* var : vars) var->end();
+    result.seconds = since(start);
+    KivEnvIdTable* ids = env.getImpl()->getIdTable();
+    KivInt live = 0;
+    for (KivInt id = 0; id < ids->getHighWater(); ++id) live += ids->get(id) != nullptr ? 1 : 0;
+    right = live == 1;  // the model
+    model.end();
+  }
+  env.end();
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,6 +175,30 @@ int main(int argc, char** argv) {
       std::printf("%-16s %8d %8zu %12.4f %12.3f %12.4f %12.3f  %zu %s\n", OrderNames[static_cast<int>(order)], n,
                   withRanges.cached, withRanges.seconds, 1e6 * withRanges.seconds / n, fixed.seconds,
                   1e6 * fixed.seconds / n, withRanges.left, ok ? "right" : "WRONG");
+      std::fflush(stdout);
+    }
+  }
+  std::printf(
+      "\nInteger variables used by comparisons, ended one by one; us per variable. 'in a model': the\n"
+      "comparisons are the members of a model (which drops each ended one); 'alone': in no model.\n");
+  std::printf("%-16s %8s %12s %12s %12s %12s  %s\n", "ended in", "n", "in a model s", "us/variable", "alone s",
+              "us/variable", "left");
+  for (Order order : {Order::Creation, Order::Reverse, Order::Random}) {
+    for (int n = smallest; n <= 16 * smallest; n *= 4) {
+      Run best[2];
+      bool ok = true;
+      for (int r = 0; r < runs; ++r) {
+        for (int alone = 0; alone < 2; ++alone) {
+          bool runRight = false;
+          const Run a = runVariables(n, order, 17 + r, alone == 0, runRight);
+          ok = ok && runRight;
+          if (a.seconds < best[alone].seconds) best[alone] = a;
+        }
+      }
+      right = right && ok;
+      std::printf("%-16s %8d %12.4f %12.3f %12.4f %12.3f  %s\n", OrderNames[static_cast<int>(order)], n,
+                  best[0].seconds, 1e6 * best[0].seconds / n, best[1].seconds, 1e6 * best[1].seconds / n,
+                  ok ? "right" : "WRONG");
       std::fflush(stdout);
     }
   }

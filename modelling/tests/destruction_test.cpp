@@ -2,17 +2,24 @@
 // installed deleters, releases and the ending of extractable arrays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "env_test_support.h"
+#include "extract/users_index.h"
+#include "kiv/comparison.h"
 #include "kiv/deleter.h"
 #include "kiv/end_watch.h"
 #include "kiv/env.h"
 #include "kiv/env_id_table.h"
 #include "kiv/model.h"
 #include "kiv/recycle_bin.h"
+#include "kiv/scheduling/cumul_function.h"
+#include "kiv/scheduling/interval_var.h"
+#include "kiv/variables.h"
 #include "quiet_deleter.h"
 #include "xbase_test_support.h"
 
@@ -42,6 +49,168 @@ TEST(Destruction, EndingAnObjectEndsItsUsersOnceAndTellsTheAlgorithms) {
   EXPECT_EQ(env.impl()->getIdTable()->get(bystanderId), bystander);
   EXPECT_TRUE(env.impl()->recycleBin->getPending().getSize() == 0);
   (void)userOfUser;
+}
+
+// ---- the users asked by the sweep ----------------------------------------------------------------
+
+// Records the batch of every destruction as the algorithms hear of it, in the order collected.
+class BatchRecorder : public RecordingAttachedAlgorithm {
+public:
+  explicit BatchRecorder(KivEnvI* env) : RecordingAttachedAlgorithm(env), env_(env) {}
+  void applyChange(KivChange* change) override {
+    if (changeName(change) == "KivRemoveFromAllChange") {
+      const KivExtractableArray& pending = env_->recycleBin->getPending();
+      batch.clear();
+      for (KivInt i = 0; i < pending.getSize(); ++i) batch.push_back(pending.getPointer(i));
+    }
+    RecordingAttachedAlgorithm::applyChange(change);
+  }
+  std::vector<KivExtractableI*> batch;
+
+private:
+  KivEnvI* env_;
+};
+
+// Variables, intervals, comparisons of variables and cumul atoms (the classes the sweep asks only
+// through their operands), test nodes and a model (asked always), with identities given back and
+// handed out again so that users have smaller identities than their operands. The expected batch
+// of each destruction is worked out from the operands alone: pass after pass over the live
+// objects in identity order, an object that ends with an ended operand joins; models never end.
+class SweepFixture {
+public:
+  // With `indexFirst`, the fillers end one by one (each a sweep) before the objects are made;
+  // otherwise without notification, so that the first sweep meets every object at once.
+  explicit SweepFixture(bool indexFirst) : recorder_(env_.impl()) {
+    KivEnvI* e = env_.impl();
+    std::vector<KivExtractableI*> fillers;
+    for (int i = 0; i < 4; ++i) fillers.push_back(new (e) Leaf(e));
+    for (int i = 0; i < 3; ++i) vars.push_back(add(KivIntVar(env_.handle(), 0, 10).getImpl(), {}, false));
+    const int a0 = add(new (e) KivIntervalVarI(e), {}, false);
+    const int a1 = add(new (e) KivIntervalVarI(e), {}, false);
+    seeds = {vars[0], vars[1], vars[2], a0, a1};
+    auto interval = [this](int i) { return static_cast<KivIntervalVarI*>(table[i].object); };
+    const int p0 = add(new (e) KivCumulAtomI(e, interval(a0), 1, 2, false, false), {a0}, true);
+    const int p1 = add(new (e) KivCumulAtomI(e, interval(a1), 1, 1, true, true), {a1}, true);
+    endFillers({fillers[1], fillers[2]}, indexFirst);
+    const int c01 = compare(vars[0], vars[1]);
+    const int c12 = compare(vars[1], vars[2]);
+    endFillers({fillers[3], fillers[0]}, indexFirst);
+    const int c20 = add((var(vars[2]) == var(vars[0])).getImpl(), {vars[2], vars[0]}, true);
+    const int n0 = node({c01, p0});
+    node({vars[2]});
+    node({n0});
+    const int n3 = node({p1, c20});
+    model = new (e) KivModelI(e);
+    for (int member : {c01, c12, n3, p0}) {
+      model->add(table[member].object);
+      members.push_back(member);
+    }
+  }
+
+  // Ends the seed, checks the batch against the expected one, then makes a comparison of the two
+  // first live variables and a node over it (fresh objects for the next sweep).
+  void endAndCheck(int seed) {
+    const std::vector<KivExtractableI*> expected = expectedBatch(seed);
+    recorder_.batch.clear();
+    table[seed].object->end();
+    EXPECT_EQ(recorder_.batch, expected);
+    KivEnvIdTable* ids = env_.impl()->getIdTable();
+    for (const Modelled& m : table) {
+      if (!m.live) continue;
+      EXPECT_EQ(ids->get(m.id), m.object);
+    }
+    std::vector<int> live;
+    for (int v : vars)
+      if (table[v].live) live.push_back(v);
+    if (live.size() >= 2) node({compare(live[0], live[1])});
+    KivInt kept = 0;
+    for (int member : members) kept += table[member].live ? 1 : 0;
+    EXPECT_EQ(model->getMembers().getSize(), kept);
+  }
+
+  std::vector<int> vars;
+  std::vector<int> seeds;
+  KivModelI* model = nullptr;
+
+private:
+  struct Modelled {
+    KivExtractableI* object;
+    KivInt id;
+    std::vector<int> operands;
+    bool ends;
+    bool live;
+  };
+
+  int add(KivExtractableI* object, std::vector<int> operands, bool ends) {
+    table.push_back(Modelled{object, object->getId(), std::move(operands), ends, true});
+    return static_cast<int>(table.size()) - 1;
+  }
+  KivIntVar var(int i) const { return KivIntVar(static_cast<KivNumVarI*>(table[i].object)); }
+  int compare(int a, int b) { return add((var(a) <= var(b)).getImpl(), {a, b}, true); }
+  int node(std::initializer_list<int> operands) {
+    std::vector<KivExtractableI*> children;
+    for (int i : operands) children.push_back(table[i].object);
+    KivEnvI* e = env_.impl();
+    KivExtractableI* made =
+        children.size() == 1 ? new (e) Node(e, {children[0]}) : new (e) Node(e, {children[0], children[1]});
+    return add(made, operands, true);
+  }
+  void endFillers(std::initializer_list<KivExtractableI*> fillers, bool oneByOne) {
+    if (oneByOne) {
+      for (KivExtractableI* filler : fillers) filler->end();
+      return;
+    }
+    KivExtractableArray array(env_.handle(), 0);
+    for (KivExtractableI* filler : fillers) array.addPointer(filler);
+    env_.impl()->destroyExtractables(array, 0, 0);
+    array.end();
+  }
+
+  std::vector<KivExtractableI*> expectedBatch(int seed) {
+    std::vector<bool> marked(table.size(), false);
+    marked[seed] = true;
+    std::vector<KivExtractableI*> batch{table[seed].object};
+    std::vector<int> byId;
+    for (int i = 0; i < static_cast<int>(table.size()); ++i)
+      if (table[i].live) byId.push_back(i);
+    std::sort(byId.begin(), byId.end(), [this](int a, int b) { return table[a].id < table[b].id; });
+    std::size_t before = 0;
+    do {
+      before = batch.size();
+      for (int i : byId) {
+        if (marked[i] || !table[i].ends) continue;
+        if (std::any_of(table[i].operands.begin(), table[i].operands.end(), [&](int o) { return marked[o]; })) {
+          marked[i] = true;
+          batch.push_back(table[i].object);
+        }
+      }
+    } while (batch.size() > before);
+    for (std::size_t i = 0; i < table.size(); ++i)
+      if (marked[i]) table[i].live = false;
+    return batch;
+  }
+
+  EnvHolder env_;
+  BatchRecorder recorder_;
+  std::vector<Modelled> table;
+  std::vector<int> members;
+};
+
+TEST(Destruction, UsersEndInTheOrderOfTheSweepWhateverTheEndingOrder) {
+  for (bool indexFirst : {false, true}) {
+    std::vector<int> order(5);
+    std::iota(order.begin(), order.end(), 0);
+    int orders = 0;
+    do {
+      SCOPED_TRACE(testing::Message() << "index first " << indexFirst << ", order " << order[0] << order[1] << order[2]
+                                      << order[3] << order[4]);
+      SweepFixture fixture(indexFirst);
+      for (int k : order) fixture.endAndCheck(fixture.seeds[k]);
+      ++orders;
+      if (testing::Test::HasFailure()) return;
+    } while (std::next_permutation(order.begin(), order.end()));
+    EXPECT_EQ(orders, 120);
+  }
 }
 
 TEST(Destruction, TheSameObjectTwiceInOneBatchIsDeletedOnce) {

@@ -44,6 +44,14 @@ public:
   // Pushes the identity onto the free list; lowers highWater when it was the top identity.
   void releaseId(KivInt id);
 
+  // Told of every identity handed out again from the free list, once its slot holds the new
+  // extractable (null for none). The hook must not throw.
+  using ReuseHook = void (*)(void* context, KivInt id) noexcept;
+  void setReuseHook(ReuseHook hook, void* context) {
+    reuseHook_ = hook;
+    reuseContext_ = context;
+  }
+
   // One more than the largest identity handed out and not given back from the top.
   KivInt getHighWater() const { return highWater_; }
   KivInt getCapacity() const { return capacity_; }
@@ -91,4 +99,6 @@ private:
   // The newest chunk and the first identity it holds.
   void** newest_ = nullptr;
   KivInt newestStart_ = 0;
+  ReuseHook reuseHook_ = nullptr;
+  void* reuseContext_ = nullptr;
 };

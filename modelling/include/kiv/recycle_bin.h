@@ -10,6 +10,7 @@
 #include "kiv/types.h"
 
 class KivChangeRefusal;
+class KivUsersIndex;
 
 class KivRecycleBinI : public KivEnvObjectI {
 public:
@@ -59,6 +60,12 @@ public:
   // Records a reference-counted expression deleted by the running destruction.
   void addDestroyed(KivExtractableI* extractable);
 
+  // An identity given back, for the index of users that the sweep keeps from its first run on
+  // (identities handed out again reach it through the identity table's hook).
+  void noteReleased(KivInt id);
+  // Null before the first sweep.
+  const KivUsersIndex* getUsersIndex() const { return users_; }
+
   const KivExtractableArray& getPending() const { return pending_; }
   const KivExtractableArray& getLater() const { return later_; }
   bool isDeleting() const { return deleting_ != 0; }
@@ -71,4 +78,5 @@ private:
   KivExtractableArray later_;
   KivInt deleting_ = 0;
   KivAny2AnyHashTable* destroyed_ = nullptr;
+  KivUsersIndex* users_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "kiv/env_id_table.h"
 #include "kiv/extractable.h"
 #include "kiv/local_env.h"
+#include "kiv/recycle_bin.h"
 #include "kiv/variables.h"
 
 KivInt KivEnvI::registerId(KivExtractableI* extractable) {
@@ -21,6 +22,7 @@ void KivEnvI::releaseId(KivExtractableI* extractable) {
   KivInt id = extractable->getId();
   // An identity given back twice must not be pushed onto the free list again.
   if (id < 0) return;
+  if (recycleBin != nullptr) recycleBin->noteReleased(id);
   if (localEnv != nullptr) {
     localEnv->releaseId(id);
   } else {

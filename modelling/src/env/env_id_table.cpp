@@ -61,7 +61,8 @@ KivInt KivEnvIdTable::newIdAnywhere(KivExtractableI* extractable) {
   // leaves the table as it was.
   if (freeHead_ < 0 && handedOut_ == capacity_ - 1) addChunk();
   KivInt id;
-  if (freeHead_ >= 0) {
+  const bool reused = freeHead_ >= 0;
+  if (reused) {
     id = freeHead_;
     freeHead_ = nextOfLink(*slotAt(id));
   } else {
@@ -69,6 +70,7 @@ KivInt KivEnvIdTable::newIdAnywhere(KivExtractableI* extractable) {
   }
   *slotAt(id) = extractable;
   if (highWater_ < id + 1) highWater_ = id + 1;
+  if (reused && reuseHook_ != nullptr) reuseHook_(reuseContext_, id);
   return id;
 }
 

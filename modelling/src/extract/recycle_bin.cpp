@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "extract/users_index.h"
 #include "kiv/attached_algorithm.h"
 #include "kiv/change.h"
 #include "kiv/deleter.h"
@@ -21,6 +22,18 @@ void broadcastKeepingRefusal(KivEnvI* env, KivChange* change, KivRecycleBinI::Re
   } catch (KivChangeRefusal& refusal) {
     refusals.keep(refusal);
   }
+}
+
+// Asks every live extractable whether it uses a marked one, pass after pass, until a pass leaves
+// `grown` as long as before.
+void askEverybody(KivEnvIdTable* ids, const KivExtractableArray& grown) {
+  KivInt before = 0;
+  do {
+    before = grown.getSize();
+    for (KivInt id = 0; id < ids->getHighWater(); ++id) {
+      if (KivExtractableI* extractable = ids->get(id)) extractable->endIfUsingMarked();
+    }
+  } while (grown.getSize() > before);
 }
 
 }  // namespace
@@ -51,6 +64,11 @@ KivRecycleBinI::~KivRecycleBinI() {
   pending_.end();
   later_.end();
   delete destroyed_;
+  delete users_;
+}
+
+void KivRecycleBinI::noteReleased(KivInt id) {
+  if (users_ != nullptr) users_->released(id);
 }
 
 void KivRecycleBinI::add(KivExtractableI* extractable) {
@@ -76,14 +94,9 @@ void KivRecycleBinI::addArray(const KivExtractableArray& array) {
 }
 
 void KivRecycleBinI::notifyUsers(Refusals& refusals) {
-  KivEnvIdTable* ids = env_->getIdTable();
-  KivInt before = 0;
-  do {
-    before = pending_.getSize();
-    for (KivInt id = 0; id < ids->getHighWater(); ++id) {
-      if (KivExtractableI* extractable = ids->get(id)) extractable->endIfUsingMarked();
-    }
-  } while (pending_.getSize() > before);
+  // The index asks only the objects that may use a marked one, in the order of asking everybody.
+  if (users_ == nullptr) users_ = new (env_) KivUsersIndex(env_);
+  if (users_->sweep(pending_)) askEverybody(env_->getIdTable(), pending_);
   KivRemoveFromAllChange change(pending_);
   broadcastKeepingRefusal(env_, &change, refusals);
 }
@@ -254,13 +267,7 @@ void KivEnvI::removeFromAll(const KivExtractableArray& array) {
       for (KivInt i = 0; i < marked.getSize(); ++i) table->set(marked.getPointer(i)->getId(), marked.getPointer(i));
       marked.end();
     });
-    KivInt before = 0;
-    do {
-      before = array.getSize();
-      for (KivInt id = 0; id < table->getHighWater(); ++id) {
-        if (KivExtractableI* extractable = table->get(id)) extractable->endIfUsingMarked();
-      }
-    } while (array.getSize() > before);
+    askEverybody(table, array);
   }
   KivRemoveFromAllChange change(array);
   broadcastChange(&change);

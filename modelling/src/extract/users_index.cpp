@@ -1,0 +1,274 @@
+// The users of each extractable for the recycle bin's sweep (see users_index.h).
+#include "extract/users_index.h"
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "kiv/comparison.h"
+#include "kiv/env.h"
+#include "kiv/env_id_table.h"
+#include "kiv/extractable.h"
+#include "kiv/extractable_visitor.h"
+#include "kiv/scheduling/cumul_function.h"
+#include "kiv/scheduling/interval_var.h"
+#include "kiv/variables.h"
+
+template <class T>
+KivEnvRecords<T>::KivEnvRecords(KivEnvI* env)
+    : array_(new (env->getAllocator()) KivArrayI(env->getAllocator(), 0, static_cast<KivInt>(sizeof(T)))) {}
+
+namespace {
+
+using TypeOf = KivTypeToken (*)() noexcept;
+
+// The classes asked only when an operand is marked (matched exactly: a derived class with a type
+// of its own is asked always). For each, endIfUsingMarked ends the object exactly when one of the
+// operands of visitSubExtractables is ended, and the operands are set before the object has an
+// identity, or in its constructor's initializers, and never change:
+//  - variables and interval variables have no operands (an interval's sweep does nothing);
+//  - a cumul atom's only operand is its interval, ended with it;
+//  - a two-operand comparison holds its two operands, converted before it is made.
+const TypeOf ByOperandTypes[] = {
+    &KivNumVarI::GetTypeInfo, &KivIntervalVarI::GetTypeInfo, &KivCumulAtomI::GetTypeInfo, &KivNumEqI::GetTypeInfo,
+    &KivNumLeI::GetTypeInfo,  &KivNumGeI::GetTypeInfo,       &KivNumLTI::GetTypeInfo,     &KivNumGTI::GetTypeInfo,
+};
+
+bool isAskedByOperands(const KivExtractableI* extractable) {
+  const KivTypeToken type = extractable->getTypeInfo();
+  return std::any_of(std::begin(ByOperandTypes), std::end(ByOperandTypes), [type](TypeOf of) { return of() == type; });
+}
+
+// Collects the identities of an object's direct operands; `unusable` when one is missing, has no
+// identity or is not the object its slot holds (the sweep ends such an object at once, or it
+// holds an object that is gone).
+class OperandCollector : public KivExtractableVisitor {
+public:
+  explicit OperandCollector(const KivEnvIdTable* ids) : ids_(ids) {}
+
+  void visitChild(KivExtractableI*, KivExtractableI* child) override {
+    if (unusable) return;
+    const KivInt id = child != nullptr ? child->getId() : -1;
+    if (id < 0 || id >= ids_->getCapacity() || (ids_->get(id) != child && !ids_->isMarked(id))) {
+      unusable = true;
+      return;
+    }
+    operands.push_back(id);
+  }
+  bool isDone() const override { return unusable; }
+
+  std::vector<KivInt> operands;
+  bool unusable = false;
+
+private:
+  const KivEnvIdTable* ids_;
+};
+
+void noteReused(void* index, KivInt id) noexcept { static_cast<KivUsersIndex*>(index)->registered(id); }
+
+}  // namespace
+
+KivUsersIndex::KivUsersIndex(KivEnvI* env)
+    : KivEnvObjectI(env),
+      ids_(env->getIdTable()),
+      entries_(env),
+      links_(env),
+      fresh_(env),
+      always_(env),
+      alwaysAdded_(env) {
+  links_.push(Link{0, 0, 0, 0, 0});
+  ids_->setReuseHook(&noteReused, this);
+}
+
+KivUsersIndex::~KivUsersIndex() {
+  if (env_->getIdTable() == ids_) ids_->setReuseHook(nullptr, nullptr);
+}
+
+void KivUsersIndex::registered(KivInt id) noexcept {
+  if (id >= classified_ || lost_) return;
+  try {
+    fresh_.push(static_cast<std::int32_t>(id));
+  } catch (...) {
+    lost_ = true;
+  }
+}
+
+KivUsersIndex::Entry& KivUsersIndex::entry(KivInt id) const { return entries_[id]; }
+
+KivUsersIndex::Link& KivUsersIndex::link(std::int32_t k) const { return links_[k]; }
+
+int KivUsersIndex::getKind(KivInt id) const { return id >= 0 && id < entries_.size() ? entry(id).kind : Unseen; }
+
+KivInt KivUsersIndex::getUserCount(KivInt id) const {
+  KivInt n = 0;
+  if (id < 0 || id >= entries_.size()) return 0;
+  for (std::int32_t k = entry(id).users; k != 0; k = link(k).nextUser) ++n;
+  return n;
+}
+
+void KivUsersIndex::released(KivInt id) {
+  if (id >= entries_.size()) return;
+  dropOperands(id);
+  while (entry(id).users != 0) askAlways(link(entry(id).users).user);
+  if (entry(id).kind == Always) alwaysGone_ = true;
+  entry(id).kind = Unseen;
+}
+
+void KivUsersIndex::addLink(KivInt user, KivInt operand) {
+  std::int32_t k = freeLinks_;
+  if (k != 0) {
+    freeLinks_ = link(k).nextOperand;
+  } else {
+    k = static_cast<std::int32_t>(links_.size());
+    links_.push(Link{});
+  }
+  Entry& of = entry(operand);
+  Entry& by = entry(user);
+  link(k) = Link{static_cast<std::int32_t>(user), static_cast<std::int32_t>(operand), 0, of.users, by.operands};
+  if (of.users != 0) link(of.users).previousUser = k;
+  of.users = k;
+  by.operands = k;
+}
+
+void KivUsersIndex::dropOperands(KivInt user) {
+  std::int32_t k = entry(user).operands;
+  while (k != 0) {
+    Link& l = link(k);
+    const std::int32_t next = l.nextOperand;
+    if (l.previousUser != 0)
+      link(l.previousUser).nextUser = l.nextUser;
+    else
+      entry(l.operand).users = l.nextUser;
+    if (l.nextUser != 0) link(l.nextUser).previousUser = l.previousUser;
+    l.nextOperand = freeLinks_;
+    freeLinks_ = k;
+    k = next;
+  }
+  entry(user).operands = 0;
+}
+
+void KivUsersIndex::askAlways(KivInt id) {
+  dropOperands(id);
+  entry(id).kind = Always;
+  alwaysAdded_.push(static_cast<std::int32_t>(id));
+}
+
+void KivUsersIndex::classify(KivInt id, KivExtractableI* extractable) {
+  if (isAskedByOperands(extractable)) {
+    OperandCollector collector(ids_);
+    extractable->visitSubExtractables(&collector);
+    if (!collector.unusable) {
+      // Linked before it is given the kind: when a link cannot be made, it stays unseen and is
+      // classified again.
+      for (KivInt operand : collector.operands) addLink(id, operand);
+      entry(id).kind = ByOperands;
+      return;
+    }
+  }
+  askAlways(id);
+}
+
+void KivUsersIndex::classifyFresh() {
+  const KivInt highWater = ids_->getHighWater();
+  const KivInt made = entries_.size();
+  if (highWater > made) {
+    entries_.resize(highWater);
+    for (KivInt id = made; id < highWater; ++id) entry(id) = Entry{Unseen, 0, 0};
+  }
+  // An identity whose slot holds no live object (marked, or handed out without one) is looked at
+  // again next time; a free one is classified when it is handed out again.
+  std::vector<std::int32_t> later;
+  auto look = [this, &later](KivInt id) {
+    if (id >= ids_->getHighWater() || ids_->isFree(id) || entry(id).kind != Unseen) return;
+    if (KivExtractableI* extractable = ids_->get(id))
+      classify(id, extractable);
+    else
+      later.push_back(static_cast<std::int32_t>(id));
+  };
+  for (KivInt i = 0; i < fresh_.size(); ++i) look(fresh_[i]);
+  if (lost_) {
+    for (KivInt id = 0; id < std::min(classified_, highWater); ++id) look(id);
+    lost_ = false;
+  }
+  for (KivInt id = classified_; id < highWater; ++id) look(id);
+  classified_ = std::max(classified_, highWater);
+  fresh_.clear();
+  for (std::int32_t id : later) fresh_.push(id);
+}
+
+void KivUsersIndex::mergeAlways() {
+  if (alwaysAdded_.empty() && !alwaysGone_) return;
+  alwaysGone_ = false;
+  std::vector<std::int32_t> ids;
+  ids.reserve(static_cast<std::size_t>(always_.size() + alwaysAdded_.size()));
+  for (KivInt i = 0; i < always_.size(); ++i) ids.push_back(always_[i]);
+  const auto added = static_cast<std::ptrdiff_t>(ids.size());
+  for (KivInt i = 0; i < alwaysAdded_.size(); ++i) ids.push_back(alwaysAdded_[i]);
+  std::sort(ids.begin() + added, ids.end());
+  std::inplace_merge(ids.begin(), ids.begin() + added, ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  always_.clear();
+  alwaysAdded_.clear();
+  for (std::int32_t id : ids)
+    if (id < entries_.size() && entry(id).kind == Always) always_.push(id);
+}
+
+bool KivUsersIndex::sweep(const KivExtractableArray& pending) {
+  // When most objects were made since the last sweep (at the first one, say), they are asked
+  // once more as before rather than classified: a destruction of everything then costs no more
+  // than it did. The next sweep classifies them, so that one-by-one ends stay linear.
+  const KivInt highWater = ids_->getHighWater();
+  const KivInt unclassified = std::max<KivInt>(0, highWater - classified_) + fresh_.size();
+  if (!deferred_ && 2 * unclassified > highWater) {
+    deferred_ = true;
+    return true;
+  }
+  deferred_ = false;
+  classifyFresh();
+  mergeAlways();
+  const KivInt retried = fresh_.size();
+  // Users waiting for this pass (above the position) and for the next one (at or below it).
+  std::vector<std::int32_t> current;
+  std::vector<std::int32_t> next;
+  const std::greater<std::int32_t> above;
+  KivInt scheduled = 0;
+  // The users of the objects marked since the last call, placed by where the pass stands.
+  auto schedule = [&](KivInt position) {
+    for (; scheduled < pending.getSize(); ++scheduled) {
+      const KivInt id = pending.getPointer(scheduled)->getId();
+      if (id < 0 || id >= entries_.size()) continue;
+      for (std::int32_t k = entry(id).users; k != 0; k = link(k).nextUser) {
+        const std::int32_t user = link(k).user;
+        if (user > position) {
+          current.push_back(user);
+          std::push_heap(current.begin(), current.end(), above);
+        } else {
+          next.push_back(user);
+        }
+      }
+    }
+  };
+  schedule(-1);
+  KivInt before = 0;
+  do {
+    before = pending.getSize();
+    KivInt position = -1;
+    KivInt a = 0;
+    for (;;) {
+      while (a < always_.size() && always_[a] <= position) ++a;
+      while (!current.empty() && current.front() <= position) {
+        std::pop_heap(current.begin(), current.end(), above);
+        current.pop_back();
+      }
+      const bool fromAlways = a < always_.size();
+      if (!fromAlways && current.empty()) break;
+      position = fromAlways && (current.empty() || always_[a] < current.front()) ? always_[a] : current.front();
+      if (KivExtractableI* extractable = ids_->get(position)) extractable->endIfUsingMarked();
+      schedule(position);
+    }
+    current.swap(next);
+    next.clear();
+    std::make_heap(current.begin(), current.end(), above);
+  } while (pending.getSize() > before);
+  return ids_->getHighWater() > classified_ || fresh_.size() > retried;
+}

@@ -1,0 +1,122 @@
+// Which live extractables the recycle bin's sweep must ask whether they use an ended one.
+//
+// The sweep asks every live extractable, pass after pass, in increasing identity order. Most of
+// them can only answer yes when one of their own operands is ended: those are asked only then, so
+// that one destruction costs what it ends rather than the size of the environment. Every identity
+// has a kind:
+//  - unseen: not classified yet (handed out since the last sweep);
+//  - asked always: asked at every pass, as the sweep asks every object;
+//  - by operands: the object's class ends it in the sweep exactly when one of the operands its
+//    sub-extractable walk visits is ended, those operands are set when it is made and never change,
+//    and none was missing or ended when it was classified. Each of its operands lists it as a
+//    user; it is asked in a pass only from the moment one of them is marked.
+// Visiting the others in the same order, and skipping objects that would do nothing, gives the
+// same ends in the same order as asking everybody.
+//
+// The tables are shared (one entry per identity, one link per operand of an object asked by
+// operands) and are made at the first sweep: an environment that never destroys pays nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "kiv/array.h"
+#include "kiv/memory.h"
+#include "kiv/types.h"
+
+class KivEnvI;
+class KivEnvIdTable;
+class KivExtractableArray;
+class KivExtractableI;
+
+// A growable array of plain records in the environment's memory (which the environment takes back
+// when it ends, like the bin itself).
+template <class T>
+class KivEnvRecords {
+public:
+  explicit KivEnvRecords(KivEnvI* env);
+  ~KivEnvRecords() { delete array_; }
+  KivEnvRecords(const KivEnvRecords&) = delete;
+  KivEnvRecords& operator=(const KivEnvRecords&) = delete;
+
+  T& operator[](KivInt i) const { return *static_cast<T*>(array_->at(i)); }
+  KivInt size() const { return array_->getSize(); }
+  bool empty() const { return array_->getSize() == 0; }
+  void push(const T& value) { array_->addRecord(&value); }
+  // New elements are not set.
+  void resize(KivInt n) { array_->setSize(n); }
+  void clear() { array_->setSize(0); }
+
+private:
+  KivArrayI* array_;
+};
+
+class KivUsersIndex : public KivEnvObjectI {
+public:
+  explicit KivUsersIndex(KivEnvI* env);
+  ~KivUsersIndex() override;
+  KivUsersIndex(const KivUsersIndex&) = delete;
+  KivUsersIndex& operator=(const KivUsersIndex&) = delete;
+
+  // An identity handed out again (the identity table's hook): one below the classified range is
+  // classified at the next sweep. When it cannot be noted, the next sweep looks at every identity.
+  void registered(KivInt id) noexcept;
+  // An identity given back: its links as a user go; its users are asked always from now on (they
+  // hold an operand that is gone); the identity is unseen again.
+  void released(KivInt id);
+
+  // The passes of the sweep over `pending` (the marked extractables): every live object that may
+  // use a marked one is asked (endIfUsingMarked) in increasing identity order, pass after pass,
+  // until a pass adds nothing to `pending`. True when the caller must ask everybody instead (or
+  // as well): most objects are not classified yet (once), or objects made during the sweep
+  // escaped it.
+  bool sweep(const KivExtractableArray& pending);
+
+  // For the tests: the kind of an identity (0 unseen, 1 asked always, 2 by operands) and how many
+  // users are listed for it.
+  int getKind(KivInt id) const;
+  KivInt getUserCount(KivInt id) const;
+
+private:
+  enum Kind : std::int32_t { Unseen = 0, Always = 1, ByOperands = 2 };
+  struct Entry {
+    std::int32_t kind;
+    std::int32_t users;     // first link listing a user of this identity (0: none)
+    std::int32_t operands;  // first link of this identity as a user (0: none)
+  };
+  struct Link {
+    std::int32_t user;
+    std::int32_t operand;
+    std::int32_t previousUser;  // links of the same operand
+    std::int32_t nextUser;
+    std::int32_t nextOperand;  // links of the same user; the free list
+  };
+
+  Entry& entry(KivInt id) const;
+  Link& link(std::int32_t k) const;
+  void classifyFresh();
+  void classify(KivInt id, KivExtractableI* extractable);
+  void addLink(KivInt user, KivInt operand);
+  void dropOperands(KivInt user);
+  void askAlways(KivInt id);
+  void mergeAlways();
+
+  KivEnvIdTable* ids_;
+  KivEnvRecords<Entry> entries_;
+  // Link 0 is not used (0 stands for none).
+  KivEnvRecords<Link> links_;
+  std::int32_t freeLinks_ = 0;
+  // Identities from this one on were never classified.
+  KivInt classified_ = 0;
+  // An identity handed out again could not be noted.
+  bool lost_ = false;
+  // Identities to classify at the next sweep (handed out again, or not live when last seen).
+  KivEnvRecords<std::int32_t> fresh_;
+  // Identities asked always, increasing (an identity of another kind since is skipped), and the
+  // ones added since the last merge.
+  KivEnvRecords<std::int32_t> always_;
+  KivEnvRecords<std::int32_t> alwaysAdded_;
+  // An identity asked always was given back since the last merge.
+  bool alwaysGone_ = false;
+  // The last sweep left most objects unclassified and asked everybody.
+  bool deferred_ = false;
+};
