@@ -774,7 +774,9 @@ TEST(SchedTimetable, ALevelRangeNeedingAPositiveLevelAddedAfterTheFirstPropagati
             failed = true;
           }
           EXPECT_EQ(failed, none && c.present);
-          if (!failed && none) EXPECT_TRUE(x->isAbsent());
+          if (!failed && none) {
+            EXPECT_TRUE(x->isAbsent());
+          }
           if (!failed && !none) {
             EXPECT_FALSE(x->isAbsent());
             EXPECT_EQ(x->getStartMin(), first);
@@ -892,7 +894,9 @@ TEST(SchedTimetable, APushThatDropsADemandStillPushesTheRestOfTheList) {
       ASSERT_TRUE(s.feasible);
       for (std::size_t k = 0; k < xs.size(); ++k) {
         EXPECT_EQ(xs[k]->isAbsent(), !s.canBePresent[k]) << "t[" << k << "]";
-        if (s.canBePresent[k]) EXPECT_EQ(xs[k]->getStartMin(), s.lo[k]) << "t[" << k << "]";
+        if (s.canBePresent[k]) {
+          EXPECT_EQ(xs[k]->getStartMin(), s.lo[k]) << "t[" << k << "]";
+        }
       }
     }
 }
