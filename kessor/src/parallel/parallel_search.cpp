@@ -526,6 +526,32 @@ void ZovParallelStrategy::countFinalSolution() {
   if (w->provedOptimal(restored)) ++finalSolutionCount;
 }
 
+// A worker that explored its space proved that nothing improves on its bound by the tolerances: its
+// last solution, or for a search bounded by the incumbents it takes (not the multi-point search,
+// which proves its own best) the better of that and the last one taken. That proves a held solution
+// no worse on a single criterion; on several, compared criterion by criterion within the
+// tolerances, only one of the same value.
+bool ZovParallelStrategy::workerProves(const ZovWorkerThread* w, const ZovSharedSolution* held) const {
+  const ZovSharedSolution* bound = provedBound(w);
+  if (!bound || !held || bound == held) return true;
+  return !bound->improves(held) &&
+         (solver->getObjective()->getKind() == ZovKSRObjective::Simple || !held->improves(bound));
+}
+
+const ZovSharedSolution* ZovParallelStrategy::provedBound(const ZovWorkerThread* w) const {
+  const ZovSharedSolution* bound = w->lastRecord;
+  if (w->searchType != ZovMultiPoint && w->takenIncumbent && w->takenIncumbent->improves(bound))
+    bound = w->takenIncumbent;
+  return bound;
+}
+
+bool ZovParallelStrategy::provesHeldSolution() const {
+  if (partialSearch || !hasObjective() || !lastRestored) return true;
+  for (const ZovWorkerThread* w : workers)
+    if (w && w->exploredAll && workerProves(w, lastRestored)) return true;
+  return false;
+}
+
 void ZovParallelStrategy::abortFromMaster() {
   ZovMonitorLock guard(monitor);
   if (traceEvents) trace([](std::ostream& os) { os << "[M] has been aborted."; });
@@ -1089,34 +1115,8 @@ bool ZovOpportunisticStrategy::setStop(std::int32_t code) {
   return was;
 }
 
-// A worker that explored its space proved that nothing improves on its bound by the tolerances: its
-// last solution, or for a search bounded by the incumbents it takes (not the multi-point search,
-// which proves its own best) the better of that and the last one taken. That proves a held solution
-// no worse on a single criterion; on several, compared criterion by criterion within the
-// tolerances, only one of the same value.
-bool ZovOpportunisticStrategy::workerProves(const ZovWorkerThread* w, const ZovSharedSolution* held) const {
-  const ZovSharedSolution* bound = provedBound(w);
-  if (!bound || !held || bound == held) return true;
-  return !bound->improves(held) &&
-         (solver->getObjective()->getKind() == ZovKSRObjective::Simple || !held->improves(bound));
-}
-
-const ZovSharedSolution* ZovOpportunisticStrategy::provedBound(const ZovWorkerThread* w) const {
-  const ZovSharedSolution* bound = w->lastRecord;
-  if (w->searchType != ZovMultiPoint && w->takenIncumbent && w->takenIncumbent->improves(bound))
-    bound = w->takenIncumbent;
-  return bound;
-}
-
 ZovSharedSolution* ZovOpportunisticStrategy::masterBest() const {
   return eventQueue->getLatest() ? eventQueue->getLatest() : improvement;
-}
-
-bool ZovOpportunisticStrategy::provesHeldSolution() const {
-  if (partialSearch || !hasObjective() || !lastRestored) return true;
-  for (const ZovWorkerThread* w : workers)
-    if (w && w->exploredAll && workerProves(w, lastRestored)) return true;
-  return false;
 }
 
 // A worker that explored its space without proving the best solution sent to the master (a

@@ -198,7 +198,7 @@ void ZovSynchronizedStrategy::checkTermination() {
       os << " master terminates because worker #" << abnormalWorker << " terminated abnormally.";
     });
   } else if (eventQueue->getSolutionCount() == 0 && restored == improvement) {
-    if (partialSearch ? completeWorkers == workerCount : completeWorkers > 0) {
+    if (partialSearch ? completeWorkers == workerCount : completeWorkers > 0 && provedByACompleteWorker()) {
       setStop(ZovSearchHasFailedNormally);
       terminate = true;
       say([](std::ostream& os) { os << " master terminates normally."; });
@@ -217,6 +217,20 @@ void ZovSynchronizedStrategy::checkTermination() {
     stoppedByCounters = isCounterLimitReached() && !isSolutionLimitReached();
     say([](std::ostream& os) { os << " master terminates because of limit"; });
   }
+}
+
+// A complete worker proved that nothing improves on its own bound by the tolerances; on several
+// criteria that says nothing of a held solution lexicographically smaller than the bound (a
+// multi-point worker's proof of its own worse best, or the proof of a worker that ended before it
+// took the held solution): the others search on.
+bool ZovSynchronizedStrategy::provedByACompleteWorker() const {
+  if (!hasObjective()) return true;
+  for (std::int64_t i = 1; i <= workerCount; ++i) {
+    const ZovSynchronizedThread* w = getSyncWorker(i);
+    if (w->exploredAll && w->finishReported && w->ownQueue.getSolutionCount() == 0 && workerProves(w, lastRestored))
+      return true;
+  }
+  return false;
 }
 
 void ZovSynchronizedStrategy::drainWorkerQueues() {
@@ -304,9 +318,12 @@ void ZovSynchronizedStrategy::onWorkerSolution(ZovWorkerThread* worker) {
   ZovSharedSolution* L = w->ownQueue.getLatest();
   ZovSharedSolution* G = eventQueue->getLatest();
   KivCPI* s = w->getSolver();
+  // The worker's last solution bounds what its explored space proves, whether the master takes it
+  // or not.
+  ZovSharedSolution* record = acquireSolution(s);
+  ZovAssignSolution(w->lastRecord, record);
   const bool better = skipEquivalentSolutions ? isBetterThan(s, L) && isBetterThan(s, G) : isBetterThan(s, L ? L : G);
   if (!better) return ignored();
-  ZovSharedSolution* record = acquireSolution(s);
   if (faults) faults->onRecord(*w, *record);
   ZovSharedSolution* held = nullptr;
   ZovAssignSolution(held, record);

@@ -942,3 +942,25 @@ TEST(ObjectiveSweep, AWorkerWhoseProofMissesTheMastersSolutionSearchesAgainBelow
     }
 }
 }  // namespace objective_sweep_test
+
+namespace objective_sweep_test {
+// The sweep's model 13349302 over wider domains: three criteria ranked lexicographically under a
+// relative tolerance of 0.3, by the multi-point search on two workers in the synchronized mode. One
+// worker explored its space with its best [-0.3, -4, -0.5] (in minimisation form) while the master
+// held the other's [-0.3, -5, 0.5]: nothing improves on the first by the tolerance, which says
+// nothing of the second (-0.5 beats 0.5 by more than 0.3 x 0.5 on the last criterion), yet the
+// worker counted as complete and the search ended proved on [-0.3, -5, 0.5] before the master took
+// the other worker's [-0.3, -5, -0.5]. One, two and four workers, both parallel modes, with and
+// without the presolve; then under the sweep's own settings.
+TEST(ObjectiveSweep, AWorkersProofOfALexicographicallyLargerBestDoesNotEndTheSynchronizedSearch) {
+  const Drawn d = drawn(13349302, Draw::Wide);
+  ASSERT_EQ(d.objective.criteria.size(), 3U) << "the draw of the seed changed";
+  std::vector<Setting> table;
+  for (KivInt workers : {1, 2, 4})
+    for (KivInt mode : {0, 1})
+      for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}})
+        table.push_back({ZovMultiPoint, workers, mode, presolve, {0.3, 0}});
+  checkDrawn(13349302, Draw::Wide, table);
+  sweep(13349302, 1, 4, Draw::Wide);
+}
+}  // namespace objective_sweep_test

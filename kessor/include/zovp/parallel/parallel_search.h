@@ -411,7 +411,11 @@ public:
   virtual void countFinalSolution();
   // Whether a search that ended as explored proved the solution the master holds (read once the
   // workers are parked).
-  virtual bool provesHeldSolution() const { return true; }
+  bool provesHeldSolution() const;
+  // Whether the worker, which explored its space, proved the record.
+  bool workerProves(const ZovWorkerThread* w, const ZovSharedSolution* held) const;
+  // What a worker that explored its space proved nothing improves on (see workerProves).
+  const ZovSharedSolution* provedBound(const ZovWorkerThread* w) const;
   // Whether a worker that explored its space leaves the search to the others still running.
   virtual bool leavesSearchToOthers(const ZovWorkerThread*) const { return false; }
   // Whether a worker that explored its space searches again, bounded by the record it is handed
@@ -548,11 +552,6 @@ public:
   ZovKSRGoalI* waitForMasterGoal(ZovKSRGoalI* loopGoal) override;
   void onWorkerSolution(ZovWorkerThread* worker) override;
   void countFinalSolution() override;
-  bool provesHeldSolution() const override;
-  // Whether the worker, which explored its space, proved the record.
-  bool workerProves(const ZovWorkerThread* w, const ZovSharedSolution* held) const;
-  // What a worker that explored its space proved nothing improves on (see workerProves).
-  const ZovSharedSolution* provedBound(const ZovWorkerThread* w) const;
   // The best record the master holds or is about to take: the queue's latest, else the last taken.
   ZovSharedSolution* masterBest() const;
   bool leavesSearchToOthers(const ZovWorkerThread* worker) const override;

@@ -46,6 +46,8 @@ public:
   // A worker's whole rendez-vous: "enter sync", then "leave sync".
   void workerMeets(ZovSynchronizedThread* worker);
   void checkTermination();
+  // Whether a worker that explored its space, all its solutions taken, proved the held solution.
+  bool provedByACompleteWorker() const;
   // Inside a rendez-vous: deals what is left of each limit on the workers' fails, choice points and
   // branches out to the workers in equal shares; a worker meets once it has spent its share, so
   // that the master sees such a limit reached within a few counts, at a point that depends on the
