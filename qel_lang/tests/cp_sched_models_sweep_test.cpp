@@ -1076,6 +1076,13 @@ TEST_F(CpSchedModelsSweep, OpenOrderOfEmptyIntervalsIsRestoredOpen) { underEvery
 // 3..5, a3 size 3..5, a4 size 2..3 in 0..5, span(a2, append(a4, a3, a1)), alwaysConstant on a2.
 TEST_F(CpSchedModelsSweep, MemberTiedToItsSpanOwnerLeavesTheOthersToEndIt) { underEverySetting(403796); }
 
+// A bound the temporal network writes while an interval is being processed: the objective's view
+// had run since the interval was queued, and was passed over for that change, so depth first on one
+// worker with presolve reported a second schedule of the best value (-2 after -2). Drawn model: a1
+// optional size 2..4, a2 and a3 optional size 2 in 0..5, endBeforeStart(a3, a2, -1), presences
+// a1 => a3 and a2 != a1, minimize the three presences + sizeOf(a1) - 2 startOf(a3).
+TEST_F(CpSchedModelsSweep, ABoundWrittenWhileAnIntervalIsProcessedReachesTheObjective) { underEverySetting(513881); }
+
 // A sequence that no constraint names is not extracted: its solution lists the intervals the
 // solution executes, in declared order, an optional one among them.
 TEST_F(CpSchedModelsSweep, UnconstrainedSequenceListsTheExecutedIntervals) {

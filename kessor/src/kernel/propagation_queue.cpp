@@ -27,6 +27,8 @@ void ZovKSREventHandlerI::display(std::ostream& os) const {
 
 void ZovKSREventHandlerI::push() { manager_->getQueue()->pushHandler(this); }
 
+void ZovKSREventHandlerI::restamp() { pushStamp_ = manager_->getQueue()->getStamp(); }
+
 void ZovKSREventHandlerI::deferRemoval(std::int64_t a, std::int64_t b) {
   manager_->getQueue()->deferRemoveRange(a, b);
   state_ = Touched | PendingNarrowing;

@@ -46,6 +46,9 @@ public:
   void deferRemoval(std::int64_t a, std::int64_t b);
   // Queues the handler: records the stamp, and starts propagation unless frozen or in edit mode.
   void push();
+  // A change made while the handler is processed, before its demons run: they run for it as for an
+  // event pushed now, also those that ran since the handler was queued.
+  void restamp();
   bool isQueued() const { return (state_ & 3) == Queued; }
   bool isProcessing() const { return (state_ & Processing) != 0; }
   bool isIdle() const { return (state_ & 3) == 0; }

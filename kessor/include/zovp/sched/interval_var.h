@@ -382,8 +382,13 @@ private:
   void clearModifiedIfFresh() {
     if (handler_.getState() < 4) mark_ &= ~static_cast<std::uint64_t>(Modified);
   }
+  // A bound written while the interval is processed (by the networks it propagates to) is seen by
+  // the demons it wakes next, those that ran since it was queued included.
   void pushIfNotProcessing() {
-    if (!isProcessing()) handler_.push();
+    if (!isProcessing())
+      handler_.push();
+    else
+      handler_.restamp();
   }
   void saveMinima();
   void saveMaxima();
