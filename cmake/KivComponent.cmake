@@ -1,6 +1,6 @@
 # kiv_component(<name> [NO_POOLING] [DEPENDS <targets>...] [PRIVATE_DEPENDS <targets>...]
 #               [TEST_DEPENDS <targets>...] [PCH <headers>...] [TEST_PCH <headers>...] [TEST_SHARDS <n>]
-#               [TEST_OPTIMIZED <test sources>...])
+#               [TEST_OPTIMIZED <test sources>...] [ROUNDING_MATH <sources>...])
 #
 # One static library per component: every .cpp/.c under src/ (recursively), public headers under
 # include/. Target kiv_<name>, alias and exported name Kiv::<name>. When the component has a tests/
@@ -12,10 +12,19 @@
 # unity batch, and with KIV_OPTIMIZE_LIBRARIES at -O1 as the libraries are: the brute-force
 # references that many tests run over thousands of candidates, which at -O0 under the sanitizers
 # take much of those tests' time. They keep every sanitizer check.
+# ROUNDING_MATH names library sources (relative to src/) that compute under a directed rounding mode:
+# they are compiled with -frounding-math, so that the optimiser neither folds nor moves their
+# floating-point operations across a change of the mode. They make an object library of their own
+# (kiv_<name>_rounding, its objects part of kiv_<name>) with the library's settings, its own unity
+# groups and, where it has one, its own precompiled header (a header made without the option cannot
+# serve them): a source with an option of its own would otherwise be compiled alone, every header
+# parsed again for it.
 #
 # With KIV_PRECOMPILE_HEADERS, the library's sources are compiled against one precompiled header made
 # of the PCH headers (the component's most included ones), and the tests against GoogleTest and the
-# TEST_PCH headers: parsing is most of a compilation's time in the sanitizer build.
+# TEST_PCH headers: parsing is most of a compilation's time in the sanitizer build. A target compiled
+# in fewer than four translation units (a unity build's groups or batches) does without one: making
+# the header takes about 4.5 s of processor in the sanitizer build and saves each unit only 1-2 s.
 option(KIV_PRECOMPILE_HEADERS "Compile each library and test executable against a precompiled header" OFF)
 
 # With KIV_UNITY_TESTS, the sources of each test executable are compiled KIV_UNITY_BATCH_SIZE to a
@@ -43,9 +52,8 @@ option(KIV_UNITY_SOURCES "Compile the libraries' sources in groups (unity build)
 # test sources would double their compile time and gain little.
 option(KIV_OPTIMIZE_LIBRARIES "Compile the libraries' sources with -O1 in a Debug build" OFF)
 
-# kiv_source_unity(<target> <sources>...): the groups of a library's unity build.
-function(kiv_source_unity target)
-  list(LENGTH ARGN count)
+# kiv_source_groups(<var> <count>): the number of groups of a library's unity build of <count> sources.
+function(kiv_source_groups var count)
   set(groups 1)
   math(EXPR limit "${count} / 16")
   while(groups LESS limit)
@@ -55,6 +63,13 @@ function(kiv_source_unity target)
     endif()
     set(groups ${next})
   endwhile()
+  set(${var} ${groups} PARENT_SCOPE)
+endfunction()
+
+# kiv_source_unity(<target> <sources>...): the groups of a library's unity build.
+function(kiv_source_unity target)
+  list(LENGTH ARGN count)
+  kiv_source_groups(groups ${count})
   foreach(src IN LISTS ARGN)
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
     string(MD5 digest "${rel}")
@@ -89,14 +104,34 @@ function(kiv_test_unity target)
   endif()
 endfunction()
 
+# kiv_precompile(<target> <sources> <headers>...): the target's precompiled header, when
+# KIV_PRECOMPILE_HEADERS is on and its <sources> (a count) make at least four translation units.
+function(kiv_precompile target sources)
+  if(NOT KIV_PRECOMPILE_HEADERS)
+    return()
+  endif()
+  get_target_property(type ${target} TYPE)
+  set(units ${sources})
+  if(type STREQUAL "EXECUTABLE" AND KIV_UNITY_TESTS)
+    math(EXPR units "(${sources} + ${KIV_UNITY_BATCH_SIZE} - 1) / ${KIV_UNITY_BATCH_SIZE}")
+  elseif(NOT type STREQUAL "EXECUTABLE" AND KIV_UNITY_SOURCES)
+    kiv_source_groups(units ${sources})
+  endif()
+  if(units GREATER_EQUAL 4)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
 set(KIV_TEST_PCH_COMMON <gtest/gtest.h> <gmock/gmock.h> <algorithm> <cmath> <functional> <limits> <map> <memory>
     <set> <sstream> <string> <vector>)
 
 function(kiv_component name)
-  cmake_parse_arguments(ARG "NO_POOLING" "TEST_SHARDS" "DEPENDS;PRIVATE_DEPENDS;TEST_DEPENDS;PCH;TEST_PCH;TEST_OPTIMIZED"
-                        ${ARGN})
+  cmake_parse_arguments(ARG "NO_POOLING" "TEST_SHARDS"
+                        "DEPENDS;PRIVATE_DEPENDS;TEST_DEPENDS;PCH;TEST_PCH;TEST_OPTIMIZED;ROUNDING_MATH" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/src/*.cpp ${dir}/src/*.c)
+  list(TRANSFORM ARG_ROUNDING_MATH PREPEND ${dir}/src/)
+  list(REMOVE_ITEM srcs ${ARG_ROUNDING_MATH})
   add_library(kiv_${name} STATIC ${srcs})
   add_library(Kiv::${name} ALIAS kiv_${name})
   set_target_properties(kiv_${name} PROPERTIES EXPORT_NAME ${name} OUTPUT_NAME kiv_${name})
@@ -109,17 +144,34 @@ function(kiv_component name)
   if(ARG_PRIVATE_DEPENDS)
     target_link_libraries(kiv_${name} PRIVATE ${ARG_PRIVATE_DEPENDS})
   endif()
-  if(KIV_UNITY_SOURCES)
-    kiv_source_unity(kiv_${name} ${srcs})
-  endif()
-  if(KIV_OPTIMIZE_LIBRARIES)
-    target_compile_options(kiv_${name} PRIVATE $<$<CONFIG:Debug>:-O1>)
+  set(libs kiv_${name})
+  set(kiv_${name}_srcs ${srcs})
+  if(ARG_ROUNDING_MATH)
+    set(rounding kiv_${name}_rounding)
+    add_library(${rounding} OBJECT ${ARG_ROUNDING_MATH})
+    target_include_directories(${rounding} PRIVATE ${dir}/include ${dir}/src)
+    target_link_libraries(${rounding} PRIVATE ${ARG_DEPENDS} ${ARG_PRIVATE_DEPENDS})
+    target_compile_options(${rounding} PRIVATE -frounding-math)
+    target_sources(kiv_${name} PRIVATE $<TARGET_OBJECTS:${rounding}>)
+    list(APPEND libs ${rounding})
+    set(${rounding}_srcs ${ARG_ROUNDING_MATH})
   endif()
   if(KIV_PRECOMPILE_HEADERS AND ARG_PCH)
     # C++ sources only: a component may hold C sources too.
     list(TRANSFORM ARG_PCH REPLACE "^(.*)>$" "$<$<COMPILE_LANGUAGE:CXX>:\\1$<ANGLE-R>>")
-    target_precompile_headers(kiv_${name} PRIVATE ${ARG_PCH})
   endif()
+  foreach(lib IN LISTS libs)
+    if(KIV_UNITY_SOURCES)
+      kiv_source_unity(${lib} ${${lib}_srcs})
+    endif()
+    if(KIV_OPTIMIZE_LIBRARIES)
+      target_compile_options(${lib} PRIVATE $<$<CONFIG:Debug>:-O1>)
+    endif()
+    if(ARG_PCH)
+      list(LENGTH ${lib}_srcs count)
+      kiv_precompile(${lib} ${count} ${ARG_PCH})
+    endif()
+  endforeach()
   install(TARGETS kiv_${name} EXPORT KivTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
@@ -144,9 +196,10 @@ function(kiv_component name)
           set_property(SOURCE ${src} APPEND PROPERTY COMPILE_OPTIONS $<$<CONFIG:Debug>:-O1>)
         endif()
       endforeach()
-      if(KIV_PRECOMPILE_HEADERS)
-        target_precompile_headers(${name}_tests PRIVATE ${KIV_TEST_PCH_COMMON} ${ARG_TEST_PCH})
-      endif()
+      list(LENGTH tests count)
+      list(LENGTH ARG_TEST_OPTIMIZED alone)
+      math(EXPR count "${count} - ${alone}")
+      kiv_precompile(${name}_tests ${count} ${KIV_TEST_PCH_COMMON} ${ARG_TEST_PCH})
       if(NOT ARG_TEST_SHARDS)
         set(ARG_TEST_SHARDS 1)
       endif()

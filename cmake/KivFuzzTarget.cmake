@@ -17,7 +17,11 @@ function(kiv_fuzz_target name source)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     add_dependencies(kiv_fuzz_targets ${name})
   elseif(KIV_BUILD_TESTS)
-    add_executable(${name} ${source} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+    # The replay main is compiled once and serves every harness.
+    if(NOT TARGET kiv_fuzz_replay_main)
+      add_library(kiv_fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+    endif()
+    add_executable(${name} ${source} $<TARGET_OBJECTS:kiv_fuzz_replay_main>)
     add_test(NAME ${name}_corpus COMMAND ${name} ${corpus})
     add_test(NAME ${name}_corpus_nopool COMMAND ${name} ${corpus})
     set_tests_properties(${name}_corpus_nopool PROPERTIES
