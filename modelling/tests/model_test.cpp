@@ -330,11 +330,15 @@ TEST(ModelList, ChangesUnderALocalEnvironmentLeaveTheSweepRight) {
     EXPECT_EQ(local.trail.size(), c.reports);
     expected = after;
     EXPECT_EQ(membersOf(model), expected);
+    // An append after an append put back, then the end of the object put back.
+    expected.push_back(new (env.impl()) Leaf(env.impl()));
+    model.add(KivExtractable(expected.back()));
+    if (late != nullptr) late->end();
+    late = nullptr;
+    EXPECT_EQ(membersOf(model), expected);
     end(expected.back());
     end(expected[1]);
   }
-  late->end();
-  EXPECT_EQ(membersOf(model), expected);
   while (!expected.empty()) end(expected[expected.size() * 7 % 11 % expected.size()]);
   EXPECT_EQ(model.getImpl()->getMembers().getSize(), 0);
   model.add(KivExtractable(new (env.impl()) Leaf(env.impl())));
