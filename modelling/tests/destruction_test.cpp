@@ -18,7 +18,10 @@
 #include "kiv/model.h"
 #include "kiv/recycle_bin.h"
 #include "kiv/scheduling/cumul_function.h"
+#include "kiv/scheduling/interval_exprs.h"
 #include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/parameter.h"
+#include "kiv/scheduling/precedences.h"
 #include "kiv/variables.h"
 #include "quiet_deleter.h"
 #include "xbase_test_support.h"
@@ -71,8 +74,9 @@ private:
   KivEnvI* env_;
 };
 
-// Variables, intervals, comparisons of variables and cumul atoms (the classes the sweep asks only
-// through their operands), test nodes and a model (asked always), with identities given back and
+// Variables, intervals, comparisons of variables, cumul atoms and their maximum, precedences,
+// status relations, presences and times of intervals (the classes the sweep asks only through
+// their operands), test nodes and a model (asked always), with identities given back and
 // handed out again so that users have smaller identities than their operands. The expected batch
 // of each destruction is worked out from the operands alone: pass after pass over the live
 // objects in identity order, an object that ends with an ended operand joins; models never end.
@@ -92,6 +96,8 @@ public:
     const int p0 = add(new (e) KivCumulAtomI(e, interval(a0), 1, 2, false, false), {a0}, true);
     const int p1 = add(new (e) KivCumulAtomI(e, interval(a1), 1, 1, true, true), {a1}, true);
     endFillers({fillers[1], fillers[2]}, indexFirst);
+    // Interval users, one of them with a reused (smaller) identity.
+    add(new (e) KivPrecedenceI(e, interval(a0), 4, interval(a1), KivInt{0}), {a0, a1}, true);
     const int c01 = compare(vars[0], vars[1]);
     const int c12 = compare(vars[1], vars[2]);
     endFillers({fillers[3], fillers[0]}, indexFirst);
@@ -100,6 +106,12 @@ public:
     node({vars[2]});
     node({n0});
     const int n3 = node({p1, c20});
+    add(new (e) KivStatusRelationI(e, 0, interval(a1), interval(a0)), {a1, a0}, true);
+    add(new (e) KivExecuteI(e, interval(a1)), {a1}, true);
+    const int start0 = add(new (e) KivIntervalVarExprI(e, interval(a0), 0, KivInt{0}), {a0}, true);
+    add(new (e) KivIntervalVarEvalI(e, interval(a1), 1, static_cast<KivParameterI*>(nullptr), 0.0), {a1}, true);
+    add(new (e) KivCumulMinMaxExprI(e, 1, static_cast<KivCumulAtomI*>(table[p1].object), 0, 10), {p1}, true);
+    node({start0});
     model = new (e) KivModelI(e);
     for (int member : {c01, c12, n3, p0}) {
       model->add(table[member].object);
@@ -115,9 +127,14 @@ public:
     table[seed].object->end();
     EXPECT_EQ(recorder_.batch, expected);
     KivEnvIdTable* ids = env_.impl()->getIdTable();
+    const KivUsersIndex* users = env_.impl()->recycleBin->getUsersIndex();
     for (const Modelled& m : table) {
       if (!m.live) continue;
       EXPECT_EQ(ids->get(m.id), m.object);
+      // Objects of the table's classes are asked through their operands once classified, the
+      // test nodes always.
+      const bool byOperands = dynamic_cast<Node*>(m.object) == nullptr;
+      EXPECT_NE(users->getKind(m.id), byOperands ? 1 : 2) << m.object->getClassName();
     }
     std::vector<int> live;
     for (int v : vars)
@@ -204,8 +221,9 @@ private:
     for (std::size_t i = 0; i < lists.size(); ++i) {
       if (lists[i] == nullptr) continue;
       std::vector<int>& expected = expectedLists[i];
-      expected.erase(std::remove_if(expected.begin(), expected.end(), [this](int m) { return m < 0 || !table[m].live; }),
-                     expected.end());
+      expected.erase(
+          std::remove_if(expected.begin(), expected.end(), [this](int m) { return m < 0 || !table[m].live; }),
+          expected.end());
       std::vector<KivExtractableI*> want;
       for (int m : expected) want.push_back(table[m].object);
       std::vector<KivExtractableI*> got;
@@ -299,8 +317,8 @@ TEST(Destruction, ModelsKeepTheirLiveMembersInOrderWhateverTheEndingOrder) {
     std::iota(order.begin(), order.end(), 0);
     int orders = 0;
     do {
-      SCOPED_TRACE(testing::Message() << "model ended at " << modelEnd << ", order " << order[0] << order[1]
-                                      << order[2] << order[3] << order[4]);
+      SCOPED_TRACE(testing::Message() << "model ended at " << modelEnd << ", order " << order[0] << order[1] << order[2]
+                                      << order[3] << order[4]);
       SweepFixture fixture(modelEnd != 2);
       fixture.addLists();
       for (int step = 0; step < 5; ++step) {

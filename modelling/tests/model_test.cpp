@@ -312,7 +312,12 @@ TEST(ModelList, ChangesUnderALocalEnvironmentLeaveTheSweepRight) {
   };
   const Case cases[] = {
       // An append put back: the late object is no member.
-      {"append put back", [&] { model.add(KivExtractable(late)); local.undo(); }, 0},
+      {"append put back",
+       [&] {
+         model.add(KivExtractable(late));
+         local.undo();
+       },
+       0},
       {"removal of a middle member", [&] { model.remove(KivExtractable(expected[5])); }, 1},
       {"removal of the last member", [&] { model.remove(KivExtractable(expected.back())); }, 2},
   };
