@@ -14,9 +14,10 @@ class KivEnvI;
 // environment, which is set from the first member added. While a local environment is installed,
 // appending and removing first report each link word they overwrite to it.
 //
-// A long list whose ended members are dropped (removeEnded) keeps, from then on, an index from
-// each member to its nodes, so that the recycle bin's sweep finds the nodes of the objects it
-// marked without walking the list; the nodes go in list order, with the same reports.
+// A long list whose ended members a sweep of few marks dropped (removeEnded) keeps, from then on,
+// an index from each member to its nodes, so that the recycle bin's later sweeps find the nodes of
+// the objects they marked without walking the list; the nodes go in list order, with the same
+// reports.
 class KivExtractableList {
 public:
   struct Node {
@@ -48,7 +49,7 @@ public:
   // Whether the list keeps its index of members (for the tests).
   bool isIndexed() const { return index_ != nullptr; }
 
-  // Lists shorter than this are walked (the index is made at a removal of ended members).
+  // Lists shorter than this are always walked.
   static constexpr KivInt IndexedLength = 16;
 
 private:

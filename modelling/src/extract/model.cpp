@@ -128,7 +128,10 @@ KivInt KivExtractableList::removeEnded() {
   KivInt kept = 0;
   const KivInt removed = removeEndedWalking(kept);
   KivRecycleBinI* own = env_ != nullptr ? env_->recycleBin : nullptr;
-  if (index_ == nullptr && !foreign_ && own != nullptr && kept >= IndexedLength && env_->getLocalEnv() == nullptr)
+  // Made when a sweep of few marks meets a long list: ends one by one are coming, not the end of
+  // everything.
+  if (index_ == nullptr && !foreign_ && marks != nullptr && kept >= IndexedLength && marks->getSize() <= kept &&
+      env_->getLocalEnv() == nullptr)
     makeIndex();
   if (index_ != nullptr) {
     index_->stale = false;
