@@ -11,7 +11,8 @@
 //
 // Then the modelling layer alone: n integer variables x[i] in a model with the comparisons
 // x[i] <= x[i + 1], ended one by one in the same three orders (each ends the one or two
-// comparisons that use it). Each row checks that every comparison ended and the model is empty.
+// comparisons that use it), and the comparisons themselves, the model's members, ended one by one.
+// Each row checks that every comparison ended and the model is empty.
 //
 //   qel_ground_atoms_bench [smallest n [runs]]   (default 500; best of 3 runs)
 #include <algorithm>
@@ -119,29 +120,36 @@ Run run(int n, bool ranges, Order order, unsigned seed) {
   return result;
 }
 
+// What runVariables ends one by one, and where the comparisons are.
+enum class Ended { VariablesInAModel, VariablesAlone, MembersOfTheModel };
+
 // n integer variables and the n - 1 comparisons between neighbours, in a model or alone; the
-// variables ended one by one. Right when only the model (or nothing) is left afterwards.
-Run runVariables(int n, Order order, unsigned seed, bool inModel, bool& right) {
+// variables (or the comparisons, the model's members) ended one by one. Right when only the model
+// and what was not ended are left afterwards, and the model holds no member.
+Run runVariables(int n, Order order, unsigned seed, Ended ended, bool& right) {
   Run result;
   KivEnv env;
   {
     KivModel model(env);
     std::vector<KivExtractableI*> vars;
+    std::vector<KivExtractableI*> members;
     for (int i = 0; i < n; ++i) vars.push_back(KivIntVar(env, 0, 10).getImpl());
     for (int i = 0; i + 1 < n; ++i) {
       KivConstraint c =
           KivIntVar(static_cast<KivNumVarI*>(vars[i])) <= KivIntVar(static_cast<KivNumVarI*>(vars[i + 1]));
-      if (inModel) model.add(c);
+      if (ended != Ended::VariablesAlone) model.add(c);
+      members.push_back(c.getImpl());
     }
-    if (order == Order::Reverse) std::reverse(vars.begin(), vars.end());
-    if (order == Order::Random) std::shuffle(vars.begin(), vars.end(), std::mt19937(seed));
+    std::vector<KivExtractableI*>& targets = ended == Ended::MembersOfTheModel ? members : vars;
+    if (order == Order::Reverse) std::reverse(targets.begin(), targets.end());
+    if (order == Order::Random) std::shuffle(targets.begin(), targets.end(), std::mt19937(seed));
     const auto start = Clock::now();
-    for (KivExtractableI* var : vars) var->end();
+    for (KivExtractableI* target : targets) target->end();
     result.seconds = since(start);
     KivEnvIdTable* ids = env.getImpl()->getIdTable();
     KivInt live = 0;
     for (KivInt id = 0; id < ids->getHighWater(); ++id) live += ids->get(id) != nullptr ? 1 : 0;
-    right = live == 1;  // the model
+    right = live == 1 + (ended == Ended::MembersOfTheModel ? n : 0) && model.getImpl()->getMembers().isEmpty();
     model.end();
   }
   env.end();
@@ -180,25 +188,27 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "\nInteger variables used by comparisons, ended one by one; us per variable. 'in a model': the\n"
-      "comparisons are the members of a model (which drops each ended one); 'alone': in no model.\n");
-  std::printf("%-16s %8s %12s %12s %12s %12s  %s\n", "ended in", "n", "in a model s", "us/variable", "alone s",
-              "us/variable", "left");
+      "comparisons are the members of a model (which drops each ended one); 'alone': in no model;\n"
+      "'members': the comparisons of the model ended one by one instead of the variables.\n");
+  std::printf("%-16s %8s %12s %12s %12s %12s %12s %12s  %s\n", "ended in", "n", "in a model s", "us/variable",
+              "alone s", "us/variable", "members s", "us/member", "left");
   for (Order order : {Order::Creation, Order::Reverse, Order::Random}) {
     for (int n = smallest; n <= 16 * smallest; n *= 4) {
-      Run best[2];
+      Run best[3];
       bool ok = true;
       for (int r = 0; r < runs; ++r) {
-        for (int alone = 0; alone < 2; ++alone) {
+        for (Ended ended : {Ended::VariablesInAModel, Ended::VariablesAlone, Ended::MembersOfTheModel}) {
           bool runRight = false;
-          const Run a = runVariables(n, order, 17 + r, alone == 0, runRight);
+          const Run a = runVariables(n, order, 17 + r, ended, runRight);
           ok = ok && runRight;
-          if (a.seconds < best[alone].seconds) best[alone] = a;
+          Run& kept = best[static_cast<int>(ended)];
+          if (a.seconds < kept.seconds) kept = a;
         }
       }
       right = right && ok;
-      std::printf("%-16s %8d %12.4f %12.3f %12.4f %12.3f  %s\n", OrderNames[static_cast<int>(order)], n,
+      std::printf("%-16s %8d %12.4f %12.3f %12.4f %12.3f %12.4f %12.3f  %s\n", OrderNames[static_cast<int>(order)], n,
                   best[0].seconds, 1e6 * best[0].seconds / n, best[1].seconds, 1e6 * best[1].seconds / n,
-                  ok ? "right" : "WRONG");
+                  best[2].seconds, 1e6 * best[2].seconds / (n - 1), ok ? "right" : "WRONG");
       std::fflush(stdout);
     }
   }

@@ -18,7 +18,10 @@
 #include "kiv/model.h"
 #include "kiv/recycle_bin.h"
 #include "kiv/scheduling/cumul_function.h"
+#include "kiv/scheduling/interval_exprs.h"
 #include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/parameter.h"
+#include "kiv/scheduling/precedences.h"
 #include "kiv/variables.h"
 #include "quiet_deleter.h"
 #include "xbase_test_support.h"
@@ -71,8 +74,9 @@ private:
   KivEnvI* env_;
 };
 
-// Variables, intervals, comparisons of variables and cumul atoms (the classes the sweep asks only
-// through their operands), test nodes and a model (asked always), with identities given back and
+// Variables, intervals, comparisons of variables, cumul atoms and their maximum, precedences,
+// status relations, presences and times of intervals (the classes the sweep asks only through
+// their operands), test nodes and a model (asked always), with identities given back and
 // handed out again so that users have smaller identities than their operands. The expected batch
 // of each destruction is worked out from the operands alone: pass after pass over the live
 // objects in identity order, an object that ends with an ended operand joins; models never end.
@@ -92,6 +96,8 @@ public:
     const int p0 = add(new (e) KivCumulAtomI(e, interval(a0), 1, 2, false, false), {a0}, true);
     const int p1 = add(new (e) KivCumulAtomI(e, interval(a1), 1, 1, true, true), {a1}, true);
     endFillers({fillers[1], fillers[2]}, indexFirst);
+    // Interval users, one of them with a reused (smaller) identity.
+    add(new (e) KivPrecedenceI(e, interval(a0), 4, interval(a1), KivInt{0}), {a0, a1}, true);
     const int c01 = compare(vars[0], vars[1]);
     const int c12 = compare(vars[1], vars[2]);
     endFillers({fillers[3], fillers[0]}, indexFirst);
@@ -100,6 +106,12 @@ public:
     node({vars[2]});
     node({n0});
     const int n3 = node({p1, c20});
+    add(new (e) KivStatusRelationI(e, 0, interval(a1), interval(a0)), {a1, a0}, true);
+    add(new (e) KivExecuteI(e, interval(a1)), {a1}, true);
+    const int start0 = add(new (e) KivIntervalVarExprI(e, interval(a0), 0, KivInt{0}), {a0}, true);
+    add(new (e) KivIntervalVarEvalI(e, interval(a1), 1, static_cast<KivParameterI*>(nullptr), 0.0), {a1}, true);
+    add(new (e) KivCumulMinMaxExprI(e, 1, static_cast<KivCumulAtomI*>(table[p1].object), 0, 10), {p1}, true);
+    node({start0});
     model = new (e) KivModelI(e);
     for (int member : {c01, c12, n3, p0}) {
       model->add(table[member].object);
@@ -115,18 +127,77 @@ public:
     table[seed].object->end();
     EXPECT_EQ(recorder_.batch, expected);
     KivEnvIdTable* ids = env_.impl()->getIdTable();
+    const KivUsersIndex* users = env_.impl()->recycleBin->getUsersIndex();
     for (const Modelled& m : table) {
       if (!m.live) continue;
       EXPECT_EQ(ids->get(m.id), m.object);
+      // Objects of the table's classes are asked through their operands once classified, the
+      // test nodes always.
+      const bool byOperands = dynamic_cast<Node*>(m.object) == nullptr;
+      EXPECT_NE(users->getKind(m.id), byOperands ? 1 : 2) << m.object->getClassName();
     }
     std::vector<int> live;
     for (int v : vars)
       if (table[v].live) live.push_back(v);
-    if (live.size() >= 2) node({compare(live[0], live[1])});
+    if (live.size() >= 2) {
+      const int fresh = compare(live[0], live[1]);
+      node({fresh});
+      // A fresh member, maybe with the identity (and the address) of an ended one.
+      if (!lists.empty()) addMember(0, fresh);
+    }
     KivInt kept = 0;
     for (int member : members) kept += table[member].live ? 1 : 0;
     EXPECT_EQ(model->getMembers().getSize(), kept);
+    checkLists();
   }
+
+  // Long models (kept indexed) and a short one, holding the same objects, some twice, with live
+  // variables as padding: each must keep exactly its live members, in order.
+  void addLists() {
+    KivEnvI* e = env_.impl();
+    std::vector<int> padding;
+    for (int i = 0; i < 16; ++i) padding.push_back(add(KivIntVar(env_.handle(), 0, 1).getImpl(), {}, false));
+    const int c01 = members[0];
+    const int c12 = members[1];
+    const int n3 = members[2];
+    const int p0 = members[3];
+    std::vector<int> a(padding.begin(), padding.begin() + 8);
+    for (int m : {c01, vars[0], c01, n3, vars[1], seeds[3]}) a.push_back(m);
+    a.insert(a.end(), padding.begin() + 8, padding.end());
+    for (int m : {p0, c12, vars[2]}) a.push_back(m);
+    std::vector<int> b{vars[2], c12};
+    b.insert(b.end(), padding.rbegin(), padding.rend());
+    for (int m : {seeds[4], c01, vars[2], c12}) b.push_back(m);
+    std::vector<int> shortList{c01, vars[1], c01};
+    for (const std::vector<int>* list : {&a, &b, &shortList}) {
+      lists.push_back(new (e) KivModelI(e));
+      expectedLists.emplace_back();
+      for (int m : *list) addMember(lists.size() - 1, m);
+    }
+    filler = padding[3];
+  }
+  // Ends list i (a model): it is no longer checked.
+  void endList(std::size_t i) {
+    lists[i]->end();
+    lists[i] = nullptr;
+  }
+  // A null member, dropped by the next sweep.
+  void addNull(std::size_t i) {
+    lists[i]->getMembers().add(nullptr);
+    expectedLists[i].push_back(-1);
+  }
+  // The identity of a padding variable goes back without a destruction: it reads as ended, so the
+  // next sweep drops it from the lists (it is deleted after that sweep).
+  void releaseFiller() {
+    env_.impl()->endExtractableNow(table[filler].object, 1, 0);
+    table[filler].live = false;
+    released = table[filler].object;
+  }
+  void deleteReleased() {
+    delete released;
+    released = nullptr;
+  }
+  bool isIndexed(std::size_t i) const { return lists[i] != nullptr && lists[i]->getMembers().isIndexed(); }
 
   std::vector<int> vars;
   std::vector<int> seeds;
@@ -140,6 +211,26 @@ private:
     bool ends;
     bool live;
   };
+
+  void addMember(std::size_t i, int m) {
+    lists[i]->add(table[m].object);
+    expectedLists[i].push_back(m);
+  }
+  // The lists hold their live members in order (null members and released ones went at the sweep).
+  void checkLists() {
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+      if (lists[i] == nullptr) continue;
+      std::vector<int>& expected = expectedLists[i];
+      expected.erase(
+          std::remove_if(expected.begin(), expected.end(), [this](int m) { return m < 0 || !table[m].live; }),
+          expected.end());
+      std::vector<KivExtractableI*> want;
+      for (int m : expected) want.push_back(table[m].object);
+      std::vector<KivExtractableI*> got;
+      for (KivModel::Iterator it(lists[i]); it.ok(); ++it) got.push_back(it.getPointer());
+      EXPECT_EQ(got, want) << "list " << i;
+    }
+  }
 
   int add(KivExtractableI* object, std::vector<int> operands, bool ends) {
     table.push_back(Modelled{object, object->getId(), std::move(operands), ends, true});
@@ -194,6 +285,10 @@ private:
   BatchRecorder recorder_;
   std::vector<Modelled> table;
   std::vector<int> members;
+  std::vector<KivModelI*> lists;
+  std::vector<std::vector<int>> expectedLists;
+  int filler = -1;
+  KivExtractableI* released = nullptr;
 };
 
 TEST(Destruction, UsersEndInTheOrderOfTheSweepWhateverTheEndingOrder) {
@@ -206,6 +301,37 @@ TEST(Destruction, UsersEndInTheOrderOfTheSweepWhateverTheEndingOrder) {
                                       << order[3] << order[4]);
       SweepFixture fixture(indexFirst);
       for (int k : order) fixture.endAndCheck(fixture.seeds[k]);
+      ++orders;
+      if (testing::Test::HasFailure()) return;
+    } while (std::next_permutation(order.begin(), order.end()));
+    EXPECT_EQ(orders, 120);
+  }
+}
+
+// Models drop their ended members as the walk of the whole list would, however they are ended:
+// every order of the seeds, the second long model ended before, among or after them, with a
+// null member and a member released without a destruction on the way.
+TEST(Destruction, ModelsKeepTheirLiveMembersInOrderWhateverTheEndingOrder) {
+  for (int modelEnd : {0, 2, 5}) {
+    std::vector<int> order(5);
+    std::iota(order.begin(), order.end(), 0);
+    int orders = 0;
+    do {
+      SCOPED_TRACE(testing::Message() << "model ended at " << modelEnd << ", order " << order[0] << order[1] << order[2]
+                                      << order[3] << order[4]);
+      SweepFixture fixture(modelEnd != 2);
+      fixture.addLists();
+      for (int step = 0; step < 5; ++step) {
+        if (step == modelEnd) fixture.endList(1);
+        if (step == 1) fixture.addNull(0);
+        if (step == 2) fixture.releaseFiller();
+        fixture.endAndCheck(fixture.seeds[order[step]]);
+        if (step == 2) fixture.deleteReleased();
+        EXPECT_TRUE(fixture.isIndexed(0));
+        EXPECT_EQ(fixture.isIndexed(1), step < modelEnd);
+        EXPECT_FALSE(fixture.isIndexed(2));
+      }
+      if (modelEnd == 5) fixture.endList(1);
       ++orders;
       if (testing::Test::HasFailure()) return;
     } while (std::next_permutation(order.begin(), order.end()));

@@ -1,6 +1,7 @@
 // Tests of models, change records and the change road through plug-ins and algorithms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -284,6 +285,69 @@ TEST(ModelList, RemovalsAndSweepsReportEveryOverwrittenLink) {
   model.add(KivExtractable(a));
   EXPECT_TRUE(local.trail.empty());
   EXPECT_EQ(membersOf(model), (std::vector<KivExtractableI*>{b, a}));
+}
+
+// A long list keeps an index of its members from its first sweep on. Changes made under a local
+// environment (which may put back the words it is told about) happen behind any index: the list
+// must still drop exactly its ended members afterwards, in order.
+TEST(ModelList, ChangesUnderALocalEnvironmentLeaveTheSweepRight) {
+  EnvHolder env;
+  KivModel model(env.handle());
+  std::vector<KivExtractableI*> expected;
+  for (int i = 0; i < 2 * KivExtractableList::IndexedLength; ++i) {
+    expected.push_back(new (env.impl()) Leaf(env.impl()));
+    model.add(KivExtractable(expected.back()));
+  }
+  auto end = [&](KivExtractableI* member) {
+    member->end();
+    expected.erase(std::remove(expected.begin(), expected.end(), member), expected.end());
+    EXPECT_EQ(membersOf(model), expected);
+  };
+  auto* late = new (env.impl()) Leaf(env.impl());
+  TrailingLocal local(env.impl());
+  struct Case {
+    const char* what;
+    std::function<void()> step;
+    std::size_t reports;
+  };
+  const Case cases[] = {
+      // An append put back: the late object is no member.
+      {"append put back",
+       [&] {
+         model.add(KivExtractable(late));
+         local.undo();
+       },
+       0},
+      {"removal of a middle member", [&] { model.remove(KivExtractable(expected[5])); }, 1},
+      {"removal of the last member", [&] { model.remove(KivExtractable(expected.back())); }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    end(expected[3]);  // (again) indexed by this sweep
+    ASSERT_TRUE(model.getImpl()->getMembers().isIndexed());
+    env.impl()->installLocalEnv(&local);
+    local.trail.clear();
+    std::vector<KivExtractableI*> after = expected;
+    if (c.reports == 1) after.erase(after.begin() + 5);
+    if (c.reports == 2) after.pop_back();
+    c.step();
+    env.impl()->removeLocalEnv(&local);
+    EXPECT_EQ(local.trail.size(), c.reports);
+    expected = after;
+    EXPECT_EQ(membersOf(model), expected);
+    // An append after an append put back, then the end of the object put back.
+    expected.push_back(new (env.impl()) Leaf(env.impl()));
+    model.add(KivExtractable(expected.back()));
+    if (late != nullptr) late->end();
+    late = nullptr;
+    EXPECT_EQ(membersOf(model), expected);
+    end(expected.back());
+    end(expected[1]);
+  }
+  while (!expected.empty()) end(expected[expected.size() * 7 % 11 % expected.size()]);
+  EXPECT_EQ(model.getImpl()->getMembers().getSize(), 0);
+  model.add(KivExtractable(new (env.impl()) Leaf(env.impl())));
+  EXPECT_EQ(model.getImpl()->getMembers().getSize(), 1);
 }
 
 // ---- change records ------------------------------------------------------------------------------

@@ -13,6 +13,11 @@ class KivEnvI;
 // and accepts duplicates; members are not owned. Nodes come from and go back to the list's
 // environment, which is set from the first member added. While a local environment is installed,
 // appending and removing first report each link word they overwrite to it.
+//
+// A long list whose ended members a sweep of few marks dropped (removeEnded) keeps, from then on,
+// an index from each member to its nodes, so that the recycle bin's later sweeps find the nodes of
+// the objects they marked without walking the list; the nodes go in list order, with the same
+// reports.
 class KivExtractableList {
 public:
   struct Node {
@@ -21,6 +26,7 @@ public:
   };
 
   KivExtractableList() = default;
+  ~KivExtractableList();
   KivExtractableList(const KivExtractableList&) = delete;
   KivExtractableList& operator=(const KivExtractableList&) = delete;
 
@@ -30,7 +36,8 @@ public:
   void addArray(const KivExtractableArray& array);
   // Unlinks the first node holding the member; returns whether there was one.
   bool remove(KivExtractableI* member);
-  // Unlinks every node whose member is null or ended; returns how many went.
+  // Unlinks every node whose member is null or ended; returns how many went. During the recycle
+  // bin's sweep, an indexed list looks only at the objects marked since it last looked.
   KivInt removeEnded();
   // Gives every node back; the list is empty afterwards.
   void clear();
@@ -39,9 +46,32 @@ public:
   Node* getFirst() const { return first_; }
   bool isEmpty() const { return first_ == nullptr; }
   KivInt getSize() const;
+  // Whether the list keeps its index of members (for the tests).
+  bool isIndexed() const { return index_ != nullptr; }
+
+  // Lists shorter than this are always walked.
+  static constexpr KivInt IndexedLength = 16;
 
 private:
+  struct Index;
+  struct Entry;
+
   void freeNode(Node* node);
+  // Unlinks the node of an entry, with its report; the entry goes, the node is freed. Returns the
+  // link that held the node.
+  Node** unlinkIndexed(Entry* entry);
+  // The walk of removeEnded (keeping the index, if any); `kept` counts the remaining nodes.
+  KivInt removeEndedWalking(KivInt& kept);
+  // Unlinks the nodes of the marks from `from` on, in list order.
+  KivInt removeMarked(const KivExtractableArray& marks, KivInt from);
+  void makeIndex();
+  void dropIndex();
+  void indexAppended(Node* node, Node* previous);
+  Entry* entryOf(const Node* node) const;
+  void dropEntry(Entry* entry);
+  // Whether the index may be used now (none while a local environment is installed: it may
+  // restore the words it was told about).
+  bool indexUsable();
   // Tells an installed local environment that the link word is about to be overwritten.
   void reportOverwrite(void* word) const;
 
@@ -49,6 +79,9 @@ private:
   Node* first_ = nullptr;
   // The link the next append writes: &first_ while the list is empty, else the last node's next.
   Node** tailLink_ = &first_;
+  Index* index_ = nullptr;
+  // A member of another environment was added: the list is always walked.
+  bool foreign_ = false;
 };
 
 class KivModelI : public KivExtractableI {

@@ -2,6 +2,7 @@
 // users end themselves, tells the algorithms and deletes the batch.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 
 #include "kiv/env_hash_table.h"
@@ -61,8 +62,30 @@ public:
   void addDestroyed(KivExtractableI* extractable);
 
   // An identity given back, for the index of users that the sweep keeps from its first run on
-  // (identities handed out again reach it through the identity table's hook).
+  // (identities handed out again reach it through the identity table's hook). Whoever still holds
+  // the object reads it as ended without having seen it marked by a sweep: such releases are
+  // counted (see getUnsweptReleases).
   void noteReleased(KivInt id);
+  // Gives back the identity of an object that is deleted right after; `uncounted` when its users
+  // were swept (or nobody may hold it).
+  void releaseDeleted(KivExtractableI* extractable, bool uncounted);
+  // Releases counted since the bin was made: every release but those of a batch whose users were
+  // swept and of objects ended at once (KivEnvI::endExtractableNow without keeping the memory).
+  std::uint64_t getUnsweptReleases() const { return unsweptReleases_; }
+
+  // While the sweep of users runs: the marked extractables (`pending`), else null. Whoever holds
+  // members may look only at those marked since it last looked, in the same sweep (see the serial).
+  const KivExtractableArray* getSweepMarks() const { return sweeping_ ? &pending_ : nullptr; }
+  // Counts the sweeps of users.
+  KivInt getSweepSerial() const { return sweepSerial_; }
+  // Marks that are not in `pending` are set meanwhile (the environment's removal from all users):
+  // the sweep's marks are not offered until the returned value is handed back to resumeSweep.
+  bool suspendSweep() {
+    const bool was = sweeping_;
+    sweeping_ = false;
+    return was;
+  }
+  void resumeSweep(bool was) { sweeping_ = was; }
   // Null before the first sweep.
   const KivUsersIndex* getUsersIndex() const { return users_; }
 
@@ -79,4 +102,10 @@ private:
   KivInt deleting_ = 0;
   KivAny2AnyHashTable* destroyed_ = nullptr;
   KivUsersIndex* users_ = nullptr;
+  std::uint64_t unsweptReleases_ = 0;
+  KivInt sweepSerial_ = 0;
+  bool sweeping_ = false;
+  // The users of `pending` were swept (cleared when `later` is promoted).
+  bool swept_ = false;
+  bool uncountedRelease_ = false;
 };

@@ -1,14 +1,51 @@
 // Models and their member lists.
 #include "kiv/model.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <new>
 #include <ostream>
+#include <vector>
 
 #include "kiv/change.h"
 #include "kiv/env.h"
+#include "kiv/env_hash_table.h"
 #include "kiv/extractable_visitor.h"
 #include "kiv/local_env.h"
+#include "kiv/recycle_bin.h"
+#include "kiv/scope_guard.h"
 
 // ---- KivExtractableList ----------------------------------------------------------------------------
+
+// One node of an indexed list.
+struct KivExtractableList::Entry {
+  Node* node;
+  // The node before, or null for the first node.
+  Node* previous;
+  // Increasing in list order.
+  std::uint64_t order;
+  // The next node of the same member, in list order.
+  Entry* nextSame;
+};
+
+// Lives in the list's environment, like the nodes.
+struct KivExtractableList::Index {
+  explicit Index(KivEnvI* env) : byMember(KivTableMemory(env), Buckets) {}
+  static constexpr KivInt Buckets = 61;
+
+  // Each member's first entry.
+  KivAddressHashTable<Entry*> byMember;
+  std::uint64_t nextOrder = 0;
+  // The sweep the list last looked at, and how many of its marks it looked at.
+  KivInt serial = -1;
+  KivInt cursor = 0;
+  // The bin's count of unswept releases when the list was last walked.
+  std::uint64_t unsweptReleases = 0;
+  // A member that may be ended otherwise than by a sweep's mark was added: walk next time.
+  bool stale = false;
+};
+
+KivExtractableList::~KivExtractableList() { dropIndex(); }
 
 void KivExtractableList::add(KivExtractableI* member) {
   if (env_ == nullptr) {
@@ -19,10 +56,19 @@ void KivExtractableList::add(KivExtractableI* member) {
   Node* node = static_cast<Node*>(env_->alloc(sizeof(Node)));
   node->next = nullptr;
   node->member = member;
+  Node* previous = tailLink_ == &first_ ? nullptr : reinterpret_cast<Node*>(tailLink_);
   reportOverwrite(tailLink_);
   reportOverwrite(&tailLink_);
   *tailLink_ = node;
   tailLink_ = &node->next;
+  if (member != nullptr && member->getEnv() != env_) {
+    foreign_ = true;
+    dropIndex();
+  }
+  if (!indexUsable()) return;
+  KivOnUnwind drop([this] { dropIndex(); });
+  indexAppended(node, previous);
+  if (member == nullptr || member->isEnded()) index_->stale = true;
 }
 
 void KivExtractableList::addArray(const KivExtractableArray& array) {
@@ -35,6 +81,18 @@ void KivExtractableList::addArray(const KivExtractableArray& array) {
 }
 
 bool KivExtractableList::remove(KivExtractableI* member) {
+  if (indexUsable()) {
+    Entry* entry = nullptr;
+    if (index_->byMember.lookup(member, entry) != 0) return false;
+    Node* node = entry->node;
+    Node** link = unlinkIndexed(entry);
+    if (tailLink_ == &node->next) {
+      reportOverwrite(&tailLink_);
+      tailLink_ = link;
+    }
+    freeNode(node);
+    return true;
+  }
   for (Node** link = &first_; *link != nullptr; link = &(*link)->next) {
     Node* node = *link;
     if (node->member != member) continue;
@@ -51,16 +109,60 @@ bool KivExtractableList::remove(KivExtractableI* member) {
 }
 
 KivInt KivExtractableList::removeEnded() {
+  KivRecycleBinI* bin = env_ != nullptr ? env_->activeRecycleBin : nullptr;
+  const KivExtractableArray* marks = bin != nullptr ? bin->getSweepMarks() : nullptr;
+  // During a sweep, the ended members are those marked by it (the list looked at the earlier
+  // marks already), unless one may have ended otherwise since the list was last walked.
+  if (marks != nullptr && indexUsable() && !index_->stale && index_->unsweptReleases == bin->getUnsweptReleases()) {
+    if (index_->serial != bin->getSweepSerial()) {
+      index_->serial = bin->getSweepSerial();
+      index_->cursor = 0;
+    }
+    const KivInt from = index_->cursor;
+    // Many marks at once cost more to look up than the walk.
+    if (marks->getSize() - from <= index_->byMember.getEntryCount()) {
+      index_->cursor = marks->getSize();
+      return removeMarked(*marks, from);
+    }
+  }
+  KivInt kept = 0;
+  const KivInt removed = removeEndedWalking(kept);
+  KivRecycleBinI* own = env_ != nullptr ? env_->recycleBin : nullptr;
+  // Made when a sweep of few marks meets a long list: ends one by one are coming, not the end of
+  // everything.
+  if (index_ == nullptr && !foreign_ && marks != nullptr && kept >= IndexedLength && marks->getSize() <= kept &&
+      env_->getLocalEnv() == nullptr)
+    makeIndex();
+  if (index_ != nullptr) {
+    index_->stale = false;
+    index_->unsweptReleases = own != nullptr ? own->getUnsweptReleases() : 0;
+    index_->serial = marks != nullptr ? bin->getSweepSerial() : -1;
+    index_->cursor = marks != nullptr ? marks->getSize() : 0;
+  }
+  return removed;
+}
+
+KivInt KivExtractableList::removeEndedWalking(KivInt& kept) {
+  (void)indexUsable();  // drops the index while a local environment is installed
   KivInt removed = 0;
+  kept = 0;
   Node** link = &first_;
+  Node* lastKept = nullptr;
+  bool unlinked = false;
   while (*link != nullptr) {
     Node* node = *link;
     if (node->member == nullptr || node->member->isEnded()) {
       reportOverwrite(link);
       *link = node->next;
+      if (index_ != nullptr) dropEntry(entryOf(node));
       freeNode(node);
       ++removed;
+      unlinked = true;
     } else {
+      if (unlinked && index_ != nullptr) entryOf(node)->previous = lastKept;
+      unlinked = false;
+      lastKept = node;
+      ++kept;
       link = &node->next;
     }
   }
@@ -71,7 +173,117 @@ KivInt KivExtractableList::removeEnded() {
   return removed;
 }
 
+KivInt KivExtractableList::removeMarked(const KivExtractableArray& marks, KivInt from) {
+  std::vector<Entry*> found;
+  for (KivInt i = from; i < marks.getSize(); ++i) {
+    Entry* entry = nullptr;
+    if (index_->byMember.lookup(marks.getPointer(i), entry) != 0) continue;
+    for (; entry != nullptr; entry = entry->nextSame) found.push_back(entry);
+  }
+  // In list order, with the reports of the walk: each unlinked node's link, then the tail link.
+  std::sort(found.begin(), found.end(), [](const Entry* a, const Entry* b) { return a->order < b->order; });
+  Node** tail = tailLink_;
+  for (Entry* entry : found) {
+    Node* node = entry->node;
+    Node** link = unlinkIndexed(entry);
+    if (node->next == nullptr) tail = link;
+    freeNode(node);
+  }
+  if (tailLink_ != tail) {
+    reportOverwrite(&tailLink_);
+    tailLink_ = tail;
+  }
+  return static_cast<KivInt>(found.size());
+}
+
+KivExtractableList::Node** KivExtractableList::unlinkIndexed(Entry* entry) {
+  Node* node = entry->node;
+  Node** link = entry->previous != nullptr ? &entry->previous->next : &first_;
+  reportOverwrite(link);
+  *link = node->next;
+  if (node->next != nullptr) entryOf(node->next)->previous = entry->previous;
+  dropEntry(entry);
+  return link;
+}
+
+KivExtractableList::Entry* KivExtractableList::entryOf(const Node* node) const {
+  Entry* entry = nullptr;
+  index_->byMember.lookup(node->member, entry);
+  while (entry->node != node) entry = entry->nextSame;
+  return entry;
+}
+
+void KivExtractableList::indexAppended(Node* node, Node* previous) {
+  auto* entry = static_cast<Entry*>(env_->alloc(sizeof(Entry)));
+  *entry = Entry{node, previous, index_->nextOrder++, nullptr};
+  Entry* last = nullptr;
+  if (index_->byMember.lookup(node->member, last) != 0) {
+    KivOnUnwind lost([this, entry] { env_->free(entry, sizeof(Entry)); });
+    index_->byMember.add(node->member, entry);
+    return;
+  }
+  while (last->nextSame != nullptr) last = last->nextSame;
+  last->nextSame = entry;
+}
+
+void KivExtractableList::dropEntry(Entry* entry) {
+  KivExtractableI* member = entry->node->member;
+  Entry* first = nullptr;
+  index_->byMember.lookup(member, first);
+  if (first == entry) {
+    if (entry->nextSame != nullptr)
+      index_->byMember.set(member, entry->nextSame);
+    else
+      index_->byMember.remove(member);
+  } else {
+    while (first->nextSame != entry) first = first->nextSame;
+    first->nextSame = entry->nextSame;
+  }
+  env_->free(entry, sizeof(Entry));
+}
+
+void KivExtractableList::makeIndex() {
+  void* memory = env_->alloc(sizeof(Index));
+  {
+    KivOnUnwind lost([this, memory] { env_->free(memory, sizeof(Index)); });
+    index_ = ::new (memory) Index(env_);
+  }
+  KivOnUnwind drop([this] { dropIndex(); });
+  Node* previous = nullptr;
+  for (Node* node = first_; node != nullptr; node = node->next) {
+    indexAppended(node, previous);
+    previous = node;
+  }
+}
+
+void KivExtractableList::dropIndex() {
+  if (index_ == nullptr) return;
+  Index* index = index_;
+  index_ = nullptr;
+  for (Node* node = first_; node != nullptr; node = node->next) {
+    Entry* entry = nullptr;
+    if (index->byMember.lookup(node->member, entry) != 0) continue;
+    index->byMember.remove(node->member);
+    while (entry != nullptr) {
+      Entry* next = entry->nextSame;
+      env_->free(entry, sizeof(Entry));
+      entry = next;
+    }
+  }
+  index->~Index();
+  env_->free(index, sizeof(Index));
+}
+
+bool KivExtractableList::indexUsable() {
+  if (index_ == nullptr) return false;
+  if (env_->getLocalEnv() == nullptr) return true;
+  // An installed local environment may put back the words it is told about, behind the index.
+  dropIndex();
+  return false;
+}
+
 void KivExtractableList::clear() {
+  dropIndex();
   Node* node = first_;
   first_ = nullptr;
   tailLink_ = &first_;

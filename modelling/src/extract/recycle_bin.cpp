@@ -68,7 +68,14 @@ KivRecycleBinI::~KivRecycleBinI() {
 }
 
 void KivRecycleBinI::noteReleased(KivInt id) {
+  if (!uncountedRelease_) ++unsweptReleases_;
   if (users_ != nullptr) users_->released(id);
+}
+
+void KivRecycleBinI::releaseDeleted(KivExtractableI* extractable, bool uncounted) {
+  uncountedRelease_ = uncounted;
+  KivAtScopeExit counted([this] { uncountedRelease_ = false; });
+  env_->releaseId(extractable);
 }
 
 void KivRecycleBinI::add(KivExtractableI* extractable) {
@@ -96,7 +103,13 @@ void KivRecycleBinI::addArray(const KivExtractableArray& array) {
 void KivRecycleBinI::notifyUsers(Refusals& refusals) {
   // The index asks only the objects that may use a marked one, in the order of asking everybody.
   if (users_ == nullptr) users_ = new (env_) KivUsersIndex(env_);
-  if (users_->sweep(pending_)) askEverybody(env_->getIdTable(), pending_);
+  ++sweepSerial_;
+  {
+    sweeping_ = true;
+    KivAtScopeExit swept([this] { sweeping_ = false; });
+    if (users_->sweep(pending_)) askEverybody(env_->getIdTable(), pending_);
+  }
+  swept_ = true;
   KivRemoveFromAllChange change(pending_);
   broadcastKeepingRefusal(env_, &change, refusals);
 }
@@ -116,6 +129,7 @@ void KivRecycleBinI::deletePending(Refusals& refusals) {
 
 void KivRecycleBinI::promoteLater() {
   deleting_ = 0;
+  swept_ = false;
   pending_.setSize(0);
   KivEnvIdTable* ids = env_->getIdTable();
   KivInt n = later_.getSize();
@@ -135,6 +149,7 @@ void KivRecycleBinI::reset() {
   later_.setSize(0);
   destroyed_->clear();
   deleting_ = 0;
+  swept_ = false;
 }
 
 void KivRecycleBinI::abandon() {
@@ -154,7 +169,7 @@ bool KivRecycleBinI::isDestroyed(KivExtractableI* extractable) const { return de
 void KivRecycleBinI::addDestroyed(KivExtractableI* extractable) { destroyed_->add(extractable, extractable); }
 
 void KivRecycleBinI::deleteOne(KivExtractableI* extractable) {
-  env_->releaseId(extractable);
+  releaseDeleted(extractable, swept_);
   if (extractable->getReferenceCount() > 0 && !extractable->isDecisionVar()) addDestroyed(extractable);
   delete extractable;
 }
@@ -240,7 +255,12 @@ void KivEnvI::endExtractableNow(KivExtractableI* extractable, KivBool keepMemory
       refusal = std::current_exception();
     }
   }
-  if (extractable->getId() >= 0) releaseId(extractable);
+  if (extractable->getId() >= 0) {
+    if (keepMemory == 0 && recycleBin != nullptr)
+      recycleBin->releaseDeleted(extractable, true);
+    else
+      releaseId(extractable);
+  }
   if (activeRecycleBin != nullptr && extractable->getReferenceCount() > 0 && !extractable->isDecisionVar())
     activeRecycleBin->addDestroyed(extractable);
   if (keepMemory == 0) delete extractable;
@@ -262,8 +282,12 @@ void KivEnvI::removeFromAll(const KivExtractableArray& array) {
     marked.addPointer(extractable);
   }
   {
+    // These marks are not the running destruction's: whoever holds members must look at all of them.
+    KivRecycleBinI* bin = activeRecycleBin;
+    const bool sweeping = bin != nullptr && bin->suspendSweep();
     // The marked slots get their extractables back however the sweep ends.
     KivAtScopeExit unmark([&] {
+      if (bin != nullptr) bin->resumeSweep(sweeping);
       for (KivInt i = 0; i < marked.getSize(); ++i) table->set(marked.getPointer(i)->getId(), marked.getPointer(i));
       marked.end();
     });

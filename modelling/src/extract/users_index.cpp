@@ -11,7 +11,9 @@
 #include "kiv/extractable.h"
 #include "kiv/extractable_visitor.h"
 #include "kiv/scheduling/cumul_function.h"
+#include "kiv/scheduling/interval_exprs.h"
 #include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/precedences.h"
 #include "kiv/variables.h"
 
 template <class T>
@@ -28,10 +30,19 @@ using TypeOf = KivTypeToken (*)() noexcept;
 // identity, or in its constructor's initializers, and never change:
 //  - variables and interval variables have no operands (an interval's sweep does nothing);
 //  - a cumul atom's only operand is its interval, ended with it;
-//  - a two-operand comparison holds its two operands, converted before it is made.
+//  - a two-operand comparison holds its two operands, converted before it is made;
+//  - a time of an interval (start, end, length, size) and a function at such a time end with their
+//    interval (their other operands are visited too, which only asks them more often);
+//  - a precedence and a status relation hold their two intervals (and the delay expression), and
+//    end through the base sweep when one of them is ended; a presence ends with its interval;
+//  - the minimum or maximum of a cumul function ends with the function or a bound expression (the
+//    copy sets its bound expressions right after making it, before any sweep can see it).
 const TypeOf ByOperandTypes[] = {
-    &KivNumVarI::GetTypeInfo, &KivIntervalVarI::GetTypeInfo, &KivCumulAtomI::GetTypeInfo, &KivNumEqI::GetTypeInfo,
-    &KivNumLeI::GetTypeInfo,  &KivNumGeI::GetTypeInfo,       &KivNumLTI::GetTypeInfo,     &KivNumGTI::GetTypeInfo,
+    &KivNumVarI::GetTypeInfo,          &KivIntervalVarI::GetTypeInfo,     &KivCumulAtomI::GetTypeInfo,
+    &KivNumEqI::GetTypeInfo,           &KivNumLeI::GetTypeInfo,           &KivNumGeI::GetTypeInfo,
+    &KivNumLTI::GetTypeInfo,           &KivNumGTI::GetTypeInfo,           &KivIntervalVarExprI::GetTypeInfo,
+    &KivIntervalVarEvalI::GetTypeInfo, &KivPrecedenceI::GetTypeInfo,      &KivStatusRelationI::GetTypeInfo,
+    &KivExecuteI::GetTypeInfo,         &KivCumulMinMaxExprI::GetTypeInfo,
 };
 
 bool isAskedByOperands(const KivExtractableI* extractable) {
