@@ -98,7 +98,7 @@ T* lastingArray(ZovManagerI* m, std::int64_t n) {
 // resource, a tie class)? `keysOf(x, add)` calls add(key) for each key of x; an interval listed
 // twice does not meet itself.
 template <class Key, class KeysOf>
-bool twoMeet(const std::vector<const ZovsIntervalVarI*>& intervals, std::size_t apart, KeysOf keysOf) {
+bool twoMeet(const std::vector<ZovsIntervalVarI*>& intervals, std::size_t apart, KeysOf keysOf) {
   std::unordered_map<Key, std::size_t> first;
   bool met = false;
   for (std::size_t i = 0; i < intervals.size() && !met; ++i)
@@ -110,20 +110,20 @@ bool twoMeet(const std::vector<const ZovsIntervalVarI*>& intervals, std::size_t 
 }
 
 // The resources of x's demands, each given to add.
-constexpr auto resourcesOf = [](const ZovsIntervalVarI* x, auto add) {
+constexpr auto resourcesOf = [](ZovsIntervalVarI* x, auto add) {
   ZovRevPtrStack* list = x->getAttachedList();
   for (std::int64_t a = 0; a < list->size(); ++a)
     if (const ZovsResourceI* r = static_cast<ZovsDemandI*>((*list)[a])->getResource()) add(r);
 };
 
 // Do two of the intervals (one of them among the first `apart`) meet on a resource?
-bool shareAResource(const std::vector<const ZovsIntervalVarI*>& intervals, std::size_t apart) {
+bool shareAResource(const std::vector<ZovsIntervalVarI*>& intervals, std::size_t apart) {
   return twoMeet<const ZovsResourceI*>(intervals, apart, resourcesOf);
 }
 
 // The span's owner, then its members.
-std::vector<const ZovsIntervalVarI*> spanIntervals(const ZovsSpanGroup* span) {
-  std::vector<const ZovsIntervalVarI*> all{span->getOwner()};
+std::vector<ZovsIntervalVarI*> spanIntervals(const ZovsSpanGroup* span) {
+  std::vector<ZovsIntervalVarI*> all{span->getOwner()};
   for (std::int64_t k = 0; k < span->getMemberCount(); ++k) all.push_back(span->getMember(k));
   return all;
 }
@@ -205,7 +205,7 @@ private:
 // before the owner's end at a fixed delay, say, can never end it: the span still counts it as one
 // that may, and pushes no other member to the owner's end either.
 bool spanHasTiedMembers(const ZovsSpanGroup* span, const TieClasses& ties) {
-  const std::vector<const ZovsIntervalVarI*> all = spanIntervals(span);
+  const std::vector<ZovsIntervalVarI*> all = spanIntervals(span);
   return twoMeet<std::int64_t>(all, all.size(), [&](const ZovsIntervalVarI* q, auto add) {
     for (std::int64_t id : ties.of(q))
       if (id >= 0) add(id);
@@ -493,9 +493,9 @@ void ZovsSetTimesDataI::markTiesToReadTimes() {
   // Intervals of one class on one resource: x at its earliest start places y too, and where the
   // two overload the resource together (each alone fitting there) the failure pushes neither on:
   // put off, x would wait for nothing. Both take the times after their earliest start instead.
-  std::unordered_map<std::int64_t, std::vector<const ZovsIntervalVarI*>> members;
+  std::unordered_map<std::int64_t, std::vector<ZovsIntervalVarI*>> members;
   for (std::int64_t i = 0; i < scheduler_->getNumberOfIntervals(); ++i) {
-    const ZovsIntervalVarI* o = scheduler_->getInterval(i);
+    ZovsIntervalVarI* o = scheduler_->getInterval(i);
     if (o->isAbsent()) continue;
     const std::array<std::int64_t, 2> ids = ties.of(o);
     for (std::size_t k = 0; k < 2; ++k)
