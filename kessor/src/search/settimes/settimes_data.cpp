@@ -94,36 +94,44 @@ T* lastingArray(ZovManagerI* m, std::int64_t n) {
   return p;
 }
 
+// Do two of the intervals, at least one of them among the first `apart`, have a key in common (a
+// resource, a tie class)? `keysOf(x, add)` calls add(key) for each key of x; an interval listed
+// twice does not meet itself.
+template <class Key, class KeysOf>
+bool twoMeet(const std::vector<ZovsIntervalVarI*>& intervals, std::size_t apart, KeysOf keysOf) {
+  std::unordered_map<Key, std::size_t> first;
+  bool met = false;
+  for (std::size_t i = 0; i < intervals.size() && !met; ++i)
+    keysOf(intervals[i], [&](Key key) {
+      const auto [at, added] = first.emplace(key, i);
+      met = met || (!added && intervals[at->second] != intervals[i] && (at->second < apart || i < apart));
+    });
+  return met;
+}
+
+// The resources of x's demands, each given to add.
+constexpr auto resourcesOf = [](ZovsIntervalVarI* x, auto add) {
+  ZovRevPtrStack* list = x->getAttachedList();
+  for (std::int64_t a = 0; a < list->size(); ++a)
+    if (const ZovsResourceI* r = static_cast<ZovsDemandI*>((*list)[a])->getResource()) add(r);
+};
+
+// Do two of the intervals (one of them among the first `apart`) meet on a resource?
+bool shareAResource(const std::vector<ZovsIntervalVarI*>& intervals, std::size_t apart) {
+  return twoMeet<const ZovsResourceI*>(intervals, apart, resourcesOf);
+}
+
+// The span's owner, then its members.
+std::vector<ZovsIntervalVarI*> spanIntervals(const ZovsSpanGroup* span) {
+  std::vector<ZovsIntervalVarI*> all{span->getOwner()};
+  for (std::int64_t k = 0; k < span->getMemberCount(); ++k) all.push_back(span->getMember(k));
+  return all;
+}
+
 // Does a member of the span share a resource with the owner? On a no-overlap with its owner a
 // member lies at one of the owner's ends, of length zero: the set-times search, which puts the member
 // off at its earliest start, waits there for a push that never comes.
-bool spanSharesAResource(const ZovsSpanGroup* span) {
-  ZovRevPtrStack* own = span->getOwner()->getAttachedList();
-  for (std::int64_t k = 0; k < span->getMemberCount(); ++k) {
-    ZovRevPtrStack* member = span->getMember(k)->getAttachedList();
-    for (std::int64_t a = 0; a < own->size(); ++a)
-      for (std::int64_t b = 0; b < member->size(); ++b) {
-        const ZovsResourceI* r = static_cast<ZovsDemandI*>((*own)[a])->getResource();
-        if (r && r == static_cast<ZovsDemandI*>((*member)[b])->getResource()) return true;
-      }
-  }
-  return false;
-}
-
-// Do two of the intervals (each listed once) meet on a resource?
-bool shareAResource(const std::vector<ZovsIntervalVarI*>& intervals) {
-  std::unordered_map<const ZovsResourceI*, const ZovsIntervalVarI*> userOf;
-  for (ZovsIntervalVarI* x : intervals) {
-    ZovRevPtrStack* list = x->getAttachedList();
-    for (std::int64_t a = 0; a < list->size(); ++a) {
-      const ZovsResourceI* r = static_cast<ZovsDemandI*>((*list)[a])->getResource();
-      if (!r) continue;
-      const auto [at, added] = userOf.emplace(r, x);
-      if (!added && at->second != x) return true;
-    }
-  }
-  return false;
-}
+bool spanSharesAResource(const ZovsSpanGroup* span) { return shareAResource(spanIntervals(span), 1); }
 
 // Do the arc and an arc back from its target cancel at a constant delay, whatever the presences
 // (the two times equal at that delay whenever both intervals are present)?
@@ -197,16 +205,11 @@ private:
 // before the owner's end at a fixed delay, say, can never end it: the span still counts it as one
 // that may, and pushes no other member to the owner's end either.
 bool spanHasTiedMembers(const ZovsSpanGroup* span, const TieClasses& ties) {
-  std::unordered_map<std::int64_t, const ZovsIntervalVarI*> memberOf;
-  for (std::int64_t k = -1; k < span->getMemberCount(); ++k) {
-    const ZovsIntervalVarI* q = k < 0 ? span->getOwner() : span->getMember(k);
-    for (std::int64_t id : ties.of(q)) {
-      if (id < 0) continue;
-      const auto [at, added] = memberOf.emplace(id, q);
-      if (!added && at->second != q) return true;
-    }
-  }
-  return false;
+  const std::vector<ZovsIntervalVarI*> all = spanIntervals(span);
+  return twoMeet<std::int64_t>(all, all.size(), [&](const ZovsIntervalVarI* q, auto add) {
+    for (std::int64_t id : ties.of(q))
+      if (id >= 0) add(id);
+  });
 }
 }  // namespace
 
@@ -499,7 +502,7 @@ void ZovsSetTimesDataI::markTiesToReadTimes() {
       if (ids[k] >= 0 && (k == 0 || ids[1] != ids[0])) members[ids[k]].push_back(o);
   }
   for (const auto& [id, tied] : members) {
-    if (tied.size() < 2 || !shareAResource(tied)) continue;
+    if (tied.size() < 2 || !shareAResource(tied, tied.size())) continue;
     for (const ZovsIntervalVarI* o : tied) record(o).flags |= settimesDataRecord::TiedOnAResource;
   }
   // The classes that hold a time of an interval whose times are read; the marks of this pass add
