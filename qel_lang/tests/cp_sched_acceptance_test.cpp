@@ -245,7 +245,7 @@ TEST_F(CpModelTest, SetupModelPutsOffJobsThatOnlyTheObjectiveReads) {
 // solution grants before the next failure-directed run was reckoned from that search's limit while
 // it still counted its probes (twice its decisions over the whole horizon, some 176,000) instead of
 // the restart fail limit its first run takes: the proof then waited for about 13,700 moves, and
-// took 1.4 million branches on one worker and 560,000 on two.
+// took 557,000 branches on two workers; neither row ended within the limit.
 TEST_F(CpModelTest, SetupModelProofIsNotPutOffByTheProbesOfTheFailureDirectedSearch) {
   if (!std::filesystem::exists(SchedAcceptanceDir / "setup.mod")) GTEST_SKIP() << "no acceptance models";
   const struct { int workers, mode; } rows[] = {{1, 0}, {2, 0}};
