@@ -238,3 +238,27 @@ TEST_F(CpModelTest, SetupModelPutsOffJobsThatOnlyTheObjectiveReads) {
   EXPECT_EQ(cp_.getObjValue(), 85);
   EXPECT_LE(cp_.getImpl()->getInfoValue(3), 8000);
 }
+
+// The setup model under the automatic search (the large-neighbourhood search with the
+// failure-directed search for the proof) proves the optimum within 200,000 branches, on one worker
+// and on two in the synchronized mode (about 26,000 and 52,000). The credit of moves that a new
+// solution grants before the next failure-directed run was reckoned from that search's limit while
+// it still counted its probes (twice its decisions over the whole horizon, some 176,000) instead of
+// the restart fail limit its first run takes: the proof then waited for about 13,700 moves, and
+// took 557,000 branches on two workers; neither row ended within the limit.
+TEST_F(CpModelTest, SetupModelProofIsNotPutOffByTheProbesOfTheFailureDirectedSearch) {
+  if (!std::filesystem::exists(SchedAcceptanceDir / "setup.mod")) GTEST_SKIP() << "no acceptance models";
+  const struct { int workers, mode; } rows[] = {{1, 0}, {2, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE("workers " + std::to_string(row.workers) + " mode " + std::to_string(row.mode));
+    renewSolver();
+    ASSERT_TRUE(generate(schedAcceptanceText("setup.mod"), schedAcceptanceText("setup.dat"))) << out_.str();
+    cp_.setParameter("Workers", row.workers);
+    cp_.setParameter("ParallelMode", row.mode);
+    cp_.setParameter("LogVerbosity", "Quiet");
+    cp_.setParameter("BranchLimit", 200000);
+    ASSERT_TRUE(cp_.solve()) << out_.str();
+    EXPECT_EQ(cp_.getImpl()->getStatus(), KivAlgorithm::Optimal);
+    EXPECT_EQ(cp_.getObjValue(), 85);
+  }
+}

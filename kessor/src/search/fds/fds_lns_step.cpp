@@ -20,6 +20,9 @@ public:
   // Exhausting the runs proves nothing when some decision variable has no decisions of its own.
   bool isIncomplete() const override { return incomplete_; }
   std::int64_t getFailLimit() const override { return search_->getLimit()->getCurrentFailLimit(); }
+  // While the search probes its first decisions its limit counts the probes (twice the decisions,
+  // plus one), not the fails of a run: the first run after them takes the solver's restart fail limit.
+  bool usesRestartFailLimit() const override { return search_->isInitialPhase(); }
   void onComplete() override { search_->requeueWaitingDecisions(); }
   void onLimit() override { search_->recordRestart(); }
   void setTimeCredit(double credit) override { search_->setProbeBudget(credit > 0 ? credit : 1); }

@@ -835,7 +835,9 @@ void ZovsSelfAdaptingLNSI::updateImpactSearchBound() {
 
 void ZovsSelfAdaptingLNSI::raiseImpactSearchCredit(double x) {
   if (emphasisApplied_ || !impactSearch_ || share_.share >= 1) return;
-  const double a = static_cast<double>(impactSearch_->getFailLimit());
+  const double a = static_cast<double>(impactSearch_->usesRestartFailLimit()
+                                           ? ZovIntParameterValue(solver_, ZovParamRestartFailLimit)
+                                           : impactSearch_->getFailLimit());
   const double q = share_.share / (1 - share_.share);
   const auto credit = static_cast<std::int64_t>(
       std::trunc(x * a * (impactSearchTime_ / static_cast<double>(std::max<std::int64_t>(impactSearchFails_, 1))) * q +

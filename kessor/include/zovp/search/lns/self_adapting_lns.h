@@ -38,6 +38,9 @@ public:
   // Whether an exhausted run proves nothing.
   virtual bool isIncomplete() const = 0;
   virtual std::int64_t getFailLimit() const = 0;
+  // Whether the step's next run takes the solver's restart fail limit rather than its own limit (a
+  // search whose own limit still counts something else, such as the probes before its first run).
+  virtual bool usesRestartFailLimit() const { return false; }
   virtual void onComplete() = 0;
   virtual void onLimit() = 0;
   virtual double getSpeedRatio() const { return 1.0; }
