@@ -1053,3 +1053,66 @@ TEST(SchedTimetable, FixedTimeDemandsAddedAfterTheFirstPropagation) {
 }
 
 }  // namespace
+
+namespace {
+
+// A global range whose bounds are expressions, registered after the first propagation on a
+// resource whose contributions are closed: a fixed pulse of 3 over [2, 4) and a fixed interval
+// with a pulse of 1 over [5, 7). The level is 3 at most and 0 at least over the horizon, so the
+// high bound is raised to 3 and the low one lowered to 0; a low bound that must be positive or a
+// high one below 3 fails. Under the algorithms 0 and 1 the unsigned timetable chosen at the first
+// propagation used to take no late range at all, and it bounds the level from above only: a low
+// bound that may be positive hands the resource over to a capacity timetable. Each row is played
+// directly and inside a search, then again after backtracking.
+TEST(SchedTimetable, AGlobalRangeWithBoundExpressionsAddedAfterTheFirstPropagation) {
+  struct Case {
+    bool low, high;  // which bounds are given
+    std::int64_t lowMin, highMax;
+  };
+  const std::vector<Case> cases = {
+      {false, true, 0, 10}, {false, true, 0, 2}, {true, false, 0, 10},
+      {true, false, 1, 10}, {true, true, 0, 10}, {true, true, 0, 3},
+  };
+  for (int algorithm : {0, 1, 2})
+    for (const Case& c : cases)
+      for (bool inSearch : {false, true}) {
+        SCOPED_TRACE(testing::Message() << (c.low ? "low [" + std::to_string(c.lowMin) + ", 10] " : "")
+                                        << (c.high ? "high [0, " + std::to_string(c.highMax) + "] " : "")
+                                        << "algorithm " << algorithm << (inSearch ? ", in a search" : ""));
+        const bool fails = (c.low && c.lowMin > 0) || (c.high && c.highMax < 3);
+        TTFixture f(algorithm);
+        f.fixedAtom(2, 4, 3);
+        f.pulse(5, 5, 2, 2, 1, 1);
+        f.go();
+        auto play = [&] {
+          auto* low = c.low ? f.m.make<ZovDomainIntVarI>(&f.m, c.lowMin, 10) : nullptr;
+          auto* high = c.high ? f.m.make<ZovDomainIntVarI>(&f.m, 0, c.highMax) : nullptr;
+          bool failed = false;
+          try {
+            ZovsConstDemandI::makeGlobalRange(f.s, low, high, 0, 100)->setResource(f.r, true);
+            f.propagate();
+          } catch (const ZovKSRFailException&) {
+            failed = true;
+          }
+          EXPECT_EQ(failed, fails);
+          if (failed) return;
+          if (low) {
+            EXPECT_EQ(low->getMax(), 0);
+          }
+          if (high) {
+            EXPECT_EQ(high->getMin(), 3);
+          }
+        };
+        if (!inSearch) {
+          play();
+          continue;
+        }
+        f.m.pushState();
+        play();
+        f.m.popState();
+        SCOPED_TRACE("after backtracking");
+        play();
+      }
+}
+
+}  // namespace
