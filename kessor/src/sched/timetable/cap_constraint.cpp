@@ -115,11 +115,8 @@ void ZovsCapTimetableConstraintI::onDemandAdded(ZovsDemandI* d) {
 // only summed; a level range bounds the cells at once and the demons push the demands from there.
 void ZovsCapTimetableConstraintI::onConstDemandAdded(ZovsConstDemandI* f) {
   if (!f->isActive()) return;
-  if (f->isConstraint()) {
-    applyFixedRange(f);
-  } else {
-    addFixedContribution(f);
-  }
+  if (f->isConstraint()) return applyFixedRange(f);
+  addFixedContribution(f);
 }
 
 void ZovsCapTimetableConstraintI::onDemandChanged(ZovsDemandI* d) {
