@@ -160,6 +160,7 @@ public:
   void post() override;
   void onDemandSetClosed() override;
   void onDemandAdded(ZovsDemandI* d) override;
+  void onConstDemandAdded(ZovsConstDemandI* f) override;
   void onDemandChanged(ZovsDemandI* d) override;
   std::ostream& display(std::ostream& os) const override;
   std::int64_t getKind() const override { return 2; }
@@ -178,6 +179,7 @@ public:
   std::int64_t updateContribution(ZovsDemandI* d);
   bool addLevelRange(ZovsDemandI* d);
   void applyFixedRange(ZovsConstDemandI* f);
+  void addFixedContribution(ZovsConstDemandI* f);
   void propagateContribution(ZovsDemandI* d, std::int64_t a, std::int64_t b, std::int64_t posMin, std::int64_t negMin);
   void propagateChangedContribution(ZovsDemandI* d);
   void propagateChangedRange(ZovsDemandI* d);

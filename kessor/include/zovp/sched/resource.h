@@ -115,6 +115,7 @@ public:
   explicit ZovsPolyCumulTableConstraintI(ZovsResourceI* resource);
   const char* getName() const override { return "Polymorphic Cumulative Table Constraint"; }
   void onDemandAdded(ZovsDemandI* d) override;
+  void onConstDemandAdded(ZovsConstDemandI* f) override;
   void onDemandPresenceFixed(ZovsDemandI* d) override;
   void onDemandValueChanged(ZovsDemandI*) override {}
   void onDemandChanged(ZovsDemandI* d) override;
@@ -128,6 +129,8 @@ public:
 private:
   // Builds the timetable of the kind with its constraint and makes it the inner one (trailed).
   void makeInner(Kind kind);
+  // Replaces the unsigned timetable by a capacity one posted over every demand.
+  void handOverToCapacity();
   std::int64_t kind_ = None;
   ZovsFunctionI* function_ = nullptr;
   ZovsTimetableI* timetable_ = nullptr;

@@ -63,6 +63,7 @@ public:
   const char* getName() const override { return "Unsigned Capatity Timetable Constraint"; }
   void post() override;
   void onDemandAdded(ZovsDemandI* d) override;
+  void onConstDemandAdded(ZovsConstDemandI* f) override;
   void onDemandChanged(ZovsDemandI* d) override;
   std::ostream& display(std::ostream& os) const override;
   std::int64_t getKind() const override { return 0x40000000; }

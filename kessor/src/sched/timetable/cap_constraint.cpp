@@ -51,11 +51,7 @@ void ZovsCapTimetableConstraintI::post() {
   ZovRevPtrStack& fixed = resource_->getConstContributions();
   for (std::int64_t i = 0; i < fixed.size(); ++i) {
     auto* f = static_cast<ZovsConstDemandI*>(fixed[i]);
-    if (!f->isActive()) continue;
-    std::int64_t v = f->getValueMax(), a = ZovsToInternal(f->getStart()), b = ZovsToInternal(f->getEnd() - 1);
-    t->decreaseFarSlack(a, b, -v, f->isPositive());
-    t->decreaseNearSlack(a, b, v, f->isPositive());
-    if (!hasNegative_ && !f->isPositive() && v > 0 && a <= b) m->setReversible(hasNegative_, std::int64_t{1});
+    if (f->isActive()) addFixedContribution(f);
   }
   ZovRevPtrStack& ranges = resource_->getIntervalConstraintDemands();
   for (std::int64_t i = 0; i < ranges.size(); ++i) {
@@ -112,6 +108,15 @@ void ZovsCapTimetableConstraintI::onDemandAdded(ZovsDemandI* d) {
   if (!largestRangeMin_.holder || largestRangeMin_.value < lo) largestRangeMin_.set(m, lo, d);
   std::int64_t hi = std::max(d->getValueMax(), tt()->getGlobalMin());
   if (!smallestRangeMax_.holder || hi < smallestRangeMax_.value) smallestRangeMax_.set(m, hi, d);
+}
+
+// A fixed-time demand registered after posting is written as one there at posting. A contribution
+// comes only while the contributions are open (a closed set rejects it), so its slacks are still
+// only summed; a level range bounds the cells at once and the demons push the demands from there.
+void ZovsCapTimetableConstraintI::onConstDemandAdded(ZovsConstDemandI* f) {
+  if (!f->isActive()) return;
+  if (f->isConstraint()) return applyFixedRange(f);
+  addFixedContribution(f);
 }
 
 void ZovsCapTimetableConstraintI::onDemandChanged(ZovsDemandI* d) {
@@ -238,6 +243,15 @@ void ZovsCapTimetableConstraintI::applyFixedRange(ZovsConstDemandI* f) {
   }
   t->setLevelMax(a, b, f->getValueMax());
   t->setLevelMin(a, b, f->getValueMin());
+}
+
+void ZovsCapTimetableConstraintI::addFixedContribution(ZovsConstDemandI* f) {
+  Cap* t = tt();
+  std::int64_t v = f->getValueMax(), a = ZovsToInternal(f->getStart()), b = ZovsToInternal(f->getEnd() - 1);
+  t->decreaseFarSlack(a, b, -v, f->isPositive());
+  t->decreaseNearSlack(a, b, v, f->isPositive());
+  if (!hasNegative_ && !f->isPositive() && v > 0 && a <= b)
+    resource_->getManager()->setReversible(hasNegative_, std::int64_t{1});
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "zovp/sched/scheduler.h"
 #include "zovp/sched/seq_timetable.h"
 #include "zovp/sched/unsgn_timetable.h"
+#include "zovp/vars/int_expr.h"
 
 // The timetable of a resource is chosen when its constraint is posted: a capacity timetable when
 // the level can go down or must stay above a positive minimum (or when asked for), an unsigned
@@ -56,13 +57,33 @@ void ZovsPolyCumulTableConstraintI::makeInner(Kind kind) {
 // level, added after it was chosen, hands the resource over to a capacity timetable, posted over
 // every demand there (this one among them). The unsigned timetable is left as it stands: with the
 // contributions closed and all added then, the level it requires stays a part of the real one.
+void ZovsPolyCumulTableConstraintI::handOverToCapacity() {
+  makeInner(Capacity);
+  inner_->post();
+}
+
 void ZovsPolyCumulTableConstraintI::onDemandAdded(ZovsDemandI* d) {
   const ZovsIntervalVarI* x = d->getInterval();
   if (kind_ == Unsigned && d->isActive() && d->isConstraint() && !x->isAbsent() && x->getLengthMax() > 0 &&
       d->getValueMin() > 0) {
-    makeInner(Capacity);
-    inner_->post();
+    handOverToCapacity();
     return;
   }
   ZovsPolyGlobalConstraintI::onDemandAdded(d);
+}
+
+// A fixed-time demand registered after posting goes to the timetable in use, which writes it as
+// one there at posting; a fixed level range needing a positive level (its minimum, or the largest
+// value of its lower bound expression) hands an unsigned timetable over as above.
+void ZovsPolyCumulTableConstraintI::onConstDemandAdded(ZovsConstDemandI* f) {
+  if (!inner_ || !f->isActive()) return;
+  if (kind_ == Unsigned && f->isConstraint()) {
+    const ZovsConstDemandI::Bounds* bounds = f->getBounds();
+    std::int64_t required = bounds && bounds->low ? bounds->low->getMax() : f->getValueMin();
+    if (required > 0) {
+      handOverToCapacity();
+      return;
+    }
+  }
+  inner_->onConstDemandAdded(f);
 }

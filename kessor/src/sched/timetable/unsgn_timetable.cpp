@@ -314,6 +314,14 @@ void ZovsUnsgnTimetableConstraintI::onDemandAdded(ZovsDemandI* d) {
     smallestRangeMax_.set(m, d->getValueMax(), d);
 }
 
+// A fixed level range registered after posting lowers the capacity over its window at once (the
+// demons push the contributions from there). A range needing a positive level never comes here:
+// the resource hands it to a capacity timetable. Nor does a contribution: this timetable is chosen
+// only once the contributions are closed, and a closed set rejects any later one.
+void ZovsUnsgnTimetableConstraintI::onConstDemandAdded(ZovsConstDemandI* f) {
+  if (f->isActive() && f->isConstraint()) applyFixedRange(f);
+}
+
 void ZovsUnsgnTimetableConstraintI::onDemandChanged(ZovsDemandI* d) {
   if (!d->isActive()) return;
   if (d->isConstraint()) {

@@ -902,3 +902,217 @@ TEST(SchedTimetable, APushThatDropsADemandStillPushesTheRestOfTheList) {
 }
 
 }  // namespace
+
+namespace {
+
+// Fixed-time contributions and level ranges registered after the first propagation. A resource
+// of levels [0, 4] carries one pulse of length 3 (start window [sMin, sMax], present or optional)
+// and fixed-time items, each registered before or after the first propagation. With the
+// contributions closed before the first propagation only level ranges can come late (a closed set
+// rejects a contribution); with them open, both kinds can, and the contributions are closed after
+// the late items. The late items are added one propagation apart, in the order given and, inside
+// a search after backtracking, in the reverse order. A late item used to reach no timetable: a
+// schedule overloading the resource or leaving a level range was accepted, and a subtracted item
+// was not counted. The reference is the enumeration of the placements of the pulse: the level
+// (the fixed items covering t and the pulse when it covers t) stays within [0, 4] and within each
+// level range over its window; the pulse keeps exactly the start bounds of the placements found.
+TEST(SchedTimetable, FixedTimeDemandsAddedAfterTheFirstPropagation) {
+  struct Fixed {
+    bool range;  // a level range [lo, hi], else a pulse of height lo (negative: subtracted)
+    std::int64_t start, end, lo, hi;
+    bool late;
+  };
+  struct Case {
+    std::int64_t height, sMin, sMax;
+    bool optional;
+    std::vector<Fixed> items;
+    std::int64_t lMin = 3;  // the length is in [lMin, 3]
+  };
+  const std::int64_t capacity = 4, lMax = 3;
+  const std::vector<Case> cases = {
+      {2, 0, 6, false, {{false, 2, 5, 3, 0, true}}},
+      {2, 0, 6, false, {{false, 0, 10, -1, 0, true}}},
+      {3, 0, 6, false, {{false, 0, 4, 3, 0, false}, {false, 0, 4, -2, 0, true}}},
+      {2, 0, 6, false, {{false, 5, 10, 2, 0, false}, {false, 5, 10, -2, 0, true}, {true, 0, 10, 0, 2, true}}},
+      {2, 0, 6, false, {{false, 0, 3, 2, 0, true}, {true, 0, 3, 3, 4, true}}},
+      {2, 0, 6, true, {{false, 0, 9, 3, 0, true}}},
+      {2, 0, 6, false, {{true, 0, 5, 0, 1, true}}},
+      {2, 0, 6, false, {{true, 3, 6, 2, 4, true}}},
+      {2, 0, 6, true, {{true, 3, 6, 3, 4, true}}},
+      {2, 0, 6, true, {{true, 0, 9, 0, 1, true}}},
+      {1, 0, 6, false, {{false, 4, 8, 2, 0, false}, {true, 0, 10, 0, 2, true}}},
+      {2, 1, 2, false, {{false, 0, 3, 1, 0, false}, {true, 1, 3, 3, 3, true}}},
+      {2, 0, 6, true, {{true, ZovsTimeMin, ZovsTimeMax, 0, 1, true}}},
+      {2, 0, 6, false, {{true, 0, 10, 0, 3, true}, {true, 4, 6, 2, 4, true}}},
+      {7, 0, 0, false, {{false, 0, 3, -3, 0, true}}, 0},
+      {2, 0, 4, false, {{false, 0, 3, 3, 0, false}, {false, 0, 3, -2, 0, true}, {true, 2, 4, 1, 2, true}}, 1},
+  };
+  for (int algorithm : {0, 1, 2})
+    for (const Case& c : cases)
+      for (bool closedFirst : {true, false})
+        for (bool inSearch : {false, true}) {
+          bool lateContribution = false;
+          for (const Fixed& i : c.items) lateContribution = lateContribution || (i.late && !i.range);
+          if (closedFirst && lateContribution) continue;
+          std::ostringstream what;
+          for (const Fixed& i : c.items)
+            what << (i.range ? "range [" : "pulse [") << i.start << ", " << i.end << ") " << i.lo
+                 << (i.range ? ".." + std::to_string(i.hi) : "") << (i.late ? " late; " : "; ");
+          SCOPED_TRACE(testing::Message()
+                       << "height " << c.height << " start [" << c.sMin << ", " << c.sMax << "]"
+                       << " length [" << c.lMin << ", " << lMax << "]" << (c.optional ? " optional; " : "; ")
+                       << what.str() << "algorithm " << algorithm << (closedFirst ? ", closed first" : ", open")
+                       << (inSearch ? ", in a search" : ""));
+          // The placements: absent (when optional), or a start and a length.
+          auto fits = [&](bool present, std::int64_t s, std::int64_t l) {
+            for (std::int64_t t = -2; t < 14; ++t) {
+              std::int64_t level = present && t >= s && t < s + l ? c.height : 0;
+              for (const Fixed& i : c.items)
+                if (!i.range && t >= i.start && t < i.end) level += i.lo;
+              if (level < 0 || level > capacity) return false;
+              for (const Fixed& i : c.items)
+                if (i.range && t >= i.start && t < i.end && (level < i.lo || level > i.hi)) return false;
+            }
+            return true;
+          };
+          bool feasible = c.optional && fits(false, 0, 0), canBePresent = false;
+          std::int64_t sLo = INT64_MAX, sHi = INT64_MIN, eLo = INT64_MAX, eHi = INT64_MIN;
+          for (std::int64_t s = c.sMin; s <= c.sMax; ++s)
+            for (std::int64_t l = c.lMin; l <= lMax; ++l)
+              if (fits(true, s, l)) {
+                feasible = canBePresent = true;
+                sLo = std::min(sLo, s);
+                sHi = std::max(sHi, s);
+                eLo = std::min(eLo, s + l);
+                eHi = std::max(eHi, s + l);
+              }
+          TTFixture f(algorithm);
+          f.capacity(capacity);
+          ZovsIntervalVarI* x = f.interval(c.sMin, c.sMax, c.lMin, lMax, c.sMin + c.lMin, c.sMax + lMax, !c.optional);
+          ZovsDemandI::makeAtom(x, c.height, c.height, ZovsDemandI::PulseAtom)->setResource(f.r, true);
+          auto add = [&](const Fixed& i) {
+            if (i.range) {
+              ZovsConstDemandI::makeAlwaysIn(f.s, i.start, i.end, i.lo, i.hi)->setResource(f.r, true);
+            } else {
+              f.fixedAtom(i.start, i.end, std::abs(i.lo), i.lo > 0);
+            }
+          };
+          // The late items, one propagation after each, then the closing; true on failure.
+          auto addLate = [&](bool reversed) {
+            std::vector<Fixed> late;
+            for (const Fixed& i : c.items)
+              if (i.late) late.push_back(i);
+            if (reversed) std::reverse(late.begin(), late.end());
+            try {
+              for (const Fixed& i : late) {
+                add(i);
+                f.propagate();
+              }
+              f.r->closeContributionSet(false);
+              f.propagate();
+            } catch (const ZovKSRFailException&) {
+              return true;
+            }
+            return false;
+          };
+          auto check = [&](bool failed) {
+            EXPECT_EQ(failed, !feasible);
+            if (failed || !feasible) return;
+            EXPECT_EQ(x->isAbsent(), !canBePresent);
+            if (canBePresent && !x->isAbsent()) {
+              EXPECT_EQ(x->getStartMin(), sLo);
+              EXPECT_EQ(x->getStartMax(), sHi);
+              EXPECT_EQ(x->getEndMin(), eLo);
+              EXPECT_EQ(x->getEndMax(), eHi);
+            }
+          };
+          bool failed = false;
+          try {
+            for (const Fixed& i : c.items)
+              if (!i.late) add(i);
+            f.r->use(0x2);
+            if (closedFirst) f.r->closeContributionSet(false);
+            f.start();
+          } catch (const ZovKSRFailException&) {
+            failed = true;
+          }
+          if (failed) {
+            EXPECT_FALSE(feasible);
+            continue;
+          }
+          if (!inSearch) {
+            check(addLate(false));
+            continue;
+          }
+          f.m.pushState();
+          check(addLate(false));
+          f.m.popState();
+          SCOPED_TRACE("after backtracking, the late items in the reverse order");
+          check(addLate(true));
+        }
+}
+
+}  // namespace
+
+namespace {
+
+// A global range whose bounds are expressions, registered after the first propagation on a
+// resource whose contributions are closed: a fixed pulse of 3 over [2, 4) and a fixed interval
+// with a pulse of 1 over [5, 7). The level is 3 at most and 0 at least over the horizon, so the
+// high bound is raised to 3 and the low one lowered to 0; a low bound that must be positive or a
+// high one below 3 fails. Under the algorithms 0 and 1 the unsigned timetable chosen at the first
+// propagation used to take no late range at all, and it bounds the level from above only: a low
+// bound that may be positive hands the resource over to a capacity timetable. Each row is played
+// directly and inside a search, then again after backtracking.
+TEST(SchedTimetable, AGlobalRangeWithBoundExpressionsAddedAfterTheFirstPropagation) {
+  struct Case {
+    bool low, high;  // which bounds are given
+    std::int64_t lowMin, highMax;
+  };
+  const std::vector<Case> cases = {
+      {false, true, 0, 10}, {false, true, 0, 2}, {true, false, 0, 10},
+      {true, false, 1, 10}, {true, true, 0, 10}, {true, true, 0, 3},
+  };
+  for (int algorithm : {0, 1, 2})
+    for (const Case& c : cases)
+      for (bool inSearch : {false, true}) {
+        SCOPED_TRACE(testing::Message() << (c.low ? "low [" + std::to_string(c.lowMin) + ", 10] " : "")
+                                        << (c.high ? "high [0, " + std::to_string(c.highMax) + "] " : "")
+                                        << "algorithm " << algorithm << (inSearch ? ", in a search" : ""));
+        const bool fails = (c.low && c.lowMin > 0) || (c.high && c.highMax < 3);
+        TTFixture f(algorithm);
+        f.fixedAtom(2, 4, 3);
+        f.pulse(5, 5, 2, 2, 1, 1);
+        f.go();
+        auto play = [&] {
+          auto* low = c.low ? f.m.make<ZovDomainIntVarI>(&f.m, c.lowMin, 10) : nullptr;
+          auto* high = c.high ? f.m.make<ZovDomainIntVarI>(&f.m, 0, c.highMax) : nullptr;
+          bool failed = false;
+          try {
+            ZovsConstDemandI::makeGlobalRange(f.s, low, high, 0, 100)->setResource(f.r, true);
+            f.propagate();
+          } catch (const ZovKSRFailException&) {
+            failed = true;
+          }
+          EXPECT_EQ(failed, fails);
+          if (failed) return;
+          if (low) {
+            EXPECT_EQ(low->getMax(), 0);
+          }
+          if (high) {
+            EXPECT_EQ(high->getMin(), 3);
+          }
+        };
+        if (!inSearch) {
+          play();
+          continue;
+        }
+        f.m.pushState();
+        play();
+        f.m.popState();
+        SCOPED_TRACE("after backtracking");
+        play();
+      }
+}
+
+}  // namespace
