@@ -986,7 +986,7 @@ TEST_F(TupleSetTest, DeepCollectionsWithReferencesAreOverwrittenAndReadOnASmallS
     const std::vector<std::string> overwritten = test.overwrite ? std::vector<std::string>{given[2], given[1]} : filled;
     std::vector<std::string> collectionRows, setRows, collectionAfter, setAfter, afterRefusal;
     KivInt written = 0, foundNew = 0, foundOther = -2;
-    std::string refusal;
+    std::string refusal, pathCells;
     KivRunOnStack(std::size_t{128} << 10, [&] {
       KivOwned<KivTupleCollectionI> collection(new (envI()) KivTupleCollectionI(envI(), schema, 0));
       KivOwned<KivTupleSetI> set(new (envI()) KivTupleSetI(envI(), schema));
@@ -999,6 +999,15 @@ TEST_F(TupleSetTest, DeepCollectionsWithReferencesAreOverwrittenAndReadOnASmallS
       }
       collectionRows = rowsOf(collection.get());
       setRows = rowsOf(set.get());
+      // The paths of a row, on a thread of 32 KiB (fewer levels refer here).
+      if (test.overwrite)
+        KivRunOnStack(std::size_t{32} << 10, [&] {
+          KivTuplePathBufferI buffer(envI());
+          collection->fillPathBuffer(&buffer, 1);
+          KivOwned<KivTupleCellArrayI> c(cells({}));
+          for (KivInt k = 0; k < buffer.getSize(); ++k) c->add(buffer.getPath(k)->getCell());
+          pathCells = shown(*c);
+        });
       if (test.overwrite) {
         KivOwned<KivTupleCellArrayI> r(referencingRow(test.referencing, keys[2], 2000));
         collection->setLine(0, r.get());
@@ -1026,6 +1035,7 @@ TEST_F(TupleSetTest, DeepCollectionsWithReferencesAreOverwrittenAndReadOnASmallS
     EXPECT_EQ(foundNew, 0);
     EXPECT_EQ(foundOther, 1);
     if (test.overwrite) {
+      EXPECT_EQ(pathCells, given[1]) << test.depth;
       EXPECT_EQ(refusal.rfind("Unknown reference in: s refering to T reference = {", 0), 0u) << refusal.substr(0, 100);
     }
   }

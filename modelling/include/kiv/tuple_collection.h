@@ -343,6 +343,9 @@ protected:
   void writeLine(KivInt row, KivTupleCellArrayI* cells);
   // The commit check of this level alone: not locked, and cells enough from offset on.
   void checkCommitLevel(const KivTupleCellArrayI* cells, KivInt offset) const;
+  // fillPathBuffer's steps on this collection alone: the row checked and, without reference
+  // columns, the paths filled; answers whether the columns (with reference columns) are to walk.
+  bool startPathBuffer(KivTuplePathBufferI* buffer, KivInt row);
   // The next collection serial.
   static std::uint64_t nextSerial();
   // Throws the message of a storage column index outside the columns.
