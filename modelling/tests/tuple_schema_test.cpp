@@ -5,6 +5,7 @@
 
 #include "kiv/symbol_table.h"
 #include "kiv/tuple_schema.h"
+#include "stack_thread_test_support.h"
 #include "tuple_test_support.h"
 
 namespace {
@@ -123,6 +124,41 @@ TEST_F(TupleSchemaTest, TablesOfEveryLevelOfADeepChainTakeMemoryInTheDepth) {
   EXPECT_EQ(middle, std::vector<KivInt>(1001, 0));
   // Four times as deep: four times the bytes when linear, sixteen when quadratic.
   EXPECT_LT(large, 8 * small) << small << " bytes at depth 500, " << large << " at 2000";
+}
+
+// A schema as deep as tuple types nest (10,000 levels), each level's sub-tuple first, a key at
+// every third level, an integer after the sub-tuple at every 1,000th level and a name at every
+// 2,500th: on a thread of 128 KiB it writes the text composed level by level here, and takes no
+// call per level.
+TEST_F(TupleSchemaTest, SchemasAsDeepAsTupleTypesNestAreWrittenOnASmallStack) {
+  const int depth = 10000;
+  KivTupleSchemaI* schema = nullptr;
+  std::vector<std::string> openings;
+  std::string closing;
+  for (int level = depth; level >= 0; --level) {
+    const std::string name = "L" + std::to_string(level);
+    auto* outer = new (envI()) KivTupleSchemaI(envI(), level % 2500 == 0 ? name.c_str() : nullptr);
+    std::string open = level % 2500 == 0 ? name + " : <" : "<";
+    std::string close = ">";
+    if (schema) {
+      outer->addTupleColumn(schema, "s");
+      if (level % 3 == 0) outer->setKeyProperty("s");
+    }
+    if (level % 1000 == 0) {
+      outer->addIntColumn("a");
+      close = (schema ? ", Int:a" : "Int:a") + close;
+    }
+    // This level's text goes around the text of the one below, which is its first column.
+    openings.push_back(open + (schema && level % 3 == 0 ? "(key)" : ""));
+    closing += close;
+    schema = outer;
+  }
+  std::string opening;
+  for (auto level = openings.rbegin(); level != openings.rend(); ++level) opening += *level;
+  std::string written;
+  KivRunOnStack(std::size_t{128} << 10, [&] { written = text(*schema); });
+  EXPECT_EQ(written.size(), opening.size() + closing.size());
+  EXPECT_TRUE(written == opening + closing) << written.substr(0, 200);
 }
 
 TEST_F(TupleSchemaTest, SchemaWithoutKeysTreatsEveryColumnAsKey) {

@@ -75,6 +75,41 @@ protected:
     for (KivInt f = 0; f < width; ++f) c->add(KivTupleCell::makeInt(1000 * row + f));
     return c;
   }
+  // A schema `depth` levels deep whose first `referencing` levels each hold a sub-tuple "r" over
+  // `target` (to become a reference to it) before the sub-tuple "s" of the next level; the deepest
+  // level holds an integer "a". The flat width is referencing + 1.
+  KivTupleSchemaI* deepReferencingSchema(int depth, int referencing, KivTupleSchemaI* target) {
+    KivTupleSchemaI* schema = nullptr;
+    for (int level = depth; level >= 0; --level) {
+      auto* outer = new (envI()) KivTupleSchemaI(envI(), nullptr);
+      if (level < referencing) outer->addTupleColumn(target, "r");
+      if (schema)
+        outer->addTupleColumn(schema, "s");
+      else
+        outer->addIntColumn("a");
+      schema = outer;
+    }
+    return schema;
+  }
+  // Turns the column "r" of each referencing level of such a collection into a reference to
+  // `referenced`, from the deepest level up (each level's flat view is built from its nested one's).
+  void referToTarget(KivTupleCollectionI* collection, int referencing, KivTupleSetI* referenced) {
+    std::vector<KivTupleCollectionI*> levels{collection};
+    for (int level = 1; level < referencing; ++level) levels.push_back(levels.back()->getTupleColumn(1));
+    KivIntArray column(env, 1, 0);
+    KivArray target(env, 1);
+    target[0] = static_cast<KivDataCollectionI*>(referenced);
+    for (std::size_t k = levels.size(); k-- > 0;) levels[k]->setTupleReferences(column, target);
+    column.end();
+    target.end();
+  }
+  // The cells of a row of such a collection: the key k of every reference, then the integer.
+  KivTupleCellArrayI* referencingRow(int referencing, const std::vector<KivInt>& keys, KivInt a) {
+    KivTupleCellArrayI* c = cells({});
+    for (int level = 0; level < referencing; ++level) c->add(KivTupleCell::makeInt(keys[level % keys.size()]));
+    c->add(KivTupleCell::makeInt(a));
+    return c;
+  }
   // Each row of a collection as text.
   static std::vector<std::string> rowsOf(const KivTupleCollectionI* c) {
     std::vector<std::string> rows;
@@ -916,6 +951,94 @@ TEST_F(TupleSetTest, SetsAsDeepAsTupleTypesNestGetListenersAndSelectIndexesOnASm
   EXPECT_TRUE(indexed);
   EXPECT_EQ(sizesAfterClear, std::vector<KivInt>(2, 0));
   EXPECT_EQ(rows, std::vector<std::string>{"{int:7000 int:7001 }\n"});
+}
+
+// Collections whose levels refer to a tuple of a set T (k key) each: 1,000 levels that all refer,
+// then 1,000 levels whose first 200 refer and 10,000 (as deep as tuple types nest) whose first 50
+// refer. On a thread of 128 KiB a plain collection and a set are filled with two rows and read; in
+// the second and third cases their row 0 is overwritten (setLine), and an overwrite naming at the
+// deepest reference a tuple that T does not hold is refused with the named error, nothing written.
+// Neither the overwrites nor the reading of rows take a call per level; the rows are the cells
+// given. (Each referring level's overwrite normalizes, checks and, in a set, reads the whole row
+// again, as its own setLine does: the overwritten cases refer on fewer levels to stay cheap.)
+TEST_F(TupleSetTest, DeepCollectionsWithReferencesAreOverwrittenAndReadOnASmallStack) {
+  struct Case {
+    int depth;
+    int referencing;
+    bool overwrite;
+  };
+  for (const Case& test : {Case{1000, 1000, false}, Case{1000, 200, true}, Case{10000, 50, true}}) {
+    auto* targetSchema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+    targetSchema->addIntColumn("k");
+    KivOwned<KivTupleSetI> target(new (envI()) KivTupleSetI(envI(), targetSchema));
+    target->setName("T");
+    for (int k : {1, 2, 3}) add(target.get(), {k});
+    KivTupleSchemaI* schema = deepReferencingSchema(test.depth, test.referencing, targetSchema);
+    // Row 0 refers to 1 then 2 by turns, row 1 to 2 then 3, the overwrite to 3 then 1: no mixture
+    // of the old and the new row 0 equals row 1.
+    const std::vector<std::vector<KivInt>> keys{{1, 2}, {2, 3}, {3, 1}};
+    std::vector<std::string> given;
+    for (KivInt row = 0; row < 3; ++row) {
+      KivOwned<KivTupleCellArrayI> c(referencingRow(test.referencing, keys[row], 1000 * row));
+      given.push_back(shown(*c));
+    }
+    const std::vector<std::string> filled{given[0], given[1]};
+    const std::vector<std::string> overwritten = test.overwrite ? std::vector<std::string>{given[2], given[1]} : filled;
+    std::vector<std::string> collectionRows, setRows, collectionAfter, setAfter, afterRefusal;
+    KivInt written = 0, foundNew = 0, foundOther = -2;
+    std::string refusal, pathCells;
+    KivRunOnStack(std::size_t{128} << 10, [&] {
+      KivOwned<KivTupleCollectionI> collection(new (envI()) KivTupleCollectionI(envI(), schema, 0));
+      KivOwned<KivTupleSetI> set(new (envI()) KivTupleSetI(envI(), schema));
+      for (KivTupleCollectionI* c : {collection.get(), static_cast<KivTupleCollectionI*>(set.get())}) {
+        referToTarget(c, test.referencing, target.get());
+        for (KivInt row = 0; row < 2; ++row) {
+          KivOwned<KivTupleCellArrayI> r(referencingRow(test.referencing, keys[row], 1000 * row));
+          c->addCells(r.get());
+        }
+      }
+      collectionRows = rowsOf(collection.get());
+      setRows = rowsOf(set.get());
+      // The paths of a row, on a thread of 32 KiB (fewer levels refer here).
+      if (test.overwrite)
+        KivRunOnStack(std::size_t{32} << 10, [&] {
+          KivTuplePathBufferI buffer(envI());
+          collection->fillPathBuffer(&buffer, 1);
+          KivOwned<KivTupleCellArrayI> c(cells({}));
+          for (KivInt k = 0; k < buffer.getSize(); ++k) c->add(buffer.getPath(k)->getCell());
+          pathCells = shown(*c);
+        });
+      if (test.overwrite) {
+        KivOwned<KivTupleCellArrayI> r(referencingRow(test.referencing, keys[2], 2000));
+        collection->setLine(0, r.get());
+        written = set->setLine(0, r.get(), 1);
+        foundNew = set->find(r.get());
+        // The deepest reference names 9, which T does not hold.
+        KivOwned<KivTupleCellArrayI> unknown(referencingRow(test.referencing, keys[0], 0));
+        (*unknown)[test.referencing - 1] = KivTupleCell::makeInt(9);
+        try {
+          collection->setLine(1, unknown.get());
+        } catch (const KivTupleCollection::UnknownReference& e) {
+          refusal = e.getMessage();
+        }
+      }
+      collectionAfter = rowsOf(collection.get());
+      setAfter = rowsOf(set.get());
+      KivOwned<KivTupleCellArrayI> other(referencingRow(test.referencing, keys[1], 1000));
+      foundOther = set->find(other.get());
+    });
+    EXPECT_EQ(collectionRows, filled) << test.depth;
+    EXPECT_EQ(setRows, filled) << test.depth;
+    EXPECT_EQ(collectionAfter, overwritten) << test.depth;
+    EXPECT_EQ(setAfter, overwritten) << test.depth;
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(foundNew, 0);
+    EXPECT_EQ(foundOther, 1);
+    if (test.overwrite) {
+      EXPECT_EQ(pathCells, given[1]) << test.depth;
+      EXPECT_EQ(refusal.rfind("Unknown reference in: s refering to T reference = {", 0), 0u) << refusal.substr(0, 100);
+    }
+  }
 }
 
 TEST_F(TupleSetTest, ClearRefusedByALockedColumnLeavesEveryColumnFilled) {

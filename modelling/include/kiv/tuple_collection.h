@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -336,10 +337,15 @@ protected:
   // Every column accepts cells from offset on (no write).
   void checkCommit(const KivTupleCellArrayI* cells, KivInt offset) const;
   void writeCommit(KivTupleCellArrayI* cells, KivInt offset);
-  // Writes normalized cells over a row of the storage columns (no check, no notification).
+  // Writes normalized cells over a row of the storage columns (no check, no notification of this
+  // collection). With reference columns, each nested collection is overwritten as its own setLine
+  // does, through the walk of the nested columns (no call per level).
   void writeLine(KivInt row, KivTupleCellArrayI* cells);
   // The commit check of this level alone: not locked, and cells enough from offset on.
   void checkCommitLevel(const KivTupleCellArrayI* cells, KivInt offset) const;
+  // fillPathBuffer's steps on this collection alone: the row checked and, without reference
+  // columns, the paths filled; answers whether the columns (with reference columns) are to walk.
+  bool startPathBuffer(KivTuplePathBufferI* buffer, KivInt row);
   // The next collection serial.
   static std::uint64_t nextSerial();
   // Throws the message of a storage column index outside the columns.
@@ -349,13 +355,14 @@ protected:
   // took.
   template <class Step>
   void forEachColumnCells(KivInt offset, Step step) const;
-  // The walk of the commit check and the commit: each storage column of this collection and of the
-  // collections nested in it, in the order of their cells, with the collection that holds it, its
-  // kind and its first cell position (from offset), on a stack of its own instead of a call per
-  // level. `enter` sees each nested collection and its first cell position before its columns;
-  // `step` answers the number of cells the column took.
-  template <class Enter, class Step>
-  void forEachNestedColumnCells(KivInt offset, Enter enter, Step step) const;
+  // The walk of the commit check, the commit, the line write and the row read: each storage column of this collection
+  // and of the collections nested in it, in the order of their cells, with the collection that holds it, its kind and
+  // its first cell position (from offset), on a stack of its own instead of a call per level. `enter` sees each nested
+  // collection and its first cell position before its columns, `leave` sees it after them; `step` answers the number of
+  // cells the column took.
+  template <class Enter, class Step, class Leave = void (*)(const KivTupleCollectionI*)>
+  void forEachNestedColumnCells(
+      KivInt offset, Enter enter, Step step, Leave leave = [](const KivTupleCollectionI*) {}) const;
   // The storage columns of this collection and of every collection nested in it, the nested
   // collections themselves left out, with their kinds, through forEachLevel (no call per level):
   // the walk of the operations each level does on its own columns.
@@ -388,6 +395,27 @@ protected:
     KivTupleCollectionI* collection_;
     KivTupleCellArrayI* cells_;
     bool owner_;
+  };
+
+  // An overwrite of a line of one collection under way: setLine's steps before the columns are
+  // written (lock and bounds checks, lookup index dropped, old key kept for the notifier, cells
+  // normalized, prepared and checked) and after them (normalized cells released, notifier told).
+  // writeLine runs one for each nested collection it overwrites.
+  class LineUpdate {
+  public:
+    LineUpdate(KivTupleCollectionI* collection, KivInt row, KivTupleCellArrayI* cells);
+    LineUpdate(const LineUpdate&) = delete;
+    LineUpdate& operator=(const LineUpdate&) = delete;
+    // The normalized cells to write.
+    KivTupleCellArrayI* getCells() const { return cells_; }
+    void finish();
+
+  private:
+    KivInt row_;
+    KivTupleCollectionChangeNotifierI* notifier_ = nullptr;
+    KivOwned<KivTupleCellArrayI> oldKey_;
+    std::optional<NormalizedGuard> guard_;
+    KivTupleCellArrayI* cells_ = nullptr;
   };
 
   KivArray rowTuples_;

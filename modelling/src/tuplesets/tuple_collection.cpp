@@ -435,10 +435,14 @@ void KivTupleCollectionI::appendRowCells(KivTupleCellArrayI* cells, KivInt row) 
     }
     return;
   }
-  for (KivInt i = 0; i < getColumnCount(); ++i) {
-    KivDiscreteDataCollectionI* column = getColumn(i);
-    KivTupleColumnKind::of(column).appendRowCells(column, cells, row);
-  }
+  // The nested collections are entered by the walk, not by their columns' kinds: a deep collection
+  // takes no call per level. The columns of one without reference columns are its flat columns.
+  forEachNestedColumnCells(
+      0, [](const KivTupleCollectionI*, KivInt) {},
+      [&](const KivTupleColumnKind& kind, KivTupleCollectionI*, KivDiscreteDataCollectionI* column, KivInt) {
+        kind.appendRowCells(column, cells, row);
+        return KivInt{1};
+      });
 }
 
 KivTupleCellArrayI* KivTupleCollectionI::getTupleCells(KivInt row) const {

@@ -91,8 +91,8 @@ void KivTupleCollectionI::forEachColumnCells(KivInt offset, Step step) const {
   }
 }
 
-template <class Enter, class Step>
-void KivTupleCollectionI::forEachNestedColumnCells(KivInt offset, Enter enter, Step step) const {
+template <class Enter, class Step, class Leave>
+void KivTupleCollectionI::forEachNestedColumnCells(KivInt offset, Enter enter, Step step, Leave leave) const {
   // The collections whose columns are under way, with the next column and the cell position after
   // the nested collection being walked (allocated on the first nested collection only).
   struct Parent {
@@ -107,6 +107,7 @@ void KivTupleCollectionI::forEachNestedColumnCells(KivInt offset, Enter enter, S
   while (true) {
     if (i == level->getColumnCount()) {
       if (parents.empty()) return;
+      leave(level);
       level = parents.back().level;
       i = parents.back().next;
       a = parents.back().end;

@@ -1,4 +1,6 @@
 // Adding, committing and overwriting tuples of tuple collections and tuple sets.
+#include <deque>
+#include <optional>
 #include <vector>
 
 #include "kiv/collection_column.h"
@@ -81,32 +83,88 @@ KivInt KivTupleCollectionI::addCells(KivTupleCellArrayI* cells) {
   return size_ - 1;
 }
 
+KivTupleCollectionI::LineUpdate::LineUpdate(KivTupleCollectionI* collection, KivInt row, KivTupleCellArrayI* cells)
+    : row_(row) {
+  collection->checkNotLocked();
+  if (row < 0 || row >= collection->size_) throw KivIndexOutOfBoundsException(collection, row);
+  collection->dropLookupIndex();
+  notifier_ = collection->getChangeNotifier();
+  if (notifier_) {
+    collection->replaceCells(collection->keyCellsScratch_, collection->makeKeyCells(row));
+    oldKey_.reset(collection->makeKeyCellsOf(collection->keyCellsScratch_));
+  }
+  guard_.emplace(collection, cells);
+  cells_ = collection->normalizeCells(cells);
+  collection->prepareCollectionCells(cells_);
+  collection->checkCommit(cells_, 0);
+  collection->addCollectionReferences(cells_);
+}
+
+void KivTupleCollectionI::LineUpdate::finish() {
+  guard_.reset();
+  if (notifier_) notifier_->lineChanged(row_, oldKey_.get());
+}
+
 void KivTupleCollectionI::setLine(KivInt row, KivTupleCellArrayI* cells) {
-  checkNotLocked();
-  if (row < 0 || row >= size_) throw KivIndexOutOfBoundsException(this, row);
-  dropLookupIndex();
-  KivTupleCollectionChangeNotifierI* notifier = getChangeNotifier();
-  KivOwned<KivTupleCellArrayI> oldKey;
-  if (notifier) {
-    replaceCells(keyCellsScratch_, makeKeyCells(row));
-    oldKey.reset(makeKeyCellsOf(keyCellsScratch_));
-  }
-  {
-    NormalizedGuard guard(this, cells);
-    KivTupleCellArrayI* n = normalizeCells(cells);
-    prepareCollectionCells(n);
-    checkCommit(n, 0);
-    addCollectionReferences(n);
-    writeLine(row, n);
-  }
-  if (notifier) notifier->lineChanged(row, oldKey.get());
+  LineUpdate update(this, row, cells);
+  writeLine(row, update.getCells());
+  update.finish();
 }
 
 void KivTupleCollectionI::writeLine(KivInt row, KivTupleCellArrayI* n) {
   if (hasReferenceColumns_) {
-    forEachColumnCells(0, [&](const KivTupleColumnKind& kind, KivDiscreteDataCollectionI* column, KivInt p) {
-      return kind.writeCells(this, column, row, n, p);
-    });
+    // The collections whose lines are under way, this one first: each nested collection of one
+    // with reference columns gets a copy of its cells and the steps of its own setLine around its
+    // columns; the columns of the collections nested in one without reference columns are written
+    // with its cells, as its flat columns.
+    struct Level {
+      KivTupleCollectionI* collection = nullptr;
+      KivInt start = 0;
+      KivTupleCellArrayI* cells = nullptr;
+      KivOwned<KivTupleCellArrayI> slice;
+      std::optional<LineUpdate> update;
+    };
+    // On an error the lines under way end from the deepest up.
+    struct Levels : std::deque<Level> {
+      ~Levels() {
+        while (!empty()) pop_back();
+      }
+    } levels;
+    Level& own = levels.emplace_back();
+    own.collection = this;
+    own.cells = n;
+    KivInt flatBelow = 0;
+    forEachNestedColumnCells(
+        0,
+        [&](const KivTupleCollectionI* nested, KivInt a) {
+          const Level& parent = levels.back();
+          if (flatBelow > 0 || !parent.collection->hasReferenceColumns_) {
+            ++flatBelow;
+            return;
+          }
+          Level& level = levels.emplace_back();
+          level.collection = const_cast<KivTupleCollectionI*>(nested);
+          level.start = a;
+          level.slice.reset(parent.collection->newCells(0));
+          KivTupleCellArray::copySlice(*parent.cells, level.slice.get(), a - parent.start, nested->getFlatWidth());
+          level.update.emplace(level.collection, row, level.slice.get());
+          level.cells = level.update->getCells();
+        },
+        [&](const KivTupleColumnKind& kind, KivTupleCollectionI* owner, KivDiscreteDataCollectionI* column, KivInt a) {
+          const Level& level = levels.back();
+          if (flatBelow == 0 && level.collection->hasReferenceColumns_)
+            return kind.writeCells(owner, column, row, level.cells, a - level.start);
+          kind.writeCell(column, row, (*level.cells)[a - level.start]);
+          return KivInt{1};
+        },
+        [&](const KivTupleCollectionI*) {
+          if (flatBelow > 0) {
+            --flatBelow;
+            return;
+          }
+          levels.back().update->finish();
+          levels.pop_back();
+        });
     return;
   }
   for (KivInt f = 0; f < flatDataColumns_->getSize(); ++f) {

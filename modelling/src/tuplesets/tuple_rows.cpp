@@ -51,8 +51,7 @@ void KivTupleCollectionI::copyKeyCellsTo(KivTupleCellArrayI* target, KivInt row,
   for (KivInt j = 0; j < keys.getSize(); ++j) (*target)[offset + j] = (*cells)[keys[j]];
 }
 
-void KivTupleCollectionI::fillPathBuffer(KivTuplePathBufferI* buffer, KivInt row) {
-  if (!buffer) throw KivWrongUsage("ASSERT FAILED: KivTuplePathBuffer: Using empty handle");
+bool KivTupleCollectionI::startPathBuffer(KivTuplePathBufferI* buffer, KivInt row) {
   if (row < 0 || row >= size_) throw KivIndexOutOfBoundsException(this, row);
   KivInt width = getFlatWidth();
   if (buffer->getSize() == 0 && !hasReferenceColumns_) {
@@ -61,38 +60,66 @@ void KivTupleCollectionI::fillPathBuffer(KivTuplePathBufferI* buffer, KivInt row
       KivIntArray copy(KivArray::copyImpl(path.getImpl()));
       buffer->addPath(copy, flatCellOfRow(f, row));
     }
-    return;
+    return false;
   }
-  if (hasReferenceColumns_) {
-    KivInt p = 0;
-    for (KivInt i = 0; i < getColumnCount(); ++i) {
-      KivDiscreteDataCollectionI* column = getColumn(i);
-      KivTupleCollectionI* nested = nullptr;
-      KivInt nestedRow = row;
-      if (column->getDataType() == KivDataTypeTupleCollection) {
-        nested = static_cast<KivTupleCollectionI*>(column);
-      } else if (column->isTupleRefDataColumn()) {
-        auto* reference = static_cast<KivTupleRefDataColumnI*>(column);
-        nested = reference->getReferencedSet();
-        nestedRow = nested->positionToRow(reference->getValueOfRow(row));
-      }
-      if (nested) {
-        KivOwned<KivTuplePathBufferI> sub(new (env_) KivTuplePathBufferI(env_));
-        nested->fillPathBuffer(sub.get(), nestedRow);
-        buffer->merge(*sub, i);
-        p += sub->getSize();
-        continue;
-      }
-      KivIntArray path = schema_->getFlatPath(p);
-      KivIntArray copy(KivArray::copyImpl(path.getImpl()));
-      buffer->setCellValue(copy, true, KivTupleColumnKind::of(column).cellOfRow(column, row));
-      ++p;
-    }
-    return;
-  }
+  if (hasReferenceColumns_) return true;
   for (KivInt f = 0; f < width; ++f) {
     KivIntArray path = schema_->getFlatPath(f);
     buffer->setCellValue(path, false, flatCellOfRow(f, row));
+  }
+  return false;
+}
+
+void KivTupleCollectionI::fillPathBuffer(KivTuplePathBufferI* buffer, KivInt row) {
+  if (!buffer) throw KivWrongUsage("ASSERT FAILED: KivTuplePathBuffer: Using empty handle");
+  // With reference columns, each nested or referenced collection fills a buffer of its own, merged
+  // into its parent's under the column's position: the collections under way are on a stack of
+  // their own instead of a call per level.
+  struct Level {
+    KivTupleCollectionI* collection;
+    KivInt row;
+    KivTuplePathBufferI* buffer;
+    KivOwned<KivTuplePathBufferI> own;
+    bool columnsLeft;
+    KivInt next = 0;
+    KivInt p = 0;
+  };
+  std::vector<Level> levels;
+  levels.push_back(Level{this, row, buffer, {}, startPathBuffer(buffer, row)});
+  while (true) {
+    Level& level = levels.back();
+    KivTupleCollectionI* collection = level.collection;
+    if (!level.columnsLeft || level.next == collection->getColumnCount()) {
+      if (levels.size() == 1) return;
+      Level done = std::move(levels.back());
+      levels.pop_back();
+      Level& parent = levels.back();
+      parent.buffer->merge(*done.buffer, parent.next - 1);
+      parent.p += done.buffer->getSize();
+      continue;
+    }
+    const KivInt i = level.next++;
+    KivDiscreteDataCollectionI* column = collection->getColumn(i);
+    KivTupleCollectionI* nested = nullptr;
+    KivInt nestedRow = level.row;
+    if (column->getDataType() == KivDataTypeTupleCollection) {
+      nested = static_cast<KivTupleCollectionI*>(column);
+    } else if (column->isTupleRefDataColumn()) {
+      auto* reference = static_cast<KivTupleRefDataColumnI*>(column);
+      nested = reference->getReferencedSet();
+      nestedRow = nested->positionToRow(reference->getValueOfRow(level.row));
+    }
+    if (nested) {
+      KivOwned<KivTuplePathBufferI> sub(new (collection->env_) KivTuplePathBufferI(collection->env_));
+      KivTuplePathBufferI* subBuffer = sub.get();
+      levels.push_back(Level{nested, nestedRow, subBuffer, std::move(sub), false});
+      levels.back().columnsLeft = nested->startPathBuffer(subBuffer, nestedRow);
+      continue;
+    }
+    KivIntArray path = collection->schema_->getFlatPath(level.p);
+    KivIntArray copy(KivArray::copyImpl(path.getImpl()));
+    level.buffer->setCellValue(copy, true, KivTupleColumnKind::of(column).cellOfRow(column, level.row));
+    ++level.p;
   }
 }
 

@@ -682,14 +682,37 @@ bool KivTupleSchemaI::operator==(const KivTupleSchemaI& other) const {
 }
 
 void KivTupleSchemaI::display(std::ostream& os) const {
-  if (name_) os << name_->getText() << " : ";
-  os << "<";
-  KivInt n = getNbColumns();
-  for (KivInt i = 0; i < n; ++i) {
+  // The sub-schemas are written in place of their columns through a stack of the schemas under
+  // way: a deep schema takes no call per level.
+  struct Level {
+    const KivTupleSchemaI* schema;
+    KivInt next;
+  };
+  std::vector<Level> levels;
+  auto open = [&](const KivTupleSchemaI* schema) {
+    if (schema->name_) os << schema->name_->getText() << " : ";
+    os << "<";
+    levels.push_back({schema, 0});
+  };
+  open(this);
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.schema->getNbColumns()) {
+      os << ">";
+      levels.pop_back();
+      continue;
+    }
+    const KivInt i = level.next++;
     if (i > 0) os << ", ";
-    getColumn(i)->display(os);
+    KivColumnDefinitionI* column = level.schema->getColumn(i);
+    KivTupleSchemaI* sub = level.schema->getSubSchema(i);
+    if (sub == nullptr) {
+      column->display(os);
+      continue;
+    }
+    if (column->isKey()) os << "(key)";
+    open(sub);
   }
-  os << ">";
 }
 
 std::ostream& operator<<(std::ostream& os, const KivTupleSchemaI& schema) {
