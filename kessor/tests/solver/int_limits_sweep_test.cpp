@@ -14,10 +14,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <iomanip>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kiv/numeric_functions.h"
@@ -1660,6 +1662,149 @@ TEST(IntLimitsSweep, FloatToIntegerConversionsBeyondTheRangeHaveNoValue) {
             env.end();
             EXPECT_EQ(error, "");
             EXPECT_EQ(found, expected) << "found " << describe(found) << "\nexpected " << describe(expected);
+          }
+        }
+}
+
+}  // namespace int_limits_sweep
+
+namespace int_limits_sweep {
+
+// The fractional part (of the absolute value) and the distance to the nearest integer of a float,
+// for floats inside the integers a double holds exactly, at their ends and beyond them: every
+// double from 2^52 on is a whole number, so both are 0 there, also beyond the engine's integers
+// (plus or minus 1e20, 2^53), where no floor or rounding of the float is an engine integer. A
+// fractional part computed on the floor read at the end of the range came out near 1e20 - L. The
+// float is fixed where it is declared, by a constraint at the root, inside the search
+// (f == v y with y in {0, 1} searched), or bounded beyond the range without being fixed (where
+// neither function can exceed 0). Each function is compared with 0.5 x (x in {0, 1} searched;
+// bounded, with 0.5 x + 0.25, which no value meets) and its value is read through a float variable
+// equal to it where the float is fixed; the reference is exact in long double.
+// Each model is solved with presolve on and off; the workers, parallel mode and search type turn
+// from row to row.
+TEST(IntLimitsSweep, FractionAndDistanceToIntegerOfEveryFloat) {
+  enum class Fn { Fract, Dist };
+  enum class Road { Declared, Root, Search, Bounded };
+  const char* const fnNames[] = {"frac", "distToInt"};
+  const char* const roadNames[] = {"declared fixed", "fixed at the root", "fixed in the search", "bounded beyond"};
+  const auto exact = [](Fn fn, long double v) -> long double {
+    const long double a = std::fabs(v);
+    const long double r = a - std::floor(a);
+    return fn == Fn::Fract ? r : std::min(r, 1 - r);
+  };
+  const auto holds = [](long double a, Rel rel, long double b) {
+    switch (rel) {
+      case Rel::Eq:
+        return a == b;
+      case Rel::Ne:
+        return a != b;
+      case Rel::Le:
+        return a <= b;
+      default:
+        return a >= b;
+    }
+  };
+  using Found = std::tuple<std::int64_t, std::int64_t, double>;  // x, y, the function's value
+  const auto text = [](const std::set<Found>& all) {
+    std::ostringstream os;
+    os.precision(17);
+    os << "{";
+    for (const Found& s : all)
+      os << " (x " << std::get<0>(s) << ", y " << std::get<1>(s) << ", " << std::get<2>(s) << ")";
+    os << " }";
+    return os.str();
+  };
+  struct Setting4 {
+    KivInt type, workers, mode;
+  };
+  const Setting4 turns[] = {{ZovDepthFirst, 1, 0}, {ZovRestart, 2, 0},    {ZovDepthFirst, 4, 1},
+                            {ZovRestart, 4, 0},    {ZovDepthFirst, 2, 1}, {ZovRestart, 1, 0}};
+  const double Ld = static_cast<double>(L);
+  // 0x1p52 + 0.5 is no double: it is the 2^52 a user writing 4503599627370496.5 gets.
+  const double values[] = {1e20, -1e20, Ld, -Ld, Ld + 1, -(Ld + 1), 0x1p52 + 0.5, 0x1p52 - 0.5, -(0x1p51 + 0.5), -0.5};
+  int row = 0;
+  for (Fn fn : {Fn::Fract, Fn::Dist})
+    for (double v : values)
+      for (Road road : {Road::Declared, Road::Root, Road::Search, Road::Bounded})
+        for (Rel rel : {Rel::Ge, Rel::Le, Rel::Eq, Rel::Ne}) {
+          // Bounded beyond the range, the float is never fixed: only a comparison that no value
+          // meets decides the model.
+          if (road == Road::Bounded && (rel != Rel::Ge || std::fabs(v) <= Ld)) continue;
+          const long double lift = road == Road::Bounded ? 0.25L : 0;
+          std::set<Found> expected;
+          for (std::int64_t y : {0, 1}) {
+            if (road != Road::Search && y == 1) continue;
+            const long double f = road == Road::Search ? v * static_cast<long double>(y) : v;
+            const long double image = exact(fn, f);
+            for (std::int64_t x : {0, 1})
+              if (holds(image, rel, 0.5L * static_cast<long double>(x) + lift))
+                expected.insert({x, y, static_cast<double>(image)});
+          }
+          if (road == Road::Bounded) ASSERT_TRUE(expected.empty());
+          for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}}) {
+            const Setting4 turn = turns[static_cast<std::size_t>(row++) % std::size(turns)];
+            SCOPED_TRACE(testing::Message()
+                         << std::setprecision(17) << fnNames[static_cast<int>(fn)] << "(f) "
+                         << relNames[static_cast<int>(rel)] << " 0.5 x + " << static_cast<double>(lift) << ", f = " << v
+                         << " " << roadNames[static_cast<int>(road)] << "; SearchType " << turn.type << ", Workers "
+                         << turn.workers << ", ParallelMode " << turn.mode << ", Presolve " << presolve);
+            KivEnv env;
+            std::set<Found> found;
+            std::string error;
+            try {
+              KivModel model(env);
+              KivIntVar x(env, 0, 1);
+              KivIntVar y(env, 0, road == Road::Search ? 1 : 0);
+              const double lo = road == Road::Declared ? v : road == Road::Bounded ? (v > 0 ? v : 2 * v) : -1e21;
+              const double hi = road == Road::Declared ? v : road == Road::Bounded ? (v > 0 ? 2 * v : v) : 1e21;
+              KivNumVar f(env, lo, hi);
+              KivNumVar g(env, -1e300, 1e300);
+              model.add(x);
+              model.add(y);
+              if (road == Road::Root) model.add(f == v);
+              if (road == Road::Search) model.add(f == v * KivNumExprArg(y));
+              KivNumExprArg e = fn == Fn::Fract ? KivFract(f) : KivDistToInt(f);
+              const KivNumExprArg half = 0.5 * KivNumExprArg(x) + static_cast<double>(lift);
+              switch (rel) {
+                case Rel::Ge:
+                  model.add(e >= half);
+                  break;
+                case Rel::Le:
+                  model.add(e <= half);
+                  break;
+                case Rel::Eq:
+                  model.add(e == half);
+                  break;
+                default:
+                  model.add(!(e == half));
+                  break;
+              }
+              if (road != Road::Bounded) model.add(g == e);
+              KivCP cp(env);
+              cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+              cp.setParameterValue(ZovParamSearchType, static_cast<KivNum>(turn.type));
+              cp.setParameterValue(ZovParamWorkers, static_cast<KivNum>(turn.workers));
+              cp.getImpl()->restoreParameterValue(ZovParamParallelMode, static_cast<double>(turn.mode));
+              cp.setParameterValue(ZovParamPresolve, static_cast<KivNum>(presolve));
+              cp.setParameterValue(ZovParamFailLimit, 10000);
+              cp.getImpl()->extract(model.getImpl());
+              KivIntVarArray decided(env, 0);
+              decided.add(x);
+              decided.add(y);
+              cp.setSearchPhases(KivSearchPhase(env, decided));
+              cp.startNewSearch();
+              while (cp.next() && found.size() < 10)
+                found.insert({static_cast<std::int64_t>(cp.getValue(KivNumVar(x))),
+                              static_cast<std::int64_t>(cp.getValue(KivNumVar(y))),
+                              road == Road::Bounded ? 0.0 : cp.getValue(g)});
+              cp.endSearch();
+              cp.end();
+            } catch (const KivException& e) {
+              error = e.getMessage();
+            }
+            env.end();
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(found, expected) << "found " << text(found) << "\nexpected " << text(expected);
           }
         }
 }
