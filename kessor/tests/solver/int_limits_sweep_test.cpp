@@ -1545,6 +1545,37 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
 
 namespace int_limits_sweep {
 
+// The search type, the workers and the parallel mode, turning from row to row in the tables of
+// float models below.
+struct Turn {
+  KivInt type, workers, mode;
+};
+const Turn turns[] = {{ZovDepthFirst, 1, 0}, {ZovRestart, 2, 0},    {ZovDepthFirst, 4, 1},
+                      {ZovRestart, 4, 0},    {ZovDepthFirst, 2, 1}, {ZovRestart, 1, 0}};
+
+// Solves the model under the turn and the presolve setting, deciding x, then y, and hands each
+// solution to `take` for as long as it asks for more.
+template <class Take>
+void solveTurn(KivEnv& env, KivModel& model, const Turn& turn, KivInt presolve, KivIntVar x, KivIntVar y, Take take) {
+  KivCP cp(env);
+  cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+  cp.setParameterValue(ZovParamSearchType, static_cast<KivNum>(turn.type));
+  cp.setParameterValue(ZovParamWorkers, static_cast<KivNum>(turn.workers));
+  cp.getImpl()->restoreParameterValue(ZovParamParallelMode, static_cast<double>(turn.mode));
+  cp.setParameterValue(ZovParamPresolve, static_cast<KivNum>(presolve));
+  cp.setParameterValue(ZovParamFailLimit, 10000);
+  cp.getImpl()->extract(model.getImpl());
+  KivIntVarArray decided(env, 0);
+  decided.add(x);
+  decided.add(y);
+  cp.setSearchPhases(KivSearchPhase(env, decided));
+  cp.startNewSearch();
+  while (cp.next() && take(cp)) {
+  }
+  cp.endSearch();
+  cp.end();
+}
+
 // A float-to-integer conversion (ceil, floor, round, trunc, ftoi) of a float whose value lies beyond
 // the range (plus or minus 1e20), compared with an integer at that end: no engine integer holds the
 // conversion's value, so the model has no solution there, whatever the comparison, as an integer
@@ -1575,11 +1606,6 @@ TEST(IntLimitsSweep, FloatToIntegerConversionsBeyondTheRangeHaveNoValue) {
     }
     return 0;
   };
-  struct Setting4 {
-    KivInt type, workers, mode;
-  };
-  const Setting4 turns[] = {{ZovDepthFirst, 1, 0}, {ZovRestart, 2, 0},    {ZovDepthFirst, 4, 1},
-                            {ZovRestart, 4, 0},    {ZovDepthFirst, 2, 1}, {ZovRestart, 1, 0}};
   int row = 0;
   for (Conv conv : {Conv::Ceil, Conv::Floor, Conv::Round, Conv::Trunc, Conv::ToInt})
     for (double v : {1e20, -1e20, static_cast<double>(L), -static_cast<double>(L)})
@@ -1599,7 +1625,7 @@ TEST(IntLimitsSweep, FloatToIntegerConversionsBeyondTheRangeHaveNoValue) {
               if (compare(static_cast<Int>(image), rel, x)) expected.insert({x, y});
           }
           for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}}) {
-            const Setting4 turn = turns[static_cast<std::size_t>(row++) % std::size(turns)];
+            const Turn turn = turns[static_cast<std::size_t>(row++) % std::size(turns)];
             SCOPED_TRACE(testing::Message()
                          << convNames[static_cast<int>(conv)] << "(f) " << relNames[static_cast<int>(rel)]
                          << " x, f = " << v << " " << roadNames[static_cast<int>(road)] << "; SearchType " << turn.type
@@ -1638,24 +1664,11 @@ TEST(IntLimitsSweep, FloatToIntegerConversionsBeyondTheRangeHaveNoValue) {
                   model.add(!(c == x));
                   break;
               }
-              KivCP cp(env);
-              cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
-              cp.setParameterValue(ZovParamSearchType, static_cast<KivNum>(turn.type));
-              cp.setParameterValue(ZovParamWorkers, static_cast<KivNum>(turn.workers));
-              cp.getImpl()->restoreParameterValue(ZovParamParallelMode, static_cast<double>(turn.mode));
-              cp.setParameterValue(ZovParamPresolve, static_cast<KivNum>(presolve));
-              cp.setParameterValue(ZovParamFailLimit, 10000);
-              cp.getImpl()->extract(model.getImpl());
-              KivIntVarArray decided(env, 0);
-              decided.add(x);
-              decided.add(y);
-              cp.setSearchPhases(KivSearchPhase(env, decided));
-              cp.startNewSearch();
-              while (cp.next() && found.size() < 10)
+              solveTurn(env, model, turn, presolve, x, y, [&](KivCP& cp) {
                 found.insert({static_cast<std::int64_t>(cp.getValue(KivNumVar(x))),
                               static_cast<std::int64_t>(cp.getValue(KivNumVar(y)))});
-              cp.endSearch();
-              cp.end();
+                return found.size() < 10;
+              });
             } catch (const KivException& e) {
               error = e.getMessage();
             }
@@ -1714,11 +1727,6 @@ TEST(IntLimitsSweep, FractionAndDistanceToIntegerOfEveryFloat) {
     os << " }";
     return os.str();
   };
-  struct Setting4 {
-    KivInt type, workers, mode;
-  };
-  const Setting4 turns[] = {{ZovDepthFirst, 1, 0}, {ZovRestart, 2, 0},    {ZovDepthFirst, 4, 1},
-                            {ZovRestart, 4, 0},    {ZovDepthFirst, 2, 1}, {ZovRestart, 1, 0}};
   const double Ld = static_cast<double>(L);
   // 0x1p52 + 0.5 is no double: it is the 2^52 a user writing 4503599627370496.5 gets.
   const double values[] = {1e20, -1e20, Ld, -Ld, Ld + 1, -(Ld + 1), 0x1p52 + 0.5, 0x1p52 - 0.5, -(0x1p51 + 0.5), -0.5};
@@ -1740,9 +1748,11 @@ TEST(IntLimitsSweep, FractionAndDistanceToIntegerOfEveryFloat) {
               if (holds(image, rel, 0.5L * static_cast<long double>(x) + lift))
                 expected.insert({x, y, static_cast<double>(image)});
           }
-          if (road == Road::Bounded) ASSERT_TRUE(expected.empty());
+          if (road == Road::Bounded) {
+            ASSERT_TRUE(expected.empty());
+          }
           for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}}) {
-            const Setting4 turn = turns[static_cast<std::size_t>(row++) % std::size(turns)];
+            const Turn turn = turns[static_cast<std::size_t>(row++) % std::size(turns)];
             SCOPED_TRACE(testing::Message()
                          << std::setprecision(17) << fnNames[static_cast<int>(fn)] << "(f) "
                          << relNames[static_cast<int>(rel)] << " 0.5 x + " << static_cast<double>(lift) << ", f = " << v
@@ -1780,25 +1790,12 @@ TEST(IntLimitsSweep, FractionAndDistanceToIntegerOfEveryFloat) {
                   break;
               }
               if (road != Road::Bounded) model.add(g == e);
-              KivCP cp(env);
-              cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
-              cp.setParameterValue(ZovParamSearchType, static_cast<KivNum>(turn.type));
-              cp.setParameterValue(ZovParamWorkers, static_cast<KivNum>(turn.workers));
-              cp.getImpl()->restoreParameterValue(ZovParamParallelMode, static_cast<double>(turn.mode));
-              cp.setParameterValue(ZovParamPresolve, static_cast<KivNum>(presolve));
-              cp.setParameterValue(ZovParamFailLimit, 10000);
-              cp.getImpl()->extract(model.getImpl());
-              KivIntVarArray decided(env, 0);
-              decided.add(x);
-              decided.add(y);
-              cp.setSearchPhases(KivSearchPhase(env, decided));
-              cp.startNewSearch();
-              while (cp.next() && found.size() < 10)
+              solveTurn(env, model, turn, presolve, x, y, [&](KivCP& cp) {
                 found.insert({static_cast<std::int64_t>(cp.getValue(KivNumVar(x))),
                               static_cast<std::int64_t>(cp.getValue(KivNumVar(y))),
                               road == Road::Bounded ? 0.0 : cp.getValue(g)});
-              cp.endSearch();
-              cp.end();
+                return found.size() < 10;
+              });
             } catch (const KivException& e) {
               error = e.getMessage();
             }
