@@ -104,7 +104,8 @@ struct Model {
 
 Int valueOf(const Operand& o, const Values& x) { return Int{o.coef} * x[static_cast<std::size_t>(o.var)] + o.offset; }
 
-bool compare(Int a, Rel r, Int b) {
+template <class T>
+bool compare(T a, Rel r, T b) {
   switch (r) {
     case Rel::Eq:
       return a == b;
@@ -1553,6 +1554,20 @@ struct Turn {
 const Turn turns[] = {{ZovDepthFirst, 1, 0}, {ZovRestart, 2, 0},    {ZovDepthFirst, 4, 1},
                       {ZovRestart, 4, 0},    {ZovDepthFirst, 2, 1}, {ZovRestart, 1, 0}};
 
+// a rel b (>=, <=, ==, or != as the negation of ==), as a user writes it.
+KivConstraint compared(const KivNumExprArg& a, Rel rel, const KivNumExprArg& b) {
+  switch (rel) {
+    case Rel::Ge:
+      return a >= b;
+    case Rel::Le:
+      return a <= b;
+    case Rel::Eq:
+      return a == b;
+    default:
+      return !(a == b);
+  }
+}
+
 // Solves the model under the turn and the presolve setting, deciding x, then y, and hands each
 // solution to `take` for as long as it asks for more.
 template <class Take>
@@ -1576,6 +1591,43 @@ void solveTurn(KivEnv& env, KivModel& model, const Turn& turn, KivInt presolve, 
   cp.end();
 }
 
+// How the float of a row gets its value v: where it is declared, by a constraint at the root, inside
+// the search (f == v y with y in {0, 1} searched), or bounded beyond the range over [v, 2v] without
+// being fixed.
+enum class Road { Declared, Root, Search, Bounded };
+const char* const roadNames[] = {"declared fixed", "fixed at the root", "fixed in the search", "bounded beyond"};
+
+// The model of a row: x in {x0, x0 + 1}, y in {0, 1} searched on the search road (0 elsewhere) and
+// the float f on its road; `post` adds the row's constraints over f and x. Solved under the turn
+// and the presolve setting, each solution handed to `take` (x, y) while it asks for more. Gives the
+// message of what the model raised, empty when nothing.
+template <class Post, class Take>
+std::string solveRow(Road road, double v, std::int64_t x0, const Turn& turn, KivInt presolve, Post post, Take take) {
+  KivEnv env;
+  std::string error;
+  try {
+    KivModel model(env);
+    KivIntVar x(env, static_cast<KivNum>(x0), static_cast<KivNum>(x0 + 1));
+    KivIntVar y(env, 0, road == Road::Search ? 1 : 0);
+    const double lo = road == Road::Declared ? v : road == Road::Bounded ? (v > 0 ? v : 2 * v) : -1e21;
+    const double hi = road == Road::Declared ? v : road == Road::Bounded ? (v > 0 ? 2 * v : v) : 1e21;
+    KivNumVar f(env, lo, hi);
+    model.add(x);
+    model.add(y);
+    if (road == Road::Root) model.add(f == v);
+    if (road == Road::Search) model.add(f == v * KivNumExprArg(y));
+    post(env, model, f, x);
+    solveTurn(env, model, turn, presolve, x, y, [&](KivCP& cp) {
+      return take(cp, static_cast<std::int64_t>(cp.getValue(KivNumVar(x))),
+                  static_cast<std::int64_t>(cp.getValue(KivNumVar(y))));
+    });
+  } catch (const KivException& e) {
+    error = e.getMessage();
+  }
+  env.end();
+  return error;
+}
+
 // A float-to-integer conversion (ceil, floor, round, trunc, ftoi) of a float whose value lies beyond
 // the range (plus or minus 1e20), compared with an integer at that end: no engine integer holds the
 // conversion's value, so the model has no solution there, whatever the comparison, as an integer
@@ -1589,9 +1641,7 @@ void solveTurn(KivEnv& env, KivModel& model, const Turn& turn, KivInt presolve, 
 // from row to row.
 TEST(IntLimitsSweep, FloatToIntegerConversionsBeyondTheRangeHaveNoValue) {
   enum class Conv { Ceil, Floor, Round, Trunc, ToInt };
-  enum class Road { Declared, Root, Search, Bounded };
   const char* const convNames[] = {"ceil", "floor", "round", "trunc", "ftoi"};
-  const char* const roadNames[] = {"declared fixed", "fixed at the root", "fixed in the search", "bounded beyond"};
   const auto exact = [](Conv c, long double v) -> long double {
     switch (c) {
       case Conv::Ceil:
@@ -1622,7 +1672,7 @@ TEST(IntLimitsSweep, FloatToIntegerConversionsBeyondTheRangeHaveNoValue) {
             const long double image = exact(conv, f);
             if (image > L || image < -L) continue;
             for (std::int64_t x : {x0, x0 + 1})
-              if (compare(static_cast<Int>(image), rel, x)) expected.insert({x, y});
+              if (compare<Int>(static_cast<Int>(image), rel, x)) expected.insert({x, y});
           }
           for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}}) {
             const Turn turn = turns[static_cast<std::size_t>(row++) % std::size(turns)];
@@ -1631,48 +1681,21 @@ TEST(IntLimitsSweep, FloatToIntegerConversionsBeyondTheRangeHaveNoValue) {
                          << " x, f = " << v << " " << roadNames[static_cast<int>(road)] << "; SearchType " << turn.type
                          << ", Workers " << turn.workers << ", ParallelMode " << turn.mode << ", Presolve "
                          << presolve);
-            KivEnv env;
             std::set<Values> found;
-            std::string error;
-            try {
-              KivModel model(env);
-              KivIntVar x(env, static_cast<KivNum>(x0), static_cast<KivNum>(x0 + 1));
-              KivIntVar y(env, 0, road == Road::Search ? 1 : 0);
-              const double lo = road == Road::Declared ? v : road == Road::Bounded ? (v > 0 ? v : 2 * v) : -1e21;
-              const double hi = road == Road::Declared ? v : road == Road::Bounded ? (v > 0 ? 2 * v : v) : 1e21;
-              KivNumVar f(env, lo, hi);
-              model.add(x);
-              model.add(y);
-              if (road == Road::Root) model.add(f == v);
-              if (road == Road::Search) model.add(f == v * KivNumExprArg(y));
-              KivNumExprArg c = conv == Conv::Ceil    ? KivCeil(f)
-                                : conv == Conv::Floor ? KivFloor(f)
-                                : conv == Conv::Round ? KivQelRound(f)
-                                : conv == Conv::Trunc ? KivTrunc(f)
-                                                      : KivNumExprArg(KivNumToInt(f));
-              switch (rel) {
-                case Rel::Ge:
-                  model.add(c >= x);
-                  break;
-                case Rel::Le:
-                  model.add(c <= x);
-                  break;
-                case Rel::Eq:
-                  model.add(c == x);
-                  break;
-                default:
-                  model.add(!(c == x));
-                  break;
-              }
-              solveTurn(env, model, turn, presolve, x, y, [&](KivCP& cp) {
-                found.insert({static_cast<std::int64_t>(cp.getValue(KivNumVar(x))),
-                              static_cast<std::int64_t>(cp.getValue(KivNumVar(y)))});
-                return found.size() < 10;
-              });
-            } catch (const KivException& e) {
-              error = e.getMessage();
-            }
-            env.end();
+            const std::string error = solveRow(
+                road, v, x0, turn, presolve,
+                [&](KivEnv&, KivModel& model, const KivNumVar& f, const KivIntVar& x) {
+                  KivNumExprArg c = conv == Conv::Ceil    ? KivCeil(f)
+                                    : conv == Conv::Floor ? KivFloor(f)
+                                    : conv == Conv::Round ? KivQelRound(f)
+                                    : conv == Conv::Trunc ? KivTrunc(f)
+                                                          : KivNumExprArg(KivNumToInt(f));
+                  model.add(compared(c, rel, x));
+                },
+                [&](KivCP&, std::int64_t x, std::int64_t y) {
+                  found.insert({x, y});
+                  return found.size() < 10;
+                });
             EXPECT_EQ(error, "");
             EXPECT_EQ(found, expected) << "found " << describe(found) << "\nexpected " << describe(expected);
           }
@@ -1697,25 +1720,11 @@ namespace int_limits_sweep {
 // from row to row.
 TEST(IntLimitsSweep, FractionAndDistanceToIntegerOfEveryFloat) {
   enum class Fn { Fract, Dist };
-  enum class Road { Declared, Root, Search, Bounded };
   const char* const fnNames[] = {"frac", "distToInt"};
-  const char* const roadNames[] = {"declared fixed", "fixed at the root", "fixed in the search", "bounded beyond"};
   const auto exact = [](Fn fn, long double v) -> long double {
     const long double a = std::fabs(v);
     const long double r = a - std::floor(a);
     return fn == Fn::Fract ? r : std::min(r, 1 - r);
-  };
-  const auto holds = [](long double a, Rel rel, long double b) {
-    switch (rel) {
-      case Rel::Eq:
-        return a == b;
-      case Rel::Ne:
-        return a != b;
-      case Rel::Le:
-        return a <= b;
-      default:
-        return a >= b;
-    }
   };
   using Found = std::tuple<std::int64_t, std::int64_t, double>;  // x, y, the function's value
   const auto text = [](const std::set<Found>& all) {
@@ -1745,7 +1754,7 @@ TEST(IntLimitsSweep, FractionAndDistanceToIntegerOfEveryFloat) {
             const long double f = road == Road::Search ? v * static_cast<long double>(y) : v;
             const long double image = exact(fn, f);
             for (std::int64_t x : {0, 1})
-              if (holds(image, rel, 0.5L * static_cast<long double>(x) + lift))
+              if (compare<long double>(image, rel, 0.5L * static_cast<long double>(x) + lift))
                 expected.insert({x, y, static_cast<double>(image)});
           }
           if (road == Road::Bounded) {
@@ -1758,48 +1767,21 @@ TEST(IntLimitsSweep, FractionAndDistanceToIntegerOfEveryFloat) {
                          << relNames[static_cast<int>(rel)] << " 0.5 x + " << static_cast<double>(lift) << ", f = " << v
                          << " " << roadNames[static_cast<int>(road)] << "; SearchType " << turn.type << ", Workers "
                          << turn.workers << ", ParallelMode " << turn.mode << ", Presolve " << presolve);
-            KivEnv env;
             std::set<Found> found;
-            std::string error;
-            try {
-              KivModel model(env);
-              KivIntVar x(env, 0, 1);
-              KivIntVar y(env, 0, road == Road::Search ? 1 : 0);
-              const double lo = road == Road::Declared ? v : road == Road::Bounded ? (v > 0 ? v : 2 * v) : -1e21;
-              const double hi = road == Road::Declared ? v : road == Road::Bounded ? (v > 0 ? 2 * v : v) : 1e21;
-              KivNumVar f(env, lo, hi);
-              KivNumVar g(env, -1e300, 1e300);
-              model.add(x);
-              model.add(y);
-              if (road == Road::Root) model.add(f == v);
-              if (road == Road::Search) model.add(f == v * KivNumExprArg(y));
-              KivNumExprArg e = fn == Fn::Fract ? KivFract(f) : KivDistToInt(f);
-              const KivNumExprArg half = 0.5 * KivNumExprArg(x) + static_cast<double>(lift);
-              switch (rel) {
-                case Rel::Ge:
-                  model.add(e >= half);
-                  break;
-                case Rel::Le:
-                  model.add(e <= half);
-                  break;
-                case Rel::Eq:
-                  model.add(e == half);
-                  break;
-                default:
-                  model.add(!(e == half));
-                  break;
-              }
-              if (road != Road::Bounded) model.add(g == e);
-              solveTurn(env, model, turn, presolve, x, y, [&](KivCP& cp) {
-                found.insert({static_cast<std::int64_t>(cp.getValue(KivNumVar(x))),
-                              static_cast<std::int64_t>(cp.getValue(KivNumVar(y))),
-                              road == Road::Bounded ? 0.0 : cp.getValue(g)});
-                return found.size() < 10;
-              });
-            } catch (const KivException& e) {
-              error = e.getMessage();
-            }
-            env.end();
+            std::optional<KivNumVar> g;  // the function's value, where f is fixed
+            const std::string error = solveRow(
+                road, v, 0, turn, presolve,
+                [&](KivEnv& env, KivModel& model, const KivNumVar& f, const KivIntVar& x) {
+                  KivNumExprArg e = fn == Fn::Fract ? KivFract(f) : KivDistToInt(f);
+                  model.add(compared(e, rel, 0.5 * KivNumExprArg(x) + static_cast<double>(lift)));
+                  if (road == Road::Bounded) return;
+                  g.emplace(env, -1e300, 1e300);
+                  model.add(*g == e);
+                },
+                [&](KivCP& cp, std::int64_t x, std::int64_t y) {
+                  found.insert({x, y, g ? cp.getValue(*g) : 0.0});
+                  return found.size() < 10;
+                });
             EXPECT_EQ(error, "");
             EXPECT_EQ(found, expected) << "found " << text(found) << "\nexpected " << text(expected);
           }
