@@ -535,10 +535,25 @@ void convertFloatToInt(C& c, O& o) {
   c.setIntExprConversion(&o, result);
 }
 
+// Every double from 2^52 on is a whole number, whose fractional part and distance to an integer
+// are 0. An operand whose bounds reach beyond plus or minus 2^52 is seen through its value held at
+// that whole number, so that the rounding and the floor read a value whose image is an engine
+// integer: beyond 2^53 - 1 their bounds stop at the end of the range, and the fractional part of
+// 1e20 came out as 1e20 - (2^53 - 1) (that of 2^53 as 1). An operand inside is taken as it is.
+FltE* heldWhereWhole(FltE* x) {
+  constexpr double wholeFrom = 0x1p52;
+  if (x->getMax() > wholeFrom) x = ZovKSRFloatMin(x, wholeFrom);
+  if (x->getMin() < -wholeFrom) x = ZovKSRFloatMax(x, -wholeFrom);
+  return x;
+}
+
 // |round(x) - x| and |x| - floor(|x|); 0 for an integer-typed operand.
-FltE* distToInt(FltE* x) { return ZovKSRFloatAbs(ZovKSRFloatMinus(ZovRound(x), x)); }
+FltE* distToInt(FltE* x) {
+  FltE* held = heldWhereWhole(x);
+  return ZovKSRFloatAbs(ZovKSRFloatMinus(ZovRound(held), held));
+}
 FltE* fractOf(FltE* x) {
-  FltE* magnitude = ZovKSRFloatAbs(x);
+  FltE* magnitude = heldWhereWhole(ZovKSRFloatAbs(x));
   return ZovKSRFloatMinus(magnitude, ZovFloor(magnitude));
 }
 

@@ -14,10 +14,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <iomanip>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kiv/numeric_functions.h"
@@ -102,7 +104,8 @@ struct Model {
 
 Int valueOf(const Operand& o, const Values& x) { return Int{o.coef} * x[static_cast<std::size_t>(o.var)] + o.offset; }
 
-bool compare(Int a, Rel r, Int b) {
+template <class T>
+bool compare(T a, Rel r, T b) {
   switch (r) {
     case Rel::Eq:
       return a == b;
@@ -1543,6 +1546,88 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
 
 namespace int_limits_sweep {
 
+// The search type, the workers and the parallel mode, turning from row to row in the tables of
+// float models below.
+struct Turn {
+  KivInt type, workers, mode;
+};
+const Turn turns[] = {{ZovDepthFirst, 1, 0}, {ZovRestart, 2, 0},    {ZovDepthFirst, 4, 1},
+                      {ZovRestart, 4, 0},    {ZovDepthFirst, 2, 1}, {ZovRestart, 1, 0}};
+
+// a rel b (>=, <=, ==, or != as the negation of ==), as a user writes it.
+KivConstraint compared(const KivNumExprArg& a, Rel rel, const KivNumExprArg& b) {
+  switch (rel) {
+    case Rel::Ge:
+      return a >= b;
+    case Rel::Le:
+      return a <= b;
+    case Rel::Eq:
+      return a == b;
+    default:
+      return !(a == b);
+  }
+}
+
+// Solves the model under the turn and the presolve setting, deciding x, then y, and hands each
+// solution to `take` for as long as it asks for more.
+template <class Take>
+void solveTurn(KivEnv& env, KivModel& model, const Turn& turn, KivInt presolve, KivIntVar x, KivIntVar y, Take take) {
+  KivCP cp(env);
+  cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+  cp.setParameterValue(ZovParamSearchType, static_cast<KivNum>(turn.type));
+  cp.setParameterValue(ZovParamWorkers, static_cast<KivNum>(turn.workers));
+  cp.getImpl()->restoreParameterValue(ZovParamParallelMode, static_cast<double>(turn.mode));
+  cp.setParameterValue(ZovParamPresolve, static_cast<KivNum>(presolve));
+  cp.setParameterValue(ZovParamFailLimit, 10000);
+  cp.getImpl()->extract(model.getImpl());
+  KivIntVarArray decided(env, 0);
+  decided.add(x);
+  decided.add(y);
+  cp.setSearchPhases(KivSearchPhase(env, decided));
+  cp.startNewSearch();
+  while (cp.next() && take(cp)) {
+  }
+  cp.endSearch();
+  cp.end();
+}
+
+// How the float of a row gets its value v: where it is declared, by a constraint at the root, inside
+// the search (f == v y with y in {0, 1} searched), or bounded beyond the range over [v, 2v] without
+// being fixed.
+enum class Road { Declared, Root, Search, Bounded };
+const char* const roadNames[] = {"declared fixed", "fixed at the root", "fixed in the search", "bounded beyond"};
+
+// The model of a row: x in {x0, x0 + 1}, y in {0, 1} searched on the search road (0 elsewhere) and
+// the float f on its road; `post` adds the row's constraints over f and x. Solved under the turn
+// and the presolve setting, each solution handed to `take` (x, y) while it asks for more. Gives the
+// message of what the model raised, empty when nothing.
+template <class Post, class Take>
+std::string solveRow(Road road, double v, std::int64_t x0, const Turn& turn, KivInt presolve, Post post, Take take) {
+  KivEnv env;
+  std::string error;
+  try {
+    KivModel model(env);
+    KivIntVar x(env, static_cast<KivNum>(x0), static_cast<KivNum>(x0 + 1));
+    KivIntVar y(env, 0, road == Road::Search ? 1 : 0);
+    const double lo = road == Road::Declared ? v : road == Road::Bounded ? (v > 0 ? v : 2 * v) : -1e21;
+    const double hi = road == Road::Declared ? v : road == Road::Bounded ? (v > 0 ? 2 * v : v) : 1e21;
+    KivNumVar f(env, lo, hi);
+    model.add(x);
+    model.add(y);
+    if (road == Road::Root) model.add(f == v);
+    if (road == Road::Search) model.add(f == v * KivNumExprArg(y));
+    post(env, model, f, x);
+    solveTurn(env, model, turn, presolve, x, y, [&](KivCP& cp) {
+      return take(cp, static_cast<std::int64_t>(cp.getValue(KivNumVar(x))),
+                  static_cast<std::int64_t>(cp.getValue(KivNumVar(y))));
+    });
+  } catch (const KivException& e) {
+    error = e.getMessage();
+  }
+  env.end();
+  return error;
+}
+
 // A float-to-integer conversion (ceil, floor, round, trunc, ftoi) of a float whose value lies beyond
 // the range (plus or minus 1e20), compared with an integer at that end: no engine integer holds the
 // conversion's value, so the model has no solution there, whatever the comparison, as an integer
@@ -1556,9 +1641,7 @@ namespace int_limits_sweep {
 // from row to row.
 TEST(IntLimitsSweep, FloatToIntegerConversionsBeyondTheRangeHaveNoValue) {
   enum class Conv { Ceil, Floor, Round, Trunc, ToInt };
-  enum class Road { Declared, Root, Search, Bounded };
   const char* const convNames[] = {"ceil", "floor", "round", "trunc", "ftoi"};
-  const char* const roadNames[] = {"declared fixed", "fixed at the root", "fixed in the search", "bounded beyond"};
   const auto exact = [](Conv c, long double v) -> long double {
     switch (c) {
       case Conv::Ceil:
@@ -1573,11 +1656,6 @@ TEST(IntLimitsSweep, FloatToIntegerConversionsBeyondTheRangeHaveNoValue) {
     }
     return 0;
   };
-  struct Setting4 {
-    KivInt type, workers, mode;
-  };
-  const Setting4 turns[] = {{ZovDepthFirst, 1, 0}, {ZovRestart, 2, 0},    {ZovDepthFirst, 4, 1},
-                            {ZovRestart, 4, 0},    {ZovDepthFirst, 2, 1}, {ZovRestart, 1, 0}};
   int row = 0;
   for (Conv conv : {Conv::Ceil, Conv::Floor, Conv::Round, Conv::Trunc, Conv::ToInt})
     for (double v : {1e20, -1e20, static_cast<double>(L), -static_cast<double>(L)})
@@ -1594,72 +1672,118 @@ TEST(IntLimitsSweep, FloatToIntegerConversionsBeyondTheRangeHaveNoValue) {
             const long double image = exact(conv, f);
             if (image > L || image < -L) continue;
             for (std::int64_t x : {x0, x0 + 1})
-              if (compare(static_cast<Int>(image), rel, x)) expected.insert({x, y});
+              if (compare<Int>(static_cast<Int>(image), rel, x)) expected.insert({x, y});
           }
           for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}}) {
-            const Setting4 turn = turns[static_cast<std::size_t>(row++) % std::size(turns)];
+            const Turn turn = turns[static_cast<std::size_t>(row++) % std::size(turns)];
             SCOPED_TRACE(testing::Message()
                          << convNames[static_cast<int>(conv)] << "(f) " << relNames[static_cast<int>(rel)]
                          << " x, f = " << v << " " << roadNames[static_cast<int>(road)] << "; SearchType " << turn.type
                          << ", Workers " << turn.workers << ", ParallelMode " << turn.mode << ", Presolve "
                          << presolve);
-            KivEnv env;
             std::set<Values> found;
-            std::string error;
-            try {
-              KivModel model(env);
-              KivIntVar x(env, static_cast<KivNum>(x0), static_cast<KivNum>(x0 + 1));
-              KivIntVar y(env, 0, road == Road::Search ? 1 : 0);
-              const double lo = road == Road::Declared ? v : road == Road::Bounded ? (v > 0 ? v : 2 * v) : -1e21;
-              const double hi = road == Road::Declared ? v : road == Road::Bounded ? (v > 0 ? 2 * v : v) : 1e21;
-              KivNumVar f(env, lo, hi);
-              model.add(x);
-              model.add(y);
-              if (road == Road::Root) model.add(f == v);
-              if (road == Road::Search) model.add(f == v * KivNumExprArg(y));
-              KivNumExprArg c = conv == Conv::Ceil    ? KivCeil(f)
-                                : conv == Conv::Floor ? KivFloor(f)
-                                : conv == Conv::Round ? KivQelRound(f)
-                                : conv == Conv::Trunc ? KivTrunc(f)
-                                                      : KivNumExprArg(KivNumToInt(f));
-              switch (rel) {
-                case Rel::Ge:
-                  model.add(c >= x);
-                  break;
-                case Rel::Le:
-                  model.add(c <= x);
-                  break;
-                case Rel::Eq:
-                  model.add(c == x);
-                  break;
-                default:
-                  model.add(!(c == x));
-                  break;
-              }
-              KivCP cp(env);
-              cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
-              cp.setParameterValue(ZovParamSearchType, static_cast<KivNum>(turn.type));
-              cp.setParameterValue(ZovParamWorkers, static_cast<KivNum>(turn.workers));
-              cp.getImpl()->restoreParameterValue(ZovParamParallelMode, static_cast<double>(turn.mode));
-              cp.setParameterValue(ZovParamPresolve, static_cast<KivNum>(presolve));
-              cp.setParameterValue(ZovParamFailLimit, 10000);
-              cp.getImpl()->extract(model.getImpl());
-              KivIntVarArray decided(env, 0);
-              decided.add(x);
-              decided.add(y);
-              cp.setSearchPhases(KivSearchPhase(env, decided));
-              cp.startNewSearch();
-              while (cp.next() && found.size() < 10)
-                found.insert({static_cast<std::int64_t>(cp.getValue(KivNumVar(x))),
-                              static_cast<std::int64_t>(cp.getValue(KivNumVar(y)))});
-              cp.endSearch();
-              cp.end();
-            } catch (const KivException& e) {
-              error = e.getMessage();
-            }
-            env.end();
+            const std::string error = solveRow(
+                road, v, x0, turn, presolve,
+                [&](KivEnv&, KivModel& model, const KivNumVar& f, const KivIntVar& x) {
+                  KivNumExprArg c = conv == Conv::Ceil    ? KivCeil(f)
+                                    : conv == Conv::Floor ? KivFloor(f)
+                                    : conv == Conv::Round ? KivQelRound(f)
+                                    : conv == Conv::Trunc ? KivTrunc(f)
+                                                          : KivNumExprArg(KivNumToInt(f));
+                  model.add(compared(c, rel, x));
+                },
+                [&](KivCP&, std::int64_t x, std::int64_t y) {
+                  found.insert({x, y});
+                  return found.size() < 10;
+                });
             EXPECT_EQ(error, "");
             EXPECT_EQ(found, expected) << "found " << describe(found) << "\nexpected " << describe(expected);
+          }
+        }
+}
+
+}  // namespace int_limits_sweep
+
+namespace int_limits_sweep {
+
+// The fractional part (of the absolute value) and the distance to the nearest integer of a float,
+// for floats inside the integers a double holds exactly, at their ends and beyond them: every
+// double from 2^52 on is a whole number, so both are 0 there, also beyond the engine's integers
+// (plus or minus 1e20, 2^53), where no floor or rounding of the float is an engine integer. A
+// fractional part computed on the floor read at the end of the range came out near 1e20 - L. The
+// float is fixed where it is declared, by a constraint at the root, inside the search
+// (f == v y with y in {0, 1} searched), or bounded beyond the range without being fixed (where
+// neither function can exceed 0). Each function is compared with 0.5 x (x in {0, 1} searched;
+// bounded, with 0.5 x + 0.25, which no value meets) and its value is read through a float variable
+// equal to it where the float is fixed; the reference is exact in long double.
+// Each model is solved with presolve on and off; the workers, parallel mode and search type turn
+// from row to row.
+TEST(IntLimitsSweep, FractionAndDistanceToIntegerOfEveryFloat) {
+  enum class Fn { Fract, Dist };
+  const char* const fnNames[] = {"frac", "distToInt"};
+  const auto exact = [](Fn fn, long double v) -> long double {
+    const long double a = std::fabs(v);
+    const long double r = a - std::floor(a);
+    return fn == Fn::Fract ? r : std::min(r, 1 - r);
+  };
+  using Found = std::tuple<std::int64_t, std::int64_t, double>;  // x, y, the function's value
+  const auto text = [](const std::set<Found>& all) {
+    std::ostringstream os;
+    os.precision(17);
+    os << "{";
+    for (const Found& s : all)
+      os << " (x " << std::get<0>(s) << ", y " << std::get<1>(s) << ", " << std::get<2>(s) << ")";
+    os << " }";
+    return os.str();
+  };
+  const double Ld = static_cast<double>(L);
+  // 0x1p52 + 0.5 is no double: it is the 2^52 a user writing 4503599627370496.5 gets.
+  const double values[] = {1e20, -1e20, Ld, -Ld, Ld + 1, -(Ld + 1), 0x1p52 + 0.5, 0x1p52 - 0.5, -(0x1p51 + 0.5), -0.5};
+  int row = 0;
+  for (Fn fn : {Fn::Fract, Fn::Dist})
+    for (double v : values)
+      for (Road road : {Road::Declared, Road::Root, Road::Search, Road::Bounded})
+        for (Rel rel : {Rel::Ge, Rel::Le, Rel::Eq, Rel::Ne}) {
+          // Bounded beyond the range, the float is never fixed: only a comparison that no value
+          // meets decides the model.
+          if (road == Road::Bounded && (rel != Rel::Ge || std::fabs(v) <= Ld)) continue;
+          const long double lift = road == Road::Bounded ? 0.25L : 0;
+          std::set<Found> expected;
+          for (std::int64_t y : {0, 1}) {
+            if (road != Road::Search && y == 1) continue;
+            const long double f = road == Road::Search ? v * static_cast<long double>(y) : v;
+            const long double image = exact(fn, f);
+            for (std::int64_t x : {0, 1})
+              if (compare<long double>(image, rel, 0.5L * static_cast<long double>(x) + lift))
+                expected.insert({x, y, static_cast<double>(image)});
+          }
+          if (road == Road::Bounded) {
+            ASSERT_TRUE(expected.empty());
+          }
+          for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}}) {
+            const Turn turn = turns[static_cast<std::size_t>(row++) % std::size(turns)];
+            SCOPED_TRACE(testing::Message()
+                         << std::setprecision(17) << fnNames[static_cast<int>(fn)] << "(f) "
+                         << relNames[static_cast<int>(rel)] << " 0.5 x + " << static_cast<double>(lift) << ", f = " << v
+                         << " " << roadNames[static_cast<int>(road)] << "; SearchType " << turn.type << ", Workers "
+                         << turn.workers << ", ParallelMode " << turn.mode << ", Presolve " << presolve);
+            std::set<Found> found;
+            std::optional<KivNumVar> g;  // the function's value, where f is fixed
+            const std::string error = solveRow(
+                road, v, 0, turn, presolve,
+                [&](KivEnv& env, KivModel& model, const KivNumVar& f, const KivIntVar& x) {
+                  KivNumExprArg e = fn == Fn::Fract ? KivFract(f) : KivDistToInt(f);
+                  model.add(compared(e, rel, 0.5 * KivNumExprArg(x) + static_cast<double>(lift)));
+                  if (road == Road::Bounded) return;
+                  g.emplace(env, -1e300, 1e300);
+                  model.add(*g == e);
+                },
+                [&](KivCP& cp, std::int64_t x, std::int64_t y) {
+                  found.insert({x, y, g ? cp.getValue(*g) : 0.0});
+                  return found.size() < 10;
+                });
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(found, expected) << "found " << text(found) << "\nexpected " << text(expected);
           }
         }
 }

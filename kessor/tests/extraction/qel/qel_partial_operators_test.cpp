@@ -1,6 +1,8 @@
 // Modelling-language models with divisions, remainders and elements whose divisors and indexes are
 // not kept in range, and conditional expressions whose condition is an aggregate over an index set:
 // the solutions a depth-first enumeration finds under every presolve setting against enumeration.
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "../../partial_models.h"
@@ -111,6 +113,35 @@ subject to {
         ADD_FAILURE() << "raised " << e.getMessage();
       }
     }
+}
+
+// The fractional part and the distance to the nearest integer of a float of the model, v x[3]
+// with v beyond the engine's integers (1e20, 2^53), at their end, just below 2^52 and inside:
+// every double from 2^52 on is whole, so both are 0 there. x[1] is 1 only where the function is at
+// least 0.5, x[2] is 0 only where it is 0; x[3] is searched, or fixed at 1 by a constraint. The
+// reference is exact in long double.
+TEST_F(QelPartialOperators, FractionAndDistanceToIntegerOfFloatsAtAndBeyondTheEnds) {
+  const char* const values[] = {"1e20",  "-1e20", "9007199254740992", "-9007199254740991", "4503599627370495.5",
+                                "-2.75", "-0.5"};
+  for (const char* fn : {"frac", "distToInt"})
+    for (const char* v : values)
+      for (bool searched : {true, false}) {
+        SCOPED_TRACE(testing::Message() << fn << "(" << v << " x[3])"
+                                        << (searched ? ", x[3] searched" : ", x[3] == 1"));
+        const auto image = [&](KivInt y) {
+          const long double a = std::fabs(static_cast<long double>(std::strtod(v, nullptr)) * y);
+          const long double r = a - std::floor(a);
+          return std::string(fn) == "frac" ? r : std::min(r, 1 - r);
+        };
+        const std::string f = std::string(fn) + "(v * x[3])";
+        const std::string text = std::string("using CP;\nfloat v = ") + v +
+                                 ";\ndvar int x[1..3] in 0..1;\nsubject to { " + (searched ? "" : "x[3] == 1; ") + f +
+                                 " >= 0.5 * x[1]; " + f + " <= 0.5 * x[2];" + Every + " }\n";
+        expectEverySetting(text, all(0, 1, [&](const Values& x) {
+                             return (searched || x[2] == 1) && image(x[2]) >= 0.5L * static_cast<long double>(x[0]) &&
+                                    image(x[2]) <= 0.5L * static_cast<long double>(x[1]);
+                           }));
+      }
 }
 
 // Random models written in the language: the same trees as the modelling-layer models.
