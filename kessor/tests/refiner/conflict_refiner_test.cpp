@@ -1339,6 +1339,27 @@ TEST(RefineSched, ConflictsWithIntervalDomainsKeepNoSchedule) {
   EXPECT_GT(withDomains, 0);
 }
 
+// Solves the run's model under the search type, presolve, workers and parallel mode: a schedule is
+// found and meets the meaning of every constraint.
+void expectScheduleUnder(SchedRun& run, KivInt type, bool presolve, KivInt workers, KivInt mode) {
+  KivCPI* cp = run.cp.getImpl();
+  cp->setParameterValue(ZovParamSearchType, type);
+  cp->setParameterValue(ZovParamWorkers, workers);
+  cp->setParameterValue(ZovParamParallelMode, mode);
+  cp->setParameterValue(ZovParamPresolve, presolve ? ZovValueOn : ZovValueOff);
+  cp->extract(run.model.getImpl());
+  const bool solved = run.cp.solve();
+  EXPECT_TRUE(solved) << run.log.str();
+  if (!solved) return;
+  Schedule found;
+  for (const KivIntervalVar& v : run.intervals) {
+    const bool present = run.cp._isPresent(v);
+    found.push_back({present, present ? static_cast<int>(run.cp._getStart(v)) : 0,
+                     present ? static_cast<int>(run.cp._getEnd(v)) : 0});
+  }
+  for (std::size_t k = 0; k < run.meanings.size(); ++k) EXPECT_TRUE(run.meanings[k](found)) << run.names[k];
+}
+
 // A present interval put off at its least start whose end an optional interval ties at a fixed
 // delay: once present, the optional one pushes the put-off one on through its end. t0 spans t1 and
 // the optional t3; t1 alone cannot cover t0, so t3 is present at [2, 5) and t2 ends at 3; the
@@ -1381,22 +1402,7 @@ TEST(RefineSched, IntervalPutOffUntilAPresencePushesItsEndIsKept) {
                 [](const Schedule& x) { return !x[3].present || x[2].end + 2 == x[3].end; },
                 "precedence 2 delay 2 t2 t3");
             ASSERT_TRUE(run.anySchedule({0, 1}));
-            KivCPI* cp = run.cp.getImpl();
-            cp->setParameterValue(ZovParamSearchType, type);
-            cp->setParameterValue(ZovParamWorkers, workers);
-            cp->setParameterValue(ZovParamParallelMode, mode);
-            cp->setParameterValue(ZovParamPresolve, presolve ? ZovValueOn : ZovValueOff);
-            cp->extract(run.model.getImpl());
-            const bool solved = run.cp.solve();
-            EXPECT_TRUE(solved) << run.log.str();
-            if (!solved) continue;
-            Schedule found;
-            for (const KivIntervalVar& v : run.intervals) {
-              const bool present = run.cp._isPresent(v);
-              found.push_back({present, present ? static_cast<int>(run.cp._getStart(v)) : 0,
-                               present ? static_cast<int>(run.cp._getEnd(v)) : 0});
-            }
-            for (std::size_t k = 0; k < run.meanings.size(); ++k) EXPECT_TRUE(run.meanings[k](found)) << run.names[k];
+            expectScheduleUnder(run, type, presolve, workers, mode);
           }
 }
 
@@ -1447,19 +1453,7 @@ TEST(RefineSched, PutOffIntervalWaitsForAnIntervalPlacedAheadThroughATie) {
             SchedRun run;
             addTiedAheadModel(run, lastEndOfT0);
             ASSERT_TRUE(run.anySchedule({0, 1, 2}));
-            KivCPI* cp = run.cp.getImpl();
-            cp->setParameterValue(ZovParamSearchType, type);
-            cp->setParameterValue(ZovParamWorkers, workers);
-            cp->setParameterValue(ZovParamParallelMode, mode);
-            cp->setParameterValue(ZovParamPresolve, presolve ? ZovValueOn : ZovValueOff);
-            cp->extract(run.model.getImpl());
-            const bool solved = run.cp.solve();
-            EXPECT_TRUE(solved) << run.log.str();
-            if (!solved) continue;
-            Schedule found;
-            for (const KivIntervalVar& v : run.intervals)
-              found.push_back({true, static_cast<int>(run.cp._getStart(v)), static_cast<int>(run.cp._getEnd(v))});
-            for (std::size_t k = 0; k < run.meanings.size(); ++k) EXPECT_TRUE(run.meanings[k](found)) << run.names[k];
+            expectScheduleUnder(run, type, presolve, workers, mode);
           }
 }
 
