@@ -1339,6 +1339,27 @@ TEST(RefineSched, ConflictsWithIntervalDomainsKeepNoSchedule) {
   EXPECT_GT(withDomains, 0);
 }
 
+// Solves the run's model under the search type, presolve, workers and parallel mode: a schedule is
+// found and meets the meaning of every constraint.
+void expectScheduleUnder(SchedRun& run, KivInt type, bool presolve, KivInt workers, KivInt mode) {
+  KivCPI* cp = run.cp.getImpl();
+  cp->setParameterValue(ZovParamSearchType, type);
+  cp->setParameterValue(ZovParamWorkers, workers);
+  cp->setParameterValue(ZovParamParallelMode, mode);
+  cp->setParameterValue(ZovParamPresolve, presolve ? ZovValueOn : ZovValueOff);
+  cp->extract(run.model.getImpl());
+  const bool solved = run.cp.solve();
+  EXPECT_TRUE(solved) << run.log.str();
+  if (!solved) return;
+  Schedule found;
+  for (const KivIntervalVar& v : run.intervals) {
+    const bool present = run.cp._isPresent(v);
+    found.push_back({present, present ? static_cast<int>(run.cp._getStart(v)) : 0,
+                     present ? static_cast<int>(run.cp._getEnd(v)) : 0});
+  }
+  for (std::size_t k = 0; k < run.meanings.size(); ++k) EXPECT_TRUE(run.meanings[k](found)) << run.names[k];
+}
+
 // A present interval put off at its least start whose end an optional interval ties at a fixed
 // delay: once present, the optional one pushes the put-off one on through its end. t0 spans t1 and
 // the optional t3; t1 alone cannot cover t0, so t3 is present at [2, 5) and t2 ends at 3; the
@@ -1381,23 +1402,109 @@ TEST(RefineSched, IntervalPutOffUntilAPresencePushesItsEndIsKept) {
                 [](const Schedule& x) { return !x[3].present || x[2].end + 2 == x[3].end; },
                 "precedence 2 delay 2 t2 t3");
             ASSERT_TRUE(run.anySchedule({0, 1}));
-            KivCPI* cp = run.cp.getImpl();
-            cp->setParameterValue(ZovParamSearchType, type);
-            cp->setParameterValue(ZovParamWorkers, workers);
-            cp->setParameterValue(ZovParamParallelMode, mode);
-            cp->setParameterValue(ZovParamPresolve, presolve ? ZovValueOn : ZovValueOff);
-            cp->extract(run.model.getImpl());
-            const bool solved = run.cp.solve();
-            EXPECT_TRUE(solved) << run.log.str();
-            if (!solved) continue;
-            Schedule found;
-            for (const KivIntervalVar& v : run.intervals) {
-              const bool present = run.cp._isPresent(v);
-              found.push_back({present, present ? static_cast<int>(run.cp._getStart(v)) : 0,
-                               present ? static_cast<int>(run.cp._getEnd(v)) : 0});
-            }
-            for (std::size_t k = 0; k < run.meanings.size(); ++k) EXPECT_TRUE(run.meanings[k](found)) << run.names[k];
+            expectScheduleUnder(run, type, presolve, workers, mode);
           }
+}
+
+// The model of t0 size 2 in [0, 6), t1 size 2 in [0, 6), t2 size 3 in [2, 6) (all present) under
+// start(t2) <= end(t1), start(t2) - 1 == start(t0) and a no-overlap of t0 and t1: the tie makes t0
+// follow t2, one before it. Set-times puts t1 off at 0 (t0 would start at 2, t2 at 3, t1 end by
+// 3); t2 at 2 then places t0 at 1, which pushes t1 past it. The put-off t1 must wait for that push,
+// though the interval that gives it is not one the search chooses.
+void addTiedAheadModel(SchedRun& run, int lastEndOfT0) {
+  for (const Box& b : {Box{false, 2, 0, lastEndOfT0}, Box{false, 2, 0, 6}, Box{false, 3, 2, 6}}) addBox(run, b);
+  auto precedence = [&](KivInt type, std::size_t a, std::size_t b, int delay) {
+    run.add(
+        new (run.env.getImpl()) KivPrecedenceI(run.env.getImpl(), run.intervals[a].getImpl(), type,
+                                               run.intervals[b].getImpl(), KivInt{delay}),
+        [=](const Schedule& x) {
+          const int pa = (type & 1 ? x[a].start : x[a].end) + delay;
+          const int pb = type & 4 ? x[b].start : x[b].end;
+          return type & 2 ? pa == pb : pa <= pb;
+        },
+        "precedence " + std::to_string(type) + " delay " + std::to_string(delay));
+  };
+  precedence(KivStartBeforeEnd, 2, 1, 0);
+  precedence(KivStartAtStart, 2, 0, -1);
+  KivExtractableArray members(run.env, 0);
+  KivIntArray types(run.env, 0);
+  for (std::size_t i : {0, 1}) {
+    members.add(run.intervals[i].getImpl());
+    types.add(0);
+  }
+  auto* sequence = new (run.env.getImpl()) KivIntervalSequenceVarI(run.env.getImpl(), members, types);
+  run.add(
+      new (run.env.getImpl()) KivNoOverlapI(run.env.getImpl(), sequence),
+      [](const Schedule& x) { return x[0].end <= x[1].start || x[1].end <= x[0].start; }, "no-overlap t0 t1");
+  members.end();
+  types.end();
+}
+
+TEST(RefineSched, PutOffIntervalWaitsForAnIntervalPlacedAheadThroughATie) {
+  for (int lastEndOfT0 : {6, 4})
+    for (KivInt type : {static_cast<KivInt>(ZovDepthFirst), static_cast<KivInt>(ZovRestart)})
+      for (bool presolve : {true, false})
+        for (KivInt workers : {1, 2, 4})
+          for (KivInt mode : {0, 1}) {
+            if (workers == 1 && mode == 1) continue;
+            SCOPED_TRACE("t0 in [0, " + std::to_string(lastEndOfT0) + "), search type " + std::to_string(type) +
+                         ", presolve " + std::to_string(presolve) + ", workers " + std::to_string(workers) + ", mode " +
+                         std::to_string(mode));
+            SchedRun run;
+            addTiedAheadModel(run, lastEndOfT0);
+            ASSERT_TRUE(run.anySchedule({0, 1, 2}));
+            expectScheduleUnder(run, type, presolve, workers, mode);
+          }
+}
+
+// The drawn model of seed 2002031 holds the model above (as its t0, t2 and t3, beside a t1 at
+// [2, 5)), a presence constraint on t1, an alternative of t3 over t0 and t2 (which no schedule
+// meets) and a presence constraint on t2, left out. With its drawn preferences and the definition
+// Hard, the refiner reported the three constraints of the model above with the one on t1, which
+// have a schedule, as a conflict. Every algorithm, 1, 2 and 4 workers in both modes: the conflict
+// has no schedule and each member is needed.
+TEST(RefineSched, ConflictOfTheModelWithAnIntervalTiedAheadHasNoSchedule) {
+  for (KivInt algorithm : {0, 1, 2, 3})
+    for (KivInt workers : {1, 2, 4})
+      for (KivInt mode : {0, 1}) {
+        if (workers == 1 && mode == 1) continue;
+        SCOPED_TRACE("algorithm " + std::to_string(algorithm) + ", workers " + std::to_string(workers) + ", mode " +
+                     std::to_string(mode));
+        std::mt19937_64 rng(2002031);
+        SchedRun run;
+        randomModel(run, rng);
+        KivConstraintArray list(run.env, 0);
+        KivNumArray preferences(run.env, 0);
+        std::vector<double> weights;
+        for (const KivConstraint& c : run.cts) {
+          list.add(c);
+          weights.push_back(static_cast<double>(static_cast<int>(rng() % 4) - 1));
+          preferences.add(weights.back());
+        }
+        KivCPI* cp = run.cp.getImpl();
+        cp->setParameterValue(ParamAlgorithm, algorithm);
+        cp->setParameterValue(ParamDefinition, 41);
+        cp->setParameterValue(ZovParamWorkers, workers);
+        cp->setParameterValue(ZovParamParallelMode, mode);
+        cp->extract(run.model.getImpl());
+        const bool found = run.cp.refineConflict(list, preferences);
+        list.end();
+        preferences.end();
+        std::vector<std::size_t> given, reported;
+        for (std::size_t k = 0; k < run.cts.size(); ++k) {
+          if (weights[k] >= 0) given.push_back(k);
+          if (run.cp.getConflict(run.cts[k]) != KivCP::ConflictExcluded) reported.push_back(k);
+        }
+        ASSERT_FALSE(run.anySchedule(given)) << describe(run);
+        ASSERT_TRUE(found) << run.log.str();
+        EXPECT_FALSE(run.anySchedule(reported)) << "the conflict has a schedule\n" << describe(run) << run.log.str();
+        for (std::size_t k : reported) {
+          if (run.cp.getConflict(run.cts[k]) != KivCP::ConflictMember) continue;
+          std::vector<std::size_t> less(reported);
+          less.erase(std::find(less.begin(), less.end(), k));
+          EXPECT_TRUE(run.anySchedule(less)) << "c" << k << " is not needed";
+        }
+      }
 }
 
 }  // namespace conflict_refiner_sched

@@ -53,7 +53,10 @@ struct ZovsSetTimesTIExtensionI {
     // A time of the interval equals, at a fixed delay, a time of another interval on one of its
     // resources: placing either places both, and the two may overload the resource together where
     // each alone fits, with nothing pushed on by the failure.
-    TiedOnAResource = 0x2000
+    TiedOnAResource = 0x2000,
+    // The interval's start lost its decision to a rigid link: the search places it through the
+    // interval it is tied to, possibly before that one's start (at the link's lead).
+    StartFollowsALink = 0x4000
   };
   std::int64_t startEstimateMin;
   std::int64_t startEstimateMax;
@@ -274,6 +277,10 @@ private:
   std::int64_t exhausted_ = 0;
   ZovsIntervalVarI** postponed_ = nullptr;
   std::int64_t postponedCount_ = 0;
+  // The intervals whose start follows a rigid link (StartFollowsALink), which the dominance rule
+  // counts with the intervals still to choose.
+  ZovsIntervalVarI** followers_ = nullptr;
+  std::int64_t followerCount_ = 0;
   // Per node of the temporal network: the delay added to its time by the successor test, and the
   // marks of the test's walks (1 expanded by the current walk, 2 expanded by a successful one).
   std::int64_t* nodeDelay_ = nullptr;

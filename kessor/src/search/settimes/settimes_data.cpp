@@ -302,7 +302,12 @@ ZovsSetTimesDataI::ZovsSetTimesDataI(ZovsSchedulerI* scheduler, ZovsIntervalVarI
       records_[i].flags &= ~(settimesDataRecord::StartToDecide | settimesDataRecord::EndToDecide);
 
   // 6. Rigid links, then the scope classified again.
-  for (std::int64_t i = 0; i < basic_->size(); ++i) markRigidLinks(basic_->at(i));
+  followers_ = settimesDataHeapArray<ZovsIntervalVarI*>(manager_, basic_->size());
+  for (std::int64_t i = 0; i < basic_->size(); ++i) {
+    ZovsIntervalVarI* x = basic_->at(i);
+    markRigidLinks(x);
+    if (record(x).flags & settimesDataRecord::StartFollowsALink) followers_[followerCount_++] = x;
+  }
   markTiesToReadTimes();
   refresh(basic_, false);
 
@@ -448,6 +453,7 @@ void ZovsSetTimesDataI::markRigidLinks(ZovsIntervalVarI* x) {
       if (startSide && !scheduler_->impliesPresence(x, o)) continue;
       if (!tiedBack(arc, node)) continue;
       r.flags &= ~(startSide ? settimesDataRecord::StartToDecide : settimesDataRecord::EndToDecide);
+      if (startSide) r.flags |= settimesDataRecord::StartFollowsALink;
       break;
     }
   }
@@ -694,6 +700,13 @@ bool ZovsSetTimesDataI::checkPostponed() {
       if (basic_->size() == 0) return false;
       openWindow(quick_->getWindowBound() + 1);
       continue;
+    }
+    // An interval whose start follows a rigid link is placed with the interval it is tied to, at
+    // the link's lead before it: from its least start on, it may still push a put-off interval.
+    for (std::int64_t i = 0; i < followerCount_; ++i) {
+      const ZovsIntervalVarI* x = followers_[i];
+      if (!x->isAbsent() && x->getStartMin() != x->getStartMax())
+        h = std::min(h, x->getStartMin() + (x->getLengthMin() > 0 ? 1 : 0));
     }
     ensureNodeArrays();
     clearMarks();
