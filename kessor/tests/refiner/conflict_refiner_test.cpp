@@ -1457,6 +1457,49 @@ TEST(RefineSched, PutOffIntervalWaitsForAnIntervalPlacedAheadThroughATie) {
           }
 }
 
+// The model of t0 size 1 in [0, 6), t1 size 1 in [2, 5), the optional t2 size 2 in [1, 5) and t3
+// size 1 in [0, 6) under end(t3) - 1 <= end(t0), start(t1) <= start(t2) and span(t2, [t1, t3]): t2
+// starts with t1, so t3 must end it, one after t1. Set-times puts t0 off at 1 (t3 would end by 3,
+// t1 and t2 start at 2 and t2 end at 3); t1 at 2 then pushes t3 to [3, 4) and, through the
+// precedence into t0's end, t0 past 1. The put-off t0 must wait for t3, present and placed after
+// its least start. Depth first and restart, presolve on and off, 1, 2 and 4 workers in both modes.
+TEST(RefineSched, PutOffIntervalWaitsForAPredecessorPlacedAfterItsLeastTime) {
+  for (int delay : {-1, 0})
+    for (KivInt type : {static_cast<KivInt>(ZovDepthFirst), static_cast<KivInt>(ZovRestart)})
+      for (bool presolve : {true, false})
+        for (KivInt workers : {1, 2, 4})
+          for (KivInt mode : {0, 1}) {
+            if (workers == 1 && mode == 1) continue;
+            SCOPED_TRACE("delay " + std::to_string(delay) + ", search type " + std::to_string(type) + ", presolve " +
+                         std::to_string(presolve) + ", workers " + std::to_string(workers) + ", mode " +
+                         std::to_string(mode));
+            SchedRun run;
+            for (const Box& b : {Box{false, 1, 0, 6}, Box{false, 1, 2, 5}, Box{true, 2, 1, 5}, Box{false, 1, 0, 6}})
+              addBox(run, b);
+            run.add(
+                new (run.env.getImpl()) KivPrecedenceI(run.env.getImpl(), run.intervals[3].getImpl(), KivEndBeforeEnd,
+                                                       run.intervals[0].getImpl(), KivInt{delay}),
+                [=](const Schedule& x) { return x[3].end + delay <= x[0].end; }, "end(t3) + delay <= end(t0)");
+            run.add(
+                new (run.env.getImpl()) KivPrecedenceI(run.env.getImpl(), run.intervals[1].getImpl(),
+                                                       KivStartBeforeStart, run.intervals[2].getImpl(), KivInt{0}),
+                [](const Schedule& x) { return !x[2].present || x[1].start <= x[2].start; }, "start(t1) <= start(t2)");
+            KivExtractableArray members(run.env, 0);
+            members.add(run.intervals[1].getImpl());
+            members.add(run.intervals[3].getImpl());
+            run.add(
+                new (run.env.getImpl()) KivSpanI(run.env.getImpl(), run.intervals[2].getImpl(), members),
+                [](const Schedule& x) {
+                  return x[2].present && std::min(x[1].start, x[3].start) == x[2].start &&
+                         std::max(x[1].end, x[3].end) == x[2].end;
+                },
+                "span t2 of t1 t3");
+            members.end();
+            ASSERT_TRUE(run.anySchedule({0, 1, 2}));
+            expectScheduleUnder(run, type, presolve, workers, mode);
+          }
+}
+
 // The drawn model of seed 2002031 holds the model above (as its t0, t2 and t3, beside a t1 at
 // [2, 5)), a presence constraint on t1, an alternative of t3 over t0 and t2 (which no schedule
 // meets) and a presence constraint on t2, left out. With its drawn preferences and the definition

@@ -53,28 +53,33 @@ bool tiedBack(const ZovsTimeNetArcI* arc, const ZovsTimeNetNodeI* node) {
   return false;
 }
 
-// Would an interval of open presence with an arc into the node push the node past `past` once
-// present? Propagation takes such an arc into account only once the interval is present, so an
-// interval put off at its earliest time waits for that decision, which may yet come.
-bool awaitsAPresence(ZovsTimeNetNodeI* node, std::int64_t past) {
+// Would an interval with an arc into the node push the node past `past`? One of open presence
+// would once present: propagation takes the arc into account only then. One whose time there is
+// not fixed would once placed after its least time, where its own constraints may yet put it (the
+// owner of a span its member's precedence starts with it, say, pushes the other member to its end).
+// An interval put off at its earliest time waits for those decisions, which may yet come.
+bool awaitsAPush(ZovsTimeNetNodeI* node, std::int64_t past) {
   ZovRevPtrStack& in = node->incoming();
   for (std::int64_t k = 0; k < in.size(); ++k) {
     auto* arc = static_cast<ZovsTimeNetArcI*>(in[k]);
     ZovsIntervalVarI* q = intervalOf(arc->source);
-    if (q && !q->isStatusFixed() && arc->source->getMin() + arc->getDelayMin() > past) return true;
+    if (!q || q->isAbsent()) continue;
+    if (!q->isStatusFixed() && arc->source->getMin() + arc->getDelayMin() > past) return true;
+    if (arc->source->getMin() != arc->source->getMax() && arc->source->getMax() + arc->getDelayMax() > past)
+      return true;
   }
   return false;
 }
 
-// Does x, put off at its earliest start (or end), wait for a presence that pushes it? An interval
+// Does x, put off at its earliest start (or end), wait for a decision that pushes it? An interval
 // put off at its start is pushed on by an arc into its end too, once that arc asks for an end
 // later than the latest end x has at its least start.
-bool awaitsAPresence(const ZovsIntervalVarI* x, bool onStart) {
+bool awaitsAPush(const ZovsIntervalVarI* x, bool onStart) {
   ZovsTimeNetNodeI* end = x->getEndNode();
-  if (!onStart) return awaitsAPresence(end, end->getMin());
+  if (!onStart) return awaitsAPush(end, end->getMin());
   auto* start = static_cast<ZovsTimeNetNodeI*>(x->getStartNode());
   const std::int64_t latestEnd = x->getStartMin() + std::min(x->getLengthMax(), end->getMax() - x->getStartMin());
-  return awaitsAPresence(start, start->getMin()) || awaitsAPresence(end, latestEnd);
+  return awaitsAPush(start, start->getMin()) || awaitsAPush(end, latestEnd);
 }
 
 // A zeroed array on the manager's heap, released when the search backtracks past its making.
@@ -740,7 +745,7 @@ bool ZovsSetTimesDataI::checkPostponed() {
                  ((r.flags & settimesDataRecord::Linked) && successorTest(x, x->getEndNode(), h)));
       }
       if (stays) continue;
-      if (awaitsAPresence(x, (r.flags & settimesDataRecord::PostponedOnStart) != 0)) continue;
+      if (awaitsAPush(x, (r.flags & settimesDataRecord::PostponedOnStart) != 0)) continue;
       if (x->isPresent()) {
         if (!stranded) stranded = x;
         continue;
