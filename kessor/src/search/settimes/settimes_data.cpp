@@ -55,17 +55,20 @@ bool tiedBack(const ZovsTimeNetArcI* arc, const ZovsTimeNetNodeI* node) {
 
 // Would an interval with an arc into the node push the node past `past`? One of open presence
 // would once present: propagation takes the arc into account only then. One whose time there is
-// not fixed would once placed after its least time, where its own constraints may yet put it (the
-// owner of a span its member's precedence starts with it, say, pushes the other member to its end).
-// An interval put off at its earliest time waits for those decisions, which may yet come.
-bool awaitsAPush(ZovsTimeNetNodeI* node, std::int64_t past) {
+// not fixed and that the search places after its least time without a push (`movesOn`: its times
+// are read, it is tied, in a short span...) would once placed there: the member of a span that must
+// end its owner, the owner starting with the other member, say. An interval put off at its
+// earliest time waits for those decisions, which may yet come.
+template <class MovesOn>
+bool awaitsAPush(ZovsTimeNetNodeI* node, std::int64_t past, MovesOn movesOn) {
   ZovRevPtrStack& in = node->incoming();
   for (std::int64_t k = 0; k < in.size(); ++k) {
     auto* arc = static_cast<ZovsTimeNetArcI*>(in[k]);
     ZovsIntervalVarI* q = intervalOf(arc->source);
     if (!q || q->isAbsent()) continue;
     if (!q->isStatusFixed() && arc->source->getMin() + arc->getDelayMin() > past) return true;
-    if (arc->source->getMin() != arc->source->getMax() && arc->source->getMax() + arc->getDelayMax() > past)
+    if (arc->source->getMin() != arc->source->getMax() && arc->source->getMax() + arc->getDelayMax() > past &&
+        movesOn(q))
       return true;
   }
   return false;
@@ -74,12 +77,13 @@ bool awaitsAPush(ZovsTimeNetNodeI* node, std::int64_t past) {
 // Does x, put off at its earliest start (or end), wait for a decision that pushes it? An interval
 // put off at its start is pushed on by an arc into its end too, once that arc asks for an end
 // later than the latest end x has at its least start.
-bool awaitsAPush(const ZovsIntervalVarI* x, bool onStart) {
+template <class MovesOn>
+bool awaitsAPush(const ZovsIntervalVarI* x, bool onStart, MovesOn movesOn) {
   ZovsTimeNetNodeI* end = x->getEndNode();
-  if (!onStart) return awaitsAPush(end, end->getMin());
+  if (!onStart) return awaitsAPush(end, end->getMin(), movesOn);
   auto* start = static_cast<ZovsTimeNetNodeI*>(x->getStartNode());
   const std::int64_t latestEnd = x->getStartMin() + std::min(x->getLengthMax(), end->getMax() - x->getStartMin());
-  return awaitsAPush(start, start->getMin()) || awaitsAPush(end, latestEnd);
+  return awaitsAPush(start, start->getMin(), movesOn) || awaitsAPush(end, latestEnd, movesOn);
 }
 
 // A zeroed array on the manager's heap, released when the search backtracks past its making.
@@ -745,7 +749,9 @@ bool ZovsSetTimesDataI::checkPostponed() {
                  ((r.flags & settimesDataRecord::Linked) && successorTest(x, x->getEndNode(), h)));
       }
       if (stays) continue;
-      if (awaitsAPush(x, (r.flags & settimesDataRecord::PostponedOnStart) != 0)) continue;
+      if (awaitsAPush(x, (r.flags & settimesDataRecord::PostponedOnStart) != 0,
+                      [this](const ZovsIntervalVarI* q) { return timesRead(q); }))
+        continue;
       if (x->isPresent()) {
         if (!stranded) stranded = x;
         continue;
