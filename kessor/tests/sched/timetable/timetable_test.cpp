@@ -627,6 +627,27 @@ TEST(SchedUnsignedTimetable, AChangeAtOneTimeRunsTheConditionsOverItsCell) {
 
 namespace {
 
+// Adds the items marked late, in the order given or in the reverse order, with a propagation after
+// each, then closes the contributions and propagates again: true when that fails.
+template <class Item, class Add>
+bool addLateItems(TTFixture& f, const std::vector<Item>& items, bool reversed, Add add) {
+  std::vector<Item> late;
+  for (const Item& i : items)
+    if (i.late) late.push_back(i);
+  if (reversed) std::reverse(late.begin(), late.end());
+  try {
+    for (const Item& i : late) {
+      add(i);
+      f.propagate();
+    }
+    f.r->closeContributionSet(false);
+    f.propagate();
+  } catch (const ZovKSRFailException&) {
+    return true;
+  }
+  return false;
+}
+
 // Pulses over [0, 5) on a resource of levels [0, 2], added and subtracted, some registered before
 // the first propagation and some after it, in the order given; the contributions are then closed.
 // A subtracted pulse registered after the first propagation let an added one rise above the
@@ -680,23 +701,7 @@ TEST(SchedCapTimetable, ContributionsAddedAfterTheFirstPropagationAddUpWithTheir
               ->setResource(f.r, p.height > 0);
         };
         // The late pulses, one propagation after each, then the closing.
-        auto addLate = [&](bool reversed) {
-          std::vector<Pulse> late;
-          for (const Pulse& p : pulses)
-            if (p.late) late.push_back(p);
-          if (reversed) std::reverse(late.begin(), late.end());
-          try {
-            for (const Pulse& p : late) {
-              add(p);
-              f.propagate();
-            }
-            f.r->closeContributionSet(false);
-            f.propagate();
-          } catch (const ZovKSRFailException&) {
-            return true;
-          }
-          return false;
-        };
+        auto addLate = [&](bool reversed) { return addLateItems(f, pulses, reversed, add); };
         bool failed = false;
         try {
           // A subtracted pulse before the first propagation makes the timetable a signed one.
@@ -998,23 +1003,7 @@ TEST(SchedTimetable, FixedTimeDemandsAddedAfterTheFirstPropagation) {
             }
           };
           // The late items, one propagation after each, then the closing; true on failure.
-          auto addLate = [&](bool reversed) {
-            std::vector<Fixed> late;
-            for (const Fixed& i : c.items)
-              if (i.late) late.push_back(i);
-            if (reversed) std::reverse(late.begin(), late.end());
-            try {
-              for (const Fixed& i : late) {
-                add(i);
-                f.propagate();
-              }
-              f.r->closeContributionSet(false);
-              f.propagate();
-            } catch (const ZovKSRFailException&) {
-              return true;
-            }
-            return false;
-          };
+          auto addLate = [&](bool reversed) { return addLateItems(f, c.items, reversed, add); };
           auto check = [&](bool failed) {
             EXPECT_EQ(failed, !feasible);
             if (failed || !feasible) return;
