@@ -1029,6 +1029,55 @@ void addBox(SchedRun& r, const Box& b) {
   r.intervals.push_back(v);
 }
 
+// The precedence of the given type (bit 0: a's start, else its end; bit 1: equal, else at most;
+// bit 2: b's start, else its end) from a to b at the delay, holding when either is absent.
+void addPrecedence(SchedRun& r, std::size_t a, KivInt type, std::size_t b, int delay) {
+  r.add(
+      new (r.env.getImpl())
+          KivPrecedenceI(r.env.getImpl(), r.intervals[a].getImpl(), type, r.intervals[b].getImpl(), KivInt{delay}),
+      [=](const Schedule& x) {
+        if (!x[a].present || !x[b].present) return true;
+        const int pa = (type & 1 ? x[a].start : x[a].end) + delay;
+        const int pb = type & 4 ? x[b].start : x[b].end;
+        return type & 2 ? pa == pb : pa <= pb;
+      },
+      "precedence " + std::to_string(type) + " delay " + std::to_string(delay) + " t" + std::to_string(a) + " t" +
+          std::to_string(b));
+}
+
+// a over the others: one of them coinciding with it (alternative), or covering the present ones
+// (span).
+void addCover(SchedRun& r, bool alternative, std::size_t a, const std::vector<std::size_t>& subs) {
+  KivExtractableArray members(r.env, 0);
+  std::string name = alternative ? "alternative t" : "span t";
+  name += std::to_string(a) + " of";
+  for (std::size_t i : subs) {
+    members.add(r.intervals[i].getImpl());
+    name += " t" + std::to_string(i);
+  }
+  KivIntervalExprI* ia = r.intervals[a].getImpl();
+  KivConstraintI* c =
+      alternative ? static_cast<KivConstraintI*>(new (r.env.getImpl()) KivAlternativeI(r.env.getImpl(), ia, members))
+                  : new (r.env.getImpl()) KivSpanI(r.env.getImpl(), ia, members);
+  r.add(
+      c,
+      [=](const Schedule& x) {
+        int present = 0, start = Horizon + 10, end = -10;
+        for (std::size_t i : subs) {
+          if (!x[i].present) continue;
+          ++present;
+          start = std::min(start, x[i].start);
+          end = std::max(end, x[i].end);
+          if (alternative && x[a].present && (x[i].start != x[a].start || x[i].end != x[a].end)) return false;
+        }
+        if (alternative) return present == (x[a].present ? 1 : 0);
+        if (!x[a].present) return present == 0;
+        return present > 0 && start == x[a].start && end == x[a].end;
+      },
+      name);
+  members.end();
+}
+
 void randomModel(SchedRun& r, std::mt19937_64& rng) {
   auto in = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<std::uint64_t>(hi - lo + 1)); };
   const int n = in(3, 4);
@@ -1049,16 +1098,7 @@ void randomModel(SchedRun& r, std::mt19937_64& rng) {
       case 0: {
         const KivInt type = in(0, 7);
         const int delay = in(-1, 2);
-        r.add(
-            new (r.env.getImpl()) KivPrecedenceI(r.env.getImpl(), ia, type, ib, delay),
-            [=](const Schedule& x) {
-              if (!x[a].present || !x[b].present) return true;
-              const int pa = (type & 1 ? x[a].start : x[a].end) + delay;
-              const int pb = type & 4 ? x[b].start : x[b].end;
-              return type & 2 ? pa == pb : pa <= pb;
-            },
-            "precedence " + std::to_string(type) + " delay " + std::to_string(delay) + " t" + std::to_string(a) + " t" +
-                std::to_string(b));
+        addPrecedence(r, a, type, b, delay);
         break;
       }
       case 1: {
@@ -1112,40 +1152,11 @@ void randomModel(SchedRun& r, std::mt19937_64& rng) {
       }
       case 4:
       case 5: {
-        // a over the others: one of them coinciding with it (alternative), or covering the
-        // present ones (span).
         const bool alternative = in(0, 1) == 0 && AlternativesInTheSweep;
         std::vector<std::size_t> subs;
-        KivExtractableArray members(r.env, 0);
-        std::string name = alternative ? "alternative t" : "span t";
-        name += std::to_string(a) + " of";
         for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
-          if (i != a && (i == b || in(0, 1))) {
-            subs.push_back(i);
-            members.add(r.intervals[i].getImpl());
-            name += " t" + std::to_string(i);
-          }
-        KivConstraintI* c =
-            alternative
-                ? static_cast<KivConstraintI*>(new (r.env.getImpl()) KivAlternativeI(r.env.getImpl(), ia, members))
-                : new (r.env.getImpl()) KivSpanI(r.env.getImpl(), ia, members);
-        r.add(
-            c,
-            [=](const Schedule& x) {
-              int present = 0, start = Horizon + 10, end = -10;
-              for (std::size_t i : subs) {
-                if (!x[i].present) continue;
-                ++present;
-                start = std::min(start, x[i].start);
-                end = std::max(end, x[i].end);
-                if (alternative && x[a].present && (x[i].start != x[a].start || x[i].end != x[a].end)) return false;
-              }
-              if (alternative) return present == (x[a].present ? 1 : 0);
-              if (!x[a].present) return present == 0;
-              return present > 0 && start == x[a].start && end == x[a].end;
-            },
-            name);
-        members.end();
+          if (i != a && (i == b || in(0, 1))) subs.push_back(i);
+        addCover(r, alternative, a, subs);
         break;
       }
       default:
@@ -1384,23 +1395,8 @@ TEST(RefineSched, IntervalPutOffUntilAPresencePushesItsEndIsKept) {
             for (const Box& b :
                  {Box{false, 3, 2, 5}, Box{false, 2, 2, 6}, Box{false, 2, 0, 5}, Box{true, 3, 2, c.lastEndOfT3}})
               addBox(run, b);
-            KivExtractableArray members(run.env, 0);
-            members.add(run.intervals[1].getImpl());
-            members.add(run.intervals[3].getImpl());
-            run.add(
-                new (run.env.getImpl()) KivSpanI(run.env.getImpl(), run.intervals[0].getImpl(), members),
-                [](const Schedule& x) {
-                  const int start = std::min(x[1].start, x[3].present ? x[3].start : Horizon);
-                  const int end = std::max(x[1].end, x[3].present ? x[3].end : 0);
-                  return start == x[0].start && end == x[0].end;
-                },
-                "span t0 of t1 t3");
-            members.end();
-            run.add(
-                new (run.env.getImpl()) KivPrecedenceI(run.env.getImpl(), run.intervals[2].getImpl(), KivEndAtEnd,
-                                                       run.intervals[3].getImpl(), KivInt{2}),
-                [](const Schedule& x) { return !x[3].present || x[2].end + 2 == x[3].end; },
-                "precedence 2 delay 2 t2 t3");
+            addCover(run, false, 0, {1, 3});
+            addPrecedence(run, 2, KivEndAtEnd, 3, 2);
             ASSERT_TRUE(run.anySchedule({0, 1}));
             expectScheduleUnder(run, type, presolve, workers, mode);
           }
@@ -1413,19 +1409,8 @@ TEST(RefineSched, IntervalPutOffUntilAPresencePushesItsEndIsKept) {
 // though the interval that gives it is not one the search chooses.
 void addTiedAheadModel(SchedRun& run, int lastEndOfT0) {
   for (const Box& b : {Box{false, 2, 0, lastEndOfT0}, Box{false, 2, 0, 6}, Box{false, 3, 2, 6}}) addBox(run, b);
-  auto precedence = [&](KivInt type, std::size_t a, std::size_t b, int delay) {
-    run.add(
-        new (run.env.getImpl()) KivPrecedenceI(run.env.getImpl(), run.intervals[a].getImpl(), type,
-                                               run.intervals[b].getImpl(), KivInt{delay}),
-        [=](const Schedule& x) {
-          const int pa = (type & 1 ? x[a].start : x[a].end) + delay;
-          const int pb = type & 4 ? x[b].start : x[b].end;
-          return type & 2 ? pa == pb : pa <= pb;
-        },
-        "precedence " + std::to_string(type) + " delay " + std::to_string(delay));
-  };
-  precedence(KivStartBeforeEnd, 2, 1, 0);
-  precedence(KivStartAtStart, 2, 0, -1);
+  addPrecedence(run, 2, KivStartBeforeEnd, 1, 0);
+  addPrecedence(run, 2, KivStartAtStart, 0, -1);
   KivExtractableArray members(run.env, 0);
   KivIntArray types(run.env, 0);
   for (std::size_t i : {0, 1}) {
@@ -1476,25 +1461,9 @@ TEST(RefineSched, PutOffIntervalWaitsForAPredecessorPlacedAfterItsLeastTime) {
             SchedRun run;
             for (const Box& b : {Box{false, 1, 0, 6}, Box{false, 1, 2, 5}, Box{true, 2, 1, 5}, Box{false, 1, 0, 6}})
               addBox(run, b);
-            run.add(
-                new (run.env.getImpl()) KivPrecedenceI(run.env.getImpl(), run.intervals[3].getImpl(), KivEndBeforeEnd,
-                                                       run.intervals[0].getImpl(), KivInt{delay}),
-                [=](const Schedule& x) { return x[3].end + delay <= x[0].end; }, "end(t3) + delay <= end(t0)");
-            run.add(
-                new (run.env.getImpl()) KivPrecedenceI(run.env.getImpl(), run.intervals[1].getImpl(),
-                                                       KivStartBeforeStart, run.intervals[2].getImpl(), KivInt{0}),
-                [](const Schedule& x) { return !x[2].present || x[1].start <= x[2].start; }, "start(t1) <= start(t2)");
-            KivExtractableArray members(run.env, 0);
-            members.add(run.intervals[1].getImpl());
-            members.add(run.intervals[3].getImpl());
-            run.add(
-                new (run.env.getImpl()) KivSpanI(run.env.getImpl(), run.intervals[2].getImpl(), members),
-                [](const Schedule& x) {
-                  return x[2].present && std::min(x[1].start, x[3].start) == x[2].start &&
-                         std::max(x[1].end, x[3].end) == x[2].end;
-                },
-                "span t2 of t1 t3");
-            members.end();
+            addPrecedence(run, 3, KivEndBeforeEnd, 0, delay);
+            addPrecedence(run, 1, KivStartBeforeStart, 2, 0);
+            addCover(run, false, 2, {1, 3});
             ASSERT_TRUE(run.anySchedule({0, 1, 2}));
             expectScheduleUnder(run, type, presolve, workers, mode);
           }

@@ -81,13 +81,9 @@ bool statesFit(const Model& m, const std::vector<Slot>& s) {
   std::vector<std::pair<int, int>> none;
   const int states = static_cast<int>(m.stateMatrix.size());
   for (const StateReq& r : m.stateReqs) {
-    int from = r.from, to = r.to;
-    if (r.a >= 0) {
-      const Slot& a = s[static_cast<std::size_t>(r.a)];
-      if (!a.present) continue;
-      from = a.start;
-      to = a.end;
-    }
+    const std::optional<std::pair<int, int>> window = stateWindow(r, s);
+    if (!window) continue;
+    const auto [from, to] = *window;
     if (r.kind == 2)
       none.emplace_back(from, to);
     else if (r.kind == 1)

@@ -164,6 +164,15 @@ struct Slot {
   int start, end;
 };
 
+// The window [from, to) a state requirement covers in the schedule: its interval's times, or its
+// own window when it names no interval; none when its interval is absent.
+inline std::optional<std::pair<int, int>> stateWindow(const StateReq& r, const std::vector<Slot>& s) {
+  if (r.a < 0) return std::pair{r.from, r.to};
+  const Slot& a = s[static_cast<std::size_t>(r.a)];
+  if (!a.present) return std::nullopt;
+  return std::pair{a.start, a.end};
+}
+
 // The rate of interval i's intensity at time t (100 without intensities).
 int rate(const Model& m, std::size_t i, int t);
 // The size of a present placement: its length, or its work over 100 under intensities.

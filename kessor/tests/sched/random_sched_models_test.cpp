@@ -677,13 +677,9 @@ bool stateValuesHold(const Model& m, const std::vector<Slot>& s, const std::vect
   for (long v : f)
     if (v < -1 || v >= states) return false;
   for (const StateReq& r : m.stateReqs) {
-    int from = r.from, to = r.to;
-    if (r.a >= 0) {
-      const Slot& a = s[static_cast<std::size_t>(r.a)];
-      if (!a.present) continue;
-      from = a.start;
-      to = a.end;
-    }
+    const std::optional<std::pair<int, int>> window = stateWindow(r, s);
+    if (!window) continue;
+    const auto [from, to] = *window;
     for (int t = from; t < to; ++t) {
       const long v = f[static_cast<std::size_t>(t)];
       if (r.kind == 2 ? v != -1 : (v == -1 || v != f[static_cast<std::size_t>(from)])) return false;
