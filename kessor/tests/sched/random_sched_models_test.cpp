@@ -3080,4 +3080,46 @@ TEST_F(RandomSchedModels, TiedIntervalsOverloadingACumulTogetherAreNotGivenUp) {
   }
 }
 
+// Set-times puts t[3] off at 0 beside t[0] (t[3] there leaves t[1] and t[2] at 1 together, over the
+// cumul). Nothing else may start before t[3] ends, but t[2], which may not start before t[1] ends,
+// starts at 2 at the earliest in any schedule and through its arc (a negative delay) pushes t[3]
+// to 1: t[3] was put off for good and the branch must not be given up. It was: "no solution".
+TEST_F(RandomSchedModels, APutOffIntervalWaitsForAPredecessorThatAnArcWithANegativeDelayLeavesBehind) {
+  struct Case {
+    const char* what;
+    std::vector<Precedence> precedences;
+    std::vector<Forbid> forbids;
+  };
+  const std::vector<Case> cases = {
+      {"start to start, delay -1", {{1, 1, 2, 0}, {1, 2, 3, -1}}, {{0, 1, 0, 1}}},
+      {"start to start, t[1] from 2", {{1, 1, 2, 0}, {1, 2, 3, -1}}, {{0, 1, 0, 2}}},
+      {"end to start, delay -2", {{1, 1, 2, 0}, {0, 2, 3, -2}}, {{0, 1, 0, 1}}},
+      {"end to end, delay -1", {{1, 1, 2, 0}, {2, 2, 3, -1}}, {{0, 1, 0, 1}}},
+  };
+  for (const Case& c : cases) {
+    Model m;
+    m.itvs.assign(4, {false, 1, 1});
+    m.precedences = c.precedences;
+    m.forbids = c.forbids;
+    m.weights.assign(4, 1);
+    m.objective = 1;
+    m.cumuls = {{{0, 1, 2, 3}, {1, 2, 2, 1}, 2, {}, {}}};
+    const std::optional<long> best = leastObjective(m);
+    ASSERT_TRUE(best.has_value()) << c.what;
+    for (const Setting& st : settings()) {
+      SCOPED_TRACE(std::string(c.what) + " " + shown(st) + "\n" + text(m));
+      expectAnswerOrRaised(m, best, st, 1);
+    }
+  }
+  // The sweep's model, with an alternative and forbidden extents beside.
+  std::mt19937 rng(262758);
+  const Model m = randomModel(rng);
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_TRUE(best.has_value());
+  for (const Setting& st : settings()) {
+    SCOPED_TRACE("seed 262758 " + shown(st) + "\n" + text(m));
+    expectAnswerOrRaised(m, best, st, 262758);
+  }
+}
+
 }  // namespace random_sched_models_test

@@ -53,22 +53,20 @@ bool tiedBack(const ZovsTimeNetArcI* arc, const ZovsTimeNetNodeI* node) {
   return false;
 }
 
-// Would an interval with an arc into the node push the node past `past`? One of open presence
-// would once present: propagation takes the arc into account only then. One whose time there is
-// not fixed and that the search places after its least time without a push (`movesOn`: its times
-// are read, it is tied, in a short span...) would once placed there: the member of a span that must
-// end its owner, the owner starting with the other member, say. An interval put off at its
-// earliest time waits for those decisions, which may yet come.
-template <class MovesOn>
-bool awaitsAPush(ZovsTimeNetNodeI* node, std::int64_t past, MovesOn movesOn) {
+// Would an interval other than x with an arc into x's node push the node past `past`? One of open
+// presence would once present: propagation takes the arc into account only then. One whose time
+// there is not fixed may yet be placed, or pushed, late enough that the arc asks for more than
+// `past`: x could then not have stayed at `past` in any schedule below, and the branch where it
+// does proves nothing about this one. An interval put off at its earliest time waits for those
+// decisions, which may yet come. The arcs between x's own start and end say nothing of that.
+bool awaitsAPush(const ZovsIntervalVarI* x, ZovsTimeNetNodeI* node, std::int64_t past) {
   ZovRevPtrStack& in = node->incoming();
   for (std::int64_t k = 0; k < in.size(); ++k) {
     auto* arc = static_cast<ZovsTimeNetArcI*>(in[k]);
     ZovsIntervalVarI* q = intervalOf(arc->source);
-    if (!q || q->isAbsent()) continue;
+    if (!q || q == x || q->isAbsent()) continue;
     if (!q->isStatusFixed() && arc->source->getMin() + arc->getDelayMin() > past) return true;
-    if (arc->source->getMin() != arc->source->getMax() && arc->source->getMax() + arc->getDelayMax() > past &&
-        movesOn(q))
+    if (arc->source->getMin() != arc->source->getMax() && arc->source->getMax() + arc->getDelayMax() > past)
       return true;
   }
   return false;
@@ -77,13 +75,12 @@ bool awaitsAPush(ZovsTimeNetNodeI* node, std::int64_t past, MovesOn movesOn) {
 // Does x, put off at its earliest start (or end), wait for a decision that pushes it? An interval
 // put off at its start is pushed on by an arc into its end too, once that arc asks for an end
 // later than the latest end x has at its least start.
-template <class MovesOn>
-bool awaitsAPush(const ZovsIntervalVarI* x, bool onStart, MovesOn movesOn) {
+bool awaitsAPush(const ZovsIntervalVarI* x, bool onStart) {
   ZovsTimeNetNodeI* end = x->getEndNode();
-  if (!onStart) return awaitsAPush(end, end->getMin(), movesOn);
+  if (!onStart) return awaitsAPush(x, end, end->getMin());
   auto* start = static_cast<ZovsTimeNetNodeI*>(x->getStartNode());
   const std::int64_t latestEnd = x->getStartMin() + std::min(x->getLengthMax(), end->getMax() - x->getStartMin());
-  return awaitsAPush(start, start->getMin(), movesOn) || awaitsAPush(end, latestEnd, movesOn);
+  return awaitsAPush(x, start, start->getMin()) || awaitsAPush(x, end, latestEnd);
 }
 
 // A zeroed array on the manager's heap, released when the search backtracks past its making.
@@ -749,9 +746,7 @@ bool ZovsSetTimesDataI::checkPostponed() {
                  ((r.flags & settimesDataRecord::Linked) && successorTest(x, x->getEndNode(), h)));
       }
       if (stays) continue;
-      if (awaitsAPush(x, (r.flags & settimesDataRecord::PostponedOnStart) != 0,
-                      [this](const ZovsIntervalVarI* q) { return timesRead(q); }))
-        continue;
+      if (awaitsAPush(x, (r.flags & settimesDataRecord::PostponedOnStart) != 0)) continue;
       if (x->isPresent()) {
         if (!stranded) stranded = x;
         continue;
