@@ -1083,6 +1083,14 @@ TEST_F(CpSchedModelsSweep, MemberTiedToItsSpanOwnerLeavesTheOthersToEndIt) { und
 // a1 => a3 and a2 != a1, minimize the three presences + sizeOf(a1) - 2 startOf(a3).
 TEST_F(CpSchedModelsSweep, ABoundWrittenWhileAnIntervalIsProcessedReachesTheObjective) { underEverySetting(513881); }
 
+// A neighbour type that rules out a time without pushing the interval: a3 must follow a2 directly
+// (its previous type 0 is a2's alone), so at 1, while the no-overlap lets a3 stand at 0 before a2;
+// put off at 0, a3 waited for a push that never came and the search reported no schedule. Drawn
+// model: a1 size 0..2, a2 size 1..3, a3 and a4 optional of size 0, in 0..1, noOverlap over the
+// sequence of a2, a4, a3, a1 of types 0, 1, 1, 1, alwaysNoState on a2 and typeOfPrev(s, a3, 1, 1) +
+// lengthOf(a4, 6) + startOf(a1, 9) <= 0.
+TEST_F(CpSchedModelsSweep, APreviousTypeThatRulesOutATimeLeavesNoIntervalWaiting) { underEverySetting(583904); }
+
 // A sequence that no constraint names is not extracted: its solution lists the intervals the
 // solution executes, in declared order, an optional one among them.
 TEST_F(CpSchedModelsSweep, UnconstrainedSequenceListsTheExecutedIntervals) {

@@ -642,6 +642,137 @@ TEST(SequenceOrderSolve, NeighbourTypeOfZeroLengthIntervalsInACountOfZeroOneTerm
     }
 }
 
+// ---- a neighbour type that rules out a time ------------------------------------------------------
+
+// x0 of length 1 in [0, 1] and type 0, three intervals of length 0 in [0, 1] and type 1, x0 first
+// or last in the sequence's array, and typeOfPrev(s, x_member, 1, 1) == 0: x_member is present
+// and comes right after x0, so at 1, while the no-overlap alone lets it stand at 0 before x0.
+// Nothing pushes x_member from 0 to 1: the set-times search, which put it off at 0 to wait for a
+// push, found no schedule. Each case against the enumeration of presences, times and orders,
+// under every search type, presolve on and off, one worker and two and four in both parallel
+// modes.
+struct PrevTypeCase {
+  int member;
+  bool x0Last;  // x0 is the last of the sequence's array instead of the first
+  std::vector<int> optional;
+};
+
+// Whether a schedule exists: every presence of the optional intervals, every start and every order
+// of the present ones that the no-overlap allows.
+bool prevTypeFeasible(const PrevTypeCase& c) {
+  for (unsigned mask = 0; mask < 16; ++mask) {
+    bool allowed = true;
+    std::vector<int> present;
+    for (int i = 0; i < 4; ++i) {
+      const bool in = (mask >> i) & 1;
+      if (!in && std::find(c.optional.begin(), c.optional.end(), i) == c.optional.end()) allowed = false;
+      if (in) present.push_back(i);
+    }
+    if (!allowed) continue;
+    for (unsigned starts = 0; starts < 16; ++starts) {
+      if (starts & 1) continue;  // x0 fills [0, 1)
+      std::vector<int> order = present;
+      do {
+        bool fits = true;
+        for (std::size_t k = 1; k < order.size(); ++k) {
+          const int a = order[k - 1], b = order[k];
+          fits = fits && ((starts >> a) & 1) + (a == 0 ? 1 : 0) <= static_cast<int>((starts >> b) & 1);
+        }
+        const auto at = std::find(order.begin(), order.end(), c.member);
+        const int value = at == order.end() ? 1 : at == order.begin() ? 1 : (*(at - 1) == 0 ? 0 : 1);
+        if (fits && value == 0) return true;
+      } while (std::next_permutation(order.begin(), order.end()));
+    }
+  }
+  return false;
+}
+
+TEST(SequenceOrderSolve, NeighbourTypeThatRulesOutATimeOfAZeroLengthInterval) {
+  const std::vector<PrevTypeCase> cases = {
+      {2, false, {}}, {2, true, {}}, {1, false, {}}, {3, true, {}}, {2, false, {2}}};
+  struct Setting {
+    KivInt type, workers, mode;
+    bool presolve;
+  };
+  std::vector<Setting> settings;
+  for (KivInt type :
+       {static_cast<KivInt>(ZovDepthFirst), static_cast<KivInt>(ZovRestart), static_cast<KivInt>(ZovValueAuto)})
+    for (bool presolve : {true, false}) {
+      settings.push_back({type, 1, 0, presolve});
+      for (KivInt workers : {2, 4})
+        for (KivInt mode : {0, 1}) settings.push_back({type, workers, mode, presolve});
+    }
+  for (const PrevTypeCase& c : cases) {
+    const bool feasible = prevTypeFeasible(c);
+    EXPECT_TRUE(feasible);
+    for (const Setting& st : settings) {
+      std::string optional;
+      for (int i : c.optional) optional += " x" + std::to_string(i) + " optional";
+      SCOPED_TRACE("member x" + std::to_string(c.member) + (c.x0Last ? " x0 last" : "") + optional + " search " +
+                   std::to_string(st.type) + " workers " + std::to_string(st.workers) + " mode " +
+                   std::to_string(st.mode) + (st.presolve ? "" : " presolve off"));
+      KivEnv env;
+      try {
+        KivEnvI* e = env.getImpl();
+        KivModel model(env);
+        std::vector<KivIntervalVar> xs;
+        for (int i = 0; i < 4; ++i) {
+          const std::string name = "x" + std::to_string(i);
+          KivIntervalVar x(env, name.c_str());
+          if (std::find(c.optional.begin(), c.optional.end(), i) != c.optional.end()) x.getImpl()->setOptional();
+          x.getImpl()->setStartEndRange(0, 1);
+          x.getImpl()->setSizeRange(i == 0 ? 1 : 0, i == 0 ? 1 : 0);
+          xs.push_back(x);
+        }
+        KivExtractableArray members(env, 0);
+        KivIntArray types(env, 0);
+        for (int k = 0; k < 4; ++k) {
+          const int i = c.x0Last ? (k + 1) % 4 : k;
+          members.add(xs[static_cast<std::size_t>(i)]);
+          types.add(i == 0 ? 0 : 1);
+        }
+        KivIntervalSequenceVar s(env, members, types);
+        members.end();
+        types.end();
+        model.add(new (e) KivNoOverlapI(e, s.getImpl()));
+        constexpr KivInt TypeOfPrev = 5;
+        KivIntExprArg prevType(new (e) KivSequenceExprI(e, TypeOfPrev, s.getImpl(),
+                                                        xs[static_cast<std::size_t>(c.member)].getImpl(), 1, 1));
+        model.add(prevType == 0);
+        KivCP cp(env);
+        cp.getImpl()->extract(model.getImpl());
+        cp.setParameterValue(ZovParamWorkers, st.workers);
+        cp.setParameterValue(ZovParamSearchType, st.type);
+        cp.setParameterValue(ZovParamPresolve, st.presolve ? ZovValueOn : ZovValueOff);
+        cp.getImpl()->restoreParameterValue(ZovParamParallelMode, static_cast<double>(st.mode));
+        cp.setParameterValue(ZovParamLogVerbosity, ZovValueQuiet);
+        const bool solved = cp.solve();
+        EXPECT_EQ(solved, feasible);
+        if (solved) {
+          // The reported order holds every present interval, keeps the no-overlap and puts x0 right
+          // before the member.
+          std::vector<int> order;
+          for (KivIntervalVar x = cp._getFirst(s); x.getImpl() && order.size() <= 4; x = cp._getNext(s, x))
+            for (int i = 0; i < 4; ++i)
+              if (xs[static_cast<std::size_t>(i)].getImpl() == x.getImpl()) order.push_back(i);
+          std::size_t present = 0;
+          for (const KivIntervalVar& x : xs) present += cp._isAbsent(x) ? 0 : 1;
+          EXPECT_EQ(order.size(), present);
+          for (std::size_t k = 1; k < order.size(); ++k)
+            EXPECT_LE(cp._getEnd(xs[static_cast<std::size_t>(order[k - 1])]),
+                      cp._getStart(xs[static_cast<std::size_t>(order[k])]));
+          const auto at = std::find(order.begin(), order.end(), c.member);
+          EXPECT_TRUE(at != order.end() && at != order.begin() && *(at - 1) == 0);
+        }
+        cp.end();
+      } catch (const KivException& ex) {
+        ADD_FAILURE() << ex.getMessage();
+      }
+      env.end();
+    }
+  }
+}
+
 // ---- what has no La form -------------------------------------------------------------------------
 
 using extraction_report::extractionReport;

@@ -62,6 +62,9 @@ public:
   // at will.
   void noteOrderRead() { orderRead_ = 1; }
   bool isOrderRead() const { return orderRead_ != 0; }
+  // A neighbour expression reads the order, which the times of every interval of the sequence
+  // decide: it may rule out a time of any of them without pushing that interval on.
+  void noteTimesReadOfEvery() const;
   // The user has no handle on the sequence (it was made for a no-overlap over intervals): a
   // solution shows its intervals' times and presences but not their order. A sequence is taken to
   // be seen until the solver marks it.

@@ -328,10 +328,8 @@ void ZovsTransitionExpI::setRange(std::int64_t a, std::int64_t b) {
 
 void ZovsTransitionExpI::whenEvent(ZovKSRDemonI* demon) {
   // The neighbour may be any interval of the sequence.
-  if (ZovsResourceI* r = bound_->getDemand()->getResource(); r && r->getSequence()) {
-    const auto* sequence = static_cast<const ZovsSequenceI*>(r->getSequence());
-    for (std::int64_t i = 0; i < sequence->getCount(); ++i) ZovsNoteTimesRead(sequence->getInterval(i));
-  }
+  if (ZovsResourceI* r = bound_->getDemand()->getResource(); r && r->getSequence())
+    static_cast<const ZovsSequenceI*>(r->getSequence())->noteTimesReadOfEvery();
   ZovsOptRangeVarI* v = bound_->getValue();
   if (v->isUndecided() || v->hasStatusChanged()) v->whenStatus(demon);
   if (!v->isAbsent() && (v->getMin() < v->getMax() || v->getOldMin() < v->getOldMax())) v->whenRange(demon);
@@ -770,11 +768,19 @@ template class ZovsPossibleTypesDemonI<true>;
 // ---------------------------------------------------------------------------------------------
 // The makers of the sequence
 
+void ZovsSequenceI::noteTimesReadOfEvery() const {
+  for (std::int64_t i = 0; i < count_; ++i) ZovsNoteTimesRead(intervals_[i]);
+}
+
 ZovKSRIntExpI* ZovsSequenceI::makeNeighbourType(bool previous, ZovsIntervalVarI* interval, std::int64_t edge,
                                                 std::int64_t absent) {
   ZovManagerI* m = getManager();
   if (interval->isAbsent()) return m->make<ZovKSRIntConstI>(m, absent);
   noteOrderRead();
+  // The transition constraint rules out the orders, and so the times, that the type variable's
+  // domain excludes, whoever narrowed it (an objective's bound too): the times are read from the
+  // variable's making on, not from a reader's subscription.
+  noteTimesReadOfEvery();
   ZovsDemandI* d = getNode(interval);
   ZovsDemandTransitionData* data = ZovsGetTransitionData(d);
   std::int64_t absentType = data->getAbsentType();
