@@ -1091,6 +1091,71 @@ TEST_F(CpSchedModelsSweep, ABoundWrittenWhileAnIntervalIsProcessedReachesTheObje
 // lengthOf(a4, 6) + startOf(a1, 9) <= 0.
 TEST_F(CpSchedModelsSweep, APreviousTypeThatRulesOutATimeLeavesNoIntervalWaiting) { underEverySetting(583904); }
 
+// A sequence without a no-overlap, whose order leaves the times free: once before(s, a3, a4) was
+// recorded, the neighbour bounds of a4 took a3's times as bounds of its previous one's, as if the
+// times followed the order, and 5 was reported as optimal for 4 (a4's previous a2 or a1 at 0).
+// Drawn model: a1 and a4 size 0, a2 size 1..3, a3 size 2 in 0..5, s over [a2, a1, a3, a4] with
+// types [0, 0, 0, 1], minimize the presences + startOfPrev(s, a4, -1, 9) + startOf(a2, 2),
+// alwaysIn(stepAtStart(a4, 3) + pulse(a2, 2) + pulse(4, 5, 3), a2, 2, 3), startAtEnd(a4, a3, 2),
+// endAtStart(a1, a3, 1).
+TEST_F(CpSchedModelsSweep, ARecordedPredecessorInASequenceAloneBoundsNoNeighbourTime) { underEverySetting(569524); }
+
+// The same on three intervals of one sequence alone, with before(s, a, b): a time of a or b given
+// after the order recorded it, or a neighbour expression of b (of a) bounded by the objective,
+// must not bound the times of b's previous (a's next) one, nor a's (b's) times. Each case
+// optimises the expression over a1 and a3 of size 0 and a2 of size 2 in 0..5; the reference
+// enumerates the schedules with every order.
+struct SchedSweepFreeOrderCase {
+  std::string constraint;
+  std::string objective;
+  int sense;
+  Holds holds;
+  Value value;
+};
+
+TEST_F(CpSchedModelsSweep, NeighbourOfASequenceAloneAfterARecordedPredecessorAgreesWithEnumeration) {
+  const auto before = [](const Schedule& s, int a, int b) {
+    const auto pa = std::find(s.order.begin(), s.order.end(), a), pb = std::find(s.order.begin(), s.order.end(), b);
+    return pa < pb;
+  };
+  // The start of the neighbour of member k, the edge value -1 when there is none.
+  const auto startOfNeighbour = [](const Schedule& s, int k, bool next) {
+    const int n = neighbourPosition(s, k, next);
+    return n < 0 ? -1.0 : static_cast<double>(s.at[static_cast<std::size_t>(n)].start);
+  };
+  const std::vector<SchedSweepFreeOrderCase> cases = {
+      {"before(s, a2, a3);\n  startOf(a2) == 1", "startOfPrev(s, a3, -1, 9)", 1,
+       [&](const Schedule& s) { return before(s, 1, 2) && s.at[1].start == 1; },
+       [&](const Schedule& s) { return startOfNeighbour(s, 2, false); }},
+      {"before(s, a1, a2);\n  startOf(a2) == 1", "startOfNext(s, a1, -1, 9)", -1,
+       [&](const Schedule& s) { return before(s, 0, 1) && s.at[1].start == 1; },
+       [&](const Schedule& s) { return startOfNeighbour(s, 0, true); }},
+      {"before(s, a2, a3);\n  startOf(a2) >= 2", "startOfPrev(s, a3, -1, 9)", 1,
+       [&](const Schedule& s) { return before(s, 1, 2) && s.at[1].start >= 2; },
+       [&](const Schedule& s) { return startOfNeighbour(s, 2, false); }},
+      {"before(s, a1, a2);\n  startOf(a2) <= 2", "startOfNext(s, a1, -1, 9)", -1,
+       [&](const Schedule& s) { return before(s, 0, 1) && s.at[1].start <= 2; },
+       [&](const Schedule& s) { return startOfNeighbour(s, 0, true); }},
+  };
+  for (const SchedSweepFreeOrderCase& c : cases) {
+    Model m;
+    m.text =
+        "using CP;\ndvar interval a1 in 0..5 size 0;\ndvar interval a2 in 0..5 size 2;\n"
+        "dvar interval a3 in 0..5 size 0;\ndvar sequence s in append(a1, a2, a3);\n" +
+        std::string(c.sense > 0 ? "minimize " : "maximize ") + c.objective + ";\nsubject to {\n  " + c.constraint +
+        ";\n}\n";
+    m.horizon = 5;
+    m.intervals = {{false, 0, 0, {}}, {false, 2, 2, {}}, {false, 0, 0, {}}};
+    m.sequence = {0, 1, 2};
+    m.constraints.emplace_back(c.constraint, c.holds);
+    m.sense = c.sense;
+    m.objective = c.value;
+    const Enumeration e = enumerate(m);
+    SCOPED_TRACE(m.text);
+    for (const Setting& s : cpSweepSettingsWithParallelModes({1, 2, 4})) check(m, e, s);
+  }
+}
+
 // A sequence that no constraint names is not extracted: its solution lists the intervals the
 // solution executes, in declared order, an optional one among them.
 TEST_F(CpSchedModelsSweep, UnconstrainedSequenceListsTheExecutedIntervals) {

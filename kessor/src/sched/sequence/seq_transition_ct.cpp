@@ -582,8 +582,10 @@ void ZovsPrecGraphTransitionCtI::tellDirectNeighbours(std::int64_t x, ZovsTransi
   seqTransitionForDirect(g, x, previous, true, [&](std::int64_t y) {
     if (!isAbsentNode(y)) data->restrictNeighbour(previous, demandOf(y)->getInterval());
   });
+  // A node recorded only as coming before (after) x lies before (after) x's neighbour in time when
+  // the times follow the order; a sequence without a no-overlap leaves them free.
   const ZovsOptRangeVarI* v = bound->getValue();
-  if (v->getMin() == v->getMax()) return;
+  if (v->getMin() == v->getMax() || graphCt()->isGraphOnly()) return;
   seqTransitionForDirect(g, x, previous, false, [&](std::int64_t y) {
     if (!isAbsentNode(y)) data->restrictNeighbourOneSide(previous, demandOf(y)->getInterval());
   });
@@ -597,8 +599,11 @@ void ZovsPrecGraphTransitionCtI::updateDirectNeighbours(std::int64_t x, bool pre
   ZovsNeighbourHull h{};
   h.clear();
   h.add(d->getInterval(), d);
-  // Next side: x is the next of the nodes recorded as its direct predecessors.
-  for (int list = 0; list < 2; ++list)
+  // Next side: x is the next of the nodes recorded as its direct predecessors. Of the nodes only
+  // recorded before it, x or a node after them is the next, which bounds that next's times only
+  // when the times follow the order.
+  const int lists = graphCt()->isGraphOnly() ? 1 : 2;
+  for (int list = 0; list < lists; ++list)
     seqTransitionForDirect(g, x, !previous, list == 0, [&](std::int64_t p) {
       ZovsDemandTransitionData* data = dataOf(demandOf(p));
       if (!data || isAbsentNode(p)) return;

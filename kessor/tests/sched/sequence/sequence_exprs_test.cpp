@@ -1342,3 +1342,95 @@ TEST(SeqExprTransitionCt, TheLinkingMembersFollowTheirOwnChain) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- a sequence without a no-overlap: the order leaves the times free
+
+// x0 (length 1, start in [0, 5]), x1 (length 2, start in [0, 3]) and x2 (length 1, start in
+// [0, 5]), all present, on a sequence alone; `before` must precede `after`. Once that precedence is
+// recorded, either the start window of interval `narrowed` or the range of the neighbour expression
+// (kind, on interval `of`) is narrowed to [lo, hi]. Any order that keeps the precedence goes with
+// any times: every such schedule that keeps the narrowed range must keep its times and the
+// expression's value within what the propagation leaves.
+struct SeqExprFreeTimesCase {
+  const char* what;
+  std::int32_t kind;
+  std::size_t of;
+  std::size_t before, after;
+  int narrowed;  // the interval narrowed, -1 for the expression
+  std::int64_t lo, hi;
+};
+
+TEST(SeqExprSoundness, ARecordedPrecedenceOfASequenceAloneBoundsNoTime) {
+  constexpr std::int64_t edge = -1, absent = 9;
+  const std::int64_t lengths[3] = {1, 2, 1}, latest[3] = {5, 3, 5};
+  const SeqExprFreeTimesCase cases[] = {
+      {"the previous of x2 after x1 fixed", ZovsStartOfPrevious, 2, 1, 2, 1, 1, 1},
+      {"the previous of x2 narrowed", ZovsStartOfPrevious, 2, 1, 2, -1, 0, 1},
+      {"the previous of x2 narrowed, its end", ZovsEndOfPrevious, 2, 1, 2, -1, 1, 2},
+      {"the next of x0 before x1 fixed", ZovsStartOfNext, 0, 0, 1, 1, 1, 1},
+      {"the next of x0 narrowed", ZovsStartOfNext, 0, 0, 1, -1, 3, 5},
+  };
+  for (const SeqExprFreeTimesCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    SeqExprFixture f;
+    f.seq = f.m.make<ZovsSequenceI>(f.s, 3, false);
+    for (std::size_t i = 0; i < 3; ++i) {
+      f.xs.push_back(f.interval(0, latest[i], lengths[i], lengths[i], lengths[i], latest[i] + lengths[i]));
+      f.seq->setInterval(static_cast<std::int64_t>(i), f.xs[i], -1, -1);
+    }
+    ZovKSRIntExpI* e = f.seq->makeTransitionExpr(c.kind, f.xs[c.of], edge, absent);
+    f.go();
+    bool failed = false;
+    try {
+      f.seq->setBefore(f.xs[c.before], f.xs[c.after]);
+      f.propagate();
+      if (c.narrowed >= 0) {
+        ZovsIntervalVarI* x = f.xs[static_cast<std::size_t>(c.narrowed)];
+        x->setStartMin(c.lo, 4, 32);
+        x->setStartMax(c.hi, 5, 32);
+      } else {
+        e->setRange(c.lo, c.hi);
+      }
+      f.propagate();
+    } catch (const ZovKSRFailException&) {
+      failed = true;
+    }
+    // Every order keeping the precedence, every start of each interval; the first schedule lost
+    // is reported.
+    std::int64_t schedules = 0;
+    bool lost = false;
+    V order = {0, 1, 2};
+    do {
+      const auto place = [&](std::size_t i) { return std::find(order.begin(), order.end(), i) - order.begin(); };
+      if (place(c.before) > place(c.after)) continue;
+      const std::ptrdiff_t k = place(c.of) + (c.kind >= ZovsStartOfPrevious ? -1 : 1);
+      for (std::int64_t s0 = 0; s0 <= latest[0]; ++s0)
+        for (std::int64_t s1 = 0; s1 <= latest[1]; ++s1)
+          for (std::int64_t s2 = 0; s2 <= latest[2]; ++s2) {
+            const std::int64_t starts[3] = {s0, s1, s2};
+            if (c.narrowed >= 0 && (starts[c.narrowed] < c.lo || starts[c.narrowed] > c.hi)) continue;
+            std::int64_t value = edge;
+            if (k >= 0 && k < 3) {
+              const auto y = static_cast<std::size_t>(order[static_cast<std::size_t>(k)]);
+              value = starts[y] + ((c.kind & 3) == 1 ? lengths[y] : 0);
+            }
+            if (c.narrowed < 0 && (value < c.lo || value > c.hi)) continue;
+            ++schedules;
+            bool kept = !failed && e->getMin() <= value && value <= e->getMax();
+            for (std::size_t i = 0; i < 3; ++i)
+              kept = kept && f.xs[i]->getStartMin() <= starts[i] && starts[i] <= f.xs[i]->getStartMax();
+            if (kept || lost) continue;
+            lost = true;
+            ADD_FAILURE() << "lost: order " << order[0] << " " << order[1] << " " << order[2] << ", starts " << s0
+                          << " " << s1 << " " << s2 << ", value " << value << (failed ? ", failed" : "")
+                          << "; left: expression [" << e->getMin() << ", " << e->getMax() << "], x1 starts ["
+                          << f.xs[1]->getStartMin() << ", " << f.xs[1]->getStartMax() << "]";
+          }
+    } while (std::next_permutation(order.begin(), order.end()));
+    EXPECT_GT(schedules, 0);
+  }
+}
+
+}  // namespace
