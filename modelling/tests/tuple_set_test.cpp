@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -1039,6 +1040,215 @@ TEST_F(TupleSetTest, DeepCollectionsWithReferencesAreOverwrittenAndReadOnASmallS
       EXPECT_EQ(refusal.rfind("Unknown reference in: s refering to T reference = {", 0), 0u) << refusal.substr(0, 100);
     }
   }
+}
+
+namespace {
+// The integer values of cells.
+std::vector<KivInt> intsOf(const KivTupleCellArrayI& cells) {
+  std::vector<KivInt> out;
+  for (KivInt i = 0; i < cells.getSize(); ++i) out.push_back(cells[i].getIntValue());
+  return out;
+}
+}  // namespace
+
+// A set and a plain collection (r, s, b) whose column r and every nested level below s refer to a
+// set T (k key, v = 10 k) holding k = 3, 1, 2 in rows 0, 1, 2: level j of s is (q, the next level),
+// the deepest (q, x); the key of the outer schema is s, so the key cells are the key k of every
+// level's reference and x. What each reader gives is computed here from the tuples added: the
+// cells, the keys (read, written and entered into a key index built again), the row of each flat
+// position in the collection that holds it, and the equality of rows.
+TEST_F(TupleSetTest, NestedLevelsReferringToOtherSetsGiveTheKeysOfTheTuplesTheyReferTo) {
+  auto* targetSchema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  targetSchema->addIntColumn("k");
+  targetSchema->addIntColumn("v");
+  targetSchema->setKeyProperty("k");
+  KivOwned<KivTupleSetI> target(new (envI()) KivTupleSetI(envI(), targetSchema));
+  target->setName("T");
+  const std::map<KivInt, KivInt> rowOfKey{{3, 0}, {1, 1}, {2, 2}};
+  for (KivInt k : {3, 1, 2}) add(target.get(), {k, 10 * k});
+  struct Tuple {
+    KivInt r;
+    std::vector<KivInt> q;  // one key per nested level
+    KivInt x, b;
+  };
+  for (int depth : {1, 3}) {
+    KivTupleSchemaI* level = nullptr;
+    for (int j = depth; j >= 1; --j) {
+      auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+      schema->addTupleColumn(targetSchema, "q");
+      if (level)
+        schema->addTupleColumn(level, "n");
+      else
+        schema->addIntColumn("x");
+      level = schema;
+    }
+    auto* outer = new (envI()) KivTupleSchemaI(envI(), nullptr);
+    outer->addTupleColumn(targetSchema, "r");
+    outer->addTupleColumn(level, "s");
+    outer->addIntColumn("b");
+    outer->setKeyProperty("s");
+    // Rows 0 and 3 are equal; no key of a row's references is held at that row of T.
+    std::vector<Tuple> tuples;
+    for (int i = 0; i < 3; ++i) {
+      Tuple t{KivInt{1 + (i + 1) % 3}, {}, 7 + i, 100 + i};
+      for (int j = 0; j < depth; ++j) t.q.push_back(1 + (i + j) % 3);
+      tuples.push_back(t);
+    }
+    auto full = [&](const Tuple& t) {
+      std::vector<KivInt> c{t.r, 10 * t.r};
+      for (KivInt k : t.q) c.insert(c.end(), {k, 10 * k});
+      c.insert(c.end(), {t.x, t.b});
+      return c;
+    };
+    auto keyOf = [&](const Tuple& t) {
+      std::vector<KivInt> c = t.q;
+      c.push_back(t.x);
+      return c;
+    };
+    // The row, in the collection holding it, of each flat position: T's rows for the references.
+    auto rowsOf = [&](const Tuple& t, KivInt row) {
+      std::vector<KivInt> rows{rowOfKey.at(t.r), rowOfKey.at(t.r)};
+      for (KivInt k : t.q) rows.insert(rows.end(), {rowOfKey.at(k), rowOfKey.at(k)});
+      rows.insert(rows.end(), {row, row});
+      return rows;
+    };
+    KivOwned<KivTupleSetI> set(new (envI()) KivTupleSetI(envI(), outer));
+    KivOwned<KivTupleCollectionI> collection(new (envI()) KivTupleCollectionI(envI(), outer, 0));
+    for (KivTupleCollectionI* c : {static_cast<KivTupleCollectionI*>(set.get()), collection.get()}) {
+      std::vector<KivTupleCollectionI*> levels{c, c->getTupleColumn(1)};
+      for (int j = 1; j < depth; ++j) levels.push_back(levels.back()->getTupleColumn(1));
+      KivIntArray column(env, 1, 0);
+      KivArray referenced(env, 1);
+      referenced[0] = static_cast<KivDataCollectionI*>(target.get());
+      for (std::size_t k = levels.size(); k-- > 0;) levels[k]->setTupleReferences(column, referenced);
+      column.end();
+      referenced.end();
+      for (const Tuple& t : tuples) {
+        KivOwned<KivTupleCellArrayI> cellsOfTuple(cells({}));
+        for (KivInt v : full(t)) cellsOfTuple->add(KivTupleCell::makeInt(v));
+        c->addCells(cellsOfTuple.get());
+      }
+    }
+    KivOwned<KivTupleCellArrayI> again(cells({}));
+    for (KivInt v : full(tuples[0])) again->add(KivTupleCell::makeInt(v));
+    collection->addCells(again.get());
+    tuples.push_back(tuples[0]);
+    const KivInt width = static_cast<KivInt>(full(tuples[0]).size());
+    ASSERT_EQ(set->getFlatWidth(), width);
+    ASSERT_EQ(set->getKeyWidth(), depth + 1);
+    set->dropIndexes();  // the key index is built again from the rows
+    for (KivInt row = 0; row < 4; ++row) {
+      const Tuple& t = tuples[static_cast<std::size_t>(row)];
+      for (KivTupleCollectionI* c : {static_cast<KivTupleCollectionI*>(set.get()), collection.get()}) {
+        if (row == 3 && c == set.get()) continue;
+        const bool isSet = c == set.get();
+        KivOwned<KivTupleCellArrayI> read(c->getTupleCells(row));
+        EXPECT_EQ(intsOf(*read), full(t)) << depth << " " << isSet << " " << row;
+        KivOwned<KivTupleCellArrayI> copied(cells({}));
+        copied->resize(width);
+        c->copyCellsTo(copied.get(), row, 0);
+        EXPECT_EQ(intsOf(*copied), full(t)) << depth << " " << isSet << " " << row;
+        KivOwned<KivTupleCellArrayI> key(c->makeKeyCells(row));
+        EXPECT_EQ(intsOf(*key), keyOf(t)) << depth << " " << isSet << " " << row;
+        KivOwned<KivTupleCellArrayI> keyCopied(cells({}));
+        keyCopied->resize(depth + 1);
+        c->copyKeyCellsTo(keyCopied.get(), row, 0);
+        EXPECT_EQ(intsOf(*keyCopied), keyOf(t)) << depth << " " << isSet << " " << row;
+        std::vector<KivInt> rows;
+        for (KivInt f = 0; f < width; ++f) rows.push_back(c->resolveRow(f, row));
+        EXPECT_EQ(rows, rowsOf(t, row)) << depth << " " << isSet << " " << row;
+        if (isSet) {
+          EXPECT_EQ(c->find(key.get()), row) << depth << " " << row;
+          EXPECT_EQ(c->find(read.get()), row) << depth << " " << row;
+        }
+      }
+    }
+    EXPECT_TRUE(collection->rowsEqual(0, 3)) << depth;
+    EXPECT_FALSE(collection->rowsEqual(0, 1)) << depth;
+    EXPECT_FALSE(collection->rowsEqual(1, 2)) << depth;
+  }
+}
+
+// A chain of 200 sets S0, S1, ..., each Si (k key, r) referring through r to the tuples of the
+// next, the last (k key) alone; every set holds k = 2, 0, 1 in rows 0, 1, 2, and the tuple of key k
+// refers to the tuple of key (k + 1) % 3 of the next set, so that the cell j of the tuple of key k
+// of S0 is (k + j) % 3. The sets are filled by the key of the next tuple, and the rows of S0 are
+// read, resolved, found by their cells and keys (the key index built again from the rows) and
+// added again by their cells, on a thread of 16 KiB: no step takes a call per link.
+TEST_F(TupleSetTest, LongChainsOfSetsReferringToTheNextAreFilledReadAndFoundOnASmallStack) {
+  const int links = 200;
+  std::vector<KivTupleSchemaI*> schemas(links + 1);
+  for (int i = links; i >= 0; --i) {
+    schemas[static_cast<std::size_t>(i)] = new (envI()) KivTupleSchemaI(envI(), nullptr);
+    schemas[static_cast<std::size_t>(i)]->addIntColumn("k");
+    if (i < links) schemas[static_cast<std::size_t>(i)]->addTupleColumn(schemas[static_cast<std::size_t>(i) + 1], "r");
+    schemas[static_cast<std::size_t>(i)]->setKeyProperty("k");
+  }
+  const std::vector<KivInt> keys{2, 0, 1};
+  auto expected = [&](KivInt k) {
+    std::vector<KivInt> c;
+    for (int j = 0; j <= links; ++j) c.push_back((k + j) % 3);
+    return c;
+  };
+  std::vector<KivOwned<KivTupleSetI>> chain(links + 1);
+  std::vector<std::vector<KivInt>> read, copied, resolved;
+  std::vector<KivInt> found, foundByKey, readded;
+  KivInt headSize = 0;
+  bool equalRows = true;
+  KivRunOnStack(std::size_t{16} << 10, [&] {
+    for (int i = links; i >= 0; --i) {
+      auto& set = chain[static_cast<std::size_t>(i)];
+      set.reset(new (envI()) KivTupleSetI(envI(), schemas[static_cast<std::size_t>(i)]));
+      if (i < links) {
+        KivIntArray column(env, 1, 1);
+        KivArray referenced(env, 1);
+        referenced[0] = static_cast<KivDataCollectionI*>(chain[static_cast<std::size_t>(i) + 1].get());
+        set->setTupleReferences(column, referenced);
+        column.end();
+        referenced.end();
+      }
+      for (KivInt k : keys) {
+        KivOwned<KivTupleCellArrayI> c(cells({k}));
+        if (i < links) c->add(KivTupleCell::makeInt((k + 1) % 3));
+        set->addCells(c.get());
+      }
+    }
+    KivTupleSetI* head = chain[0].get();
+    head->dropIndexes();
+    for (KivInt row = 0; row < 3; ++row) {
+      KivOwned<KivTupleCellArrayI> cellsOfRow(head->getTupleCells(row));
+      read.push_back(intsOf(*cellsOfRow));
+      KivOwned<KivTupleCellArrayI> copy(cells({}));
+      copy->resize(links + 1);
+      head->copyCellsTo(copy.get(), row, 0);
+      copied.push_back(intsOf(*copy));
+      std::vector<KivInt> rows;
+      for (KivInt f : {KivInt{0}, KivInt{1}, KivInt{links / 2}, KivInt{links}})
+        rows.push_back(head->resolveRow(f, row));
+      resolved.push_back(rows);
+      found.push_back(head->find(cellsOfRow.get()));
+      readded.push_back(head->addCells(cellsOfRow.get()));
+      KivOwned<KivTupleCellArrayI> key(cells({keys[static_cast<std::size_t>(row)]}));
+      foundByKey.push_back(head->find(key.get()));
+      equalRows = equalRows && head->rowsEqual(row, row) && !head->rowsEqual(row, (row + 1) % 3);
+    }
+    headSize = head->getSize();
+    for (auto& set : chain) set.reset();
+  });
+  // The row of key k is 1 + k modulo 3; position j of row `row` holds key (k + j) % 3.
+  for (KivInt row = 0; row < 3; ++row) {
+    const KivInt k = keys[static_cast<std::size_t>(row)];
+    EXPECT_EQ(read[static_cast<std::size_t>(row)], expected(k)) << row;
+    EXPECT_EQ(copied[static_cast<std::size_t>(row)], expected(k)) << row;
+    std::vector<KivInt> rows;
+    for (KivInt j : {KivInt{0}, KivInt{1}, KivInt{links / 2}, KivInt{links}}) rows.push_back((1 + (k + j) % 3) % 3);
+    EXPECT_EQ(resolved[static_cast<std::size_t>(row)], rows) << row;
+    EXPECT_EQ(found[static_cast<std::size_t>(row)], row);
+    EXPECT_EQ(foundByKey[static_cast<std::size_t>(row)], row);
+    EXPECT_EQ(readded[static_cast<std::size_t>(row)], row);
+  }
+  EXPECT_EQ(headSize, 3);
+  EXPECT_TRUE(equalRows);
 }
 
 TEST_F(TupleSetTest, ClearRefusedByALockedColumnLeavesEveryColumnFilled) {
