@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kiv/end_collection_callback.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple_schema.h"
 #include "stack_thread_test_support.h"
@@ -373,6 +374,52 @@ TEST_F(TupleSchemaTest, ComparisonsAndKeySchemasOfRandomSchemasAgreeWithTheDefin
   EXPECT_GT(scalars, 0);
   EXPECT_LT(scalars, static_cast<int>(all.size()));
   other.end();
+}
+
+// Records the objects the end-collection callback is given a reference to, in order.
+class RecordingCallback : public KivEndCollectionCallbackI {
+public:
+  explicit RecordingCallback(KivEnvI* env) : KivEndCollectionCallbackI(env) {}
+  const char* getClassName() const override { return "RecordingCallback"; }
+  void addReference(KivRttiEnvObjectI* object) override { added.push_back(object); }
+  void removeReference(KivRttiEnvObjectI*) override {}
+  std::vector<KivRttiEnvObjectI*> added;
+};
+
+// The key schema of (a: A key, b int key, c: B key, d: D) with A (x: C, y int) without keys: each
+// key schema is given to the callback when it is made, and again when the key schema above takes
+// it as a sub-tuple, in the order of the columns; D, whose column is not a key, gets none.
+TEST_F(TupleSchemaTest, KeySchemasAreReferencedAsTheyAreMadeAndTaken) {
+  auto* callback = new (envI()) RecordingCallback(envI());
+  KivEndCollectionCallbackI::Register(callback);
+  auto schemaOf = [&](const char* column) {
+    auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+    schema->addIntColumn(column);
+    return schema;
+  };
+  KivTupleSchemaI* c = schemaOf("w");
+  KivTupleSchemaI* b = schemaOf("z");
+  KivTupleSchemaI* d = schemaOf("v");
+  auto* a = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  a->addTupleColumn(c, "x");
+  a->addIntColumn("y");
+  auto* outer = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  outer->addTupleColumn(a, "a");
+  outer->addIntColumn("b");
+  outer->addTupleColumn(b, "c");
+  outer->addTupleColumn(d, "d");
+  for (const char* key : {"a", "b", "c"}) outer->setKeyProperty(key);
+  callback->added.clear();
+  KivTupleSchemaI* key = outer->getKeySchema();
+  EXPECT_EQ(text(*key), "<(key)<(key)<(key)Int:w>, (key)Int:y>, (key)Int:b, (key)<(key)Int:z>>");
+  KivTupleSchemaI* keyA = a->getKeySchema();
+  KivTupleSchemaI* keyB = b->getKeySchema();
+  KivTupleSchemaI* keyC = c->getKeySchema();
+  EXPECT_EQ(callback->added, (std::vector<KivRttiEnvObjectI*>{key, keyA, keyC, keyC, keyA, keyB, keyB}));
+  EXPECT_EQ(key->getSubSchema(0), keyA);
+  EXPECT_EQ(keyA->getSubSchema(0), keyC);
+  delete callback;
+  for (KivTupleSchemaI* schema : {outer, a, b, c, d}) delete schema;
 }
 
 TEST_F(TupleSchemaTest, SchemaWithoutKeysTreatsEveryColumnAsKey) {
