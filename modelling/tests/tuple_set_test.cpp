@@ -1051,12 +1051,14 @@ std::vector<KivInt> intsOf(const KivTupleCellArrayI& cells) {
 }
 }  // namespace
 
-// A set and a plain collection (r, s, b) whose column r and every nested level below s refer to a
+// A set and a plain collection (r, s, b) whose column r and the nested levels below s refer to a
 // set T (k key, v = 10 k) holding k = 3, 1, 2 in rows 0, 1, 2: level j of s is (q, the next level),
 // the deepest (q, x); the key of the outer schema is s, so the key cells are the key k of every
-// level's reference and x. What each reader gives is computed here from the tuples added: the
-// cells, the keys (read, written and entered into a key index built again), the row of each flat
-// position in the collection that holds it, and the equality of rows.
+// level's q and x. A level that does not refer holds its q itself, and an integer y too, whose data
+// reference to a set of integers gives it a flat view of its own. What each reader gives is
+// computed here from the tuples added: the cells, the keys (read, written and entered into a key
+// index built again), the row of each flat position in the collection that holds it, and the
+// equality of rows.
 TEST_F(TupleSetTest, NestedLevelsReferringToOtherSetsGiveTheKeysOfTheTuplesTheyReferTo) {
   auto* targetSchema = new (envI()) KivTupleSchemaI(envI(), nullptr);
   targetSchema->addIntColumn("k");
@@ -1066,20 +1068,27 @@ TEST_F(TupleSetTest, NestedLevelsReferringToOtherSetsGiveTheKeysOfTheTuplesTheyR
   target->setName("T");
   const std::map<KivInt, KivInt> rowOfKey{{3, 0}, {1, 1}, {2, 2}};
   for (KivInt k : {3, 1, 2}) add(target.get(), {k, 10 * k});
+  KivOwned<KivIntSetI> ys(new (envI()) KivIntSetI(envI(), false));
+  for (KivInt y = 50; y < 53; ++y) ys->add(y);
   struct Tuple {
     KivInt r;
-    std::vector<KivInt> q;  // one key per nested level
-    KivInt x, b;
+    std::vector<KivInt> q;  // the key k of each level's q
+    KivInt y, x, b;
   };
-  for (int depth : {1, 3}) {
+  struct Case {
+    int depth;
+    int plain;  // the level (1 to depth) that does not refer, 0 for none
+  };
+  for (const Case& test : {Case{1, 0}, Case{3, 0}, Case{3, 2}}) {
     KivTupleSchemaI* level = nullptr;
-    for (int j = depth; j >= 1; --j) {
+    for (int j = test.depth; j >= 1; --j) {
       auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
       schema->addTupleColumn(targetSchema, "q");
       if (level)
         schema->addTupleColumn(level, "n");
       else
         schema->addIntColumn("x");
+      if (j == test.plain) schema->addIntColumn("y");
       level = schema;
     }
     auto* outer = new (envI()) KivTupleSchemaI(envI(), nullptr);
@@ -1090,38 +1099,55 @@ TEST_F(TupleSetTest, NestedLevelsReferringToOtherSetsGiveTheKeysOfTheTuplesTheyR
     // Rows 0 and 3 are equal; no key of a row's references is held at that row of T.
     std::vector<Tuple> tuples;
     for (int i = 0; i < 3; ++i) {
-      Tuple t{KivInt{1 + (i + 1) % 3}, {}, 7 + i, 100 + i};
-      for (int j = 0; j < depth; ++j) t.q.push_back(1 + (i + j) % 3);
+      Tuple t{KivInt{1 + (i + 1) % 3}, {}, 50 + i, 7 + i, 100 + i};
+      for (int j = 0; j < test.depth; ++j) t.q.push_back(1 + (i + j) % 3);
       tuples.push_back(t);
     }
+    // The cells of each level from the deepest up: q, the next level or x, and y at the plain level.
     auto full = [&](const Tuple& t) {
-      std::vector<KivInt> c{t.r, 10 * t.r};
-      for (KivInt k : t.q) c.insert(c.end(), {k, 10 * k});
-      c.insert(c.end(), {t.x, t.b});
+      std::vector<KivInt> c{t.x};
+      for (int j = test.depth; j >= 1; --j) {
+        const KivInt k = t.q[static_cast<std::size_t>(j - 1)];
+        c.insert(c.begin(), {k, 10 * k});
+        if (j == test.plain) c.push_back(t.y);
+      }
+      c.insert(c.begin(), {t.r, 10 * t.r});
+      c.push_back(t.b);
       return c;
     };
     auto keyOf = [&](const Tuple& t) {
       std::vector<KivInt> c = t.q;
       c.push_back(t.x);
+      if (test.plain) c.push_back(t.y);
       return c;
     };
     // The row, in the collection holding it, of each flat position: T's rows for the references.
     auto rowsOf = [&](const Tuple& t, KivInt row) {
-      std::vector<KivInt> rows{rowOfKey.at(t.r), rowOfKey.at(t.r)};
-      for (KivInt k : t.q) rows.insert(rows.end(), {rowOfKey.at(k), rowOfKey.at(k)});
-      rows.insert(rows.end(), {row, row});
+      std::vector<KivInt> rows{row};
+      for (int j = test.depth; j >= 1; --j) {
+        const KivInt k = t.q[static_cast<std::size_t>(j - 1)];
+        const KivInt q = j == test.plain ? row : rowOfKey.at(k);
+        rows.insert(rows.begin(), {q, q});
+        if (j == test.plain) rows.push_back(row);
+      }
+      rows.insert(rows.begin(), {rowOfKey.at(t.r), rowOfKey.at(t.r)});
+      rows.push_back(row);
       return rows;
     };
     KivOwned<KivTupleSetI> set(new (envI()) KivTupleSetI(envI(), outer));
     KivOwned<KivTupleCollectionI> collection(new (envI()) KivTupleCollectionI(envI(), outer, 0));
     for (KivTupleCollectionI* c : {static_cast<KivTupleCollectionI*>(set.get()), collection.get()}) {
       std::vector<KivTupleCollectionI*> levels{c, c->getTupleColumn(1)};
-      for (int j = 1; j < depth; ++j) levels.push_back(levels.back()->getTupleColumn(1));
-      KivIntArray column(env, 1, 0);
+      for (int j = 1; j < test.depth; ++j) levels.push_back(levels.back()->getTupleColumn(1));
       KivArray referenced(env, 1);
-      referenced[0] = static_cast<KivDataCollectionI*>(target.get());
-      for (std::size_t k = levels.size(); k-- > 0;) levels[k]->setTupleReferences(column, referenced);
-      column.end();
+      for (std::size_t k = levels.size(); k-- > 0;) {
+        const bool plain = test.plain > 0 && static_cast<int>(k) == test.plain;
+        KivIntArray column(env, 1, plain ? 2 : 0);
+        referenced[0] =
+            plain ? static_cast<KivDataCollectionI*>(ys.get()) : static_cast<KivDataCollectionI*>(target.get());
+        levels[k]->setTupleReferences(column, referenced);
+        column.end();
+      }
       referenced.end();
       for (const Tuple& t : tuples) {
         KivOwned<KivTupleCellArrayI> cellsOfTuple(cells({}));
@@ -1134,38 +1160,41 @@ TEST_F(TupleSetTest, NestedLevelsReferringToOtherSetsGiveTheKeysOfTheTuplesTheyR
     collection->addCells(again.get());
     tuples.push_back(tuples[0]);
     const KivInt width = static_cast<KivInt>(full(tuples[0]).size());
+    const KivInt keyWidth = static_cast<KivInt>(keyOf(tuples[0]).size());
     ASSERT_EQ(set->getFlatWidth(), width);
-    ASSERT_EQ(set->getKeyWidth(), depth + 1);
+    ASSERT_EQ(set->getKeyWidth(), keyWidth);
     set->dropIndexes();  // the key index is built again from the rows
     for (KivInt row = 0; row < 4; ++row) {
       const Tuple& t = tuples[static_cast<std::size_t>(row)];
       for (KivTupleCollectionI* c : {static_cast<KivTupleCollectionI*>(set.get()), collection.get()}) {
         if (row == 3 && c == set.get()) continue;
         const bool isSet = c == set.get();
+        SCOPED_TRACE(std::to_string(test.depth) + " levels, plain " + std::to_string(test.plain) +
+                     (isSet ? ", set, row " : ", collection, row ") + std::to_string(row));
         KivOwned<KivTupleCellArrayI> read(c->getTupleCells(row));
-        EXPECT_EQ(intsOf(*read), full(t)) << depth << " " << isSet << " " << row;
+        EXPECT_EQ(intsOf(*read), full(t));
         KivOwned<KivTupleCellArrayI> copied(cells({}));
         copied->resize(width);
         c->copyCellsTo(copied.get(), row, 0);
-        EXPECT_EQ(intsOf(*copied), full(t)) << depth << " " << isSet << " " << row;
+        EXPECT_EQ(intsOf(*copied), full(t));
         KivOwned<KivTupleCellArrayI> key(c->makeKeyCells(row));
-        EXPECT_EQ(intsOf(*key), keyOf(t)) << depth << " " << isSet << " " << row;
+        EXPECT_EQ(intsOf(*key), keyOf(t));
         KivOwned<KivTupleCellArrayI> keyCopied(cells({}));
-        keyCopied->resize(depth + 1);
+        keyCopied->resize(keyWidth);
         c->copyKeyCellsTo(keyCopied.get(), row, 0);
-        EXPECT_EQ(intsOf(*keyCopied), keyOf(t)) << depth << " " << isSet << " " << row;
+        EXPECT_EQ(intsOf(*keyCopied), keyOf(t));
         std::vector<KivInt> rows;
         for (KivInt f = 0; f < width; ++f) rows.push_back(c->resolveRow(f, row));
-        EXPECT_EQ(rows, rowsOf(t, row)) << depth << " " << isSet << " " << row;
+        EXPECT_EQ(rows, rowsOf(t, row));
         if (isSet) {
-          EXPECT_EQ(c->find(key.get()), row) << depth << " " << row;
-          EXPECT_EQ(c->find(read.get()), row) << depth << " " << row;
+          EXPECT_EQ(c->find(key.get()), row);
+          EXPECT_EQ(c->find(read.get()), row);
         }
       }
     }
-    EXPECT_TRUE(collection->rowsEqual(0, 3)) << depth;
-    EXPECT_FALSE(collection->rowsEqual(0, 1)) << depth;
-    EXPECT_FALSE(collection->rowsEqual(1, 2)) << depth;
+    EXPECT_TRUE(collection->rowsEqual(0, 3)) << test.depth;
+    EXPECT_FALSE(collection->rowsEqual(0, 1)) << test.depth;
+    EXPECT_FALSE(collection->rowsEqual(1, 2)) << test.depth;
   }
 }
 
