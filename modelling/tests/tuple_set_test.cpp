@@ -1049,6 +1049,17 @@ std::vector<KivInt> intsOf(const KivTupleCellArrayI& cells) {
   for (KivInt i = 0; i < cells.getSize(); ++i) out.push_back(cells[i].getIntValue());
   return out;
 }
+
+// The integer values of a row's n cells, or of its key cells, copied into an array.
+std::vector<KivInt> copiedInts(KivTupleCollectionI* c, KivInt row, KivInt n, bool keys) {
+  KivGenAlloc* allocator = c->getEnv()->getAllocator();
+  KivOwned<KivTupleCellArrayI> out(new (allocator) KivTupleCellArrayI(allocator, n));
+  if (keys)
+    c->copyKeyCellsTo(out.get(), row, 0);
+  else
+    c->copyCellsTo(out.get(), row, 0);
+  return intsOf(*out);
+}
 }  // namespace
 
 // A set and a plain collection (r, s, b) whose column r and the nested levels below s refer to a
@@ -1173,16 +1184,10 @@ TEST_F(TupleSetTest, NestedLevelsReferringToOtherSetsGiveTheKeysOfTheTuplesTheyR
                      (isSet ? ", set, row " : ", collection, row ") + std::to_string(row));
         KivOwned<KivTupleCellArrayI> read(c->getTupleCells(row));
         EXPECT_EQ(intsOf(*read), full(t));
-        KivOwned<KivTupleCellArrayI> copied(cells({}));
-        copied->resize(width);
-        c->copyCellsTo(copied.get(), row, 0);
-        EXPECT_EQ(intsOf(*copied), full(t));
+        EXPECT_EQ(copiedInts(c, row, width, false), full(t));
         KivOwned<KivTupleCellArrayI> key(c->makeKeyCells(row));
         EXPECT_EQ(intsOf(*key), keyOf(t));
-        KivOwned<KivTupleCellArrayI> keyCopied(cells({}));
-        keyCopied->resize(keyWidth);
-        c->copyKeyCellsTo(keyCopied.get(), row, 0);
-        EXPECT_EQ(intsOf(*keyCopied), keyOf(t));
+        EXPECT_EQ(copiedInts(c, row, keyWidth, true), keyOf(t));
         std::vector<KivInt> rows;
         for (KivInt f = 0; f < width; ++f) rows.push_back(c->resolveRow(f, row));
         EXPECT_EQ(rows, rowsOf(t, row));
@@ -1247,10 +1252,7 @@ TEST_F(TupleSetTest, LongChainsOfSetsReferringToTheNextAreFilledReadAndFoundOnAS
     for (KivInt row = 0; row < 3; ++row) {
       KivOwned<KivTupleCellArrayI> cellsOfRow(head->getTupleCells(row));
       read.push_back(intsOf(*cellsOfRow));
-      KivOwned<KivTupleCellArrayI> copy(cells({}));
-      copy->resize(links + 1);
-      head->copyCellsTo(copy.get(), row, 0);
-      copied.push_back(intsOf(*copy));
+      copied.push_back(copiedInts(head, row, links + 1, false));
       std::vector<KivInt> rows;
       for (KivInt f : {KivInt{0}, KivInt{1}, KivInt{links / 2}, KivInt{links}})
         rows.push_back(head->resolveRow(f, row));
