@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "kiv/end_collection_callback.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple_schema.h"
 #include "stack_thread_test_support.h"
@@ -159,6 +164,262 @@ TEST_F(TupleSchemaTest, SchemasAsDeepAsTupleTypesNestAreWrittenOnASmallStack) {
   KivRunOnStack(std::size_t{128} << 10, [&] { written = text(*schema); });
   EXPECT_EQ(written.size(), opening.size() + closing.size());
   EXPECT_TRUE(written == opening + closing) << written.substr(0, 200);
+}
+
+// Chains of schemas as deep as tuple types nest, each level holding the one below as its first
+// column over an integer at the bottom (a float on the left-hand side when `mixed`, a collection when
+// `collection`), with a key at every third level: on a thread of 64 KiB the comparisons, the
+// scalar test and the key schema take no call per level. The expected answers are reasoned from
+// the chains: the float-over-int tolerance runs from the other side at every level below, so the
+// columns compare equal from the left when the bottom lies an even number of levels down; the
+// comparison of unnamed columns compares every pair of levels in columns from the left.
+TEST_F(TupleSchemaTest, DeepSchemasAreComparedAndKeyedOnASmallStack) {
+  struct Case {
+    int depth;
+    bool named;  // the sub-tuple columns named alike (equal by their names)
+    bool mixed;
+    bool collection;
+  };
+  const Case cases[] = {{10000, true, false, false}, {10000, true, true, false}, {3001, true, true, false},
+                        {1000, false, false, false}, {1000, false, true, false}, {3000, true, false, true}};
+  for (const Case& test : cases) {
+    auto chain = [&](bool left) {
+      KivTupleSchemaI* schema = nullptr;
+      for (int level = test.depth; level >= 0; --level) {
+        auto* outer = new (envI()) KivTupleSchemaI(envI(), nullptr);
+        if (schema) {
+          outer->addTupleColumn(schema, test.named ? "s" : nullptr);
+          if (level % 3 == 0) {
+            outer->addIntColumn("b");
+            outer->setKeyProperty(test.named ? "s" : "b");
+          }
+        } else if (test.collection) {
+          outer->addIntCollectionColumn("a");
+        } else if (test.mixed && left) {
+          outer->addNumColumn("a");
+        } else {
+          outer->addIntColumn("a");
+        }
+        schema = outer;
+      }
+      return schema;
+    };
+    // From the top: a level without declared keys, or whose key is its sub-tuple, keeps the
+    // sub-tuple; one whose key is its integer keeps that alone; the bottom keeps its column.
+    std::string expectedKey;
+    int open = 0;
+    for (int level = 0; level <= test.depth; ++level, ++open) {
+      if (level == test.depth) {
+        expectedKey += std::string("<(key)") + (test.collection ? "IntCollection" : test.mixed ? "Num" : "Int") + ":a>";
+        break;
+      }
+      if (level % 3 == 0 && !test.named) {
+        expectedKey += "<(key)Int:b>";
+        break;
+      }
+      expectedKey += "<(key)";
+    }
+    expectedKey += std::string(static_cast<std::size_t>(open), '>');
+    KivTupleSchemaI* a = chain(true);
+    KivTupleSchemaI* b = chain(false);
+    bool columnsAB = false, columnsBA = false, equalAB = false, equalBA = false, scalar = false;
+    std::string key;
+    KivRunOnStack(std::size_t{64} << 10, [&] {
+      columnsAB = a->equalColumns(*b);
+      columnsBA = b->equalColumns(*a);
+      equalAB = *a == *b;
+      equalBA = *b == *a;
+      scalar = a->isScalar();
+      key = text(*a->getKeySchema());
+    });
+    const bool evenDepth = test.depth % 2 == 0;
+    const bool fromLeft = !test.mixed || evenDepth;
+    const bool fromRight = !test.mixed || !evenDepth;
+    EXPECT_EQ(columnsAB, fromLeft) << test.depth;
+    EXPECT_EQ(columnsBA, fromRight) << test.depth;
+    EXPECT_EQ(equalAB, test.named ? fromLeft : !test.mixed) << test.depth;
+    EXPECT_EQ(equalBA, test.named ? fromRight : !test.mixed) << test.depth;
+    EXPECT_EQ(scalar, !test.collection) << test.depth;
+    EXPECT_EQ(key.size(), expectedKey.size()) << test.depth;
+    EXPECT_TRUE(key == expectedKey) << key.substr(0, 200) << "\n" << expectedKey.substr(0, 200);
+  }
+}
+
+// The comparisons, the scalar test and the key schema as their definitions read, one call per
+// level: the reference of the random schemas below.
+bool sameName(const char* x, const char* y) { return x && y && std::strcmp(x, y) == 0; }
+
+bool referenceEqualColumns(const KivTupleSchemaI& a, const KivTupleSchemaI& b) {
+  if (a.getNbColumns() != b.getNbColumns()) return false;
+  for (KivInt i = 0; i < a.getNbColumns(); ++i) {
+    const std::int32_t x = a.getColumn(i)->getType(), y = b.getColumn(i)->getType();
+    if (x != y && !(x == KivColumnNum && y == KivColumnInt)) return false;
+    if (a.getColumn(i)->getOrderKind() != b.getColumn(i)->getOrderKind()) return false;
+    if (x == KivColumnTuple && y == KivColumnTuple && !referenceEqualColumns(*b.getSubSchema(i), *a.getSubSchema(i)))
+      return false;
+  }
+  return true;
+}
+
+bool referenceEqual(const KivTupleSchemaI& a, const KivTupleSchemaI& b) {
+  if (&a == &b) return true;
+  if (a.getName() && b.getName()) return sameName(a.getName(), b.getName());
+  if (!referenceEqualColumns(a, b)) return false;
+  for (KivInt i = 0; i < a.getNbColumns(); ++i) {
+    if (sameName(a.getColumnName(i), b.getColumnName(i))) continue;
+    if (a.isTupleColumn(i) && !referenceEqual(*a.getSubSchema(i), *b.getSubSchema(i))) return false;
+  }
+  return true;
+}
+
+bool referenceScalar(const KivTupleSchemaI& schema) {
+  for (KivInt i = 0; i < schema.getNbColumns(); ++i) {
+    const std::int32_t type = schema.getColumn(i)->getType();
+    if (type == KivColumnTuple ? !referenceScalar(*schema.getSubSchema(i))
+                               : type != KivColumnInt && type != KivColumnNum && type != KivColumnSymbol)
+      return false;
+  }
+  return true;
+}
+
+std::string referenceKeyText(const KivTupleSchemaI& schema) {
+  static const std::map<std::int32_t, std::string> words{{KivColumnInt, "Int"},
+                                                         {KivColumnNum, "Num"},
+                                                         {KivColumnSymbol, "Symbol"},
+                                                         {KivColumnIntCollection, "IntCollection"}};
+  std::string out = "<";
+  for (KivInt i = 0; i < schema.getNbColumns(); ++i) {
+    if (schema.hasKeys() && !schema.isKeyColumn(i)) continue;
+    if (out.size() > 1) out += ", ";
+    out += "(key)";
+    if (schema.isTupleColumn(i)) {
+      out += referenceKeyText(*schema.getSubSchema(i));
+      continue;
+    }
+    out += words.at(schema.getColumn(i)->getType());
+    if (const char* name = schema.getColumnName(i)) out += std::string(":") + name;
+  }
+  return out + ">";
+}
+
+// Random schemas over few names, kinds and order kinds, each sub-tuple over an earlier schema (so
+// that sub-schemas are shared), and their copies in a second environment: every ordered pair
+// compares in columns and as schemas as the reference does, and every schema is scalar and has the
+// key schema the reference says (a shared sub-schema has one key schema).
+TEST_F(TupleSchemaTest, ComparisonsAndKeySchemasOfRandomSchemasAgreeWithTheDefinitions) {
+  std::mt19937 rng(36);
+  KivEnv other;
+  std::vector<KivTupleSchemaI*> pool;
+  for (int k = 0; k < 60; ++k) {
+    const char* names[] = {nullptr, nullptr, nullptr, "A", "B"};
+    auto* schema = new (envI()) KivTupleSchemaI(envI(), names[rng() % 5]);
+    const int columns = 1 + static_cast<int>(rng() % 3);
+    for (int i = 0; i < columns; ++i) {
+      const std::string name = (rng() % 2 ? "c" : "d") + std::to_string(i);
+      const char* columnName = rng() % 3 == 0 ? nullptr : name.c_str();
+      const unsigned kind = rng() % 6;
+      KivColumnDefinitionI* column;
+      if (kind >= 4 && !pool.empty()) {
+        column = schema->addTupleColumn(pool[rng() % pool.size()], columnName);
+      } else if (kind == 1) {
+        column = schema->addNumColumn(columnName);
+      } else if (kind == 2) {
+        column = schema->addSymbolColumn(columnName);
+      } else if (kind == 3 && rng() % 2) {
+        column = schema->addIntCollectionColumn(columnName);
+      } else {
+        column = schema->addIntColumn(columnName);
+      }
+      if (rng() % 5 == 0) column->setOrderKind(KivOrderAscending);
+      if (columnName && rng() % 3 == 0) schema->setKeyProperty(columnName);
+    }
+    pool.push_back(schema);
+  }
+  std::vector<KivTupleSchemaI*> all = pool;
+  for (KivTupleSchemaI* schema : pool) all.push_back(schema->makeQelClone(other.getImpl()));
+  int equal = 0, equalUnnamed = 0, equalInColumns = 0, pairs = 0;
+  for (KivTupleSchemaI* a : all) {
+    for (KivTupleSchemaI* b : all) {
+      const bool columns = referenceEqualColumns(*a, *b), schemas = referenceEqual(*a, *b);
+      ASSERT_EQ(a->equalColumns(*b), columns) << text(*a) << " against " << text(*b);
+      ASSERT_EQ(*a == *b, schemas) << text(*a) << " against " << text(*b);
+      ASSERT_EQ(*a != *b, !schemas);
+      equal += a != b && schemas;
+      equalUnnamed += a != b && schemas && !a->getName() && !b->getName();
+      equalInColumns += a != b && columns;
+      ++pairs;
+    }
+  }
+  // The pairs cover both answers of both comparisons.
+  EXPECT_GT(equalUnnamed, pairs / 100);
+  EXPECT_LT(equal, pairs / 2);
+  EXPECT_GT(equalInColumns, pairs / 100);
+  EXPECT_LT(equalInColumns, pairs / 2);
+  int scalars = 0;
+  for (KivTupleSchemaI* schema : all) {
+    EXPECT_EQ(schema->isScalar(), referenceScalar(*schema)) << text(*schema);
+    scalars += schema->isScalar();
+    EXPECT_EQ(text(*schema->getKeySchema()), referenceKeyText(*schema)) << text(*schema);
+    // A kept sub-tuple column is over its sub-schema's own key schema.
+    KivTupleSchemaI* key = schema->getKeySchema();
+    KivInt kept = 0;
+    for (KivInt i = 0; i < schema->getNbColumns(); ++i) {
+      if (schema->hasKeys() && !schema->isKeyColumn(i)) continue;
+      if (schema->isTupleColumn(i)) {
+        EXPECT_EQ(key->getSubSchema(kept), schema->getSubSchema(i)->getKeySchema());
+      }
+      ++kept;
+    }
+  }
+  EXPECT_GT(scalars, 0);
+  EXPECT_LT(scalars, static_cast<int>(all.size()));
+  other.end();
+}
+
+// Records the objects the end-collection callback is given a reference to, in order.
+class RecordingCallback : public KivEndCollectionCallbackI {
+public:
+  explicit RecordingCallback(KivEnvI* env) : KivEndCollectionCallbackI(env) {}
+  const char* getClassName() const override { return "RecordingCallback"; }
+  void addReference(KivRttiEnvObjectI* object) override { added.push_back(object); }
+  void removeReference(KivRttiEnvObjectI*) override {}
+  std::vector<KivRttiEnvObjectI*> added;
+};
+
+// The key schema of (a: A key, b int key, c: B key, d: D) with A (x: C, y int) without keys: each
+// key schema is given to the callback when it is made, and again when the key schema above takes
+// it as a sub-tuple, in the order of the columns; D, whose column is not a key, gets none.
+TEST_F(TupleSchemaTest, KeySchemasAreReferencedAsTheyAreMadeAndTaken) {
+  auto* callback = new (envI()) RecordingCallback(envI());
+  KivEndCollectionCallbackI::Register(callback);
+  auto schemaOf = [&](const char* column) {
+    auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+    schema->addIntColumn(column);
+    return schema;
+  };
+  KivTupleSchemaI* c = schemaOf("w");
+  KivTupleSchemaI* b = schemaOf("z");
+  KivTupleSchemaI* d = schemaOf("v");
+  auto* a = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  a->addTupleColumn(c, "x");
+  a->addIntColumn("y");
+  auto* outer = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  outer->addTupleColumn(a, "a");
+  outer->addIntColumn("b");
+  outer->addTupleColumn(b, "c");
+  outer->addTupleColumn(d, "d");
+  for (const char* key : {"a", "b", "c"}) outer->setKeyProperty(key);
+  callback->added.clear();
+  KivTupleSchemaI* key = outer->getKeySchema();
+  EXPECT_EQ(text(*key), "<(key)<(key)<(key)Int:w>, (key)Int:y>, (key)Int:b, (key)<(key)Int:z>>");
+  KivTupleSchemaI* keyA = a->getKeySchema();
+  KivTupleSchemaI* keyB = b->getKeySchema();
+  KivTupleSchemaI* keyC = c->getKeySchema();
+  EXPECT_EQ(callback->added, (std::vector<KivRttiEnvObjectI*>{key, keyA, keyC, keyC, keyA, keyB, keyB}));
+  EXPECT_EQ(key->getSubSchema(0), keyA);
+  EXPECT_EQ(keyA->getSubSchema(0), keyC);
+  delete callback;
+  for (KivTupleSchemaI* schema : {outer, a, b, c, d}) delete schema;
 }
 
 TEST_F(TupleSchemaTest, SchemaWithoutKeysTreatsEveryColumnAsKey) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -1039,6 +1040,246 @@ TEST_F(TupleSetTest, DeepCollectionsWithReferencesAreOverwrittenAndReadOnASmallS
       EXPECT_EQ(refusal.rfind("Unknown reference in: s refering to T reference = {", 0), 0u) << refusal.substr(0, 100);
     }
   }
+}
+
+namespace {
+// The integer values of cells.
+std::vector<KivInt> intsOf(const KivTupleCellArrayI& cells) {
+  std::vector<KivInt> out;
+  for (KivInt i = 0; i < cells.getSize(); ++i) out.push_back(cells[i].getIntValue());
+  return out;
+}
+
+// The integer values of a row's n cells, or of its key cells, copied into an array.
+std::vector<KivInt> copiedInts(KivTupleCollectionI* c, KivInt row, KivInt n, bool keys) {
+  KivGenAlloc* allocator = c->getEnv()->getAllocator();
+  KivOwned<KivTupleCellArrayI> out(new (allocator) KivTupleCellArrayI(allocator, n));
+  if (keys)
+    c->copyKeyCellsTo(out.get(), row, 0);
+  else
+    c->copyCellsTo(out.get(), row, 0);
+  return intsOf(*out);
+}
+}  // namespace
+
+// A set and a plain collection (r, s, b) whose column r and the nested levels below s refer to a
+// set T (k key, v = 10 k) holding k = 3, 1, 2 in rows 0, 1, 2: level j of s is (q, the next level),
+// the deepest (q, x); the key of the outer schema is s, so the key cells are the key k of every
+// level's q and x. A level that does not refer holds its q itself, and an integer y too, whose data
+// reference to a set of integers gives it a flat view of its own. What each reader gives is
+// computed here from the tuples added: the cells, the keys (read, written and entered into a key
+// index built again), the row of each flat position in the collection that holds it, and the
+// equality of rows.
+TEST_F(TupleSetTest, NestedLevelsReferringToOtherSetsGiveTheKeysOfTheTuplesTheyReferTo) {
+  auto* targetSchema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  targetSchema->addIntColumn("k");
+  targetSchema->addIntColumn("v");
+  targetSchema->setKeyProperty("k");
+  KivOwned<KivTupleSetI> target(new (envI()) KivTupleSetI(envI(), targetSchema));
+  target->setName("T");
+  const std::map<KivInt, KivInt> rowOfKey{{3, 0}, {1, 1}, {2, 2}};
+  for (KivInt k : {3, 1, 2}) add(target.get(), {k, 10 * k});
+  KivOwned<KivIntSetI> ys(new (envI()) KivIntSetI(envI(), false));
+  for (KivInt y = 50; y < 53; ++y) ys->add(y);
+  struct Tuple {
+    KivInt r;
+    std::vector<KivInt> q;  // the key k of each level's q
+    KivInt y, x, b;
+  };
+  struct Case {
+    int depth;
+    int plain;  // the level (1 to depth) that does not refer, 0 for none
+  };
+  for (const Case& test : {Case{1, 0}, Case{3, 0}, Case{3, 2}}) {
+    KivTupleSchemaI* level = nullptr;
+    for (int j = test.depth; j >= 1; --j) {
+      auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+      schema->addTupleColumn(targetSchema, "q");
+      if (level)
+        schema->addTupleColumn(level, "n");
+      else
+        schema->addIntColumn("x");
+      if (j == test.plain) schema->addIntColumn("y");
+      level = schema;
+    }
+    auto* outer = new (envI()) KivTupleSchemaI(envI(), nullptr);
+    outer->addTupleColumn(targetSchema, "r");
+    outer->addTupleColumn(level, "s");
+    outer->addIntColumn("b");
+    outer->setKeyProperty("s");
+    // Rows 0 and 3 are equal; no key of a row's references is held at that row of T.
+    std::vector<Tuple> tuples;
+    for (int i = 0; i < 3; ++i) {
+      Tuple t{KivInt{1 + (i + 1) % 3}, {}, 50 + i, 7 + i, 100 + i};
+      for (int j = 0; j < test.depth; ++j) t.q.push_back(1 + (i + j) % 3);
+      tuples.push_back(t);
+    }
+    // The cells of each level from the deepest up: q, the next level or x, and y at the plain level.
+    auto full = [&](const Tuple& t) {
+      std::vector<KivInt> c{t.x};
+      for (int j = test.depth; j >= 1; --j) {
+        const KivInt k = t.q[static_cast<std::size_t>(j - 1)];
+        c.insert(c.begin(), {k, 10 * k});
+        if (j == test.plain) c.push_back(t.y);
+      }
+      c.insert(c.begin(), {t.r, 10 * t.r});
+      c.push_back(t.b);
+      return c;
+    };
+    auto keyOf = [&](const Tuple& t) {
+      std::vector<KivInt> c = t.q;
+      c.push_back(t.x);
+      if (test.plain) c.push_back(t.y);
+      return c;
+    };
+    // The row, in the collection holding it, of each flat position: T's rows for the references.
+    auto rowsOf = [&](const Tuple& t, KivInt row) {
+      std::vector<KivInt> rows{row};
+      for (int j = test.depth; j >= 1; --j) {
+        const KivInt k = t.q[static_cast<std::size_t>(j - 1)];
+        const KivInt q = j == test.plain ? row : rowOfKey.at(k);
+        rows.insert(rows.begin(), {q, q});
+        if (j == test.plain) rows.push_back(row);
+      }
+      rows.insert(rows.begin(), {rowOfKey.at(t.r), rowOfKey.at(t.r)});
+      rows.push_back(row);
+      return rows;
+    };
+    KivOwned<KivTupleSetI> set(new (envI()) KivTupleSetI(envI(), outer));
+    KivOwned<KivTupleCollectionI> collection(new (envI()) KivTupleCollectionI(envI(), outer, 0));
+    for (KivTupleCollectionI* c : {static_cast<KivTupleCollectionI*>(set.get()), collection.get()}) {
+      std::vector<KivTupleCollectionI*> levels{c, c->getTupleColumn(1)};
+      for (int j = 1; j < test.depth; ++j) levels.push_back(levels.back()->getTupleColumn(1));
+      KivArray referenced(env, 1);
+      for (std::size_t k = levels.size(); k-- > 0;) {
+        const bool plain = test.plain > 0 && static_cast<int>(k) == test.plain;
+        KivIntArray column(env, 1, plain ? 2 : 0);
+        referenced[0] =
+            plain ? static_cast<KivDataCollectionI*>(ys.get()) : static_cast<KivDataCollectionI*>(target.get());
+        levels[k]->setTupleReferences(column, referenced);
+        column.end();
+      }
+      referenced.end();
+      for (const Tuple& t : tuples) {
+        KivOwned<KivTupleCellArrayI> cellsOfTuple(cells({}));
+        for (KivInt v : full(t)) cellsOfTuple->add(KivTupleCell::makeInt(v));
+        c->addCells(cellsOfTuple.get());
+      }
+    }
+    KivOwned<KivTupleCellArrayI> again(cells({}));
+    for (KivInt v : full(tuples[0])) again->add(KivTupleCell::makeInt(v));
+    collection->addCells(again.get());
+    tuples.push_back(tuples[0]);
+    const KivInt width = static_cast<KivInt>(full(tuples[0]).size());
+    const KivInt keyWidth = static_cast<KivInt>(keyOf(tuples[0]).size());
+    ASSERT_EQ(set->getFlatWidth(), width);
+    ASSERT_EQ(set->getKeyWidth(), keyWidth);
+    set->dropIndexes();  // the key index is built again from the rows
+    for (KivInt row = 0; row < 4; ++row) {
+      const Tuple& t = tuples[static_cast<std::size_t>(row)];
+      for (KivTupleCollectionI* c : {static_cast<KivTupleCollectionI*>(set.get()), collection.get()}) {
+        if (row == 3 && c == set.get()) continue;
+        const bool isSet = c == set.get();
+        SCOPED_TRACE(std::to_string(test.depth) + " levels, plain " + std::to_string(test.plain) +
+                     (isSet ? ", set, row " : ", collection, row ") + std::to_string(row));
+        KivOwned<KivTupleCellArrayI> read(c->getTupleCells(row));
+        EXPECT_EQ(intsOf(*read), full(t));
+        EXPECT_EQ(copiedInts(c, row, width, false), full(t));
+        KivOwned<KivTupleCellArrayI> key(c->makeKeyCells(row));
+        EXPECT_EQ(intsOf(*key), keyOf(t));
+        EXPECT_EQ(copiedInts(c, row, keyWidth, true), keyOf(t));
+        std::vector<KivInt> rows;
+        for (KivInt f = 0; f < width; ++f) rows.push_back(c->resolveRow(f, row));
+        EXPECT_EQ(rows, rowsOf(t, row));
+        if (isSet) {
+          EXPECT_EQ(c->find(key.get()), row);
+          EXPECT_EQ(c->find(read.get()), row);
+        }
+      }
+    }
+    EXPECT_TRUE(collection->rowsEqual(0, 3)) << test.depth;
+    EXPECT_FALSE(collection->rowsEqual(0, 1)) << test.depth;
+    EXPECT_FALSE(collection->rowsEqual(1, 2)) << test.depth;
+  }
+}
+
+// A chain of 200 sets S0, S1, ..., each Si (k key, r) referring through r to the tuples of the
+// next, the last (k key) alone; every set holds k = 2, 0, 1 in rows 0, 1, 2, and the tuple of key k
+// refers to the tuple of key (k + 1) % 3 of the next set, so that the cell j of the tuple of key k
+// of S0 is (k + j) % 3. The sets are filled by the key of the next tuple, and the rows of S0 are
+// read, resolved, found by their cells and keys (the key index built again from the rows) and
+// added again by their cells, on a thread of 16 KiB: no step takes a call per link.
+TEST_F(TupleSetTest, LongChainsOfSetsReferringToTheNextAreFilledReadAndFoundOnASmallStack) {
+  const int links = 200;
+  std::vector<KivTupleSchemaI*> schemas(links + 1);
+  for (int i = links; i >= 0; --i) {
+    schemas[static_cast<std::size_t>(i)] = new (envI()) KivTupleSchemaI(envI(), nullptr);
+    schemas[static_cast<std::size_t>(i)]->addIntColumn("k");
+    if (i < links) schemas[static_cast<std::size_t>(i)]->addTupleColumn(schemas[static_cast<std::size_t>(i) + 1], "r");
+    schemas[static_cast<std::size_t>(i)]->setKeyProperty("k");
+  }
+  const std::vector<KivInt> keys{2, 0, 1};
+  auto expected = [&](KivInt k) {
+    std::vector<KivInt> c;
+    for (int j = 0; j <= links; ++j) c.push_back((k + j) % 3);
+    return c;
+  };
+  std::vector<KivOwned<KivTupleSetI>> chain(links + 1);
+  std::vector<std::vector<KivInt>> read, copied, resolved;
+  std::vector<KivInt> found, foundByKey, readded;
+  KivInt headSize = 0;
+  bool equalRows = true;
+  KivRunOnStack(std::size_t{16} << 10, [&] {
+    for (int i = links; i >= 0; --i) {
+      auto& set = chain[static_cast<std::size_t>(i)];
+      set.reset(new (envI()) KivTupleSetI(envI(), schemas[static_cast<std::size_t>(i)]));
+      if (i < links) {
+        KivIntArray column(env, 1, 1);
+        KivArray referenced(env, 1);
+        referenced[0] = static_cast<KivDataCollectionI*>(chain[static_cast<std::size_t>(i) + 1].get());
+        set->setTupleReferences(column, referenced);
+        column.end();
+        referenced.end();
+      }
+      for (KivInt k : keys) {
+        KivOwned<KivTupleCellArrayI> c(cells({k}));
+        if (i < links) c->add(KivTupleCell::makeInt((k + 1) % 3));
+        set->addCells(c.get());
+      }
+    }
+    KivTupleSetI* head = chain[0].get();
+    head->dropIndexes();
+    for (KivInt row = 0; row < 3; ++row) {
+      KivOwned<KivTupleCellArrayI> cellsOfRow(head->getTupleCells(row));
+      read.push_back(intsOf(*cellsOfRow));
+      copied.push_back(copiedInts(head, row, links + 1, false));
+      std::vector<KivInt> rows;
+      for (KivInt f : {KivInt{0}, KivInt{1}, KivInt{links / 2}, KivInt{links}})
+        rows.push_back(head->resolveRow(f, row));
+      resolved.push_back(rows);
+      found.push_back(head->find(cellsOfRow.get()));
+      readded.push_back(head->addCells(cellsOfRow.get()));
+      KivOwned<KivTupleCellArrayI> key(cells({keys[static_cast<std::size_t>(row)]}));
+      foundByKey.push_back(head->find(key.get()));
+      equalRows = equalRows && head->rowsEqual(row, row) && !head->rowsEqual(row, (row + 1) % 3);
+    }
+    headSize = head->getSize();
+    for (auto& set : chain) set.reset();
+  });
+  // The row of key k is 1 + k modulo 3; position j of row `row` holds key (k + j) % 3.
+  for (KivInt row = 0; row < 3; ++row) {
+    const KivInt k = keys[static_cast<std::size_t>(row)];
+    EXPECT_EQ(read[static_cast<std::size_t>(row)], expected(k)) << row;
+    EXPECT_EQ(copied[static_cast<std::size_t>(row)], expected(k)) << row;
+    std::vector<KivInt> rows;
+    for (KivInt j : {KivInt{0}, KivInt{1}, KivInt{links / 2}, KivInt{links}}) rows.push_back((1 + (k + j) % 3) % 3);
+    EXPECT_EQ(resolved[static_cast<std::size_t>(row)], rows) << row;
+    EXPECT_EQ(found[static_cast<std::size_t>(row)], row);
+    EXPECT_EQ(foundByKey[static_cast<std::size_t>(row)], row);
+    EXPECT_EQ(readded[static_cast<std::size_t>(row)], row);
+  }
+  EXPECT_EQ(headSize, 3);
+  EXPECT_TRUE(equalRows);
 }
 
 TEST_F(TupleSetTest, ClearRefusedByALockedColumnLeavesEveryColumnFilled) {

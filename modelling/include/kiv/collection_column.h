@@ -150,6 +150,8 @@ public:
   // Appends the cells of the tuple referred to at the row to the array; KivWrongUsage
   // "KivTupleRefDataColumnI::addTupleCells: out of bound operation".
   void addTupleCells(KivTupleCellArrayI* cells, KivInt row) const;
+  // The row of the referenced set holding the tuple referred to at the row (the same refusal).
+  KivInt getReferencedRow(KivInt row) const;
   // Writes "[", then "]" and a line break to standard output.
   void dump() const;
   // Removes every row referring to the tuple given by the cells; nothing when no row does.

@@ -46,6 +46,7 @@ class KivTupleI;
 class KivTuplePatternI;
 class KivTupleSetChangeListenerI;
 class KivTupleSetI;
+class KivTupleRefDataColumnI;
 
 class KivTupleCollectionI : public KivAnyCollectionI {
   KIV_RTTI_DECLARE(KivTupleCollectionI)
@@ -359,10 +360,13 @@ protected:
   // and of the collections nested in it, in the order of their cells, with the collection that holds it, its kind and
   // its first cell position (from offset), on a stack of its own instead of a call per level. `enter` sees each nested
   // collection and its first cell position before its columns, `leave` sees it after them; `step` answers the number of
-  // cells the column took.
-  template <class Enter, class Step, class Leave = void (*)(const KivTupleCollectionI*)>
+  // cells the column took. `follow` may answer, for a reference column, the referenced collection, whose columns are
+  // then walked in place of the column (and `leave` sees it after them); null leaves the column to `step`.
+  template <class Enter, class Step, class Leave = void (*)(const KivTupleCollectionI*),
+            class Follow = const KivTupleCollectionI* (*)(KivTupleRefDataColumnI*)>
   void forEachNestedColumnCells(
-      KivInt offset, Enter enter, Step step, Leave leave = [](const KivTupleCollectionI*) {}) const;
+      KivInt offset, Enter enter, Step step, Leave leave = [](const KivTupleCollectionI*) {},
+      Follow follow = [](KivTupleRefDataColumnI*) -> const KivTupleCollectionI* { return nullptr; }) const;
   // The storage columns of this collection and of every collection nested in it, the nested
   // collections themselves left out, with their kinds, through forEachLevel (no call per level):
   // the walk of the operations each level does on its own columns.
@@ -437,6 +441,9 @@ protected:
   KivBool hasReferenceColumns_ = 0;
   KivIntFixedArrayI* cellToReferenceColumn_ = nullptr;
   KivIntFixedArrayI* storedCellPositions_ = nullptr;
+  // Whether a collection nested in this one, at any depth, has reference columns: resolveRow then
+  // enters the nested collections (set with the reference tables).
+  bool resolvesNestedRows_ = false;
   KivTupleCollectionChangeNotifierI* changeNotifier_ = nullptr;
   KivAbstractTupleChangeListenerI* ownListener_ = nullptr;
   std::uint64_t serial_ = nextSerial();

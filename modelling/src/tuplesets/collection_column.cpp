@@ -347,11 +347,15 @@ bool KivTupleRefDataColumnI::setLine(KivInt row, KivTupleCellArrayI* cells) {
   return true;
 }
 
-void KivTupleRefDataColumnI::addTupleCells(KivTupleCellArrayI* cells, KivInt row) const {
+KivInt KivTupleRefDataColumnI::getReferencedRow(KivInt row) const {
   if (row < 0 || row >= values_.getSize())
     throw KivWrongUsage("KivTupleRefDataColumnI::addTupleCells: out of bound operation");
-  KivTupleCollectionI* set = getReferencedSet();
-  set->appendRowCells(cells, set->positionToRow(values_[row]));
+  return getReferencedSet()->positionToRow(values_[row]);
+}
+
+void KivTupleRefDataColumnI::addTupleCells(KivTupleCellArrayI* cells, KivInt row) const {
+  KivInt referenced = getReferencedRow(row);
+  getReferencedSet()->appendRowCells(cells, referenced);
 }
 
 void KivTupleRefDataColumnI::dump() const {

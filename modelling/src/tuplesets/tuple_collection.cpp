@@ -358,20 +358,41 @@ void KivTupleCollectionI::buildReferenceTables() {
   for (KivInt k = 0; k < stored.getSize(); ++k) (*positions)[k] = stored[k];
   stored.end();
   storedCellPositions_ = positions;
+
+  resolvesNestedRows_ = false;
+  forEachLevel([this](KivTupleCollectionI* level) {
+    if (level != this && level->hasReferenceColumns_) resolvesNestedRows_ = true;
+  });
 }
 
+// The nested and referenced collections on the way to the value are entered in a loop: a long
+// chain of sets referring to one another takes no call per link.
 KivInt KivTupleCollectionI::resolveRow(KivInt f, KivInt r) const {
   if (!hasReferenceColumns_ || !cellToReferenceColumn_) return r;
-  KivInt c = (*cellToReferenceColumn_)[f];
-  if (c == -1) return r;
-  auto* reference = static_cast<KivTupleRefDataColumnI*>(getColumn(c));
-  if (r >= reference->getSize()) return -1;
-  KivTupleCollectionI* target = reference->getReferencedSet();
-  KivInt t = target->positionToRow(reference->getValue(r));
-  if (!target->hasReferenceColumns()) return t;
-  KivInt o = 0;
-  for (KivInt i = 0; i < c; ++i) o += columnFlatWidth(i);
-  return target->resolveRow(f - o, t);
+  const KivTupleCollectionI* level = this;
+  while (true) {
+    KivInt c = level->cellToReferenceColumn_ ? (*level->cellToReferenceColumn_)[f] : -1;
+    if (c == -1) {
+      // A position outside the reference columns holds its value at this row, unless a nested
+      // collection that covers it has reference columns below.
+      if (level->cellToReferenceColumn_ && !level->resolvesNestedRows_) return r;
+      KivInt o = 0;
+      KivInt i = 0;
+      for (KivInt w; f >= o + (w = level->columnFlatWidth(i)); ++i) o += w;
+      const KivTupleCollectionI* nested = nestedLevel(level->getColumn(i));
+      if (!nested) return r;
+      level = nested;
+      f -= o;
+      continue;
+    }
+    auto* reference = static_cast<KivTupleRefDataColumnI*>(level->getColumn(c));
+    if (r >= reference->getSize()) return -1;
+    KivTupleCollectionI* target = reference->getReferencedSet();
+    r = target->positionToRow(reference->getValue(r));
+    if (!target->hasReferenceColumns()) return r;
+    for (KivInt i = 0; i < c; ++i) f -= level->columnFlatWidth(i);
+    level = target;
+  }
 }
 
 KivTupleCollectionI* KivTupleCollectionI::getTupleColumn(KivInt i) const {
@@ -427,21 +448,51 @@ void KivTupleCollectionI::replaceCells(KivTupleCellArrayI*& slot, KivTupleCellAr
 }
 
 void KivTupleCollectionI::appendRowCells(KivTupleCellArrayI* cells, KivInt row) const {
+  // The array grows once by the row's width and each cell is written in its place.
+  const KivInt base = cells->getSize();
+  cells->resize(base + getFlatWidth());
   if (!hasReferenceColumns_) {
     KivInt n = flatDataColumns_->getSize();
     for (KivInt f = 0; f < n; ++f) {
       KivDiscreteDataCollectionI* column = getFlatDataColumn(f);
-      cells->add(KivTupleColumnKind::of(column).cellOfRow(column, row));
+      (*cells)[base + f] = KivTupleColumnKind::of(column).cellOfRow(column, row);
     }
     return;
   }
-  // The nested collections are entered by the walk, not by their columns' kinds: a deep collection
-  // takes no call per level. The columns of one without reference columns are its flat columns.
+  // The nested collections, and the referenced sets that have reference columns themselves, are
+  // entered by the walk, not by their columns' kinds: a deep collection or a long chain of sets
+  // takes no call per level. The rows of the collections under way wait in `outer`; the columns of
+  // a referenced set without reference columns are its flat columns.
+  KivInt current = row;
+  std::vector<KivInt> outer;
   forEachNestedColumnCells(
-      0, [](const KivTupleCollectionI*, KivInt) {},
-      [&](const KivTupleColumnKind& kind, KivTupleCollectionI*, KivDiscreteDataCollectionI* column, KivInt) {
-        kind.appendRowCells(column, cells, row);
-        return KivInt{1};
+      0, [&](const KivTupleCollectionI*, KivInt) { outer.push_back(current); },
+      [&](const KivTupleColumnKind& kind, KivTupleCollectionI*, KivDiscreteDataCollectionI* column, KivInt a) {
+        if (!column->isTupleRefDataColumn()) {
+          (*cells)[base + a] = kind.cellOfRow(column, current);
+          return KivInt{1};
+        }
+        auto* reference = static_cast<KivTupleRefDataColumnI*>(column);
+        const KivTupleCollectionI* referenced = reference->getReferencedSet();
+        const KivInt referencedRow = reference->getReferencedRow(current);
+        const KivInt w = referenced->getFlatWidth();
+        for (KivInt k = 0; k < w; ++k) {
+          KivDiscreteDataCollectionI* flat = referenced->getFlatDataColumn(k);
+          (*cells)[base + a + k] = KivTupleColumnKind::of(flat).cellOfRow(flat, referencedRow);
+        }
+        return w;
+      },
+      [&](const KivTupleCollectionI*) {
+        current = outer.back();
+        outer.pop_back();
+      },
+      [&](KivTupleRefDataColumnI* reference) -> const KivTupleCollectionI* {
+        KivTupleCollectionI* referenced = reference->getReferencedSet();
+        if (!referenced->hasReferenceColumns_) return nullptr;
+        const KivInt referencedRow = reference->getReferencedRow(current);
+        outer.push_back(current);
+        current = referencedRow;
+        return referenced;
       });
 }
 

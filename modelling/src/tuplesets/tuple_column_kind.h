@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "kiv/collection_column.h"
 #include "kiv/tuple_cell.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/types.h"
@@ -91,10 +92,11 @@ void KivTupleCollectionI::forEachColumnCells(KivInt offset, Step step) const {
   }
 }
 
-template <class Enter, class Step, class Leave>
-void KivTupleCollectionI::forEachNestedColumnCells(KivInt offset, Enter enter, Step step, Leave leave) const {
+template <class Enter, class Step, class Leave, class Follow>
+void KivTupleCollectionI::forEachNestedColumnCells(KivInt offset, Enter enter, Step step, Leave leave,
+                                                   Follow follow) const {
   // The collections whose columns are under way, with the next column and the cell position after
-  // the nested collection being walked (allocated on the first nested collection only).
+  // the nested or followed collection being walked (allocated on the first one only).
   struct Parent {
     const KivTupleCollectionI* level;
     KivInt next;
@@ -115,10 +117,15 @@ void KivTupleCollectionI::forEachNestedColumnCells(KivInt offset, Enter enter, S
       continue;
     }
     auto* column = static_cast<KivDiscreteDataCollectionI*>(level->columns_[i++]);
-    if (KivTupleCollectionI* nested = nestedLevel(column)) {
-      enter(nested, a);
-      parents.push_back({level, i, a + nested->getFlatWidth()});
-      level = nested;
+    const KivTupleCollectionI* below = nestedLevel(column);
+    if (below) {
+      enter(below, a);
+    } else if (column->isTupleRefDataColumn()) {
+      below = follow(static_cast<KivTupleRefDataColumnI*>(column));
+    }
+    if (below) {
+      parents.push_back({level, i, a + below->getFlatWidth()});
+      level = below;
       i = 0;
       continue;
     }

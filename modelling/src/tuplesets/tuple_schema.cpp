@@ -1,6 +1,7 @@
 // Tuple schemas and their column definitions.
 #include "kiv/tuple_schema.h"
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -404,28 +405,52 @@ KivIntArray KivTupleSchemaI::getFlatPath(KivInt flat) const {
 // ---- flat and key queries ------------------------------------------------------------------------
 
 namespace {
-// Builds a table of the schema and of every sub-schema below it that lacks it, each level after its
-// sub-schemas, with a stack of its own: a deep schema takes no call per level. `built` tells
-// whether a schema has the table; `build` makes one level's from its sub-schemas'.
-template <class Built, class Build>
-void buildFromTheDeepestUp(const KivTupleSchemaI* schema, Built built, Build build) {
-  if (built(schema)) return;
+// Walks the schema and the sub-schemas below it that `descend` designates, with a stack of its own:
+// a deep schema takes no call per level. `descend` (level, i) answers the sub-schema of column i to
+// enter, or null; `start` sees a level as the walk enters it, `column` (level, i) each column of a
+// level in order, after the walk through the sub-schema it entered there, and `finish` a level after
+// its last column.
+template <class Descend, class Start, class Column, class Finish>
+void walkFromTheDeepestUp(const KivTupleSchemaI* schema, Descend descend, Start start, Column column, Finish finish) {
   struct Level {
     const KivTupleSchemaI* schema;
     KivInt next;
   };
+  start(schema);
   std::vector<Level> levels{{schema, 0}};
   while (!levels.empty()) {
     Level& top = levels.back();
     if (top.next < top.schema->getNbColumns()) {
-      const KivTupleSchemaI* sub = top.schema->getSubSchema(top.next++);
-      if (sub && !built(sub)) levels.push_back({sub, 0});
+      const KivInt i = top.next++;
+      const KivTupleSchemaI* level = top.schema;
+      if (const KivTupleSchemaI* sub = descend(level, i)) {
+        start(sub);
+        levels.push_back({sub, 0});
+        continue;
+      }
+      column(level, i);
       continue;
     }
     const KivTupleSchemaI* level = top.schema;
     levels.pop_back();
-    build(level);
+    finish(level);
+    if (!levels.empty()) column(levels.back().schema, levels.back().next - 1);
   }
+}
+
+// Builds a table of the schema and of every sub-schema below it that lacks it, each level after its
+// sub-schemas. `built` tells whether a schema has the table; `build` makes one level's from its
+// sub-schemas'.
+template <class Built, class Build>
+void buildFromTheDeepestUp(const KivTupleSchemaI* schema, Built built, Build build) {
+  if (built(schema)) return;
+  walkFromTheDeepestUp(
+      schema,
+      [&](const KivTupleSchemaI* level, KivInt i) -> const KivTupleSchemaI* {
+        const KivTupleSchemaI* sub = level->getSubSchema(i);
+        return sub && !built(sub) ? sub : nullptr;
+      },
+      [](const KivTupleSchemaI*) {}, [](const KivTupleSchemaI*, KivInt) {}, build);
 }
 }  // namespace
 
@@ -534,33 +559,53 @@ const KivIntArray& KivTupleSchemaI::getFlatKeyIndexes() const {
 
 KivTupleSchemaI* KivTupleSchemaI::getKeySchema() const {
   if (keySchema_) return keySchema_;
-  auto* key = new (env_) KivTupleSchemaI(env_, nullptr);
-  KivAddCollectionReference(env_, key);
-  KivInt n = getNbColumns();
-  for (KivInt i = 0; i < n; ++i) {
-    KivColumnDefinitionI* column = getColumn(i);
-    if (hasKeys_ && !column->isKey()) continue;
-    KivColumnDefinitionI* added;
-    if (column->isTupleColumn()) {
-      added = key->addTupleColumn(getSubSchema(i)->getKeySchema(), column->getNameText());
-    } else {
-      added = key->addColumn(column->getType(), column->getNameText());
-    }
-    added->setKey(1);
-    added->setOrderKind(column->getOrderKind());
-    key->hasKeys_ = 1;
-  }
-  keySchema_ = key;
-  return key;
+  // Each level's key schema is made as the walk enters it and receives its columns in order, a
+  // sub-tuple column once the key schema of its sub-schema is complete.
+  walkFromTheDeepestUp(
+      this,
+      [](const KivTupleSchemaI* level, KivInt i) -> const KivTupleSchemaI* {
+        if (level->hasKeys_ && !level->getColumn(i)->isKey()) return nullptr;
+        const KivTupleSchemaI* sub = level->getSubSchema(i);
+        return sub && !sub->keySchema_ ? sub : nullptr;
+      },
+      [](const KivTupleSchemaI* level) {
+        auto* key = new (level->env_) KivTupleSchemaI(level->env_, nullptr);
+        KivAddCollectionReference(level->env_, key);
+        level->keySchema_ = key;
+      },
+      [](const KivTupleSchemaI* level, KivInt i) {
+        KivColumnDefinitionI* column = level->getColumn(i);
+        if (level->hasKeys_ && !column->isKey()) return;
+        KivTupleSchemaI* key = level->keySchema_;
+        KivColumnDefinitionI* added;
+        if (column->isTupleColumn())
+          added = key->addTupleColumn(level->getSubSchema(i)->keySchema_, column->getNameText());
+        else
+          added = key->addColumn(column->getType(), column->getNameText());
+        added->setKey(1);
+        added->setOrderKind(column->getOrderKind());
+        key->hasKeys_ = 1;
+      },
+      [](const KivTupleSchemaI*) {});
+  return keySchema_;
 }
 
+// The sub-schemas to look at are kept on a stack of their own: a deep schema takes no call per
+// level.
 bool KivTupleSchemaI::isScalar() const {
-  KivInt n = getNbColumns();
-  for (KivInt i = 0; i < n; ++i) {
-    std::int32_t type = getColumn(i)->getType();
-    if (type == KivColumnInt || type == KivColumnNum || type == KivColumnSymbol) continue;
-    if (type == KivColumnTuple && getSubSchema(i)->isScalar()) continue;
-    return false;
+  std::vector<const KivTupleSchemaI*> pending{this};
+  while (!pending.empty()) {
+    const KivTupleSchemaI* schema = pending.back();
+    pending.pop_back();
+    for (KivInt i = 0, n = schema->getNbColumns(); i < n; ++i) {
+      std::int32_t type = schema->getColumn(i)->getType();
+      if (type == KivColumnInt || type == KivColumnNum || type == KivColumnSymbol) continue;
+      if (type == KivColumnTuple) {
+        pending.push_back(schema->getSubSchema(i));
+        continue;
+      }
+      return false;
+    }
   }
   return true;
 }
@@ -643,40 +688,67 @@ KivTupleBufferI* KivTupleSchemaI::getScratchTuple() {
 
 // ---- comparison, display, copy -----------------------------------------------------------------
 
+// The comparisons keep the pairs of sub-schemas still to compare on a stack of their own: deep
+// schemas take no call per level.
 bool KivTupleSchemaI::equalColumns(const KivTupleSchemaI& other) const {
-  KivInt n = getNbColumns();
-  if (n != other.getNbColumns()) return false;
-  for (KivInt i = 0; i < n; ++i) {
-    KivColumnDefinitionI* a = getColumn(i);
-    KivColumnDefinitionI* b = other.getColumn(i);
-    if (a->getType() != b->getType() && !(a->getType() == KivColumnNum && b->getType() == KivColumnInt)) return false;
-    if (a->getOrderKind() != b->getOrderKind()) return false;
-    if (a->isTupleColumn() && b->isTupleColumn()) {
-      if (!other.getSubSchema(i)->equalColumns(*getSubSchema(i))) return false;
+  std::vector<std::pair<const KivTupleSchemaI*, const KivTupleSchemaI*>> pending{{this, &other}};
+  while (!pending.empty()) {
+    auto [x, y] = pending.back();
+    pending.pop_back();
+    KivInt n = x->getNbColumns();
+    if (n != y->getNbColumns()) return false;
+    for (KivInt i = 0; i < n; ++i) {
+      KivColumnDefinitionI* a = x->getColumn(i);
+      KivColumnDefinitionI* b = y->getColumn(i);
+      if (a->getType() != b->getType() && !(a->getType() == KivColumnNum && b->getType() == KivColumnInt)) return false;
+      if (a->getOrderKind() != b->getOrderKind()) return false;
+      // At the next level the float-over-int tolerance runs from the other side.
+      if (a->isTupleColumn() && b->isTupleColumn()) pending.emplace_back(y->getSubSchema(i), x->getSubSchema(i));
     }
   }
   return true;
 }
 
 bool KivTupleSchemaI::operator==(const KivTupleSchemaI& other) const {
-  if (this == &other) return true;
-  if (name_) {
-    if (other.name_ == name_) return true;
-    if (other.name_ && other.env_ != env_ && env_->makeSymbol(other.name_->getText()) == name_) return true;
-    if (other.name_) return false;
-  }
-  if (!equalColumns(other)) return false;
-  KivInt n = getNbColumns();
-  for (KivInt i = 0; i < n; ++i) {
-    KivColumnDefinitionI* a = getColumn(i);
-    KivColumnDefinitionI* b = other.getColumn(i);
+  // The pairs under way with their next column: each sub-schema pair is compared where its column
+  // comes, before the columns after it (the names of other environments are interned in that order).
+  struct Pair {
+    const KivTupleSchemaI* x;
+    const KivTupleSchemaI* y;
+    KivInt next;
+  };
+  std::vector<Pair> pending;
+  // Whether the pair is equal without a look at its columns (true), unequal (false), or to compare
+  // column by column (pushed).
+  auto enter = [&](const KivTupleSchemaI* x, const KivTupleSchemaI* y) -> std::optional<bool> {
+    if (x == y) return true;
+    if (x->name_) {
+      if (y->name_ == x->name_) return true;
+      if (y->name_ && y->env_ != x->env_ && x->env_->makeSymbol(y->name_->getText()) == x->name_) return true;
+      if (y->name_) return false;
+    }
+    if (!x->equalColumns(*y)) return false;
+    pending.push_back({x, y, 0});
+    return std::nullopt;
+  };
+  if (std::optional<bool> equal = enter(this, &other)) return *equal;
+  while (!pending.empty()) {
+    Pair& pair = pending.back();
+    if (pair.next == pair.x->getNbColumns()) {
+      pending.pop_back();
+      continue;
+    }
+    const KivInt i = pair.next++;
+    const KivTupleSchemaI* x = pair.x;
+    KivColumnDefinitionI* a = x->getColumn(i);
+    KivColumnDefinitionI* b = pair.y->getColumn(i);
     if (a->getName() && b->getName()) {
       KivSymbolI* bn = b->getName();
-      if (bn->getEnv() != env_) bn = env_->makeSymbol(bn->getText());
+      if (bn->getEnv() != x->env_) bn = x->env_->makeSymbol(bn->getText());
       if (bn == a->getName()) continue;
     }
     if (a->getType() != KivColumnTuple) continue;
-    if (!(*getSubSchema(i) == *other.getSubSchema(i))) return false;
+    if (std::optional<bool> equal = enter(x->getSubSchema(i), pair.y->getSubSchema(i)); equal && !*equal) return false;
   }
   return true;
 }
