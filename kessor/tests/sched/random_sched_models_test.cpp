@@ -3084,14 +3084,14 @@ TEST_F(RandomSchedModels, TiedIntervalsOverloadingACumulTogetherAreNotGivenUp) {
 
 namespace random_sched_models_test {
 
-// A sequence of t[0] of length 0, the optional t[1] and t[2] of length 1, types 0, 0 and 1, with
-// setup 2 between the two types on a no-overlap, t[1] directly after t[2] (prev) and t[0] tied to
-// t[2]'s end. Ranking t[2] first ranked its direct successor t[1] and then t[0], the only possible
-// first left, in one step; the ranked chain passed t[2]'s end on through t[1] alone, which bounds
-// nothing while it is optional, so once t[1] left, t[0] kept no setup after t[2]: t[2] [0, 1),
-// t[0] [1, 1) was reported for an infeasible model. With t[0] 3 after t[2]'s end the model is
-// feasible. Each case under every search, worker count, parallel mode and presolve setting, against
-// enumeration.
+// A sequence of t[0] of length 0, the optional t[1] of length 0 or 1 and t[2] of length 1, types
+// 0, 0 and 1, with setup 2 between the two types on a no-overlap, t[1] directly after t[2] (prev)
+// and t[0] tied to t[2]'s end. Ranking t[2] first ranked its direct successor t[1] and then t[0],
+// the only possible first left, in one step; the ranked chain passed t[2]'s end on through t[1]
+// alone, which bounds nothing while it is optional, so once t[1] left, t[0] kept no setup after
+// t[2]: t[2] [0, 1), t[0] [1, 1) was reported for an infeasible model. With t[0] 3 after t[2]'s end
+// the model is feasible. Each case under every search, worker count, parallel mode and presolve
+// setting, against enumeration.
 TEST_F(RandomSchedModels, OptionalIntervalRankedInOneStepBetweenTwoKeepsTheirSetup) {
   struct Case {
     const char* what;
