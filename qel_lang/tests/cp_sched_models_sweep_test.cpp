@@ -1156,6 +1156,14 @@ TEST_F(CpSchedModelsSweep, NeighbourOfASequenceAloneAfterARecordedPredecessorAgr
   }
 }
 
+// An optional interval ranked between two others in one step: ranking a3 first ranked a2, which
+// prev(s, a3, a2) makes its direct successor, and then a1, the only possible first left. The ranked
+// chain passed a3's end on through a2 alone, which bounds nothing while it is optional, so once a2
+// left a1 kept no setup after a3 and a1 = [1, 1) after a3 = [0, 1) was reported for an infeasible
+// model. The drawn model reduced: a1 and the optional a2 of size 0, a3 of size 1, types 0, 0, 1 with
+// setup 2 between the types, noOverlap(s, M), prev(s, a3, a2), endAtEnd(a1, a3).
+TEST_F(CpSchedModelsSweep, OptionalIntervalRankedBetweenTwoInOneStepKeepsTheirSetup) { underEverySetting(565780); }
+
 // A sequence that no constraint names is not extracted: its solution lists the intervals the
 // solution executes, in declared order, an optional one among them.
 TEST_F(CpSchedModelsSweep, UnconstrainedSequenceListsTheExecutedIntervals) {

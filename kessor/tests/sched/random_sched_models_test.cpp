@@ -3123,3 +3123,46 @@ TEST_F(RandomSchedModels, APutOffIntervalWaitsForAPredecessorThatAnArcWithANegat
 }
 
 }  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// A sequence of t[0] of length 0, the optional t[1] of length 0 or 1 and t[2] of length 1, types
+// 0, 0 and 1, with setup 2 between the two types on a no-overlap, t[1] directly after t[2] (prev)
+// and t[0] tied to t[2]'s end. Ranking t[2] first ranked its direct successor t[1] and then t[0],
+// the only possible first left, in one step; the ranked chain passed t[2]'s end on through t[1]
+// alone, which bounds nothing while it is optional, so once t[1] left, t[0] kept no setup after
+// t[2]: t[2] [0, 1), t[0] [1, 1) was reported for an infeasible model. With t[0] 3 after t[2]'s end
+// the model is feasible. Each case under every search, worker count, parallel mode and presolve
+// setting, against enumeration.
+TEST_F(RandomSchedModels, OptionalIntervalRankedInOneStepBetweenTwoKeepsTheirSetup) {
+  struct Case {
+    const char* what;
+    int length;  // of t[1]
+    Precedence tie;
+    std::vector<Forbid> forbids;
+    bool feasible;
+  };
+  const std::vector<Case> cases = {
+      {"t[0] ends with t[2], t[1] of length 0", 0, {6, 0, 2, 0}, {}, false},
+      {"t[0] ends with t[2], t[1] of length 1", 1, {6, 0, 2, 0}, {}, false},
+      // t[1] kept off t[0]'s time, so that no two intervals of length 0 meet.
+      {"t[0] ends 3 after t[2]", 0, {6, 2, 0, 3}, {{0, 1, 4, Horizon}}, true},
+  };
+  for (const Case& c : cases) {
+    Model m;
+    m.itvs = {{false, 0, 0}, {true, c.length, c.length}, {false, 1, 1}};
+    m.weights = {1, 1, 1};
+    m.noOverlaps = {{{0, 1, 2}, {0, 0, 1}, true, false, {{0, 2}, {2, 0}}}};
+    m.seqOrders = {{3, 0, 2, 1}};
+    m.precedences = {c.tie};
+    m.forbids = c.forbids;
+    const std::optional<long> best = leastObjective(m);
+    ASSERT_EQ(best.has_value(), c.feasible) << c.what;
+    for (const Setting& st : settings()) {
+      SCOPED_TRACE(std::string(c.what) + " " + shown(st) + "\n" + text(m));
+      expectAnswerOrRaised(m, best, st, 1);
+    }
+  }
+}
+
+}  // namespace random_sched_models_test

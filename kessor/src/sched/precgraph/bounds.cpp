@@ -512,18 +512,31 @@ void ZovsPrecGraphCtI::propagateFirstChainSafe(bool unsafe) {
   std::int64_t r = graph_->node(latest)->rank();
   std::int64_t first = laterFirst(graph_->getSeenHead0());
   std::int64_t sum = 0;
+  // The nearest contributing node before the one visited: a node that does not contribute passes
+  // no bound on, so the arc from the node before stands for the whole chain only when that one
+  // contributes (several nodes ranked in one step were never unranked behind their predecessors).
+  std::int64_t anchor = None;
+  for (std::int64_t c = graph_->getSeenHead0(); c != None && c >= 2; c = earlierFirst(c))
+    if (contributes(c)) {
+      anchor = c;
+      break;
+    }
   for (std::int64_t x = first; x != None; x = laterFirst(x)) {
     ZovsDemandI* dx = getNodeDemand(x);
     if (!dx) continue;
     if (!unsafe) {
       std::int64_t w = earlierFirst(x);
       if (w != None && w >= 2) propagateArc(w, x, directDistance(w, x));
+      if (anchor != None && anchor != w) propagateArc(anchor, x, generalDistance(anchor, x));
     }
     if (directDistances_) {
       raiseStartMin(x, earliestStartInFirstChain(dx, nullptr));
       lowerEndMax(x, latestEndInFirstChain(dx, nullptr));
     }
-    if (contributes(x)) sum += dx->getInterval()->getLengthMin();
+    if (contributes(x)) {
+      sum += dx->getInterval()->getLengthMin();
+      anchor = x;
+    }
     if (!unsafe) {
       if (graph_->node(x)->rank() >= r) arcsToUnrankedAndLastChain(x, false);
       continue;
