@@ -410,6 +410,7 @@ struct SmallInstance {
   struct Win {
     int a, b;
     ZovsStateRequirement q;
+    bool late = false;  // registered after the first propagation
   };
   std::vector<Win> windows;
 };
@@ -579,7 +580,8 @@ std::string describeSmall(const SmallInstance& in) {
     os << "; interval start " << d.sMin << ".." << d.sMax << " length " << d.lMin << ".." << d.lMax
        << (d.optional ? " optional " : " ") << req(d.q)
        << (d.sameAs >= 0 ? " (the interval of demand " + std::to_string(d.sameAs) + ")" : std::string());
-  for (const auto& w : in.windows) os << "; window [" << w.a << "," << w.b << ") " << req(w.q);
+  for (const auto& w : in.windows)
+    os << "; window [" << w.a << "," << w.b << ") " << req(w.q) << (w.late ? " late" : "");
   return os.str();
 }
 
@@ -595,7 +597,10 @@ struct SmallEngine {
       fx.require(x, d.q);
       xs.push_back(x);
     }
-    for (const auto& w : in.windows) fx.window(w.a, w.b, w.q);
+    for (const auto& w : in.windows)
+      if (!w.late) fx.window(w.a, w.b, w.q);
+    late_ = in.windows;
+    std::erase_if(late_, [](const SmallInstance::Win& w) { return !w.late; });
   }
   // Runs the first propagation; answers whether it failed.
   bool fails() {
@@ -606,6 +611,24 @@ struct SmallEngine {
     }
     return false;
   }
+  // Registers the late windows, in the order given or the reverse one, one propagation apart;
+  // answers whether a propagation failed.
+  bool addLate(bool reversed) {
+    std::vector<SmallInstance::Win> late = late_;
+    if (reversed) std::reverse(late.begin(), late.end());
+    try {
+      for (const auto& w : late) {
+        fx.window(w.a, w.b, w.q);
+        fx.propagate();
+      }
+    } catch (const ZovKSRFailException&) {
+      return true;
+    }
+    return false;
+  }
+
+private:
+  std::vector<SmallInstance::Win> late_;
 };
 
 bool placementAllowed(const ZovsIntervalVarI* x, const SmallPlacement& p) {
@@ -727,6 +750,122 @@ TEST(SchedStateFunctionEnumeration, FixedInstancesAgreeWithEnumeration) {
       {"range and constant on one interval, free", {3, {}, {rangeOn, sameInterval(0, constantEnd)}, {}}},
   };
   for (const auto& k : cases) expectFixedAgreement(k.in, k.what);
+}
+
+// The bounds the placements supported by some function give to each interval (absent when none of
+// its present placements is).
+struct SmallHull {
+  bool absent = true;
+  std::int64_t sMin = INT64_MAX, sMax = INT64_MIN, eMin = INT64_MAX, eMax = INT64_MIN;
+};
+
+std::vector<SmallHull> supportedHulls(const SmallInstance& in, bool& feasible) {
+  std::vector<std::vector<bool>> supported = supportedPlacements(in, feasible);
+  std::vector<SmallHull> hulls(in.demands.size());
+  for (std::size_t i = 0; i < in.demands.size(); ++i) {
+    std::vector<SmallPlacement> ps = placementsOf(in.demands[i]);
+    for (std::size_t k = 0; k < ps.size(); ++k) {
+      if (!supported[i][k] || ps[k].s < 0) continue;
+      SmallHull& h = hulls[i];
+      h.absent = false;
+      h.sMin = std::min<std::int64_t>(h.sMin, ps[k].s);
+      h.sMax = std::max<std::int64_t>(h.sMax, ps[k].s);
+      h.eMin = std::min<std::int64_t>(h.eMin, ps[k].s + ps[k].len);
+      h.eMax = std::max<std::int64_t>(h.eMax, ps[k].s + ps[k].len);
+    }
+  }
+  return hulls;
+}
+
+// Window requirements registered after the first propagation: directly, and inside a search, where
+// after backtracking they are registered again in the reverse order; one propagation after each. A
+// late window used to reach no timetable: a function breaking it was accepted and no interval was
+// pushed by it. Each row is also played with every window there at the first propagation. The
+// reference is the enumeration of every function and placement: the propagation fails exactly when
+// none fits, and each interval keeps exactly the bounds (or the absence) of its supported placements.
+TEST(SchedStateFunctionEnumeration, WindowRequirementsAddedAfterTheFirstPropagation) {
+  const std::vector<std::vector<std::int64_t>> rows{{0, 2, 3}, {2, 0, 1}, {3, 1, 0}};
+  ZovsStateRequirement none;
+  none.noState = true;
+  const ZovsStateRequirement any = alignedState({}, false, false);
+  const ZovsStateRequirement oneAligned = alignedState(stateRange(1, 1), true, true);
+  auto late = [](int a, int b, const ZovsStateRequirement& q) { return SmallInstance::Win{a, b, q, true}; };
+  const SmallDemand oneAt03{stateRange(1, 1, true), 0, 3, 2, 2, false};
+  const SmallDemand anyAt03{any, 0, 3, 2, 2, false};
+  const SmallDemand anyAt12{any, 1, 2, 2, 2, false};
+  const SmallDemand rangeAt03{stateRange(0, 1), 0, 3, 2, 2, false};
+  const SmallDemand optionalNone{none, 0, 3, 1, 2, true};
+  const SmallDemand optionalOne{stateRange(1, 1, true), 0, 3, 1, 2, true};
+  const SmallDemand startOne{alignedState(stateRange(1, 1), true, false), 2, 3, 1, 2, false};
+  const SmallDemand endOne{alignedState(stateRange(1, 1), false, true), 1, 2, 1, 1, false};
+  const SmallDemand fixedOne{stateRange(1, 1, true), 1, 1, 2, 2, false};
+  const struct {
+    const char* what;
+    SmallInstance in;
+  } cases[] = {
+      {"no state", {2, {}, {oneAt03}, {late(2, 4, none)}}},
+      {"no state, optional", {2, {}, {optionalOne}, {late(0, 6, none)}}},
+      {"range", {2, {}, {oneAt03}, {late(0, 3, stateRange(0, 0))}}},
+      {"equal", {2, {}, {oneAt03}, {late(1, 3, stateRange(0, 0, true))}}},
+      {"constant against no state, optional", {2, {}, {optionalNone}, {late(0, 4, any)}}},
+      {"constant against a range", {2, {}, {rangeAt03}, {late(1, 6, stateRange(2, 2, true))}}},
+      {"start aligned", {2, {}, {startOne}, {late(2, 4, oneAligned)}}},
+      {"end aligned", {2, {}, {endOne}, {late(1, 3, oneAligned)}}},
+      {"two states under a constant interval",
+       {2, {}, {anyAt12}, {late(2, 3, stateRange(0, 0, true)), late(3, 4, stateRange(1, 1, true))}}},
+      {"against an early window",
+       {2, {}, {anyAt03}, {{0, 3, stateRange(1, 1, true)}, late(2, 5, stateRange(0, 0, true))}}},
+      {"against a late window",
+       {2, {}, {anyAt03}, {late(0, 3, stateRange(1, 1, true)), late(2, 5, stateRange(0, 0, true))}}},
+      {"against a fixed interval", {2, {}, {fixedOne}, {late(2, 4, none)}}},
+      {"transition before", {3, rows, {oneAt03}, {late(0, 1, stateRange(0, 0, true))}}},
+      {"transition after", {3, rows, {oneAt03}, {late(5, 6, stateRange(2, 2, true))}}},
+      {"transition from a fixed interval", {3, rows, {fixedOne}, {late(0, 1, stateRange(0, 0, true))}}},
+  };
+  enum Play { AtPost, Late, LateInASearch };
+  for (const auto& k : cases) {
+    bool feasible = false;
+    const std::vector<SmallHull> hulls = supportedHulls(k.in, feasible);
+    for (Play play : {AtPost, Late, LateInASearch}) {
+      SmallInstance in = k.in;
+      if (play == AtPost)
+        for (auto& w : in.windows) w.late = false;
+      SCOPED_TRACE(testing::Message() << k.what
+                                      << (play == AtPost ? ", at post"
+                                          : play == Late ? ", late"
+                                                         : ", late in a search")
+                                      << ": " << describeSmall(in));
+      SmallEngine e(in);
+      const bool failedAtPost = e.fails();
+      auto check = [&](bool failed) {
+        EXPECT_EQ(failed, !feasible);
+        if (failed || !feasible) return;
+        for (std::size_t i = 0; i < in.demands.size(); ++i) {
+          const ZovsIntervalVarI* x = e.xs[i];
+          EXPECT_EQ(x->isAbsent(), hulls[i].absent) << "demand " << i;
+          if (x->isAbsent() || hulls[i].absent) continue;
+          EXPECT_EQ(x->getStartMin(), hulls[i].sMin) << "demand " << i;
+          EXPECT_EQ(x->getStartMax(), hulls[i].sMax) << "demand " << i;
+          EXPECT_EQ(x->getEndMin(), hulls[i].eMin) << "demand " << i;
+          EXPECT_EQ(x->getEndMax(), hulls[i].eMax) << "demand " << i;
+        }
+      };
+      if (play == AtPost) {
+        check(failedAtPost);
+        continue;
+      }
+      ASSERT_FALSE(failedAtPost);
+      if (play == Late) {
+        check(e.addLate(false));
+        continue;
+      }
+      e.fx.m.pushState();
+      check(e.addLate(false));
+      e.fx.m.popState();
+      SCOPED_TRACE("after backtracking, the late windows in the reverse order");
+      check(e.addLate(true));
+    }
+  }
 }
 
 }  // namespace
