@@ -204,6 +204,8 @@ public:
   void onDemandAdded(ZovsDemandI* d) override;
   // A window requirement registered after posting is written as one there at posting.
   void onConstDemandAdded(ZovsConstDemandI* f) override { addWindowRequirement(f); }
+  // The merged requirement is processed again as at its first processing.
+  void onRequirementMerged(ZovsDemandI* d) override;
   void onDemandIntervalChanged(ZovsDemandI* d) override;
   void onDemandPresenceFixed(ZovsDemandI* d) override;
   std::ostream& display(std::ostream& os) const override;

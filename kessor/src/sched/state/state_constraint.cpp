@@ -89,6 +89,11 @@ void ZovsStateTimetableConstraintI::onDemandAdded(ZovsDemandI* d) {
   if (!x->isAbsent() && x->getLengthMax() >= 1) initDemand(d);
 }
 
+void ZovsStateTimetableConstraintI::onRequirementMerged(ZovsDemandI* d) {
+  removePending(d);
+  initDemand(d);
+}
+
 void ZovsStateTimetableConstraintI::onDemandIntervalChanged(ZovsDemandI* d) {
   if (!d->isStateDemand()) return;
   ZovsStateTimetableI* t = tt();
