@@ -34,6 +34,8 @@ public:
   virtual void onDemandPresenceFixed(ZovsDemandI*) {}
   virtual void onDemandValueChanged(ZovsDemandI*) {}
   virtual void onDemandChanged(ZovsDemandI*) {}
+  // The kept state requirement of an interval took in a later requirement of the same interval.
+  virtual void onRequirementMerged(ZovsDemandI*) {}
   virtual void onHook10(ZovsDemandI*) {}
   virtual void onHook11(ZovsDemandI*) {}
   virtual void onHook12(ZovsDemandI*) {}

@@ -202,6 +202,10 @@ public:
   const char* getName() const override { return "State Timetable Constraint"; }
   void post() override;
   void onDemandAdded(ZovsDemandI* d) override;
+  // A window requirement registered after posting is written as one there at posting.
+  void onConstDemandAdded(ZovsConstDemandI* f) override { addWindowRequirement(f); }
+  // The merged requirement is processed again as at its first processing.
+  void onRequirementMerged(ZovsDemandI* d) override;
   void onDemandIntervalChanged(ZovsDemandI* d) override;
   void onDemandPresenceFixed(ZovsDemandI* d) override;
   std::ostream& display(std::ostream& os) const override;
@@ -209,6 +213,7 @@ public:
 
   ZovsStateTimetableI* tt() const { return static_cast<ZovsStateTimetableI*>(timetable_); }
   ZovRevPtrStack& getPending() { return lists_[1]; }
+  // Writes a fixed-time demand's state requirement into the timetable; any other demand is passed over.
   void addWindowRequirement(ZovsConstDemandI* f);
   bool transitionsIrrelevant();
   void initDemand(ZovsDemandI* d);

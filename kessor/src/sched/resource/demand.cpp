@@ -385,7 +385,15 @@ bool ZovsDemandI::mergeStateRequirement() {
   auto forceEmpty = [x]() {
     if (!x->isAbsent() && x->getLengthMax() > 0) x->setLengthMax(0, 9, 23);
   };
-  auto mergeNone = [&]() { s->requirement_.update(m, true, false, 0, 0, false, false, false); };
+  // The constraints in force hear of the new requirement: one that wrote the earlier one into its
+  // timetable writes it again.
+  auto tellMerged = [s]() {
+    s->resource_->forEachActive([s](ZovsResourceGlobalConstraintI* c) { c->onRequirementMerged(s); });
+  };
+  auto mergeNone = [&]() {
+    s->requirement_.update(m, true, false, 0, 0, false, false, false);
+    tellMerged();
+  };
   if (df & R::NoRange) {
     if (sf & R::MustMeet) {
       forceEmpty();
@@ -409,6 +417,7 @@ bool ZovsDemandI::mergeStateRequirement() {
   std::uint64_t lo = s->requirement_.getMin(), hi = s->requirement_.getMax();
   auto merge = [&](std::uint64_t a, std::uint64_t b, bool range) {
     s->requirement_.update(m, false, range, a, b, constant, start, end);
+    tellMerged();
   };
   if (df & R::Restricted) {
     std::uint64_t dl = requirement_.getMin(), dh = requirement_.getMax();

@@ -43,10 +43,7 @@ void ZovsStateTimetableConstraintI::post() {
   const ZovsStateTransitionTimeI* transition = t->getTransition();
   t->restrictStates(0, ZovsTTLast, 0, transition ? transition->getMaxState() : INT64_MAX, false, false, false);
   ZovRevPtrStack& fixed = resource_->getConstConstraintDemands();
-  for (std::int64_t i = 0; i < fixed.size(); ++i) {
-    auto* f = static_cast<ZovsConstDemandI*>(fixed[i]);
-    if (f->getFlags() & ZovsDemandFlags::StateDemand) addWindowRequirement(f);
-  }
+  for (std::int64_t i = 0; i < fixed.size(); ++i) addWindowRequirement(static_cast<ZovsConstDemandI*>(fixed[i]));
   ZovRevPtrStack& demands = resource_->getIntervalConstraintDemands();
   for (std::int64_t i = 0; i < demands.size(); ++i) {
     auto* d = static_cast<ZovsDemandI*>(demands[i]);
@@ -55,8 +52,9 @@ void ZovsStateTimetableConstraintI::post() {
 }
 
 void ZovsStateTimetableConstraintI::addWindowRequirement(ZovsConstDemandI* f) {
-  ZovsStateTimetableI* t = tt();
   std::uint64_t flags = f->getFlags();
+  if (!(flags & ZovsDemandFlags::StateDemand)) return;
+  ZovsStateTimetableI* t = tt();
   std::int64_t s = f->getStart(), e = f->getEnd();
   std::int64_t first = std::max<std::int64_t>(ZovsStateTimetableI::toInternal(s), 0);
   std::int64_t last = std::min(ZovsStateTimetableI::toInternal(e - 1), ZovsTTLast);
@@ -89,6 +87,11 @@ void ZovsStateTimetableConstraintI::onDemandAdded(ZovsDemandI* d) {
   if (!d->isStateDemand()) return;
   const ZovsIntervalVarI* x = d->getInterval();
   if (!x->isAbsent() && x->getLengthMax() >= 1) initDemand(d);
+}
+
+void ZovsStateTimetableConstraintI::onRequirementMerged(ZovsDemandI* d) {
+  removePending(d);
+  initDemand(d);
 }
 
 void ZovsStateTimetableConstraintI::onDemandIntervalChanged(ZovsDemandI* d) {

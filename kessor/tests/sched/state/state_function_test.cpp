@@ -398,9 +398,10 @@ struct SmallDemand {
   ZovsStateRequirement q;
   int sMin, sMax, lMin, lMax;
   bool optional;
-  // An earlier demand whose interval this one shares (the bounds are the same), or -1. Only fixed
-  // intervals share: the enumeration takes the placements of each demand on their own.
+  // An earlier demand whose interval this one shares (the bounds are the same), or -1. The
+  // enumeration gives the demands of one interval the same placement.
   int sameAs = -1;
+  bool late = false;  // the requirement is registered after the first propagation
 };
 
 struct SmallInstance {
@@ -410,6 +411,7 @@ struct SmallInstance {
   struct Win {
     int a, b;
     ZovsStateRequirement q;
+    bool late = false;  // registered after the first propagation
   };
   std::vector<Win> windows;
 };
@@ -486,15 +488,17 @@ std::vector<std::vector<bool>> supportedPlacements(const SmallInstance& in, bool
       if (!meets(w.q, f, w.a, w.b)) return;
     if (!transitionsHold(in, f)) return;
     std::vector<std::vector<bool>> ok(ps.size());
-    for (std::size_t i = 0; i < ps.size(); ++i) {
-      bool any = false;
-      for (const SmallPlacement& p : ps[i]) {
-        bool good = p.s < 0 || meets(in.demands[i].q, f, p.s, p.s + p.len);
-        ok[i].push_back(good);
-        any = any || good;
-      }
-      if (!any) return;
-    }
+    for (std::size_t i = 0; i < ps.size(); ++i)
+      for (const SmallPlacement& p : ps[i]) ok[i].push_back(p.s < 0 || meets(in.demands[i].q, f, p.s, p.s + p.len));
+    // A shared interval takes a placement only where every demand on it meets the function.
+    for (std::size_t i = 0; i < ps.size(); ++i)
+      if (int r = in.demands[i].sameAs; r >= 0)
+        for (std::size_t k = 0; k < ps[i].size(); ++k)
+          ok[static_cast<std::size_t>(r)][k] = ok[static_cast<std::size_t>(r)][k] && ok[i][k];
+    for (std::size_t i = 0; i < ps.size(); ++i)
+      if (int r = in.demands[i].sameAs; r >= 0) ok[i] = ok[static_cast<std::size_t>(r)];
+    for (const std::vector<bool>& o : ok)
+      if (std::find(o.begin(), o.end(), true) == o.end()) return;
     feasible = true;
     for (std::size_t i = 0; i < ps.size(); ++i)
       for (std::size_t k = 0; k < ps[i].size(); ++k)
@@ -579,7 +583,8 @@ std::string describeSmall(const SmallInstance& in) {
     os << "; interval start " << d.sMin << ".." << d.sMax << " length " << d.lMin << ".." << d.lMax
        << (d.optional ? " optional " : " ") << req(d.q)
        << (d.sameAs >= 0 ? " (the interval of demand " + std::to_string(d.sameAs) + ")" : std::string());
-  for (const auto& w : in.windows) os << "; window [" << w.a << "," << w.b << ") " << req(w.q);
+  for (const auto& w : in.windows)
+    os << "; window [" << w.a << "," << w.b << ") " << req(w.q) << (w.late ? " late" : "");
   return os.str();
 }
 
@@ -592,10 +597,17 @@ struct SmallEngine {
       std::int64_t eMax = std::min(d.sMax + d.lMax, kSmallH);
       auto* x = d.sameAs >= 0 ? xs[static_cast<std::size_t>(d.sameAs)]
                               : fx.interval(d.sMin, d.sMax, d.lMin, d.lMax, d.sMin + d.lMin, eMax, !d.optional, true);
-      fx.require(x, d.q);
+      if (d.late) {
+        lateDemands_.push_back({x, d.q});
+      } else {
+        fx.require(x, d.q);
+      }
       xs.push_back(x);
     }
-    for (const auto& w : in.windows) fx.window(w.a, w.b, w.q);
+    for (const auto& w : in.windows)
+      if (!w.late) fx.window(w.a, w.b, w.q);
+    late_ = in.windows;
+    std::erase_if(late_, [](const SmallInstance::Win& w) { return !w.late; });
   }
   // Runs the first propagation; answers whether it failed.
   bool fails() {
@@ -606,6 +618,33 @@ struct SmallEngine {
     }
     return false;
   }
+  // Registers the late requirements of the intervals, then the late windows, each in the order
+  // given or the reverse one, one propagation apart; answers whether a propagation failed.
+  bool addLate(bool reversed) {
+    std::vector<SmallInstance::Win> late = late_;
+    std::vector<std::pair<ZovsIntervalVarI*, ZovsStateRequirement>> demands = lateDemands_;
+    if (reversed) {
+      std::reverse(late.begin(), late.end());
+      std::reverse(demands.begin(), demands.end());
+    }
+    try {
+      for (const auto& [x, q] : demands) {
+        fx.require(x, q);
+        fx.propagate();
+      }
+      for (const auto& w : late) {
+        fx.window(w.a, w.b, w.q);
+        fx.propagate();
+      }
+    } catch (const ZovKSRFailException&) {
+      return true;
+    }
+    return false;
+  }
+
+private:
+  std::vector<SmallInstance::Win> late_;
+  std::vector<std::pair<ZovsIntervalVarI*, ZovsStateRequirement>> lateDemands_;
 };
 
 bool placementAllowed(const ZovsIntervalVarI* x, const SmallPlacement& p) {
@@ -727,6 +766,169 @@ TEST(SchedStateFunctionEnumeration, FixedInstancesAgreeWithEnumeration) {
       {"range and constant on one interval, free", {3, {}, {rangeOn, sameInterval(0, constantEnd)}, {}}},
   };
   for (const auto& k : cases) expectFixedAgreement(k.in, k.what);
+}
+
+// The bounds the placements supported by some function give to each interval (absent when none of
+// its present placements is).
+struct SmallHull {
+  bool absent = true;
+  std::int64_t sMin = INT64_MAX, sMax = INT64_MIN, eMin = INT64_MAX, eMax = INT64_MIN;
+};
+
+std::vector<SmallHull> supportedHulls(const SmallInstance& in, bool& feasible) {
+  std::vector<std::vector<bool>> supported = supportedPlacements(in, feasible);
+  std::vector<SmallHull> hulls(in.demands.size());
+  for (std::size_t i = 0; i < in.demands.size(); ++i) {
+    std::vector<SmallPlacement> ps = placementsOf(in.demands[i]);
+    for (std::size_t k = 0; k < ps.size(); ++k) {
+      if (!supported[i][k] || ps[k].s < 0) continue;
+      SmallHull& h = hulls[i];
+      h.absent = false;
+      h.sMin = std::min<std::int64_t>(h.sMin, ps[k].s);
+      h.sMax = std::max<std::int64_t>(h.sMax, ps[k].s);
+      h.eMin = std::min<std::int64_t>(h.eMin, ps[k].s + ps[k].len);
+      h.eMax = std::max<std::int64_t>(h.eMax, ps[k].s + ps[k].len);
+    }
+  }
+  return hulls;
+}
+
+// Plays the instance with its late items registered after the first propagation: directly, and
+// inside a search, where after backtracking they are registered again in the reverse order; and
+// with every item there at the first propagation. The propagation fails exactly when no function
+// and placements fit, and each interval keeps exactly the bounds (or the absence) of its supported
+// placements.
+void checkLateAgainstEnumeration(const char* what, const SmallInstance& instance) {
+  enum Play { AtPost, Late, LateInASearch };
+  bool feasible = false;
+  const std::vector<SmallHull> hulls = supportedHulls(instance, feasible);
+  for (Play play : {AtPost, Late, LateInASearch}) {
+    SmallInstance in = instance;
+    if (play == AtPost) {
+      for (auto& w : in.windows) w.late = false;
+      for (auto& d : in.demands) d.late = false;
+    }
+    SCOPED_TRACE(testing::Message() << what
+                                    << (play == AtPost ? ", at post"
+                                        : play == Late ? ", late"
+                                                       : ", late in a search")
+                                    << ": " << describeSmall(in));
+    SmallEngine e(in);
+    const bool failedAtPost = e.fails();
+    auto check = [&](bool failed) {
+      EXPECT_EQ(failed, !feasible);
+      if (failed || !feasible) return;
+      for (std::size_t i = 0; i < in.demands.size(); ++i) {
+        const ZovsIntervalVarI* x = e.xs[i];
+        EXPECT_EQ(x->isAbsent(), hulls[i].absent) << "demand " << i;
+        if (x->isAbsent() || hulls[i].absent) continue;
+        EXPECT_EQ(x->getStartMin(), hulls[i].sMin) << "demand " << i;
+        EXPECT_EQ(x->getStartMax(), hulls[i].sMax) << "demand " << i;
+        EXPECT_EQ(x->getEndMin(), hulls[i].eMin) << "demand " << i;
+        EXPECT_EQ(x->getEndMax(), hulls[i].eMax) << "demand " << i;
+      }
+    };
+    if (play == AtPost) {
+      check(failedAtPost);
+      continue;
+    }
+    ASSERT_FALSE(failedAtPost);
+    if (play == Late) {
+      check(e.addLate(false));
+      continue;
+    }
+    e.fx.m.pushState();
+    check(e.addLate(false));
+    e.fx.m.popState();
+    SCOPED_TRACE("after backtracking, the late items in the reverse order");
+    check(e.addLate(true));
+  }
+}
+
+// Window requirements registered after the first propagation, one propagation after each. A late
+// window used to reach no timetable: a function breaking it was accepted and no interval was pushed
+// by it.
+TEST(SchedStateFunctionEnumeration, WindowRequirementsAddedAfterTheFirstPropagation) {
+  const std::vector<std::vector<std::int64_t>> rows{{0, 2, 3}, {2, 0, 1}, {3, 1, 0}};
+  ZovsStateRequirement none;
+  none.noState = true;
+  const ZovsStateRequirement any = alignedState({}, false, false);
+  const ZovsStateRequirement oneAligned = alignedState(stateRange(1, 1), true, true);
+  auto late = [](int a, int b, const ZovsStateRequirement& q) { return SmallInstance::Win{a, b, q, true}; };
+  const SmallDemand oneAt03{stateRange(1, 1, true), 0, 3, 2, 2, false};
+  const SmallDemand anyAt03{any, 0, 3, 2, 2, false};
+  const SmallDemand anyAt12{any, 1, 2, 2, 2, false};
+  const SmallDemand rangeAt03{stateRange(0, 1), 0, 3, 2, 2, false};
+  const SmallDemand optionalNone{none, 0, 3, 1, 2, true};
+  const SmallDemand optionalOne{stateRange(1, 1, true), 0, 3, 1, 2, true};
+  const SmallDemand startOne{alignedState(stateRange(1, 1), true, false), 2, 3, 1, 2, false};
+  const SmallDemand endOne{alignedState(stateRange(1, 1), false, true), 1, 2, 1, 1, false};
+  const SmallDemand fixedOne{stateRange(1, 1, true), 1, 1, 2, 2, false};
+  const struct {
+    const char* what;
+    SmallInstance in;
+  } cases[] = {
+      {"no state", {2, {}, {oneAt03}, {late(2, 4, none)}}},
+      {"no state, optional", {2, {}, {optionalOne}, {late(0, 6, none)}}},
+      {"range", {2, {}, {oneAt03}, {late(0, 3, stateRange(0, 0))}}},
+      {"equal", {2, {}, {oneAt03}, {late(1, 3, stateRange(0, 0, true))}}},
+      {"constant against no state, optional", {2, {}, {optionalNone}, {late(0, 4, any)}}},
+      {"constant against a range", {2, {}, {rangeAt03}, {late(1, 6, stateRange(2, 2, true))}}},
+      {"start aligned", {2, {}, {startOne}, {late(2, 4, oneAligned)}}},
+      {"end aligned", {2, {}, {endOne}, {late(1, 3, oneAligned)}}},
+      {"two states under a constant interval",
+       {2, {}, {anyAt12}, {late(2, 3, stateRange(0, 0, true)), late(3, 4, stateRange(1, 1, true))}}},
+      {"against an early window",
+       {2, {}, {anyAt03}, {{0, 3, stateRange(1, 1, true)}, late(2, 5, stateRange(0, 0, true))}}},
+      {"against a late window",
+       {2, {}, {anyAt03}, {late(0, 3, stateRange(1, 1, true)), late(2, 5, stateRange(0, 0, true))}}},
+      {"against a fixed interval", {2, {}, {fixedOne}, {late(2, 4, none)}}},
+      {"transition before", {3, rows, {oneAt03}, {late(0, 1, stateRange(0, 0, true))}}},
+      {"transition after", {3, rows, {oneAt03}, {late(5, 6, stateRange(2, 2, true))}}},
+      {"transition from a fixed interval", {3, rows, {fixedOne}, {late(0, 1, stateRange(0, 0, true))}}},
+  };
+  for (const auto& k : cases) checkLateAgainstEnumeration(k.what, k.in);
+}
+
+// A requirement of an interval registered after the first propagation. A second requirement of an
+// interval is merged into the one kept for it, which the timetable had already written: the merged
+// requirement used to be ignored on an interval fixed by then (its demand is done) and over the
+// part it surely covered. Alone on its interval, a late requirement is processed as one there at
+// the first propagation.
+TEST(SchedStateFunctionEnumeration, RequirementsOfIntervalsAddedAfterTheFirstPropagation) {
+  ZovsStateRequirement none;
+  none.noState = true;
+  const ZovsStateRequirement any = alignedState({}, false, false);
+  auto later = [](SmallDemand d) {
+    d.late = true;
+    return d;
+  };
+  auto on = [](int k, SmallDemand d) {
+    d.sameAs = k;
+    return d;
+  };
+  const SmallDemand fixedRange{stateRange(0, 1), 1, 1, 2, 2, false};
+  const SmallDemand fixedOne{stateRange(1, 1, true), 1, 1, 2, 2, false};
+  const SmallDemand fixedNone{none, 1, 1, 2, 2, false};
+  const SmallDemand zeroAt24{stateRange(0, 0, true), 2, 4, 1, 1, false};
+  const SmallDemand anyAt13{any, 1, 3, 1, 1, false};
+  const SmallDemand coversTwo{stateRange(0, 1), 0, 1, 3, 3, false};
+  const SmallDemand zeroCovering{stateRange(0, 0, true), 0, 1, 3, 3, false};
+  const SmallDemand optionalRange{stateRange(0, 1), 0, 3, 2, 2, true};
+  const SmallDemand optionalOne{stateRange(1, 1, true), 0, 3, 2, 2, true};
+  const struct {
+    const char* what;
+    SmallInstance in;
+  } cases[] = {
+      {"a state on a fixed interval", {2, {}, {fixedRange, later(on(0, fixedOne)), zeroAt24}, {}}},
+      {"no state on a fixed interval", {2, {}, {fixedRange, later(on(0, fixedNone)), anyAt13}, {}}},
+      {"a state over the part an interval surely covers",
+       {2, {}, {coversTwo, later(on(0, zeroCovering)), {stateRange(1, 1, true), 2, 2, 1, 1, false}}, {}}},
+      {"a state on an optional interval",
+       {2, {}, {optionalRange, later(on(0, optionalOne))}, {{0, 6, stateRange(0, 0, true)}}}},
+      {"alone on a fixed interval", {2, {}, {later(fixedOne), zeroAt24}, {}}},
+  };
+  for (const auto& k : cases) checkLateAgainstEnumeration(k.what, k.in);
 }
 
 }  // namespace
