@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -558,6 +559,208 @@ TEST(Destruction, RemoveFromAllEndsTheUsersAndKeepsTheObjects) {
   EXPECT_EQ(env.impl()->getIdTable()->get(x->getId()), x);
   ASSERT_FALSE(algorithm.broadcasts.empty());
   EXPECT_EQ(algorithm.broadcasts.back(), "KivRemoveFromAllChange");
+}
+
+// A deleter that removes every object it is asked to delete from all its users first, then gives
+// its identity back and deletes it; it writes each request, by the object's label, to a journal.
+class RemovingDeleter : public QuietDeleter {
+public:
+  RemovingDeleter(KivEnvI* env, std::vector<std::string>& journal,
+                  std::vector<std::pair<KivExtractableI*, std::string>>& labels)
+      : QuietDeleter(env), owner_(env), journal_(journal), labels_(labels) {}
+  void deleteExtractable(KivExtractableI* extractable, KivBool flag) override {
+    if (extractable == nullptr) return;
+    const std::string label = labelOf(extractable);
+    journal_.push_back("end " + label);
+    KivExtractableArray one(KivEnv(owner_), 1, KivExtractable(extractable));
+    owner_->removeFromAll(one);
+    one.end();
+    journal_.push_back("removed " + label);
+    if (extractable->getId() >= 0) owner_->releaseId(extractable);
+    for (auto& entry : labels_)
+      if (entry.first == extractable) entry.first = nullptr;
+    if (flag == 0) delete extractable;
+  }
+
+private:
+  std::string labelOf(const KivExtractableI* extractable) const {
+    for (const auto& entry : labels_)
+      if (entry.first == extractable) return entry.second;
+    return "?";
+  }
+  KivEnvI* owner_;
+  std::vector<std::string>& journal_;
+  std::vector<std::pair<KivExtractableI*, std::string>>& labels_;
+};
+
+// Uses one object until it is first asked with that object marked: then it runs an action and
+// forgets the object, without ending.
+class Making : public Leaf {
+public:
+  Making(KivEnvI* env, KivExtractableI* child, std::function<void()> action)
+      : Leaf(env), child_(child), action_(std::move(action)) {}
+  void visitSubExtractables(KivExtractableVisitor* visitor) override {
+    visitor->beginVisit(this);
+    if (child_ != nullptr) visitor->visitChild(this, child_);
+    visitor->endVisit(this);
+  }
+  void endIfUsingMarked() override {
+    if (child_ == nullptr || !child_->isEnded()) return;
+    child_ = nullptr;
+    action_();
+  }
+
+private:
+  KivExtractableI* child_;
+  std::function<void()> action_;
+};
+
+// Variables, intervals and the classes the sweep asks through their operands, test nodes, two
+// models and objects that make users of the variable being removed while they are asked, with
+// identities handed out again so that users have smaller identities than their operands, all under a deleter that
+// removes each ended object from all its users; the seeds are ended one by one in the given order, a fresh comparison
+// and a node over it made after each. Returns the journal of the deleter's requests, the members of the models after
+// each end and the labels of the objects left. With `asked`, the environment has no recycle bin while it runs, so that
+// the removals ask every live object, pass after pass.
+std::vector<std::string> endThroughRemovingDeleter(const std::vector<int>& order, bool asked) {
+  EnvHolder env;
+  KivEnvI* e = env.impl();
+  KivRecycleBinI* bin = e->recycleBin;
+  if (asked) e->recycleBin = nullptr;
+  std::vector<std::string> journal;
+  std::vector<std::pair<KivExtractableI*, std::string>> labels;
+  e->setDeleter(new (e) RemovingDeleter(e, journal, labels));
+  auto made = [&labels](KivExtractableI* object, const std::string& label) {
+    labels.emplace_back(object, label);
+    return object;
+  };
+  auto var = [](KivExtractableI* object) { return KivIntVar(static_cast<KivNumVarI*>(object)); };
+  auto interval = [](KivExtractableI* object) { return static_cast<KivIntervalVarI*>(object); };
+  std::vector<KivExtractableI*> fillers;
+  for (int i = 0; i < 4; ++i) fillers.push_back(made(new (e) Leaf(e), "filler" + std::to_string(i)));
+  std::vector<KivExtractableI*> vars;
+  for (int i = 0; i < 3; ++i) vars.push_back(made(KivIntVar(env.handle(), 0, 10).getImpl(), "v" + std::to_string(i)));
+  KivExtractableI* a0 = made(new (e) KivIntervalVarI(e), "a0");
+  KivExtractableI* a1 = made(new (e) KivIntervalVarI(e), "a1");
+  KivExtractableI* p0 = made(new (e) KivCumulAtomI(e, interval(a0), 1, 2, false, false), "p0");
+  KivExtractableI* p1 = made(new (e) KivCumulAtomI(e, interval(a1), 1, 1, true, true), "p1");
+  fillers[1]->end();
+  fillers[2]->end();
+  made(new (e) KivPrecedenceI(e, interval(a0), 4, interval(a1), KivInt{0}), "precedence");
+  KivExtractableI* c01 = made((var(vars[0]) <= var(vars[1])).getImpl(), "c01");
+  KivExtractableI* c12 = made((var(vars[1]) <= var(vars[2])).getImpl(), "c12");
+  fillers[3]->end();
+  fillers[0]->end();
+  KivExtractableI* c20 = made((var(vars[2]) == var(vars[0])).getImpl(), "c20");
+  KivExtractableI* n0 = made(new (e) Node(e, {c01, p0}), "n0");
+  made(new (e) Node(e, {vars[2]}), "n1");
+  made(new (e) Node(e, {n0}), "n2");
+  KivExtractableI* n3 = made(new (e) Node(e, {p1, c20}), "n3");
+  made(new (e) KivStatusRelationI(e, 0, interval(a1), interval(a0)), "status");
+  made(new (e) KivExecuteI(e, interval(a1)), "presence");
+  KivExtractableI* start0 = made(new (e) KivIntervalVarExprI(e, interval(a0), 0, KivInt{0}), "start0");
+  made(new (e) KivIntervalVarEvalI(e, interval(a1), 1, static_cast<KivParameterI*>(nullptr), 0.0), "eval1");
+  made(new (e) KivCumulMinMaxExprI(e, 1, static_cast<KivCumulAtomI*>(p1), 0, 10), "max1");
+  made(new (e) Node(e, {start0}), "n4");
+  KivExtractableI* w = made(KivIntVar(env.handle(), 0, 10).getImpl(), "w");
+  // While v1 is removed from all its users, objects take the free identities until one gets a new
+  // identity, which it gives back; a comparison of v1 is made with it. While v2 is, the spare
+  // (above the asking object) gives its identity back and a node over v2 is made with it. Neither
+  // is given back through a removal (which would end the asking object within its action).
+  auto drop = [&labels, e](KivExtractableI* object) {
+    e->releaseId(object);
+    for (auto& entry : labels)
+      if (entry.first == object) entry.first = nullptr;
+    delete object;
+  };
+  KivExtractableI* spare = nullptr;
+  std::vector<KivExtractableI*> makings;
+  auto making = [&, e](KivExtractableI* v, bool reused, const std::string& name) {
+    makings.push_back(new (e) Making(e, v, [&, e, v, reused, name] {
+      if (reused) {
+        drop(spare);
+        made(new (e) Node(e, {v}), "node made by " + name);
+        return;
+      }
+      KivEnvIdTable* ids = e->getIdTable();
+      for (int i = 0;; ++i) {
+        const KivInt highWater = ids->getHighWater();
+        KivExtractableI* probe = made(new (e) Leaf(e), "probe" + std::to_string(i) + " of " + name);
+        if (probe->getId() < highWater) continue;
+        drop(probe);
+        break;
+      }
+      made((var(v) <= var(w)).getImpl(), "comparison made by " + name);
+    }));
+    made(makings.back(), name);
+  };
+  making(vars[1], false, "making over v1");
+  making(vars[2], true, "making over v2");
+  spare = made(new (e) Leaf(e), "spare");
+  auto* model = static_cast<KivModelI*>(made(new (e) KivModelI(e), "model"));
+  auto* second = static_cast<KivModelI*>(made(new (e) KivModelI(e), "second"));
+  for (KivExtractableI* member : {c01, c12, n3, p0}) model->add(member);
+  for (KivExtractableI* member : {vars[2], c12, a1, c01, n0, vars[0]}) second->add(member);
+  const std::vector<KivExtractableI*> seeds{vars[0], vars[1], vars[2], a0, a1};
+  auto labelOf = [&labels](const KivExtractableI* object) {
+    for (const auto& entry : labels)
+      if (entry.first == object) return entry.second;
+    return std::string("?");
+  };
+  auto isLive = [&labels](const KivExtractableI* object) {
+    return std::any_of(labels.begin(), labels.end(), [object](const auto& entry) { return entry.first == object; });
+  };
+  for (std::size_t step = 0; step < order.size(); ++step) {
+    if (isLive(seeds[order[step]]))
+      seeds[order[step]]->end();
+    else
+      journal.push_back("gone " + labelOf(seeds[order[step]]));
+    std::vector<KivExtractableI*> live;
+    for (KivExtractableI* v : vars)
+      if (isLive(v)) live.push_back(v);
+    if (live.size() >= 2) {
+      KivExtractableI* fresh = made((var(live[0]) <= var(live[1])).getImpl(), "fresh" + std::to_string(step));
+      made(new (e) Node(e, {fresh}), "node of fresh" + std::to_string(step));
+      model->add(fresh);
+    }
+    for (KivModelI* m : {model, second}) {
+      std::string members = "members:";
+      for (KivModel::Iterator it(m); it.ok(); ++it) members += " " + labelOf(it.getPointer());
+      journal.push_back(members);
+    }
+  }
+  std::string left = "left:";
+  KivEnvIdTable* ids = e->getIdTable();
+  for (KivInt id = 0; id < ids->getHighWater(); ++id)
+    if (KivExtractableI* object = ids->get(id)) left += " " + labelOf(object);
+  journal.push_back(left);
+  if (!asked) {
+    // The removals went through the index of users.
+    const KivUsersIndex* users = bin->getUsersIndex();
+    EXPECT_TRUE(users != nullptr && users->getKind(model->getId()) == 1);
+  }
+  // Their actions are held outside the environment's memory.
+  for (KivExtractableI* object : makings) drop(object);
+  e->removeDeleter();
+  e->recycleBin = bin;
+  return journal;
+}
+
+// Removals from all users run within one another (each ended user is removed from its own users
+// first): whatever the ending order, the same objects end in the same order, and the models keep
+// the same members, as when every removal asks every live object.
+TEST(Destruction, RemovalsThroughADeleterEndTheUsersAsAskingEverybodyWhateverTheEndingOrder) {
+  std::vector<int> order(5);
+  std::iota(order.begin(), order.end(), 0);
+  int orders = 0;
+  do {
+    SCOPED_TRACE(testing::Message() << "order " << order[0] << order[1] << order[2] << order[3] << order[4]);
+    const std::vector<std::string> expected = endThroughRemovingDeleter(order, true);
+    EXPECT_EQ(endThroughRemovingDeleter(order, false), expected);
+    ++orders;
+    if (testing::Test::HasFailure()) return;
+  } while (std::next_permutation(order.begin(), order.end()));
+  EXPECT_EQ(orders, 120);
 }
 
 TEST(Destruction, EndExtractableNowSendsTheChangeAndDeletes) {

@@ -88,6 +88,8 @@ public:
   void resumeSweep(bool was) { sweeping_ = was; }
   // Null before the first sweep.
   const KivUsersIndex* getUsersIndex() const { return users_; }
+  // The index of users, made on first use.
+  KivUsersIndex* usersIndex();
 
   const KivExtractableArray& getPending() const { return pending_; }
   const KivExtractableArray& getLater() const { return later_; }

@@ -24,18 +24,6 @@ void broadcastKeepingRefusal(KivEnvI* env, KivChange* change, KivRecycleBinI::Re
   }
 }
 
-// Asks every live extractable whether it uses a marked one, pass after pass, until a pass leaves
-// `grown` as long as before.
-void askEverybody(KivEnvIdTable* ids, const KivExtractableArray& grown) {
-  KivInt before = 0;
-  do {
-    before = grown.getSize();
-    for (KivInt id = 0; id < ids->getHighWater(); ++id) {
-      if (KivExtractableI* extractable = ids->get(id)) extractable->endIfUsingMarked();
-    }
-  } while (grown.getSize() > before);
-}
-
 }  // namespace
 
 void KivRecycleBinI::Refusals::keep(KivChangeRefusal& refusal) {
@@ -102,16 +90,20 @@ void KivRecycleBinI::addArray(const KivExtractableArray& array) {
 
 void KivRecycleBinI::notifyUsers(Refusals& refusals) {
   // The index asks only the objects that may use a marked one, in the order of asking everybody.
-  if (users_ == nullptr) users_ = new (env_) KivUsersIndex(env_);
   ++sweepSerial_;
   {
     sweeping_ = true;
     KivAtScopeExit swept([this] { sweeping_ = false; });
-    if (users_->sweep(pending_)) askEverybody(env_->getIdTable(), pending_);
+    if (usersIndex()->sweep(pending_)) KivUsersIndex::askEverybody(env_->getIdTable(), pending_);
   }
   swept_ = true;
   KivRemoveFromAllChange change(pending_);
   broadcastKeepingRefusal(env_, &change, refusals);
+}
+
+KivUsersIndex* KivRecycleBinI::usersIndex() {
+  if (users_ == nullptr) users_ = new (env_) KivUsersIndex(env_);
+  return users_;
 }
 
 void KivRecycleBinI::deletePending(Refusals& refusals) {
@@ -291,7 +283,12 @@ void KivEnvI::removeFromAll(const KivExtractableArray& array) {
       for (KivInt i = 0; i < marked.getSize(); ++i) table->set(marked.getPointer(i)->getId(), marked.getPointer(i));
       marked.end();
     });
-    askEverybody(table, array);
+    // Outside a destruction, the index asks only the objects that may use a marked one, in the
+    // order of asking everybody.
+    if (bin != nullptr || recycleBin == nullptr)
+      KivUsersIndex::askEverybody(table, array);
+    else
+      recycleBin->usersIndex()->sweepRemoval(array);
   }
   KivRemoveFromAllChange change(array);
   broadcastChange(&change);

@@ -70,6 +70,17 @@ public:
   // as well): most objects are not classified yet (once), or objects made during the sweep
   // escaped it.
   bool sweep(const KivExtractableArray& pending);
+  // The passes of the environment's removal from all users, whose `marks` are marked outside any
+  // destruction: every live object that may use an object marked by it or by a removal it runs
+  // within is asked in increasing identity order, pass after pass while `marks` grows. The users
+  // asked may end (through an installed deleter, or a destruction of their own) and make, give
+  // back and mark objects meanwhile: every object the asking of everybody would meet and that may
+  // answer is asked. Everybody is asked instead while most objects are not classified yet (once),
+  // and while a sweep is running.
+  void sweepRemoval(const KivExtractableArray& marks);
+  // Asks every live extractable whether it uses a marked one, pass after pass, until a pass leaves
+  // `grown` as long as before.
+  static void askEverybody(const KivEnvIdTable* ids, const KivExtractableArray& grown);
 
   // For the tests: the kind of an identity (0 unseen, 1 asked always, 2 by operands) and how many
   // users are listed for it.
@@ -91,7 +102,16 @@ private:
     std::int32_t nextOperand;  // links of the same user; the free list
   };
 
+  class Queue;
+  struct Removal;
+
   Entry& entry(KivInt id) const;
+  // True (once) when most objects were not classified since the last sweep.
+  bool deferred();
+  // Queues the users of the identity for where the pass stands.
+  void queueUsers(KivInt id, KivInt position, Queue& queue) const;
+  // The first identity above the position that is asked always or not classified yet, else -1.
+  KivInt nextUnindexed(KivInt position);
   Link& link(std::int32_t k) const;
   void classifyFresh();
   void classify(KivInt id, KivExtractableI* extractable);
@@ -119,4 +139,10 @@ private:
   bool alwaysGone_ = false;
   // The last sweep left most objects unclassified and asked everybody.
   bool deferred_ = false;
+  // A sweep is running.
+  bool sweeping_ = false;
+  // Counts the links made, so that a removal's pass sees users classified while it runs.
+  std::uint64_t linksMade_ = 0;
+  // The removals running, innermost first (their marks are all set meanwhile).
+  Removal* removals_ = nullptr;
 };
