@@ -11,6 +11,8 @@
 
 #include "env_test_support.h"
 #include "extract/users_index.h"
+#include "kiv/all_diff.h"
+#include "kiv/array_functions.h"
 #include "kiv/comparison.h"
 #include "kiv/deleter.h"
 #include "kiv/end_watch.h"
@@ -559,6 +561,129 @@ TEST(Destruction, RemoveFromAllEndsTheUsersAndKeepsTheObjects) {
   EXPECT_EQ(env.impl()->getIdTable()->get(x->getId()), x);
   ASSERT_FALSE(algorithm.broadcasts.empty());
   EXPECT_EQ(algorithm.broadcasts.back(), "KivRemoveFromAllChange");
+}
+
+// The constraints and expressions over arrays whose ended elements leave them, with identities
+// handed out again (smaller than their elements'), a comparison and a test node beside them; the
+// seeds are ended one by one in every order, and the identity of one more variable goes back
+// without a destruction on the way. After each end, every array holds its live elements in order
+// and is asked only through its elements, unless it held the variable given back (then always),
+// and every live variable lists exactly the arrays and the comparison that hold it.
+TEST(Destruction, ArraysDropTheirEndedElementsAndAreAskedThroughThemWhateverTheEndingOrder) {
+  std::vector<int> order(5);
+  std::iota(order.begin(), order.end(), 0);
+  int orders = 0;
+  do {
+    SCOPED_TRACE(testing::Message() << "order " << order[0] << order[1] << order[2] << order[3] << order[4]);
+    EnvHolder env;
+    KivEnvI* e = env.impl();
+    std::vector<KivExtractableI*> fillers;
+    for (int i = 0; i < 3; ++i) fillers.push_back(new (e) Leaf(e));
+    std::vector<KivIntVar> vars;
+    for (int i = 0; i < 6; ++i) vars.emplace_back(env.handle(), 0, 10);  // vars[5] is given back
+    KivExtractableArray ended(env.handle(), 0);
+    for (KivExtractableI* filler : fillers) ended.addPointer(filler);
+    e->destroyExtractables(ended, 0, 0);
+    ended.end();
+    struct Held {
+      KivExtractableI* object;
+      std::vector<int> elements;  // indexes into vars
+      std::function<std::vector<KivExtractableI*>()> now;
+    };
+    std::vector<Held> arrays;
+    auto intArray = [&](const std::vector<int>& elements) {
+      KivIntExprArray array(env.handle(), 0);
+      for (int i : elements) array.add(vars[i]);
+      return array;
+    };
+    auto elementsOf = [](auto* node) {
+      return [node] {
+        std::vector<KivExtractableI*> now;
+        for (KivInt i = 0; i < node->getSize(); ++i) now.push_back(node->getElement(i));
+        return now;
+      };
+    };
+    auto keep = [&](auto* node, const std::vector<int>& elements) {
+      node->incrementReferenceCount();
+      arrays.push_back(Held{node, elements, elementsOf(node)});
+    };
+    {
+      KivIntExprArray array = intArray({0, 1, 5, 2});
+      auto* allDiff = static_cast<KivAllDiffI*>(KivAllDiff(env.handle(), array).getImpl());
+      array.end();
+      arrays.push_back(Held{allDiff, {0, 1, 5, 2}, elementsOf(allDiff)});
+      array = intArray({2, 3, 4});
+      auto* apart = static_cast<KivAllMinDistanceI*>(KivAllMinDistance(env.handle(), array, 1).getImpl());
+      array.end();
+      arrays.push_back(Held{apart, {2, 3, 4}, elementsOf(apart)});
+    }
+    {
+      KivIntExprArray a = intArray({1, 3, 0});
+      keep(static_cast<KivIntMaxArrayI*>(KivMax(a).getImpl()), {1, 3, 0});
+      KivIntExprArray b = intArray({4, 5, 0});
+      keep(static_cast<KivIntMinArrayI*>(KivMin(b).getImpl()), {4, 5, 0});
+      KivNumExprArray c(env.handle(), 0);
+      c.add(vars[3]);
+      c.add(vars[2]);
+      keep(static_cast<KivNumMaxArrayI*>(KivMax(c).getImpl()), {3, 2});
+      KivNumExprArray d(env.handle(), 0);
+      d.add(vars[1]);
+      d.add(vars[4]);
+      keep(static_cast<KivNumMinArrayI*>(KivMin(d).getImpl()), {1, 4});
+      a.end();
+      b.end();
+      c.end();
+      d.end();
+    }
+    KivExtractableI* comparison = (vars[0] <= vars[4]).getImpl();
+    const KivInt comparisonId = comparison->getId();
+    KivExtractableI* node = new (e) Node(e, {vars[1].getImpl()});
+    std::vector<bool> live(6, true);
+    bool givenBack = false;
+    for (int step = 0; step < 5; ++step) {
+      if (step == 2) {
+        e->endExtractableNow(vars[5].getImpl(), 1, 0);
+        live[5] = false;
+        givenBack = true;
+      }
+      vars[order[step]].end();
+      live[order[step]] = false;
+      if (step == 2) delete vars[5].getImpl();
+      const KivUsersIndex* users = e->recycleBin->getUsersIndex();
+      ASSERT_NE(users, nullptr);
+      for (const Held& held : arrays) {
+        std::vector<KivExtractableI*> want;
+        for (int i : held.elements)
+          if (live[i]) want.push_back(vars[i].getImpl());
+        EXPECT_EQ(held.now(), want) << held.object->getClassName();
+        const bool heldGivenBack = std::find(held.elements.begin(), held.elements.end(), 5) != held.elements.end();
+        // The first sweep meets unclassified objects and asks everybody.
+        if (step > 0) {
+          EXPECT_EQ(users->getKind(held.object->getId()), givenBack && heldGivenBack ? 1 : 3);
+        }
+      }
+      const bool comparisonLive = live[0] && live[4];
+      EXPECT_EQ(e->getIdTable()->get(comparisonId) == comparison, comparisonLive);
+      if (step > 0) {
+        for (int v = 0; v < 5; ++v) {
+          if (!live[v]) continue;
+          KivInt listing = (comparisonLive && (v == 0 || v == 4)) ? 1 : 0;
+          for (const Held& held : arrays) {
+            const bool heldGivenBack = std::find(held.elements.begin(), held.elements.end(), 5) != held.elements.end();
+            if (givenBack && heldGivenBack) continue;
+            listing += std::count(held.elements.begin(), held.elements.end(), v);
+          }
+          EXPECT_EQ(users->getUserCount(vars[v].getId()), listing) << "v" << v;
+        }
+      }
+      if (step > 0 && live[1]) {
+        EXPECT_EQ(users->getKind(node->getId()), 1);
+      }
+    }
+    ++orders;
+    if (testing::Test::HasFailure()) return;
+  } while (std::next_permutation(order.begin(), order.end()));
+  EXPECT_EQ(orders, 120);
 }
 
 // A deleter that removes every object it is asked to delete from all its users first, then gives

@@ -110,4 +110,6 @@ private:
   // The users of `pending` were swept (cleared when `later` is promoted).
   bool swept_ = false;
   bool uncountedRelease_ = false;
+  // The identity given back is one of a batch whose users were swept.
+  bool sweptRelease_ = false;
 };

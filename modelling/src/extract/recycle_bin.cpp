@@ -57,7 +57,7 @@ KivRecycleBinI::~KivRecycleBinI() {
 
 void KivRecycleBinI::noteReleased(KivInt id) {
   if (!uncountedRelease_) ++unsweptReleases_;
-  if (users_ != nullptr) users_->released(id);
+  if (users_ != nullptr) users_->released(id, sweptRelease_);
 }
 
 void KivRecycleBinI::releaseDeleted(KivExtractableI* extractable, bool uncounted) {
@@ -161,7 +161,11 @@ bool KivRecycleBinI::isDestroyed(KivExtractableI* extractable) const { return de
 void KivRecycleBinI::addDestroyed(KivExtractableI* extractable) { destroyed_->add(extractable, extractable); }
 
 void KivRecycleBinI::deleteOne(KivExtractableI* extractable) {
-  releaseDeleted(extractable, swept_);
+  sweptRelease_ = swept_;
+  {
+    KivAtScopeExit released([this] { sweptRelease_ = false; });
+    releaseDeleted(extractable, swept_);
+  }
   if (extractable->getReferenceCount() > 0 && !extractable->isDecisionVar()) addDestroyed(extractable);
   delete extractable;
 }

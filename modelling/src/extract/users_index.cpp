@@ -5,6 +5,8 @@
 #include <functional>
 #include <vector>
 
+#include "kiv/all_diff.h"
+#include "kiv/array_functions.h"
 #include "kiv/comparison.h"
 #include "kiv/env.h"
 #include "kiv/env_id_table.h"
@@ -46,9 +48,17 @@ const TypeOf ByOperandTypes[] = {
     &KivExecuteI::GetTypeInfo,         &KivCumulMinMaxExprI::GetTypeInfo,
 };
 
-bool isAskedByOperands(const KivExtractableI* extractable) {
+// The classes that, asked in the sweep, drop every ended element of the array they own and do
+// nothing else (matched exactly): the elements are set when the object is made and leave only so.
+const TypeOf DroppingTypes[] = {
+    &KivAllDiffI::GetTypeInfo,     &KivAllMinDistanceI::GetTypeInfo, &KivNumMaxArrayI::GetTypeInfo,
+    &KivNumMinArrayI::GetTypeInfo, &KivIntMaxArrayI::GetTypeInfo,    &KivIntMinArrayI::GetTypeInfo,
+};
+
+template <std::size_t N>
+bool isOneOf(const KivExtractableI* extractable, const TypeOf (&types)[N]) {
   const KivTypeToken type = extractable->getTypeInfo();
-  return std::any_of(std::begin(ByOperandTypes), std::end(ByOperandTypes), [type](TypeOf of) { return of() == type; });
+  return std::any_of(std::begin(types), std::end(types), [type](TypeOf of) { return of() == type; });
 }
 
 // Collects the identities of an object's direct operands; `unusable` when one is missing, has no
@@ -128,7 +138,7 @@ KivUsersIndex::KivUsersIndex(KivEnvI* env)
       fresh_(env),
       always_(env),
       alwaysAdded_(env) {
-  links_.push(Link{0, 0, 0, 0, 0});
+  links_.push(Link{0, 0, 0, 0, 0, 0});
   ids_->setReuseHook(&noteReused, this);
 }
 
@@ -158,10 +168,17 @@ KivInt KivUsersIndex::getUserCount(KivInt id) const {
   return n;
 }
 
-void KivUsersIndex::released(KivInt id) {
+void KivUsersIndex::released(KivInt id, bool swept) {
   if (id >= entries_.size()) return;
   dropOperands(id);
-  while (entry(id).users != 0) askAlways(link(entry(id).users).user);
+  while (entry(id).users != 0) {
+    const std::int32_t k = entry(id).users;
+    const KivInt user = link(k).user;
+    if (swept && entry(user).kind == Dropping)
+      dropLink(k);
+    else
+      askAlways(user);
+  }
   if (entry(id).kind == Always) alwaysGone_ = true;
   entry(id).kind = Unseen;
 }
@@ -177,8 +194,9 @@ void KivUsersIndex::addLink(KivInt user, KivInt operand) {
   Entry& of = entry(operand);
   Entry& by = entry(user);
   ++linksMade_;
-  link(k) = Link{static_cast<std::int32_t>(user), static_cast<std::int32_t>(operand), 0, of.users, by.operands};
+  link(k) = Link{static_cast<std::int32_t>(user), static_cast<std::int32_t>(operand), 0, of.users, 0, by.operands};
   if (of.users != 0) link(of.users).previousUser = k;
+  if (by.operands != 0) link(by.operands).previousOperand = k;
   of.users = k;
   by.operands = k;
 }
@@ -200,6 +218,22 @@ void KivUsersIndex::dropOperands(KivInt user) {
   entry(user).operands = 0;
 }
 
+void KivUsersIndex::dropLink(std::int32_t k) {
+  Link& l = link(k);
+  if (l.previousUser != 0)
+    link(l.previousUser).nextUser = l.nextUser;
+  else
+    entry(l.operand).users = l.nextUser;
+  if (l.nextUser != 0) link(l.nextUser).previousUser = l.previousUser;
+  if (l.previousOperand != 0)
+    link(l.previousOperand).nextOperand = l.nextOperand;
+  else
+    entry(l.user).operands = l.nextOperand;
+  if (l.nextOperand != 0) link(l.nextOperand).previousOperand = l.previousOperand;
+  l.nextOperand = freeLinks_;
+  freeLinks_ = k;
+}
+
 void KivUsersIndex::askAlways(KivInt id) {
   dropOperands(id);
   entry(id).kind = Always;
@@ -207,14 +241,15 @@ void KivUsersIndex::askAlways(KivInt id) {
 }
 
 void KivUsersIndex::classify(KivInt id, KivExtractableI* extractable) {
-  if (isAskedByOperands(extractable)) {
+  const bool dropping = isOneOf(extractable, DroppingTypes);
+  if (dropping || isOneOf(extractable, ByOperandTypes)) {
     OperandCollector collector(ids_);
     extractable->visitSubExtractables(&collector);
     if (!collector.unusable) {
       // Linked before it is given the kind: when a link cannot be made, it stays unseen and is
       // classified again.
       for (KivInt operand : collector.operands) addLink(id, operand);
-      entry(id).kind = ByOperands;
+      entry(id).kind = dropping ? Dropping : ByOperands;
       return;
     }
   }
