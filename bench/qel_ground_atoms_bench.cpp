@@ -26,6 +26,7 @@
 //
 //   qel_ground_atoms_bench [smallest n [runs]]   (default 500; best of 3 runs)
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -276,31 +277,40 @@ Run runArrays(int n, Order order, unsigned seed, Holder holder, bool& right) {
   return result;
 }
 
-// Rows of one of the two runs above, alone and in a model, in the three orders.
-template <class Runner>
-bool printHolderRows(int smallest, int runs, Runner runner) {
+// The best of `runs` runs of each variant, at the three sizes and in the three orders; `print`
+// writes each row. True when every run was right.
+template <class Variant, std::size_t K, class Runner, class Print>
+bool bestRows(int smallest, int runs, const std::array<Variant, K>& variants, Runner runner, Print print) {
   bool right = true;
   for (Order order : {Order::Creation, Order::Reverse, Order::Random}) {
     for (int n = smallest; n <= 16 * smallest; n *= 4) {
-      Run best[2];
+      std::array<Run, K> best;
       bool ok = true;
       for (int r = 0; r < runs; ++r) {
-        for (Holder holder : {Holder::Alone, Holder::Model}) {
+        for (std::size_t k = 0; k < K; ++k) {
           bool runRight = false;
-          const Run a = runner(n, order, 17 + r, holder, runRight);
+          const Run a = runner(n, order, 17 + r, variants[k], runRight);
           ok = ok && runRight;
-          Run& kept = best[static_cast<int>(holder)];
-          if (a.seconds < kept.seconds) kept = a;
+          if (a.seconds < best[k].seconds) best[k] = a;
         }
       }
       right = right && ok;
-      std::printf("%-16s %8d %12.4f %12.3f %12.4f %12.3f  %s\n", OrderNames[static_cast<int>(order)], n,
-                  best[0].seconds, 1e6 * best[0].seconds / n, best[1].seconds, 1e6 * best[1].seconds / n,
-                  ok ? "right" : "WRONG");
+      print(order, n, best, ok);
       std::fflush(stdout);
     }
   }
   return right;
+}
+
+// Rows of runThroughDeleter or runArrays, alone and in a model.
+template <class Runner>
+bool printHolderRows(int smallest, int runs, Runner runner) {
+  return bestRows(smallest, runs, std::array<Holder, 2>{Holder::Alone, Holder::Model}, runner,
+                  [](Order order, int n, const std::array<Run, 2>& best, bool ok) {
+                    std::printf("%-16s %8d %12.4f %12.3f %12.4f %12.3f  %s\n", OrderNames[static_cast<int>(order)], n,
+                                best[0].seconds, 1e6 * best[0].seconds / n, best[1].seconds, 1e6 * best[1].seconds / n,
+                                ok ? "right" : "WRONG");
+                  });
 }
 
 }  // namespace
@@ -339,26 +349,16 @@ int main(int argc, char** argv) {
       "'members': the comparisons of the model ended one by one instead of the variables.\n");
   std::printf("%-16s %8s %12s %12s %12s %12s %12s %12s  %s\n", "ended in", "n", "in a model s", "us/variable",
               "alone s", "us/variable", "members s", "us/member", "left");
-  for (Order order : {Order::Creation, Order::Reverse, Order::Random}) {
-    for (int n = smallest; n <= 16 * smallest; n *= 4) {
-      Run best[3];
-      bool ok = true;
-      for (int r = 0; r < runs; ++r) {
-        for (Ended ended : {Ended::VariablesInAModel, Ended::VariablesAlone, Ended::MembersOfTheModel}) {
-          bool runRight = false;
-          const Run a = runVariables(n, order, 17 + r, ended, runRight);
-          ok = ok && runRight;
-          Run& kept = best[static_cast<int>(ended)];
-          if (a.seconds < kept.seconds) kept = a;
-        }
-      }
-      right = right && ok;
-      std::printf("%-16s %8d %12.4f %12.3f %12.4f %12.3f %12.4f %12.3f  %s\n", OrderNames[static_cast<int>(order)], n,
-                  best[0].seconds, 1e6 * best[0].seconds / n, best[1].seconds, 1e6 * best[1].seconds / n,
-                  best[2].seconds, 1e6 * best[2].seconds / (n - 1), ok ? "right" : "WRONG");
-      std::fflush(stdout);
-    }
-  }
+  right = bestRows(smallest, runs,
+                   std::array<Ended, 3>{Ended::VariablesInAModel, Ended::VariablesAlone, Ended::MembersOfTheModel},
+                   runVariables,
+                   [](Order order, int n, const std::array<Run, 3>& best, bool ok) {
+                     std::printf("%-16s %8d %12.4f %12.3f %12.4f %12.3f %12.4f %12.3f  %s\n",
+                                 OrderNames[static_cast<int>(order)], n, best[0].seconds, 1e6 * best[0].seconds / n,
+                                 best[1].seconds, 1e6 * best[1].seconds / n, best[2].seconds,
+                                 1e6 * best[2].seconds / (n - 1), ok ? "right" : "WRONG");
+                   }) &&
+          right;
   std::printf(
       "\nThe same variables ended one by one through a deleter that removes each from all its users\n"
       "first; us per variable. 'alone': the comparisons in no model; 'in a model': the model's members.\n");

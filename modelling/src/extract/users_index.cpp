@@ -201,16 +201,20 @@ void KivUsersIndex::addLink(KivInt user, KivInt operand) {
   by.operands = k;
 }
 
+void KivUsersIndex::unlinkUser(const Link& l) {
+  if (l.previousUser != 0)
+    link(l.previousUser).nextUser = l.nextUser;
+  else
+    entry(l.operand).users = l.nextUser;
+  if (l.nextUser != 0) link(l.nextUser).previousUser = l.previousUser;
+}
+
 void KivUsersIndex::dropOperands(KivInt user) {
   std::int32_t k = entry(user).operands;
   while (k != 0) {
     Link& l = link(k);
     const std::int32_t next = l.nextOperand;
-    if (l.previousUser != 0)
-      link(l.previousUser).nextUser = l.nextUser;
-    else
-      entry(l.operand).users = l.nextUser;
-    if (l.nextUser != 0) link(l.nextUser).previousUser = l.previousUser;
+    unlinkUser(l);
     l.nextOperand = freeLinks_;
     freeLinks_ = k;
     k = next;
@@ -220,11 +224,7 @@ void KivUsersIndex::dropOperands(KivInt user) {
 
 void KivUsersIndex::dropLink(std::int32_t k) {
   Link& l = link(k);
-  if (l.previousUser != 0)
-    link(l.previousUser).nextUser = l.nextUser;
-  else
-    entry(l.operand).users = l.nextUser;
-  if (l.nextUser != 0) link(l.nextUser).previousUser = l.previousUser;
+  unlinkUser(l);
   if (l.previousOperand != 0)
     link(l.previousOperand).nextOperand = l.nextOperand;
   else

@@ -123,6 +123,8 @@ private:
   void classify(KivInt id, KivExtractableI* extractable);
   void addLink(KivInt user, KivInt operand);
   void dropOperands(KivInt user);
+  // Takes the link out of its operand's list of users.
+  void unlinkUser(const Link& l);
   // Unlinks one link from both its lists and frees it.
   void dropLink(std::int32_t k);
   void askAlways(KivInt id);
