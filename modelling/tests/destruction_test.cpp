@@ -700,12 +700,24 @@ public:
     KivExtractableArray one(KivEnv(owner_), 1, KivExtractable(extractable));
     owner_->removeFromAll(one);
     one.end();
-    journal_.push_back("removed " + label);
+    // The long list's length shows when it drops the ended members.
+    journal_.push_back("removed " + label + ", long list of " +
+                       std::to_string(keptIn != nullptr ? keptIn->getMembers().getSize() : 0));
+    // The object to keep goes back into a list before its identity is given back.
+    const bool keep = label == keptLabel;
+    if (keep) {
+      keptIn->add(extractable);
+      kept.push_back(extractable);
+    }
     if (extractable->getId() >= 0) owner_->releaseId(extractable);
     for (auto& entry : labels_)
       if (entry.first == extractable) entry.first = nullptr;
-    if (flag == 0) delete extractable;
+    if (flag == 0 && !keep) delete extractable;
   }
+
+  std::string keptLabel;
+  KivModelI* keptIn = nullptr;
+  std::vector<KivExtractableI*> kept;
 
 private:
   std::string labelOf(const KivExtractableI* extractable) const {
@@ -754,7 +766,8 @@ std::vector<std::string> endThroughRemovingDeleter(const std::vector<int>& order
   if (asked) e->recycleBin = nullptr;
   std::vector<std::string> journal;
   std::vector<std::pair<KivExtractableI*, std::string>> labels;
-  e->setDeleter(new (e) RemovingDeleter(e, journal, labels));
+  auto* deleter = new (e) RemovingDeleter(e, journal, labels);
+  e->setDeleter(deleter);
   auto made = [&labels](KivExtractableI* object, const std::string& label) {
     labels.emplace_back(object, label);
     return object;
@@ -826,6 +839,18 @@ std::vector<std::string> endThroughRemovingDeleter(const std::vector<int>& order
   auto* second = static_cast<KivModelI*>(made(new (e) KivModelI(e), "second"));
   for (KivExtractableI* member : {c01, c12, n3, p0}) model->add(member);
   for (KivExtractableI* member : {vars[2], c12, a1, c01, n0, vars[0]}) second->add(member);
+  // A long model (kept indexed), padded with variables that are never ended; n1 goes back into
+  // it when it ends, and reads as ended from then on.
+  auto* longModel = static_cast<KivModelI*>(made(new (e) KivModelI(e), "long"));
+  for (int i = 0; i < 16; ++i) {
+    longModel->add(made(KivIntVar(env.handle(), 0, 1).getImpl(), "pad" + std::to_string(i)));
+    if (i == 3) longModel->add(c01);
+    if (i == 7) longModel->add(n3);
+    if (i == 9) longModel->add(c12);
+    if (i == 12) longModel->add(vars[1]);
+  }
+  deleter->keptLabel = "n1";
+  deleter->keptIn = longModel;
   const std::vector<KivExtractableI*> seeds{vars[0], vars[1], vars[2], a0, a1};
   auto labelOf = [&labels](const KivExtractableI* object) {
     for (const auto& entry : labels)
@@ -847,8 +872,9 @@ std::vector<std::string> endThroughRemovingDeleter(const std::vector<int>& order
       KivExtractableI* fresh = made((var(live[0]) <= var(live[1])).getImpl(), "fresh" + std::to_string(step));
       made(new (e) Node(e, {fresh}), "node of fresh" + std::to_string(step));
       model->add(fresh);
+      longModel->add(fresh);
     }
-    for (KivModelI* m : {model, second}) {
+    for (KivModelI* m : {model, second, longModel}) {
       std::string members = "members:";
       for (KivModel::Iterator it(m); it.ok(); ++it) members += " " + labelOf(it.getPointer());
       journal.push_back(members);
@@ -864,8 +890,16 @@ std::vector<std::string> endThroughRemovingDeleter(const std::vector<int>& order
     const KivUsersIndex* users = bin->getUsersIndex();
     EXPECT_TRUE(users != nullptr && users->getKind(model->getId()) == 1);
   }
+  if (!asked) {
+    EXPECT_TRUE(longModel->getMembers().isIndexed());
+  }
   // Their actions are held outside the environment's memory.
   for (KivExtractableI* object : makings) drop(object);
+  for (KivExtractableI* object : deleter->kept) {
+    while (longModel->getMembers().remove(object)) {
+    }
+    delete object;
+  }
   e->removeDeleter();
   e->recycleBin = bin;
   return journal;

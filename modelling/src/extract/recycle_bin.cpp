@@ -1,6 +1,7 @@
 // The recycle bin and the environment's destruction of extractables.
 #include "kiv/recycle_bin.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "extract/users_index.h"
@@ -56,7 +57,18 @@ KivRecycleBinI::~KivRecycleBinI() {
 }
 
 void KivRecycleBinI::noteReleased(KivInt id) {
-  if (!uncountedRelease_) ++unsweptReleases_;
+  // An object of the last removal from all users was dropped by every list then, unless a list
+  // may have taken it since.
+  bool removed = false;
+  if (additionsAtRemoval_ == listAdditions_) {
+    KivInt* end = removed_ + removedCount_;
+    KivInt* it = std::find(removed_, end, id);
+    if (it != end) {
+      *it = removed_[--removedCount_];
+      removed = true;
+    }
+  }
+  if (!uncountedRelease_ && !removed) ++unsweptReleases_;
   if (users_ != nullptr) users_->released(id, sweptRelease_);
 }
 
@@ -99,6 +111,13 @@ void KivRecycleBinI::notifyUsers(Refusals& refusals) {
   swept_ = true;
   KivRemoveFromAllChange change(pending_);
   broadcastKeepingRefusal(env_, &change, refusals);
+}
+
+void KivRecycleBinI::noteRemoved(const KivExtractableArray& marked) {
+  removedCount_ = 0;
+  additionsAtRemoval_ = listAdditions_;
+  if (marked.getSize() > RemovedRemembered) return;
+  for (KivInt i = 0; i < marked.getSize(); ++i) removed_[removedCount_++] = marked.getPointer(i)->getId();
 }
 
 KivUsersIndex* KivRecycleBinI::usersIndex() {
@@ -293,6 +312,7 @@ void KivEnvI::removeFromAll(const KivExtractableArray& array) {
       KivUsersIndex::askEverybody(table, array);
     else
       recycleBin->usersIndex()->sweepRemoval(array);
+    if (recycleBin != nullptr) recycleBin->noteRemoved(marked);
   }
   KivRemoveFromAllChange change(array);
   broadcastChange(&change);

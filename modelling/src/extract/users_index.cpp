@@ -125,11 +125,6 @@ private:
   std::greater<std::int32_t> above_;
 };
 
-struct KivUsersIndex::Removal {
-  const KivExtractableArray* marks;
-  Removal* outer;
-};
-
 KivUsersIndex::KivUsersIndex(KivEnvI* env)
     : KivEnvObjectI(env),
       ids_(env->getIdTable()),

@@ -87,6 +87,14 @@ public:
   // `grown` as long as before.
   static void askEverybody(const KivEnvIdTable* ids, const KivExtractableArray& grown);
 
+  // A removal from all users that is running, and the one it runs within (null for none).
+  struct Removal {
+    const KivExtractableArray* marks;
+    Removal* outer;
+  };
+  // The removals running, innermost first.
+  const Removal* getRemovals() const { return removals_; }
+
   // For the tests: the kind of an identity (0 unseen, 1 asked always, 2 by operands, 3 by operands
   // dropping ended ones) and how many users are listed for it.
   int getKind(KivInt id) const;
@@ -109,7 +117,6 @@ private:
   };
 
   class Queue;
-  struct Removal;
 
   Entry& entry(KivInt id) const;
   // True (once) when most objects were not classified since the last sweep.
