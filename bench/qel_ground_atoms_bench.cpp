@@ -19,9 +19,9 @@
 // object), then gives its identity back and deletes it; and models of all-different constraints
 // over two neighbours each (arrays whose ended elements leave them), the variables ended one by
 // one through the recycle bin. Each row checks what is left. Release, us per variable at 1,000 /
-// 4,000 / 16,000 (bench/records/qel_ground_atoms_bench.txt): through the deleter, alone, about 0.5
-// flat (29 / 115 / 459 when every removal asked every object), in a model 2.4 / 9.3 / 36 (the model
-// still walks its members at every removal); the all-different rows about 0.3 flat (14 / 38 / 164
+// 4,000 / 16,000 (bench/records/qel_ground_atoms_bench.txt): through the deleter about 0.5 flat
+// alone and 0.7 in a model (29 / 115 / 459 and 31 / 132 / 509 when every removal asked every object
+// and the model walked its members at each); the all-different rows about 0.3 flat (14 / 38 / 164
 // when every constraint over an array was asked at every pass).
 //
 //   qel_ground_atoms_bench [smallest n [runs]]   (default 500; best of 3 runs)
