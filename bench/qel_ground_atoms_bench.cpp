@@ -14,8 +14,19 @@
 // comparisons that use it), and the comparisons themselves, the model's members, ended one by one.
 // Each row checks that every comparison ended and the model is empty.
 //
+// The same variables and comparisons ended one by one through an installed deleter that first
+// removes each ended object from all its users (the environment's removal from all over that one
+// object), then gives its identity back and deletes it; and models of all-different constraints
+// over two neighbours each (arrays whose ended elements leave them), the variables ended one by
+// one through the recycle bin. Each row checks what is left. Release, us per variable at 1,000 /
+// 4,000 / 16,000 (bench/records/qel_ground_atoms_bench.txt): through the deleter about 0.5 flat
+// alone and 0.7 in a model (29 / 115 / 459 and 31 / 132 / 509 when every removal asked every object
+// and the model walked its members at each); the all-different rows about 0.3 flat (14 / 38 / 164
+// when every constraint over an array was asked at every pass).
+//
 //   qel_ground_atoms_bench [smallest n [runs]]   (default 500; best of 3 runs)
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +36,9 @@
 #include <string>
 #include <vector>
 
+#include "kiv/all_diff.h"
 #include "kiv/comparison.h"
+#include "kiv/deleter.h"
 #include "kiv/env.h"
 #include "kiv/env_id_table.h"
 #include "kiv/map.h"
@@ -156,6 +169,150 @@ Run runVariables(int n, Order order, unsigned seed, Ended ended, bool& right) {
   return result;
 }
 
+// A deleter that removes the objects it is asked to delete from all their users first.
+class RemovingDeleter : public KivBaseDeleterI {
+public:
+  explicit RemovingDeleter(KivEnvI* env) : KivBaseDeleterI(env), owner_(env) {}
+  void notify(KivChange*, KivExtractableI*) override {}
+  void deleterHook1() override {}
+  void extractableAdded(KivExtractableI*) override {}
+  void extractableRemoved(KivExtractableI*, KivInt) override {}
+  void deleterHook4() override {}
+  void deleteExtractables(const KivExtractableArray& array, KivBool flag) override {
+    if (array.isEmpty()) return;
+    owner_->removeFromAll(array);
+    for (KivInt i = 0; i < array.getSize(); ++i) forget(array.getPointer(i), flag);
+  }
+  void deleteExtractable(KivExtractableI* extractable, KivBool flag) override {
+    if (extractable == nullptr) return;
+    KivExtractableArray one(KivEnv(owner_), 1, KivExtractable(extractable));
+    owner_->removeFromAll(one);
+    one.end();
+    forget(extractable, flag);
+  }
+  void deleterOperation1(KivExtractableI* extractable, KivBool flag) override { deleteExtractable(extractable, flag); }
+  bool deleterOperation2() override { return false; }
+  bool deleterOperation3() override { return false; }
+  bool deleterOperation4() override { return false; }
+  bool deleterOperation5() override { return false; }
+
+private:
+  void forget(KivExtractableI* extractable, KivBool flag) {
+    if (extractable->getId() >= 0) owner_->releaseId(extractable);
+    if (flag == 0) delete extractable;
+  }
+  KivEnvI* owner_;
+};
+
+// What runThroughDeleter and runArrays make.
+enum class Holder { Alone, Model };
+
+// runVariables' variables and comparisons (alone or the members of a model), the variables ended
+// one by one through a deleter that removes them from all their users. Right when only the model
+// is left, and it holds no member.
+Run runThroughDeleter(int n, Order order, unsigned seed, Holder holder, bool& right) {
+  Run result;
+  KivEnv env;
+  {
+    KivModel model(env);
+    std::vector<KivExtractableI*> vars;
+    for (int i = 0; i < n; ++i) vars.push_back(KivIntVar(env, 0, 10).getImpl());
+    for (int i = 0; i + 1 < n; ++i) {
+      KivConstraint c =
+          KivIntVar(static_cast<KivNumVarI*>(vars[i])) <= KivIntVar(static_cast<KivNumVarI*>(vars[i + 1]));
+      if (holder == Holder::Model) model.add(c);
+    }
+    if (order == Order::Reverse) std::reverse(vars.begin(), vars.end());
+    if (order == Order::Random) std::shuffle(vars.begin(), vars.end(), std::mt19937(seed));
+    KivEnvI* impl = env.getImpl();
+    impl->setDeleter(new (impl) RemovingDeleter(impl));
+    const auto start = Clock::now();
+    for (KivExtractableI* var : vars) var->end();
+    result.seconds = since(start);
+    impl->removeDeleter();
+    KivEnvIdTable* ids = impl->getIdTable();
+    KivInt live = 0;
+    for (KivInt id = 0; id < ids->getHighWater(); ++id) live += ids->get(id) != nullptr ? 1 : 0;
+    right = live == 1 && model.getImpl()->getMembers().isEmpty();
+    model.end();
+  }
+  env.end();
+  return result;
+}
+
+// n integer variables and the all-different constraints of every two neighbours, alone or in a
+// model; the variables ended one by one. Right when only the model and the constraints are left,
+// each emptied, and the model holds all of them.
+Run runArrays(int n, Order order, unsigned seed, Holder holder, bool& right) {
+  Run result;
+  KivEnv env;
+  {
+    KivModel model(env);
+    std::vector<KivExtractableI*> vars;
+    std::vector<KivAllDiffI*> constraints;
+    for (int i = 0; i < n; ++i) vars.push_back(KivIntVar(env, 0, 10).getImpl());
+    for (int i = 0; i + 1 < n; ++i) {
+      KivIntVarArray pair(env, 0);
+      pair.add(KivIntVar(static_cast<KivNumVarI*>(vars[i])));
+      pair.add(KivIntVar(static_cast<KivNumVarI*>(vars[i + 1])));
+      KivAllDiff c(env, pair);
+      pair.end();
+      if (holder == Holder::Model) model.add(c);
+      constraints.push_back(c.getImpl());
+    }
+    if (order == Order::Reverse) std::reverse(vars.begin(), vars.end());
+    if (order == Order::Random) std::shuffle(vars.begin(), vars.end(), std::mt19937(seed));
+    const auto start = Clock::now();
+    for (KivExtractableI* var : vars) var->end();
+    result.seconds = since(start);
+    KivEnvIdTable* ids = env.getImpl()->getIdTable();
+    KivInt live = 0;
+    for (KivInt id = 0; id < ids->getHighWater(); ++id) live += ids->get(id) != nullptr ? 1 : 0;
+    right = live == n &&
+            std::all_of(constraints.begin(), constraints.end(), [](KivAllDiffI* c) { return c->getSize() == 0; }) &&
+            (holder == Holder::Alone || model.getImpl()->getMembers().getSize() == n - 1);
+    model.end();
+  }
+  env.end();
+  return result;
+}
+
+// The best of `runs` runs of each variant, at the three sizes and in the three orders; `print`
+// writes each row. True when every run was right.
+template <class Variant, std::size_t K, class Runner, class Print>
+bool bestRows(int smallest, int runs, const std::array<Variant, K>& variants, Runner runner, Print print) {
+  bool right = true;
+  for (Order order : {Order::Creation, Order::Reverse, Order::Random}) {
+    for (int n = smallest; n <= 16 * smallest; n *= 4) {
+      std::array<Run, K> best;
+      bool ok = true;
+      for (int r = 0; r < runs; ++r) {
+        for (std::size_t k = 0; k < K; ++k) {
+          bool runRight = false;
+          const Run a = runner(n, order, 17 + r, variants[k], runRight);
+          ok = ok && runRight;
+          if (a.seconds < best[k].seconds) best[k] = a;
+        }
+      }
+      right = right && ok;
+      print(order, n, best, ok);
+      std::fflush(stdout);
+    }
+  }
+  return right;
+}
+
+// Rows of runThroughDeleter or runArrays, alone and in a model.
+template <class Runner>
+bool printHolderRows(int smallest, int runs, Runner runner) {
+  return bestRows(smallest, runs, std::array<Holder, 2>{Holder::Alone, Holder::Model}, runner,
+                  [](Order order, int n, const std::array<Run, 2>& best, bool ok) {
+                    std::printf("%-16s %8d %12.4f %12.3f %12.4f %12.3f  %s\n", OrderNames[static_cast<int>(order)], n,
+                                best[0].seconds, 1e6 * best[0].seconds / n, best[1].seconds, 1e6 * best[1].seconds / n,
+                                ok ? "right" : "WRONG");
+                  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,25 +349,27 @@ int main(int argc, char** argv) {
       "'members': the comparisons of the model ended one by one instead of the variables.\n");
   std::printf("%-16s %8s %12s %12s %12s %12s %12s %12s  %s\n", "ended in", "n", "in a model s", "us/variable",
               "alone s", "us/variable", "members s", "us/member", "left");
-  for (Order order : {Order::Creation, Order::Reverse, Order::Random}) {
-    for (int n = smallest; n <= 16 * smallest; n *= 4) {
-      Run best[3];
-      bool ok = true;
-      for (int r = 0; r < runs; ++r) {
-        for (Ended ended : {Ended::VariablesInAModel, Ended::VariablesAlone, Ended::MembersOfTheModel}) {
-          bool runRight = false;
-          const Run a = runVariables(n, order, 17 + r, ended, runRight);
-          ok = ok && runRight;
-          Run& kept = best[static_cast<int>(ended)];
-          if (a.seconds < kept.seconds) kept = a;
-        }
-      }
-      right = right && ok;
-      std::printf("%-16s %8d %12.4f %12.3f %12.4f %12.3f %12.4f %12.3f  %s\n", OrderNames[static_cast<int>(order)], n,
-                  best[0].seconds, 1e6 * best[0].seconds / n, best[1].seconds, 1e6 * best[1].seconds / n,
-                  best[2].seconds, 1e6 * best[2].seconds / (n - 1), ok ? "right" : "WRONG");
-      std::fflush(stdout);
-    }
-  }
+  right = bestRows(smallest, runs,
+                   std::array<Ended, 3>{Ended::VariablesInAModel, Ended::VariablesAlone, Ended::MembersOfTheModel},
+                   runVariables,
+                   [](Order order, int n, const std::array<Run, 3>& best, bool ok) {
+                     std::printf("%-16s %8d %12.4f %12.3f %12.4f %12.3f %12.4f %12.3f  %s\n",
+                                 OrderNames[static_cast<int>(order)], n, best[0].seconds, 1e6 * best[0].seconds / n,
+                                 best[1].seconds, 1e6 * best[1].seconds / n, best[2].seconds,
+                                 1e6 * best[2].seconds / (n - 1), ok ? "right" : "WRONG");
+                   }) &&
+          right;
+  std::printf(
+      "\nThe same variables ended one by one through a deleter that removes each from all its users\n"
+      "first; us per variable. 'alone': the comparisons in no model; 'in a model': the model's members.\n");
+  std::printf("%-16s %8s %12s %12s %12s %12s  %s\n", "ended in", "n", "alone s", "us/variable", "in a model s",
+              "us/variable", "left");
+  right = printHolderRows(smallest, runs, runThroughDeleter) && right;
+  std::printf(
+      "\nAll-different constraints of every two neighbours (arrays that ended elements leave), the\n"
+      "variables ended one by one; us per variable. 'alone': in no model; 'in a model': its members.\n");
+  std::printf("%-16s %8s %12s %12s %12s %12s  %s\n", "ended in", "n", "alone s", "us/variable", "in a model s",
+              "us/variable", "left");
+  right = printHolderRows(smallest, runs, runArrays) && right;
   return right ? 0 : 1;
 }

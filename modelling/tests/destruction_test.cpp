@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -10,6 +11,8 @@
 
 #include "env_test_support.h"
 #include "extract/users_index.h"
+#include "kiv/all_diff.h"
+#include "kiv/array_functions.h"
 #include "kiv/comparison.h"
 #include "kiv/deleter.h"
 #include "kiv/end_watch.h"
@@ -558,6 +561,365 @@ TEST(Destruction, RemoveFromAllEndsTheUsersAndKeepsTheObjects) {
   EXPECT_EQ(env.impl()->getIdTable()->get(x->getId()), x);
   ASSERT_FALSE(algorithm.broadcasts.empty());
   EXPECT_EQ(algorithm.broadcasts.back(), "KivRemoveFromAllChange");
+}
+
+// The constraints and expressions over arrays whose ended elements leave them, with identities
+// handed out again (smaller than their elements'), a comparison and a test node beside them; the
+// seeds are ended one by one in every order, and the identity of one more variable goes back
+// without a destruction on the way. After each end, every array holds its live elements in order
+// and is asked only through its elements, unless it held the variable given back (then always),
+// and every live variable lists exactly the arrays and the comparison that hold it.
+TEST(Destruction, ArraysDropTheirEndedElementsAndAreAskedThroughThemWhateverTheEndingOrder) {
+  std::vector<int> order(5);
+  std::iota(order.begin(), order.end(), 0);
+  int orders = 0;
+  do {
+    SCOPED_TRACE(testing::Message() << "order " << order[0] << order[1] << order[2] << order[3] << order[4]);
+    EnvHolder env;
+    KivEnvI* e = env.impl();
+    std::vector<KivExtractableI*> fillers;
+    for (int i = 0; i < 3; ++i) fillers.push_back(new (e) Leaf(e));
+    std::vector<KivIntVar> vars;
+    for (int i = 0; i < 6; ++i) vars.emplace_back(env.handle(), 0, 10);  // vars[5] is given back
+    KivExtractableArray ended(env.handle(), 0);
+    for (KivExtractableI* filler : fillers) ended.addPointer(filler);
+    e->destroyExtractables(ended, 0, 0);
+    ended.end();
+    struct Held {
+      KivExtractableI* object;
+      std::vector<int> elements;  // indexes into vars
+      std::function<std::vector<KivExtractableI*>()> now;
+    };
+    std::vector<Held> arrays;
+    auto intArray = [&](const std::vector<int>& elements) {
+      KivIntExprArray array(env.handle(), 0);
+      for (int i : elements) array.add(vars[i]);
+      return array;
+    };
+    auto elementsOf = [](auto* node) {
+      return [node] {
+        std::vector<KivExtractableI*> now;
+        for (KivInt i = 0; i < node->getSize(); ++i) now.push_back(node->getElement(i));
+        return now;
+      };
+    };
+    auto keep = [&](auto* node, const std::vector<int>& elements) {
+      node->incrementReferenceCount();
+      arrays.push_back(Held{node, elements, elementsOf(node)});
+    };
+    {
+      KivIntExprArray array = intArray({0, 1, 5, 2});
+      auto* allDiff = static_cast<KivAllDiffI*>(KivAllDiff(env.handle(), array).getImpl());
+      array.end();
+      arrays.push_back(Held{allDiff, {0, 1, 5, 2}, elementsOf(allDiff)});
+      array = intArray({2, 3, 4});
+      auto* apart = static_cast<KivAllMinDistanceI*>(KivAllMinDistance(env.handle(), array, 1).getImpl());
+      array.end();
+      arrays.push_back(Held{apart, {2, 3, 4}, elementsOf(apart)});
+    }
+    {
+      KivIntExprArray a = intArray({1, 3, 0});
+      keep(static_cast<KivIntMaxArrayI*>(KivMax(a).getImpl()), {1, 3, 0});
+      KivIntExprArray b = intArray({4, 5, 0});
+      keep(static_cast<KivIntMinArrayI*>(KivMin(b).getImpl()), {4, 5, 0});
+      KivNumExprArray c(env.handle(), 0);
+      c.add(vars[3]);
+      c.add(vars[2]);
+      keep(static_cast<KivNumMaxArrayI*>(KivMax(c).getImpl()), {3, 2});
+      KivNumExprArray d(env.handle(), 0);
+      d.add(vars[1]);
+      d.add(vars[4]);
+      keep(static_cast<KivNumMinArrayI*>(KivMin(d).getImpl()), {1, 4});
+      a.end();
+      b.end();
+      c.end();
+      d.end();
+    }
+    KivExtractableI* comparison = (vars[0] <= vars[4]).getImpl();
+    const KivInt comparisonId = comparison->getId();
+    KivExtractableI* node = new (e) Node(e, {vars[1].getImpl()});
+    std::vector<bool> live(6, true);
+    bool givenBack = false;
+    for (int step = 0; step < 5; ++step) {
+      if (step == 2) {
+        e->endExtractableNow(vars[5].getImpl(), 1, 0);
+        live[5] = false;
+        givenBack = true;
+      }
+      vars[order[step]].end();
+      live[order[step]] = false;
+      if (step == 2) delete vars[5].getImpl();
+      const KivUsersIndex* users = e->recycleBin->getUsersIndex();
+      ASSERT_NE(users, nullptr);
+      for (const Held& held : arrays) {
+        std::vector<KivExtractableI*> want;
+        for (int i : held.elements)
+          if (live[i]) want.push_back(vars[i].getImpl());
+        EXPECT_EQ(held.now(), want) << held.object->getClassName();
+        const bool heldGivenBack = std::find(held.elements.begin(), held.elements.end(), 5) != held.elements.end();
+        // The first sweep meets unclassified objects and asks everybody.
+        if (step > 0) {
+          EXPECT_EQ(users->getKind(held.object->getId()), givenBack && heldGivenBack ? 1 : 3);
+        }
+      }
+      const bool comparisonLive = live[0] && live[4];
+      EXPECT_EQ(e->getIdTable()->get(comparisonId) == comparison, comparisonLive);
+      if (step > 0) {
+        for (int v = 0; v < 5; ++v) {
+          if (!live[v]) continue;
+          KivInt listing = (comparisonLive && (v == 0 || v == 4)) ? 1 : 0;
+          for (const Held& held : arrays) {
+            const bool heldGivenBack = std::find(held.elements.begin(), held.elements.end(), 5) != held.elements.end();
+            if (givenBack && heldGivenBack) continue;
+            listing += std::count(held.elements.begin(), held.elements.end(), v);
+          }
+          EXPECT_EQ(users->getUserCount(vars[v].getId()), listing) << "v" << v;
+        }
+      }
+      if (step > 0 && live[1]) {
+        EXPECT_EQ(users->getKind(node->getId()), 1);
+      }
+    }
+    ++orders;
+    if (testing::Test::HasFailure()) return;
+  } while (std::next_permutation(order.begin(), order.end()));
+  EXPECT_EQ(orders, 120);
+}
+
+// A deleter that removes every object it is asked to delete from all its users first, then gives
+// its identity back and deletes it; it writes each request, by the object's label, to a journal.
+class RemovingDeleter : public QuietDeleter {
+public:
+  RemovingDeleter(KivEnvI* env, std::vector<std::string>& journal,
+                  std::vector<std::pair<KivExtractableI*, std::string>>& labels)
+      : QuietDeleter(env), owner_(env), journal_(journal), labels_(labels) {}
+  void deleteExtractable(KivExtractableI* extractable, KivBool flag) override {
+    if (extractable == nullptr) return;
+    const std::string label = labelOf(extractable);
+    journal_.push_back("end " + label);
+    KivExtractableArray one(KivEnv(owner_), 1, KivExtractable(extractable));
+    owner_->removeFromAll(one);
+    one.end();
+    // The long list's length shows when it drops the ended members.
+    journal_.push_back("removed " + label + ", long list of " +
+                       std::to_string(keptIn != nullptr ? keptIn->getMembers().getSize() : 0));
+    // The object to keep goes back into a list before its identity is given back.
+    const bool keep = label == keptLabel;
+    if (keep) {
+      keptIn->add(extractable);
+      kept.push_back(extractable);
+    }
+    if (extractable->getId() >= 0) owner_->releaseId(extractable);
+    for (auto& entry : labels_)
+      if (entry.first == extractable) entry.first = nullptr;
+    if (flag == 0 && !keep) delete extractable;
+  }
+
+  std::string keptLabel;
+  KivModelI* keptIn = nullptr;
+  std::vector<KivExtractableI*> kept;
+
+private:
+  std::string labelOf(const KivExtractableI* extractable) const {
+    for (const auto& entry : labels_)
+      if (entry.first == extractable) return entry.second;
+    return "?";
+  }
+  KivEnvI* owner_;
+  std::vector<std::string>& journal_;
+  std::vector<std::pair<KivExtractableI*, std::string>>& labels_;
+};
+
+// Uses one object until it is first asked with that object marked: then it runs an action and
+// forgets the object, without ending.
+class Making : public Leaf {
+public:
+  Making(KivEnvI* env, KivExtractableI* child, std::function<void()> action)
+      : Leaf(env), child_(child), action_(std::move(action)) {}
+  void visitSubExtractables(KivExtractableVisitor* visitor) override {
+    visitor->beginVisit(this);
+    if (child_ != nullptr) visitor->visitChild(this, child_);
+    visitor->endVisit(this);
+  }
+  void endIfUsingMarked() override {
+    if (child_ == nullptr || !child_->isEnded()) return;
+    child_ = nullptr;
+    action_();
+  }
+
+private:
+  KivExtractableI* child_;
+  std::function<void()> action_;
+};
+
+// Variables, intervals and the classes the sweep asks through their operands, test nodes, two
+// models and objects that make users of the variable being removed while they are asked, with
+// identities handed out again so that users have smaller identities than their operands, all under a deleter that
+// removes each ended object from all its users; the seeds are ended one by one in the given order, a fresh comparison
+// and a node over it made after each. Returns the journal of the deleter's requests, the members of the models after
+// each end and the labels of the objects left. With `asked`, the environment has no recycle bin while it runs, so that
+// the removals ask every live object, pass after pass.
+std::vector<std::string> endThroughRemovingDeleter(const std::vector<int>& order, bool asked) {
+  EnvHolder env;
+  KivEnvI* e = env.impl();
+  KivRecycleBinI* bin = e->recycleBin;
+  if (asked) e->recycleBin = nullptr;
+  std::vector<std::string> journal;
+  std::vector<std::pair<KivExtractableI*, std::string>> labels;
+  auto* deleter = new (e) RemovingDeleter(e, journal, labels);
+  e->setDeleter(deleter);
+  auto made = [&labels](KivExtractableI* object, const std::string& label) {
+    labels.emplace_back(object, label);
+    return object;
+  };
+  auto var = [](KivExtractableI* object) { return KivIntVar(static_cast<KivNumVarI*>(object)); };
+  auto interval = [](KivExtractableI* object) { return static_cast<KivIntervalVarI*>(object); };
+  std::vector<KivExtractableI*> fillers;
+  for (int i = 0; i < 4; ++i) fillers.push_back(made(new (e) Leaf(e), "filler" + std::to_string(i)));
+  std::vector<KivExtractableI*> vars;
+  for (int i = 0; i < 3; ++i) vars.push_back(made(KivIntVar(env.handle(), 0, 10).getImpl(), "v" + std::to_string(i)));
+  KivExtractableI* a0 = made(new (e) KivIntervalVarI(e), "a0");
+  KivExtractableI* a1 = made(new (e) KivIntervalVarI(e), "a1");
+  KivExtractableI* p0 = made(new (e) KivCumulAtomI(e, interval(a0), 1, 2, false, false), "p0");
+  KivExtractableI* p1 = made(new (e) KivCumulAtomI(e, interval(a1), 1, 1, true, true), "p1");
+  fillers[1]->end();
+  fillers[2]->end();
+  made(new (e) KivPrecedenceI(e, interval(a0), 4, interval(a1), KivInt{0}), "precedence");
+  KivExtractableI* c01 = made((var(vars[0]) <= var(vars[1])).getImpl(), "c01");
+  KivExtractableI* c12 = made((var(vars[1]) <= var(vars[2])).getImpl(), "c12");
+  fillers[3]->end();
+  fillers[0]->end();
+  KivExtractableI* c20 = made((var(vars[2]) == var(vars[0])).getImpl(), "c20");
+  KivExtractableI* n0 = made(new (e) Node(e, {c01, p0}), "n0");
+  made(new (e) Node(e, {vars[2]}), "n1");
+  made(new (e) Node(e, {n0}), "n2");
+  KivExtractableI* n3 = made(new (e) Node(e, {p1, c20}), "n3");
+  made(new (e) KivStatusRelationI(e, 0, interval(a1), interval(a0)), "status");
+  made(new (e) KivExecuteI(e, interval(a1)), "presence");
+  KivExtractableI* start0 = made(new (e) KivIntervalVarExprI(e, interval(a0), 0, KivInt{0}), "start0");
+  made(new (e) KivIntervalVarEvalI(e, interval(a1), 1, static_cast<KivParameterI*>(nullptr), 0.0), "eval1");
+  made(new (e) KivCumulMinMaxExprI(e, 1, static_cast<KivCumulAtomI*>(p1), 0, 10), "max1");
+  made(new (e) Node(e, {start0}), "n4");
+  KivExtractableI* w = made(KivIntVar(env.handle(), 0, 10).getImpl(), "w");
+  // While v1 is removed from all its users, objects take the free identities until one gets a new
+  // identity, which it gives back; a comparison of v1 is made with it. While v2 is, the spare
+  // (above the asking object) gives its identity back and a node over v2 is made with it. Neither
+  // is given back through a removal (which would end the asking object within its action).
+  auto drop = [&labels, e](KivExtractableI* object) {
+    e->releaseId(object);
+    for (auto& entry : labels)
+      if (entry.first == object) entry.first = nullptr;
+    delete object;
+  };
+  KivExtractableI* spare = nullptr;
+  std::vector<KivExtractableI*> makings;
+  auto making = [&, e](KivExtractableI* v, bool reused, const std::string& name) {
+    makings.push_back(new (e) Making(e, v, [&, e, v, reused, name] {
+      if (reused) {
+        drop(spare);
+        made(new (e) Node(e, {v}), "node made by " + name);
+        return;
+      }
+      KivEnvIdTable* ids = e->getIdTable();
+      for (int i = 0;; ++i) {
+        const KivInt highWater = ids->getHighWater();
+        KivExtractableI* probe = made(new (e) Leaf(e), "probe" + std::to_string(i) + " of " + name);
+        if (probe->getId() < highWater) continue;
+        drop(probe);
+        break;
+      }
+      made((var(v) <= var(w)).getImpl(), "comparison made by " + name);
+    }));
+    made(makings.back(), name);
+  };
+  making(vars[1], false, "making over v1");
+  making(vars[2], true, "making over v2");
+  spare = made(new (e) Leaf(e), "spare");
+  auto* model = static_cast<KivModelI*>(made(new (e) KivModelI(e), "model"));
+  auto* second = static_cast<KivModelI*>(made(new (e) KivModelI(e), "second"));
+  for (KivExtractableI* member : {c01, c12, n3, p0}) model->add(member);
+  for (KivExtractableI* member : {vars[2], c12, a1, c01, n0, vars[0]}) second->add(member);
+  // A long model (kept indexed), padded with variables that are never ended; n1 goes back into
+  // it when it ends, and reads as ended from then on.
+  auto* longModel = static_cast<KivModelI*>(made(new (e) KivModelI(e), "long"));
+  for (int i = 0; i < 16; ++i) {
+    longModel->add(made(KivIntVar(env.handle(), 0, 1).getImpl(), "pad" + std::to_string(i)));
+    if (i == 3) longModel->add(c01);
+    if (i == 7) longModel->add(n3);
+    if (i == 9) longModel->add(c12);
+    if (i == 12) longModel->add(vars[1]);
+  }
+  deleter->keptLabel = "n1";
+  deleter->keptIn = longModel;
+  const std::vector<KivExtractableI*> seeds{vars[0], vars[1], vars[2], a0, a1};
+  auto labelOf = [&labels](const KivExtractableI* object) {
+    for (const auto& entry : labels)
+      if (entry.first == object) return entry.second;
+    return std::string("?");
+  };
+  auto isLive = [&labels](const KivExtractableI* object) {
+    return std::any_of(labels.begin(), labels.end(), [object](const auto& entry) { return entry.first == object; });
+  };
+  for (std::size_t step = 0; step < order.size(); ++step) {
+    if (isLive(seeds[order[step]]))
+      seeds[order[step]]->end();
+    else
+      journal.push_back("gone " + labelOf(seeds[order[step]]));
+    std::vector<KivExtractableI*> live;
+    for (KivExtractableI* v : vars)
+      if (isLive(v)) live.push_back(v);
+    if (live.size() >= 2) {
+      KivExtractableI* fresh = made((var(live[0]) <= var(live[1])).getImpl(), "fresh" + std::to_string(step));
+      made(new (e) Node(e, {fresh}), "node of fresh" + std::to_string(step));
+      model->add(fresh);
+      longModel->add(fresh);
+    }
+    for (KivModelI* m : {model, second, longModel}) {
+      std::string members = "members:";
+      for (KivModel::Iterator it(m); it.ok(); ++it) members += " " + labelOf(it.getPointer());
+      journal.push_back(members);
+    }
+  }
+  std::string left = "left:";
+  KivEnvIdTable* ids = e->getIdTable();
+  for (KivInt id = 0; id < ids->getHighWater(); ++id)
+    if (KivExtractableI* object = ids->get(id)) left += " " + labelOf(object);
+  journal.push_back(left);
+  if (!asked) {
+    // The removals went through the index of users.
+    const KivUsersIndex* users = bin->getUsersIndex();
+    EXPECT_TRUE(users != nullptr && users->getKind(model->getId()) == 1);
+  }
+  if (!asked) {
+    EXPECT_TRUE(longModel->getMembers().isIndexed());
+  }
+  // Their actions are held outside the environment's memory.
+  for (KivExtractableI* object : makings) drop(object);
+  for (KivExtractableI* object : deleter->kept) {
+    while (longModel->getMembers().remove(object)) {
+    }
+    delete object;
+  }
+  e->removeDeleter();
+  e->recycleBin = bin;
+  return journal;
+}
+
+// Removals from all users run within one another (each ended user is removed from its own users
+// first): whatever the ending order, the same objects end in the same order, and the models keep
+// the same members, as when every removal asks every live object.
+TEST(Destruction, RemovalsThroughADeleterEndTheUsersAsAskingEverybodyWhateverTheEndingOrder) {
+  std::vector<int> order(5);
+  std::iota(order.begin(), order.end(), 0);
+  int orders = 0;
+  do {
+    SCOPED_TRACE(testing::Message() << "order " << order[0] << order[1] << order[2] << order[3] << order[4]);
+    const std::vector<std::string> expected = endThroughRemovingDeleter(order, true);
+    EXPECT_EQ(endThroughRemovingDeleter(order, false), expected);
+    ++orders;
+    if (testing::Test::HasFailure()) return;
+  } while (std::next_permutation(order.begin(), order.end()));
+  EXPECT_EQ(orders, 120);
 }
 
 TEST(Destruction, EndExtractableNowSendsTheChangeAndDeletes) {

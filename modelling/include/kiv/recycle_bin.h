@@ -70,8 +70,14 @@ public:
   // were swept (or nobody may hold it).
   void releaseDeleted(KivExtractableI* extractable, bool uncounted);
   // Releases counted since the bin was made: every release but those of a batch whose users were
-  // swept and of objects ended at once (KivEnvI::endExtractableNow without keeping the memory).
+  // swept, of objects ended at once (KivEnvI::endExtractableNow without keeping the memory) and of
+  // objects of the last removal from all users when no list took a member since it completed.
   std::uint64_t getUnsweptReleases() const { return unsweptReleases_; }
+  // A removal from all users completed: every list was asked with these marks set (the ones that
+  // were live are remembered, when they are few).
+  void noteRemoved(const KivExtractableArray& marked);
+  // A list took a member.
+  void noteListAddition() { ++listAdditions_; }
 
   // While the sweep of users runs: the marked extractables (`pending`), else null. Whoever holds
   // members may look only at those marked since it last looked, in the same sweep (see the serial).
@@ -88,6 +94,8 @@ public:
   void resumeSweep(bool was) { sweeping_ = was; }
   // Null before the first sweep.
   const KivUsersIndex* getUsersIndex() const { return users_; }
+  // The index of users, made on first use.
+  KivUsersIndex* usersIndex();
 
   const KivExtractableArray& getPending() const { return pending_; }
   const KivExtractableArray& getLater() const { return later_; }
@@ -108,4 +116,13 @@ private:
   // The users of `pending` were swept (cleared when `later` is promoted).
   bool swept_ = false;
   bool uncountedRelease_ = false;
+  // The identity given back is one of a batch whose users were swept.
+  bool sweptRelease_ = false;
+  // The identities of the last removal from all users not given back since, and the count of
+  // list additions when it completed.
+  static constexpr KivInt RemovedRemembered = 8;
+  KivInt removed_[RemovedRemembered] = {};
+  KivInt removedCount_ = 0;
+  std::uint64_t listAdditions_ = 0;
+  std::uint64_t additionsAtRemoval_ = 0;
 };

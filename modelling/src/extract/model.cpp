@@ -7,6 +7,7 @@
 #include <ostream>
 #include <vector>
 
+#include "extract/users_index.h"
 #include "kiv/change.h"
 #include "kiv/env.h"
 #include "kiv/env_hash_table.h"
@@ -52,6 +53,7 @@ void KivExtractableList::add(KivExtractableI* member) {
     if (member == nullptr) throw KivEmptyHandleException("Using empty handle.");
     env_ = member->getEnv();
   }
+  if (env_->recycleBin != nullptr) env_->recycleBin->noteListAddition();
   // Nodes come from the list's own environment, so that they go back to the same one.
   Node* node = static_cast<Node*>(env_->alloc(sizeof(Node)));
   node->next = nullptr;
@@ -125,13 +127,27 @@ KivInt KivExtractableList::removeEnded() {
       return removeMarked(*marks, from);
     }
   }
+  KivRecycleBinI* own = env_ != nullptr ? env_->recycleBin : nullptr;
+  // Outside a destruction, during removals from all users: the ended members are those marked by
+  // them (every release since the list last looked was of an object it dropped then), unless
+  // one may have ended otherwise.
+  const KivUsersIndex* users = bin == nullptr && own != nullptr ? own->getUsersIndex() : nullptr;
+  const KivUsersIndex::Removal* removals = users != nullptr ? users->getRemovals() : nullptr;
+  KivInt removalMarks = 0;
+  for (const KivUsersIndex::Removal* r = removals; r != nullptr; r = r->outer) removalMarks += r->marks->getSize();
+  if (removals != nullptr && indexUsable() && !index_->stale && index_->unsweptReleases == own->getUnsweptReleases() &&
+      removalMarks <= index_->byMember.getEntryCount()) {
+    KivInt removed = 0;
+    for (const KivUsersIndex::Removal* r = removals; r != nullptr; r = r->outer) removed += removeMarked(*r->marks, 0);
+    return removed;
+  }
   KivInt kept = 0;
   const KivInt removed = removeEndedWalking(kept);
-  KivRecycleBinI* own = env_ != nullptr ? env_->recycleBin : nullptr;
-  // Made when a sweep of few marks meets a long list: ends one by one are coming, not the end of
-  // everything.
-  if (index_ == nullptr && !foreign_ && marks != nullptr && kept >= IndexedLength && marks->getSize() <= kept &&
-      env_->getLocalEnv() == nullptr)
+  // Made when a sweep or a removal of few marks meets a long list: ends one by one are coming,
+  // not the end of everything.
+  const KivInt markCount = marks != nullptr ? marks->getSize() : removalMarks;
+  if (index_ == nullptr && !foreign_ && (marks != nullptr || removals != nullptr) && kept >= IndexedLength &&
+      markCount <= kept && env_->getLocalEnv() == nullptr)
     makeIndex();
   if (index_ != nullptr) {
     index_->stale = false;

@@ -1,6 +1,7 @@
 // The recycle bin and the environment's destruction of extractables.
 #include "kiv/recycle_bin.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "extract/users_index.h"
@@ -22,18 +23,6 @@ void broadcastKeepingRefusal(KivEnvI* env, KivChange* change, KivRecycleBinI::Re
   } catch (KivChangeRefusal& refusal) {
     refusals.keep(refusal);
   }
-}
-
-// Asks every live extractable whether it uses a marked one, pass after pass, until a pass leaves
-// `grown` as long as before.
-void askEverybody(KivEnvIdTable* ids, const KivExtractableArray& grown) {
-  KivInt before = 0;
-  do {
-    before = grown.getSize();
-    for (KivInt id = 0; id < ids->getHighWater(); ++id) {
-      if (KivExtractableI* extractable = ids->get(id)) extractable->endIfUsingMarked();
-    }
-  } while (grown.getSize() > before);
 }
 
 }  // namespace
@@ -68,8 +57,19 @@ KivRecycleBinI::~KivRecycleBinI() {
 }
 
 void KivRecycleBinI::noteReleased(KivInt id) {
-  if (!uncountedRelease_) ++unsweptReleases_;
-  if (users_ != nullptr) users_->released(id);
+  // An object of the last removal from all users was dropped by every list then, unless a list
+  // may have taken it since.
+  bool removed = false;
+  if (additionsAtRemoval_ == listAdditions_) {
+    KivInt* end = removed_ + removedCount_;
+    KivInt* it = std::find(removed_, end, id);
+    if (it != end) {
+      *it = removed_[--removedCount_];
+      removed = true;
+    }
+  }
+  if (!uncountedRelease_ && !removed) ++unsweptReleases_;
+  if (users_ != nullptr) users_->released(id, sweptRelease_);
 }
 
 void KivRecycleBinI::releaseDeleted(KivExtractableI* extractable, bool uncounted) {
@@ -102,16 +102,27 @@ void KivRecycleBinI::addArray(const KivExtractableArray& array) {
 
 void KivRecycleBinI::notifyUsers(Refusals& refusals) {
   // The index asks only the objects that may use a marked one, in the order of asking everybody.
-  if (users_ == nullptr) users_ = new (env_) KivUsersIndex(env_);
   ++sweepSerial_;
   {
     sweeping_ = true;
     KivAtScopeExit swept([this] { sweeping_ = false; });
-    if (users_->sweep(pending_)) askEverybody(env_->getIdTable(), pending_);
+    if (usersIndex()->sweep(pending_)) KivUsersIndex::askEverybody(env_->getIdTable(), pending_);
   }
   swept_ = true;
   KivRemoveFromAllChange change(pending_);
   broadcastKeepingRefusal(env_, &change, refusals);
+}
+
+void KivRecycleBinI::noteRemoved(const KivExtractableArray& marked) {
+  removedCount_ = 0;
+  additionsAtRemoval_ = listAdditions_;
+  if (marked.getSize() > RemovedRemembered) return;
+  for (KivInt i = 0; i < marked.getSize(); ++i) removed_[removedCount_++] = marked.getPointer(i)->getId();
+}
+
+KivUsersIndex* KivRecycleBinI::usersIndex() {
+  if (users_ == nullptr) users_ = new (env_) KivUsersIndex(env_);
+  return users_;
 }
 
 void KivRecycleBinI::deletePending(Refusals& refusals) {
@@ -169,7 +180,11 @@ bool KivRecycleBinI::isDestroyed(KivExtractableI* extractable) const { return de
 void KivRecycleBinI::addDestroyed(KivExtractableI* extractable) { destroyed_->add(extractable, extractable); }
 
 void KivRecycleBinI::deleteOne(KivExtractableI* extractable) {
-  releaseDeleted(extractable, swept_);
+  sweptRelease_ = swept_;
+  {
+    KivAtScopeExit released([this] { sweptRelease_ = false; });
+    releaseDeleted(extractable, swept_);
+  }
   if (extractable->getReferenceCount() > 0 && !extractable->isDecisionVar()) addDestroyed(extractable);
   delete extractable;
 }
@@ -291,7 +306,13 @@ void KivEnvI::removeFromAll(const KivExtractableArray& array) {
       for (KivInt i = 0; i < marked.getSize(); ++i) table->set(marked.getPointer(i)->getId(), marked.getPointer(i));
       marked.end();
     });
-    askEverybody(table, array);
+    // Outside a destruction, the index asks only the objects that may use a marked one, in the
+    // order of asking everybody.
+    if (bin != nullptr || recycleBin == nullptr)
+      KivUsersIndex::askEverybody(table, array);
+    else
+      recycleBin->usersIndex()->sweepRemoval(array);
+    if (recycleBin != nullptr) recycleBin->noteRemoved(marked);
   }
   KivRemoveFromAllChange change(array);
   broadcastChange(&change);

@@ -5,6 +5,8 @@
 #include <functional>
 #include <vector>
 
+#include "kiv/all_diff.h"
+#include "kiv/array_functions.h"
 #include "kiv/comparison.h"
 #include "kiv/env.h"
 #include "kiv/env_id_table.h"
@@ -14,6 +16,7 @@
 #include "kiv/scheduling/interval_exprs.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/precedences.h"
+#include "kiv/scope_guard.h"
 #include "kiv/variables.h"
 
 template <class T>
@@ -45,9 +48,17 @@ const TypeOf ByOperandTypes[] = {
     &KivExecuteI::GetTypeInfo,         &KivCumulMinMaxExprI::GetTypeInfo,
 };
 
-bool isAskedByOperands(const KivExtractableI* extractable) {
+// The classes that, asked in the sweep, drop every ended element of the array they own and do
+// nothing else (matched exactly): the elements are set when the object is made and leave only so.
+const TypeOf DroppingTypes[] = {
+    &KivAllDiffI::GetTypeInfo,     &KivAllMinDistanceI::GetTypeInfo, &KivNumMaxArrayI::GetTypeInfo,
+    &KivNumMinArrayI::GetTypeInfo, &KivIntMaxArrayI::GetTypeInfo,    &KivIntMinArrayI::GetTypeInfo,
+};
+
+template <std::size_t N>
+bool isOneOf(const KivExtractableI* extractable, const TypeOf (&types)[N]) {
   const KivTypeToken type = extractable->getTypeInfo();
-  return std::any_of(std::begin(ByOperandTypes), std::end(ByOperandTypes), [type](TypeOf of) { return of() == type; });
+  return std::any_of(std::begin(types), std::end(types), [type](TypeOf of) { return of() == type; });
 }
 
 // Collects the identities of an object's direct operands; `unusable` when one is missing, has no
@@ -79,6 +90,41 @@ void noteReused(void* index, KivInt id) noexcept { static_cast<KivUsersIndex*>(i
 
 }  // namespace
 
+// The users waiting for the pass (above where it stands) and for the next one (at or below it).
+class KivUsersIndex::Queue {
+public:
+  void add(std::int32_t user, KivInt position) {
+    if (user > position) {
+      current_.push_back(user);
+      std::push_heap(current_.begin(), current_.end(), above_);
+    } else {
+      next_.push_back(user);
+    }
+  }
+  // The least user above the position, or -1.
+  KivInt front(KivInt position) {
+    while (!current_.empty() && current_.front() <= position) {
+      std::pop_heap(current_.begin(), current_.end(), above_);
+      current_.pop_back();
+    }
+    return current_.empty() ? -1 : current_.front();
+  }
+  void nextPass() {
+    current_.swap(next_);
+    next_.clear();
+    std::make_heap(current_.begin(), current_.end(), above_);
+  }
+  void clear() {
+    current_.clear();
+    next_.clear();
+  }
+
+private:
+  std::vector<std::int32_t> current_;
+  std::vector<std::int32_t> next_;
+  std::greater<std::int32_t> above_;
+};
+
 KivUsersIndex::KivUsersIndex(KivEnvI* env)
     : KivEnvObjectI(env),
       ids_(env->getIdTable()),
@@ -87,7 +133,7 @@ KivUsersIndex::KivUsersIndex(KivEnvI* env)
       fresh_(env),
       always_(env),
       alwaysAdded_(env) {
-  links_.push(Link{0, 0, 0, 0, 0});
+  links_.push(Link{0, 0, 0, 0, 0, 0});
   ids_->setReuseHook(&noteReused, this);
 }
 
@@ -117,10 +163,17 @@ KivInt KivUsersIndex::getUserCount(KivInt id) const {
   return n;
 }
 
-void KivUsersIndex::released(KivInt id) {
+void KivUsersIndex::released(KivInt id, bool swept) {
   if (id >= entries_.size()) return;
   dropOperands(id);
-  while (entry(id).users != 0) askAlways(link(entry(id).users).user);
+  while (entry(id).users != 0) {
+    const std::int32_t k = entry(id).users;
+    const KivInt user = link(k).user;
+    if (swept && entry(user).kind == Dropping)
+      dropLink(k);
+    else
+      askAlways(user);
+  }
   if (entry(id).kind == Always) alwaysGone_ = true;
   entry(id).kind = Unseen;
 }
@@ -135,10 +188,20 @@ void KivUsersIndex::addLink(KivInt user, KivInt operand) {
   }
   Entry& of = entry(operand);
   Entry& by = entry(user);
-  link(k) = Link{static_cast<std::int32_t>(user), static_cast<std::int32_t>(operand), 0, of.users, by.operands};
+  ++linksMade_;
+  link(k) = Link{static_cast<std::int32_t>(user), static_cast<std::int32_t>(operand), 0, of.users, 0, by.operands};
   if (of.users != 0) link(of.users).previousUser = k;
+  if (by.operands != 0) link(by.operands).previousOperand = k;
   of.users = k;
   by.operands = k;
+}
+
+void KivUsersIndex::unlinkUser(const Link& l) {
+  if (l.previousUser != 0)
+    link(l.previousUser).nextUser = l.nextUser;
+  else
+    entry(l.operand).users = l.nextUser;
+  if (l.nextUser != 0) link(l.nextUser).previousUser = l.previousUser;
 }
 
 void KivUsersIndex::dropOperands(KivInt user) {
@@ -146,16 +209,24 @@ void KivUsersIndex::dropOperands(KivInt user) {
   while (k != 0) {
     Link& l = link(k);
     const std::int32_t next = l.nextOperand;
-    if (l.previousUser != 0)
-      link(l.previousUser).nextUser = l.nextUser;
-    else
-      entry(l.operand).users = l.nextUser;
-    if (l.nextUser != 0) link(l.nextUser).previousUser = l.previousUser;
+    unlinkUser(l);
     l.nextOperand = freeLinks_;
     freeLinks_ = k;
     k = next;
   }
   entry(user).operands = 0;
+}
+
+void KivUsersIndex::dropLink(std::int32_t k) {
+  Link& l = link(k);
+  unlinkUser(l);
+  if (l.previousOperand != 0)
+    link(l.previousOperand).nextOperand = l.nextOperand;
+  else
+    entry(l.user).operands = l.nextOperand;
+  if (l.nextOperand != 0) link(l.nextOperand).previousOperand = l.previousOperand;
+  l.nextOperand = freeLinks_;
+  freeLinks_ = k;
 }
 
 void KivUsersIndex::askAlways(KivInt id) {
@@ -165,14 +236,15 @@ void KivUsersIndex::askAlways(KivInt id) {
 }
 
 void KivUsersIndex::classify(KivInt id, KivExtractableI* extractable) {
-  if (isAskedByOperands(extractable)) {
+  const bool dropping = isOneOf(extractable, DroppingTypes);
+  if (dropping || isOneOf(extractable, ByOperandTypes)) {
     OperandCollector collector(ids_);
     extractable->visitSubExtractables(&collector);
     if (!collector.unusable) {
       // Linked before it is given the kind: when a link cannot be made, it stays unseen and is
       // classified again.
       for (KivInt operand : collector.operands) addLink(id, operand);
-      entry(id).kind = ByOperands;
+      entry(id).kind = dropping ? Dropping : ByOperands;
       return;
     }
   }
@@ -224,7 +296,7 @@ void KivUsersIndex::mergeAlways() {
     if (id < entries_.size() && entry(id).kind == Always) always_.push(id);
 }
 
-bool KivUsersIndex::sweep(const KivExtractableArray& pending) {
+bool KivUsersIndex::deferred() {
   // When most objects were made since the last sweep (at the first one, say), they are asked
   // once more as before rather than classified: a destruction of everything then costs no more
   // than it did. The next sweep classifies them, so that one-by-one ends stay linear.
@@ -235,29 +307,27 @@ bool KivUsersIndex::sweep(const KivExtractableArray& pending) {
     return true;
   }
   deferred_ = false;
+  return false;
+}
+
+void KivUsersIndex::queueUsers(KivInt id, KivInt position, Queue& queue) const {
+  if (id < 0 || id >= entries_.size()) return;
+  for (std::int32_t k = entry(id).users; k != 0; k = link(k).nextUser) queue.add(link(k).user, position);
+}
+
+bool KivUsersIndex::sweep(const KivExtractableArray& pending) {
+  if (deferred()) return true;
+  sweeping_ = true;
+  KivAtScopeExit swept([this] { sweeping_ = false; });
   classifyFresh();
   mergeAlways();
   const KivInt retried = fresh_.size();
-  // Users waiting for this pass (above the position) and for the next one (at or below it).
-  std::vector<std::int32_t> current;
-  std::vector<std::int32_t> next;
-  const std::greater<std::int32_t> above;
+  Queue queue;
   KivInt scheduled = 0;
   // The users of the objects marked since the last call, placed by where the pass stands.
   auto schedule = [&](KivInt position) {
-    for (; scheduled < pending.getSize(); ++scheduled) {
-      const KivInt id = pending.getPointer(scheduled)->getId();
-      if (id < 0 || id >= entries_.size()) continue;
-      for (std::int32_t k = entry(id).users; k != 0; k = link(k).nextUser) {
-        const std::int32_t user = link(k).user;
-        if (user > position) {
-          current.push_back(user);
-          std::push_heap(current.begin(), current.end(), above);
-        } else {
-          next.push_back(user);
-        }
-      }
-    }
+    for (; scheduled < pending.getSize(); ++scheduled)
+      queueUsers(pending.getPointer(scheduled)->getId(), position, queue);
   };
   schedule(-1);
   KivInt before = 0;
@@ -267,19 +337,91 @@ bool KivUsersIndex::sweep(const KivExtractableArray& pending) {
     KivInt a = 0;
     for (;;) {
       while (a < always_.size() && always_[a] <= position) ++a;
-      while (!current.empty() && current.front() <= position) {
-        std::pop_heap(current.begin(), current.end(), above);
-        current.pop_back();
-      }
+      const KivInt user = queue.front(position);
       const bool fromAlways = a < always_.size();
-      if (!fromAlways && current.empty()) break;
-      position = fromAlways && (current.empty() || always_[a] < current.front()) ? always_[a] : current.front();
+      if (!fromAlways && user < 0) break;
+      position = fromAlways && (user < 0 || always_[a] < user) ? always_[a] : user;
       if (KivExtractableI* extractable = ids_->get(position)) extractable->endIfUsingMarked();
       schedule(position);
     }
-    current.swap(next);
-    next.clear();
-    std::make_heap(current.begin(), current.end(), above);
+    queue.nextPass();
   } while (pending.getSize() > before);
   return ids_->getHighWater() > classified_ || fresh_.size() > retried;
+}
+
+KivInt KivUsersIndex::nextUnindexed(KivInt position) {
+  mergeAlways();
+  KivInt next = -1;
+  KivInt low = 0;
+  KivInt high = always_.size();
+  while (low < high) {
+    const KivInt middle = low + (high - low) / 2;
+    if (always_[middle] <= position)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  if (low < always_.size()) next = always_[low];
+  const KivInt highWater = ids_->getHighWater();
+  const KivInt made = std::max(position + 1, classified_);
+  if (made < highWater && (next < 0 || made < next)) next = made;
+  for (KivInt i = 0; i < fresh_.size(); ++i) {
+    const KivInt id = fresh_[i];
+    if (id > position && id < highWater && (next < 0 || id < next)) next = id;
+  }
+  return next;
+}
+
+void KivUsersIndex::askEverybody(const KivEnvIdTable* ids, const KivExtractableArray& grown) {
+  KivInt before = 0;
+  do {
+    before = grown.getSize();
+    for (KivInt id = 0; id < ids->getHighWater(); ++id) {
+      if (KivExtractableI* extractable = ids->get(id)) extractable->endIfUsingMarked();
+    }
+  } while (grown.getSize() > before);
+}
+
+void KivUsersIndex::sweepRemoval(const KivExtractableArray& marks) {
+  // Registered however its users are asked: a removal run within it asks the users of its marks.
+  Removal removal{&marks, removals_};
+  removals_ = &removal;
+  KivAtScopeExit done([this, &removal] { removals_ = removal.outer; });
+  if (sweeping_ || deferred()) {
+    askEverybody(ids_, marks);
+    return;
+  }
+  classifyFresh();
+  // The marks of the removals this one runs within are set too: their users are asked as well.
+  std::vector<std::pair<const KivExtractableArray*, KivInt>> sources;
+  for (const Removal* r = &removal; r != nullptr; r = r->outer) sources.emplace_back(r->marks, 0);
+  Queue queue;
+  std::uint64_t links = linksMade_;
+  auto schedule = [&](KivInt position) {
+    if (links != linksMade_) {
+      // Users were classified meanwhile (made by the ends, or seen for the first time).
+      links = linksMade_;
+      queue.clear();
+      for (auto& source : sources) source.second = 0;
+    }
+    for (auto& [array, queued] : sources) {
+      for (; queued < array->getSize(); ++queued)
+        if (const KivExtractableI* mark = array->getPointer(queued)) queueUsers(mark->getId(), position, queue);
+    }
+  };
+  schedule(-1);
+  KivInt before = 0;
+  do {
+    before = marks.getSize();
+    KivInt position = -1;
+    for (;;) {
+      const KivInt user = queue.front(position);
+      const KivInt other = nextUnindexed(position);
+      if (user < 0 && other < 0) break;
+      position = user < 0 ? other : other < 0 ? user : std::min(user, other);
+      if (KivExtractableI* extractable = ids_->get(position)) extractable->endIfUsingMarked();
+      schedule(position);
+    }
+    queue.nextPass();
+  } while (marks.getSize() > before);
 }

@@ -9,7 +9,11 @@
 //  - by operands: the object's class ends it in the sweep exactly when one of the operands its
 //    sub-extractable walk visits is ended, those operands are set when it is made and never change,
 //    and none was missing or ended when it was classified. Each of its operands lists it as a
-//    user; it is asked in a pass only from the moment one of them is marked.
+//    user; it is asked in a pass only from the moment one of them is marked;
+//  - by operands, dropping ended ones: the same, for the classes that, asked in the sweep, drop
+//    every ended operand and do nothing else (they never end there). When the sweep asked such an
+//    object about a marked operand, the operand is gone from it once that operand is given back,
+//    and so is its link; an operand given back otherwise still makes it asked always.
 // Visiting the others in the same order, and skipping objects that would do nothing, gives the
 // same ends in the same order as asking everybody.
 //
@@ -61,8 +65,9 @@ public:
   // classified at the next sweep. When it cannot be noted, the next sweep looks at every identity.
   void registered(KivInt id) noexcept;
   // An identity given back: its links as a user go; its users are asked always from now on (they
-  // hold an operand that is gone); the identity is unseen again.
-  void released(KivInt id);
+  // hold an operand that is gone), but for those that drop ended operands when `swept` (its users
+  // were swept since it was marked: they dropped it); the identity is unseen again.
+  void released(KivInt id, bool swept);
 
   // The passes of the sweep over `pending` (the marked extractables): every live object that may
   // use a marked one is asked (endIfUsingMarked) in increasing identity order, pass after pass,
@@ -70,14 +75,33 @@ public:
   // as well): most objects are not classified yet (once), or objects made during the sweep
   // escaped it.
   bool sweep(const KivExtractableArray& pending);
+  // The passes of the environment's removal from all users, whose `marks` are marked outside any
+  // destruction: every live object that may use an object marked by it or by a removal it runs
+  // within is asked in increasing identity order, pass after pass while `marks` grows. The users
+  // asked may end (through an installed deleter, or a destruction of their own) and make, give
+  // back and mark objects meanwhile: every object the asking of everybody would meet and that may
+  // answer is asked. Everybody is asked instead while most objects are not classified yet (once),
+  // and while a sweep is running.
+  void sweepRemoval(const KivExtractableArray& marks);
+  // Asks every live extractable whether it uses a marked one, pass after pass, until a pass leaves
+  // `grown` as long as before.
+  static void askEverybody(const KivEnvIdTable* ids, const KivExtractableArray& grown);
 
-  // For the tests: the kind of an identity (0 unseen, 1 asked always, 2 by operands) and how many
-  // users are listed for it.
+  // A removal from all users that is running, and the one it runs within (null for none).
+  struct Removal {
+    const KivExtractableArray* marks;
+    Removal* outer;
+  };
+  // The removals running, innermost first.
+  const Removal* getRemovals() const { return removals_; }
+
+  // For the tests: the kind of an identity (0 unseen, 1 asked always, 2 by operands, 3 by operands
+  // dropping ended ones) and how many users are listed for it.
   int getKind(KivInt id) const;
   KivInt getUserCount(KivInt id) const;
 
 private:
-  enum Kind : std::int32_t { Unseen = 0, Always = 1, ByOperands = 2 };
+  enum Kind : std::int32_t { Unseen = 0, Always = 1, ByOperands = 2, Dropping = 3 };
   struct Entry {
     std::int32_t kind;
     std::int32_t users;     // first link listing a user of this identity (0: none)
@@ -88,15 +112,28 @@ private:
     std::int32_t operand;
     std::int32_t previousUser;  // links of the same operand
     std::int32_t nextUser;
-    std::int32_t nextOperand;  // links of the same user; the free list
+    std::int32_t previousOperand;  // links of the same user
+    std::int32_t nextOperand;      // links of the same user; the free list
   };
 
+  class Queue;
+
   Entry& entry(KivInt id) const;
+  // True (once) when most objects were not classified since the last sweep.
+  bool deferred();
+  // Queues the users of the identity for where the pass stands.
+  void queueUsers(KivInt id, KivInt position, Queue& queue) const;
+  // The first identity above the position that is asked always or not classified yet, else -1.
+  KivInt nextUnindexed(KivInt position);
   Link& link(std::int32_t k) const;
   void classifyFresh();
   void classify(KivInt id, KivExtractableI* extractable);
   void addLink(KivInt user, KivInt operand);
   void dropOperands(KivInt user);
+  // Takes the link out of its operand's list of users.
+  void unlinkUser(const Link& l);
+  // Unlinks one link from both its lists and frees it.
+  void dropLink(std::int32_t k);
   void askAlways(KivInt id);
   void mergeAlways();
 
@@ -119,4 +156,10 @@ private:
   bool alwaysGone_ = false;
   // The last sweep left most objects unclassified and asked everybody.
   bool deferred_ = false;
+  // A sweep is running.
+  bool sweeping_ = false;
+  // Counts the links made, so that a removal's pass sees users classified while it runs.
+  std::uint64_t linksMade_ = 0;
+  // The removals running, innermost first (their marks are all set meanwhile).
+  Removal* removals_ = nullptr;
 };
