@@ -1965,31 +1965,23 @@ TEST_F(CpSchedModelsSweep, NeighbourAttributesOverAnIntensityAgreeWithEnumeratio
     const Placed& p = s.at[static_cast<std::size_t>(n)];
     return p.end - p.start;
   };
+  // The size of a neighbour of member k + 2 k's end + the other member's start, at most 8.
+  const auto sum = [&](bool firstHasIntensity, int k, bool next) {
+    const std::string x = "a" + std::to_string(k + 1), y = "a" + std::to_string(2 - k);
+    return SchedSweepNeighbourSizeCase{firstHasIntensity,
+                                       std::string(next ? "sizeOfNext" : "sizeOfPrev") + "(s, " + x +
+                                           ", 8) + 2 * endOf(" + x + ", 2) + startOf(" + y + ", -1) <= 8",
+                                       [&of, &time, k, next](const Schedule& s) {
+                                         return of(s, k, next, 8, 0, &Placed::size) + 2 * time(s, k, 2, &Placed::end) +
+                                                    time(s, 1 - k, -1, &Placed::start) <=
+                                                8;
+                                       }};
+  };
   const std::vector<SchedSweepNeighbourSizeCase> cases = {
-      {false, "sizeOfNext(s, a1, 8) + 2 * endOf(a1, 2) + startOf(a2, -1) <= 8",
-       [&](const Schedule& s) {
-         return of(s, 0, true, 8, 0, &Placed::size) + 2 * time(s, 0, 2, &Placed::end) +
-                    time(s, 1, -1, &Placed::start) <=
-                8;
-       }},
-      {true, "sizeOfPrev(s, a2, 8) + 2 * endOf(a2, 2) + startOf(a1, -1) <= 8",
-       [&](const Schedule& s) {
-         return of(s, 1, false, 8, 0, &Placed::size) + 2 * time(s, 1, 2, &Placed::end) +
-                    time(s, 0, -1, &Placed::start) <=
-                8;
-       }},
-      {true, "sizeOfNext(s, a2, 8) + 2 * endOf(a2, 2) + startOf(a1, -1) <= 8",
-       [&](const Schedule& s) {
-         return of(s, 1, true, 8, 0, &Placed::size) + 2 * time(s, 1, 2, &Placed::end) +
-                    time(s, 0, -1, &Placed::start) <=
-                8;
-       }},
-      {false, "sizeOfPrev(s, a1, 8) + 2 * endOf(a1, 2) + startOf(a2, -1) <= 8",
-       [&](const Schedule& s) {
-         return of(s, 0, false, 8, 0, &Placed::size) + 2 * time(s, 0, 2, &Placed::end) +
-                    time(s, 1, -1, &Placed::start) <=
-                8;
-       }},
+      sum(false, 0, true),
+      sum(true, 1, false),
+      sum(true, 1, true),
+      sum(false, 0, false),
       {true, "sizeOfPrev(s, a2, 0) + startOf(a1, 0) <= 4;\n  sizeOf(a1, 0) + startOf(a1, 0) >= 5",
        [&](const Schedule& s) {
          return of(s, 1, false, 0, 0, &Placed::size) + time(s, 0, 0, &Placed::start) <= 4 &&
