@@ -1164,6 +1164,13 @@ TEST_F(CpSchedModelsSweep, NeighbourOfASequenceAloneAfterARecordedPredecessorAgr
 // setup 2 between the types, noOverlap(s, M), prev(s, a3, a2), endAtEnd(a1, a3).
 TEST_F(CpSchedModelsSweep, OptionalIntervalRankedBetweenTwoInOneStepKeepsTheirSetup) { underEverySetting(565780); }
 
+// An interval whose size its intensity settles after its times: the size of the previous of a2,
+// read while a1's size was still 3..4, kept the 3 once a1's size became 4 with the order a1, a2
+// ranked, and two schedules breaking the sum were reported. Drawn model: a1 optional size 3..4 with
+// an intensity, a2 optional size 0..1, both in 0..8, a sequence of both with one type and no
+// no-overlap, sizeOfPrev(s, a2, 8) + 2 endOf(a2, 2) + startOf(a1, -1) <= 8.
+TEST_F(CpSchedModelsSweep, SizeOfANeighbourSettledByItsIntensityReachesTheExpression) { underEverySetting(611632); }
+
 // A sequence that no constraint names is not extracted: its solution lists the intervals the
 // solution executes, in declared order, an optional one among them.
 TEST_F(CpSchedModelsSweep, UnconstrainedSequenceListsTheExecutedIntervals) {
@@ -2005,6 +2012,89 @@ TEST_F(CpSchedModelsSweep, SizesOverBreaksInTheRelaxationAgreeWithEnumeration) {
     m.objective = c.value;
     const Enumeration e = enumerate(m);
     ASSERT_TRUE(e.feasible) << m.text;
+    SCOPED_TRACE(m.text);
+    for (const Setting& s : cpSweepSettings({1, 2})) check(m, e, s);
+  }
+}
+
+// The attributes of a neighbour in a sequence without a no-overlap, the neighbour's size set by
+// its intensity (or by a constraint on it) after its times: a size change alone is no change of the
+// interval's window, and the expressions of the ranked intervals kept the size read before it.
+// Each case is a1 and a2 in 0..8 in the sequence s = append(a1, a2), one of them sized 3..4 over
+// the intensity below, the other size 0..1, both optional; the reference enumerates the schedules.
+struct SchedSweepNeighbourSizeCase {
+  bool firstHasIntensity;  // a1 has the intensity (else a2)
+  std::string constraint;
+  Holds holds;
+};
+
+TEST_F(CpSchedModelsSweep, NeighbourAttributesOverAnIntensityAgreeWithEnumeration) {
+  const std::vector<int> rates = {50, 50, 100, 0, 50, 100, 0, 100};
+  const std::string w =
+      "stepwise{ 0 -> 0; 50 -> 1; 50 -> 2; 100 -> 3; 0 -> 4; 50 -> 5; 100 -> 6; 0 -> 7; 100 -> 8; 100 -> 18; 0 }";
+  // The attribute of a neighbour of member k (a1 0, a2 1): its value, the edge value, the absent value.
+  const auto of = [](const Schedule& s, int k, bool next, int edge, int absent, int Placed::*attr) {
+    const int n = neighbourPosition(s, k, next);
+    return n == -2 ? absent : n == -1 ? edge : s.at[static_cast<std::size_t>(n)].*attr;
+  };
+  const auto time = [](const Schedule& s, int k, int absent, int Placed::*attr) {
+    return s.at[static_cast<std::size_t>(k)].present ? s.at[static_cast<std::size_t>(k)].*attr : absent;
+  };
+  const auto length = [](const Schedule& s, int k, bool next, int edge) {
+    const int n = neighbourPosition(s, k, next);
+    if (n < 0) return n == -1 ? edge : 0;
+    const Placed& p = s.at[static_cast<std::size_t>(n)];
+    return p.end - p.start;
+  };
+  // The size of a neighbour of member k + 2 k's end + the other member's start, at most 8.
+  const auto sum = [&](bool firstHasIntensity, int k, bool next) {
+    const std::string x = "a" + std::to_string(k + 1), y = "a" + std::to_string(2 - k);
+    return SchedSweepNeighbourSizeCase{firstHasIntensity,
+                                       std::string(next ? "sizeOfNext" : "sizeOfPrev") + "(s, " + x +
+                                           ", 8) + 2 * endOf(" + x + ", 2) + startOf(" + y + ", -1) <= 8",
+                                       [&of, &time, k, next](const Schedule& s) {
+                                         return of(s, k, next, 8, 0, &Placed::size) + 2 * time(s, k, 2, &Placed::end) +
+                                                    time(s, 1 - k, -1, &Placed::start) <=
+                                                8;
+                                       }};
+  };
+  const std::vector<SchedSweepNeighbourSizeCase> cases = {
+      sum(false, 0, true),
+      sum(true, 1, false),
+      sum(true, 1, true),
+      sum(false, 0, false),
+      {true, "sizeOfPrev(s, a2, 0) + startOf(a1, 0) <= 4;\n  sizeOf(a1, 0) + startOf(a1, 0) >= 5",
+       [&](const Schedule& s) {
+         return of(s, 1, false, 0, 0, &Placed::size) + time(s, 0, 0, &Placed::start) <= 4 &&
+                time(s, 0, 0, &Placed::size) + time(s, 0, 0, &Placed::start) >= 5;
+       }},
+      {false, "sizeOfNext(s, a1, 9) - lengthOfNext(s, a1, 0) + endOf(a1, 0) >= 0",
+       [&](const Schedule& s) {
+         return of(s, 0, true, 9, 0, &Placed::size) - length(s, 0, true, 0) + time(s, 0, 0, &Placed::end) >= 0;
+       }},
+      {true, "lengthOfPrev(s, a2, 9) + endOfPrev(s, a2, 0) + startOf(a2, 0) <= 12",
+       [&](const Schedule& s) {
+         return length(s, 1, false, 9) + of(s, 1, false, 0, 0, &Placed::end) + time(s, 1, 0, &Placed::start) <= 12;
+       }},
+      {false, "startOfNext(s, a1, 9) + endOfNext(s, a1, 0) + sizeOfNext(s, a1, 0) <= 13",
+       [&](const Schedule& s) {
+         return of(s, 0, true, 9, 0, &Placed::start) + of(s, 0, true, 0, 0, &Placed::end) +
+                    of(s, 0, true, 0, 0, &Placed::size) <=
+                13;
+       }},
+  };
+  for (const SchedSweepNeighbourSizeCase& c : cases) {
+    Model m;
+    const std::string worked = " optional in 0..8 size 3..4 intensity w;\n", plain = " optional in 0..8 size 0..1;\n";
+    m.text = "using CP;\nstepFunction w = " + w + ";\ndvar interval a1" + (c.firstHasIntensity ? worked : plain) +
+             "dvar interval a2" + (c.firstHasIntensity ? plain : worked) +
+             "dvar sequence s in append(a1, a2);\nsubject to {\n  " + c.constraint + ";\n}\n";
+    m.horizon = 8;
+    const IntervalDecl workedDecl{true, 3, 4, rates}, plainDecl{true, 0, 1, {}};
+    m.intervals = {c.firstHasIntensity ? workedDecl : plainDecl, c.firstHasIntensity ? plainDecl : workedDecl};
+    m.sequence = {0, 1};
+    m.constraints.emplace_back(c.constraint, c.holds);
+    const Enumeration e = enumerate(m);
     SCOPED_TRACE(m.text);
     for (const Setting& s : cpSweepSettings({1, 2})) check(m, e, s);
   }

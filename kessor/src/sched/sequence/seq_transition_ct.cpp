@@ -30,6 +30,20 @@ private:
   const char* text_;
 };
 
+// Reacts to a change of an interval's size range alone: the size of an interval with an intensity
+// is a range of its own, whose changes are no changes of the interval's window.
+class ZovsTransitionSizeDemonI final : public ZovKSRDemonI {
+public:
+  ZovsTransitionSizeDemonI(ZovManagerI* m, ZovsPrecGraphTransitionCtI* c, ZovsDemandI* d)
+      : ZovKSRDemonI(m), constraint_(c), demand_(d) {}
+  void propagate() override { constraint_->boundsChanged(demand_); }
+  void display(std::ostream& os) const override { os << (getName() ? getName() : "ZovsTransitionSizeDemon"); }
+
+private:
+  ZovsPrecGraphTransitionCtI* constraint_;
+  ZovsDemandI* demand_;
+};
+
 // The demons of the rank lists: the reaction to the ranked-first (ranked-last) chain's growth.
 template <bool Last>
 class ZovsTransitionRankDemonI final : public ZovKSRDemonI {
@@ -136,8 +150,17 @@ void ZovsPrecGraphTransitionCtI::post() {
   boundary_ = words(n);
   values_ = words(n + 2);
   counts_ = words(4 * (n + 2));
+  bool sizes = false;
   for (std::int64_t i = 0; i < sequence->getCount(); ++i)
-    if (ZovsDemandTransitionData* data = dataOf(sequence->getNode(sequence->getInterval(i)))) data->attachDemons(this);
+    if (ZovsDemandTransitionData* data = dataOf(sequence->getNode(sequence->getInterval(i)))) {
+      data->attachDemons(this);
+      for (std::int32_t kind : {2, 6}) sizes = sizes || data->findBound(kind);
+    }
+  // A size of next (previous) reads the neighbours' sizes.
+  if (sizes)
+    for (std::int64_t i = 0; i < sequence->getCount(); ++i)
+      if (ZovsIntervalVarI* x = sequence->getInterval(i); x->getSizeRange())
+        x->whenSize(m->make<ZovsTransitionSizeDemonI>(m, this, sequence->getNode(x)));
   auto* record = static_cast<ZovsPrecGraphGlobalDemon*>(resource_->getPrecGraphDemons());
   record->enqueueFirst(m, m->make<ZovsRankFirstTransitionDemonI>(m, this));
   record->enqueueSecond(m, m->make<ZovsRankLastTransitionDemonI>(m, this));

@@ -12,6 +12,7 @@
 
 #include "../sched_support.h"
 #include "zovp/kernel/rev_bit_set.h"
+#include "zovp/sched/functions.h"
 #include "zovp/sched/precgraph.h"
 #include "zovp/sched/precgraph_ct.h"
 #include "zovp/sched/resource.h"
@@ -1339,6 +1340,39 @@ TEST(SeqExprTransitionCt, TheLinkingMembersFollowTheirOwnChain) {
   f.propagate();
   EXPECT_EQ(next->getMin(), f.xs[1]->getStartMin());
   EXPECT_EQ(next->getMax(), f.xs[1]->getStartMax());
+}
+
+// x0 (start 0, size 3..4 over an intensity of 100 but on [3, 4)) ranked first and x1 right after
+// it, with no no-overlap: sizeOfPrev(x1) is x0's size. x0's end set to 4 or 5 settles its size to 3 or 4 through
+// its intensity, after its window changed: the expression follows that size change alone.
+TEST(SeqExprTransitionCt, ThePreviousSizeFollowsASizeSettledByAnIntensity) {
+  ZovArrayAllocatorCPP heap;
+  std::int64_t points[] = {0, 3, 4, 1000};
+  std::int64_t rates[] = {100, 0, 100, 0};
+  ZovsStepFunctionI intensity(&heap, 4, points, rates);
+  for (const V& row : {V{4, 3}, V{5, 4}}) {
+    SeqExprFixture f;
+    f.seq = f.m.make<ZovsSequenceI>(f.s, 2, false);
+    f.xs = {f.m.make<ZovsIntervalVarI>(f.s, 0, 0, 3, 4, 0, 10, 0, 10, true, true, &intensity, 100),
+            f.interval(0, 20, 1, 1, 1, 21)};
+    for (std::int64_t i = 0; i < 2; ++i) f.seq->setInterval(i, f.xs[static_cast<std::size_t>(i)], -1, -1);
+    auto* prev = static_cast<ZovsTransitionExpI*>(
+        f.seq->makeTransitionExpr(ZovsSizeOfPrevious, f.xs[1], kSeqExprEdge, kSeqExprAbsent));
+    f.go();
+    f.propagate();
+    f.ct()->rankFirst(f.node(0));
+    f.propagate();
+    f.ct()->rankFirst(f.node(1), f.node(0));
+    f.propagate();
+    ASSERT_EQ(f.xs[0]->getSizeMin(), 3);
+    ASSERT_EQ(f.xs[0]->getSizeMax(), 4);
+    f.xs[0]->setEndRange(row[0], row[0], 6, 32);
+    f.propagate();
+    ASSERT_EQ(f.xs[0]->getSizeMin(), row[1]);
+    ASSERT_EQ(f.xs[0]->getSizeMax(), row[1]);
+    EXPECT_EQ(prev->getMin(), row[1]) << row[0];
+    EXPECT_EQ(prev->getMax(), row[1]) << row[0];
+  }
 }
 
 }  // namespace
