@@ -18,7 +18,7 @@
 
 namespace {
 
-enum Status { P = ZovLaIntervalVar::Present, O = ZovLaIntervalVar::Optional, A = ZovLaIntervalVar::Absent };
+enum PresenceStatus { P = ZovLaIntervalVar::Present, O = ZovLaIntervalVar::Optional, A = ZovLaIntervalVar::Absent };
 
 struct SchedulingWorld : PresolveWorld {
   ZovLaIntVar* x = nullptr;
@@ -30,15 +30,15 @@ struct SchedulingWorld : PresolveWorld {
     z = var("z", 0, 3);
   }
   // An interval of the given status over start [s0, s1], end [e0, e1] and length (= size) [l0, l1].
-  ZovLaIntervalVar* itv(const char* name, Status status, std::int64_t s0, std::int64_t s1, std::int64_t e0,
+  ZovLaIntervalVar* itv(const char* name, PresenceStatus status, std::int64_t s0, std::int64_t s1, std::int64_t e0,
                         std::int64_t e1, std::int64_t l0, std::int64_t l1) {
     return ZovLaIntervalVar::make(&m, s0, s1, e0, e1, l0, l1, l0, l1, status == P, status != A, nullptr, 100, name);
   }
   // Fixed at [s, e).
-  ZovLaIntervalVar* fixed(const char* name, Status status, std::int64_t s, std::int64_t e) {
+  ZovLaIntervalVar* fixed(const char* name, PresenceStatus status, std::int64_t s, std::int64_t e) {
     return itv(name, status, s, s, e, e, e - s, e - s);
   }
-  ZovLaIntervalVar* open(const char* name, Status status) { return itv(name, status, 0, 100, 0, 100, 0, 100); }
+  ZovLaIntervalVar* open(const char* name, PresenceStatus status) { return itv(name, status, 0, 100, 0, 100, 0, 100); }
   // A segmented function named f: 1 before 5, 2 from 5 on.
   ZovLaObject* function() {
     KivNumArray x(env, 1);
@@ -330,7 +330,7 @@ bool allows(int kind, bool pa, bool pb) {
   }
 }
 
-std::vector<bool> presences(Status s) {
+std::vector<bool> presences(PresenceStatus s) {
   if (s == P) return {true};
   if (s == A) return {false};
   return {false, true};
@@ -341,11 +341,11 @@ std::vector<bool> presences(Status s) {
 // allowed before; an infeasible model is left only when it allowed none.
 TEST(SimplifierSchedulingRules, ImplicationsKeepExactlyTheAllowedPresences) {
   for (int kind = ZovLaItvImplication::Implies; kind <= ZovLaItvImplication::Or; ++kind) {
-    for (Status sa : {P, O, A}) {
+    for (PresenceStatus sa : {P, O, A}) {
       for (int second = 0; second < 4; ++second) {
         // The fourth case puts a on both sides.
         const bool self = second == 3;
-        const Status sb = self ? sa : static_cast<Status>(second);
+        const PresenceStatus sb = self ? sa : static_cast<PresenceStatus>(second);
         SCOPED_TRACE("kind " + std::to_string(kind) + " a " + std::to_string(sa) + " b " +
                      (self ? std::string("= a") : std::to_string(sb)));
         std::set<std::pair<bool, bool>> before;
@@ -363,8 +363,8 @@ TEST(SimplifierSchedulingRules, ImplicationsKeepExactlyTheAllowedPresences) {
         }
         const bool kept = !t.tops().empty();
         std::set<std::pair<bool, bool>> after;
-        for (bool pa : presences(static_cast<Status>(a->getStatus())))
-          for (bool pb : self ? std::vector<bool>{pa} : presences(static_cast<Status>(b->getStatus())))
+        for (bool pa : presences(static_cast<PresenceStatus>(a->getStatus())))
+          for (bool pb : self ? std::vector<bool>{pa} : presences(static_cast<PresenceStatus>(b->getStatus())))
             if (!kept || allows(kind, pa, pb)) after.insert({pa, pb});
         EXPECT_EQ(after, before);
       }
