@@ -172,6 +172,7 @@ public:
   ZovsStateTTCell* findNextSegmentFrom(ZovsStateTTCell* n, ChangeInfo& info) const;
   ZovsStateTTCell* findPreviousSegmentFrom(ZovsStateTTCell* p, ChangeInfo& info) const;
   bool enforceTransition(ZovsStateTTCell* p, ZovsStateTTCell* n, ChangeInfo info);
+  bool segmentsFitBetween(const ZovsStateTTCell* p, const ZovsStateTTCell* n) const;
   void excludeAfterSegment(ZovsStateTTCell* p);
   void excludeBeforeSegment(ZovsStateTTCell* n);
   void excludeAfterDemand(const ZovsDemandI* d);

@@ -2,6 +2,7 @@
 // function needs to go from one state to another is stateless; right after or before a segment or
 // a demand's interval, the states that cannot be reached in time are excluded.
 #include <algorithm>
+#include <vector>
 
 #include "state_support.h"
 #include "zovp/kernel/manager.h"
@@ -209,7 +210,7 @@ bool ZovsStateTimetableI::enforceTransition(Cell* p, Cell* n, Info info) {
     if (nd.ranged && nA <= nB) restrictStates(nA, nB, nd.lo, nd.hi, false, false, true);
     return true;
   }
-  if (roomForThird && !transition_->satisfiesTriangle()) return false;
+  if (roomForThird && !transition_->satisfiesTriangle() && segmentsFitBetween(p, n)) return false;
   if (!certain) {
     if (info.ranged) restrictStates(pStart, nLast, info.lo, info.hi, true, false, false);
     requireConstant(pStart, nLast, false, false, 0, INT64_MAX, false, false);
@@ -221,6 +222,54 @@ bool ZovsStateTimetableI::enforceTransition(Cell* p, Cell* n, Info info) {
     return true;
   }
   fail(22, pLast, nStart);
+}
+
+// Whether one or more segments can lie in the gap between p and n with every transition of the
+// chain p, ..., n respected: the earliest end of a segment in each state, found like shortest
+// paths (a transition starts the next segment at the first time at or after the distance whose
+// cell admits its state, and the segment lasts one unit), then the last transition into n.
+bool ZovsStateTimetableI::segmentsFitBetween(const Cell* p, const Cell* n) const {
+  const std::int64_t states = transition_->getMaxState() + 1, nStart = n->start;
+  auto stateRange = [states](const Cell* c, std::int64_t& lo, std::int64_t& hi) {
+    lo = c->isRanged() ? std::max<std::int64_t>(c->stateMin, 0) : 0;
+    hi = c->isRanged() ? std::min(c->stateMax, states - 1) : states - 1;
+  };
+  auto distance = [this](std::int64_t i, std::int64_t j) { return transition_->getRangeDistance(i, i, j, j); };
+  // The first time at or after t, before n, whose cell admits state u; nStart when none.
+  auto firstAdmitting = [&](std::int64_t t, std::int64_t u) {
+    if (t >= nStart) return nStart;
+    for (const Cell* c = cellAt(t); c && c->start < nStart; c = nextCell(c)) {
+      if (c->isNoState() || (c->isRanged() && (u < c->stateMin || u > c->stateMax))) continue;
+      return std::max(t, c->start);
+    }
+    return nStart;
+  };
+  const auto k = static_cast<std::size_t>(states);
+  std::vector<std::int64_t> end(k, INT64_MAX);
+  std::vector<bool> settled(k, false);
+  auto relax = [&](std::int64_t from, std::int64_t fromEnd) {
+    for (std::size_t u = 0; u < k; ++u) {
+      std::int64_t d = distance(from, static_cast<std::int64_t>(u));
+      if (d >= nStart - fromEnd) continue;
+      std::int64_t t = firstAdmitting(fromEnd + d, static_cast<std::int64_t>(u));
+      if (t < nStart) end[u] = std::min(end[u], t + 1);
+    }
+  };
+  std::int64_t pLo, pHi, nLo, nHi;
+  stateRange(p, pLo, pHi);
+  stateRange(n, nLo, nHi);
+  for (std::int64_t s = pLo; s <= pHi; ++s) relax(s, p->getLast() + 1);
+  for (;;) {
+    std::size_t best = k;
+    for (std::size_t s = 0; s < k; ++s)
+      if (!settled[s] && end[s] != INT64_MAX && (best == k || end[s] < end[best])) best = s;
+    if (best == k) return false;
+    settled[best] = true;
+    const auto from = static_cast<std::int64_t>(best);
+    for (std::int64_t v = nLo; v <= nHi; ++v)
+      if (distance(from, v) <= nStart - end[best]) return true;
+    relax(from, end[best]);
+  }
 }
 
 void ZovsStateTimetableI::excludeAfterSegment(Cell* p) {

@@ -768,6 +768,45 @@ TEST(SchedStateFunctionEnumeration, FixedInstancesAgreeWithEnumeration) {
   for (const auto& k : cases) expectFixedAgreement(k.in, k.what);
 }
 
+// Fixed instances under matrices that break the triangle inequality: a transition too long for the
+// gap between two segments can go through segments in other states when they fit between, in the
+// states and at the times the cells there admit; a gap too short for every such chain used to be
+// accepted.
+TEST(SchedStateFunctionEnumeration, FixedInstancesWithoutTheTriangleInequality) {
+  // 0 to 2 takes 4, through 1 it takes 1 + 1 + 1.
+  const std::vector<std::vector<std::int64_t>> rows{{0, 1, 4}, {1, 0, 1}, {4, 1, 0}};
+  // 0 to 3 takes 5, through 1 and 2 it takes 0 + 1 + 0 + 1 + 0.
+  const std::vector<std::vector<std::int64_t>> four{{0, 0, 5, 5}, {5, 0, 0, 5}, {5, 5, 0, 0}, {5, 5, 5, 0}};
+  auto fixed = [](int start, const ZovsStateRequirement& q) { return SmallDemand{q, start, start, 1, 1, false}; };
+  auto state = [](std::uint64_t v, bool sa, bool ea) { return alignedState(stateRange(v, v), sa, ea); };
+  ZovsStateRequirement none;
+  none.noState = true;
+  const struct {
+    const char* what;
+    SmallInstance in;
+  } cases[] = {
+      {"one state between fits", {3, rows, {fixed(0, state(0, false, true)), fixed(4, state(2, true, false))}, {}}},
+      {"gap too short for a state between",
+       {3, rows, {fixed(0, state(0, false, true)), fixed(3, state(2, true, false))}, {}}},
+      {"gap too short, the segments not aligned",
+       {3, rows, {fixed(0, state(0, false, false)), fixed(3, state(2, false, false))}, {}}},
+      {"gap too short, ranged segments",
+       {3, rows, {fixed(1, stateRange(0, 0, true)), fixed(4, stateRange(2, 2, true))}, {}}},
+      {"the state between would be stateless",
+       {3, rows, {fixed(0, state(0, false, true)), fixed(4, state(2, true, false))}, {{2, 3, none}}}},
+      {"the state between is outside a range",
+       {3, rows, {fixed(0, state(0, false, true)), fixed(4, state(2, true, false))}, {{1, 4, stateRange(0, 0)}}}},
+      {"the state between inside a range",
+       {3, rows, {fixed(0, state(0, false, true)), fixed(4, state(2, true, false))}, {{2, 3, stateRange(1, 2)}}}},
+      {"a stateless interval in the gap, the states reversed",
+       {3, rows, {fixed(1, none), fixed(3, state(0, true, false)), fixed(0, state(2, false, true))}, {}}},
+      {"two states between fit", {4, four, {fixed(0, state(0, false, true)), fixed(3, state(3, true, false))}, {}}},
+      {"gap too short for two states between",
+       {4, four, {fixed(0, state(0, false, true)), fixed(2, state(3, true, false))}, {}}},
+  };
+  for (const auto& k : cases) expectFixedAgreement(k.in, k.what);
+}
+
 // The bounds the placements supported by some function give to each interval (absent when none of
 // its present placements is).
 struct SmallHull {
