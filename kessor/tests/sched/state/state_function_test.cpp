@@ -727,32 +727,41 @@ ZovsStateRequirement alignedState(ZovsStateRequirement q, bool startAligned, boo
   return q;
 }
 
+// An interval fixed over [start, start + 1) with its requirement.
+SmallDemand fixedUnit(int start, const ZovsStateRequirement& q) { return SmallDemand{q, start, start, 1, 1, false}; }
+
+ZovsStateRequirement noStateRequirement() {
+  ZovsStateRequirement q;
+  q.noState = true;
+  return q;
+}
+
+struct NamedInstance {
+  const char* what;
+  SmallInstance in;
+};
+
 // Fixed instances whose answer once went wrong, each against the enumeration.
 TEST(SchedStateFunctionEnumeration, FixedInstancesAgreeWithEnumeration) {
   const std::vector<std::vector<std::int64_t>> rows{{0, 1, 3}, {1, 0, 2}, {3, 2, 0}};
-  auto fixed = [](int start, const ZovsStateRequirement& q) { return SmallDemand{q, start, start, 1, 1, false}; };
   // A state 2 segment over [0,1), then a constant segment ending at 2: only state 2 can follow at
   // once, and state 1 at 3 is then too close to it.
-  const SmallDemand two = fixed(0, alignedState(stateRange(2, 2), true, true));
-  const SmallDemand one = fixed(3, alignedState(stateRange(1, 1), false, true));
-  const SmallDemand between = fixed(1, alignedState(stateRange(0, 2), false, true));
+  const SmallDemand two = fixedUnit(0, alignedState(stateRange(2, 2), true, true));
+  const SmallDemand one = fixedUnit(3, alignedState(stateRange(1, 1), false, true));
+  const SmallDemand between = fixedUnit(1, alignedState(stateRange(0, 2), false, true));
   const SmallInstance::Win window{4, 5, stateRange(0, 1, true)};
-  const SmallDemand rangeOn = fixed(1, stateRange(0, 2)), constantEnd = fixed(1, alignedState({}, false, true));
+  const SmallDemand rangeOn = fixedUnit(1, stateRange(0, 2)), constantEnd = fixedUnit(1, alignedState({}, false, true));
   auto sameInterval = [](int k, SmallDemand d) {
     d.sameAs = k;
     return d;
   };
-  ZovsStateRequirement none;
-  none.noState = true;
-  const struct {
-    const char* what;
-    SmallInstance in;
-  } cases[] = {
+  const ZovsStateRequirement none = noStateRequirement();
+  const NamedInstance cases[] = {
       {"segment between", {3, rows, {one, between, two}, {window}}},
       {"segment between, no window", {3, rows, {two, between, one}, {}}},
-      {"range between", {3, rows, {one, fixed(1, stateRange(0, 2)), two}, {window}}},
+      {"range between", {3, rows, {one, fixedUnit(1, stateRange(0, 2)), two}, {window}}},
       {"segment between, state 1 later",
-       {3, rows, {two, between, fixed(4, alignedState(stateRange(1, 1), false, true))}, {}}},
+       {3, rows, {two, between, fixedUnit(4, alignedState(stateRange(1, 1), false, true))}, {}}},
       // A range and a constant state on one interval: both hold.
       {"range and constant on one interval",
        {3,
@@ -777,32 +786,35 @@ TEST(SchedStateFunctionEnumeration, FixedInstancesWithoutTheTriangleInequality) 
   const std::vector<std::vector<std::int64_t>> rows{{0, 1, 4}, {1, 0, 1}, {4, 1, 0}};
   // 0 to 3 takes 5, through 1 and 2 it takes 0 + 1 + 0 + 1 + 0.
   const std::vector<std::vector<std::int64_t>> four{{0, 0, 5, 5}, {5, 0, 0, 5}, {5, 5, 0, 0}, {5, 5, 5, 0}};
-  auto fixed = [](int start, const ZovsStateRequirement& q) { return SmallDemand{q, start, start, 1, 1, false}; };
   auto state = [](std::uint64_t v, bool sa, bool ea) { return alignedState(stateRange(v, v), sa, ea); };
-  ZovsStateRequirement none;
-  none.noState = true;
-  const struct {
-    const char* what;
-    SmallInstance in;
-  } cases[] = {
-      {"one state between fits", {3, rows, {fixed(0, state(0, false, true)), fixed(4, state(2, true, false))}, {}}},
+  const ZovsStateRequirement none = noStateRequirement();
+  const NamedInstance cases[] = {
+      {"one state between fits",
+       {3, rows, {fixedUnit(0, state(0, false, true)), fixedUnit(4, state(2, true, false))}, {}}},
       {"gap too short for a state between",
-       {3, rows, {fixed(0, state(0, false, true)), fixed(3, state(2, true, false))}, {}}},
+       {3, rows, {fixedUnit(0, state(0, false, true)), fixedUnit(3, state(2, true, false))}, {}}},
       {"gap too short, the segments not aligned",
-       {3, rows, {fixed(0, state(0, false, false)), fixed(3, state(2, false, false))}, {}}},
+       {3, rows, {fixedUnit(0, state(0, false, false)), fixedUnit(3, state(2, false, false))}, {}}},
       {"gap too short, ranged segments",
-       {3, rows, {fixed(1, stateRange(0, 0, true)), fixed(4, stateRange(2, 2, true))}, {}}},
+       {3, rows, {fixedUnit(1, stateRange(0, 0, true)), fixedUnit(4, stateRange(2, 2, true))}, {}}},
       {"the state between would be stateless",
-       {3, rows, {fixed(0, state(0, false, true)), fixed(4, state(2, true, false))}, {{2, 3, none}}}},
+       {3, rows, {fixedUnit(0, state(0, false, true)), fixedUnit(4, state(2, true, false))}, {{2, 3, none}}}},
       {"the state between is outside a range",
-       {3, rows, {fixed(0, state(0, false, true)), fixed(4, state(2, true, false))}, {{1, 4, stateRange(0, 0)}}}},
+       {3,
+        rows,
+        {fixedUnit(0, state(0, false, true)), fixedUnit(4, state(2, true, false))},
+        {{1, 4, stateRange(0, 0)}}}},
       {"the state between inside a range",
-       {3, rows, {fixed(0, state(0, false, true)), fixed(4, state(2, true, false))}, {{2, 3, stateRange(1, 2)}}}},
+       {3,
+        rows,
+        {fixedUnit(0, state(0, false, true)), fixedUnit(4, state(2, true, false))},
+        {{2, 3, stateRange(1, 2)}}}},
       {"a stateless interval in the gap, the states reversed",
-       {3, rows, {fixed(1, none), fixed(3, state(0, true, false)), fixed(0, state(2, false, true))}, {}}},
-      {"two states between fit", {4, four, {fixed(0, state(0, false, true)), fixed(3, state(3, true, false))}, {}}},
+       {3, rows, {fixedUnit(1, none), fixedUnit(3, state(0, true, false)), fixedUnit(0, state(2, false, true))}, {}}},
+      {"two states between fit",
+       {4, four, {fixedUnit(0, state(0, false, true)), fixedUnit(3, state(3, true, false))}, {}}},
       {"gap too short for two states between",
-       {4, four, {fixed(0, state(0, false, true)), fixed(2, state(3, true, false))}, {}}},
+       {4, four, {fixedUnit(0, state(0, false, true)), fixedUnit(2, state(3, true, false))}, {}}},
   };
   for (const auto& k : cases) expectFixedAgreement(k.in, k.what);
 }
