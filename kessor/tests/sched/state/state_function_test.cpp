@@ -819,6 +819,37 @@ TEST(SchedStateFunctionEnumeration, FixedInstancesWithoutTheTriangleInequality) 
   for (const auto& k : cases) expectFixedAgreement(k.in, k.what);
 }
 
+// The search's decisions on the gap between two fixed segments, under the matrix above: a decision
+// that leaves no room for a segment between them fails exactly when the same requirement as a window
+// leaves no function.
+TEST(SchedStateFunctionEnumeration, DecisionsInAGapWithoutTheTriangleInequality) {
+  const std::vector<std::vector<std::int64_t>> rows{{0, 1, 4}, {1, 0, 1}, {4, 1, 0}};
+  const ZovsStateRequirement none = noStateRequirement();
+  const std::vector<SmallDemand> around{fixedUnit(0, alignedState(stateRange(0, 0), false, true)),
+                                        fixedUnit(4, alignedState(stateRange(2, 2), true, false))};
+  const struct {
+    std::int32_t kind;  // 23: no state, 27: the state value
+    int a, b;           // over [a, b)
+    std::int64_t value;
+  } cases[] = {{23, 1, 4, 0}, {23, 2, 3, 0}, {23, 1, 2, 0}, {23, 3, 4, 0}, {27, 2, 3, 1}, {27, 2, 3, 0}, {27, 1, 2, 1}};
+  for (const auto& k : cases) {
+    SmallInstance in{3, rows, around, {}};
+    in.windows.push_back({k.a, k.b, k.kind == 23 ? none : stateRange(k.value, k.value, true)});
+    bool feasible = false;
+    supportedPlacements(in, feasible);
+    SmallEngine e(SmallInstance{3, rows, around, {}});
+    ASSERT_FALSE(e.fails());
+    bool failed = false;
+    try {
+      e.fx.s->applyFunctionDecision(e.fx.f, k.kind, T(k.a), T(k.b - 1), k.value);
+      e.fx.propagate();
+    } catch (const ZovKSRFailException&) {
+      failed = true;
+    }
+    EXPECT_EQ(failed, !feasible) << "decision " << k.kind << " over [" << k.a << "," << k.b << ") value " << k.value;
+  }
+}
+
 // The bounds the placements supported by some function give to each interval (absent when none of
 // its present placements is).
 struct SmallHull {
