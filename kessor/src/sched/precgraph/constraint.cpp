@@ -426,8 +426,11 @@ void ZovsPrecGraphCtI::makePresent(ZovsDemandI* d, std::int32_t origin) {
   d->getInterval()->setPresence(true, 10, origin);
 }
 
+// A demand without a node (a constraint demand) takes no part in the order: as for the precedence
+// requests, what is asked of it changes nothing.
 void ZovsPrecGraphCtI::rankFirst(ZovsDemandI* d, ZovsDemandI* after) {
   requireGraph("rankFirst", "ZovsPrecGraphCtI::rankFirst");
+  if (d->getNodeIndex() < 0) return;
   std::int64_t s = after && after->getNodeIndex() >= 0 ? after->getNodeIndex() : lastRankedFirstNode();
   graph_->notifyEvent(2, d->getNodeIndex(), s);
   push();
@@ -435,6 +438,7 @@ void ZovsPrecGraphCtI::rankFirst(ZovsDemandI* d, ZovsDemandI* after) {
 
 void ZovsPrecGraphCtI::rankNotFirst(ZovsDemandI* d, ZovsDemandI* after) {
   requireGraph("rankNotFirst", "ZovsPrecGraphCtI::rankNotFirst");
+  if (d->getNodeIndex() < 0) return;
   std::int64_t s = after && after->getNodeIndex() >= 0 ? after->getNodeIndex() : lastRankedFirstNode();
   graph_->notifyEvent(4, d->getNodeIndex(), s);
   push();
@@ -442,6 +446,7 @@ void ZovsPrecGraphCtI::rankNotFirst(ZovsDemandI* d, ZovsDemandI* after) {
 
 void ZovsPrecGraphCtI::rankNotLast(ZovsDemandI* d, ZovsDemandI* before) {
   requireGraph("rankNotLast", "ZovsPrecGraphCtI::rankNotLast");
+  if (d->getNodeIndex() < 0) return;
   std::int64_t s = before && before->getNodeIndex() >= 0 ? before->getNodeIndex() : firstRankedLastNode();
   graph_->notifyEvent(5, d->getNodeIndex(), s);
   push();
@@ -524,6 +529,7 @@ void ZovsPrecGraphCtI::rankNotLastInDecision(ZovsDemandI* d, std::int64_t p, std
 void ZovsPrecGraphCtI::setNotSetup(ZovsDemandI* d) {
   requireGraph("setNotSetup", "ZovsPrecGraphCtI::setNotSetup");
   std::int64_t x = d->getNodeIndex();
+  if (x < 0) return;
   if (graph_->isFull()) {
     if (x != 0) graph_->notifyEvent(9, 0, x);
     return;
@@ -538,6 +544,7 @@ void ZovsPrecGraphCtI::setNotSetup(ZovsDemandI* d) {
 void ZovsPrecGraphCtI::setNotTeardown(ZovsDemandI* d) {
   requireGraph("setNotTeardown", "ZovsPrecGraphCtI::setNotTeardown");
   std::int64_t x = d->getNodeIndex();
+  if (x < 0) return;
   if (graph_->isFull()) {
     if (x != 1) graph_->notifyEvent(9, x, 1);
     return;
@@ -551,6 +558,7 @@ void ZovsPrecGraphCtI::setNotTeardown(ZovsDemandI* d) {
 
 void ZovsPrecGraphCtI::setToContribute(ZovsDemandI* d) {
   requireGraph("setToContribute", "ZovsPrecGraphCtI::setToContribute");
+  if (d->getNodeIndex() < 0) return;
   graph_->notifyEvent(7, d->getNodeIndex(), constraintNone);
 }
 

@@ -544,3 +544,52 @@ TEST(PrecGraphBounds, OnAFullyRankedChainTheBoundsAreTheEnumeratedHull) {
 }
 
 }  // namespace
+
+// A constraint demand on the resource has no node of the graph. The requests on it must leave the
+// graph as it was: the orders the intervals can take stay exactly those an enumeration of their
+// placements allows.
+TEST(PrecGraphBounds, RequestsOnADemandWithoutANodeLeaveTheOrdersAsTheyWere) {
+  struct Request {
+    const char* name;
+    std::function<void(ZovsPrecGraphCtI*, ZovsDemandI*)> apply;
+  };
+  const Request requests[] = {
+      {"rankFirst", [](ZovsPrecGraphCtI* c, ZovsDemandI* d) { c->rankFirst(d); }},
+      {"rankNotFirst", [](ZovsPrecGraphCtI* c, ZovsDemandI* d) { c->rankNotFirst(d); }},
+      {"rankNotLast", [](ZovsPrecGraphCtI* c, ZovsDemandI* d) { c->rankNotLast(d); }},
+      {"setNotSetup", [](ZovsPrecGraphCtI* c, ZovsDemandI* d) { c->setNotSetup(d); }},
+      {"setNotTeardown", [](ZovsPrecGraphCtI* c, ZovsDemandI* d) { c->setNotTeardown(d); }},
+      {"setToContribute", [](ZovsPrecGraphCtI* c, ZovsDemandI* d) { c->setToContribute(d); }},
+      {"setToNotContribute", [](ZovsPrecGraphCtI* c, ZovsDemandI* d) { c->setToNotContribute(d); }},
+      {"the demand's setNotSetup", [](ZovsPrecGraphCtI*, ZovsDemandI* d) { ZovsSetDemandNotSetup(d); }},
+      {"the demand's setNotTeardown", [](ZovsPrecGraphCtI*, ZovsDemandI* d) { ZovsSetDemandNotTeardown(d); }},
+  };
+  // Two present intervals of fixed length: the second cannot start after the first has ended.
+  const std::int64_t windows[2][3] = {{0, 20, 5}, {0, 3, 3}};
+  auto feasible = [&](const std::vector<std::size_t>& order) {
+    std::int64_t t = 0;
+    for (std::size_t i : order) {
+      t = std::max(t, windows[i][0]);
+      if (t > windows[i][1]) return false;
+      t += windows[i][2];
+    }
+    return true;
+  };
+  for (bool full : {false, true})
+    for (const Request& q : requests)
+      for (std::vector<std::size_t> order : {std::vector<std::size_t>{0, 1}, std::vector<std::size_t>{1, 0}}) {
+        std::string name = std::string(q.name) + (full ? " full" : " light") + " order " + std::to_string(order[0]) +
+                           std::to_string(order[1]);
+        BoundsFixture f;
+        for (const auto& w : windows) f.add(w[0], w[1], w[2]);
+        ZovsDemandI* d = ZovsDemandI::makeAlwaysIn(f.interval(0, 20, 4, 4, 4, 24, true), 0, 1);
+        d->setResource(f.r, true);
+        f.go(false, full);
+        ASSERT_EQ(d->getResource(), f.r) << name;
+        ASSERT_LT(d->getNodeIndex(), 0) << name;
+        EXPECT_TRUE(f.attempt([&] { q.apply(f.ct(), d); })) << name;
+        bool ranked = f.attempt([&] { f.ct()->rankFirst(f.ds[order[0]]); }) &&
+                      f.attempt([&] { f.ct()->rankFirst(f.ds[order[1]]); });
+        EXPECT_EQ(ranked, feasible(order)) << name;
+      }
+}
