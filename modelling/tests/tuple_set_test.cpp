@@ -46,6 +46,17 @@ protected:
     if (keyed) schema->setKeyProperty("f0");
     return schema;
   }
+  // A set "T" (k key, v = 10 k) holding k = 3, 1, 2 in rows 0, 1, 2; its schema in `schema`.
+  KivTupleSetI* referencedTarget(KivTupleSchemaI*& schema) {
+    schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+    schema->addIntColumn("k");
+    schema->addIntColumn("v");
+    schema->setKeyProperty("k");
+    KivOwned<KivTupleSetI> target(new (envI()) KivTupleSetI(envI(), schema));
+    target->setName("T");
+    for (KivInt k : {3, 1, 2}) add(target.get(), {k, 10 * k});
+    return target.release();
+  }
   // (a int, b symbol) without keys
   KivTupleSchemaI* plainSchema() {
     auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
@@ -1071,14 +1082,9 @@ std::vector<KivInt> copiedInts(KivTupleCollectionI* c, KivInt row, KivInt n, boo
 // index built again), the row of each flat position in the collection that holds it, and the
 // equality of rows.
 TEST_F(TupleSetTest, NestedLevelsReferringToOtherSetsGiveTheKeysOfTheTuplesTheyReferTo) {
-  auto* targetSchema = new (envI()) KivTupleSchemaI(envI(), nullptr);
-  targetSchema->addIntColumn("k");
-  targetSchema->addIntColumn("v");
-  targetSchema->setKeyProperty("k");
-  KivOwned<KivTupleSetI> target(new (envI()) KivTupleSetI(envI(), targetSchema));
-  target->setName("T");
+  KivTupleSchemaI* targetSchema = nullptr;
+  KivOwned<KivTupleSetI> target(referencedTarget(targetSchema));
   const std::map<KivInt, KivInt> rowOfKey{{3, 0}, {1, 1}, {2, 2}};
-  for (KivInt k : {3, 1, 2}) add(target.get(), {k, 10 * k});
   KivOwned<KivIntSetI> ys(new (envI()) KivIntSetI(envI(), false));
   for (KivInt y = 50; y < 53; ++y) ys->add(y);
   struct Tuple {
@@ -1200,6 +1206,168 @@ TEST_F(TupleSetTest, NestedLevelsReferringToOtherSetsGiveTheKeysOfTheTuplesTheyR
     EXPECT_TRUE(collection->rowsEqual(0, 3)) << test.depth;
     EXPECT_FALSE(collection->rowsEqual(0, 1)) << test.depth;
     EXPECT_FALSE(collection->rowsEqual(1, 2)) << test.depth;
+  }
+}
+
+// A set and a plain collection ([r], s, b) whose only reference columns of their own, at first, are
+// those of the deepest level below s: level j of s is (the next level, y), the deepest (q, x), and
+// q refers to a set T (k key, v = 10 k) holding k = 3, 1, 2 in rows 0, 1, 2. The owners learn it
+// whenever the level is declared: their reads follow q into T (cells, key cells, paths, the row of
+// each flat position, finding, equality), a row overwritten writes the reference and leaves T as it
+// was, a top column r may be declared afterwards, and a set referring to the set through its column
+// u reads through both. What each reader gives is computed here from the tuples added.
+TEST_F(TupleSetTest, ReferencesDeclaredOnANestedLevelAloneAreFollowedByEveryOwner) {
+  KivTupleSchemaI* targetSchema = nullptr;
+  KivOwned<KivTupleSetI> target(referencedTarget(targetSchema));
+  const std::map<KivInt, KivInt> rowOfKey{{3, 0}, {1, 1}, {2, 2}};
+  const std::vector<std::vector<KivInt>> targetRows{{3, 30}, {1, 10}, {2, 20}};
+  struct Tuple {
+    KivInt r, q, x;
+    std::vector<KivInt> y;  // of the levels above the deepest, the deepest first
+    KivInt b;
+  };
+  struct Case {
+    int depth;
+    bool keyed;      // the key of the outer schema is s
+    bool topRefers;  // the top has a column r, declared to refer to T after the nested level
+  };
+  for (const Case& test : {Case{1, false, false}, Case{2, true, false}, Case{3, false, false}, Case{2, true, true}}) {
+    KivTupleSchemaI* level = nullptr;
+    for (int j = test.depth; j >= 1; --j) {
+      auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+      schema->addTupleColumn(level ? level : targetSchema, level ? "n" : "q");
+      schema->addIntColumn(level ? "y" : "x");
+      level = schema;
+    }
+    auto* outer = new (envI()) KivTupleSchemaI(envI(), nullptr);
+    if (test.topRefers) outer->addTupleColumn(targetSchema, "r");
+    outer->addTupleColumn(level, "s");
+    outer->addIntColumn("b");
+    if (test.keyed) outer->setKeyProperty("s");
+    const KivInt s = test.topRefers ? 1 : 0;
+    // No key of a row's references is held at that row of T.
+    std::vector<Tuple> tuples;
+    for (KivInt i = 0; i < 4; ++i) {
+      Tuple t{1 + (i + 1) % 3, 1 + i % 3, 7 + i, {}, 100 + i};
+      for (int j = 1; j < test.depth; ++j) t.y.push_back(50 + 10 * j + i);
+      tuples.push_back(t);
+    }
+    auto full = [&](const Tuple& t) {
+      std::vector<KivInt> c;
+      if (test.topRefers) c = {t.r, 10 * t.r};
+      c.insert(c.end(), {t.q, 10 * t.q, t.x});
+      c.insert(c.end(), t.y.begin(), t.y.end());
+      c.push_back(t.b);
+      return c;
+    };
+    auto rowsOf = [&](const Tuple& t, KivInt row) {
+      std::vector<KivInt> rows;
+      if (test.topRefers) rows = {rowOfKey.at(t.r), rowOfKey.at(t.r)};
+      rows.insert(rows.end(), {rowOfKey.at(t.q), rowOfKey.at(t.q)});
+      rows.insert(rows.end(), static_cast<std::size_t>(test.depth) + 1, row);
+      return rows;
+    };
+    auto cellsOf = [&](const std::vector<KivInt>& values) {
+      KivTupleCellArrayI* c = cells({});
+      for (KivInt v : values) c->add(KivTupleCell::makeInt(v));
+      return c;
+    };
+    KivOwned<KivTupleSetI> set(new (envI()) KivTupleSetI(envI(), outer));
+    KivOwned<KivTupleCollectionI> collection(new (envI()) KivTupleCollectionI(envI(), outer, 0));
+    KivArray referenced(env, 1);
+    referenced[0] = static_cast<KivDataCollectionI*>(target.get());
+    KivIntArray first(env, 1, 0);
+    for (KivTupleCollectionI* c : {static_cast<KivTupleCollectionI*>(set.get()), collection.get()}) {
+      KivTupleCollectionI* deepest = c->getTupleColumn(s);
+      for (int j = 1; j < test.depth; ++j) deepest = deepest->getTupleColumn(0);
+      deepest->setTupleReferences(first, referenced);
+      EXPECT_TRUE(c->hasReferenceColumns());
+      if (test.topRefers) c->setTupleReferences(first, referenced);
+      for (std::size_t i = 0; i < 3; ++i) {
+        KivOwned<KivTupleCellArrayI> row(cellsOf(full(tuples[i])));
+        c->addCells(row.get());
+      }
+    }
+    // A set W (w key, u) whose u refers to the set's tuples.
+    auto* referringSchema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+    referringSchema->addIntColumn("w");
+    referringSchema->addTupleColumn(outer, "u");
+    referringSchema->setKeyProperty("w");
+    KivOwned<KivTupleSetI> referring(new (envI()) KivTupleSetI(envI(), referringSchema));
+    KivArray toSet(env, 1);
+    toSet[0] = static_cast<KivDataCollectionI*>(set.get());
+    KivIntArray second(env, 1, 1);
+    referring->setTupleReferences(second, toSet);
+    for (KivInt w = 0; w < 3; ++w) {
+      std::vector<KivInt> values{w};
+      for (KivInt v : full(tuples[static_cast<std::size_t>(2 - w)])) values.push_back(v);
+      KivOwned<KivTupleCellArrayI> row(cellsOf(values));
+      referring->addCells(row.get());
+    }
+    const KivInt width = static_cast<KivInt>(full(tuples[0]).size());
+    ASSERT_EQ(set->getFlatWidth(), width);
+    const KivIntArray& keyPositions = outer->getFlatKeyIndexes();
+    auto keyOf = [&](const Tuple& t) {
+      std::vector<KivInt> c;
+      for (KivInt j = 0; j < keyPositions.getSize(); ++j)
+        c.push_back(full(t)[static_cast<std::size_t>(keyPositions[j])]);
+      return c;
+    };
+    set->dropIndexes();  // the key index is built again from the rows
+    for (KivTupleCollectionI* c : {static_cast<KivTupleCollectionI*>(set.get()), collection.get()}) {
+      const bool isSet = c == set.get();
+      for (KivInt row = 0; row < 3; ++row) {
+        const Tuple& t = tuples[static_cast<std::size_t>(row)];
+        SCOPED_TRACE(std::to_string(test.depth) + " levels" + (test.keyed ? ", keyed" : "") +
+                     (test.topRefers ? ", top refers" : "") + (isSet ? ", set, row " : ", collection, row ") +
+                     std::to_string(row));
+        KivOwned<KivTupleCellArrayI> read(c->getTupleCells(row));
+        EXPECT_EQ(intsOf(*read), full(t));
+        EXPECT_EQ(copiedInts(c, row, width, false), full(t));
+        KivOwned<KivTupleCellArrayI> key(c->makeKeyCells(row));
+        EXPECT_EQ(intsOf(*key), keyOf(t));
+        EXPECT_EQ(copiedInts(c, row, keyPositions.getSize(), true), keyOf(t));
+        std::vector<KivInt> rows;
+        for (KivInt f = 0; f < width; ++f) rows.push_back(c->resolveRow(f, row));
+        EXPECT_EQ(rows, rowsOf(t, row));
+        KivTuplePathBufferI buffer(envI());
+        c->fillPathBuffer(&buffer, row);
+        KivOwned<KivTupleCellArrayI> paths(cells({}));
+        for (KivInt k = 0; k < buffer.getSize(); ++k) paths->add(buffer.getPath(k)->getCell());
+        EXPECT_EQ(intsOf(*paths), full(t));
+        if (isSet) {
+          EXPECT_EQ(c->find(key.get()), row);
+          EXPECT_EQ(c->find(read.get()), row);
+          // Row w of W refers to tuple 2 - w.
+          std::vector<KivInt> expected{row};
+          for (KivInt v : full(tuples[static_cast<std::size_t>(2 - row)])) expected.push_back(v);
+          KivOwned<KivTupleCellArrayI> through(referring->getTupleCells(row));
+          EXPECT_EQ(intsOf(*through), expected);
+          EXPECT_EQ(referring->resolveRow(1 + (test.topRefers ? 2 : 0), row),
+                    rowOfKey.at(tuples[static_cast<std::size_t>(2 - row)].q));
+        }
+      }
+      EXPECT_EQ(c->rowsEqual(0, 0) && !c->rowsEqual(0, 1), true);
+    }
+    referring.reset();  // the set may change again
+    // Row 0 overwritten by the fourth tuple, in the collection and the set.
+    KivOwned<KivTupleCellArrayI> fourth(cellsOf(full(tuples[3])));
+    collection->setLine(0, fourth.get());
+    EXPECT_EQ(set->setLine(0, fourth.get(), 1), 0);
+    for (KivTupleCollectionI* c : {static_cast<KivTupleCollectionI*>(set.get()), collection.get()}) {
+      KivOwned<KivTupleCellArrayI> read(c->getTupleCells(0));
+      EXPECT_EQ(intsOf(*read), full(tuples[3])) << test.depth;
+      EXPECT_EQ(c->resolveRow(test.topRefers ? 2 : 0, 0), rowOfKey.at(tuples[3].q)) << test.depth;
+    }
+    EXPECT_EQ(set->find(fourth.get()), 0);
+    for (KivInt row = 0; row < 3; ++row) {
+      KivOwned<KivTupleCellArrayI> read(target->getTupleCells(row));
+      EXPECT_EQ(intsOf(*read), targetRows[static_cast<std::size_t>(row)]) << test.depth;
+    }
+    first.end();
+    second.end();
+    referenced.end();
+    toSet.end();
   }
 }
 

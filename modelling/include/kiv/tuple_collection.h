@@ -88,6 +88,8 @@ public:
   KivAny getValue(KivInt position) const override;
 
   // ---- virtual operations of tuple collections ----------------------------------------------------
+  // Whether rows of this collection refer to tuples of other sets, through a reference column of its
+  // own or of a collection nested in it: its flat columns are then not all read at the row.
   bool hasReferenceColumns() const { return hasReferenceColumns_ != 0; }
   // Brings rowTuples up to date (one cell array per row: the key of its index entry).
   virtual void buildRowTuples();
@@ -161,7 +163,8 @@ public:
   KivTupleCellArrayI* getSchemaScratchCells() const { return schema_->getScratchCells(); }
   // Declares reference columns: each column index of `columns` refers to the collection at the same
   // place of `referenced` (a tuple set turns a sub-tuple column into a reference column, another
-  // collection becomes the referenced collection of a data column).
+  // collection becomes the referenced collection of a data column). A nested collection that gets
+  // reference columns has the collections it is nested in rebuild their flat views.
   void setTupleReferences(const KivIntArray& columns, const KivArray& referenced);
   // After a bulk fill: every reference column's rows that still hold the default position must
   // name a tuple of the referenced set, and every data column's values must belong to its
@@ -328,6 +331,15 @@ protected:
                           std::vector<std::pair<KivTupleCollectionI*, KivTupleCollectionI*>>& nested);
   // The storage column as a nested collection (not a reference column), or null.
   static KivTupleCollectionI* nestedLevel(KivDiscreteDataCollectionI* column);
+  // Whether a storage column of this collection itself is a reference column.
+  bool hasOwnReferenceColumns() const;
+  // Whether cells shorter than the full layout may give this collection's own reference columns by
+  // the keys of the tuples they refer to (a nested collection expands its own).
+  bool givesReferencesByKey() const { return hasReferenceColumns_ != 0 && hasOwnReferenceColumns(); }
+  // After reference columns replaced storage columns of this collection: each collection it is
+  // nested in, from the nearest up, has reference columns below, its flat view and reference tables
+  // built again and its lookup index dropped.
+  void tellOwnersOfReferences();
   // Visits this collection and every collection nested in it, parents before their nested ones,
   // with a stack of its own instead of a call per level; with `referenced`, also every set a
   // reference column names, and the collections nested in or named by it.
@@ -438,7 +450,10 @@ protected:
   // Rows entered into the lookup index (one past the highest row it holds).
   KivInt lookupIndexedRows_ = 0;
   KivAnyFixedArrayI* flatDataColumns_ = nullptr;
+  // Set by a reference column of this collection or of a collection nested in it, at any depth.
   KivBool hasReferenceColumns_ = 0;
+  // The collection this one is a sub-tuple column of (null at the top); it ends this one.
+  KivTupleCollectionI* owner_ = nullptr;
   KivIntFixedArrayI* cellToReferenceColumn_ = nullptr;
   KivIntFixedArrayI* storedCellPositions_ = nullptr;
   // Whether a collection nested in this one, at any depth, has reference columns: resolveRow then

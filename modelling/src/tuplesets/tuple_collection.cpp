@@ -91,6 +91,7 @@ void KivTupleCollectionI::copyStorageColumns(
       continue;
     }
     auto* level = new (env) KivTupleCollectionI(env, schema_->getSubSchema(i), NoStorage{});
+    level->owner_ = this;
     columns_.add(level);
     if (const char* name = sourceLevel->getName()) level->setName(name);
     nested.emplace_back(level, sourceLevel);
@@ -219,6 +220,7 @@ void KivTupleCollectionI::addStorageColumns(KivEnvI* env, KivInt size, std::vect
         break;
       case KivColumnTuple: {
         auto* level = new (env) KivTupleCollectionI(env, schema_->getSubSchema(i), NoStorage{});
+        level->owner_ = this;
         nested.push_back(level);
         column = level;
         break;
@@ -429,7 +431,7 @@ KivTupleCellArrayI* KivTupleCollectionI::makeDefaultValue() const {
 
 KivInt KivTupleCollectionI::getCellPosition(const KivTupleCellArrayI* cells, KivInt c) const {
   if (cells->getSize() == getFlatWidth()) return c;
-  if (!hasReferenceColumns_) return schema_->getFlatKeyIndexes()[c];
+  if (!givesReferencesByKey()) return schema_->getFlatKeyIndexes()[c];
   KivInt p = 0;
   for (KivInt i = 0; i < c; ++i) p += columnFlatWidth(i);
   return p;
@@ -656,7 +658,7 @@ void KivTupleCollectionI::setTupleReferences(const KivIntArray& columns, const K
   if (columns.isEmpty() || referenced.isEmpty() || columns.getSize() != referenced.getSize())
     throw KivWrongUsage("KivTupleCollectionI::setTupleReferences: size problem");
   KivInt n = columns.getSize();
-  if (!hasReferenceColumns_) {
+  if (!hasOwnReferenceColumns()) {
     if (size_ > 0 && getTypeInfo() != KivTupleCollectionI::GetTypeInfo())
       throw KivWrongUsage("Can not set reference on an non empty Set");
     for (KivInt i = 0; i < n; ++i) {
@@ -686,6 +688,7 @@ void KivTupleCollectionI::setTupleReferences(const KivIntArray& columns, const K
     delete flatDataColumns_;
     flatDataColumns_ = buildFlatDataColumns();
     if (hasReferenceColumns_) buildReferenceTables();
+    if (hasOwnReferenceColumns()) tellOwnersOfReferences();
     return;
   }
   for (KivInt i = 0; i < n; ++i) {
@@ -707,6 +710,23 @@ void KivTupleCollectionI::setTupleReferences(const KivIntArray& columns, const K
     } else {
       throw KivWrongUsage("can not set reference on this column");
     }
+  }
+}
+
+bool KivTupleCollectionI::hasOwnReferenceColumns() const {
+  for (KivInt i = 0; i < getColumnCount(); ++i)
+    if (getColumn(i)->isTupleRefDataColumn()) return true;
+  return false;
+}
+
+void KivTupleCollectionI::tellOwnersOfReferences() {
+  for (KivTupleCollectionI* owner = owner_; owner != nullptr; owner = owner->owner_) {
+    owner->hasReferenceColumns_ = 1;
+    KivAnyFixedArrayI* flat = owner->buildFlatDataColumns();
+    delete owner->flatDataColumns_;
+    owner->flatDataColumns_ = flat;
+    owner->buildReferenceTables();
+    owner->dropLookupIndex();
   }
 }
 

@@ -476,7 +476,7 @@ KivInt KivTupleSetI::commitPathBuffer(KivInt row, KivTuplePathBufferI* buffer, K
   KivTupleCellArrayI* cells;
   if (buffer->getSize() == getFlatWidth())
     cells = getCellsOfPathBuffer(buffer);
-  else if (hasReferenceColumns_)
+  else if (givesReferencesByKey())
     cells = getPathCells(buffer);
   else
     throw KivWrongUsage("KivTupleSetI::commit: bad size of buffer");

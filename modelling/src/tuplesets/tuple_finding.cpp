@@ -125,7 +125,7 @@ KivTupleCellArrayI* KivTupleCollectionI::normalizeCells(KivTupleCellArrayI* c) {
     return normalizedCells_;
   }
   KivInt n = c->getSize();
-  if (!hasReferenceColumns_ && (n == getFlatWidth() || n == getKeyWidth())) {
+  if (!givesReferencesByKey() && (n == getFlatWidth() || n == getKeyWidth())) {
     normalizedCells_ = c;
     return c;
   }
@@ -144,7 +144,7 @@ KivTupleCellArrayI* KivTupleCollectionI::normalizeProbe(KivTupleCellArrayI* c) {
     normalizedCells_ = c;
     return c;
   }
-  if (!hasReferenceColumns_) throw KivWrongUsage("Missing components in the tuple");
+  if (!givesReferencesByKey()) throw KivWrongUsage("Missing components in the tuple");
   return expandReferences(c, true);
 }
 
@@ -181,7 +181,7 @@ KivTupleCellArrayI* KivTupleCollectionI::makeKeyCellsOf(const KivTupleCellArrayI
     for (KivInt j = 0; j < K; ++j) (*result)[j] = (*c)[keys[j]];
     return result;
   }
-  if (hasReferenceColumns_ && c->getSize() != getFlatWidth()) {
+  if (givesReferencesByKey() && c->getSize() != getFlatWidth()) {
     auto* result = new (allocator) KivTupleCellArrayI(allocator, 0);
     KivInt i = 0;
     for (KivInt col = 0; col < getColumnCount(); ++col) {
