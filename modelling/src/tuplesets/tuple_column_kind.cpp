@@ -192,9 +192,6 @@ public:
                       KivInt) const override {
     return 0;
   }
-  void appendRowCells(KivDiscreteDataCollectionI* column, KivTupleCellArrayI* cells, KivInt row) const override {
-    static_cast<KivTupleRefDataColumnI*>(column)->addTupleCells(cells, row);
-  }
   void checkDefaultReference(KivDiscreteDataCollectionI*) const override {}
   int hashClass(const KivDiscreteDataCollectionI*) const override { return KivCellColumnOtherClass; }
 };
@@ -223,9 +220,6 @@ public:
     KivTupleCellArray::copySlice(*cells, slice.get(), a, w);
     nested->setLine(row, slice.get());
     return w;
-  }
-  void appendRowCells(KivDiscreteDataCollectionI* column, KivTupleCellArrayI* cells, KivInt row) const override {
-    of(column)->appendRowCells(cells, row);
   }
   void clearPositionIndex(KivDiscreteDataCollectionI* column) const override { clearNestedIndexes(of(column)); }
   void dropPositionIndex(KivDiscreteDataCollectionI* column) const override { dropNestedIndexes(of(column)); }
@@ -295,11 +289,6 @@ KivDiscreteDataCollectionI* KivCellCollection(void* object) {
 KivTupleCell KivTupleColumnKind::cellOfRow(KivDiscreteDataCollectionI* column, KivInt row) const {
   if (isObjectColumn(column)) return KivTupleCell::makeAny(static_cast<KivAnyDataColumnI*>(column)->getValueOfRow(row));
   return KivTupleCell::makeAny(column->getAnyValue(row));
-}
-
-void KivTupleColumnKind::appendRowCells(KivDiscreteDataCollectionI* column, KivTupleCellArrayI* cells,
-                                        KivInt row) const {
-  cells->add(cellOfRow(column, row));
 }
 
 bool KivTupleColumnKind::sameRows(KivDiscreteDataCollectionI* column, KivInt a, KivInt b) const {

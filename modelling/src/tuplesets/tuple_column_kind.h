@@ -24,8 +24,6 @@ public:
 
   // The cell of a stored row.
   virtual KivTupleCell cellOfRow(KivDiscreteDataCollectionI* column, KivInt row) const;
-  // Appends the cells of a stored row (several for a nested collection or a tuple reference).
-  virtual void appendRowCells(KivDiscreteDataCollectionI* column, KivTupleCellArrayI* cells, KivInt row) const;
   // Whether two rows hold the same value.
   virtual bool sameRows(KivDiscreteDataCollectionI* column, KivInt a, KivInt b) const;
 
