@@ -27,7 +27,7 @@
 // least 2 times, and more workers never slower than fewer.
 //
 //   kessor_parallel_search_bench [time limit in seconds, 60] [seeds] [whole] [rows=NAMES]
-//   [workers=COUNTS]
+//   [workers=COUNTS] [name=value...]
 //   [model names..., all by default: golomb9 golomb10 golomb11 golomb10df knapsack30 warehouse]
 //
 // "whole" leaves the split rows out. "seeds" adds, for each model, one worker with the seeds of
@@ -37,7 +37,9 @@
 // "gecode" for those rows), to profile or repeat one configuration; the goals are told for the
 // rows that ran. "workers=" gives the worker counts of the rows of several workers, comma-separated
 // and rising ("workers=2,4,8"; 2, 3 and 4 by default, at most 64); "more workers never slower" then
-// compares each count with the one listed before it.
+// compares each count with the one listed before it. Any other name=value sets that solver
+// parameter on every solve of ours after the bench's own settings ("SynchronizeByDeterministicTime=1",
+// "ParallelSynchronizationTicks=10000").
 #include <sched.h>
 #include <time.h>
 
@@ -55,6 +57,7 @@
 #include "kessor_bench_auto_knapsack.h"
 #include "kessor_bench_gecode.h"
 #include "kessor_bench_models.h"
+#include "kessor_bench_parameters.h"
 #include "kessor_bench_worker_clocks.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/parallel/parallel_search.h"
@@ -85,6 +88,9 @@ constexpr KivInt InfoIdleTimes[] = {1005, 1006, 1007};
 
 // The values of the parallel mode parameter.
 constexpr KivInt Synchronized = 0, Opportunistic = 1, Auto = -1;
+
+// The parameters of the command line, set on every solve.
+kessor_bench::ParameterSettings parameterSettings;
 
 struct Run {
   std::int64_t best = -1;
@@ -120,6 +126,7 @@ Run solve(const std::function<void(const KivEnv&, const KivModel&)>& build, KivI
     cp.setParameterValue(ParamAutomaticReplay, 0);
     solver->restoreParameterValue(ParamSplitPerWorker, static_cast<double>(split));
     if (seed >= 0) cp.setParameterValue(ZovParamRandomSeed, static_cast<double>(seed));
+    kessor_bench::applyParameters(solver, parameterSettings);
     solver->extract(model.getImpl());
     kessor_bench::WorkerClocks clocks;
     ZovSetWorkerFaults(&clocks);
@@ -216,7 +223,7 @@ int main(int argc, char** argv) {
       seeds = true;
     } else if (arg == "whole") {
       whole = true;
-    } else {
+    } else if (!kessor_bench::takeParameterArgument(argv[i], parameterSettings)) {
       chosen.insert(arg);
     }
   }
