@@ -59,8 +59,21 @@ struct ConvertHarness {
   std::set<std::vector<std::int64_t>> solutions(const std::vector<ZovLaIntVar*>& vars) {
     ZovManagerI* m = manager();
     std::vector<ZovKSRIntVarI*> engineVars;
-    for (ZovLaIntVar* v : vars) engineVars.push_back(converter.getIntVar(v));
     std::set<std::vector<std::int64_t>> found;
+    for (ZovLaIntVar* v : vars) {
+      if (!converter.isConverted(v)) {
+        // A conversion that fails stops before the rest of the model: the false constraint it added
+        // must then fail the first propagation.
+        try {
+          m->leaveEditMode();
+        } catch (const ZovKSRFailException&) {
+          return found;
+        }
+        ADD_FAILURE() << "x" << v->getIndex() << " has no conversion and the manager does not fail";
+        return found;
+      }
+      engineVars.push_back(converter.getIntVar(v));
+    }
     try {
       m->leaveEditMode();
     } catch (const ZovKSRFailException&) {
