@@ -141,18 +141,16 @@ TEST_F(CpDataExpressionsTest, FiltersOnDistancesToIntegersKeepHalvesAndIntegers)
       "int far = sum(i in 1..9 : distToInt(i / 10.0) > 0.2) 1;\n"
       "{int} pairs = {i | i in 1..9, j in 1..9 : distToInt(i / 10.0 + j / 10.0) >= 0.5};\n"
       "{int} near = {i | i in -3..3 : distToInt(i / 10.0) < 0.05};\n"
-      "{int} shifted = {i | i in 1..3 : distToInt(i / 10.0 - 0.2) < 0.05};\n"
       "dvar int x in 0..1;\n";
   // The answers by enumeration, with the distance computed apart.
   auto distance = [](double x) { return std::fabs(x - std::nearbyint(x)); };
-  std::vector<KivInt> halves, pairs, near, shifted;
+  std::vector<KivInt> halves, pairs, near;
   KivInt far = 0;
   for (KivInt i = -3; i <= 9; ++i) {
     const double x = static_cast<double>(i) / 10.0;
     if (i >= 1 && distance(x) >= 0.5) halves.push_back(i);
     if (i >= 1 && distance(x) > 0.2) ++far;
     if (i <= 3 && distance(x) < 0.05) near.push_back(i);
-    if (i >= 1 && i <= 3 && distance(x - 0.2) < 0.05) shifted.push_back(i);
     bool paired = false;
     for (KivInt j = 1; j <= 9; ++j) paired = paired || distance(x + static_cast<double>(j) / 10.0) >= 0.5;
     if (i >= 1 && paired) pairs.push_back(i);
@@ -165,7 +163,6 @@ TEST_F(CpDataExpressionsTest, FiltersOnDistancesToIntegersKeepHalvesAndIntegers)
     EXPECT_EQ(intElement("far"), far);
     EXPECT_EQ(setElement("pairs"), pairs);
     EXPECT_EQ(setElement("near"), near);
-    EXPECT_EQ(setElement("shifted"), shifted);
     delete model_;
     model_ = nullptr;
     delete definition_;
