@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
@@ -124,6 +125,44 @@ TEST_F(CpDataExpressionsTest, DataFromDataEvaluatesWhateverTheEngine) {
     EXPECT_EQ(intElement("rest"), n % 5);
     EXPECT_EQ(intElement("larger"), 3);
     EXPECT_EQ(intElement("smaller"), -4);
+    delete model_;
+    model_ = nullptr;
+    delete definition_;
+    definition_ = nullptr;
+    out_.str("");
+  }
+}
+
+// Filters over the distance to the nearest integer are tried on the ranges of the indexes before
+// any value is taken: an index range that holds a half or an integer must keep the values there.
+TEST_F(CpDataExpressionsTest, FiltersOnDistancesToIntegersKeepHalvesAndIntegers) {
+  const char* const model =
+      "{int} halves = {i | i in 1..9 : distToInt(i / 10.0) >= 0.5};\n"
+      "int far = sum(i in 1..9 : distToInt(i / 10.0) > 0.2) 1;\n"
+      "{int} pairs = {i | i in 1..9, j in 1..9 : distToInt(i / 10.0 + j / 10.0) >= 0.5};\n"
+      "{int} near = {i | i in -3..3 : distToInt(i / 10.0) < 0.05};\n"
+      "dvar int x in 0..1;\n";
+  // The answers by enumeration, with the distance computed apart.
+  auto distance = [](double x) { return std::fabs(x - std::nearbyint(x)); };
+  std::vector<KivInt> halves, pairs, near;
+  KivInt far = 0;
+  for (KivInt i = -3; i <= 9; ++i) {
+    const double x = static_cast<double>(i) / 10.0;
+    if (i >= 1 && distance(x) >= 0.5) halves.push_back(i);
+    if (i >= 1 && distance(x) > 0.2) ++far;
+    if (i <= 3 && distance(x) < 0.05) near.push_back(i);
+    bool paired = false;
+    for (KivInt j = 1; j <= 9; ++j) paired = paired || distance(x + static_cast<double>(j) / 10.0) >= 0.5;
+    if (i >= 1 && paired) pairs.push_back(i);
+  }
+  ASSERT_EQ(halves, (std::vector<KivInt>{5}));
+  for (const char* engine : {"using CP;\n", ""}) {
+    SCOPED_TRACE(engine);
+    ASSERT_TRUE(load(std::string(engine) + model)) << out_.str();
+    EXPECT_EQ(setElement("halves"), halves);
+    EXPECT_EQ(intElement("far"), far);
+    EXPECT_EQ(setElement("pairs"), pairs);
+    EXPECT_EQ(setElement("near"), near);
     delete model_;
     model_ = nullptr;
     delete definition_;

@@ -2,9 +2,12 @@
 // operands, folding by the builders and the extractors, invalid expressions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../src/eval/nodes/constraint_nodes.h"
@@ -89,8 +92,10 @@ TEST_F(FloatNodesTest, ExtractedExpressionsComputeTheirRanges) {
       {"trunc([-1.5,2.5])", [&] { return KivTrunc(var(-1.5, 2.5)); }, -1, 2},
       {"fract(-2.25)", [&] { return KivFract(var(-2.25, -2.25)); }, 0.25, 0.25},
       {"fract unbound", [&] { return KivFract(var(0, 1)); }, -Inf, Inf},
-      {"distToInt([0.1,0.9])", [&] { return KivDistToInt(var(0.1, 0.9)); }, 0.1, 0.1},
-      {"distToInt([0.4,1.6])", [&] { return KivDistToInt(var(0.4, 1.6)); }, 0, 0.4},
+      {"distToInt([0.1,0.9])", [&] { return KivDistToInt(var(0.1, 0.9)); }, 0.1, 0.5},
+      {"distToInt([0.4,1.6])", [&] { return KivDistToInt(var(0.4, 1.6)); }, 0, 0.5},
+      {"distToInt([0.1,0.4])", [&] { return KivDistToInt(var(0.1, 0.4)); }, 0.1, 0.4},
+      {"distToInt([-0.3,0.2])", [&] { return KivDistToInt(var(-0.3, 0.2)); }, 0, 0.3},
       {"max([2,3],[1.5,5])",
        [&] {
          KivNumExprArray a(env_, 0);
@@ -121,6 +126,115 @@ TEST_F(FloatNodesTest, ExtractedExpressionsComputeTheirRanges) {
   auto* log0 = make<KivEvalFloatLogI>(zero);
   EXPECT_EQ(log0->getMin(), -Inf) << "log(0)";
   EXPECT_EQ(log0->getMax(), -Inf) << "log(0) is bound";
+}
+
+// The distance of a double to the nearest integer, ties either way.
+KivNum referenceDistance(KivNum x) { return std::fabs(x - std::nearbyint(x)); }
+
+// The smallest and largest value of a function over the doubles given.
+std::pair<KivNum, KivNum> extremes(const std::vector<KivNum>& points, KivNum (*f)(KivNum)) {
+  KivNum lo = Inf, hi = -Inf;
+  for (KivNum x : points) {
+    lo = std::min(lo, f(x));
+    hi = std::max(hi, f(x));
+  }
+  return {lo, hi};
+}
+
+// Every double of [a, b], for an interval of a few thousand doubles at most.
+std::vector<KivNum> everyDouble(KivNum a, KivNum b) {
+  std::vector<KivNum> points;
+  for (KivNum x = a; x <= b; x = std::nextafter(x, Inf)) points.push_back(x);
+  return points;
+}
+
+// The ends of [a, b] and every multiple of 1/64 between them: every integer and every half of the
+// interval is among them.
+std::vector<KivNum> gridOf(KivNum a, KivNum b) {
+  std::vector<KivNum> points{a, b};
+  for (KivNum k = std::ceil(a * 64); k / 64 <= b; ++k) points.push_back(k / 64);
+  return points;
+}
+
+TEST_F(FloatNodesTest, DistanceToIntegersTakesEveryValueOfItsOperandsRange) {
+  std::mt19937_64 random(20270104);
+  auto check = [&](KivNum a, KivNum b, const std::vector<KivNum>& points) {
+    const auto [lo, hi] = extremes(points, &referenceDistance);
+    KivNum gotLo = 0, gotHi = 0;
+    node(KivDistToInt(var(a, b)))->getRange(gotLo, gotHi);
+    EXPECT_EQ(gotLo, lo) << std::hexfloat << "[" << a << ", " << b << "]";
+    EXPECT_EQ(gotHi, hi) << std::hexfloat << "[" << a << ", " << b << "]";
+  };
+  // Narrow intervals, every double of them, about integers, halves, 0 and the magnitudes where the
+  // doubles stop holding quarters, halves and fractions.
+  constexpr KivNum p51 = 2251799813685248.0, p52 = 4503599627370496.0, p53 = 9007199254740992.0;
+  std::vector<KivNum> centres{0, 0.5, 1, 2.5, 3, p51, p51 + 0.5, p52 - 0.5, p52 - 1, p52, p52 + 1, p53, 1e300};
+  std::uniform_real_distribution<KivNum> anywhere(-1e6, 1e6);
+  for (int i = 0; i < 8; ++i) centres.push_back(anywhere(random));
+  const std::size_t count = centres.size();
+  for (std::size_t i = 0; i < count; ++i) centres.push_back(-centres[i]);
+  std::uniform_int_distribution<int> steps(0, 40);
+  for (KivNum c : centres) {
+    for (int n = 0; n < 6; ++n) {
+      KivNum a = c, b = c;
+      for (int k = steps(random); k > 0; --k) a = std::nextafter(a, -Inf);
+      for (int k = steps(random); k > 0; --k) b = std::nextafter(b, Inf);
+      check(a, b, everyDouble(a, b));
+    }
+  }
+  // Wider intervals with ends on integers, halves and sixteenths, or anywhere.
+  std::uniform_int_distribution<int> sixteenths(-96, 96);
+  std::uniform_real_distribution<KivNum> near(-6, 6);
+  for (int n = 0; n < 300; ++n) {
+    KivNum a = n % 3 == 0 ? near(random) : sixteenths(random) / 16.0;
+    KivNum b = n % 3 == 1 ? near(random) : sixteenths(random) / 16.0;
+    if (a > b) std::swap(a, b);
+    check(a, b, gridOf(a, b));
+  }
+  // Infinite ends: the doubles beyond 2^52 in magnitude are integers.
+  struct Case {
+    KivNum a, b, lo, hi;
+  } cases[] = {
+      {-Inf, Inf, 0, 0.5}, {0.1, Inf, 0, 0.5},         {p52 - 0.5, Inf, 0, 0.5}, {p52, Inf, 0, 0},
+      {-Inf, -p52, 0, 0},  {-Inf, -p52 + 0.5, 0, 0.5}, {-Inf, 0.3, 0, 0.5},      {1e300, Inf, 0, 0},
+  };
+  for (const Case& c : cases) {
+    KivNum lo = 0, hi = 0;
+    node(KivDistToInt(var(c.a, c.b)))->getRange(lo, hi);
+    EXPECT_EQ(lo, c.lo) << "[" << c.a << ", " << c.b << "]";
+    EXPECT_EQ(hi, c.hi) << "[" << c.a << ", " << c.b << "]";
+  }
+  // An operand bound to an infinity has no distance.
+  KivEvalNumExprI* infinite = node(KivDistToInt(var(Inf, Inf)));
+  EXPECT_TRUE(std::isnan(infinite->getMin()) && std::isnan(infinite->getMax()));
+}
+
+// The roundings are monotone: their range is that of their values at the ends, and holds every
+// value they take between.
+TEST_F(FloatNodesTest, RoundingsTakeTheirValuesAtTheEnds) {
+  struct Rounding {
+    const char* name;
+    std::function<KivNumExprArg(KivNumExprArg)> build;
+    KivNum (*value)(KivNum);
+  } roundings[] = {
+      {"ceil", [](KivNumExprArg e) { return KivCeil(e); }, [](KivNum x) { return std::ceil(x); }},
+      {"floor", [](KivNumExprArg e) { return KivFloor(e); }, [](KivNum x) { return std::floor(x); }},
+      {"round", [](KivNumExprArg e) { return KivQelRound(e); }, [](KivNum x) { return std::floor(x + 0.5); }},
+      {"trunc", [](KivNumExprArg e) { return KivTrunc(e); }, [](KivNum x) { return std::trunc(x); }},
+  };
+  std::mt19937_64 random(7);
+  std::uniform_int_distribution<int> sixteenths(-96, 96);
+  for (const Rounding& r : roundings) {
+    for (int n = 0; n < 60; ++n) {
+      KivNum a = sixteenths(random) / 16.0, b = sixteenths(random) / 16.0;
+      if (a > b) std::swap(a, b);
+      const auto [lo, hi] = extremes(gridOf(a, b), r.value);
+      KivNum gotLo = 0, gotHi = 0;
+      node(r.build(var(a, b)))->getRange(gotLo, gotHi);
+      EXPECT_EQ(gotLo, lo) << r.name << "[" << a << ", " << b << "]";
+      EXPECT_EQ(gotHi, hi) << r.name << "[" << a << ", " << b << "]";
+    }
+  }
 }
 
 TEST_F(FloatNodesTest, InvalidExpressions) {

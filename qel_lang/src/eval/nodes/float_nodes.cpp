@@ -240,12 +240,34 @@ void fract(KivNum xl, KivNum xu, KivNum& lo, KivNum& hi) {
   lo = hi = xl >= 0 ? xl - std::floor(xl) : std::ceil(xl) - xl;
 }
 
-// The distance to the nearest integer: the larger of the two end distances, and the smaller one
-// when both ends lie in one unit interval.
+// The distance to the nearest integer, exact at every double.
+KivNum distanceToInteger(KivNum v) { return std::fabs(KivRoundHalfAway(v) - v); }
+
+// Whether [xl, xu] holds a double that is an integer plus one half. From 2^52 on every double is
+// an integer, and the first half above -2^52 is -2^52 + 0.5.
+bool holdsHalf(KivNum xl, KivNum xu) {
+  constexpr KivNum allIntegral = 4503599627370496.0;
+  if (!(xl < allIntegral && xu > -allIntegral)) return false;
+  const KivNum from = std::max(xl, -allIntegral);
+  KivNum half = std::floor(from) + 0.5;
+  if (half < from) half += 1;
+  return half <= xu;
+}
+
+// The distance to the nearest integer: 0 where the operand's range holds an integer, 0.5 where it
+// holds a half, else the end distances (the function is monotone between an integer and a half).
+// A bound operand (and an empty or NaN range) gives the function's values at the ends.
 void distToInt(KivNum xl, KivNum xu, KivNum& lo, KivNum& hi) {
-  KivNum g = std::fabs(KivRoundHalfAway(xl) - xl), h = std::fabs(KivRoundHalfAway(xu) - xu);
-  lo = KivClampToInt(xl) == KivClampToInt(xu) ? std::min(g, h) : 0;
+  const KivNum g = distanceToInteger(xl), h = distanceToInteger(xu);
+  lo = std::min(g, h);
   hi = std::max(g, h);
+  if (!(xl < xu)) return;
+  if (std::ceil(xl) <= xu) lo = 0;
+  // An infinite end has no distance: the doubles next to it are all integers.
+  if (holdsHalf(xl, xu))
+    hi = 0.5;
+  else if (std::isinf(xl) || std::isinf(xu))
+    hi = 0;
 }
 
 using RangeOf = void (*)(KivNum, KivNum, KivNum&, KivNum&);
