@@ -3,8 +3,14 @@
 // with and without the slicing cache (one condition, which the cache never serves, and two conditions, which it does).
 // A select must cost time proportional to the rows it returns, not to the size of the set: the same
 // selects are timed on a set ten times smaller with as many rows per value.
+// With "deep": the comparison of two unnamed chains of schemas, and the making of a chain of sets
+// each referring to the next, at three lengths a factor 4 apart; with "compare", the comparisons
+// alone; with "chain" and lengths, the chains of sets of those lengths alone.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/env.h"
@@ -124,9 +130,116 @@ void run(KivInt n, KivInt perValue) {
   env.end();
 }
 
+// Two chains of `depth` levels of unnamed sub-tuple columns over an integer, each level with an
+// unnamed integer beside its sub-tuple: each chain against the other, both ways (equal).
+void runDeepComparison(int depth) {
+  KivEnv env;
+  KivEnvI* e = env.getImpl();
+  auto chain = [&](int levels) {
+    auto* schema = new (e) KivTupleSchemaI(e, nullptr);
+    schema->addIntColumn(nullptr);
+    for (int level = 1; level <= levels; ++level) {
+      auto* outer = new (e) KivTupleSchemaI(e, nullptr);
+      outer->addTupleColumn(schema, nullptr);
+      outer->addIntColumn(nullptr);
+      schema = outer;
+    }
+    return schema;
+  };
+  KivTupleSchemaI* a = chain(depth);
+  KivTupleSchemaI* b = chain(depth);
+  const int rounds = 5;
+  int equal = 0;
+  auto start = std::chrono::steady_clock::now();
+  for (int r = 0; r < rounds; ++r) equal += (*a == *b) + (*b == *a);
+  double compare = since(start) / (2 * rounds);
+  std::printf("depth %6d: operator== %10.6f s per comparison (%d of %d equal)\n", depth, compare, equal, 2 * rounds);
+  // The common case: schemas two levels deep, many times.
+  if (depth == 1000) {
+    KivTupleSchemaI* x = chain(1);
+    KivTupleSchemaI* y = chain(1);
+    const int times = 1000000;
+    equal = 0;
+    start = std::chrono::steady_clock::now();
+    for (int r = 0; r < times; ++r) equal += (*x == *y);
+    std::printf("depth      1: operator== %10.1f ns per comparison (%d of %d equal)\n", 1e9 * since(start) / times,
+                equal, times);
+  }
+  env.end();
+}
+
+// A chain of `links` + 1 sets, each over a schema of a key k and a sub-tuple r over the next
+// level's schema, r referring to the next set, made from the bottom up (each set's nested
+// collections first made over its schema, then replaced by the reference), three tuples each.
+void runChainOfSets(int links) {
+  KivEnv env;
+  KivEnvI* e = env.getImpl();
+  auto start = std::chrono::steady_clock::now();
+  std::vector<KivTupleSchemaI*> schemas(static_cast<std::size_t>(links) + 1);
+  for (int i = links; i >= 0; --i) {
+    auto* schema = new (e) KivTupleSchemaI(e, nullptr);
+    schema->addIntColumn("k");
+    if (i < links) schema->addTupleColumn(schemas[static_cast<std::size_t>(i) + 1], "r");
+    schema->setKeyProperty("k");
+    schemas[static_cast<std::size_t>(i)] = schema;
+  }
+  double makeSchemas = since(start);
+  std::vector<KivTupleSetI*> sets(static_cast<std::size_t>(links) + 1);
+  double construct = 0, refer = 0, fill = 0;
+  auto* cells = new (e->getAllocator()) KivTupleCellArrayI(e->getAllocator(), 0);
+  for (int i = links; i >= 0; --i) {
+    start = std::chrono::steady_clock::now();
+    auto* set = new (e) KivTupleSetI(e, schemas[static_cast<std::size_t>(i)]);
+    construct += since(start);
+    start = std::chrono::steady_clock::now();
+    if (i < links) {
+      KivIntArray column(env, 1, 1);
+      KivArray referenced(env, 1);
+      referenced[0] = static_cast<KivDataCollectionI*>(sets[static_cast<std::size_t>(i) + 1]);
+      set->setTupleReferences(column, referenced);
+      column.end();
+      referenced.end();
+    }
+    refer += since(start);
+    start = std::chrono::steady_clock::now();
+    for (KivInt k = 0; k < 3; ++k) {
+      cells->clear();
+      cells->add(KivTupleCell::makeInt(k));
+      if (i < links) cells->add(KivTupleCell::makeInt((k + 1) % 3));
+      set->addCells(cells, 1);
+    }
+    fill += since(start);
+    sets[static_cast<std::size_t>(i)] = set;
+  }
+  start = std::chrono::steady_clock::now();
+  for (auto& set : sets) delete set;
+  double end = since(start);
+  delete cells;
+  std::printf(
+      "chain of %6d sets: schemas %8.4f s, sets made %8.4f s, references %8.4f s, filled %8.4f s, "
+      "deleted %8.4f s\n",
+      links + 1, makeSchemas, construct, refer, fill, end);
+  env.end();
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "deep") == 0) {
+    for (int depth : {1000, 4000, 16000}) runDeepComparison(depth);
+    for (int links : {1000, 4000, 16000}) runChainOfSets(links);
+    return 0;
+  }
+  // "compare": the comparisons alone.
+  if (argc > 1 && std::strcmp(argv[1], "compare") == 0) {
+    for (int depth : {1000, 4000, 16000}) runDeepComparison(depth);
+    return 0;
+  }
+  // "chain" and lengths: the chains of sets alone.
+  if (argc > 1 && std::strcmp(argv[1], "chain") == 0) {
+    for (int k = 2; k < argc; ++k) runChainOfSets(std::atoi(argv[k]));
+    return 0;
+  }
   run(1000000, 1000);
   run(100000, 1000);
   return 0;

@@ -376,6 +376,66 @@ TEST_F(TupleSchemaTest, ComparisonsAndKeySchemasOfRandomSchemasAgreeWithTheDefin
   other.end();
 }
 
+// Pairs of deep unnamed schemas built alike, level by level: each level holds sub-tuples over one or
+// two of the three levels below it (so a level is met at depths of both parities, and on many
+// paths) and a scalar, an integer on one side and, at some levels, a float on the other, and
+// sometimes named alike. Every ordered pair of levels of both sides, across two environments too,
+// compares in columns and as schemas as the reference does, whatever was compared before: the
+// verdict of a pair met again, in the same or the other order, is the one it has where first met.
+TEST_F(TupleSchemaTest, ComparisonsOfDeepSchemasSharingLevelsAgreeWithTheDefinitions) {
+  std::mt19937 rng(38);
+  KivEnv other;
+  int equal = 0, unequal = 0, equalInColumns = 0, unequalInColumns = 0;
+  for (int round = 0; round < 6; ++round) {
+    const int depth = 12;
+    std::vector<KivTupleSchemaI*> left, right;
+    for (int level = 0; level <= depth; ++level) {
+      auto* a = new (envI()) KivTupleSchemaI(envI(), nullptr);
+      auto* b = new (envI()) KivTupleSchemaI(envI(), nullptr);
+      const int subs = level == 0 ? 0 : 1 + static_cast<int>(rng() % 2);
+      for (int k = 0; k < subs; ++k) {
+        const std::size_t below = static_cast<std::size_t>(std::max(0, level - 1 - static_cast<int>(rng() % 3)));
+        const char* name = rng() % 4 == 0 ? "s" : nullptr;
+        a->addTupleColumn(left[below], name);
+        b->addTupleColumn(right[below], name);
+      }
+      // The float lies on the left at some levels, on the right at fewer.
+      const unsigned kinds = rng() % 8;
+      const char* name = rng() % 4 == 0 ? "v" : nullptr;
+      KivColumnDefinitionI* x = kinds < 3 ? a->addNumColumn(name) : a->addIntColumn(name);
+      KivColumnDefinitionI* y = kinds == 7 ? b->addNumColumn(name) : b->addIntColumn(name);
+      if (rng() % 6 == 0) {
+        x->setOrderKind(KivOrderAscending);
+        if (rng() % 4 != 0) y->setOrderKind(KivOrderAscending);
+      }
+      left.push_back(a);
+      right.push_back(b);
+    }
+    std::vector<KivTupleSchemaI*> all = left;
+    all.insert(all.end(), right.begin(), right.end());
+    all.push_back(left.back()->makeQelClone(other.getImpl()));
+    all.push_back(right.back()->makeQelClone(other.getImpl()));
+    // The tops first, so that the pairs below are met inside the comparisons of their tops.
+    std::reverse(all.begin(), all.end());
+    for (KivTupleSchemaI* a : all) {
+      for (KivTupleSchemaI* b : all) {
+        const bool columns = referenceEqualColumns(*a, *b), schemas = referenceEqual(*a, *b);
+        ASSERT_EQ(a->equalColumns(*b), columns) << text(*a) << " against " << text(*b);
+        ASSERT_EQ(*a == *b, schemas) << text(*a) << " against " << text(*b);
+        if (a == b || a->getNbColumns() != b->getNbColumns()) continue;
+        (schemas ? equal : unequal) += 1;
+        (columns ? equalInColumns : unequalInColumns) += 1;
+      }
+    }
+  }
+  // Both answers of both comparisons among the pairs alike in shape.
+  EXPECT_GT(equal, 20);
+  EXPECT_GT(unequal, 20);
+  EXPECT_GT(equalInColumns, 20);
+  EXPECT_GT(unequalInColumns, 20);
+  other.end();
+}
+
 // Records the objects the end-collection callback is given a reference to, in order.
 class RecordingCallback : public KivEndCollectionCallbackI {
 public:

@@ -4,6 +4,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -688,26 +689,76 @@ KivTupleBufferI* KivTupleSchemaI::getScratchTuple() {
 
 // ---- comparison, display, copy -----------------------------------------------------------------
 
-// The comparisons keep the pairs of sub-schemas still to compare on a stack of their own: deep
-// schemas take no call per level.
-bool KivTupleSchemaI::equalColumns(const KivTupleSchemaI& other) const {
-  std::vector<std::pair<const KivTupleSchemaI*, const KivTupleSchemaI*>> pending{{this, &other}};
-  while (!pending.empty()) {
-    auto [x, y] = pending.back();
-    pending.pop_back();
-    KivInt n = x->getNbColumns();
-    if (n != y->getNbColumns()) return false;
-    for (KivInt i = 0; i < n; ++i) {
-      KivColumnDefinitionI* a = x->getColumn(i);
-      KivColumnDefinitionI* b = y->getColumn(i);
-      if (a->getType() != b->getType() && !(a->getType() == KivColumnNum && b->getType() == KivColumnInt)) return false;
-      if (a->getOrderKind() != b->getOrderKind()) return false;
+namespace {
+
+// The verdicts of `equalColumns` on the ordered pairs of schemas met during one comparison. A
+// pair's verdict depends on the pair alone, so each pair is compared once however often it is met:
+// a comparison that asks for the verdict at every level of a deep schema, or meets a shared
+// sub-schema on many paths, stays linear in the pairs it meets. Only the pairs found equal that
+// hold sub-tuples are kept (a comparison ends at the first pair that differs, and a pair without
+// sub-tuples costs no more to compare again than to look up). The pairs under way are kept on a
+// stack of their own: deep schemas take no call per level.
+class ColumnVerdicts {
+public:
+  bool equal(const KivTupleSchemaI* x, const KivTupleSchemaI* y) {
+    if (known({x, y})) return true;
+    if (x->getNbColumns() != y->getNbColumns()) return false;
+    under_.push_back({{x, y}, 0, x->getNbColumns(), false});
+    while (!under_.empty()) {
+      Under& top = under_.back();
+      if (top.next == top.count) {
+        // The pair asked for is not kept: each pair a comparison asks for again is first met below.
+        if (top.nested && under_.size() > 1) equal_.insert(top.pair);
+        under_.pop_back();
+        continue;
+      }
+      const auto [u, v] = top.pair;
+      const KivInt i = top.next++;
+      KivColumnDefinitionI* a = u->getColumn(i);
+      KivColumnDefinitionI* b = v->getColumn(i);
+      if ((a->getType() != b->getType() && !(a->getType() == KivColumnNum && b->getType() == KivColumnInt)) ||
+          a->getOrderKind() != b->getOrderKind()) {
+        under_.clear();
+        return false;
+      }
+      if (!a->isTupleColumn()) continue;
+      top.nested = true;
       // At the next level the float-over-int tolerance runs from the other side.
-      if (a->isTupleColumn() && b->isTupleColumn()) pending.emplace_back(y->getSubSchema(i), x->getSubSchema(i));
+      const Pair sub{v->getSubSchema(i), u->getSubSchema(i)};
+      if (known(sub)) continue;
+      if (sub.first->getNbColumns() != sub.second->getNbColumns()) {
+        under_.clear();
+        return false;
+      }
+      under_.push_back({sub, 0, sub.first->getNbColumns(), false});
     }
+    return true;
   }
-  return true;
-}
+
+private:
+  using Pair = std::pair<const KivTupleSchemaI*, const KivTupleSchemaI*>;
+  struct PairHash {
+    std::size_t operator()(const Pair& pair) const noexcept {
+      const std::size_t first = std::hash<const void*>()(pair.first);
+      return first ^ (std::hash<const void*>()(pair.second) + 0x9e3779b97f4a7c15ULL + (first << 6) + (first >> 2));
+    }
+  };
+  struct Under {
+    Pair pair;
+    KivInt next;
+    KivInt count;
+    bool nested;  // a sub-tuple column met
+  };
+
+  bool known(const Pair& pair) const { return !equal_.empty() && equal_.contains(pair); }
+
+  std::unordered_set<Pair, PairHash> equal_;
+  std::vector<Under> under_;
+};
+
+}  // namespace
+
+bool KivTupleSchemaI::equalColumns(const KivTupleSchemaI& other) const { return ColumnVerdicts().equal(this, &other); }
 
 bool KivTupleSchemaI::operator==(const KivTupleSchemaI& other) const {
   // The pairs under way with their next column: each sub-schema pair is compared where its column
@@ -718,6 +769,7 @@ bool KivTupleSchemaI::operator==(const KivTupleSchemaI& other) const {
     KivInt next;
   };
   std::vector<Pair> pending;
+  ColumnVerdicts columns;
   // Whether the pair is equal without a look at its columns (true), unequal (false), or to compare
   // column by column (pushed).
   auto enter = [&](const KivTupleSchemaI* x, const KivTupleSchemaI* y) -> std::optional<bool> {
@@ -727,7 +779,7 @@ bool KivTupleSchemaI::operator==(const KivTupleSchemaI& other) const {
       if (y->name_ && y->env_ != x->env_ && x->env_->makeSymbol(y->name_->getText()) == x->name_) return true;
       if (y->name_) return false;
     }
-    if (!x->equalColumns(*y)) return false;
+    if (!columns.equal(x, y)) return false;
     pending.push_back({x, y, 0});
     return std::nullopt;
   };
