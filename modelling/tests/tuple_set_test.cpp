@@ -1371,6 +1371,160 @@ TEST_F(TupleSetTest, ReferencesDeclaredOnANestedLevelAloneAreFollowedByEveryOwne
   }
 }
 
+// A set B (k key, c, n) whose column c, or the column q of its nested level n = (q, x), is to refer
+// to a set T (k key, v = 10 k) holding k = 3, 1, 2 in rows 0, 1, 2. Other collections refer to B
+// first: a set or a plain collection through a column u, the nested level m of a set through its
+// column u, or a copy of a plain one. Their flat views hold B's columns, so B, locked by them,
+// refuses to turn c or q into a reference: B and its columns stay as they were and each referrer's
+// view still holds B's columns. Every referrer holds one lock, copies too, and gives it back when
+// it ends, whatever the order; then B takes the reference, is filled, and a set referring to it
+// reads B's tuples through both references (cells, and the row of each flat position computed here
+// from the tuples added).
+TEST_F(TupleSetTest, ASetReferredToRefusesReferenceColumnsUntilEveryReferrerHasEnded) {
+  KivTupleSchemaI* targetSchema = nullptr;
+  KivOwned<KivTupleSetI> target(referencedTarget(targetSchema));
+  const std::map<KivInt, KivInt> rowOfKey{{3, 0}, {1, 1}, {2, 2}};
+  auto* nestedSchema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  nestedSchema->addTupleColumn(targetSchema, "q");
+  nestedSchema->addIntColumn("x");
+  auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  schema->addIntColumn("k");
+  schema->addTupleColumn(targetSchema, "c");
+  schema->addTupleColumn(nestedSchema, "n");
+  schema->setKeyProperty("k");
+  auto* referringSchema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  referringSchema->addIntColumn("w");
+  referringSchema->addTupleColumn(schema, "u");
+  referringSchema->setKeyProperty("w");
+  auto* levelSchema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  levelSchema->addIntColumn("w");
+  levelSchema->addTupleColumn(schema, "u");
+  auto* outerSchema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  outerSchema->addIntColumn("z");
+  outerSchema->addTupleColumn(levelSchema, "m");
+  enum Referrer { Set, Collection, Level, CopyOfCollection };
+  struct Case {
+    bool nested;  // q is declared, else c
+    std::vector<Referrer> referrers;
+    bool lastFirst;  // the referrers end from the last made
+  };
+  const std::vector<Case> cases{
+      {false, {Set}, false},
+      {true, {Set}, false},
+      {false, {Collection}, false},
+      {true, {Level}, false},
+      {false, {Level}, false},
+      {true, {Collection, CopyOfCollection}, false},
+      {true, {Collection, CopyOfCollection}, true},
+      {false, {Set, Level, Collection}, true},
+      {true, {Set, Level, Collection}, false},
+  };
+  auto cellsOf = [&](const std::vector<KivInt>& values) {
+    KivTupleCellArrayI* c = cells({});
+    for (KivInt v : values) c->add(KivTupleCell::makeInt(v));
+    return c;
+  };
+  auto refer = [&](KivTupleCollectionI* c, KivInt column, KivDataCollectionI* to) {
+    KivIntArray columns(env, 1, column);
+    KivArray referenced(env, 1);
+    referenced[0] = to;
+    c->setTupleReferences(columns, referenced);
+    columns.end();
+    referenced.end();
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(std::string(test.nested ? "q" : "c") + ", " + std::to_string(test.referrers.size()) +
+                 " referrers, first " + std::to_string(test.referrers[0]) +
+                 (test.lastFirst ? ", last ends first" : ""));
+    KivOwned<KivTupleSetI> b(new (envI()) KivTupleSetI(envI(), schema));
+    KivTupleCollectionI* level = b->getTupleColumn(2);
+    auto declare = [&] {
+      if (test.nested)
+        refer(level, 0, target.get());
+      else
+        refer(b.get(), 1, target.get());
+    };
+    // Each referrer, and the collection whose column u refers to B.
+    std::vector<KivOwned<KivTupleCollectionI>> referrers;
+    std::vector<KivTupleCollectionI*> holders;
+    for (Referrer kind : test.referrers) {
+      KivTupleCollectionI* made = nullptr;
+      if (kind == Set) made = new (envI()) KivTupleSetI(envI(), referringSchema);
+      if (kind == Collection) made = new (envI()) KivTupleCollectionI(envI(), referringSchema, 0);
+      if (kind == Level) made = new (envI()) KivTupleSetI(envI(), outerSchema);
+      if (kind == CopyOfCollection) made = referrers.back()->makeClone();
+      referrers.emplace_back(made);
+      KivTupleCollectionI* holder = kind == Level ? made->getTupleColumn(1) : made;
+      if (kind != CopyOfCollection) refer(holder, 1, b.get());
+      holders.push_back(holder);
+    }
+    ASSERT_EQ(b->getReferenceCount(), static_cast<KivInt>(referrers.size()));
+    std::vector<KivDiscreteDataCollectionI*> columnsOfB;
+    for (KivInt f = 0; f < b->getFlatWidth(); ++f) columnsOfB.push_back(b->getFlatDataColumn(f));
+    try {
+      declare();
+      ADD_FAILURE() << "B took a reference while referred to";
+    } catch (const KivDataCollection::ImmutableException& e) {
+      EXPECT_STREQ(e.getMessage(), "the Collection is referenced by another and is immutable");
+      EXPECT_EQ(e.getCollection(), b.get());
+    }
+    EXPECT_FALSE(b->hasReferenceColumns());
+    EXPECT_FALSE(b->getColumn(1)->isTupleRefDataColumn());
+    EXPECT_EQ(level->getColumn(0)->getDataType(), KivDataTypeTupleCollection);
+    ASSERT_EQ(b->getFlatWidth(), 6);
+    for (KivInt f = 0; f < 6; ++f) EXPECT_EQ(b->getFlatDataColumn(f), columnsOfB[static_cast<std::size_t>(f)]) << f;
+    for (std::size_t i = 0; i < referrers.size(); ++i) {
+      // u starts at position 1 of its holder, and of the set the holder is nested in at 2.
+      // What a reader of the view asks first: the kind of each column (B's are all int columns).
+      for (KivInt f = 0; f < 6; ++f) {
+        EXPECT_EQ(holders[i]->getFlatDataColumn(1 + f)->getDataType(), KivDataTypeIntDataColumn) << i << " " << f;
+        EXPECT_EQ(holders[i]->getFlatDataColumn(1 + f), columnsOfB[static_cast<std::size_t>(f)]) << i << " " << f;
+        if (holders[i] != referrers[i].get()) {
+          EXPECT_EQ(referrers[i]->getFlatDataColumn(2 + f), columnsOfB[static_cast<std::size_t>(f)]) << i << " " << f;
+        }
+      }
+    }
+    for (std::size_t i = 0; i < referrers.size(); ++i) {
+      referrers[test.lastFirst ? referrers.size() - 1 - i : i].reset();
+      EXPECT_EQ(b->getReferenceCount(), static_cast<KivInt>(referrers.size() - 1 - i));
+    }
+    declare();
+    EXPECT_TRUE(b->hasReferenceColumns());
+    // B's tuples (k, c, (q, x)) by their full cells, then a set referring to them by their keys.
+    struct Tuple {
+      KivInt k, c, q, x;
+    };
+    const std::vector<Tuple> tuples{{5, 2, 3, 75}, {6, 3, 1, 76}, {7, 1, 1, 77}};
+    auto full = [](const Tuple& t) { return std::vector<KivInt>{t.k, t.c, 10 * t.c, t.q, 10 * t.q, t.x}; };
+    for (const Tuple& t : tuples) {
+      KivOwned<KivTupleCellArrayI> row(cellsOf(full(t)));
+      EXPECT_EQ(b->addCells(row.get()), static_cast<KivInt>(&t - tuples.data()));
+    }
+    KivOwned<KivTupleSetI> after(new (envI()) KivTupleSetI(envI(), referringSchema));
+    refer(after.get(), 1, b.get());
+    for (KivInt w = 0; w < 3; ++w) {
+      KivOwned<KivTupleCellArrayI> row(cellsOf({w, tuples[static_cast<std::size_t>(2 - w)].k}));
+      EXPECT_EQ(after->addCells(row.get()), w);
+    }
+    for (KivInt w = 0; w < 3; ++w) {
+      const KivInt rowOfB = 2 - w;
+      const Tuple& t = tuples[static_cast<std::size_t>(rowOfB)];
+      std::vector<KivInt> expected{w};
+      for (KivInt v : full(t)) expected.push_back(v);
+      KivOwned<KivTupleCellArrayI> read(after->getTupleCells(w));
+      EXPECT_EQ(intsOf(*read), expected) << w;
+      const KivInt c = test.nested ? rowOfB : rowOfKey.at(t.c);
+      const KivInt q = test.nested ? rowOfKey.at(t.q) : rowOfB;
+      const std::vector<KivInt> rows{w, rowOfB, c, c, q, q, rowOfB};
+      std::vector<KivInt> resolved;
+      for (KivInt f = 0; f < 7; ++f) resolved.push_back(after->resolveRow(f, w));
+      EXPECT_EQ(resolved, rows) << w;
+    }
+    after.reset();
+    EXPECT_EQ(b->getReferenceCount(), 0);
+  }
+}
+
 // A chain of 200 sets S0, S1, ..., each Si (k key, r) referring through r to the tuples of the
 // next, the last (k key) alone; every set holds k = 2, 0, 1 in rows 0, 1, 2, and the tuple of key k
 // refers to the tuple of key (k + 1) % 3 of the next set, so that the cell j of the tuple of key k

@@ -87,7 +87,11 @@ void KivTupleCollectionI::copyStorageColumns(
     KivDiscreteDataCollectionI* column = source->getColumn(i);
     KivTupleCollectionI* sourceLevel = nestedLevel(column);
     if (!sourceLevel) {
-      columns_.add(column->makeCopy(env));
+      auto* copy = static_cast<KivDiscreteDataCollectionI*>(column->makeCopy(env));
+      columns_.add(copy);
+      // The copy of a reference column refers to the same set and holds a lock on it as well.
+      if (copy->isTupleRefDataColumn())
+        static_cast<KivTupleRefDataColumnI*>(copy)->getReferencedSet()->setReferencedBy(this);
       continue;
     }
     auto* level = new (env) KivTupleCollectionI(env, schema_->getSubSchema(i), NoStorage{});
@@ -661,6 +665,14 @@ void KivTupleCollectionI::setTupleReferences(const KivIntArray& columns, const K
   if (!hasOwnReferenceColumns()) {
     if (size_ > 0 && getTypeInfo() != KivTupleCollectionI::GetTypeInfo())
       throw KivWrongUsage("Can not set reference on an non empty Set");
+    // A collection referring to this one, or to one it is nested in, reads its columns through its
+    // own flat view: while one does, no column is replaced by a reference column.
+    for (KivInt i = 0; i < n; ++i) {
+      auto* t = static_cast<KivDiscreteDataCollectionI*>(referenced[i]);
+      if (!t || !t->isTupleSet()) continue;
+      for (const KivTupleCollectionI* level = this; level; level = level->owner_) level->checkNotLocked();
+      break;
+    }
     for (KivInt i = 0; i < n; ++i) {
       KivInt c = columns[i];
       KivDiscreteDataCollectionI* s = getColumn(c);
