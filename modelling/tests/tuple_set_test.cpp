@@ -1525,6 +1525,128 @@ TEST_F(TupleSetTest, ASetReferredToRefusesReferenceColumnsUntilEveryReferrerHasE
   }
 }
 
+// A set S and a plain collection P (k key, ...) in which a column q is to refer to a set T (k key,
+// v = 10 k) holding k = 3, 1, 2 in rows 0, 1, 2: q is a column of the top (k, q, x), of the nested
+// level n = (q, x) of (k, n), or of the level m = (q, x) below n = (m, y). While S holds tuples the
+// declaration is refused wherever q lies, and S stays as it was: its cells, key cells, the row of
+// each flat position and the rows found by key and by cells (the key index built again) are those
+// of the tuples added, a tuple added after the refusal too; once S is cleared q refers to T and
+// the tuples added again are read through it. P takes the declaration while it holds rows, at a
+// nested level as at the top: the rows present then refer to the first tuple of T, the rows added
+// after to theirs. What each reader gives is computed here from the tuples added.
+TEST_F(TupleSetTest, ANestedLevelOfASetHoldingTuplesRefusesReferencesAsTheTopDoes) {
+  KivTupleSchemaI* targetSchema = nullptr;
+  KivOwned<KivTupleSetI> target(referencedTarget(targetSchema));
+  const std::map<KivInt, KivInt> rowOfKey{{3, 0}, {1, 1}, {2, 2}};
+  struct Tuple {
+    KivInt k, q, x, y;
+  };
+  const std::vector<Tuple> tuples{{4, 2, 44, 54}, {5, 3, 45, 55}, {6, 1, 46, 56}};
+  auto cellsOf = [&](const std::vector<KivInt>& values) {
+    KivTupleCellArrayI* c = cells({});
+    for (KivInt v : values) c->add(KivTupleCell::makeInt(v));
+    return c;
+  };
+  KivIntArray column(env, 1, 0);
+  KivArray referenced(env, 1);
+  referenced[0] = static_cast<KivDataCollectionI*>(target.get());
+  for (int depth = 0; depth < 3; ++depth) {
+    SCOPED_TRACE("q at depth " + std::to_string(depth));
+    auto* levelSchema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+    if (depth == 0) levelSchema->addIntColumn("k");
+    levelSchema->addTupleColumn(targetSchema, "q");
+    levelSchema->addIntColumn("x");
+    KivTupleSchemaI* schema = levelSchema;
+    if (depth == 2) {
+      schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+      schema->addTupleColumn(levelSchema, "m");
+      schema->addIntColumn("y");
+    }
+    if (depth > 0) {
+      auto* outer = new (envI()) KivTupleSchemaI(envI(), nullptr);
+      outer->addIntColumn("k");
+      outer->addTupleColumn(schema, "n");
+      schema = outer;
+    }
+    schema->setKeyProperty("k");
+    auto full = [&](const Tuple& t) {
+      std::vector<KivInt> c{t.k, t.q, 10 * t.q, t.x};
+      if (depth == 2) c.push_back(t.y);
+      return c;
+    };
+    // The row of each flat position, q's in T.
+    auto rowsOf = [&](KivInt row, KivInt q) {
+      std::vector<KivInt> rows{row, q, q, row};
+      if (depth == 2) rows.push_back(row);
+      return rows;
+    };
+    auto levelOf = [&](KivTupleCollectionI* c) {
+      for (int j = 0; j < depth; ++j) c = c->getTupleColumn(j == 0 ? 1 : 0);
+      return c;
+    };
+    // The cells, key cells and flat rows of each row of c, and for a set the rows found.
+    auto expectRows = [&](KivTupleCollectionI* c, const std::vector<std::vector<KivInt>>& rows,
+                          const std::vector<KivInt>& rowsInT) {
+      ASSERT_EQ(c->getSize(), static_cast<KivInt>(rows.size()));
+      const bool isSet = c->isTupleSet();
+      if (isSet) c->dropIndexes();
+      for (KivInt row = 0; row < c->getSize(); ++row) {
+        const std::vector<KivInt>& expected = rows[static_cast<std::size_t>(row)];
+        KivOwned<KivTupleCellArrayI> read(c->getTupleCells(row));
+        EXPECT_EQ(intsOf(*read), expected) << row;
+        KivOwned<KivTupleCellArrayI> key(c->makeKeyCells(row));
+        EXPECT_EQ(intsOf(*key), std::vector<KivInt>{expected[0]}) << row;
+        std::vector<KivInt> resolved;
+        for (KivInt f = 0; f < c->getFlatWidth(); ++f) resolved.push_back(c->resolveRow(f, row));
+        const KivInt q = rowsInT.empty() ? row : rowsInT[static_cast<std::size_t>(row)];
+        EXPECT_EQ(resolved, rowsOf(row, q)) << row;
+        if (isSet) {
+          EXPECT_EQ(c->find(key.get()), row);
+          EXPECT_EQ(c->find(read.get()), row);
+        }
+      }
+    };
+    auto addTuple = [&](KivTupleCollectionI* c, const Tuple& t) {
+      KivOwned<KivTupleCellArrayI> row(cellsOf(full(t)));
+      c->addCells(row.get());
+    };
+    KivOwned<KivTupleSetI> set(new (envI()) KivTupleSetI(envI(), schema));
+    addTuple(set.get(), tuples[0]);
+    addTuple(set.get(), tuples[1]);
+    KivTupleCollectionI* level = levelOf(set.get());
+    column[0] = depth == 0 ? 1 : 0;
+    EXPECT_RAISES(level->setTupleReferences(column, referenced), KivWrongUsage,
+                  "Can not set reference on an non empty Set");
+    EXPECT_FALSE(set->hasReferenceColumns());
+    EXPECT_EQ(level->getColumn(column[0])->getDataType(), KivDataTypeTupleCollection);
+    addTuple(set.get(), tuples[2]);
+    expectRows(set.get(), {full(tuples[0]), full(tuples[1]), full(tuples[2])}, {});
+    set->clear();
+    level->setTupleReferences(column, referenced);
+    EXPECT_TRUE(set->hasReferenceColumns());
+    for (const Tuple& t : tuples) addTuple(set.get(), t);
+    std::vector<KivInt> rowsInT;
+    for (const Tuple& t : tuples) rowsInT.push_back(rowOfKey.at(t.q));
+    expectRows(set.get(), {full(tuples[0]), full(tuples[1]), full(tuples[2])}, rowsInT);
+    set.reset();
+
+    KivOwned<KivTupleCollectionI> plain(new (envI()) KivTupleCollectionI(envI(), schema, 0));
+    addTuple(plain.get(), tuples[0]);
+    addTuple(plain.get(), tuples[1]);
+    levelOf(plain.get())->setTupleReferences(column, referenced);
+    EXPECT_TRUE(plain->hasReferenceColumns());
+    addTuple(plain.get(), tuples[2]);
+    std::vector<std::vector<KivInt>> rows{full(tuples[0]), full(tuples[1]), full(tuples[2])};
+    for (std::size_t r = 0; r < 2; ++r) {
+      rows[r][1] = 3;
+      rows[r][2] = 30;
+    }
+    expectRows(plain.get(), rows, {0, 0, rowOfKey.at(tuples[2].q)});
+  }
+  column.end();
+  referenced.end();
+}
+
 // A chain of 200 sets S0, S1, ..., each Si (k key, r) referring through r to the tuples of the
 // next, the last (k key) alone; every set holds k = 2, 0, 1 in rows 0, 1, 2, and the tuple of key k
 // refers to the tuple of key (k + 1) % 3 of the next set, so that the cell j of the tuple of key k

@@ -663,7 +663,10 @@ void KivTupleCollectionI::setTupleReferences(const KivIntArray& columns, const K
     throw KivWrongUsage("KivTupleCollectionI::setTupleReferences: size problem");
   KivInt n = columns.getSize();
   if (!hasOwnReferenceColumns()) {
-    if (size_ > 0 && getTypeInfo() != KivTupleCollectionI::GetTypeInfo())
+    // The rows of a nested collection are those of the collection it is nested in.
+    const KivTupleCollectionI* top = this;
+    while (top->owner_) top = top->owner_;
+    if (size_ > 0 && top->getTypeInfo() != KivTupleCollectionI::GetTypeInfo())
       throw KivWrongUsage("Can not set reference on an non empty Set");
     // A collection referring to this one, or to one it is nested in, reads its columns through its
     // own flat view: while one does, no column is replaced by a reference column.
