@@ -1647,6 +1647,104 @@ TEST_F(TupleSetTest, ANestedLevelOfASetHoldingTuplesRefusesReferencesAsTheTopDoe
   referenced.end();
 }
 
+// A set and a plain collection whose reference column into a set T (k key, v = 10 k, holding
+// k = 3, 1, 2 in rows 0, 1, 2) lies beside a nested column m = (x key, y) with a key of its own:
+// (q, m, z) itself, or its nested level n in (k key, n). The key cells of (q, m, z) are those of q's
+// key, of m's key and z. What each reader gives is computed here from the tuples added: the cells,
+// the key cells of the collection and of the level, the row of each flat position, the rows found
+// by key and by cells, and after a row is overwritten, the same of the new row.
+TEST_F(TupleSetTest, KeyCellsOfALevelWithAReferenceBesideAKeyedNestedColumnAreThoseOfItsKeys) {
+  KivTupleSchemaI* targetSchema = nullptr;
+  KivOwned<KivTupleSetI> target(referencedTarget(targetSchema));
+  const std::map<KivInt, KivInt> rowOfKey{{3, 0}, {1, 1}, {2, 2}};
+  auto* pair = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  pair->addIntColumn("x");
+  pair->addIntColumn("y");
+  pair->setKeyProperty("x");
+  auto* levelSchema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  levelSchema->addTupleColumn(targetSchema, "q");
+  levelSchema->addTupleColumn(pair, "m");
+  levelSchema->addIntColumn("z");
+  auto* outerSchema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  outerSchema->addIntColumn("k");
+  outerSchema->addTupleColumn(levelSchema, "n");
+  outerSchema->setKeyProperty("k");
+  struct Tuple {
+    KivInt k, q, x, y, z;
+  };
+  const std::vector<Tuple> tuples{{4, 2, 5, 6, 7}, {5, 3, 8, 9, 10}, {6, 1, 11, 12, 13}};
+  auto cellsOf = [&](const std::vector<KivInt>& values) {
+    KivTupleCellArrayI* c = cells({});
+    for (KivInt v : values) c->add(KivTupleCell::makeInt(v));
+    return c;
+  };
+  KivIntArray column(env, 1, 0);
+  KivArray referenced(env, 1);
+  referenced[0] = static_cast<KivDataCollectionI*>(target.get());
+  for (bool nested : {false, true}) {
+    KivTupleSchemaI* schema = nested ? outerSchema : levelSchema;
+    auto full = [&](const Tuple& t) {
+      std::vector<KivInt> c{t.q, 10 * t.q, t.x, t.y, t.z};
+      if (nested) c.insert(c.begin(), t.k);
+      return c;
+    };
+    auto levelKey = [](const Tuple& t) { return std::vector<KivInt>{t.q, t.x, t.z}; };
+    auto keyOf = [&](const Tuple& t) { return nested ? std::vector<KivInt>{t.k} : levelKey(t); };
+    auto rowsOf = [&](const Tuple& t, KivInt row) {
+      std::vector<KivInt> rows{rowOfKey.at(t.q), rowOfKey.at(t.q), row, row, row};
+      if (nested) rows.insert(rows.begin(), row);
+      return rows;
+    };
+    KivOwned<KivTupleSetI> set(new (envI()) KivTupleSetI(envI(), schema));
+    KivOwned<KivTupleCollectionI> plain(new (envI()) KivTupleCollectionI(envI(), schema, 0));
+    for (KivTupleCollectionI* c : {static_cast<KivTupleCollectionI*>(set.get()), plain.get()}) {
+      SCOPED_TRACE(std::string(nested ? "nested level" : "top") + (c == set.get() ? ", set" : ", collection"));
+      KivTupleCollectionI* level = nested ? c->getTupleColumn(1) : c;
+      level->setTupleReferences(column, referenced);
+      for (std::size_t i = 0; i < 2; ++i) {
+        KivOwned<KivTupleCellArrayI> row(cellsOf(full(tuples[i])));
+        EXPECT_EQ(c->addCells(row.get()), static_cast<KivInt>(i));
+      }
+      // Row 0 overwritten by the third tuple.
+      for (bool overwritten : {false, true}) {
+        if (overwritten) {
+          KivOwned<KivTupleCellArrayI> row(cellsOf(full(tuples[2])));
+          if (c == set.get())
+            EXPECT_EQ(set->setLine(0, row.get(), 1), 0);
+          else
+            plain->setLine(0, row.get());
+        }
+        if (c == set.get()) set->dropIndexes();
+        for (KivInt row = 0; row < 2; ++row) {
+          const Tuple& t = tuples[row == 0 && overwritten ? 2 : static_cast<std::size_t>(row)];
+          SCOPED_TRACE("row " + std::to_string(row) + (overwritten ? ", overwritten" : ""));
+          KivOwned<KivTupleCellArrayI> read(c->getTupleCells(row));
+          EXPECT_EQ(intsOf(*read), full(t));
+          KivOwned<KivTupleCellArrayI> key(c->makeKeyCells(row));
+          EXPECT_EQ(intsOf(*key), keyOf(t));
+          EXPECT_EQ(copiedInts(c, row, static_cast<KivInt>(keyOf(t).size()), true), keyOf(t));
+          KivOwned<KivTupleCellArrayI> keyOfLevel(level->makeKeyCells(row));
+          EXPECT_EQ(intsOf(*keyOfLevel), levelKey(t));
+          std::vector<KivInt> resolved;
+          for (KivInt f = 0; f < c->getFlatWidth(); ++f) resolved.push_back(c->resolveRow(f, row));
+          EXPECT_EQ(resolved, rowsOf(t, row));
+          if (c == set.get()) {
+            EXPECT_EQ(set->find(key.get()), row);
+            EXPECT_EQ(set->find(read.get()), row);
+          }
+        }
+        if (c == set.get()) {
+          KivOwned<KivTupleCellArrayI> gone(cellsOf(full(tuples[0])));
+          EXPECT_EQ(set->find(gone.get()), overwritten ? -1 : 0);
+        }
+      }
+      EXPECT_EQ(c->rowsEqual(0, 0) && !c->rowsEqual(0, 1), true);
+    }
+  }
+  column.end();
+  referenced.end();
+}
+
 // A chain of 200 sets S0, S1, ..., each Si (k key, r) referring through r to the tuples of the
 // next, the last (k key) alone; every set holds k = 2, 0, 1 in rows 0, 1, 2, and the tuple of key k
 // refers to the tuple of key (k + 1) % 3 of the next set, so that the cell j of the tuple of key k
