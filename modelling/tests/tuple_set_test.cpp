@@ -1214,8 +1214,8 @@ TEST_F(TupleSetTest, NestedLevelsReferringToOtherSetsGiveTheKeysOfTheTuplesTheyR
 // q refers to a set T (k key, v = 10 k) holding k = 3, 1, 2 in rows 0, 1, 2. The owners learn it
 // whenever the level is declared: their reads follow q into T (cells, key cells, paths, the row of
 // each flat position, finding, equality), a row overwritten writes the reference and leaves T as it
-// was, a top column r may be declared afterwards, and a set referring to the set through its column
-// u reads through both. What each reader gives is computed here from the tuples added.
+// was, a top column r may be declared before or afterwards, and a set referring to the set through
+// its column u reads through both. What each reader gives is computed here from the tuples added.
 TEST_F(TupleSetTest, ReferencesDeclaredOnANestedLevelAloneAreFollowedByEveryOwner) {
   KivTupleSchemaI* targetSchema = nullptr;
   KivOwned<KivTupleSetI> target(referencedTarget(targetSchema));
@@ -1230,8 +1230,10 @@ TEST_F(TupleSetTest, ReferencesDeclaredOnANestedLevelAloneAreFollowedByEveryOwne
     int depth;
     bool keyed;      // the key of the outer schema is s
     bool topRefers;  // the top has a column r, declared to refer to T after the nested level
+    bool topFirst;   // r is declared before the nested level
   };
-  for (const Case& test : {Case{1, false, false}, Case{2, true, false}, Case{3, false, false}, Case{2, true, true}}) {
+  for (const Case& test : {Case{1, false, false, false}, Case{2, true, false, false}, Case{3, false, false, false},
+                           Case{2, true, true, false}, Case{3, false, true, true}}) {
     KivTupleSchemaI* level = nullptr;
     for (int j = test.depth; j >= 1; --j) {
       auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
@@ -1280,9 +1282,10 @@ TEST_F(TupleSetTest, ReferencesDeclaredOnANestedLevelAloneAreFollowedByEveryOwne
     for (KivTupleCollectionI* c : {static_cast<KivTupleCollectionI*>(set.get()), collection.get()}) {
       KivTupleCollectionI* deepest = c->getTupleColumn(s);
       for (int j = 1; j < test.depth; ++j) deepest = deepest->getTupleColumn(0);
+      if (test.topFirst) c->setTupleReferences(first, referenced);
       deepest->setTupleReferences(first, referenced);
       EXPECT_TRUE(c->hasReferenceColumns());
-      if (test.topRefers) c->setTupleReferences(first, referenced);
+      if (test.topRefers && !test.topFirst) c->setTupleReferences(first, referenced);
       for (std::size_t i = 0; i < 3; ++i) {
         KivOwned<KivTupleCellArrayI> row(cellsOf(full(tuples[i])));
         c->addCells(row.get());
@@ -1319,8 +1322,8 @@ TEST_F(TupleSetTest, ReferencesDeclaredOnANestedLevelAloneAreFollowedByEveryOwne
       for (KivInt row = 0; row < 3; ++row) {
         const Tuple& t = tuples[static_cast<std::size_t>(row)];
         SCOPED_TRACE(std::to_string(test.depth) + " levels" + (test.keyed ? ", keyed" : "") +
-                     (test.topRefers ? ", top refers" : "") + (isSet ? ", set, row " : ", collection, row ") +
-                     std::to_string(row));
+                     (test.topRefers ? ", top refers" : "") + (test.topFirst ? " first" : "") +
+                     (isSet ? ", set, row " : ", collection, row ") + std::to_string(row));
         KivOwned<KivTupleCellArrayI> read(c->getTupleCells(row));
         EXPECT_EQ(intsOf(*read), full(t));
         EXPECT_EQ(copiedInts(c, row, width, false), full(t));

@@ -365,10 +365,11 @@ void KivTupleCollectionI::buildReferenceTables() {
   stored.end();
   storedCellPositions_ = positions;
 
+  // A nested collection's flag covers the collections nested in it.
   resolvesNestedRows_ = false;
-  forEachLevel([this](KivTupleCollectionI* level) {
-    if (level != this && level->hasReferenceColumns_) resolvesNestedRows_ = true;
-  });
+  for (KivInt i = 0; i < getColumnCount() && !resolvesNestedRows_; ++i)
+    if (KivTupleCollectionI* nested = nestedLevel(getColumn(i)))
+      resolvesNestedRows_ = nested->hasReferenceColumns_ != 0;
 }
 
 // The nested and referenced collections on the way to the value are entered in a loop: a long
@@ -734,14 +735,45 @@ bool KivTupleCollectionI::hasOwnReferenceColumns() const {
   return false;
 }
 
+// Only the flat views of this collection and of its owners held the replaced columns. Where the
+// widths are those of the schemas, each owner's view has the columns of this collection's reference
+// columns at their offsets, which are overwritten; otherwise the owner's view is built again. The
+// lookup indexes hashed over the old columns go, those of the other collections stay. An owner's
+// reference tables describe its own columns, whose widths stay: they are built when it first learns
+// of references below it. A collection declared from the deepest level up thus takes no walk of its
+// levels, and no copy of its owners' views, per level.
 void KivTupleCollectionI::tellOwnersOfReferences() {
-  for (KivTupleCollectionI* owner = owner_; owner != nullptr; owner = owner->owner_) {
-    owner->hasReferenceColumns_ = 1;
-    KivAnyFixedArrayI* flat = owner->buildFlatDataColumns();
-    delete owner->flatDataColumns_;
-    owner->flatDataColumns_ = flat;
-    owner->buildReferenceTables();
-    owner->dropLookupIndex();
+  if (owner_) dropOwnLookupIndex();
+  // The first flat position and the width of each reference column here.
+  std::vector<std::pair<KivInt, KivInt>> references;
+  for (KivInt i = 0, p = 0; i < getColumnCount(); ++i) {
+    const KivInt w = columnFlatWidth(i);
+    if (getColumn(i)->isTupleRefDataColumn()) references.emplace_back(p, w);
+    p += w;
+  }
+  const KivInt width = flatDataColumns_->getSize();
+  bool inPlace = width == schema_->getFlatSize();
+  KivInt offset = 0;
+  const KivTupleCollectionI* level = this;
+  for (KivTupleCollectionI* owner = owner_; owner != nullptr; level = owner, owner = owner->owner_) {
+    const KivInt ownerWidth = owner->flatDataColumns_ ? owner->flatDataColumns_->getSize() : -1;
+    for (KivInt i = 0; i < owner->getColumnCount() && owner->getColumn(i) != level; ++i)
+      offset += owner->columnFlatWidth(i);
+    inPlace = inPlace && ownerWidth == owner->schema_->getFlatSize() && offset + width <= ownerWidth;
+    if (inPlace) {
+      for (const auto& [first, w] : references)
+        for (KivInt f = first; f < first + w; ++f) owner->flatDataColumns_->set(offset + f, flatDataColumns_->get(f));
+    } else {
+      KivAnyFixedArrayI* flat = owner->buildFlatDataColumns();
+      delete owner->flatDataColumns_;
+      owner->flatDataColumns_ = flat;
+    }
+    if (!owner->hasReferenceColumns_ || !owner->resolvesNestedRows_ || !owner->cellToReferenceColumn_ ||
+        owner->flatDataColumns_->getSize() != ownerWidth) {
+      owner->hasReferenceColumns_ = 1;
+      owner->buildReferenceTables();
+    }
+    owner->dropOwnLookupIndex();
   }
 }
 
