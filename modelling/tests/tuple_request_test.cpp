@@ -444,4 +444,120 @@ TEST_F(TupleRequestTest, NavigationStepsAndBounds) {
   delete t;
 }
 
+// A set S (r, s, b key) whose column r and the column q of its nested level s = (q, x) refer to a
+// set T (k key, v = 10 k) holding k = 3, 1, 2 in rows 0, 1, 2, and a set W (w key, u) whose u
+// refers to S. A condition on b or inside r is answered by the rows of S that satisfy it (computed
+// here from the tuples added), alone, with another, or as the whole of r; a request with a
+// condition whose path passes into s, a collection with a reference column of its own, is refused
+// as one passing from W into S is. Each request runs twice, with the caches on and off.
+TEST_F(TupleRequestTest, ConditionsPassingIntoANestedLevelWithReferencesAreRefused) {
+  auto* targetSchema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  targetSchema->addIntColumn("k");
+  targetSchema->addIntColumn("v");
+  targetSchema->setKeyProperty("k");
+  KivOwned<KivTupleSetI> target(new (envI()) KivTupleSetI(envI(), targetSchema));
+  for (KivInt k : {3, 1, 2}) add(target.get(), {k, 10 * k});
+  auto* levelSchema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  levelSchema->addTupleColumn(targetSchema, "q");
+  levelSchema->addIntColumn("x");
+  auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  schema->addTupleColumn(targetSchema, "r");
+  schema->addTupleColumn(levelSchema, "s");
+  schema->addIntColumn("b");
+  schema->setKeyProperty("b");
+  KivOwned<KivTupleSetI> set(new (envI()) KivTupleSetI(envI(), schema));
+  auto refer = [&](KivTupleCollectionI* c, KivInt column, KivTupleSetI* to) {
+    KivIntArray columns(env, 1, column);
+    KivArray referenced(env, 1);
+    referenced[0] = static_cast<KivDataCollectionI*>(to);
+    c->setTupleReferences(columns, referenced);
+    columns.end();
+    referenced.end();
+  };
+  refer(set->getTupleColumn(1), 0, target.get());
+  refer(set.get(), 0, target.get());
+  // (r, q, x, b); full cells r, 10 r, q, 10 q, x, b.
+  const std::vector<std::vector<KivInt>> tuples{{1, 2, 70, 100}, {2, 2, 71, 101}, {3, 1, 72, 102}, {1, 3, 73, 103}};
+  std::vector<std::vector<KivInt>> rows;
+  for (const auto& t : tuples) {
+    rows.push_back({t[0], 10 * t[0], t[1], 10 * t[1], t[2], t[3]});
+    KivOwned<KivTupleCellArrayI> c(cells({}));
+    for (KivInt v : rows.back()) c->add(KivTupleCell::makeInt(v));
+    set->addCells(c.get());
+  }
+  auto* referringSchema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  referringSchema->addIntColumn("w");
+  referringSchema->addTupleColumn(schema, "u");
+  referringSchema->setKeyProperty("w");
+  KivOwned<KivTupleSetI> referring(new (envI()) KivTupleSetI(envI(), referringSchema));
+  refer(referring.get(), 1, set.get());
+  for (KivInt w = 0; w < 2; ++w) add(referring.get(), {w, 102 - w});  // u given by the key b
+  struct Condition {
+    std::vector<KivInt> path;
+    KivInt flat;  // the position of the path in S's cells
+    KivInt value;
+    std::int32_t comparison;
+  };
+  struct Case {
+    std::vector<Condition> conditions;
+    bool refused;
+  };
+  const Condition bIs101{{2}, 5, 101, KivRequestEqual}, bFrom102{{2}, 5, 102, KivRequestAtLeast},
+      bFrom103{{2}, 5, 103, KivRequestAtLeast}, rkIs1{{0, 0}, 0, 1, KivRequestEqual},
+      rvFrom20{{0, 1}, 1, 20, KivRequestAtLeast}, rvIs10{{0, 1}, 1, 10, KivRequestEqual},
+      qkIs2{{1, 0, 0}, 2, 2, KivRequestEqual}, qvIs20{{1, 0, 1}, 3, 20, KivRequestEqual},
+      xIs70{{1, 1}, 4, 70, KivRequestEqual}, xIs72{{1, 1}, 4, 72, KivRequestEqual};
+  const std::vector<Case> cases{
+      {{bIs101}, false},
+      {{bFrom102}, false},
+      {{rkIs1}, false},
+      {{rvFrom20}, false},
+      {{rkIs1, bFrom103}, false},
+      {{rkIs1, rvIs10}, false},
+      {{qkIs2}, true},
+      {{xIs72}, true},
+      {{qkIs2, bIs101}, true},
+      {{qkIs2, qvIs20, xIs70}, true},
+      {{rkIs1, xIs72}, true},
+  };
+  auto* evaluator = lang_test::FakeEvaluator::Install(envI());
+  for (bool cache : {true, false}) {
+    evaluator->setSlicingCache(cache);
+    for (const Case& test : cases) {
+      std::string text;
+      for (const Condition& c : test.conditions) text += std::to_string(c.flat) + " ";
+      SCOPED_TRACE("conditions at " + text + (cache ? "cache on" : "cache off"));
+      KivTupleRequestI q(envI(), set.get());
+      for (const Condition& c : test.conditions) {
+        KivIntArray p(env, 0);
+        for (KivInt v : c.path) p.add(v);
+        q.addWithoutCopy(p, c.value, c.comparison);
+      }
+      Rows expected;
+      for (std::size_t row = 0; row < rows.size(); ++row) {
+        bool holds = true;
+        for (const Condition& c : test.conditions) {
+          const KivInt cell = rows[row][static_cast<std::size_t>(c.flat)];
+          holds = holds && (c.comparison == KivRequestEqual ? cell == c.value : cell >= c.value);
+        }
+        if (holds) expected.push_back(static_cast<KivInt>(row));
+      }
+      for (int run = 0; run < 2; ++run) {
+        if (test.refused)
+          EXPECT_RAISES(rowsOf(set.get(), &q), KivTupleSetI::QEL3213,
+                        "Can not slice with nested constraints on subTuples");
+        else
+          EXPECT_EQ(rowsOf(set.get(), &q), expected);
+      }
+    }
+    KivTupleRequestI throughU(envI(), referring.get());
+    throughU.addWithoutCopy(path({1, 2}), 101, KivRequestEqual);
+    EXPECT_RAISES(rowsOf(referring.get(), &throughU), KivTupleSetI::QEL3213,
+                  "Can not slice with nested constraints on subTuples");
+    KivTupleRequestI byW(envI(), referring.get());
+    eq(&byW, 0, 1);
+    EXPECT_EQ(rowsOf(referring.get(), &byW), Rows{1});
+  }
+}
+
 }  // namespace

@@ -1214,8 +1214,8 @@ TEST_F(TupleSetTest, NestedLevelsReferringToOtherSetsGiveTheKeysOfTheTuplesTheyR
 // q refers to a set T (k key, v = 10 k) holding k = 3, 1, 2 in rows 0, 1, 2. The owners learn it
 // whenever the level is declared: their reads follow q into T (cells, key cells, paths, the row of
 // each flat position, finding, equality), a row overwritten writes the reference and leaves T as it
-// was, a top column r may be declared afterwards, and a set referring to the set through its column
-// u reads through both. What each reader gives is computed here from the tuples added.
+// was, a top column r may be declared before or afterwards, and a set referring to the set through
+// its column u reads through both. What each reader gives is computed here from the tuples added.
 TEST_F(TupleSetTest, ReferencesDeclaredOnANestedLevelAloneAreFollowedByEveryOwner) {
   KivTupleSchemaI* targetSchema = nullptr;
   KivOwned<KivTupleSetI> target(referencedTarget(targetSchema));
@@ -1230,8 +1230,10 @@ TEST_F(TupleSetTest, ReferencesDeclaredOnANestedLevelAloneAreFollowedByEveryOwne
     int depth;
     bool keyed;      // the key of the outer schema is s
     bool topRefers;  // the top has a column r, declared to refer to T after the nested level
+    bool topFirst;   // r is declared before the nested level
   };
-  for (const Case& test : {Case{1, false, false}, Case{2, true, false}, Case{3, false, false}, Case{2, true, true}}) {
+  for (const Case& test : {Case{1, false, false, false}, Case{2, true, false, false}, Case{3, false, false, false},
+                           Case{2, true, true, false}, Case{3, false, true, true}}) {
     KivTupleSchemaI* level = nullptr;
     for (int j = test.depth; j >= 1; --j) {
       auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
@@ -1280,9 +1282,10 @@ TEST_F(TupleSetTest, ReferencesDeclaredOnANestedLevelAloneAreFollowedByEveryOwne
     for (KivTupleCollectionI* c : {static_cast<KivTupleCollectionI*>(set.get()), collection.get()}) {
       KivTupleCollectionI* deepest = c->getTupleColumn(s);
       for (int j = 1; j < test.depth; ++j) deepest = deepest->getTupleColumn(0);
+      if (test.topFirst) c->setTupleReferences(first, referenced);
       deepest->setTupleReferences(first, referenced);
       EXPECT_TRUE(c->hasReferenceColumns());
-      if (test.topRefers) c->setTupleReferences(first, referenced);
+      if (test.topRefers && !test.topFirst) c->setTupleReferences(first, referenced);
       for (std::size_t i = 0; i < 3; ++i) {
         KivOwned<KivTupleCellArrayI> row(cellsOf(full(tuples[i])));
         c->addCells(row.get());
@@ -1319,8 +1322,8 @@ TEST_F(TupleSetTest, ReferencesDeclaredOnANestedLevelAloneAreFollowedByEveryOwne
       for (KivInt row = 0; row < 3; ++row) {
         const Tuple& t = tuples[static_cast<std::size_t>(row)];
         SCOPED_TRACE(std::to_string(test.depth) + " levels" + (test.keyed ? ", keyed" : "") +
-                     (test.topRefers ? ", top refers" : "") + (isSet ? ", set, row " : ", collection, row ") +
-                     std::to_string(row));
+                     (test.topRefers ? ", top refers" : "") + (test.topFirst ? " first" : "") +
+                     (isSet ? ", set, row " : ", collection, row ") + std::to_string(row));
         KivOwned<KivTupleCellArrayI> read(c->getTupleCells(row));
         EXPECT_EQ(intsOf(*read), full(t));
         EXPECT_EQ(copiedInts(c, row, width, false), full(t));
@@ -1369,6 +1372,380 @@ TEST_F(TupleSetTest, ReferencesDeclaredOnANestedLevelAloneAreFollowedByEveryOwne
     referenced.end();
     toSet.end();
   }
+}
+
+// A set B (k key, c, n) whose column c, or the column q of its nested level n = (q, x), is to refer
+// to a set T (k key, v = 10 k) holding k = 3, 1, 2 in rows 0, 1, 2. Other collections refer to B
+// first: a set or a plain collection through a column u, the nested level m of a set through its
+// column u, or a copy of a plain one. Their flat views hold B's columns, so B, locked by them,
+// refuses to turn c or q into a reference: B and its columns stay as they were and each referrer's
+// view still holds B's columns. Every referrer holds one lock, copies too, and gives it back when
+// it ends, whatever the order; then B takes the reference, is filled, and a set referring to it
+// reads B's tuples through both references (cells, and the row of each flat position computed here
+// from the tuples added).
+TEST_F(TupleSetTest, ASetReferredToRefusesReferenceColumnsUntilEveryReferrerHasEnded) {
+  KivTupleSchemaI* targetSchema = nullptr;
+  KivOwned<KivTupleSetI> target(referencedTarget(targetSchema));
+  const std::map<KivInt, KivInt> rowOfKey{{3, 0}, {1, 1}, {2, 2}};
+  auto* nestedSchema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  nestedSchema->addTupleColumn(targetSchema, "q");
+  nestedSchema->addIntColumn("x");
+  auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  schema->addIntColumn("k");
+  schema->addTupleColumn(targetSchema, "c");
+  schema->addTupleColumn(nestedSchema, "n");
+  schema->setKeyProperty("k");
+  auto* referringSchema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  referringSchema->addIntColumn("w");
+  referringSchema->addTupleColumn(schema, "u");
+  referringSchema->setKeyProperty("w");
+  auto* levelSchema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  levelSchema->addIntColumn("w");
+  levelSchema->addTupleColumn(schema, "u");
+  auto* outerSchema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  outerSchema->addIntColumn("z");
+  outerSchema->addTupleColumn(levelSchema, "m");
+  enum Referrer { Set, Collection, Level, CopyOfCollection };
+  struct Case {
+    bool nested;  // q is declared, else c
+    std::vector<Referrer> referrers;
+    bool lastFirst;  // the referrers end from the last made
+  };
+  const std::vector<Case> cases{
+      {false, {Set}, false},
+      {true, {Set}, false},
+      {false, {Collection}, false},
+      {true, {Level}, false},
+      {false, {Level}, false},
+      {true, {Collection, CopyOfCollection}, false},
+      {true, {Collection, CopyOfCollection}, true},
+      {false, {Set, Level, Collection}, true},
+      {true, {Set, Level, Collection}, false},
+  };
+  auto cellsOf = [&](const std::vector<KivInt>& values) {
+    KivTupleCellArrayI* c = cells({});
+    for (KivInt v : values) c->add(KivTupleCell::makeInt(v));
+    return c;
+  };
+  auto refer = [&](KivTupleCollectionI* c, KivInt column, KivDataCollectionI* to) {
+    KivIntArray columns(env, 1, column);
+    KivArray referenced(env, 1);
+    referenced[0] = to;
+    c->setTupleReferences(columns, referenced);
+    columns.end();
+    referenced.end();
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(std::string(test.nested ? "q" : "c") + ", " + std::to_string(test.referrers.size()) +
+                 " referrers, first " + std::to_string(test.referrers[0]) +
+                 (test.lastFirst ? ", last ends first" : ""));
+    KivOwned<KivTupleSetI> b(new (envI()) KivTupleSetI(envI(), schema));
+    KivTupleCollectionI* level = b->getTupleColumn(2);
+    auto declare = [&] {
+      if (test.nested)
+        refer(level, 0, target.get());
+      else
+        refer(b.get(), 1, target.get());
+    };
+    // Each referrer, and the collection whose column u refers to B.
+    std::vector<KivOwned<KivTupleCollectionI>> referrers;
+    std::vector<KivTupleCollectionI*> holders;
+    for (Referrer kind : test.referrers) {
+      KivTupleCollectionI* made = nullptr;
+      if (kind == Set) made = new (envI()) KivTupleSetI(envI(), referringSchema);
+      if (kind == Collection) made = new (envI()) KivTupleCollectionI(envI(), referringSchema, 0);
+      if (kind == Level) made = new (envI()) KivTupleSetI(envI(), outerSchema);
+      if (kind == CopyOfCollection) made = referrers.back()->makeClone();
+      referrers.emplace_back(made);
+      KivTupleCollectionI* holder = kind == Level ? made->getTupleColumn(1) : made;
+      if (kind != CopyOfCollection) refer(holder, 1, b.get());
+      holders.push_back(holder);
+    }
+    ASSERT_EQ(b->getReferenceCount(), static_cast<KivInt>(referrers.size()));
+    std::vector<KivDiscreteDataCollectionI*> columnsOfB;
+    for (KivInt f = 0; f < b->getFlatWidth(); ++f) columnsOfB.push_back(b->getFlatDataColumn(f));
+    try {
+      declare();
+      ADD_FAILURE() << "B took a reference while referred to";
+    } catch (const KivDataCollection::ImmutableException& e) {
+      EXPECT_STREQ(e.getMessage(), "the Collection is referenced by another and is immutable");
+      EXPECT_EQ(e.getCollection(), b.get());
+    }
+    EXPECT_FALSE(b->hasReferenceColumns());
+    EXPECT_FALSE(b->getColumn(1)->isTupleRefDataColumn());
+    EXPECT_EQ(level->getColumn(0)->getDataType(), KivDataTypeTupleCollection);
+    ASSERT_EQ(b->getFlatWidth(), 6);
+    for (KivInt f = 0; f < 6; ++f) EXPECT_EQ(b->getFlatDataColumn(f), columnsOfB[static_cast<std::size_t>(f)]) << f;
+    for (std::size_t i = 0; i < referrers.size(); ++i) {
+      // u starts at position 1 of its holder, and of the set the holder is nested in at 2.
+      // What a reader of the view asks first: the kind of each column (B's are all int columns).
+      for (KivInt f = 0; f < 6; ++f) {
+        EXPECT_EQ(holders[i]->getFlatDataColumn(1 + f)->getDataType(), KivDataTypeIntDataColumn) << i << " " << f;
+        EXPECT_EQ(holders[i]->getFlatDataColumn(1 + f), columnsOfB[static_cast<std::size_t>(f)]) << i << " " << f;
+        if (holders[i] != referrers[i].get()) {
+          EXPECT_EQ(referrers[i]->getFlatDataColumn(2 + f), columnsOfB[static_cast<std::size_t>(f)]) << i << " " << f;
+        }
+      }
+    }
+    for (std::size_t i = 0; i < referrers.size(); ++i) {
+      referrers[test.lastFirst ? referrers.size() - 1 - i : i].reset();
+      EXPECT_EQ(b->getReferenceCount(), static_cast<KivInt>(referrers.size() - 1 - i));
+    }
+    declare();
+    EXPECT_TRUE(b->hasReferenceColumns());
+    // B's tuples (k, c, (q, x)) by their full cells, then a set referring to them by their keys.
+    struct Tuple {
+      KivInt k, c, q, x;
+    };
+    const std::vector<Tuple> tuples{{5, 2, 3, 75}, {6, 3, 1, 76}, {7, 1, 1, 77}};
+    auto full = [](const Tuple& t) { return std::vector<KivInt>{t.k, t.c, 10 * t.c, t.q, 10 * t.q, t.x}; };
+    for (const Tuple& t : tuples) {
+      KivOwned<KivTupleCellArrayI> row(cellsOf(full(t)));
+      EXPECT_EQ(b->addCells(row.get()), static_cast<KivInt>(&t - tuples.data()));
+    }
+    KivOwned<KivTupleSetI> after(new (envI()) KivTupleSetI(envI(), referringSchema));
+    refer(after.get(), 1, b.get());
+    for (KivInt w = 0; w < 3; ++w) {
+      KivOwned<KivTupleCellArrayI> row(cellsOf({w, tuples[static_cast<std::size_t>(2 - w)].k}));
+      EXPECT_EQ(after->addCells(row.get()), w);
+    }
+    for (KivInt w = 0; w < 3; ++w) {
+      const KivInt rowOfB = 2 - w;
+      const Tuple& t = tuples[static_cast<std::size_t>(rowOfB)];
+      std::vector<KivInt> expected{w};
+      for (KivInt v : full(t)) expected.push_back(v);
+      KivOwned<KivTupleCellArrayI> read(after->getTupleCells(w));
+      EXPECT_EQ(intsOf(*read), expected) << w;
+      const KivInt c = test.nested ? rowOfB : rowOfKey.at(t.c);
+      const KivInt q = test.nested ? rowOfKey.at(t.q) : rowOfB;
+      const std::vector<KivInt> rows{w, rowOfB, c, c, q, q, rowOfB};
+      std::vector<KivInt> resolved;
+      for (KivInt f = 0; f < 7; ++f) resolved.push_back(after->resolveRow(f, w));
+      EXPECT_EQ(resolved, rows) << w;
+    }
+    after.reset();
+    EXPECT_EQ(b->getReferenceCount(), 0);
+  }
+}
+
+// A set S and a plain collection P (k key, ...) in which a column q is to refer to a set T (k key,
+// v = 10 k) holding k = 3, 1, 2 in rows 0, 1, 2: q is a column of the top (k, q, x), of the nested
+// level n = (q, x) of (k, n), or of the level m = (q, x) below n = (m, y). While S holds tuples the
+// declaration is refused wherever q lies, and S stays as it was: its cells, key cells, the row of
+// each flat position and the rows found by key and by cells (the key index built again) are those
+// of the tuples added, a tuple added after the refusal too; once S is cleared q refers to T and
+// the tuples added again are read through it. P takes the declaration while it holds rows, at a
+// nested level as at the top: the rows present then refer to the first tuple of T, the rows added
+// after to theirs. What each reader gives is computed here from the tuples added.
+TEST_F(TupleSetTest, ANestedLevelOfASetHoldingTuplesRefusesReferencesAsTheTopDoes) {
+  KivTupleSchemaI* targetSchema = nullptr;
+  KivOwned<KivTupleSetI> target(referencedTarget(targetSchema));
+  const std::map<KivInt, KivInt> rowOfKey{{3, 0}, {1, 1}, {2, 2}};
+  struct Tuple {
+    KivInt k, q, x, y;
+  };
+  const std::vector<Tuple> tuples{{4, 2, 44, 54}, {5, 3, 45, 55}, {6, 1, 46, 56}};
+  auto cellsOf = [&](const std::vector<KivInt>& values) {
+    KivTupleCellArrayI* c = cells({});
+    for (KivInt v : values) c->add(KivTupleCell::makeInt(v));
+    return c;
+  };
+  KivIntArray column(env, 1, 0);
+  KivArray referenced(env, 1);
+  referenced[0] = static_cast<KivDataCollectionI*>(target.get());
+  for (int depth = 0; depth < 3; ++depth) {
+    SCOPED_TRACE("q at depth " + std::to_string(depth));
+    auto* levelSchema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+    if (depth == 0) levelSchema->addIntColumn("k");
+    levelSchema->addTupleColumn(targetSchema, "q");
+    levelSchema->addIntColumn("x");
+    KivTupleSchemaI* schema = levelSchema;
+    if (depth == 2) {
+      schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+      schema->addTupleColumn(levelSchema, "m");
+      schema->addIntColumn("y");
+    }
+    if (depth > 0) {
+      auto* outer = new (envI()) KivTupleSchemaI(envI(), nullptr);
+      outer->addIntColumn("k");
+      outer->addTupleColumn(schema, "n");
+      schema = outer;
+    }
+    schema->setKeyProperty("k");
+    auto full = [&](const Tuple& t) {
+      std::vector<KivInt> c{t.k, t.q, 10 * t.q, t.x};
+      if (depth == 2) c.push_back(t.y);
+      return c;
+    };
+    // The row of each flat position, q's in T.
+    auto rowsOf = [&](KivInt row, KivInt q) {
+      std::vector<KivInt> rows{row, q, q, row};
+      if (depth == 2) rows.push_back(row);
+      return rows;
+    };
+    auto levelOf = [&](KivTupleCollectionI* c) {
+      for (int j = 0; j < depth; ++j) c = c->getTupleColumn(j == 0 ? 1 : 0);
+      return c;
+    };
+    // The cells, key cells and flat rows of each row of c, and for a set the rows found.
+    auto expectRows = [&](KivTupleCollectionI* c, const std::vector<std::vector<KivInt>>& rows,
+                          const std::vector<KivInt>& rowsInT) {
+      ASSERT_EQ(c->getSize(), static_cast<KivInt>(rows.size()));
+      const bool isSet = c->isTupleSet();
+      if (isSet) c->dropIndexes();
+      for (KivInt row = 0; row < c->getSize(); ++row) {
+        const std::vector<KivInt>& expected = rows[static_cast<std::size_t>(row)];
+        KivOwned<KivTupleCellArrayI> read(c->getTupleCells(row));
+        EXPECT_EQ(intsOf(*read), expected) << row;
+        KivOwned<KivTupleCellArrayI> key(c->makeKeyCells(row));
+        EXPECT_EQ(intsOf(*key), std::vector<KivInt>{expected[0]}) << row;
+        std::vector<KivInt> resolved;
+        for (KivInt f = 0; f < c->getFlatWidth(); ++f) resolved.push_back(c->resolveRow(f, row));
+        const KivInt q = rowsInT.empty() ? row : rowsInT[static_cast<std::size_t>(row)];
+        EXPECT_EQ(resolved, rowsOf(row, q)) << row;
+        if (isSet) {
+          EXPECT_EQ(c->find(key.get()), row);
+          EXPECT_EQ(c->find(read.get()), row);
+        }
+      }
+    };
+    auto addTuple = [&](KivTupleCollectionI* c, const Tuple& t) {
+      KivOwned<KivTupleCellArrayI> row(cellsOf(full(t)));
+      c->addCells(row.get());
+    };
+    KivOwned<KivTupleSetI> set(new (envI()) KivTupleSetI(envI(), schema));
+    addTuple(set.get(), tuples[0]);
+    addTuple(set.get(), tuples[1]);
+    KivTupleCollectionI* level = levelOf(set.get());
+    column[0] = depth == 0 ? 1 : 0;
+    EXPECT_RAISES(level->setTupleReferences(column, referenced), KivWrongUsage,
+                  "Can not set reference on an non empty Set");
+    EXPECT_FALSE(set->hasReferenceColumns());
+    EXPECT_EQ(level->getColumn(column[0])->getDataType(), KivDataTypeTupleCollection);
+    addTuple(set.get(), tuples[2]);
+    expectRows(set.get(), {full(tuples[0]), full(tuples[1]), full(tuples[2])}, {});
+    set->clear();
+    level->setTupleReferences(column, referenced);
+    EXPECT_TRUE(set->hasReferenceColumns());
+    for (const Tuple& t : tuples) addTuple(set.get(), t);
+    std::vector<KivInt> rowsInT;
+    for (const Tuple& t : tuples) rowsInT.push_back(rowOfKey.at(t.q));
+    expectRows(set.get(), {full(tuples[0]), full(tuples[1]), full(tuples[2])}, rowsInT);
+    set.reset();
+
+    KivOwned<KivTupleCollectionI> plain(new (envI()) KivTupleCollectionI(envI(), schema, 0));
+    addTuple(plain.get(), tuples[0]);
+    addTuple(plain.get(), tuples[1]);
+    levelOf(plain.get())->setTupleReferences(column, referenced);
+    EXPECT_TRUE(plain->hasReferenceColumns());
+    addTuple(plain.get(), tuples[2]);
+    std::vector<std::vector<KivInt>> rows{full(tuples[0]), full(tuples[1]), full(tuples[2])};
+    for (std::size_t r = 0; r < 2; ++r) {
+      rows[r][1] = 3;
+      rows[r][2] = 30;
+    }
+    expectRows(plain.get(), rows, {0, 0, rowOfKey.at(tuples[2].q)});
+  }
+  column.end();
+  referenced.end();
+}
+
+// A set and a plain collection whose reference column into a set T (k key, v = 10 k, holding
+// k = 3, 1, 2 in rows 0, 1, 2) lies beside a nested column m = (x key, y) with a key of its own:
+// (q, m, z) itself, or its nested level n in (k key, n). The key cells of (q, m, z) are those of q's
+// key, of m's key and z. What each reader gives is computed here from the tuples added: the cells,
+// the key cells of the collection and of the level, the row of each flat position, the rows found
+// by key and by cells, and after a row is overwritten, the same of the new row.
+TEST_F(TupleSetTest, KeyCellsOfALevelWithAReferenceBesideAKeyedNestedColumnAreThoseOfItsKeys) {
+  KivTupleSchemaI* targetSchema = nullptr;
+  KivOwned<KivTupleSetI> target(referencedTarget(targetSchema));
+  const std::map<KivInt, KivInt> rowOfKey{{3, 0}, {1, 1}, {2, 2}};
+  auto* pair = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  pair->addIntColumn("x");
+  pair->addIntColumn("y");
+  pair->setKeyProperty("x");
+  auto* levelSchema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  levelSchema->addTupleColumn(targetSchema, "q");
+  levelSchema->addTupleColumn(pair, "m");
+  levelSchema->addIntColumn("z");
+  auto* outerSchema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  outerSchema->addIntColumn("k");
+  outerSchema->addTupleColumn(levelSchema, "n");
+  outerSchema->setKeyProperty("k");
+  struct Tuple {
+    KivInt k, q, x, y, z;
+  };
+  const std::vector<Tuple> tuples{{4, 2, 5, 6, 7}, {5, 3, 8, 9, 10}, {6, 1, 11, 12, 13}};
+  auto cellsOf = [&](const std::vector<KivInt>& values) {
+    KivTupleCellArrayI* c = cells({});
+    for (KivInt v : values) c->add(KivTupleCell::makeInt(v));
+    return c;
+  };
+  KivIntArray column(env, 1, 0);
+  KivArray referenced(env, 1);
+  referenced[0] = static_cast<KivDataCollectionI*>(target.get());
+  for (bool nested : {false, true}) {
+    KivTupleSchemaI* schema = nested ? outerSchema : levelSchema;
+    auto full = [&](const Tuple& t) {
+      std::vector<KivInt> c{t.q, 10 * t.q, t.x, t.y, t.z};
+      if (nested) c.insert(c.begin(), t.k);
+      return c;
+    };
+    auto levelKey = [](const Tuple& t) { return std::vector<KivInt>{t.q, t.x, t.z}; };
+    auto keyOf = [&](const Tuple& t) { return nested ? std::vector<KivInt>{t.k} : levelKey(t); };
+    auto rowsOf = [&](const Tuple& t, KivInt row) {
+      std::vector<KivInt> rows{rowOfKey.at(t.q), rowOfKey.at(t.q), row, row, row};
+      if (nested) rows.insert(rows.begin(), row);
+      return rows;
+    };
+    KivOwned<KivTupleSetI> set(new (envI()) KivTupleSetI(envI(), schema));
+    KivOwned<KivTupleCollectionI> plain(new (envI()) KivTupleCollectionI(envI(), schema, 0));
+    for (KivTupleCollectionI* c : {static_cast<KivTupleCollectionI*>(set.get()), plain.get()}) {
+      SCOPED_TRACE(std::string(nested ? "nested level" : "top") + (c == set.get() ? ", set" : ", collection"));
+      KivTupleCollectionI* level = nested ? c->getTupleColumn(1) : c;
+      level->setTupleReferences(column, referenced);
+      for (std::size_t i = 0; i < 2; ++i) {
+        KivOwned<KivTupleCellArrayI> row(cellsOf(full(tuples[i])));
+        EXPECT_EQ(c->addCells(row.get()), static_cast<KivInt>(i));
+      }
+      // Row 0 overwritten by the third tuple.
+      for (bool overwritten : {false, true}) {
+        if (overwritten) {
+          KivOwned<KivTupleCellArrayI> row(cellsOf(full(tuples[2])));
+          if (c == set.get())
+            EXPECT_EQ(set->setLine(0, row.get(), 1), 0);
+          else
+            plain->setLine(0, row.get());
+        }
+        if (c == set.get()) set->dropIndexes();
+        for (KivInt row = 0; row < 2; ++row) {
+          const Tuple& t = tuples[row == 0 && overwritten ? 2 : static_cast<std::size_t>(row)];
+          SCOPED_TRACE("row " + std::to_string(row) + (overwritten ? ", overwritten" : ""));
+          KivOwned<KivTupleCellArrayI> read(c->getTupleCells(row));
+          EXPECT_EQ(intsOf(*read), full(t));
+          KivOwned<KivTupleCellArrayI> key(c->makeKeyCells(row));
+          EXPECT_EQ(intsOf(*key), keyOf(t));
+          EXPECT_EQ(copiedInts(c, row, static_cast<KivInt>(keyOf(t).size()), true), keyOf(t));
+          KivOwned<KivTupleCellArrayI> keyOfLevel(level->makeKeyCells(row));
+          EXPECT_EQ(intsOf(*keyOfLevel), levelKey(t));
+          std::vector<KivInt> resolved;
+          for (KivInt f = 0; f < c->getFlatWidth(); ++f) resolved.push_back(c->resolveRow(f, row));
+          EXPECT_EQ(resolved, rowsOf(t, row));
+          if (c == set.get()) {
+            EXPECT_EQ(set->find(key.get()), row);
+            EXPECT_EQ(set->find(read.get()), row);
+          }
+        }
+        if (c == set.get()) {
+          KivOwned<KivTupleCellArrayI> gone(cellsOf(full(tuples[0])));
+          EXPECT_EQ(set->find(gone.get()), overwritten ? -1 : 0);
+        }
+      }
+      EXPECT_EQ(c->rowsEqual(0, 0) && !c->rowsEqual(0, 1), true);
+    }
+  }
+  column.end();
+  referenced.end();
 }
 
 // A chain of 200 sets S0, S1, ..., each Si (k key, r) referring through r to the tuples of the

@@ -337,13 +337,16 @@ protected:
   // the keys of the tuples they refer to (a nested collection expands its own).
   bool givesReferencesByKey() const { return hasReferenceColumns_ != 0 && hasOwnReferenceColumns(); }
   // After reference columns replaced storage columns of this collection: each collection it is
-  // nested in, from the nearest up, has reference columns below, its flat view and reference tables
-  // built again and its lookup index dropped.
+  // nested in, from the nearest up, has reference columns below, its flat view built again, its
+  // reference tables built when it first learns of them, and its lookup index dropped, as this
+  // one's.
   void tellOwnersOfReferences();
   // Visits this collection and every collection nested in it, parents before their nested ones,
   // with a stack of its own instead of a call per level; with `referenced`, also every set a
   // reference column names, and the collections nested in or named by it.
   void forEachLevel(const std::function<void(KivTupleCollectionI*)>& visit, bool referenced = false);
+  // Drops this collection's lookup index alone.
+  void dropOwnLookupIndex();
   void checkNotLocked() const;
   // This collection and every column, those of sub-tuples included, may be cleared.
   void checkClearable() const;

@@ -87,7 +87,11 @@ void KivTupleCollectionI::copyStorageColumns(
     KivDiscreteDataCollectionI* column = source->getColumn(i);
     KivTupleCollectionI* sourceLevel = nestedLevel(column);
     if (!sourceLevel) {
-      columns_.add(column->makeCopy(env));
+      auto* copy = static_cast<KivDiscreteDataCollectionI*>(column->makeCopy(env));
+      columns_.add(copy);
+      // The copy of a reference column refers to the same set and holds a lock on it as well.
+      if (copy->isTupleRefDataColumn())
+        static_cast<KivTupleRefDataColumnI*>(copy)->getReferencedSet()->setReferencedBy(this);
       continue;
     }
     auto* level = new (env) KivTupleCollectionI(env, schema_->getSubSchema(i), NoStorage{});
@@ -361,10 +365,11 @@ void KivTupleCollectionI::buildReferenceTables() {
   stored.end();
   storedCellPositions_ = positions;
 
+  // A nested collection's flag covers the collections nested in it.
   resolvesNestedRows_ = false;
-  forEachLevel([this](KivTupleCollectionI* level) {
-    if (level != this && level->hasReferenceColumns_) resolvesNestedRows_ = true;
-  });
+  for (KivInt i = 0; i < getColumnCount() && !resolvesNestedRows_; ++i)
+    if (KivTupleCollectionI* nested = nestedLevel(getColumn(i)))
+      resolvesNestedRows_ = nested->hasReferenceColumns_ != 0;
 }
 
 // The nested and referenced collections on the way to the value are entered in a loop: a long
@@ -659,8 +664,19 @@ void KivTupleCollectionI::setTupleReferences(const KivIntArray& columns, const K
     throw KivWrongUsage("KivTupleCollectionI::setTupleReferences: size problem");
   KivInt n = columns.getSize();
   if (!hasOwnReferenceColumns()) {
-    if (size_ > 0 && getTypeInfo() != KivTupleCollectionI::GetTypeInfo())
+    // The rows of a nested collection are those of the collection it is nested in.
+    const KivTupleCollectionI* top = this;
+    while (top->owner_) top = top->owner_;
+    if (size_ > 0 && top->getTypeInfo() != KivTupleCollectionI::GetTypeInfo())
       throw KivWrongUsage("Can not set reference on an non empty Set");
+    // A collection referring to this one, or to one it is nested in, reads its columns through its
+    // own flat view: while one does, no column is replaced by a reference column.
+    for (KivInt i = 0; i < n; ++i) {
+      auto* t = static_cast<KivDiscreteDataCollectionI*>(referenced[i]);
+      if (!t || !t->isTupleSet()) continue;
+      for (const KivTupleCollectionI* level = this; level; level = level->owner_) level->checkNotLocked();
+      break;
+    }
     for (KivInt i = 0; i < n; ++i) {
       KivInt c = columns[i];
       KivDiscreteDataCollectionI* s = getColumn(c);
@@ -719,14 +735,45 @@ bool KivTupleCollectionI::hasOwnReferenceColumns() const {
   return false;
 }
 
+// Only the flat views of this collection and of its owners held the replaced columns. Where the
+// widths are those of the schemas, each owner's view has the columns of this collection's reference
+// columns at their offsets, which are overwritten; otherwise the owner's view is built again. The
+// lookup indexes hashed over the old columns go, those of the other collections stay. An owner's
+// reference tables describe its own columns, whose widths stay: they are built when it first learns
+// of references below it. A collection declared from the deepest level up thus takes no walk of its
+// levels, and no copy of its owners' views, per level.
 void KivTupleCollectionI::tellOwnersOfReferences() {
-  for (KivTupleCollectionI* owner = owner_; owner != nullptr; owner = owner->owner_) {
-    owner->hasReferenceColumns_ = 1;
-    KivAnyFixedArrayI* flat = owner->buildFlatDataColumns();
-    delete owner->flatDataColumns_;
-    owner->flatDataColumns_ = flat;
-    owner->buildReferenceTables();
-    owner->dropLookupIndex();
+  if (owner_) dropOwnLookupIndex();
+  // The first flat position and the width of each reference column here.
+  std::vector<std::pair<KivInt, KivInt>> references;
+  for (KivInt i = 0, p = 0; i < getColumnCount(); ++i) {
+    const KivInt w = columnFlatWidth(i);
+    if (getColumn(i)->isTupleRefDataColumn()) references.emplace_back(p, w);
+    p += w;
+  }
+  const KivInt width = flatDataColumns_->getSize();
+  bool inPlace = width == schema_->getFlatSize();
+  KivInt offset = 0;
+  const KivTupleCollectionI* level = this;
+  for (KivTupleCollectionI* owner = owner_; owner != nullptr; level = owner, owner = owner->owner_) {
+    const KivInt ownerWidth = owner->flatDataColumns_ ? owner->flatDataColumns_->getSize() : -1;
+    for (KivInt i = 0; i < owner->getColumnCount() && owner->getColumn(i) != level; ++i)
+      offset += owner->columnFlatWidth(i);
+    inPlace = inPlace && ownerWidth == owner->schema_->getFlatSize() && offset + width <= ownerWidth;
+    if (inPlace) {
+      for (const auto& [first, w] : references)
+        for (KivInt f = first; f < first + w; ++f) owner->flatDataColumns_->set(offset + f, flatDataColumns_->get(f));
+    } else {
+      KivAnyFixedArrayI* flat = owner->buildFlatDataColumns();
+      delete owner->flatDataColumns_;
+      owner->flatDataColumns_ = flat;
+    }
+    if (!owner->hasReferenceColumns_ || !owner->resolvesNestedRows_ || !owner->cellToReferenceColumn_ ||
+        owner->flatDataColumns_->getSize() != ownerWidth) {
+      owner->hasReferenceColumns_ = 1;
+      owner->buildReferenceTables();
+    }
+    owner->dropOwnLookupIndex();
   }
 }
 

@@ -91,7 +91,8 @@ KivTupleCollectionI::LineUpdate::LineUpdate(KivTupleCollectionI* collection, Kiv
   notifier_ = collection->getChangeNotifier();
   if (notifier_) {
     collection->replaceCells(collection->keyCellsScratch_, collection->makeKeyCells(row));
-    oldKey_.reset(collection->makeKeyCellsOf(collection->keyCellsScratch_));
+    KivGenAlloc* allocator = collection->env_->getAllocator();
+    oldKey_.reset(new (allocator) KivTupleCellArrayI(allocator, *collection->keyCellsScratch_));
   }
   guard_.emplace(collection, cells);
   cells_ = collection->normalizeCells(cells);

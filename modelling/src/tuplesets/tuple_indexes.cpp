@@ -103,20 +103,20 @@ void KivTupleCollectionI::buildRowTuples() {
 void KivTupleCollectionI::dropLookupIndex() {
   // This collection's, those of its nested collections and those of the sets its reference columns
   // name.
-  forEachLevel(
-      [](KivTupleCollectionI* level) {
-        if (!level->lookupIndex_) return;
-        level->rowTuples_.end();
-        for (auto it = level->lookupIndex_->iterator(); it.ok(); ++it) {
-          delete it.getKey();
-          delete it.getValue();
-        }
-        level->lookupIndex_->clear();
-        delete level->lookupIndex_;
-        level->lookupIndex_ = nullptr;
-        level->lookupIndexedRows_ = 0;
-      },
-      true);
+  forEachLevel([](KivTupleCollectionI* level) { level->dropOwnLookupIndex(); }, true);
+}
+
+void KivTupleCollectionI::dropOwnLookupIndex() {
+  if (!lookupIndex_) return;
+  rowTuples_.end();
+  for (auto it = lookupIndex_->iterator(); it.ok(); ++it) {
+    delete it.getKey();
+    delete it.getValue();
+  }
+  lookupIndex_->clear();
+  delete lookupIndex_;
+  lookupIndex_ = nullptr;
+  lookupIndexedRows_ = 0;
 }
 
 // ---- key index of tuple sets ---------------------------------------------------------------------

@@ -242,7 +242,7 @@ KivIntArray KivTupleSetI::selectByRequest(KivTupleRequestI* q, KivBool& owned) {
     owned = own;
     return r;
   }
-  if (hasNestedReferences_)
+  if (hasNestedReferences_ || resolvesNestedRows_)
     for (KivInt i = 0; i < q->getSize(); ++i) checkSlicingPath(q->getCondition(i)->getPositions());
   if (q->getSubTupleMatch() == KivRequestFlagTrue) return sliceSubTuple(q, owned);
   if (q->getExactMatch() != KivRequestFlagTrue) return sliceConjunction(q, owned);
@@ -409,7 +409,9 @@ KivIntArray KivTupleSetI::selectCondition(KivTuplePath* c, KivBool& owned) {
 
 void KivTupleSetI::checkSlicingPath(const KivIntArray& path) {
   KivInt n = path.getSize();
-  if (!hasNestedReferences_ || n < 2) return;
+  // A path may pass into a referenced set with reference columns, or into a nested collection with
+  // reference columns of its own or below it.
+  if ((!hasNestedReferences_ && !resolvesNestedRows_) || n < 2) return;
   KivTupleCollectionI* current = this;
   for (KivInt i = 0; i < n - 1; ++i) {
     KivDiscreteDataCollectionI* column = current->getColumn(path[i]);
