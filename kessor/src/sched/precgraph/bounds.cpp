@@ -572,18 +572,31 @@ void ZovsPrecGraphCtI::propagateLastChainSafe(bool unsafe) {
   std::int64_t r = graph_->node(earliest)->rank();
   std::int64_t first = earlierLast(graph_->getSeenHead5());
   std::int64_t sum = 0;
+  // The nearest contributing node after the one visited: a node that does not contribute passes
+  // no bound on, so the arc to the node after stands for the whole chain only when that one
+  // contributes (several nodes ranked in one step were never unranked ahead of their successors).
+  std::int64_t anchor = None;
+  for (std::int64_t c = graph_->getSeenHead5(); c != None && c >= 2; c = laterLast(c))
+    if (contributes(c)) {
+      anchor = c;
+      break;
+    }
   for (std::int64_t x = first; x != None; x = earlierLast(x)) {
     ZovsDemandI* dx = getNodeDemand(x);
     if (!dx) continue;
     if (!unsafe) {
       std::int64_t w = laterLast(x);
       if (w != None && w >= 2) propagateArc(x, w, directDistance(x, w));
+      if (anchor != None && anchor != w) propagateArc(x, anchor, generalDistance(x, anchor));
     }
     if (directDistances_) {
       lowerEndMax(x, latestEndInLastChain(dx, nullptr));
       raiseStartMin(x, earliestStartInLastChain(dx, nullptr));
     }
-    if (contributes(x)) sum += dx->getInterval()->getLengthMin();
+    if (contributes(x)) {
+      sum += dx->getInterval()->getLengthMin();
+      anchor = x;
+    }
     if (!unsafe) {
       if (graph_->node(x)->rank() >= r) arcsFromUnrankedAndFirstChain(x, false);
       continue;

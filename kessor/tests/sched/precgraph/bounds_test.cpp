@@ -543,6 +543,56 @@ TEST(PrecGraphBounds, OnAFullyRankedChainTheBoundsAreTheEnumeratedHull) {
   }
 }
 
+// One ranking decision puts three intervals last at once: t3 by the decision, the optional t2 as
+// its declared predecessor, t1 as the only interval left that can be last (t0 and t4 precede it).
+// t1 must end two before t3 starts whether t2 is there or not: the bounds of t1 are those of the
+// enumerated placements that keep the three last in that order.
+TEST(PrecGraphBounds, AnIntervalRankedLastWithAnOptionalOneInOneStepKeepsTheSetupToTheNext) {
+  struct Case {
+    const char* name;
+    std::int64_t optionalLength;
+    bool sameDirect;
+  };
+  const Case cases[] = {{"general distances only", 1, false},
+                        {"direct distances the general ones", 1, true},
+                        {"longer optional interval", 2, false},
+                        {"longer optional interval, direct distances the general ones", 2, true}};
+  for (const Case& c : cases) {
+    BoundsInstance in;
+    in.a = {0, 0, 0, 0, 0};
+    in.b = {20, 20, 20, 20, 20};
+    in.len = {1, 1, c.optionalLength, 1, 1};
+    in.optional = {false, false, true, false, false};
+    // t3 of its own type: a setup of 2 to and from it.
+    in.m = {{0, 0, 0, 2, 0}, {0, 0, 0, 2, 0}, {0, 0, 0, 2, 0}, {2, 2, 2, 0, 2}, {0, 0, 0, 2, 0}};
+    in.sameDirect = c.sameDirect;
+    in.lasts = {3, 2, 1};
+    in.precedences = {{0, 1}, {4, 1}};
+    BoundsHull hull = enumerate(in);
+    ASSERT_TRUE(hull.feasible) << c.name;
+    BoundsFixture f;
+    for (std::size_t i = 0; i < in.a.size(); ++i) f.add(in.a[i], in.b[i], in.len[i], !in.optional[i]);
+    f.distances(in.m, in.sameDirect);
+    ASSERT_TRUE(f.attempt([&] { f.go(); })) << c.name;
+    ASSERT_TRUE(f.attempt([&] {
+      f.ct()->setNext(f.ds[2], f.ds[3]);
+      for (auto [p, q] : in.precedences) f.ct()->addPrecedence(f.ds[p], f.ds[q]);
+    })) << c.name;
+    ASSERT_TRUE(f.attempt([&] {
+      f.s->applyDecision(ZovsDecideRankLast, f.ds[3], nullptr, f.ct()->nextFreeLastPosition());
+    })) << c.name;
+    for (int i : {1, 2, 3}) ASSERT_TRUE(f.g()->node(f.ds[i]->getNodeIndex())->isRankedLast()) << c.name << " " << i;
+    ASSERT_FALSE(f.x(2)->isPresent() || f.x(2)->isAbsent()) << c.name;
+    for (std::size_t i = 0; i < in.a.size(); ++i) {
+      Window w = windowOf(f.x(i));
+      EXPECT_LE(w.sMin, hull.sMin[i]) << c.name << " interval " << i;
+      EXPECT_GE(w.sMax, hull.sMax[i]) << c.name << " interval " << i;
+    }
+    EXPECT_EQ(f.x(1)->getStartMax(), hull.sMax[1]) << c.name;
+    EXPECT_EQ(f.x(1)->getEndMax(), hull.sMax[1] + in.len[1]) << c.name;
+  }
+}
+
 }  // namespace
 
 // A constraint demand on the resource has no node of the graph. The requests on it must leave the
