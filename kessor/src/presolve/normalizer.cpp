@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "pass_support.h"
@@ -32,17 +33,25 @@ ZovLaLinearConstraintNormalizer::ZovLaLinearConstraintNormalizer(ZovLaModelPreso
 
 void ZovLaLinearConstraintNormalizer::push(double d, ZovLaObject* x) { stack_.push({d, x}); }
 
+namespace {
+// Whether the double a·b (a + b) differs from the exact product (sum) of a and b.
+bool productRounds(double a, double b, double v) { return std::isfinite(v) && std::fma(a, b, -v) != 0; }
+bool sumRounds(double a, double b, double v) {
+  // The error of the sum (exact where |a| >= |b|, which the order below gives).
+  const double big = std::fabs(a) >= std::fabs(b) ? a : b, small = big == a ? b : a;
+  return std::isfinite(v) && (v - big) - small != 0;
+}
+}  // namespace
+
 double ZovLaLinearConstraintNormalizer::exactProduct(double a, double b) {
   const double v = a * b;
-  if (ZovLaIsIntegral(a) && ZovLaIsIntegral(b) && std::isfinite(v) && std::fma(a, b, -v) != 0) rounded_ = true;
+  if (ZovLaIsIntegral(a) && ZovLaIsIntegral(b) && productRounds(a, b, v)) rounded_ = true;
   return v;
 }
 
 double ZovLaLinearConstraintNormalizer::exactSum(double a, double b) {
   const double v = a + b;
-  // The error of the sum (exact where |a| >= |b|, which the order below gives).
-  const double big = std::fabs(a) >= std::fabs(b) ? a : b, small = big == a ? b : a;
-  if (ZovLaIsIntegral(a) && ZovLaIsIntegral(b) && std::isfinite(v) && (v - big) - small != 0) rounded_ = true;
+  if (ZovLaIsIntegral(a) && ZovLaIsIntegral(b) && sumRounds(a, b, v)) rounded_ = true;
   return v;
 }
 
@@ -151,22 +160,32 @@ void ZovLaLinearConstraintNormalizer::expand() {
 
 bool ZovLaLinearConstraintNormalizer::bounds(double& low, double& high) const {
   low = high = 0;
+  // Over integer variables with whole coefficients the bounds are exact or none: a bound rounded
+  // beyond 2^53 proves nothing (x + y - 1 <= L over x <= L, y <= 2 has the bound L + 2, which
+  // rounds to L + 1 and took the constraint for always true).
+  bool integral = true, rounds = false;
   for (const Term& term : terms_) {
     double lo, hi;
+    const double c = term.coefficient;
     if (const ZovLaIntVar* x = asIntVar(term.object)) {
       lo = static_cast<double>(x->getMin());
       hi = static_cast<double>(x->getMax());
+      integral = integral && isWhole(c);
     } else if (const ZovLaFloatVar* f = asFloatVar(term.object)) {
       lo = f->getMin();
       hi = f->getMax();
+      integral = false;
     } else {
       return false;
     }
-    double c = term.coefficient;
-    low += c * (c > 0 ? lo : hi);
-    high += c * (c > 0 ? hi : lo);
+    if (c < 0) std::swap(lo, hi);
+    const double a = c * lo, b = c * hi;
+    rounds = rounds || productRounds(c, lo, a) || productRounds(c, hi, b) || sumRounds(low, a, low + a) ||
+             sumRounds(high, b, high + b);
+    low += a;
+    high += b;
   }
-  return true;
+  return !(integral && rounds);
 }
 
 // Unknown where a term is no integer expression of known span.
