@@ -206,7 +206,8 @@ void KivUsersIndex::released(KivInt id, bool swept) {
 }
 
 void KivUsersIndex::memberAdded(KivExtractableI* holder, KivExtractableI* member) {
-  const KivInt id = holder->getId();
+  // A list on another environment's bin (its first member was a stranger) says nothing here.
+  const KivInt id = holder->getEnv() == env_ ? holder->getId() : -1;
   if (id < 0 || id >= entries_.size() || entry(id).kind != Members) return;
   const KivInt operand = member != nullptr && member->getEnv() == env_ ? member->getId() : -1;
   if (operand >= 0 && operand < ids_->getHighWater() && ids_->get(operand) == member) {
