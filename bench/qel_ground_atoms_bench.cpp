@@ -24,7 +24,15 @@
 // and the model walked its members at each); the all-different rows about 0.3 flat (14 / 38 / 164
 // when every constraint over an array was asked at every pass).
 //
-//   qel_ground_atoms_bench [smallest n [runs]]   (default 500; best of 3 runs)
+// Last, holders of the variables over neighbours, ended one by one through the recycle bin: ranges
+// over sums of two, one range over the sum of all, element expressions, sequences of two intervals
+// with their no-overlap constraints, and a model per comparison. Element expressions, sequences and
+// models are asked through their operands and members: about 0.4-0.9 us flat (22 / 50 / 243,
+// 54 / 136 / 451 and 59 / 119 / 502 when asked at every pass); the sums are still asked at every
+// pass (45 / 113 / 407 for the ranges of two, 2.4 / 4.9 / 18 for the one sum).
+//
+//   qel_ground_atoms_bench [smallest n [runs ["holders"]]]   (default 500; best of 3 runs;
+//   "holders": those rows alone)
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -37,13 +45,17 @@
 #include <vector>
 
 #include "kiv/all_diff.h"
+#include "kiv/array_functions.h"
 #include "kiv/comparison.h"
 #include "kiv/deleter.h"
 #include "kiv/env.h"
 #include "kiv/env_id_table.h"
 #include "kiv/map.h"
 #include "kiv/model.h"
+#include "kiv/operators.h"
+#include "kiv/scheduling/interval_constraints.h"
 #include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/sequence_var.h"
 #include "kiv/variables.h"
 #include "kivqel/element.h"
 #include "kivqel/error_handler.h"
@@ -277,6 +289,86 @@ Run runArrays(int n, Order order, unsigned seed, Holder holder, bool& right) {
   return result;
 }
 
+// What runHolders makes over n variables (intervals for the sequences), each over neighbours.
+enum class Holders { Sums, OneSum, Elements, Sequences, Models };
+
+KivInt liveObjects(KivEnvI* env) {
+  KivEnvIdTable* ids = env->getIdTable();
+  KivInt live = 0;
+  for (KivInt id = 0; id < ids->getHighWater(); ++id) live += ids->get(id) != nullptr ? 1 : 0;
+  return live;
+}
+
+// n variables and the holders that use them: the ranges x[i] + x[i + 1] <= 10 ('sums'), one
+// range over the sum of all ('one sum'), the elements [x[i], x[i + 1]][y] ('elements', held by a
+// handle), a sequence of two intervals with its no-overlap constraint ('sequences'), or a model
+// per comparison x[i] <= x[i + 1] ('models'); the variables ended one by one through the recycle
+// bin. Right when exactly the variables (and the comparisons, for the models) went and every
+// holder lost them.
+Run runHolders(int n, Order order, unsigned seed, Holders holders, bool& right) {
+  Run result;
+  KivEnv env;
+  KivEnvI* impl = env.getImpl();
+  {
+    std::vector<KivExtractableI*> vars;
+    std::vector<KivNumExpr> kept;
+    std::vector<KivModel> models;
+    std::vector<KivExtractableI*> arrays;
+    const bool intervals = holders == Holders::Sequences;
+    for (int i = 0; i < n; ++i)
+      vars.push_back(intervals ? static_cast<KivExtractableI*>(KivIntervalVar(env).getImpl())
+                               : KivIntVar(env, 0, 10).getImpl());
+    auto var = [&vars](int i) { return KivIntVar(static_cast<KivNumVarI*>(vars[i])); };
+    KivIntVar index(env, 0, 1);
+    if (holders == Holders::OneSum) {
+      KivNumExprArray all(env, 0);
+      for (int i = 0; i < n; ++i) all.add(var(i));
+      KivConstraint(KivSum(all) <= n);
+      all.end();
+    }
+    for (int i = 0; holders != Holders::OneSum && i + 1 < n; ++i) {
+      if (holders == Holders::Sums) {
+        KivConstraint(var(i) + var(i + 1) <= 10);
+      } else if (holders == Holders::Elements) {
+        KivNumExprArray pair(env, 0);
+        pair.add(var(i));
+        pair.add(var(i + 1));
+        kept.emplace_back(KivElement(pair, index));
+        arrays.push_back(kept.back().getImpl());
+        pair.end();
+      } else if (holders == Holders::Sequences) {
+        KivExtractableArray pair(env, 0);
+        pair.addPointer(vars[i]);
+        pair.addPointer(vars[i + 1]);
+        KivIntervalSequenceVar sequence(env, pair, KivIntArray());
+        arrays.push_back(sequence.getImpl());
+        (void)new (impl) KivNoOverlapI(impl, sequence.getImpl());
+        pair.end();
+      } else {
+        models.emplace_back(env);
+        models.back().add(var(i) <= var(i + 1));
+      }
+    }
+    const KivInt before = liveObjects(impl);
+    if (order == Order::Reverse) std::reverse(vars.begin(), vars.end());
+    if (order == Order::Random) std::shuffle(vars.begin(), vars.end(), std::mt19937(seed));
+    const auto start = Clock::now();
+    for (KivExtractableI* v : vars) v->end();
+    result.seconds = since(start);
+    const KivInt gone = n + (holders == Holders::Models ? n - 1 : 0);
+    right = liveObjects(impl) == before - gone &&
+            std::all_of(models.begin(), models.end(),
+                        [](const KivModel& m) { return m.getImpl()->getMembers().isEmpty(); }) &&
+            std::all_of(arrays.begin(), arrays.end(), [intervals](KivExtractableI* a) {
+              return intervals ? static_cast<KivIntervalSequenceVarI*>(a)->getSize() == 0
+                               : static_cast<KivNumExprArrayElementI*>(a)->getSize() == 0;
+            });
+    for (KivModel& m : models) m.end();
+  }
+  env.end();
+  return result;
+}
+
 // The best of `runs` runs of each variant, at the three sizes and in the three orders; `print`
 // writes each row. True when every run was right.
 template <class Variant, std::size_t K, class Runner, class Print>
@@ -313,18 +405,15 @@ bool printHolderRows(int smallest, int runs, Runner runner) {
                   });
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const int smallest = argc > 1 ? std::atoi(argv[1]) : 500;
-  const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+// Every row before the holders' ones.
+bool printEarlierRows(int smallest, int runs) {
+  bool right = true;
   std::printf(
       "Destruction only, best of %d runs; us per interval. 'ranges': pulses with a range of heights\n"
       "(a ground atom each in the cache); 'fixed': fixed heights (an empty cache).\n",
       runs);
   std::printf("%-16s %8s %8s %12s %12s %12s %12s  %s\n", "destroyed by", "n", "cached", "ranges s", "us/interval",
               "fixed s", "us/interval", "cache after");
-  bool right = true;
   for (Order order : {Order::CacheAlone, Order::Creation, Order::Reverse, Order::Random, Order::WholeModel}) {
     for (int n = smallest; n <= 16 * smallest; n *= 4) {
       Run withRanges, fixed;
@@ -371,5 +460,33 @@ int main(int argc, char** argv) {
   std::printf("%-16s %8s %12s %12s %12s %12s  %s\n", "ended in", "n", "alone s", "us/variable", "in a model s",
               "us/variable", "left");
   right = printHolderRows(smallest, runs, runArrays) && right;
+  return right;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int smallest = argc > 1 ? std::atoi(argv[1]) : 500;
+  const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+  // "holders": the holders' rows alone.
+  const bool holdersOnly = argc > 3 && std::string(argv[3]) == "holders";
+  bool right = holdersOnly || printEarlierRows(smallest, runs);
+  std::printf(
+      "\nHolders of the variables over neighbours (intervals for the sequences), the variables ended one\n"
+      "by one through the recycle bin; us per variable. 'sums': ranges x[i] + x[i + 1] <= 10; 'one sum':\n"
+      "a range over the sum of all; 'elements': [x[i], x[i + 1]][y]; 'sequences': a sequence of two\n"
+      "intervals and its no-overlap; 'models': a model per comparison x[i] <= x[i + 1].\n");
+  std::printf("%-16s %8s %12s %12s %12s %12s %12s  %s\n", "ended in", "n", "sums", "one sum", "elements", "sequences",
+              "models", "left");
+  right = bestRows(smallest, runs,
+                   std::array<Holders, 5>{Holders::Sums, Holders::OneSum, Holders::Elements, Holders::Sequences,
+                                          Holders::Models},
+                   runHolders,
+                   [](Order order, int n, const std::array<Run, 5>& best, bool ok) {
+                     std::printf("%-16s %8d", OrderNames[static_cast<int>(order)], n);
+                     for (const Run& r : best) std::printf(" %12.3f", 1e6 * r.seconds / n);
+                     std::printf("  %s\n", ok ? "right" : "WRONG");
+                   }) &&
+          right;
   return right ? 0 : 1;
 }

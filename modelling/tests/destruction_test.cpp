@@ -21,10 +21,12 @@
 #include "kiv/model.h"
 #include "kiv/recycle_bin.h"
 #include "kiv/scheduling/cumul_function.h"
+#include "kiv/scheduling/interval_constraints.h"
 #include "kiv/scheduling/interval_exprs.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/parameter.h"
 #include "kiv/scheduling/precedences.h"
+#include "kiv/scheduling/sequence_var.h"
 #include "kiv/variables.h"
 #include "quiet_deleter.h"
 #include "xbase_test_support.h"
@@ -589,6 +591,7 @@ TEST(Destruction, ArraysDropTheirEndedElementsAndAreAskedThroughThemWhateverTheE
       KivExtractableI* object;
       std::vector<int> elements;  // indexes into vars
       std::function<std::vector<KivExtractableI*>()> now;
+      int kind = 3;  // dropping ended ones
     };
     std::vector<Held> arrays;
     auto intArray = [&](const std::vector<int>& elements) {
@@ -634,17 +637,40 @@ TEST(Destruction, ArraysDropTheirEndedElementsAndAreAskedThroughThemWhateverTheE
       b.end();
       c.end();
       d.end();
+      // An element expression drops its ended elements and ends with its index (never ended here).
+      KivNumExprArray f(env.handle(), 0);
+      for (int i : {2, 5, 0, 4}) f.add(vars[i]);
+      keep(static_cast<KivNumExprArrayElementI*>(KivElement(f, KivIntVar(env.handle(), 0, 3)).getImpl()), {2, 5, 0, 4});
+      f.end();
     }
+    // Models, linked to the members they take: the first takes one more after it was linked.
+    auto membersOf = [](KivModelI* model) {
+      return [model] {
+        std::vector<KivExtractableI*> now;
+        for (const KivExtractableList::Node* n = model->getMembers().getFirst(); n != nullptr; n = n->next)
+          now.push_back(n->member);
+        return now;
+      };
+    };
+    auto* model = new (e) KivModelI(e);
+    for (int i : {3, 1, 0}) model->add(vars[i].getImpl());
+    arrays.push_back(Held{model, {3, 1, 0}, membersOf(model), 4});
+    const std::size_t growing = arrays.size() - 1;
+    auto* other = new (e) KivModelI(e);
+    for (int i : {4, 5}) other->add(vars[i].getImpl());
+    arrays.push_back(Held{other, {4, 5}, membersOf(other), 4});
     KivExtractableI* comparison = (vars[0] <= vars[4]).getImpl();
     const KivInt comparisonId = comparison->getId();
     KivExtractableI* node = new (e) Node(e, {vars[1].getImpl()});
     std::vector<bool> live(6, true);
-    bool givenBack = false;
     for (int step = 0; step < 5; ++step) {
+      if (step == 2 && live[2]) {
+        model->add(vars[2].getImpl());
+        arrays[growing].elements.push_back(2);
+      }
       if (step == 2) {
         e->endExtractableNow(vars[5].getImpl(), 1, 0);
         live[5] = false;
-        givenBack = true;
       }
       vars[order[step]].end();
       live[order[step]] = false;
@@ -657,9 +683,11 @@ TEST(Destruction, ArraysDropTheirEndedElementsAndAreAskedThroughThemWhateverTheE
           if (live[i]) want.push_back(vars[i].getImpl());
         EXPECT_EQ(held.now(), want) << held.object->getClassName();
         const bool heldGivenBack = std::find(held.elements.begin(), held.elements.end(), 5) != held.elements.end();
-        // The first sweep meets unclassified objects and asks everybody.
+        // The first sweep meets unclassified objects and asks everybody. A holder of the variable
+        // given back is asked always at that sweep (which drops it), and linked again at the next.
         if (step > 0) {
-          EXPECT_EQ(users->getKind(held.object->getId()), givenBack && heldGivenBack ? 1 : 3);
+          EXPECT_EQ(users->getKind(held.object->getId()), step == 2 && heldGivenBack ? 1 : held.kind)
+              << held.object->getClassName();
         }
       }
       const bool comparisonLive = live[0] && live[4];
@@ -670,7 +698,7 @@ TEST(Destruction, ArraysDropTheirEndedElementsAndAreAskedThroughThemWhateverTheE
           KivInt listing = (comparisonLive && (v == 0 || v == 4)) ? 1 : 0;
           for (const Held& held : arrays) {
             const bool heldGivenBack = std::find(held.elements.begin(), held.elements.end(), 5) != held.elements.end();
-            if (givenBack && heldGivenBack) continue;
+            if (step == 2 && heldGivenBack) continue;
             listing += std::count(held.elements.begin(), held.elements.end(), v);
           }
           EXPECT_EQ(users->getUserCount(vars[v].getId()), listing) << "v" << v;
@@ -839,6 +867,22 @@ std::vector<std::string> endThroughRemovingDeleter(const std::vector<int>& order
   auto* second = static_cast<KivModelI*>(made(new (e) KivModelI(e), "second"));
   for (KivExtractableI* member : {c01, c12, n3, p0}) model->add(member);
   for (KivExtractableI* member : {vars[2], c12, a1, c01, n0, vars[0]}) second->add(member);
+  // Dropped at the first removal; the model is asked through its members from then on.
+  second->getMembers().add(nullptr);
+  // A sequence of both intervals with its no-overlap constraint, and an element expression over
+  // the variables (its index is never ended).
+  KivExtractableArray pair(env.handle(), 0);
+  pair.addPointer(a0);
+  pair.addPointer(a1);
+  auto* sequence =
+      static_cast<KivIntervalSequenceVarI*>(made(new (e) KivIntervalSequenceVarI(e, pair, KivIntArray()), "sequence"));
+  pair.end();
+  made(new (e) KivNoOverlapI(e, sequence), "no overlap");
+  KivNumExprArray elements(env.handle(), 0);
+  for (KivExtractableI* v : vars) elements.add(var(v));
+  auto* element = static_cast<KivNumExprArrayElementI*>(made(KivElement(elements, var(w)).getImpl(), "element"));
+  element->incrementReferenceCount();
+  elements.end();
   // A long model (kept indexed), padded with variables that are never ended; n1 goes back into
   // it when it ends, and reads as ended from then on.
   auto* longModel = static_cast<KivModelI*>(made(new (e) KivModelI(e), "long"));
@@ -879,6 +923,11 @@ std::vector<std::string> endThroughRemovingDeleter(const std::vector<int>& order
       for (KivModel::Iterator it(m); it.ok(); ++it) members += " " + labelOf(it.getPointer());
       journal.push_back(members);
     }
+    std::string held = "sequence:";
+    for (KivInt i = 0; i < sequence->getSize(); ++i) held += " " + labelOf(sequence->getInterval(i));
+    held += ", element:";
+    for (KivInt i = 0; i < element->getSize(); ++i) held += " " + labelOf(element->getElement(i));
+    journal.push_back(held);
   }
   std::string left = "left:";
   KivEnvIdTable* ids = e->getIdTable();
@@ -888,7 +937,13 @@ std::vector<std::string> endThroughRemovingDeleter(const std::vector<int>& order
   if (!asked) {
     // The removals went through the index of users.
     const KivUsersIndex* users = bin->getUsersIndex();
-    EXPECT_TRUE(users != nullptr && users->getKind(model->getId()) == 1);
+    EXPECT_NE(users, nullptr);
+    if (users != nullptr) {
+      EXPECT_EQ(users->getKind(model->getId()), 4);
+      EXPECT_EQ(users->getKind(second->getId()), 4);
+      EXPECT_EQ(users->getKind(sequence->getId()), 3);
+      EXPECT_EQ(users->getKind(element->getId()), 3);
+    }
   }
   if (!asked) {
     EXPECT_TRUE(longModel->getMembers().isIndexed());
@@ -920,6 +975,56 @@ TEST(Destruction, RemovalsThroughADeleterEndTheUsersAsAskingEverybodyWhateverThe
     if (testing::Test::HasFailure()) return;
   } while (std::next_permutation(order.begin(), order.end()));
   EXPECT_EQ(orders, 120);
+}
+
+// Removes x from all its users outside a destruction and without a deleter. The first user asked
+// makes an all-different constraint over x and y, then ends another object: that destruction's
+// sweep links the new constraint to x while the removal runs. Returns the constraint's elements
+// afterwards and its kind in the index of users (-1 without one). With `asked`, the environment has
+// no recycle bin while it runs, so that the removal asks every live object, pass after pass.
+std::vector<std::string> removeWhileUsersAreLinked(bool asked, int& kind) {
+  EnvHolder env;
+  KivEnvI* e = env.impl();
+  KivRecycleBinI* bin = e->recycleBin;
+  if (asked) e->recycleBin = nullptr;
+  KivIntVar x(env.handle(), 0, 5);
+  KivIntVar y(env.handle(), 0, 5);
+  std::vector<KivExtractableI*> fillers;
+  for (int i = 0; i < 6; ++i) fillers.push_back(new (e) Leaf(e));
+  // The first sweep asks everybody; the next one classifies every object.
+  fillers[0]->end();
+  fillers[1]->end();
+  KivAllDiffI* made = nullptr;
+  auto* making = new (e) Making(e, x.getImpl(), [&] {
+    KivIntExprArray both(env.handle(), 0);
+    both.add(x);
+    both.add(y);
+    made = static_cast<KivAllDiffI*>(KivAllDiff(env.handle(), both).getImpl());
+    both.end();
+    fillers[2]->end();
+  });
+  fillers[3]->end();
+  KivExtractableArray removed(env.handle(), 1, KivExtractable(x.getImpl()));
+  e->removeFromAll(removed);
+  removed.end();
+  std::vector<std::string> left;
+  for (KivInt i = 0; made != nullptr && i < made->getSize(); ++i)
+    left.push_back(made->getElement(i) == x.getImpl() ? "x" : made->getElement(i) == y.getImpl() ? "y" : "?");
+  const KivUsersIndex* users = bin->getUsersIndex();
+  kind = users != nullptr && made != nullptr ? users->getKind(made->getId()) : -1;
+  // Its action is held outside the environment's memory.
+  e->releaseId(making);
+  delete making;
+  e->recycleBin = bin;
+  return left;
+}
+
+TEST(Destruction, UsersLinkedWhileARemovalRunsAreAskedByIt) {
+  int kind = 0;
+  const std::vector<std::string> expected = removeWhileUsersAreLinked(true, kind);
+  EXPECT_EQ(expected, std::vector<std::string>{"y"});
+  EXPECT_EQ(removeWhileUsersAreLinked(false, kind), expected);
+  EXPECT_EQ(kind, 3);  // linked by the sweep within the removal
 }
 
 TEST(Destruction, EndExtractableNowSendsTheChangeAndDeletes) {

@@ -48,6 +48,8 @@ public:
   KivInt getSize() const;
   // Whether the list keeps its index of members (for the tests).
   bool isIndexed() const { return index_ != nullptr; }
+  // The model whose members these are (the recycle bin's index of users is told of each one).
+  void setHolder(KivExtractableI* holder) { holder_ = holder; }
 
   // Lists shorter than this are always walked.
   static constexpr KivInt IndexedLength = 16;
@@ -80,6 +82,7 @@ private:
   // The link the next append writes: &first_ while the list is empty, else the last node's next.
   Node** tailLink_ = &first_;
   Index* index_ = nullptr;
+  KivExtractableI* holder_ = nullptr;
   // A member of another environment was added: the list is always walked.
   bool foreign_ = false;
 };

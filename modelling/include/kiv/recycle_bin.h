@@ -76,8 +76,9 @@ public:
   // A removal from all users completed: every list was asked with these marks set (the ones that
   // were live are remembered, when they are few).
   void noteRemoved(const KivExtractableArray& marked);
-  // A list took a member.
-  void noteListAddition() { ++listAdditions_; }
+  // A list is about to take a member; `holder` is the model that owns the list (null for other
+  // lists), whose users' index links it to the member.
+  void noteListAddition(KivExtractableI* holder, KivExtractableI* member);
 
   // While the sweep of users runs: the marked extractables (`pending`), else null. Whoever holds
   // members may look only at those marked since it last looked, in the same sweep (see the serial).
@@ -125,4 +126,6 @@ private:
   KivInt removedCount_ = 0;
   std::uint64_t listAdditions_ = 0;
   std::uint64_t additionsAtRemoval_ = 0;
+  // The index of users' count of links made when that removal completed.
+  std::uint64_t linksAtRemoval_ = 0;
 };

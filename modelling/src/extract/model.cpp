@@ -53,7 +53,7 @@ void KivExtractableList::add(KivExtractableI* member) {
     if (member == nullptr) throw KivEmptyHandleException("Using empty handle.");
     env_ = member->getEnv();
   }
-  if (env_->recycleBin != nullptr) env_->recycleBin->noteListAddition();
+  if (env_->recycleBin != nullptr) env_->recycleBin->noteListAddition(holder_, member);
   // Nodes come from the list's own environment, so that they go back to the same one.
   Node* node = static_cast<Node*>(env_->alloc(sizeof(Node)));
   node->next = nullptr;
@@ -327,7 +327,7 @@ void KivExtractableList::reportOverwrite(void* word) const {
 KIV_RTTI_DEFINE(KivModelI, KivExtractableI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivModelI)
 
-KivModelI::KivModelI(KivEnvI* env, const char* name) : KivExtractableI(env, name) {}
+KivModelI::KivModelI(KivEnvI* env, const char* name) : KivExtractableI(env, name) { members_.setHolder(this); }
 
 KivModelI::~KivModelI() { members_.clear(); }
 

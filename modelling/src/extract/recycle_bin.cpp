@@ -69,7 +69,14 @@ void KivRecycleBinI::noteReleased(KivInt id) {
     }
   }
   if (!uncountedRelease_ && !removed) ++unsweptReleases_;
-  if (users_ != nullptr) users_->released(id, sweptRelease_);
+  // Every user was asked with it marked by that removal, as by a sweep of its batch, unless users
+  // were linked since.
+  if (users_ != nullptr) users_->released(id, sweptRelease_ || (removed && linksAtRemoval_ == users_->getLinksMade()));
+}
+
+void KivRecycleBinI::noteListAddition(KivExtractableI* holder, KivExtractableI* member) {
+  ++listAdditions_;
+  if (holder != nullptr && users_ != nullptr) users_->memberAdded(holder, member);
 }
 
 void KivRecycleBinI::releaseDeleted(KivExtractableI* extractable, bool uncounted) {
@@ -116,6 +123,7 @@ void KivRecycleBinI::notifyUsers(Refusals& refusals) {
 void KivRecycleBinI::noteRemoved(const KivExtractableArray& marked) {
   removedCount_ = 0;
   additionsAtRemoval_ = listAdditions_;
+  linksAtRemoval_ = users_ != nullptr ? users_->getLinksMade() : 0;
   if (marked.getSize() > RemovedRemembered) return;
   for (KivInt i = 0; i < marked.getSize(); ++i) removed_[removedCount_++] = marked.getPointer(i)->getId();
 }

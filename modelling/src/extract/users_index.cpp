@@ -12,10 +12,13 @@
 #include "kiv/env_id_table.h"
 #include "kiv/extractable.h"
 #include "kiv/extractable_visitor.h"
+#include "kiv/model.h"
 #include "kiv/scheduling/cumul_function.h"
+#include "kiv/scheduling/interval_constraints.h"
 #include "kiv/scheduling/interval_exprs.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/precedences.h"
+#include "kiv/scheduling/sequence_var.h"
 #include "kiv/scope_guard.h"
 #include "kiv/variables.h"
 
@@ -39,21 +42,42 @@ using TypeOf = KivTypeToken (*)() noexcept;
 //  - a precedence and a status relation hold their two intervals (and the delay expression), and
 //    end through the base sweep when one of them is ended; a presence ends with its interval;
 //  - the minimum or maximum of a cumul function ends with the function or a bound expression (the
-//    copy sets its bound expressions right after making it, before any sweep can see it).
+//    copy sets its bound expressions right after making it, before any sweep can see it);
+//  - a no-overlap constraint ends with its sequence (none: it never ends).
 const TypeOf ByOperandTypes[] = {
     &KivNumVarI::GetTypeInfo,          &KivIntervalVarI::GetTypeInfo,     &KivCumulAtomI::GetTypeInfo,
     &KivNumEqI::GetTypeInfo,           &KivNumLeI::GetTypeInfo,           &KivNumGeI::GetTypeInfo,
     &KivNumLTI::GetTypeInfo,           &KivNumGTI::GetTypeInfo,           &KivIntervalVarExprI::GetTypeInfo,
     &KivIntervalVarEvalI::GetTypeInfo, &KivPrecedenceI::GetTypeInfo,      &KivStatusRelationI::GetTypeInfo,
-    &KivExecuteI::GetTypeInfo,         &KivCumulMinMaxExprI::GetTypeInfo,
+    &KivExecuteI::GetTypeInfo,         &KivCumulMinMaxExprI::GetTypeInfo, &KivNoOverlapI::GetTypeInfo,
 };
 
-// The classes that, asked in the sweep, drop every ended element of the array they own and do
-// nothing else (matched exactly): the elements are set when the object is made and leave only so.
-const TypeOf DroppingTypes[] = {
-    &KivAllDiffI::GetTypeInfo,     &KivAllMinDistanceI::GetTypeInfo, &KivNumMaxArrayI::GetTypeInfo,
-    &KivNumMinArrayI::GetTypeInfo, &KivIntMaxArrayI::GetTypeInfo,    &KivIntMinArrayI::GetTypeInfo,
+// The classes that, asked in the sweep, drop every null or ended element of the array they own
+// and do nothing else, but for their first `ends` operands, with which they end (matched exactly):
+// the operands are set when the object is made and elements leave only so. An element expression
+// ends with its index; a sequence drops its intervals with their types.
+struct DroppingType {
+  TypeOf type;
+  std::size_t ends;
 };
+const DroppingType DroppingTypes[] = {
+    {&KivAllDiffI::GetTypeInfo, 0},
+    {&KivAllMinDistanceI::GetTypeInfo, 0},
+    {&KivNumMaxArrayI::GetTypeInfo, 0},
+    {&KivNumMinArrayI::GetTypeInfo, 0},
+    {&KivIntMaxArrayI::GetTypeInfo, 0},
+    {&KivIntMinArrayI::GetTypeInfo, 0},
+    {&KivNumExprArrayElementI::GetTypeInfo, 1},
+    {&KivIntervalSequenceVarI::GetTypeInfo, 0},
+};
+
+// The entry of the object's class, else null.
+const DroppingType* droppingType(const KivExtractableI* extractable) {
+  const KivTypeToken type = extractable->getTypeInfo();
+  for (const DroppingType& dropping : DroppingTypes)
+    if (dropping.type() == type) return &dropping;
+  return nullptr;
+}
 
 template <std::size_t N>
 bool isOneOf(const KivExtractableI* extractable, const TypeOf (&types)[N]) {
@@ -62,15 +86,15 @@ bool isOneOf(const KivExtractableI* extractable, const TypeOf (&types)[N]) {
 }
 
 // Collects the identities of an object's direct operands; `unusable` when one is missing, has no
-// identity or is not the object its slot holds (the sweep ends such an object at once, or it
-// holds an object that is gone).
+// identity, belongs to another environment or is not the object its slot holds (the sweep ends
+// such an object at once, or it holds an object that is gone).
 class OperandCollector : public KivExtractableVisitor {
 public:
-  explicit OperandCollector(const KivEnvIdTable* ids) : ids_(ids) {}
+  OperandCollector(const KivEnvI* env, const KivEnvIdTable* ids) : env_(env), ids_(ids) {}
 
   void visitChild(KivExtractableI*, KivExtractableI* child) override {
     if (unusable) return;
-    const KivInt id = child != nullptr ? child->getId() : -1;
+    const KivInt id = child != nullptr && child->getEnv() == env_ ? child->getId() : -1;
     if (id < 0 || id >= ids_->getCapacity() || (ids_->get(id) != child && !ids_->isMarked(id))) {
       unusable = true;
       return;
@@ -83,6 +107,7 @@ public:
   bool unusable = false;
 
 private:
+  const KivEnvI* env_;
   const KivEnvIdTable* ids_;
 };
 
@@ -132,8 +157,9 @@ KivUsersIndex::KivUsersIndex(KivEnvI* env)
       links_(env),
       fresh_(env),
       always_(env),
-      alwaysAdded_(env) {
-  links_.push(Link{0, 0, 0, 0, 0, 0});
+      alwaysAdded_(env),
+      recheck_(env) {
+  links_.push(Link{0, 0, 0, 0, 0, 0, 0});
   ids_->setReuseHook(&noteReused, this);
 }
 
@@ -169,16 +195,31 @@ void KivUsersIndex::released(KivInt id, bool swept) {
   while (entry(id).users != 0) {
     const std::int32_t k = entry(id).users;
     const KivInt user = link(k).user;
-    if (swept && entry(user).kind == Dropping)
+    const bool dropping = entry(user).kind == Dropping || entry(user).kind == Members;
+    if (swept && dropping && link(k).ends == 0)
       dropLink(k);
     else
-      askAlways(user);
+      askAlways(user, dropping);
   }
   if (entry(id).kind == Always) alwaysGone_ = true;
   entry(id).kind = Unseen;
 }
 
-void KivUsersIndex::addLink(KivInt user, KivInt operand) {
+void KivUsersIndex::memberAdded(KivExtractableI* holder, KivExtractableI* member) {
+  // A list on another environment's bin (its first member was a stranger) says nothing here.
+  const KivInt id = holder->getEnv() == env_ ? holder->getId() : -1;
+  if (id < 0 || id >= entries_.size() || entry(id).kind != Members) return;
+  const KivInt operand = member != nullptr && member->getEnv() == env_ ? member->getId() : -1;
+  if (operand >= 0 && operand < ids_->getHighWater() && ids_->get(operand) == member) {
+    growEntries();
+    addLink(id, operand);
+    return;
+  }
+  askAlways(id, true);
+  if (sweeping_) escaped_ = true;
+}
+
+void KivUsersIndex::addLink(KivInt user, KivInt operand, bool ends) {
   std::int32_t k = freeLinks_;
   if (k != 0) {
     freeLinks_ = link(k).nextOperand;
@@ -189,7 +230,8 @@ void KivUsersIndex::addLink(KivInt user, KivInt operand) {
   Entry& of = entry(operand);
   Entry& by = entry(user);
   ++linksMade_;
-  link(k) = Link{static_cast<std::int32_t>(user), static_cast<std::int32_t>(operand), 0, of.users, 0, by.operands};
+  link(k) = Link{
+      static_cast<std::int32_t>(user), static_cast<std::int32_t>(operand), 0, of.users, 0, by.operands, ends ? 1 : 0};
   if (of.users != 0) link(of.users).previousUser = k;
   if (by.operands != 0) link(by.operands).previousOperand = k;
   of.users = k;
@@ -229,35 +271,67 @@ void KivUsersIndex::dropLink(std::int32_t k) {
   freeLinks_ = k;
 }
 
-void KivUsersIndex::askAlways(KivInt id) {
+void KivUsersIndex::askAlways(KivInt id, bool again) {
+  // Listed first: an object asked always that no list holds would never be asked.
+  alwaysAdded_.push(static_cast<std::int32_t>(id));
+  if (again) recheck_.push(static_cast<std::int32_t>(id));
   dropOperands(id);
   entry(id).kind = Always;
-  alwaysAdded_.push(static_cast<std::int32_t>(id));
+}
+
+bool KivUsersIndex::linkOperands(KivInt id, KivExtractableI* extractable, bool& dropping) {
+  const bool members = extractable->getTypeInfo() == KivModelI::GetTypeInfo();
+  const DroppingType* droppingClass = members ? nullptr : droppingType(extractable);
+  dropping = members || droppingClass != nullptr;
+  if (!dropping && !isOneOf(extractable, ByOperandTypes)) return false;
+  OperandCollector collector(env_, ids_);
+  extractable->visitSubExtractables(&collector);
+  if (collector.unusable) return false;
+  // Linked before it is given the kind: when a link cannot be made, it stays as it was and is
+  // classified again.
+  const std::size_t ends = droppingClass != nullptr ? droppingClass->ends : 0;
+  for (std::size_t i = 0; i < collector.operands.size(); ++i) addLink(id, collector.operands[i], i < ends);
+  entry(id).kind = members ? Members : dropping ? Dropping : ByOperands;
+  return true;
 }
 
 void KivUsersIndex::classify(KivInt id, KivExtractableI* extractable) {
-  const bool dropping = isOneOf(extractable, DroppingTypes);
-  if (dropping || isOneOf(extractable, ByOperandTypes)) {
-    OperandCollector collector(ids_);
-    extractable->visitSubExtractables(&collector);
-    if (!collector.unusable) {
-      // Linked before it is given the kind: when a link cannot be made, it stays unseen and is
-      // classified again.
-      for (KivInt operand : collector.operands) addLink(id, operand);
-      entry(id).kind = dropping ? Dropping : ByOperands;
-      return;
+  bool dropping = false;
+  if (!linkOperands(id, extractable, dropping)) askAlways(id, dropping);
+}
+
+void KivUsersIndex::recheck() {
+  if (recheck_.empty()) return;
+  std::vector<std::int32_t> again;
+  again.reserve(static_cast<std::size_t>(recheck_.size()));
+  for (KivInt i = 0; i < recheck_.size(); ++i) again.push_back(recheck_[i]);
+  recheck_.clear();
+  for (std::int32_t id : again) {
+    // Given back since (unseen again), or classified otherwise.
+    if (id >= ids_->getHighWater() || entry(id).kind != Always) continue;
+    KivExtractableI* extractable = ids_->get(id);
+    bool dropping = false;
+    if (extractable != nullptr && linkOperands(id, extractable, dropping)) {
+      alwaysGone_ = true;
+      continue;
     }
+    // Still holding a null or gone operand (or marked): looked at again next time. (One not
+    // looked at again, on a failure, stays asked always.)
+    recheck_.push(id);
   }
-  askAlways(id);
+}
+
+void KivUsersIndex::growEntries() {
+  const KivInt highWater = ids_->getHighWater();
+  const KivInt made = entries_.size();
+  if (highWater <= made) return;
+  entries_.resize(highWater);
+  for (KivInt id = made; id < highWater; ++id) entry(id) = Entry{Unseen, 0, 0};
 }
 
 void KivUsersIndex::classifyFresh() {
   const KivInt highWater = ids_->getHighWater();
-  const KivInt made = entries_.size();
-  if (highWater > made) {
-    entries_.resize(highWater);
-    for (KivInt id = made; id < highWater; ++id) entry(id) = Entry{Unseen, 0, 0};
-  }
+  growEntries();
   // An identity whose slot holds no live object (marked, or handed out without one) is looked at
   // again next time; a free one is classified when it is handed out again.
   std::vector<std::int32_t> later;
@@ -277,6 +351,7 @@ void KivUsersIndex::classifyFresh() {
   classified_ = std::max(classified_, highWater);
   fresh_.clear();
   for (std::int32_t id : later) fresh_.push(id);
+  recheck();
 }
 
 void KivUsersIndex::mergeAlways() {
@@ -318,6 +393,7 @@ void KivUsersIndex::queueUsers(KivInt id, KivInt position, Queue& queue) const {
 bool KivUsersIndex::sweep(const KivExtractableArray& pending) {
   if (deferred()) return true;
   sweeping_ = true;
+  escaped_ = false;
   KivAtScopeExit swept([this] { sweeping_ = false; });
   classifyFresh();
   mergeAlways();
@@ -346,7 +422,7 @@ bool KivUsersIndex::sweep(const KivExtractableArray& pending) {
     }
     queue.nextPass();
   } while (pending.getSize() > before);
-  return ids_->getHighWater() > classified_ || fresh_.size() > retried;
+  return ids_->getHighWater() > classified_ || fresh_.size() > retried || escaped_;
 }
 
 KivInt KivUsersIndex::nextUnindexed(KivInt position) {

@@ -11,9 +11,15 @@
 //    and none was missing or ended when it was classified. Each of its operands lists it as a
 //    user; it is asked in a pass only from the moment one of them is marked;
 //  - by operands, dropping ended ones: the same, for the classes that, asked in the sweep, drop
-//    every ended operand and do nothing else (they never end there). When the sweep asked such an
-//    object about a marked operand, the operand is gone from it once that operand is given back,
-//    and so is its link; an operand given back otherwise still makes it asked always.
+//    every ended operand and do nothing else, but for their first few operands (the index of an
+//    element expression), with which they end. When the sweep (or a removal from all users that
+//    completed since) asked such an object about a marked operand it drops, the operand is gone
+//    from it once that operand is given back, and so is its link; an operand given back
+//    otherwise still makes it asked always;
+//  - by members: a model, which drops its ended and null members and never ends; it is linked to
+//    every member it takes (the list tells the index), like the dropping ones otherwise.
+// An object of a dropping class or a model that is asked always because it held a null or gone
+// operand is looked at again at the next sweeps, until it holds none.
 // Visiting the others in the same order, and skipping objects that would do nothing, gives the
 // same ends in the same order as asking everybody.
 //
@@ -68,6 +74,9 @@ public:
   // hold an operand that is gone), but for those that drop ended operands when `swept` (its users
   // were swept since it was marked: they dropped it); the identity is unseen again.
   void released(KivInt id, bool swept);
+  // A member about to join the list of the holder (a model): it is linked as a user of the member,
+  // or asked always when the member is null or not live here.
+  void memberAdded(KivExtractableI* holder, KivExtractableI* member);
 
   // The passes of the sweep over `pending` (the marked extractables): every live object that may
   // use a marked one is asked (endIfUsingMarked) in increasing identity order, pass after pass,
@@ -94,14 +103,16 @@ public:
   };
   // The removals running, innermost first.
   const Removal* getRemovals() const { return removals_; }
+  // Counts the links made (a user classified, or a member taken by a model).
+  std::uint64_t getLinksMade() const { return linksMade_; }
 
   // For the tests: the kind of an identity (0 unseen, 1 asked always, 2 by operands, 3 by operands
-  // dropping ended ones) and how many users are listed for it.
+  // dropping ended ones, 4 by members) and how many users are listed for it.
   int getKind(KivInt id) const;
   KivInt getUserCount(KivInt id) const;
 
 private:
-  enum Kind : std::int32_t { Unseen = 0, Always = 1, ByOperands = 2, Dropping = 3 };
+  enum Kind : std::int32_t { Unseen = 0, Always = 1, ByOperands = 2, Dropping = 3, Members = 4 };
   struct Entry {
     std::int32_t kind;
     std::int32_t users;     // first link listing a user of this identity (0: none)
@@ -114,6 +125,7 @@ private:
     std::int32_t nextUser;
     std::int32_t previousOperand;  // links of the same user
     std::int32_t nextOperand;      // links of the same user; the free list
+    std::int32_t ends;             // the user ends with this operand rather than dropping it
   };
 
   class Queue;
@@ -128,13 +140,21 @@ private:
   Link& link(std::int32_t k) const;
   void classifyFresh();
   void classify(KivInt id, KivExtractableI* extractable);
-  void addLink(KivInt user, KivInt operand);
+  // Links the object to its operands and gives it its kind; false (nothing done) when it must be
+  // asked always; `dropping` when its class drops ended operands (or it is a model).
+  bool linkOperands(KivInt id, KivExtractableI* extractable, bool& dropping);
+  // Entries for every identity handed out.
+  void growEntries();
+  void addLink(KivInt user, KivInt operand, bool ends = false);
   void dropOperands(KivInt user);
   // Takes the link out of its operand's list of users.
   void unlinkUser(const Link& l);
   // Unlinks one link from both its lists and frees it.
   void dropLink(std::int32_t k);
-  void askAlways(KivInt id);
+  // With `again`, the object is looked at again at the next sweeps (see recheck_).
+  void askAlways(KivInt id, bool again = false);
+  // Classifies again the objects of recheck_ that hold no null or gone operand any more.
+  void recheck();
   void mergeAlways();
 
   KivEnvIdTable* ids_;
@@ -158,6 +178,10 @@ private:
   bool deferred_ = false;
   // A sweep is running.
   bool sweeping_ = false;
+  // An object became asked always while a sweep ran (which asks only the ones it started with).
+  bool escaped_ = false;
+  // Objects of a dropping class or models asked always for a null or gone operand.
+  KivEnvRecords<std::int32_t> recheck_;
   // Counts the links made, so that a removal's pass sees users classified while it runs.
   std::uint64_t linksMade_ = 0;
   // The removals running, innermost first (their marks are all set meanwhile).
