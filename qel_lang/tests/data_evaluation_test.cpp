@@ -4,6 +4,7 @@
 // by hand from the definitions of the operators).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "kivqel/model.h"
@@ -116,6 +117,80 @@ const ValueCase ValueCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Data, DataEvaluationValueTest, ::testing::ValuesIn(ValueCases),
                          [](const ::testing::TestParamInfo<ValueCase>& info) { return info.param.name; });
+
+// Float data with the sign of their zeros and infinities: a product of integers (a comparison
+// counts as the integer 0 or 1) is an integer, whose 0 has no sign, while a float product or a
+// library rounding can give -0.0; a quotient of data by a zero follows the zero's sign. Each value
+// is worked out by hand; zeros are compared with their sign.
+struct FloatCase {
+  const char* name;
+  const char* declarations;
+  KivNum value;
+};
+
+class DataEvaluationFloatTest : public DataEvaluationTest, public ::testing::WithParamInterface<FloatCase> {};
+
+TEST_P(DataEvaluationFloatTest, ComputesTheValueWithItsSign) {
+  const FloatCase& c = GetParam();
+  ASSERT_TRUE(generate(dataModel(c.declarations))) << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  const KivQelValue& v = model_->getElementTable()->get("s");
+  const KivNum got = v.getKind() == KivQelValue::Integer ? static_cast<KivNum>(v.getInt()) : v.getNum();
+  EXPECT_EQ(got, c.value);
+  EXPECT_EQ(std::signbit(got), std::signbit(c.value)) << got;
+}
+
+// 670875022.5e-33 is about 6.7e-25: above 0 and below every half.
+const FloatCase FloatCases[] = {
+    {"CeilOfATinyNumber", "float s = ceil(670875022.5e-33);", 1},
+    {"NegatedCeilOfATinyNumber", "float s = -ceil(670875022.5e-33);", -1},
+    {"CeilOfATinyNegativeNumber", "float s = ceil(-670875022.5e-33);", -0.0},
+    {"CeilOfANegativeNumber", "float s = ceil(-2.5);", -2},
+    {"FloorOfATinyNumber", "float s = floor(670875022.5e-33);", 0},
+    {"FloorOfATinyNegativeNumber", "float s = floor(-670875022.5e-33);", -1},
+    {"FloorOfANegativeNumber", "float s = floor(-2.5);", -3},
+    // round(x) is floor(x + 0.5): a tiny or small negative number rounds to +0.
+    {"RoundOfATinyNumber", "float s = round(670875022.5e-33);", 0},
+    {"RoundOfATinyNegativeNumber", "float s = round(-670875022.5e-33);", 0},
+    {"RoundOfASmallNegativeNumber", "float s = round(-0.3);", 0},
+    {"RoundOfANegativeHalf", "float s = round(-2.5);", -2},
+    {"RoundOfANegativeNumber", "float s = round(-2.6);", -3},
+    // The product of a negative integer and a false comparison is the integer 0.
+    {"NegativeIntTimesAFalseComparison", "int d = -1;\nfloat f = 919.47336;\nfloat s = d * (f >= 97286655.5);", 0},
+    {"FalseComparisonTimesANegativeInt", "int d = -1;\nfloat s = (1 > 2) * d;", 0},
+    {"NegativeLiteralTimesAFalseComparison", "float s = -3 * (2.5 > 3.5);", 0},
+    {"FalseComparisonTimesANegatedTrueOne", "float s = (1 > 2) * (-(2 > 1));", 0},
+    // With a float operand the product is a float one.
+    {"FalseComparisonTimesANegativeFloat", "float s = (1 > 2) * -1.5;", -0.0},
+    {"NegativeIntTimesZero", "int d = -1;\nint z = 0;\nfloat s = d * z;", 0},
+    {"NegativeFloatTimesZero", "float g = -1;\nfloat s = g * 0.0;", -0.0},
+    {"NegativeIntTimesAFloatZero", "int d = -1;\nfloat s = d * 0.0;", -0.0},
+    // Divided by that integer 0, a negative number is -inf whatever the sign of the integer factor.
+    {"NegatedCeilByANegativeIntTimesAFalseComparison",
+     "int d = -1;\nfloat f = 919.47336;\nfloat s = ((-ceil(670875022.5e-33)) / (d * (f >= 97286655.5)));", -INFINITY},
+    {"NegatedCeilByAPositiveIntTimesAFalseComparison",
+     "int d = 1;\nfloat f = 919.47336;\nfloat s = ((-ceil(670875022.5e-33)) / (d * (f >= 97286655.5)));", -INFINITY},
+    {"CeilByANegativeIntTimesAFalseComparison",
+     "int d = -1;\nfloat f = 919.47336;\nfloat s = ceil(670875022.5e-33) / (d * (f >= 97286655.5));", INFINITY},
+    {"NegativeByANegativeIntTimesAFalseComparisonOfASum",
+     "int d = -1;\nfloat s = -1.5 / (d * ((sum(i in 1..2) i) >= 5));", -INFINITY},
+    {"NegativeByANegativeIntTimesAFalseComparisonOfAMaximum",
+     "int d = -1;\nfloat s = -1.5 / (d * (maxl(1, 2, 3) >= 5));", -INFINITY},
+    {"NegativeByANegativeIntTimesZero", "int d = -1;\nint z = 0;\nfloat s = -1.5 / (d * z);", -INFINITY},
+    {"NegativeByAnIntZero", "int z = 0;\nfloat s = -1.5 / z;", -INFINITY},
+    {"PositiveByAnIntZero", "int z = 0;\nfloat s = 1.5 / z;", INFINITY},
+    {"NegativeByANegatedIntZero", "int z = -0;\nfloat s = -1.5 / z;", -INFINITY},
+    // A float zero keeps its sign.
+    {"NegativeByAFloatZero", "float z = 0.0;\nfloat s = -1.5 / z;", -INFINITY},
+    {"NegativeByAFloatMinusZero", "float z = -0.0;\nfloat s = -1.5 / z;", INFINITY},
+    {"PositiveByAFloatMinusZero", "float z = -0.0;\nfloat s = 1.5 / z;", -INFINITY},
+    {"NegativeByAFloatProductMinusZero", "float g = -1;\nfloat s = -1.5 / (g * 0.0);", INFINITY},
+    {"NegativeByTheCeilOfATinyNegativeNumber", "float s = -1.5 / ceil(-670875022.5e-33);", INFINITY},
+    {"NegativeByTheRoundOfATinyNegativeNumber", "float s = -1.5 / round(-670875022.5e-33);", -INFINITY},
+};
+
+INSTANTIATE_TEST_SUITE_P(Data, DataEvaluationFloatTest, ::testing::ValuesIn(FloatCases),
+                         [](const ::testing::TestParamInfo<FloatCase>& info) { return info.param.name; });
 
 // Float literals of the model keep every significant digit, however many zeros lead them.
 TEST_F(DataEvaluationTest, FloatLiteralsWithLeadingZeros) {

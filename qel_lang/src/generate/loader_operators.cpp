@@ -56,7 +56,7 @@ const KivCompare* comparisonOf(const KivQelOperator* op) {
 // Folds an operator over two data values through the evaluator's checked arithmetic and
 // comparisons; false when the operator is not one of data. Integer values fold as integers only
 // when the operands are typed integers: an integer value of a float-typed operand (the result of
-// "trunc") takes part in float arithmetic.
+// "trunc") takes part in float arithmetic; a truth value counts as an integer.
 bool foldData(const KivQelOperator* op, const KivQelValue& a, const KivQelValue& b, KivQelValue& out,
               bool integerTyped = true) {
   const KivCompare* comparison = comparisonOf(op);
@@ -188,7 +188,8 @@ KivQelValue KivQelLoader::applyBinary(KivQelExpression& e, KivQelValue& left, Ki
       labelled && isNumericType(e.getFirstOperand()->findType()) && isNumericType(e.getSecondOperand()->findType());
   MarkedOperands operands;
   KivQelValue out;
-  auto typedInt = [](const KivQelType* type) { return type == nullptr || type->isInt(); };
+  // A truth value (a comparison's 0 or 1) is an integer operand: -1 * (1 > 2) is the integer 0.
+  auto typedInt = [](const KivQelType* type) { return type == nullptr || type->isInt() || type->isBoolean(); };
   const bool folded = foldData(binary.getOperator(), left, right, out,
                                typedInt(e.getFirstOperand()->findType()) && typedInt(e.getSecondOperand()->findType()));
   if (marked) {
