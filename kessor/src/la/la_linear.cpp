@@ -4,6 +4,8 @@
 #include <cfenv>
 #include <cmath>
 
+#include "kiv/operators.h"
+
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_expressions.h"
 #include "zovp/la/la_model.h"
@@ -99,13 +101,13 @@ void ZovLaLinearExpr::addTerm(double x, ZovLaObject* e) {
       pend(-x, e->getArgument(0));
       return;
     case ZovLaOp_Times:
-      if (ZovLaObject* factor = ZovLaScaledFactor(e, c)) {
+      if (ZovLaObject* factor = ZovLaScaledFactor(e, c); factor && KivProductKeepsValue(x, c)) {
         pend(x * c, factor);
         return;
       }
       break;
     case ZovLaOp_FloatDiv:
-      if (constantOf(e->getArgument(1), c) && c != 0) {
+      if (constantOf(e->getArgument(1), c) && c != 0 && KivQuotientKeepsValue(x, c)) {
         pend(x / c, e->getArgument(0));
         return;
       }
@@ -125,6 +127,10 @@ void ZovLaLinearExpr::addTerm(double x, ZovLaObject* e) {
     case ZovLaOp_ScalProd: {
       const ZovLaObject* coefficients = e->getArgument(0);
       const ZovLaObject* expressions = e->getArgument(1);
+      bool kept = true;
+      for (std::int64_t i = 0; i < expressions->getArgumentCount(); ++i)
+        kept = kept && KivProductKeepsValue(x, ZovLaNumberAt(coefficients, i));
+      if (!kept) break;
       for (std::int64_t i = expressions->getArgumentCount(); i-- > 0;)
         pend(x * ZovLaNumberAt(coefficients, i), expressions->getArgument(i));
       return;

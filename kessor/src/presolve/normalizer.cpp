@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "kiv/operators.h"
 #include "pass_support.h"
 #include "zovp/kernel/manager.h"
 #include "zovp/la/la_value_spans.h"
@@ -100,7 +101,7 @@ void ZovLaLinearConstraintNormalizer::expand() {
         break;
       case ZovLaOp_Times: {
         double c = 0;
-        if (ZovLaObject* factor = ZovLaScaledFactor(x, c))
+        if (ZovLaObject* factor = ZovLaScaledFactor(x, c); factor && KivProductKeepsValue(d, c))
           push(exactProduct(d, c), factor);
         else
           addTerm(d, x);
@@ -109,7 +110,7 @@ void ZovLaLinearConstraintNormalizer::expand() {
       case ZovLaOp_FloatDiv: {
         // A division by the constant 0 stays a term of its own: no coefficient is divided by 0.
         const ZovLaConstant* c = asConstant(x->getArgument(1));
-        if (c && c->getValue() != 0)
+        if (c && c->getValue() != 0 && KivQuotientKeepsValue(d, c->getValue()))
           push(d / c->getValue(), x->getArgument(0));
         else
           addTerm(d, x);
@@ -142,6 +143,12 @@ void ZovLaLinearConstraintNormalizer::expand() {
           break;
         }
         std::int64_t n = std::min(array->getArgumentCount(), ZovLaElementCount(values));
+        bool kept = true;
+        for (std::int64_t i = 0; i < n; ++i) kept = kept && KivProductKeepsValue(d, ZovLaNumberAt(values, i));
+        if (!kept) {
+          addTerm(d, x);
+          break;
+        }
         for (std::int64_t i = 0; i < n; ++i) push(exactProduct(d, ZovLaNumberAt(values, i)), array->getArgument(i));
         break;
       }

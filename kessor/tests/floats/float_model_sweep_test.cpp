@@ -1417,3 +1417,58 @@ TEST(FloatModelSweep, AnIntegerCriterionsBoundsAreIntegers) {
   checkSeeds({14008639});
 }
 }  // namespace float_model_sweep
+namespace float_model_sweep {
+// Products and quotients by constants written one after the other fold into one coefficient, which
+// overflowed or underflowed where the value itself did not: (f0 / 1e-300) / 1e-300 became inf f0, and
+// 1e-300 (1e-300 f0) 0 f0. With f0 == 1e-300 maximising the former (seed 20041414) reported the model
+// infeasible; such products now stay products by constants.
+TEST(FloatModelSweep, ConstantFactorsWhoseProductLeavesTheDoublesStayApart) {
+  const Node f0{Op::Float, 0, 0, {}, {}};
+  const auto twice = [&](Op first, double c, Op second, double d) {
+    return std::vector<Node>{f0, {first, c, 0, {0}, {}}, {second, d, 0, {1}, {}}};
+  };
+  const auto thrice = [&](Op first, double c, Op second, double d, double e) {
+    std::vector<Node> nodes = twice(first, c, second, d);
+    nodes.push_back({Op::ScaleC, e, 0, {2}, {}});
+    return nodes;
+  };
+  struct Case {
+    double a;                 // f0 == a x0
+    std::vector<Node> nodes;  // of f0, about x0
+    Cmp cmp;
+    double k;
+  };
+  const Case cases[] = {
+      // Overflow: 1e300 x0.
+      {1e-300, twice(Op::DivC, 1e-300, Op::DivC, 1e-300), Cmp::Le, 2.5e300},
+      {1e-300, twice(Op::ScaleC, 1e300, Op::ScaleC, 1e300), Cmp::Ge, 1.5e300},
+      {1e-300, twice(Op::ScaleC, 1e300, Op::DivC, 1e-300), Cmp::Le, 1.5e300},
+      {1e-300, twice(Op::DivC, -1e-300, Op::ScaleC, 1e300), Cmp::Ge, -1.5e300},
+      // Underflow of the inner two, brought back by a third factor: x0.
+      {1e300, thrice(Op::ScaleC, 1e-300, Op::ScaleC, 1e-300, 1e300), Cmp::Ge, 1.5},
+      {1e300, thrice(Op::DivC, 1e300, Op::DivC, 1e300, 1e300), Cmp::Le, 1.5},
+      {1e300, thrice(Op::DivC, 1e300, Op::ScaleC, -1e-300, 1e300), Cmp::Le, -1.5},
+      // A subnormal divisor, whose inverse overflows: 1e10 x0.
+      {1e-300, {f0, {Op::DivC, 1e-310, 0, {0}, {}}}, Cmp::Le, 2.5e10},
+  };
+  for (const Case& c : cases)
+    for (int objective : {0, 1, -1}) {
+      Model m;
+      m.boxes = {{0, 3}};
+      m.floats = {{0, c.a, 0, -Inf, Inf}};
+      m.rows.push_back(leafRow(c.nodes, c.cmp, c.k));
+      m.objective = objective;
+      if (objective != 0) m.criteria.push_back(leafRow(c.nodes, Cmp::Le, 0));
+      SCOPED_TRACE(describe(m));
+      const Reference ref = enumerate(m);
+      ASSERT_TRUE(ref.decided);
+      // Some of x0 = 0..3 hold, not all.
+      EXPECT_FALSE(ref.solutions.empty());
+      EXPECT_LT(ref.solutions.size(), 4u);
+      checkSettings(m, ref);
+      if (::testing::Test::HasFailure()) return;
+    }
+  // The equality of f0 == x1 + 1e-300 and f1 == 1e-300 x1 + 1e-300 fixes x1 = 0.
+  checkSeeds({20041414});
+}
+}  // namespace float_model_sweep

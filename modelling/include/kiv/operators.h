@@ -9,6 +9,13 @@
 #include "kiv/linear_expr.h"
 #include "kiv/types.h"
 
+// Whether the product c x (the quotient c / x), folded into one coefficient, is the value it stands
+// for: not an overflow to infinity nor an underflow below the normal range, where 1e300 (1e300 f)
+// would be inf f and 1e-300 (1e-300 f) 0 f. Such factors stay apart. An infinite or undefined
+// operand, and a zero divisor, fold as they always did.
+bool KivProductKeepsValue(KivNum c, KivNum x);
+bool KivQuotientKeepsValue(KivNum c, KivNum x);
+
 class KivConstraint;
 class KivNumVar;
 

@@ -1,6 +1,7 @@
 #include "kiv/operators.h"
 
 #include <cmath>
+#include <limits>
 
 #include "expr/arith_builders.h"
 #include "kiv/arith_expr.h"
@@ -68,6 +69,22 @@ KivInt checkedIntProduct(KivInt a, KivInt b) {
   return static_cast<KivInt>(product);
 }
 
+bool quadKeepsValue(const KivQuadTermList& cells, KivNum x) {
+  for (const KivQuadTermCell* c = cells.getFirst(); c; c = c->next)
+    if (!KivProductKeepsValue(c->coefficient, x)) return false;
+  return true;
+}
+
+// Whether scaling a linear expression by x keeps every coefficient and its constant (its other
+// parts are multiplied one by one, each by these rules).
+template <class Lin>
+bool scaleKeepsValue(const Lin* lin, KivNum x) {
+  for (const KivTermCell* c = lin->getFirstTerm(); c; c = c->next)
+    if (!KivProductKeepsValue(c->coefficient, x)) return false;
+  if (!KivProductKeepsValue(lin->getConstant(), x)) return false;
+  return !lin->getQuadPart() || quadKeepsValue(lin->getQuadPart()->getCells(), x);
+}
+
 // v x L for a linear expression L without non-linear parts: quadratic cells and one term.
 template <class Result, class Lin>
 Result* expandProduct(KivEnvI* env, KivNumVarI* v, Lin* lin, KivNum constant) {
@@ -79,6 +96,18 @@ Result* expandProduct(KivEnvI* env, KivNumVarI* v, Lin* lin, KivNum constant) {
 }
 
 }  // namespace
+
+bool KivProductKeepsValue(KivNum c, KivNum x) {
+  if (c == 0.0 || x == 0.0 || !std::isfinite(c) || !std::isfinite(x)) return true;
+  const KivNum p = std::fabs(c * x);
+  return std::isfinite(p) && p >= std::numeric_limits<KivNum>::min();
+}
+
+bool KivQuotientKeepsValue(KivNum c, KivNum x) {
+  if (c == 0.0 || x == 0.0 || !std::isfinite(c) || !std::isfinite(x)) return true;
+  const KivNum q = std::fabs(c / x);
+  return std::isfinite(q) && q >= std::numeric_limits<KivNum>::min();
+}
 
 bool KivMayHaveNoValue(const KivNumExprI* e) {
   if (KivIsVarOrSub(e) || isNumQuad(e) || isIntQuad(e)) return false;
@@ -106,37 +135,38 @@ KivNumExprI* KivNumTimesConst(KivNumExprI* e, KivNum x) {
     if (x != 0.0) return new (env) KivNumLinTermI(env->newTermCell(asVar(e), x));
     return new (env) KivNumLinTermI(env, 0.0);
   }
-  if (KivIsNumLin(e)) {
+  if (KivIsNumLin(e) && scaleKeepsValue(asNumLin(e), x)) {
     KivNumLinTermI* lin = copyIfShared(asNumLin(e));
     lin->scale(x);
     return lin;
   }
-  if (KivIsIntLin(e)) return KivNumTimesConst(asIntLin(e)->makeLinTerm(), x);
+  if (KivIsIntLin(e) && scaleKeepsValue(asIntLin(e), x)) return KivNumTimesConst(asIntLin(e)->makeLinTerm(), x);
   if (e->getTypeInfo() == KivNumTimesCstI::GetTypeInfo()) {
     auto* t = static_cast<KivNumTimesCstI*>(e);
-    return KivNumTimesConst(t->getExpr(), x * t->getValue());
+    if (KivProductKeepsValue(x, t->getValue())) return KivNumTimesConst(t->getExpr(), x * t->getValue());
   }
   if (e->getTypeInfo() == KivIntTimesCstI::GetTypeInfo()) {
     auto* t = static_cast<KivIntTimesCstI*>(e);
-    return KivNumTimesConst(t->getExpr(), static_cast<KivNum>(t->getValue()) * x);
+    const auto c = static_cast<KivNum>(t->getValue());
+    if (KivProductKeepsValue(c, x)) return KivNumTimesConst(t->getExpr(), c * x);
   }
-  if (isNumQuad(e)) {
+  if (isNumQuad(e) && quadKeepsValue(static_cast<KivNumQuadExprI*>(e)->getCells(), x)) {
     auto* q = static_cast<KivNumQuadExprI*>(e->getReferenceCount() > 0 ? e->copyForUpdate() : e);
     q->scale(x);
     return q;
   }
-  if (isIntQuad(e)) {
+  if (isIntQuad(e) && quadKeepsValue(static_cast<KivIntQuadExprI*>(e)->getCells(), x)) {
     KivNumQuadExprI* q = KivNumQuadExprI::FromInt(static_cast<KivIntQuadExprI*>(e));
     q->scale(x);
     return q;
   }
   if (e->getTypeInfo() == KivNumRecDivCstI::GetTypeInfo()) {
     auto* t = static_cast<KivNumRecDivCstI*>(e);
-    return KivNumConstQuotient(x * t->getValue(), t->getExpr());
+    if (KivProductKeepsValue(x, t->getValue())) return KivNumConstQuotient(x * t->getValue(), t->getExpr());
   }
   if (e->getTypeInfo() == KivNumDivCstI::GetTypeInfo()) {
     auto* t = static_cast<KivNumDivCstI*>(e);
-    return KivNumTimesConst(t->getExpr(), x / t->getValue());
+    if (KivQuotientKeepsValue(x, t->getValue())) return KivNumTimesConst(t->getExpr(), x / t->getValue());
   }
   if (x != 0.0 || KivMayHaveNoValue(e)) return new (env) KivNumTimesCstI(env, e, x);
   return new (env) KivNumLinTermI(env, 0.0);
@@ -471,15 +501,18 @@ KivNumExprI* KivNumQuotientConst(KivNumExprI* e, KivNum x) {
     // A constant folds to the rounded quotient: times the rounded inverse, 1e-300 / 1e-300 was
     // 0.9999999999999999 and x - 1e-300 / 1e-300 <= -1 excluded x = 0.
     if (KivIsNumConst(e) || KivIsIntConst(e)) return new (env) KivNumLinTermI(env, e->getConstant() / x);
-    if (KivIsVarOrSub(e)) return new (env) KivNumLinTermI(env->newTermCell(asVar(e), 1.0 / x));
-    if (KivIsNumLin(e)) {
+    // Times the inverse where the inverse and every product with it keep their values.
+    const KivNum inverse = 1.0 / x;
+    const bool inverseKept = KivQuotientKeepsValue(1.0, x);
+    if (KivIsVarOrSub(e) && inverseKept) return new (env) KivNumLinTermI(env->newTermCell(asVar(e), inverse));
+    if (KivIsNumLin(e) && inverseKept && scaleKeepsValue(asNumLin(e), inverse)) {
       KivNumLinTermI* lin = copyIfShared(asNumLin(e));
-      lin->scale(1.0 / x);
+      lin->scale(inverse);
       return lin;
     }
-    if (KivIsIntLin(e)) {
+    if (KivIsIntLin(e) && inverseKept && scaleKeepsValue(asIntLin(e), inverse)) {
       KivNumLinTermI* lin = asIntLin(e)->makeLinTerm();
-      lin->scale(1.0 / x);
+      lin->scale(inverse);
       return lin;
     }
   }
