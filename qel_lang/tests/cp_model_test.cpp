@@ -67,6 +67,30 @@ const char* const SuccessiveModelBodies[] = {
     "maximize maxl(x[1], x[2] - 1) + minl(x[3], 2);\nsubject to { x[1] <= 2; }\n",
 };
 
+// Constraints over a decision fixed at maxint whose linear terms collect a constant beyond the
+// limits that the inline call brings back: each holds exactly, on one, two and four workers.
+TEST_F(CpModelObject, DifferencesAroundAFoldedConstantHoldExactly) {
+  const std::string model = R"(using CP;
+int di0 = ...;
+dvar int v in 0..maxint;
+subject to {
+  v == di0;
+  v - (intValue("maxint") - 4503599627370496) == 4503599627370496;
+  (4503599627370496 - intValue("maxint")) + v == 4503599627370496;
+  v + (4503599627370496 - intValue("maxint")) - 4503599627370496 == 0;
+  (-v) - (4503599627370496 - intValue("maxint")) == -4503599627370496;
+  v - (intValue("maxint") - (intValue("maxint") - 4503599627370496)) == 4503599627370495;
+}
+)";
+  for (const KivInt workers : {1, 2, 4}) {
+    SCOPED_TRACE(workers);
+    renewSolver();
+    cp_.setParameterValue(WorkersParameter, static_cast<KivNum>(workers));
+    ASSERT_TRUE(generate(model, "di0 = maxint;")) << out_.str();
+    EXPECT_TRUE(cp_.solve()) << out_.str();
+  }
+}
+
 // Three scalar decisions pairwise different in 1..3, data read from the data file: the 3! orders
 // of a depth-first enumeration, each read through the model's elements and checked.
 TEST_F(CpModelObject, EnumerationThroughTheModelObject) {

@@ -819,6 +819,79 @@ TEST_F(DataExpressionsSweepTest, LimitsAndNamedErrors) {
   }
 }
 
+// Differences whose operands and written steps stay within the integers while a linear term's
+// collected constant passes the limits (X - (Y - c) keeps X + c until Y comes in): the value is the
+// exact one. Every form runs over maxint through data, a named item, a literal and inline calls,
+// and mirrored over -maxint with -c; the expected values are computed in 128 bits.
+TEST_F(DataExpressionsSweepTest, DifferencesAroundAFoldedConstantAreExact) {
+  using Wide = __int128;
+  struct Form {
+    const char* text;  // X and Y stand for the operands, C for the constant
+    Wide (*value)(Wide x, Wide y, Wide c);
+  } forms[] = {
+      {"X - (Y - C)", [](Wide x, Wide y, Wide c) { return x - (y - c); }},
+      {"X - (-C + Y)", [](Wide x, Wide y, Wide c) { return x - (-c + y); }},
+      {"(C - Y) + X", [](Wide x, Wide y, Wide c) { return (c - y) + x; }},
+      {"X + (C - Y)", [](Wide x, Wide y, Wide c) { return x + (c - y); }},
+      {"(-X) - (C - Y)", [](Wide x, Wide y, Wide c) { return -x - (c - y); }},
+      {"X + (C - Y) - C", [](Wide x, Wide y, Wide c) { return x + (c - y) - c; }},
+      {"X + (C - Y) + (Y - C)", [](Wide x, Wide y, Wide c) { return x + (c - y) + (y - c); }},
+      {"(X - (Y - C)) - (Y - C)", [](Wide x, Wide y, Wide c) { return (x - (y - c)) - (y - c); }},
+      {"X - (Y - (Y - C))", [](Wide x, Wide y, Wide c) { return x - (y - (y - c)); }},
+      {"X - (Y - (C - 1))", [](Wide x, Wide y, Wide c) { return x - (y - (c - 1)); }},
+      {"Y - (X - C)", [](Wide x, Wide y, Wide c) { return y - (x - c); }},
+  };
+  struct Sign {
+    std::vector<const char*> xs, ys;
+    const char* c;
+    Wide m, cv;
+  } signs[] = {
+      {{"a1", "di0", "maxint", "ftoi(abs(di0))"},
+       {"intValue(\"maxint\")", "a2", "(intValue(\"maxint\") + 0)"},
+       "4503599627370496",
+       MaxInt,
+       Wide(4503599627370496)},
+      {{"(-a1)", "(-di0)", "(-maxint)", "(-ftoi(abs(di0)))"},
+       {"intValue(\"-maxint\")", "(-a2)", "(-intValue(\"maxint\"))"},
+       "(-4503599627370496)",
+       -Wide(MaxInt),
+       -Wide(4503599627370496)},
+  };
+  auto replaced = [](std::string text, char key, const std::string& by) {
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + by.size()))
+      text.replace(at, 1, by);
+    return text;
+  };
+  std::string model = "int di0 = ...;\nint a1 = ftoi(abs(di0));\nint a2 = intValue(\"maxint\");\n";
+  std::vector<std::pair<std::string, Wide>> expected;
+  for (const Sign& sign : signs)
+    for (const Form& form : forms)
+      for (const char* x : sign.xs)
+        for (const char* y : sign.ys) {
+          const std::string name = "e" + std::to_string(expected.size());
+          const std::string text = replaced(replaced(replaced(form.text, 'C', sign.c), 'X', x), 'Y', y);
+          model += "int " + name + " = " + text + ";\n";
+          expected.emplace_back(text, form.value(sign.m, sign.m, sign.cv));
+        }
+  model += "dvar float x in 0..1;\nminimize x;\nsubject to { x >= 0; }\n";
+  dataText_ = "di0 = maxint;\n";
+  const std::string out = run(model);
+  SCOPED_TRACE(model + "--- output\n" + out);
+  KivQelElementTable* table = models_.back()->getElementTable();
+  ASSERT_NE(table, nullptr);
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    const auto& [text, value] = expected[k];
+    ASSERT_TRUE(value <= MaxInt && value >= -MaxInt) << text;
+    try {
+      const KivQelValue& v = table->get(("e" + std::to_string(k)).c_str());
+      ASSERT_EQ(v.getKind(), KivQelValue::Integer) << text;
+      EXPECT_EQ(v.getInt(), static_cast<std::int64_t>(value)) << text;
+    } catch (const KivException& e) {
+      ADD_FAILURE() << text << " raised " << e.getMessage();
+    }
+  }
+}
+
 TEST_F(DataExpressionsSweepTest, RandomScalarModelsMatchTheReference) {
   const auto [first, models] = sweepSeeds(0x5eed0000u, large() ? 800 : 600);
   for (std::uint32_t m = 0; m < models && !HasFailure(); ++m) sweepOne(first + m, large() ? 60 : 24, large() ? 4 : 3);

@@ -43,9 +43,21 @@ KivInt bounded(KivNum value) {
 
 }  // namespace
 
-KivInt KivBoundedAdd(KivInt a, KivInt b) { return bounded(static_cast<KivNum>(a) + static_cast<KivNum>(b)); }
-KivInt KivBoundedSub(KivInt a, KivInt b) { return bounded(static_cast<KivNum>(a) - static_cast<KivNum>(b)); }
-KivInt KivBoundedMul(KivInt a, KivInt b) { return bounded(static_cast<KivNum>(a) * static_cast<KivNum>(b)); }
+namespace {
+
+// An operand may be a folded constant beyond the limits (a linear term's collected constant) that
+// the other operand brings back within them: sums and products are computed exactly, and only the
+// result is tested.
+KivInt boundedExact(__int128 value) {
+  if (value > intNodesMax || value < -intNodesMax) throw KivAdvModelEvaluator::Overflow();
+  return static_cast<KivInt>(value);
+}
+
+}  // namespace
+
+KivInt KivBoundedAdd(KivInt a, KivInt b) { return boundedExact(static_cast<__int128>(a) + b); }
+KivInt KivBoundedSub(KivInt a, KivInt b) { return boundedExact(static_cast<__int128>(a) - b); }
+KivInt KivBoundedMul(KivInt a, KivInt b) { return boundedExact(static_cast<__int128>(a) * b); }
 KivInt KivBoundedDiv(KivInt a, KivInt b) { return bounded(static_cast<KivNum>(a) / static_cast<KivNum>(b)); }
 
 // ---- product ------------------------------------------------------------------------------------
