@@ -3166,3 +3166,22 @@ TEST_F(RandomSchedModels, OptionalIntervalRankedInOneStepBetweenTwoKeepsTheirSet
 }
 
 }  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// Intervals put off that wait for one another: t[2] must end within 1 of t[0]'s start, t[0] and t[1]
+// are tied at their ends, and t[0] and t[2] share a no-overlap. The only schedules, t[2] at 2 or 3
+// before t[0] at 4 (kept off [2, 4)) and t[1] at 7, place none at the earliest time it has before the
+// others are placed: the depth-first search put all three off and answered no solution.
+TEST_F(RandomSchedModels, IntervalsPutOffWaitingForOneAnotherAreNotGivenUp) {
+  std::mt19937 rng(462782);
+  const Model m = randomModel(rng);
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_TRUE(best.has_value());
+  for (const Setting& st : settings()) {
+    SCOPED_TRACE("seed 462782 " + shown(st) + "\n" + text(m));
+    expectAnswerOrRaised(m, best, st, 462782);
+  }
+}
+
+}  // namespace random_sched_models_test
