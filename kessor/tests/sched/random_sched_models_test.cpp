@@ -830,6 +830,18 @@ protected:
     return out;
   }
 
+  // The model drawn from the seed, feasible, answered under every setting.
+  void expectSeededUnderEverySetting(KivInt seed) {
+    std::mt19937 rng(static_cast<std::mt19937::result_type>(seed));
+    const Model m = randomModel(rng);
+    const std::optional<long> best = leastObjective(m);
+    ASSERT_TRUE(best.has_value());
+    for (const Setting& st : settings()) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + " " + shown(st) + "\n" + text(m));
+      expectAnswerOrRaised(m, best, st, seed);
+    }
+  }
+
   // expectAnswer, with what it raises reported as a failure.
   void expectAnswerOrRaised(const Model& m, const std::optional<long>& best, const Setting& st, KivInt seed) {
     try {
@@ -3112,14 +3124,7 @@ TEST_F(RandomSchedModels, APutOffIntervalWaitsForAPredecessorThatAnArcWithANegat
     }
   }
   // The sweep's model, with an alternative and forbidden extents beside.
-  std::mt19937 rng(262758);
-  const Model m = randomModel(rng);
-  const std::optional<long> best = leastObjective(m);
-  ASSERT_TRUE(best.has_value());
-  for (const Setting& st : settings()) {
-    SCOPED_TRACE("seed 262758 " + shown(st) + "\n" + text(m));
-    expectAnswerOrRaised(m, best, st, 262758);
-  }
+  expectSeededUnderEverySetting(262758);
 }
 
 }  // namespace random_sched_models_test
@@ -3164,5 +3169,15 @@ TEST_F(RandomSchedModels, OptionalIntervalRankedInOneStepBetweenTwoKeepsTheirSet
     }
   }
 }
+
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// Intervals put off that wait for one another: t[2] must end within 1 of t[0]'s start, t[0] and t[1]
+// are tied at their ends, and t[0] and t[2] share a no-overlap. The only schedules, t[2] at 2 or 3
+// before t[0] at 4 (kept off [2, 4)) and t[1] at 7, place none at the earliest time it has before the
+// others are placed: the depth-first search put all three off and answered no solution.
+TEST_F(RandomSchedModels, IntervalsPutOffWaitingForOneAnotherAreNotGivenUp) { expectSeededUnderEverySetting(462782); }
 
 }  // namespace random_sched_models_test

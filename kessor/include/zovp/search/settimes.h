@@ -256,6 +256,9 @@ private:
   bool classify(ZovsIntervalVarI* x, bool quick, std::int64_t windowBound);
   // The dominance rule over the postponed intervals; false when nothing is left to decide.
   bool checkPostponed();
+  // With nothing left to place, the postponed intervals that still wait for a push take the times
+  // past the one they were put off at; false when none waits.
+  bool releaseAwaitingPushes();
   bool successorTest(ZovsIntervalVarI* x, ZovsTimeNetNodeI* from, std::int64_t h);
   bool postponedAsSeenFrom(const ZovsIntervalVarI* q, bool fromStart) const;
   bool aligns(ZovsIntervalVarI* p, bool isStart, std::int64_t x) const;

@@ -764,6 +764,37 @@ bool ZovsSetTimesDataI::checkPostponed() {
   }
 }
 
+// Intervals put off that wait for one another's pushes (an arc back from an interval placed after
+// the other, as a start held within a delay of another's end) may all wait at once: no placement is
+// left to push any of them, though a schedule places each past the time it was put off at. The
+// branch then proves nothing by the dominance rule; each such interval takes the times on the far
+// side of the one it was put off at, which is what its branch left it.
+bool ZovsSetTimesDataI::releaseAwaitingPushes() {
+  refresh(quick_, true);
+  const std::int64_t n = postponedCount_;
+  bool released = false;
+  manager_->getQueue()->freeze();
+  for (std::int64_t i = 0; i < n; ++i) {
+    ZovsIntervalVarI* x = postponed_[i];
+    if (x->isAbsent()) continue;
+    const settimesDataRecord& r = record(x);
+    const bool onStart = (r.flags & settimesDataRecord::PostponedOnStart) != 0;
+    if (!awaitsAPush(x, onStart)) continue;
+    const std::int64_t v = onStart ? r.postponedStart : r.postponedEnd;
+    const std::int64_t lo = onStart ? x->getStartMin() : x->getEndMin();
+    const std::int64_t hi = onStart ? x->getStartMax() : x->getEndMax();
+    if (v == lo)
+      scheduler_->applyDecision(onStart ? ZovsDecideSetStartMin : ZovsDecideSetEndMin, x, nullptr, v + 1);
+    else if (v == hi)
+      scheduler_->applyDecision(onStart ? ZovsDecideSetStartMax : ZovsDecideSetEndMax, x, nullptr, v - 1);
+    else
+      continue;
+    released = true;
+  }
+  manager_->getQueue()->unfreeze();
+  return released;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The main loop
 
@@ -832,6 +863,7 @@ ZovKSRGoalI* ZovsSetTimesDataI::next() {
     // Nothing more: what is left postponed cannot be placed. The intervals of open presence go
     // first; when one was set absent, what its absence pushes is looked at again before a present
     // interval fails the branch.
+    if (completionMode_ == 0 && releaseAwaitingPushes()) continue;
     if (completionMode_ == 0) {
       bool opened = false;
       ZovsIntervalVarI* stranded = nullptr;
