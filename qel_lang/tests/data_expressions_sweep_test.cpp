@@ -37,6 +37,9 @@ struct Value {
   double n = 0;
   std::string t;
   bool failed = false;
+  // The largest magnitude a float sum within the value added or subtracted, carried through
+  // negations, products and quotients: the rounding of a sum taken in another order is of its size.
+  double scale = 0;
   double asNum() const { return kind == Int ? static_cast<double>(i) : n; }
 };
 
@@ -103,12 +106,12 @@ double exactValue(const std::string& text) {
 
 // Products and quotients over linear expressions are formed by the modelling layer, which scales
 // coefficients and distributes constants: a float built with them is compared within a relative
-// 1e-12, every other value by its bits.
-bool closeEnough(const std::string& got, const std::string& expected) {
+// 1e-12 of the larger of both values and the scale of its sums, every other value by its bits.
+bool closeEnough(const std::string& got, const std::string& expected, double scale = 0) {
   const double a = exactValue(got), b = exactValue(expected);
   if (std::isnan(a) || std::isnan(b)) return false;
   if (std::isinf(a) || std::isinf(b)) return a == b;
-  return std::fabs(a - b) <= 1e-12 * std::max(std::fabs(a), std::fabs(b));
+  return std::fabs(a - b) <= 1e-12 * std::max({std::fabs(a), std::fabs(b), scale});
 }
 
 const char* const ExactFunction = R"js(function ex(v) {
@@ -402,6 +405,10 @@ private:
           // term makes it NaN: infinite products and quotients are left out.
           if ((op == '*' || op == '/') && (std::isinf(x) || std::isinf(y))) return v = failedValue(), "";
           v = numValue(op == '+' ? x + y : op == '-' ? x - y : op == '*' ? x * y : x / y);
+          v.scale = op == '+' || op == '-' ? std::max({a.scale, b.scale, std::fabs(x), std::fabs(y)})
+                    : op == '*'            ? std::max(a.scale * std::fabs(y), b.scale * std::fabs(x))
+                                           : a.scale / std::fabs(y);
+          if (!std::isfinite(v.scale)) v.scale = 0;
         }
         return "(" + l + " " + op + " " + r + ")";
       }
@@ -472,6 +479,7 @@ private:
       case 13: {
         std::string x = operand(a);
         v = a.kind == Value::Int ? intValue(-a.i) : numValue(-a.asNum());
+        v.scale = a.scale;
         return "(-" + x + ")";
       }
       default: {
@@ -684,7 +692,8 @@ protected:
                             e.text.find(" ^ ") != std::string::npos || e.text.find("pow(") != std::string::npos ||
                             e.text.find(" + ") != std::string::npos || e.text.find(" - ") != std::string::npos);
       auto allowed = [&](const std::string& text) {
-        return text == other || text == third || (loose && (closeEnough(text, expected) || closeEnough(text, other)))
+        return text == other || text == third ||
+                       (loose && (closeEnough(text, expected, e.value.scale) || closeEnough(text, other)))
                    ? expected
                    : text;
       };
@@ -813,6 +822,43 @@ TEST_F(DataExpressionsSweepTest, LimitsAndNamedErrors) {
           v.getKind() == KivQelValue::Integer ? exactText(static_cast<double>(v.getInt())) : exactText(v.getNum()),
           expected)
           << c.declaration;
+    } catch (const KivException& e) {
+      ADD_FAILURE() << c.declaration << " raised " << e.getMessage();
+    }
+  }
+}
+
+// A zero keeps its sign through the folding of data and the evaluation of the expressions built
+// over it: each element is read back through the table with its sign bit.
+TEST_F(DataExpressionsSweepTest, NegativeZeroKeepsItsSign) {
+  struct Case {
+    const char* declaration;
+    double value;
+  } cases[] = {
+      {"float a = 0 / (-22.614);", -0.0},
+      {"float a = -0.0;", -0.0},
+      {"float a = (-0.0) ^ (-23);", -INFINITY},
+      {"float a = (-0.0) ^ (-23.0);", -INFINITY},
+      {"float a = (0 / (-22.614)) ^ (-23);", -INFINITY},
+      {"float a = ((18 div 19) / (-22.614)) ^ (-23);", -INFINITY},
+      {"float a = ((18 div 19) / (-22.614)) ^ (((-7) - 16) + 0.0);", -INFINITY},
+      {"float a = (-0.0) ^ 3;", -0.0},
+      {"float a = (-0.0) ^ (-2);", INFINITY},
+      {"float a = (0 / 22.614) ^ (-23);", INFINITY},
+  };
+  for (const Case& c : cases) {
+    dataText_ = "";
+    const std::string model =
+        std::string(c.declaration) + "\ndvar float x in 0..1;\nminimize x;\nsubject to { x >= 0; }\n";
+    const std::string out = run(model);
+    SCOPED_TRACE(model + "--- output\n" + out);
+    KivQelElementTable* table = models_.back()->getElementTable();
+    ASSERT_NE(table, nullptr);
+    try {
+      const KivQelValue& v = table->get("a");
+      ASSERT_EQ(v.getKind(), KivQelValue::Number) << c.declaration;
+      EXPECT_EQ(v.getNum(), c.value) << c.declaration;
+      EXPECT_EQ(std::signbit(v.getNum()), std::signbit(c.value)) << c.declaration;
     } catch (const KivException& e) {
       ADD_FAILURE() << c.declaration << " raised " << e.getMessage();
     }

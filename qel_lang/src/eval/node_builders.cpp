@@ -265,7 +265,8 @@ NodeOf<F>* buildDiv(KivQelModelEvaluatorI* evaluator, KivExtractableI* source, N
   if constexpr (std::is_same_v<F, FloatFamily>)
     if (isZero(x) && isZero(y))
       throw KivInvalidExpression(source, KivQelObject(y->getSource()), KivQelObject(KivInt{0}), 1);
-  if (isZero(x)) return F::constant(evaluator, 0);
+  // A float zero over a constant is the signed quotient (0 / -2 is -0.0), folded below.
+  if (isZero(x) && (std::is_same_v<F, IntFamily> || !isConstant(y))) return F::constant(evaluator, 0);
   if (std::is_same_v<F, IntFamily> && isZero(y))
     throw KivInvalidExpression(source, KivQelObject(y->getSource()), KivQelObject(KivInt{0}), 1);
   if (isConstant(x) && isConstant(y)) return F::constant(evaluator, F::divide(F::valueOf(x), F::valueOf(y)));

@@ -91,8 +91,10 @@ KivEvalExprI* extractKivNumLinTermI(KivQelModelEvaluatorI* evaluator, KivExtract
     if (e.integer) reach += floatExtractorsReach(e.node, e.c);
   if (!floatExtractorsFitsInteger(reach))
     for (Entry& e : entries) e.integer = false;
+  // A constant -0.0 stays a float: as an integer it would lose its sign.
   if (entries.empty())
-    return KivIsExactInteger(b) ? static_cast<KivEvalNumExprI*>(intConst(evaluator, b)) : evaluator->makeFloatConst(b);
+    return KivIsExactInteger(b) && !std::signbit(b) ? static_cast<KivEvalNumExprI*>(intConst(evaluator, b))
+                                                    : evaluator->makeFloatConst(b);
   std::vector<KivEvalIntExprI*> integers;
   std::vector<KivEvalNumExprI*> floats;
   for (const Entry& e : entries) {
