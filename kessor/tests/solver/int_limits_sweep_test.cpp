@@ -189,6 +189,17 @@ std::optional<bool> holds(const Constraint& c, const Values& x, Trace& t) {
       return compare(s, c.rel, rightOf(c, x, t));
     }
     case Kind::Product: {
+      // A constant factor (0·x + k) is spread over the other factor's term and constant: k c y is
+      // a value the engine computes on its own, and k d moves to a constant bound.
+      if (c.which == 0 && c.a.size() == 2)
+        for (std::size_t f = 0; f < 2; ++f) {
+          const Operand& k = c.a[f];
+          const Operand& o = c.a[1 - f];
+          if (k.coef != 0 || o.coef == 0) continue;
+          t.see(Int{k.offset} * o.coef * x[static_cast<std::size_t>(o.var)]);
+          if (c.constant) t.see(Int{c.value} - Int{k.offset} * o.offset);
+          break;
+        }
       // Factor by factor, each partial product a value of its own.
       Int p = a[0];
       for (std::size_t i = c.which == 1 ? 0 : 1; i < (c.which == 1 ? 1 : a.size()); ++i) {
@@ -1116,6 +1127,23 @@ TEST(IntLimitsSweep, ModelsAtTheEndsAgreeWithExactEnumeration) {
        {combinedOf(Kind::Product, {x0, x0, x0}, Rel::Eq, x1)}},
       {"x0 = 2^52, x1 in {L - 1, L}, (0 x1 + 3) * x0 == x1", {{{1LL << 52}}, {{L - 1, L}}},
        {combinedOf(Kind::Product, {{1, 0, 3}, x0}, Rel::Eq, x1)}},
+      // A constant factor spread over a factor near an end (3 (L - x0) is -3 x0 + 3 L): the product
+      // is 0, but the term -3 x0 is -3 L, which the engine computes and no engine integer holds.
+      // Either sign, by 2 and 3, against a constant or beside a term (x1).
+      {"x0 = L, x1 in {L - 1, L}, (0 x1 + 3) * (-x0 + L) > L - 1", {{{L}}, {{L - 1, L}}},
+       {withConstant(Kind::Product, 0, {{1, 0, 3}, {0, -1, L}}, Rel::Gt, L - 1)}},
+      {"x0 = -L, x1 in {L - 1, L}, (x0 + L) * (0 x1 + 2) < 1 - L", {{{-L}}, {{L - 1, L}}},
+       {withConstant(Kind::Product, 0, {{0, 1, L}, {1, 0, 2}}, Rel::Lt, 1 - L)}},
+      {"x0 = L, x1 in {L - 1, L}, (0 x1 + 2) * (L - x0) >= 1", {{{L}}, {{L - 1, L}}},
+       {withConstant(Kind::Product, 0, {{1, 0, 2}, {0, -1, L}}, Rel::Ge, 1)}},
+      {"x0 = L, x1 in {L - 1, L}, (0 x1 - 3) * (x0 - L) > L - 1", {{{L}}, {{L - 1, L}}},
+       {withConstant(Kind::Product, 0, {{1, 0, -3}, {0, 1, -L}}, Rel::Gt, L - 1)}},
+      {"x0 = -L, x1 in {L - 1, L}, (0 x1 - 2) * (-x0 - L) < 1 - L", {{{-L}}, {{L - 1, L}}},
+       {withConstant(Kind::Product, 0, {{1, 0, -2}, {0, -1, -L}}, Rel::Lt, 1 - L)}},
+      {"x0 = L, x1 in {-1, 0, 1}, (0 x1 - 3) * (x0 - L) <= x1", {{{L}}, {{-1, 0, 1}}},
+       {combinedOf(Kind::Product, {{1, 0, -3}, {0, 1, -L}}, Rel::Le, x1)}},
+      {"x0 = -L, x1 in {-1, 0, 1}, (-x0 - L) * (0 x1 + 2) != x1", {{{-L}}, {{-1, 0, 1}}},
+       {combinedOf(Kind::Product, {{0, -1, -L}, {1, 0, 2}}, Rel::Ne, x1)}},
       {"x0 = 94906266, x1 in {L - 1, L}, square(x0) == x1", {{{94906266}}, {{L - 1, L}}},
        {squareOf(x0, Rel::Eq, x1)}},
       {"x0 = -94906266, x1 in {L - 1, L}, square(x0) > x1", {{{-94906266}}, {{L - 1, L}}},
