@@ -127,10 +127,7 @@ void ZovLaLinearExpr::addTerm(double x, ZovLaObject* e) {
     case ZovLaOp_ScalProd: {
       const ZovLaObject* coefficients = e->getArgument(0);
       const ZovLaObject* expressions = e->getArgument(1);
-      bool kept = true;
-      for (std::int64_t i = 0; i < expressions->getArgumentCount(); ++i)
-        kept = kept && KivProductKeepsValue(x, ZovLaNumberAt(coefficients, i));
-      if (!kept) break;
+      if (!ZovLaScaledNumbersKeepValues(x, coefficients, expressions->getArgumentCount())) break;
       for (std::int64_t i = expressions->getArgumentCount(); i-- > 0;)
         pend(x * ZovLaNumberAt(coefficients, i), expressions->getArgument(i));
       return;

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "kiv/operators.h"
 #include "zovp/la/la_classes.h"
 #include "zovp/la/la_model.h"
 
@@ -24,6 +25,12 @@ double ZovLaNumberAt(const ZovLaObject* array, std::int64_t i) {
   if (array->getOpCode() == ZovLaOp_IntArray)
     return static_cast<double>(static_cast<const ZovLaIntArray*>(array)->getValue(i));
   return static_cast<const ZovLaFloatArray*>(array)->getValue(i);
+}
+
+bool ZovLaScaledNumbersKeepValues(double x, const ZovLaObject* array, std::int64_t n) {
+  for (std::int64_t i = 0; i < n; ++i)
+    if (!KivProductKeepsValue(x, ZovLaNumberAt(array, i))) return false;
+  return true;
 }
 
 bool ZovLaMayHaveNoValue(const ZovLaObject* e) {

@@ -143,9 +143,7 @@ void ZovLaLinearConstraintNormalizer::expand() {
           break;
         }
         std::int64_t n = std::min(array->getArgumentCount(), ZovLaElementCount(values));
-        bool kept = true;
-        for (std::int64_t i = 0; i < n; ++i) kept = kept && KivProductKeepsValue(d, ZovLaNumberAt(values, i));
-        if (!kept) {
+        if (!ZovLaScaledNumbersKeepValues(d, values, n)) {
           addTerm(d, x);
           break;
         }

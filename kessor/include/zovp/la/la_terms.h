@@ -14,6 +14,9 @@ class ZovLaObject;
 std::int64_t ZovLaElementCount(const ZovLaObject* array);
 // Value i of an integer or float array, as a double.
 double ZovLaNumberAt(const ZovLaObject* array, std::int64_t i);
+// Whether x times each of the first n values of the array keeps its value in a double (no
+// overflow to infinity, no fall below the normal doubles): a scaled array may then be spread.
+bool ZovLaScaledNumbersKeepValues(double x, const ZovLaObject* array, std::int64_t n);
 // Whether the expression may have no value at some values of its variables: it requires something
 // of them (an exact conversion of a fraction, a quotient or remainder by a decision, an element at
 // an index a decision chooses). A product by 0 keeps such a factor, whose requirement still holds.
