@@ -12,6 +12,7 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/la/la_value_spans.h"
 #include "zovp/presolve/passes.h"
+#include "zovp/vars/float_expr.h"
 
 using namespace zov_presolve;
 
@@ -54,6 +55,14 @@ double ZovLaLinearConstraintNormalizer::exactSum(double a, double b) {
   const double v = a + b;
   if (ZovLaIsIntegral(a) && ZovLaIsIntegral(b) && sumRounds(a, b, v)) rounded_ = true;
   return v;
+}
+
+double ZovLaLinearConstraintNormalizer::quotientBound(double n, double c, bool up) const {
+  // n - total_ rounded the way that moves the quotient in the direction asked.
+  const double difference = (c > 0) == up ? ZovFloatSubUp(n, total_) : ZovFloatSubDown(n, total_);
+  const double q = up ? ZovFloatDivUp(difference, c) : ZovFloatDivDown(difference, c);
+  std::fesetround(FE_TONEAREST);
+  return q;
 }
 
 void ZovLaLinearConstraintNormalizer::addTerm(double d, ZovLaObject* x) {
@@ -431,17 +440,20 @@ bool ZovLaLinearConstraintNormalizer::boundRule(int op, double within) {
     }
   }
   if (ZovLaFloatVar* f = asFloatVar(terms_[0].object)) {
+    // A float variable takes the bound rounded outward, as the engine's propagation would: to
+    // the nearest, -1 / c for the coefficient c of f / 49 is 49.00000000000001, which cut off
+    // f = 49 where f / 49 == 1 holds.
     double lo = f->getMin(), hi = f->getMax();
     switch (op) {
       case ZovLaOp_Equal:
-        lo = std::max(lo, v);
-        hi = std::min(hi, v);
+        lo = std::max(lo, quotientBound(0, c, false));
+        hi = std::min(hi, quotientBound(0, c, true));
         break;
       case ZovLaOp_LessOrEqual:
         if (c > 0)
-          hi = std::min(hi, v);
+          hi = std::min(hi, quotientBound(0, c, true));
         else
-          lo = std::max(lo, v);
+          lo = std::max(lo, quotientBound(0, c, false));
         break;
       default:
         return false;
@@ -539,7 +551,9 @@ ZovLaObject* ZovLaLinearConstraintNormalizer::normalizeRange(ZovLaObject* k) {
       return nullptr;
     }
     if (ZovLaFloatVar* f = asFloatVar(terms_[0].object)) {
-      f->setRange(std::max(f->getMin(), l), std::min(f->getMax(), h));
+      // Rounded outward as in the bound rule.
+      const double low = quotientBound(c > 0 ? lo : hi, c, false), high = quotientBound(c > 0 ? hi : lo, c, true);
+      f->setRange(std::max(f->getMin(), low), std::min(f->getMax(), high));
       return nullptr;
     }
   }

@@ -5,9 +5,10 @@
 // float arrays, ceil and floor) are compared with constants or with each other; some models
 // minimise or maximise a float expression or a static lexicographic pair. The reference
 // enumerates the integer assignments and evaluates every expression in long double with a bound on
-// its error; a model whose verdict at some assignment lies within that error (or within 1e-7) of
-// its boundary is not drawn. Under every search type, 1 and 4 workers and presolve on and off,
-// every status, optimum and solution set is compared with the enumeration.
+// its error; a model whose verdict at some assignment lies within that error (or within 1e-7 of
+// the magnitudes its sides were summed from) of its boundary is not drawn. Under every search
+// type, 1 and 4 workers and presolve on and off, every status, optimum and solution set is
+// compared with the enumeration.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -89,6 +90,8 @@ struct Row {
   int lhs = -1, rhs = -1;   // rhs < 0: compared with c
   Cmp cmp = Cmp::Le;
   double c = 0;
+  // Not drawn: a range c <= lhs <= upper (cmp then Ge, rhs < 0), for fixtures alone.
+  std::optional<double> upper;
 };
 
 struct Tie {
@@ -108,6 +111,10 @@ struct Value {
   LD v = 0;
   LD err = 0;
   bool defined = true;
+  // The largest magnitude summed within the value, carried through products, quotients and
+  // powers: the engine's enclosures of the summands are doubles, a rounding step apart at their
+  // size, so a sum that cancels is known to it only within that size, not within its own.
+  LD scale = 0;
 };
 
 LD rounding(LD x) { return 2 * ldUlp * std::fabs(x); }
@@ -125,6 +132,7 @@ Value evalNode(const Row& r, int i, const Values& x, const std::vector<Value>& f
 // where a part lies beyond the doubles (the engine's bounds are then infinite there).
 Value eval(const Row& r, int i, const Values& x, const std::vector<Value>& f) {
   Value v = evalNode(r, i, x, f);
+  v.scale = std::max(v.scale, std::fabs(v.v));
   if (v.defined && !(std::fabs(v.v) <= 1e306L)) {
     v.defined = false;
     v.err = -1;
@@ -140,6 +148,8 @@ Value evalNode(const Row& r, int i, const Values& x, const std::vector<Value>& f
     if (!k.back().defined) return k.back();
   }
   Value out;
+  // Sums, differences, abs, min and max: the largest of their operands' scales.
+  for (const Value& v : k) out.scale = std::max(out.scale, v.scale);
   const LD c = n.c;
   switch (n.op) {
     case Op::Float:
@@ -162,14 +172,17 @@ Value evalNode(const Row& r, int i, const Values& x, const std::vector<Value>& f
       out.v = k[0].v * k[1].v;
       out.err = std::fabs(k[0].v) * k[1].err + std::fabs(k[1].v) * k[0].err + k[0].err * k[1].err +
                 productRounding(k[0].v, k[1].v, out.v);
+      out.scale = std::max(k[0].scale * std::fabs(k[1].v), k[1].scale * std::fabs(k[0].v));
       return out;
     case Op::ScaleC:
       out.v = c * k[0].v;
       out.err = std::fabs(c) * k[0].err + productRounding(c, k[0].v, out.v);
+      out.scale = std::fabs(c) * k[0].scale;
       return out;
     case Op::DivC:
       out.v = k[0].v / c;
       out.err = k[0].err / std::fabs(c) + (std::fma(out.v, c, -k[0].v) == 0 ? 0 : rounding(out.v));
+      out.scale = k[0].scale / std::fabs(c);
       return out;
     case Op::DivE:
       // A division by 0 has no value; whether a constraint holding it fails depends on whether it
@@ -181,6 +194,7 @@ Value evalNode(const Row& r, int i, const Values& x, const std::vector<Value>& f
       }
       out.v = k[0].v / k[1].v;
       out.err = (k[0].err + std::fabs(out.v) * k[1].err) / (std::fabs(k[1].v) - k[1].err) + rounding(out.v);
+      out.scale = (k[0].scale + std::fabs(out.v) * k[1].scale) / std::fabs(k[1].v);
       return out;
     case Op::Abs:
       out.v = std::fabs(k[0].v);
@@ -189,16 +203,20 @@ Value evalNode(const Row& r, int i, const Values& x, const std::vector<Value>& f
     case Op::Square:
       out.v = k[0].v * k[0].v;
       out.err = 2 * std::fabs(k[0].v) * k[0].err + k[0].err * k[0].err + productRounding(k[0].v, k[0].v, out.v);
+      out.scale = 2 * std::fabs(k[0].v) * k[0].scale;
       return out;
     case Op::Cube: {
       out.v = k[0].v * k[0].v * k[0].v;
       const LD m = std::fabs(k[0].v) + k[0].err;
       out.err = 3 * m * m * k[0].err + 2 * rounding(out.v);
+      out.scale = 3 * k[0].v * k[0].v * k[0].scale;
       return out;
     }
     case Op::Exp:
       out.v = std::exp(c * k[0].v);
       out.err = out.v * 16 * ldUlp * (1 + std::fabs(c * k[0].v));
+      // Of an integer, which the engine holds exactly.
+      out.scale = 0;
       return out;
     case Op::Log: {
       // The argument kid^2 + c is never below c > 0, so the logarithm always has a value; where
@@ -219,11 +237,14 @@ Value evalNode(const Row& r, int i, const Values& x, const std::vector<Value>& f
         out.err = (hi - lo) / 2;
       }
       out.err += 8 * ldUlp * (1 + std::fabs(out.v));
+      out.scale = 2 * std::fabs(k[0].v) * k[0].scale / a;
       return out;
     }
     case Op::Min:
     case Op::Max: {
+      const LD scale = out.scale;
       out = k[0];
+      out.scale = scale;
       for (const Value& v : k)
         if (n.op == Op::Min ? v.v < out.v : v.v > out.v) out.v = v.v;
       for (const Value& v : k) out.err = std::max(out.err, v.err);
@@ -260,6 +281,8 @@ Value evalNode(const Row& r, int i, const Values& x, const std::vector<Value>& f
         return out;
       }
       out.v = n.op == Op::Ceil ? std::ceil(k[0].v) : std::floor(k[0].v);
+      // An integer the engine holds exactly; so for the steps below.
+      out.scale = 0;
       return out;
     }
     case Op::Round:
@@ -274,6 +297,7 @@ Value evalNode(const Row& r, int i, const Values& x, const std::vector<Value>& f
         return out;
       }
       out.v = n.op == Op::Round ? std::floor(k[0].v + 0.5L) : std::trunc(k[0].v);
+      out.scale = 0;
       return out;
     }
     case Op::Sgn:
@@ -283,6 +307,7 @@ Value evalNode(const Row& r, int i, const Values& x, const std::vector<Value>& f
         return out;
       }
       out.v = k[0].v > 0 ? 1 : k[0].v < 0 ? -1 : 0;
+      out.scale = 0;
       return out;
   }
   out.defined = false;
@@ -298,7 +323,8 @@ int decide(Cmp cmp, const Value& l, const Value& r) {
   if (!representable(l.v) || !representable(r.v)) return -1;
   const LD d = l.v - r.v;
   const LD err = l.err + r.err;
-  const LD margin = err + 1e-7L * (1 + std::fabs(l.v) + std::fabs(r.v));
+  // Relative to the magnitudes the sides were summed from, which a cancelling sum exceeds.
+  const LD margin = err + 1e-7L * (1 + std::max(std::fabs(l.v), l.scale) + std::max(std::fabs(r.v), r.scale));
   if (d == 0 && err == 0) return cmp == Cmp::Ne ? 0 : 1;
   if (std::fabs(d) <= margin) return -1;
   switch (cmp) {
@@ -342,7 +368,14 @@ int solves(const Model& m, const Values& x) {
   for (const Row& r : m.rows) {
     Value rhs;
     rhs.v = r.c;
-    const int v = decide(r.cmp, eval(r, r.lhs, x, f), r.rhs >= 0 ? eval(r, r.rhs, x, f) : rhs);
+    const Value l = eval(r, r.lhs, x, f);
+    int v = decide(r.cmp, l, r.rhs >= 0 ? eval(r, r.rhs, x, f) : rhs);
+    if (r.upper) {
+      Value upper;
+      upper.v = *r.upper;
+      const int w = decide(Cmp::Le, l, upper);
+      v = v < 0 || w < 0 ? -1 : v && w;
+    }
     if (v < 0) return -1;
     if (!v) verdict = 0;
   }
@@ -645,9 +678,16 @@ std::string describe(const Model& m) {
     const Tie& t = m.floats[j];
     os << "f" << j << " in [" << t.lo << ", " << t.hi << "] == " << t.a << " x" << t.x << " + " << t.b << "\n";
   }
-  for (const Row& r : m.rows)
-    os << describe(r, r.lhs) << " " << cmpNames[static_cast<int>(r.cmp)] << " "
-       << (r.rhs >= 0 ? describe(r, r.rhs) : std::to_string(r.c)) << "\n";
+  for (const Row& r : m.rows) {
+    os << describe(r, r.lhs) << " ";
+    if (r.upper)
+      os << "in [" << r.c << ", " << *r.upper << "]";
+    else if (r.rhs >= 0)
+      os << cmpNames[static_cast<int>(r.cmp)] << " " << describe(r, r.rhs);
+    else
+      os << cmpNames[static_cast<int>(r.cmp)] << " " << r.c;
+    os << "\n";
+  }
   if (m.objective) {
     os << (m.objective > 0 ? "minimise" : "maximise");
     for (const Row& r : m.criteria) os << " " << describe(r, r.lhs);
@@ -743,6 +783,10 @@ void build(Built& b, const Model& m) {
   }
   for (const Row& r : m.rows) {
     KivNumExprArg l = expr(b, r, r.lhs);
+    if (r.upper) {
+      b.model.add(KivRange(b.env, r.c, l, *r.upper));
+      continue;
+    }
     if (r.rhs < 0) {
       switch (r.cmp) {
         case Cmp::Eq:
@@ -1470,5 +1514,70 @@ TEST(FloatModelSweep, ConstantFactorsWhoseProductLeavesTheDoublesStayApart) {
     }
   // The equality of f0 == x1 + 1e-300 and f1 == 1e-300 x1 + 1e-300 fixes x1 = 0.
   checkSeeds({20041414});
+}
+}  // namespace float_model_sweep
+
+namespace float_model_sweep {
+// f0 == x0 compared through f0 / d: the coefficient 1 / d is rounded, and the bound it gives f0,
+// -1 / (-1 / 49) = 49.00000000000001 or 1 / (1 / 93) = 92.99999999999999 to the nearest, cut off
+// x0 = d, where f0 / d is 1 exactly. Presolve set such bounds to the nearest: f0 / 49 == 1 was
+// reported infeasible. Beside them the drawn model: f0 == 0.1 x1 + 0.25, f0 / 3 >= c where c is
+// exactly the value at x1 = 1, whose optimum minimise cube(f0) presolve missed.
+TEST(FloatModelSweep, AFloatVariablesBoundFromOneTermIsRoundedOutward) {
+  const Node f0{Op::Float, 0, 0, {}, {}};
+  struct Case {
+    double d;
+    Cmp cmp;
+    std::optional<double> end;  // a range between 1 and end instead (-1 and -end for d < 0)
+  };
+  const Case cases[] = {
+      {49, Cmp::Eq, {}},  {98, Cmp::Eq, {}},   {49, Cmp::Ge, {}},    {93, Cmp::Le, {}},
+      {-49, Cmp::Le, {}}, {98, Cmp::Ge, 1.01}, {105, Cmp::Ge, 0.99}, {-98, Cmp::Ge, 1.01},
+  };
+  for (const Case& c : cases) {
+    const double d = std::fabs(c.d), sign = c.d > 0 ? 1 : -1;
+    Model m;
+    m.boxes = {{static_cast<std::int64_t>(d) - 2, static_cast<std::int64_t>(d) + 1}};
+    m.floats = {{0, 1, 0, -Inf, Inf}};
+    Row r = leafRow({f0, {Op::DivC, c.d, 0, {0}, {}}}, c.cmp, sign);
+    if (c.end) {
+      r.cmp = Cmp::Ge;
+      r.c = sign * (sign > 0 ? std::min(1.0, *c.end) : std::max(1.0, *c.end));
+      r.upper = sign * (sign > 0 ? std::max(1.0, *c.end) : std::min(1.0, *c.end));
+    }
+    m.rows.push_back(r);
+    SCOPED_TRACE(describe(m));
+    const Reference ref = enumerate(m);
+    ASSERT_TRUE(ref.decided);
+    // x0 = d holds.
+    ASSERT_EQ(ref.solutions.count({static_cast<std::int64_t>(d)}), 1u);
+    checkSettings(m, ref);
+    if (::testing::Test::HasFailure()) return;
+  }
+  checkSeeds({20095942});
+}
+}  // namespace float_model_sweep
+
+namespace float_model_sweep {
+// sum(f1 / 1e-300, [-2.5 1e300 0.1 1e300][x2], max(x1, x0, f2), exp(3 x2), min(f0, 0.1)) == 1e-300
+// with f1 == x0 + 1e-300: at x0 = -1, x2 = 1 the first two terms, about 1e300 each, cancel to a
+// sum of about 7.8e283, half a rounding step of the terms. The engine's enclosure of f1 / 1e-300
+// is that step wide, so the equality holds within it; the reference compared the sum's value within
+// 1e-7 of itself and called the engine's solution wrong. The same with one cancelling pair; where
+// nothing cancels the verdict stands.
+TEST(FloatModelSweep, ASumThatCancelsIsUndecidedWithinTheMagnitudesItCancels) {
+  const Model drawn = draw(20078559);
+  for (std::int64_t x1 : {-1, 0, 1}) EXPECT_EQ(solves(drawn, {-1, x1, 1}), -1) << "x1 = " << x1;
+  EXPECT_FALSE(enumerate(drawn).decided);
+  Model m;
+  m.boxes = {{-1, 0}};
+  m.floats = {{0, 1, 1e-300, -Inf, Inf}};
+  m.rows.push_back(leafRow({{Op::Float, 0, 0, {}, {}},
+                            {Op::DivC, 1e-300, 0, {0}, {}},
+                            {Op::Const, 1e300, 0, {}, {}},
+                            {Op::Sum, 0, 0, {1, 2}, {}}},
+                           Cmp::Eq, 1e-300));
+  EXPECT_EQ(solves(m, {-1}), -1);
+  EXPECT_EQ(solves(m, {0}), 0);
 }
 }  // namespace float_model_sweep

@@ -176,6 +176,8 @@ private:
   // v = a·b or v = a + b, noting in rounded_ where integers a and b give a rounded v.
   double exactProduct(double a, double b);
   double exactSum(double a, double b);
+  // The real quotient (n - total_) / c of the expansion's numbers, rounded down or up.
+  double quotientBound(double n, double c, bool up) const;
 };
 
 // Table constraints used inside expressions become a 0-1 variable tied to the table by two
