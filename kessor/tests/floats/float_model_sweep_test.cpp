@@ -81,14 +81,16 @@ struct Node {
   std::vector<double> values;
 };
 
-enum class Cmp { Eq, Le, Ge, Ne };
-const char* const cmpNames[] = {"==", "<=", ">=", "!="};
+// In (not drawn: for fixtures alone) is the range c <= lhs <= hi.
+enum class Cmp { Eq, Le, Ge, Ne, In };
+const char* const cmpNames[] = {"==", "<=", ">=", "!=", "in"};
 
 struct Row {
   std::vector<Node> nodes;  // kids before parents; the last two roots are the sides
   int lhs = -1, rhs = -1;   // rhs < 0: compared with c
   Cmp cmp = Cmp::Le;
   double c = 0;
+  double hi = 0;  // of a range
 };
 
 struct Tie {
@@ -310,6 +312,8 @@ int decide(Cmp cmp, const Value& l, const Value& r) {
       return d < 0;
     case Cmp::Ge:
       return d > 0;
+    case Cmp::In:
+      break;
   }
   return -1;
 }
@@ -342,7 +346,16 @@ int solves(const Model& m, const Values& x) {
   for (const Row& r : m.rows) {
     Value rhs;
     rhs.v = r.c;
-    const int v = decide(r.cmp, eval(r, r.lhs, x, f), r.rhs >= 0 ? eval(r, r.rhs, x, f) : rhs);
+    int v = 0;
+    if (r.cmp == Cmp::In) {
+      Value hi;
+      hi.v = r.hi;
+      const Value l = eval(r, r.lhs, x, f);
+      const int a = decide(Cmp::Ge, l, rhs), b = decide(Cmp::Le, l, hi);
+      v = a < 0 || b < 0 ? -1 : a && b;
+    } else {
+      v = decide(r.cmp, eval(r, r.lhs, x, f), r.rhs >= 0 ? eval(r, r.rhs, x, f) : rhs);
+    }
     if (v < 0) return -1;
     if (!v) verdict = 0;
   }
@@ -645,9 +658,14 @@ std::string describe(const Model& m) {
     const Tie& t = m.floats[j];
     os << "f" << j << " in [" << t.lo << ", " << t.hi << "] == " << t.a << " x" << t.x << " + " << t.b << "\n";
   }
-  for (const Row& r : m.rows)
-    os << describe(r, r.lhs) << " " << cmpNames[static_cast<int>(r.cmp)] << " "
-       << (r.rhs >= 0 ? describe(r, r.rhs) : std::to_string(r.c)) << "\n";
+  for (const Row& r : m.rows) {
+    os << describe(r, r.lhs) << " " << cmpNames[static_cast<int>(r.cmp)] << " ";
+    if (r.cmp == Cmp::In)
+      os << "[" << r.c << ", " << r.hi << "]";
+    else
+      os << (r.rhs >= 0 ? describe(r, r.rhs) : std::to_string(r.c));
+    os << "\n";
+  }
   if (m.objective) {
     os << (m.objective > 0 ? "minimise" : "maximise");
     for (const Row& r : m.criteria) os << " " << describe(r, r.lhs);
@@ -757,6 +775,9 @@ void build(Built& b, const Model& m) {
         case Cmp::Ne:
           b.model.add(!(l == r.c));
           break;
+        case Cmp::In:
+          b.model.add(KivRange(b.env, r.c, l, r.hi));
+          break;
       }
       continue;
     }
@@ -773,6 +794,9 @@ void build(Built& b, const Model& m) {
         break;
       case Cmp::Ne:
         b.model.add(!(l == rr));
+        break;
+      case Cmp::In:
+        ADD_FAILURE() << "a range has constant bounds";
         break;
     }
   }
@@ -1470,5 +1494,34 @@ TEST(FloatModelSweep, ConstantFactorsWhoseProductLeavesTheDoublesStayApart) {
     }
   // The equality of f0 == x1 + 1e-300 and f1 == 1e-300 x1 + 1e-300 fixes x1 = 0.
   checkSeeds({20041414});
+}
+}  // namespace float_model_sweep
+namespace float_model_sweep {
+// abs(3) (f0 - 0.1) compared with c, f0 == 0.1 x0 + 0.25: at x0 = -2 both f0 - 0.1 and its triple
+// are exact doubles, and c is that triple. Presolve wrote the product in linear form,
+// 3 f0 - 0.30000000000000004, whose constant 3 * 0.1 is rounded: the exact point no longer met the
+// equality, and the model was reported infeasible. The same for >= and for a range from c. (abs(3)
+// keeps the factor a product of expressions until presolve folds it.)
+TEST(FloatModelSweep, PresolvesLinearFormKeepsAPointOnAnExactBoundary) {
+  const double c = 3 * ((0.1 * -2 + 0.25) - 0.1);
+  const std::vector<Node> product = {{Op::Float, 0, 0, {}, {}},     {Op::Const, 0.1, 0, {}, {}},
+                                     {Op::Minus, 0, 0, {0, 1}, {}}, {Op::Const, 3, 0, {}, {}},
+                                     {Op::Abs, 0, 0, {3}, {}},      {Op::Times, 0, 0, {4, 2}, {}}};
+  for (Cmp cmp : {Cmp::Eq, Cmp::Ge, Cmp::In})
+    for (int objective : {0, 1}) {
+      Model m;
+      m.boxes = {{-2, -1}};
+      m.floats = {{0, 0.1, 0.25, -Inf, Inf}};
+      Row r = leafRow(product, cmp, c);
+      r.hi = 0.5;
+      m.rows.push_back(r);
+      m.objective = objective;
+      if (objective != 0) m.criteria.push_back(leafRow({{Op::Int, 0, 0, {}, {}}}, Cmp::Le, 0));
+      SCOPED_TRACE(describe(m));
+      const Reference ref = enumerate(m);
+      ASSERT_TRUE(ref.solutions.count({-2}));
+      checkAll(m);
+    }
+  checkSeeds({20126066});
 }
 }  // namespace float_model_sweep
