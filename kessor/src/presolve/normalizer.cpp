@@ -45,15 +45,22 @@ bool sumRounds(double a, double b, double v) {
 }
 }  // namespace
 
+void ZovLaLinearConstraintNormalizer::noteRounding(double a, double b) {
+  if (ZovLaIsIntegral(a) && ZovLaIsIntegral(b))
+    rounded_ = true;
+  else
+    inexact_ = true;
+}
+
 double ZovLaLinearConstraintNormalizer::exactProduct(double a, double b) {
   const double v = a * b;
-  if (ZovLaIsIntegral(a) && ZovLaIsIntegral(b) && productRounds(a, b, v)) rounded_ = true;
+  if (productRounds(a, b, v)) noteRounding(a, b);
   return v;
 }
 
 double ZovLaLinearConstraintNormalizer::exactSum(double a, double b) {
   const double v = a + b;
-  if (ZovLaIsIntegral(a) && ZovLaIsIntegral(b) && sumRounds(a, b, v)) rounded_ = true;
+  if (sumRounds(a, b, v)) noteRounding(a, b);
   return v;
 }
 
@@ -83,6 +90,7 @@ void ZovLaLinearConstraintNormalizer::flattenDifference(ZovLaObject* a, ZovLaObj
   scale_ = std::fabs(c);
   fractional_ = !isWhole(c);
   rounded_ = false;
+  inexact_ = false;
   stack_.clear();
   terms_.clear();
   termIndex_.growTo(model_->getNextIndex() + 1, -1);
@@ -465,9 +473,9 @@ bool ZovLaLinearConstraintNormalizer::boundRule(int op, double within) {
 }
 
 ZovLaObject* ZovLaLinearConstraintNormalizer::normalizeZero(ZovLaObject* k, int op) {
-  if (rounded_) return k;
   // Float coefficients of integers compare within the engine's precision (as the conversion does).
   const double within = precisionOfExpansion(0);
+  if (keepsWritten(within)) return k;
   if (terms_.size == 0) return decide(op, total_, within);
   double low, high;
   if (bounds(low, high)) {
@@ -534,16 +542,18 @@ ZovLaObject* ZovLaLinearConstraintNormalizer::normalizeRange(ZovLaObject* k) {
     return normalizeZero(k, ZovLaOp_Equal);
   }
   flatten(e);
-  if (rounded_) return k;
-  double t = total_;
+  const double t = total_;
+  // The bounds that the terms alone must meet.
+  const double below = exactSum(lo, -t), above = exactSum(hi, -t);
+  const double within = precisionOfExpansion(std::fmax(std::fabs(lo), std::fabs(hi)));
+  if (keepsWritten(within)) return k;
   if (terms_.size == 0) return t >= lo && t <= hi ? nullptr : ZovLaFalse::make(model_);
   double low, high;
-  if (bounds(low, high) && low >= lo - t && high <= hi - t) return nullptr;
+  if (bounds(low, high) && low >= below && high <= above) return nullptr;
   if (terms_.size == 1 && k->isAdded()) {
     double c = terms_[0].coefficient;
-    const double within = precisionOfExpansion(std::fmax(std::fabs(lo), std::fabs(hi)));
-    double l = (lo - t - within) / c;
-    double h = (hi - t + within) / c;
+    double l = (below - within) / c;
+    double h = (above + within) / c;
     if (c < 0) std::swap(l, h);
     if (ZovLaIntVar* x = asIntVar(terms_[0].object)) {
       domainOf(x).setMin(ceilBound(l));
@@ -560,7 +570,7 @@ ZovLaObject* ZovLaLinearConstraintNormalizer::normalizeRange(ZovLaObject* k) {
   if (!partsStayInside()) return k;
   ZovLaObject* linear = k->isAdded() ? pseudoBoolean() : nullptr;
   if (!linear) linear = buildLinear(0);
-  return ZovLaRange::make(model_, linear, lo - t, hi - t);
+  return ZovLaRange::make(model_, linear, below, above);
 }
 
 ZovLaObject* ZovLaLinearConstraintNormalizer::normalizeConstraint(ZovLaObject* k) {
@@ -742,7 +752,7 @@ void ZovLaLinearConstraintNormalizer::transform(ZovLaModel& model) {
     std::int64_t c = x->getIndex() < counted.size ? counted[x->getIndex()] : 0;
     if (c != 0 && x->getUserCount() - c < 3) continue;
     flatten(x);
-    if (rounded_ || !partsStayInside()) continue;
+    if (keepsWritten(0) || !partsStayInside()) continue;
     model.replace(x, buildLinear(total_));
   }
   model_ = nullptr;

@@ -82,16 +82,16 @@ struct Node {
   std::vector<double> values;
 };
 
-enum class Cmp { Eq, Le, Ge, Ne };
-const char* const cmpNames[] = {"==", "<=", ">=", "!="};
+// In (not drawn: for fixtures alone) is the range c <= lhs <= hi.
+enum class Cmp { Eq, Le, Ge, Ne, In };
+const char* const cmpNames[] = {"==", "<=", ">=", "!=", "in"};
 
 struct Row {
   std::vector<Node> nodes;  // kids before parents; the last two roots are the sides
   int lhs = -1, rhs = -1;   // rhs < 0: compared with c
   Cmp cmp = Cmp::Le;
   double c = 0;
-  // Not drawn: a range c <= lhs <= upper (cmp then Ge, rhs < 0), for fixtures alone.
-  std::optional<double> upper;
+  double hi = 0;  // of a range
 };
 
 struct Tie {
@@ -336,6 +336,8 @@ int decide(Cmp cmp, const Value& l, const Value& r) {
       return d < 0;
     case Cmp::Ge:
       return d > 0;
+    case Cmp::In:
+      break;
   }
   return -1;
 }
@@ -368,13 +370,15 @@ int solves(const Model& m, const Values& x) {
   for (const Row& r : m.rows) {
     Value rhs;
     rhs.v = r.c;
-    const Value l = eval(r, r.lhs, x, f);
-    int v = decide(r.cmp, l, r.rhs >= 0 ? eval(r, r.rhs, x, f) : rhs);
-    if (r.upper) {
-      Value upper;
-      upper.v = *r.upper;
-      const int w = decide(Cmp::Le, l, upper);
-      v = v < 0 || w < 0 ? -1 : v && w;
+    int v = 0;
+    if (r.cmp == Cmp::In) {
+      Value hi;
+      hi.v = r.hi;
+      const Value l = eval(r, r.lhs, x, f);
+      const int a = decide(Cmp::Ge, l, rhs), b = decide(Cmp::Le, l, hi);
+      v = a < 0 || b < 0 ? -1 : a && b;
+    } else {
+      v = decide(r.cmp, eval(r, r.lhs, x, f), r.rhs >= 0 ? eval(r, r.rhs, x, f) : rhs);
     }
     if (v < 0) return -1;
     if (!v) verdict = 0;
@@ -679,13 +683,13 @@ std::string describe(const Model& m) {
     os << "f" << j << " in [" << t.lo << ", " << t.hi << "] == " << t.a << " x" << t.x << " + " << t.b << "\n";
   }
   for (const Row& r : m.rows) {
-    os << describe(r, r.lhs) << " ";
-    if (r.upper)
-      os << "in [" << r.c << ", " << *r.upper << "]";
+    os << describe(r, r.lhs) << " " << cmpNames[static_cast<int>(r.cmp)] << " ";
+    if (r.cmp == Cmp::In)
+      os << "[" << r.c << ", " << r.hi << "]";
     else if (r.rhs >= 0)
-      os << cmpNames[static_cast<int>(r.cmp)] << " " << describe(r, r.rhs);
+      os << describe(r, r.rhs);
     else
-      os << cmpNames[static_cast<int>(r.cmp)] << " " << r.c;
+      os << r.c;
     os << "\n";
   }
   if (m.objective) {
@@ -783,10 +787,6 @@ void build(Built& b, const Model& m) {
   }
   for (const Row& r : m.rows) {
     KivNumExprArg l = expr(b, r, r.lhs);
-    if (r.upper) {
-      b.model.add(KivRange(b.env, r.c, l, *r.upper));
-      continue;
-    }
     if (r.rhs < 0) {
       switch (r.cmp) {
         case Cmp::Eq:
@@ -800,6 +800,9 @@ void build(Built& b, const Model& m) {
           break;
         case Cmp::Ne:
           b.model.add(!(l == r.c));
+          break;
+        case Cmp::In:
+          b.model.add(KivRange(b.env, r.c, l, r.hi));
           break;
       }
       continue;
@@ -817,6 +820,9 @@ void build(Built& b, const Model& m) {
         break;
       case Cmp::Ne:
         b.model.add(!(l == rr));
+        break;
+      case Cmp::In:
+        ADD_FAILURE() << "a range has constant bounds";
         break;
     }
   }
@@ -1541,9 +1547,9 @@ TEST(FloatModelSweep, AFloatVariablesBoundFromOneTermIsRoundedOutward) {
     m.floats = {{0, 1, 0, -Inf, Inf}};
     Row r = leafRow({f0, {Op::DivC, c.d, 0, {0}, {}}}, c.cmp, sign);
     if (c.end) {
-      r.cmp = Cmp::Ge;
-      r.c = sign * (sign > 0 ? std::min(1.0, *c.end) : std::max(1.0, *c.end));
-      r.upper = sign * (sign > 0 ? std::max(1.0, *c.end) : std::min(1.0, *c.end));
+      r.cmp = Cmp::In;
+      r.c = sign > 0 ? std::min(1.0, *c.end) : -std::max(1.0, *c.end);
+      r.hi = sign > 0 ? std::max(1.0, *c.end) : -std::min(1.0, *c.end);
     }
     m.rows.push_back(r);
     SCOPED_TRACE(describe(m));
@@ -1579,5 +1585,32 @@ TEST(FloatModelSweep, ASumThatCancelsIsUndecidedWithinTheMagnitudesItCancels) {
                            Cmp::Eq, 1e-300));
   EXPECT_EQ(solves(m, {-1}), -1);
   EXPECT_EQ(solves(m, {0}), 0);
+namespace float_model_sweep {
+// abs(3) (f0 - 0.1) compared with c, f0 == 0.1 x0 + 0.25: at x0 = -2 both f0 - 0.1 and its triple
+// are exact doubles, and c is that triple. Presolve wrote the product in linear form,
+// 3 f0 - 0.30000000000000004, whose constant 3 * 0.1 is rounded: the exact point no longer met the
+// equality, and the model was reported infeasible. The same for >= and for a range from c. (abs(3)
+// keeps the factor a product of expressions until presolve folds it.)
+TEST(FloatModelSweep, PresolvesLinearFormKeepsAPointOnAnExactBoundary) {
+  const double c = 3 * ((0.1 * -2 + 0.25) - 0.1);
+  const std::vector<Node> product = {{Op::Float, 0, 0, {}, {}},     {Op::Const, 0.1, 0, {}, {}},
+                                     {Op::Minus, 0, 0, {0, 1}, {}}, {Op::Const, 3, 0, {}, {}},
+                                     {Op::Abs, 0, 0, {3}, {}},      {Op::Times, 0, 0, {4, 2}, {}}};
+  for (Cmp cmp : {Cmp::Eq, Cmp::Ge, Cmp::In})
+    for (int objective : {0, 1}) {
+      Model m;
+      m.boxes = {{-2, -1}};
+      m.floats = {{0, 0.1, 0.25, -Inf, Inf}};
+      Row r = leafRow(product, cmp, c);
+      r.hi = 0.5;
+      m.rows.push_back(r);
+      m.objective = objective;
+      if (objective != 0) m.criteria.push_back(leafRow({{Op::Int, 0, 0, {}, {}}}, Cmp::Le, 0));
+      SCOPED_TRACE(describe(m));
+      const Reference ref = enumerate(m);
+      ASSERT_TRUE(ref.solutions.count({-2}));
+      checkAll(m);
+    }
+  checkSeeds({20126066});
 }
 }  // namespace float_model_sweep

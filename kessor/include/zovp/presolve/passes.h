@@ -173,11 +173,18 @@ private:
   // Whether a product or a sum of integers folded into total_ or into a coefficient was rounded
   // (beyond 2^53): the expansion no longer has the expression's value, and it is not rebuilt.
   bool rounded_ = false;
-  // v = a·b or v = a + b, noting in rounded_ where integers a and b give a rounded v.
+  // Whether such a product or sum with a fractional operand was rounded (3·0.1, 0.1 + 0.2): the
+  // expansion is then off by that rounding, which only a comparison within a precision absorbs.
+  bool inexact_ = false;
+  // v = a·b or v = a + b, noting in rounded_ or inexact_ where v is rounded.
+  void noteRounding(double a, double b);
   double exactProduct(double a, double b);
   double exactSum(double a, double b);
   // The real quotient (n - total_) / c of the expansion's numbers, rounded down or up.
   double quotientBound(double n, double c, bool up) const;
+  // Whether the expansion is kept from replacing what was written: a comparison within the
+  // distance given (0 for an expression) that the roundings may have changed.
+  bool keepsWritten(double within) const { return rounded_ || (inexact_ && within == 0); }
 };
 
 // Table constraints used inside expressions become a 0-1 variable tied to the table by two
