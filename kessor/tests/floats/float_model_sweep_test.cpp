@@ -1585,6 +1585,9 @@ TEST(FloatModelSweep, ASumThatCancelsIsUndecidedWithinTheMagnitudesItCancels) {
                            Cmp::Eq, 1e-300));
   EXPECT_EQ(solves(m, {-1}), -1);
   EXPECT_EQ(solves(m, {0}), 0);
+}
+}  // namespace float_model_sweep
+
 namespace float_model_sweep {
 // abs(3) (f0 - 0.1) compared with c, f0 == 0.1 x0 + 0.25: at x0 = -2 both f0 - 0.1 and its triple
 // are exact doubles, and c is that triple. Presolve wrote the product in linear form,
