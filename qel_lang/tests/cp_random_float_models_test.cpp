@@ -711,6 +711,10 @@ bool optimalWithinTolerance(int sense, const std::vector<double>& c, const std::
 
 class CpRandomFloatModels : public CpSweepTest {
 protected:
+  // A fail limit on every solve of check, for models whose search once did not end: a search that
+  // runs into it reports no solution or no proof, which check takes for a failure.
+  std::optional<double> failLimit_;
+
   double number(const Dexpr& d) {
     model_->clearCaches(false);
     KivQelElementI* element = model_->getElement(d.name.c_str());
@@ -744,6 +748,7 @@ protected:
   void check(const Model& m, const Enumeration& e, const Setting& s) {
     SCOPED_TRACE(s.name());
     apply(s);
+    if (failLimit_) cp_.setParameter("FailLimit", *failLimit_);
     ASSERT_TRUE(generate(m.text, m.data)) << out_.str();
     try {
       if (std::string(s.searchType) == "DepthFirst" && s.workers == 1) {
@@ -1135,6 +1140,80 @@ TEST_F(CpRandomFloatModels, FoundLexicographicModelsAgreeWithEnumeration) {
         return f(static_cast<double>(v[0]), static_cast<double>(v[1]), static_cast<double>(v[2]));
       });
     m.exactCriteria = {c.exactFirst, true};
+    const Enumeration e = enumerate(m);
+    ASSERT_FALSE(e.solutions.empty());
+    for (const Setting& s : everySetting()) check(m, e, s);
+  }
+}
+
+// Lexicographic objectives of three cells in which a cell is a criterion after a criterion computed
+// from it, and their neighbours, each under every setting against its enumeration, within a fail
+// limit: the cell was left to the objective's bisection, which split the computed criterion first,
+// an absolute value of a difference that narrows neither term, down to its precision over its whole
+// range: the search did not end.
+TEST_F(CpRandomFloatModels, FoundCellCriterionAfterComputedOneModelsAgreeWithEnumeration) {
+  using Of3 = std::function<double(double, double, double)>;  // of x[1], x[2] and x[3]
+  struct Case {
+    const char* what;
+    const char* objective;
+    const char* constraints;
+    std::function<bool(double, double, double)> holds;
+    int sense;
+    std::vector<Of3> criteria;
+  };
+  const auto distance = [](double y) { return std::fabs(std::floor(y + 0.5) - y); };
+  const auto first = [](double a, double, double) { return a; };
+  const auto second = [](double, double b, double) { return b; };
+  const auto always = [](double, double, double) { return true; };
+  const Case cases[] = {
+      {"the sweep's model 30020718",
+       "maximize staticLex(distToInt(-2.875 * x[2] / 2), x[2]);\n",
+       "(minl(x[1], (-2.875 * x[1] / (-8))) == (-1)) || ((x[2] / (x[1] + 4)) == 1.75);",
+       [](double a, double b, double) { return std::min(a, -2.875 * a / -8) == -1 || b / (a + 4) == 1.75; },
+       -1,
+       {[&](double, double b, double) { return distance(-2.875 * b / 2); }, second}},
+      {"a distance to an integer maximised, then its cell",
+       "maximize staticLex(distToInt(-2.875 * x[1] / 2), x[1]);\n",
+       "x[2] <= 0;",
+       always,
+       -1,
+       {[&](double a, double, double) { return distance(-2.875 * a / 2); }, first}},
+      {"the opposite of a distance to an integer minimised, then its cell",
+       "minimize staticLex(-distToInt(-2.875 * x[1] / 2), x[1]);\n",
+       "x[2] <= 0;",
+       always,
+       1,
+       {[&](double a, double, double) { return -distance(-2.875 * a / 2); }, first}},
+      {"a cell, a distance to an integer, then its cell",
+       "maximize staticLex(x[3], distToInt(-2.875 * x[1] / 2), x[1]);\n",
+       "x[3] <= x[2];",
+       [](double, double b, double c) { return c <= b; },
+       -1,
+       {[](double, double, double c) { return c; }, [&](double a, double, double) { return distance(-2.875 * a / 2); },
+        first}},
+      {"an absolute difference of a rounding and its operand, then its cell",
+       "maximize staticLex(abs(round(x[1] / 2) - x[1] / 2), x[1]);\n",
+       "x[2] <= 0;",
+       always,
+       -1,
+       {[](double a, double, double) { return std::fabs(std::floor(a / 2 + 0.5) - a / 2); }, first}},
+  };
+  failLimit_ = 10000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Model m;
+    m.text = std::string("using CP;\ndvar int x[1..3] in -3..0;\n") + c.objective + "subject to {\n  " + c.constraints +
+             "\n  x[1] + x[2] + x[3] >= -9;\n}\n";
+    m.box = {{-3, 0}, {-3, 0}, {-3, 0}};
+    m.constraints.push_back([f = c.holds](const Values& v) -> Truth {
+      return f(static_cast<double>(v[0]), static_cast<double>(v[1]), static_cast<double>(v[2]));
+    });
+    m.sense = c.sense;
+    for (const Of3& f : c.criteria)
+      m.criteria.push_back([f](const Values& v) -> Num {
+        return f(static_cast<double>(v[0]), static_cast<double>(v[1]), static_cast<double>(v[2]));
+      });
+    m.exactCriteria.assign(c.criteria.size(), true);
     const Enumeration e = enumerate(m);
     ASSERT_FALSE(e.solutions.empty());
     for (const Setting& s : everySetting()) check(m, e, s);

@@ -131,10 +131,19 @@ void KivCPSearchPhasePreparer::prepare(ZovLaModel* model, const ZovLaSearchPhase
     *phaseArrays[k] = makeArrayOfKind(model, k, scratch_);
   }
 
-  // Free integer variables: not named and not a criterion of the objective, in index order.
+  // Free integer variables: not named and not a criterion that the objective's bisection decides,
+  // in index order. The objective bisects its criteria in order: a criterion computed from
+  // variables is bisected before the criteria after it, and nothing but a decided variable may
+  // prune its bisection (an absolute value of a difference narrows neither term), which then runs
+  // down to the precision over every value of its range. A variable that is a criterion after a
+  // computed one is therefore searched with the free variables.
   IndexSet freeInts(&allocator_);
   IndexSet objective(&allocator_);
-  for (std::int64_t i = 0; i < criteriaCount; ++i) objective.add(criteria[i]);
+  for (std::int64_t i = 0; i < criteriaCount; ++i) {
+    const int op = criteria[i]->getOpCode();
+    if (op != ZovLaOp_IntVar && op != ZovLaOp_FloatVar && op != ZovLaOp_Constant) break;
+    objective.add(criteria[i]);
+  }
   for (std::int64_t i = 0; i < intVarCount; ++i)
     if (!objective.contains(intVars[i]) && !named[0].contains(intVars[i])) freeInts.add(intVars[i]);
   freeInts.collect(scratch_);

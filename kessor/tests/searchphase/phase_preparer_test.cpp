@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "extraction/extraction_test_support.h"
+#include "kiv/numeric_functions.h"
+#include "zovp/la/la_classes.h"
 #include "zovp/la/la_search.h"
 #include "zovp/searchphase/phase_preparer.h"
 
@@ -96,6 +98,36 @@ TEST_F(PhasePreparerTest, FinalListsOfTheUsualCases) {
     EXPECT_EQ(preparer.getIntervalPosition(), -1);
     EXPECT_EQ(preparer.getSequencePosition(), -1);
     EXPECT_EQ(preparer.getFreeIntervalVars(), nullptr);
+    preparer.release(&la);
+  }
+}
+
+// The objective bisects its criteria in order: a variable that is a criterion is left to it only
+// while the criteria before it are variables or constants; after a computed criterion, whose
+// bisection that variable's value alone may prune, it is searched with the free variables.
+TEST_F(PhasePreparerTest, CriteriaAfterAComputedOneStayFree) {
+  ZovLaObject* distance = extract(KivAbs(x - y));
+  ZovLaObject* constant = ZovLaConstant::make(&la, 3);
+  // Members of the La model, as the objective's criteria are: the releases collect the others.
+  la.addObject(distance);
+  la.addObject(constant);
+  const struct {
+    const char* title;
+    std::vector<ZovLaObject*> criteria;
+    const char* final;
+  } cases[] = {
+      {"two variables", {extract(x), extract(z)}, "SearchPhase(ObjectArray(y))"},
+      {"a variable after a constant", {constant, extract(z)}, "SearchPhase(ObjectArray(x, y))"},
+      {"a variable after a computed criterion", {distance, extract(z)}, "SearchPhase(ObjectArray(x, y, z))"},
+      {"a variable, a computed criterion, a variable",
+       {extract(z), distance, extract(x)},
+       "SearchPhase(ObjectArray(x, y))"},
+  };
+  for (const auto& c : cases) {
+    preparer.prepare(&la, nullptr, 0, intVars.data(), static_cast<std::int64_t>(intVars.size()), c.criteria.data(),
+                     static_cast<std::int64_t>(c.criteria.size()));
+    ASSERT_EQ(preparer.getPhaseCount(), 1) << c.title;
+    EXPECT_EQ(shapeOf(preparer.getPhase(0)), c.final) << c.title;
     preparer.release(&la);
   }
 }

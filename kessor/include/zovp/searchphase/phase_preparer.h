@@ -32,7 +32,8 @@ public:
 
   // Rebuilds the final list from the user's La phases (ignored when PhaseIgnore is 1). The free
   // integer variables are the La integer variables of the model (`intVars`, in the solver's order)
-  // that no integer phase names, less the objective's criteria (`criteria`, may be null).
+  // that no integer phase names, less the objective's criteria (`criteria`, may be null) that are
+  // variables and come before its first computed criterion.
   void prepare(ZovLaModel* model, const ZovLaSearchPhase* const* phases, std::int64_t n, ZovLaObject* const* intVars,
                std::int64_t intVarCount, ZovLaObject* const* criteria, std::int64_t criteriaCount,
                bool hasSchedulingContent = false);
