@@ -37,11 +37,27 @@ struct Value {
   double n = 0;
   std::string t;
   bool failed = false;
-  // The largest magnitude a float sum within the value added or subtracted, carried through
-  // negations, products and quotients: the rounding of a sum taken in another order is of its size.
+  // The largest magnitude a sum within the value added or subtracted, carried through negations,
+  // products, quotients and functions: the rounding of a sum taken in another order is of its size.
+  // An integer sum is exact, but its constant joins those of a float sum built over it.
   double scale = 0;
   double asNum() const { return kind == Int ? static_cast<double>(i) : n; }
 };
+
+// How far the language's value of a float may lie from the reference's (see closeEnough): none for a
+// value that no sum went into, for an infinite one or for an integer.
+double allowance(const Value& v) {
+  return v.kind == Value::Num && v.scale > 0 && std::isfinite(v.n) ? 1e-12 * std::max(std::fabs(v.n), v.scale) : 0;
+}
+
+// The scale of a sum or difference of a and b, and of a product.
+double sumScale(const Value& a, const Value& b) {
+  return std::max({a.scale, b.scale, std::fabs(a.asNum()), std::fabs(b.asNum())});
+}
+double productScale(const Value& a, const Value& b) {
+  const double s = std::max(a.scale * std::fabs(b.asNum()), b.scale * std::fabs(a.asNum()));
+  return std::isfinite(s) ? s : 0;
+}
 
 Value intValue(std::int64_t v) {
   Value r;
@@ -215,10 +231,36 @@ public:
   // reference does not fail; depth bounds the nesting.
   // A NaN is never a value: a node whose bound is NaN has none, so NaN is left out of the sweep.
   std::string make(char type, int depth, Value& value) {
+    const bool undecided = undecided_;
     for (;;) {
       std::string text = attempt(type, depth, value);
       if (!value.failed && !(value.kind == Value::Num && std::isnan(value.n))) return text;
+      undecided_ = undecided;
     }
+  }
+
+  // Whether an expression made since the last clearUndecided holds a comparison or a function that
+  // the rounding of a sum, within its allowance, may decide otherwise in the language than here.
+  bool undecided() const { return undecided_; }
+  void clearUndecided() { undecided_ = false; }
+
+  // f of a value the language may hold within an allowance of the reference's (a sum taken in another
+  // order): the result's scale covers f over that allowance. Where f leaves its domain or its finite
+  // values within it, or steps within an allowance below 1 (step, when given, names f's piece of a
+  // value), the result is undecided.
+  template <class F>
+  Value through(const Value& a, F f, double (*step)(double) = nullptr) {
+    const double y = a.asNum(), r = f(y), d = allowance(a);
+    Value v = numValue(r);
+    if (d == 0) return v;
+    const double lo = f(y - d), hi = f(y + d);
+    const double deviation = std::max(std::fabs(lo - r), std::fabs(hi - r)) * 1e12;
+    const bool steps = step && step(y - d) != step(y + d) && d < 1;
+    if (steps || (std::isinf(r) ? !(lo == r && hi == r) : !std::isfinite(deviation)))
+      undecided_ = true;
+    else if (std::isfinite(r))
+      v.scale = deviation;
+    return v;
   }
 
 private:
@@ -291,7 +333,11 @@ private:
     std::string tc = make('b', depth, c), ta = make(type, depth, a), tb = make(type, depth, b);
     v = c.i != 0 ? a : b;
     // Two integer branches make an integer conditional; a float one makes both floats.
-    if (type == 'f' && (a.kind != Value::Int || b.kind != Value::Int)) v = numValue(v.asNum());
+    if (type == 'f' && (a.kind != Value::Int || b.kind != Value::Int)) {
+      const double scale = v.scale;
+      v = numValue(v.asNum());
+      v.scale = scale;
+    }
     return "(" + tc + " ? " + ta + " : " + tb + ")";
   }
 
@@ -301,16 +347,19 @@ private:
       case 0: {
         std::string l = make('i', depth, a), r = make('i', depth, b);
         v = checkedInt(static_cast<__int128>(a.i) + b.i);
+        v.scale = sumScale(a, b);
         return "(" + l + " + " + r + ")";
       }
       case 1: {
         std::string l = make('i', depth, a), r = make('i', depth, b);
         v = checkedInt(static_cast<__int128>(a.i) - b.i);
+        v.scale = sumScale(a, b);
         return "(" + l + " - " + r + ")";
       }
       case 2: {
         std::string l = make('i', depth, a), r = make('i', depth, b);
         v = checkedInt(static_cast<__int128>(a.i) * b.i);
+        v.scale = productScale(a, b);
         return "(" + l + " * " + r + ")";
       }
       case 3:
@@ -324,6 +373,7 @@ private:
       case 5: {
         std::string l = make('i', depth, a);
         v = intValue(-a.i);
+        v.scale = a.scale;
         return "(-" + l + ")";
       }
       case 6: {
@@ -396,6 +446,7 @@ private:
                                    : static_cast<__int128>(a.i) * b.i;
           // Both integers: the integer operator, whose result stays an integer.
           v = checkedInt(e);
+          v.scale = op == '*' ? productScale(a, b) : sumScale(a, b);
         } else {
           double x = a.asNum(), y = b.asNum();
           if (op == '/' && x == 0 && y == 0) return v = failedValue(), "";
@@ -405,9 +456,7 @@ private:
           // term makes it NaN: infinite products and quotients are left out.
           if ((op == '*' || op == '/') && (std::isinf(x) || std::isinf(y))) return v = failedValue(), "";
           v = numValue(op == '+' ? x + y : op == '-' ? x - y : op == '*' ? x * y : x / y);
-          v.scale = op == '+' || op == '-' ? std::max({a.scale, b.scale, std::fabs(x), std::fabs(y)})
-                    : op == '*'            ? std::max(a.scale * std::fabs(y), b.scale * std::fabs(x))
-                                           : a.scale / std::fabs(y);
+          v.scale = op == '+' || op == '-' ? sumScale(a, b) : op == '*' ? productScale(a, b) : a.scale / std::fabs(y);
           if (!std::isfinite(v.scale)) v.scale = 0;
         }
         return "(" + l + " " + op + " " + r + ")";
@@ -416,7 +465,9 @@ private:
         std::string l = operand(a), r = operand(b);
         double x = a.asNum(), y = b.asNum();
         if (x < 0 && std::fabs(std::round(y) - y) > 0) return v = failedValue(), "";
-        v = numValue(std::pow(x, y));
+        // Over the allowance of the base, and then of the exponent.
+        v = through(a, [y](double base) { return std::pow(base, y); });
+        v.scale = std::max(v.scale, through(b, [x](double exponent) { return std::pow(x, exponent); }).scale);
         return std::string(pick(2) ? "pow(" + l + ", " + r + ")" : "(" + l + " ^ " + r + ")");
       }
       case 5:
@@ -425,44 +476,53 @@ private:
         static const char* const names[] = {"sqrt", "exp", "ln", "abs", "floor", "ceil", "round", "frac"};
         std::string name = names[pick(std::size(names))];
         std::string x = operand(a);
-        double y = a.asNum(), r = 0;
         // The square root of a negative number is NaN on data and no value on an expression.
-        if (name == "sqrt" && y < 0) return v = failedValue(), "";
+        if (name == "sqrt" && a.asNum() < 0) return v = failedValue(), "";
+        // Floor, ceiling and rounding are their own pieces; the fraction's piece is its integer part.
+        const auto floorOf = [](double y) { return std::floor(y); };
+        const auto ceilOf = [](double y) { return std::ceil(y); };
+        const auto roundOf = [](double y) { return std::floor(y + 0.5); };
         if (name == "sqrt")
-          r = std::pow(y, 0.5);
+          v = through(a, [](double y) { return std::pow(y, 0.5); });
         else if (name == "exp")
-          r = std::exp(y);
+          v = through(a, [](double y) { return std::exp(y); });
         else if (name == "ln")
-          r = std::log(y);
+          v = through(a, [](double y) { return std::log(y); });
         else if (name == "abs")
-          r = std::fabs(y);
+          v = through(a, [](double y) { return std::fabs(y); });
         else if (name == "floor")
-          r = std::floor(y);
+          v = through(a, floorOf, floorOf);
         else if (name == "ceil")
-          r = std::ceil(y);
+          v = through(a, ceilOf, ceilOf);
         else if (name == "round")
-          r = std::floor(y + 0.5);
+          v = through(a, roundOf, roundOf);
         else
-          r = y >= 0 ? y - std::floor(y) : std::ceil(y) - y;
-        v = numValue(r);
+          v = through(
+              a, [](double y) { return y >= 0 ? y - std::floor(y) : std::ceil(y) - y; },
+              [](double y) { return y >= 0 ? std::floor(y) : std::ceil(y); });
         return name + "(" + x + ")";
       }
       case 8: {
         std::string x = operand(a);
-        double y = a.asNum();
-        double r = std::isnan(y)                      ? 0
-                   : y < -static_cast<double>(MaxInt) ? -static_cast<double>(MaxInt)
-                   : y > static_cast<double>(MaxInt)  ? static_cast<double>(MaxInt)
-                                                      : std::trunc(y);
-        v = numValue(r);
+        auto truncated = [](double y) {
+          return std::isnan(y)                      ? 0
+                 : y < -static_cast<double>(MaxInt) ? -static_cast<double>(MaxInt)
+                 : y > static_cast<double>(MaxInt)  ? static_cast<double>(MaxInt)
+                                                    : std::trunc(y);
+        };
+        v = through(a, truncated, truncated);
         return "trunc(" + x + ")";
       }
       case 9: {
         std::string l = make('f', depth, a), r = operand(b);
         bool min = pick(2);
         double x = a.asNum(), y = b.asNum();
-        v = a.kind == Value::Int && b.kind == Value::Int ? intValue(min ? std::min(a.i, b.i) : std::max(a.i, b.i))
-                                                         : numValue(min ? std::min(x, y) : std::max(x, y));
+        if (a.kind == Value::Int && b.kind == Value::Int) {
+          v = intValue(min ? std::min(a.i, b.i) : std::max(a.i, b.i));
+        } else {
+          v = numValue(min ? std::min(x, y) : std::max(x, y));
+          v.scale = std::max(a.scale, b.scale);
+        }
         return std::string(min ? "minl(" : "maxl(") + l + ", " + r + ")";
       }
       case 10:
@@ -485,6 +545,7 @@ private:
       default: {
         std::string x = make('i', depth, a);
         v = numValue(static_cast<double>(a.i));
+        v.scale = a.scale;
         return "(" + x + " + 0.0)";
       }
     }
@@ -555,6 +616,10 @@ private:
         // Integers and floats compared as numbers.
         std::string l = make(pick(2) ? 'i' : 'f', depth - 1, a), r = make(pick(2) ? 'i' : 'f', depth - 1, b);
         double x = a.asNum(), y = b.asNum();
+        // A float compared with a value within the allowances of both, and of the constant of one
+        // side that the language moves into the other's bound, where it is rounded: either result.
+        const double tie = allowance(a) + allowance(b) + 1e-12 * std::max(a.scale, b.scale);
+        if ((a.kind == Value::Num || b.kind == Value::Num) && tie > 0 && std::fabs(x - y) <= tie) undecided_ = true;
         bool truth = op == 0   ? x == y
                      : op == 1 ? x != y
                      : op == 2 ? x < y
@@ -584,6 +649,7 @@ private:
   }
 
   std::mt19937_64 random_;
+  bool undecided_ = false;
 };
 
 class DataExpressionsSweepTest : public KivQelScriptTest {
@@ -595,6 +661,9 @@ protected:
     // Other values the rules allow (NaN: none).
     double alternative = NAN;
     double reciprocal = NAN;
+    // Whether the rounding of a sum may decide the value otherwise (Generator::undecided): then only
+    // its kind and its print are checked.
+    bool undecided = false;
   };
 
   // The expected value as the exact text both read-backs are compared with.
@@ -620,21 +689,30 @@ protected:
       Element e;
       e.type = types[k % 4];
       e.name = "e" + std::to_string(k);
+      g.clearUndecided();
       e.text = g.make(e.type, depth, e.value);
       if (k % 8 == 5) {
         // A logarithm of base 10 or 2 computes on data in single precision, and on an expression
         // (one the loader does not fold to a constant) as a natural logarithm divided by that of
         // the base: either rule is accepted, of a positive operand.
-        while (!(e.value.asNum() > 0)) e.text = g.make('f', depth, e.value);
+        while (!(e.value.asNum() > 0)) {
+          g.clearUndecided();
+          e.text = g.make('f', depth, e.value);
+        }
         const bool ten = k % 16 == 5;
         const double x = e.value.asNum();
+        // Of an operand within an allowance, the allowance of the logarithm over it.
+        const Value logarithm =
+            g.through(e.value, [ten](double y) { return std::log(y) / std::log(ten ? 10.0 : 2.0); });
         e.text = std::string(ten ? "log(" : "lg(") + e.text + ")";
         e.value = numValue(ten ? static_cast<double>(std::log10(static_cast<float>(x)))
                                : std::log(static_cast<double>(static_cast<float>(x))) / std::log(2.0));
         e.alternative = std::log(x) / std::log(ten ? 10.0 : 2.0);
         // A logarithm folded to a constant term is divided by scaling with the reciprocal.
         e.reciprocal = std::log(x) * (1 / std::log(ten ? 10.0 : 2.0));
+        e.value.scale = logarithm.scale;
       }
+      e.undecided = g.undecided();
       elements.push_back(e);
       model += std::string(e.type == 'f'   ? "float "
                            : e.type == 's' ? "string "
@@ -676,7 +754,7 @@ protected:
           got = "(object)";
         if (e.type != 'f' && e.type != 's') {
           EXPECT_EQ(v.getKind(), KivQelValue::Integer) << e.name << " = " << e.text;
-          if (v.getKind() == KivQelValue::Integer) {
+          if (v.getKind() == KivQelValue::Integer && !e.undecided) {
             EXPECT_EQ(v.getInt(), e.value.i) << e.name << " = " << e.text;
           }
         }
@@ -693,10 +771,16 @@ protected:
                             e.text.find(" + ") != std::string::npos || e.text.find(" - ") != std::string::npos);
       auto allowed = [&](const std::string& text) {
         return text == other || text == third ||
-                       (loose && (closeEnough(text, expected, e.value.scale) || closeEnough(text, other)))
+                       (loose &&
+                        (closeEnough(text, expected, e.value.scale) || closeEnough(text, other, e.value.scale)))
                    ? expected
                    : text;
       };
+      if (e.undecided) {
+        EXPECT_EQ(got.rfind("raised ", 0), std::string::npos) << e.name << " = " << e.text << ": " << got;
+        EXPECT_TRUE(printed.count(e.name)) << "no line for " << e.name << " = " << e.text;
+        continue;
+      }
       got = allowed(got);
       EXPECT_EQ(got, expected) << e.name << " = " << e.text;
       // The printed line.
@@ -941,6 +1025,13 @@ TEST_F(DataExpressionsSweepTest, DifferencesAroundAFoldedConstantAreExact) {
 TEST_F(DataExpressionsSweepTest, RandomScalarModelsMatchTheReference) {
   const auto [first, models] = sweepSeeds(0x5eed0000u, large() ? 800 : 600);
   for (std::uint32_t m = 0; m < models && !HasFailure(); ++m) sweepOne(first + m, large() ? 60 : 24, large() ? 4 : 3);
+}
+
+// Models where the language's order of a sum rounds a tie otherwise than the reference: a float of
+// about 1e-174 compared with an integer expression whose constant moves into the comparison's
+// bound, and a logarithm of a difference whose constant passes maxint by a half.
+TEST_F(DataExpressionsSweepTest, ModelsAtARoundedSum) {
+  for (std::uint64_t seed : {30067874u, 30065270u}) sweepOne(seed, 24, 3);
 }
 
 }  // namespace data_expressions_sweep
