@@ -581,8 +581,8 @@ bool integerWithoutBound(const SvoProblem& p) {
 // the odd integers beyond 2^52 do not (x + 0.5 rounds to the even neighbour): a bound there ends the
 // process on an assertion of probing or preprocessing, and a point there is taken for a fractional
 // one. Whether an integer column of p can take such values: a finite bound of its own beyond 2^52
-// in magnitude, or one that the rows give it over the other columns' bounds. Semi-continuous and
-// semi-integer columns are read over their hull, 0 included.
+// in magnitude, or one that the rows give it over the other columns' bounds before they prove the
+// problem infeasible. Semi-continuous and semi-integer columns are read over their hull, 0 included.
 bool integerBeyondExactRange(const SvoProblem& p) {
   constexpr double Exact = 4503599627370496.0;  // 2^52
   const auto isInteger = [&](size_t j) { return p.ctype[j] == 'I' || p.ctype[j] == 'B' || p.ctype[j] == 'N'; };
@@ -603,6 +603,9 @@ bool integerBeyondExactRange(const SvoProblem& p) {
   bool found = false;
   tightenByRows(p, rowsOf(p), lo, hi, [&](int j) {
     const size_t jj = static_cast<size_t>(j);
+    // Crossed bounds prove the problem infeasible, and further rounds over them drive the bounds
+    // apart without limit: what the search makes of such a problem is its own answer.
+    if (lo[jj] > hi[jj] + 1e-9 * (1 + std::fabs(hi[jj]))) return true;
     found = isInteger(jj) && (beyond(lo[jj]) || beyond(hi[jj]));
     return found;
   });

@@ -357,7 +357,8 @@ TEST_F(SorvoTest, IntegerColumnsReachingBeyondTwoToThe52AreRefused) {
 }
 
 // What stays within 2^52 is solved: integer columns at ±(2^52 - 1) and at 2^52 itself, big-M rows,
-// continuous columns of any size next to integer ones.
+// continuous columns of any size next to integer ones; and an infeasible problem whose rows drive
+// the bounds apart without limit is answered infeasible, not refused.
 TEST_F(SorvoTest, IntegerColumnsWithin2To52AndLargeContinuousOnesAreSolved) {
   constexpr double Exact = 4503599627370496.0;  // 2^52
   struct Case {
@@ -366,6 +367,7 @@ TEST_F(SorvoTest, IntegerColumnsWithin2To52AndLargeContinuousOnesAreSolved) {
     int sense;
     double objective;  // the optimum, by hand
     double first;      // the value of column 0 there
+    int stat = SVO_MIP_OPTIMAL;
   };
   const Case cases[] = {
       {"own bound at 2^52 - 1", [&](const Builder& b) { b.cols({1}, {0}, {Exact - 1}, "I"); }, SVO_MAX, Exact - 1,
@@ -399,6 +401,13 @@ TEST_F(SorvoTest, IntegerColumnsWithin2To52AndLargeContinuousOnesAreSolved) {
          b.row({3, 0}, {1, -1}, 'G', 0);
        },
        SVO_MAX, 5 + 1e9 - 2.5, 5},
+      {"an infeasible cycle of rows that drives the bounds apart",
+       [&](const Builder& b) {
+         b.cols({1, 1}, {0, 0}, {10, 10}, "II");
+         b.row({0, 1}, {1, -1e4}, 'G', 1);
+         b.row({1, 0}, {1, -1e4}, 'G', 1);
+       },
+       SVO_MIN, 0, 0, SVO_MIP_INFEASIBLE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -408,13 +417,15 @@ TEST_F(SorvoTest, IntegerColumnsWithin2To52AndLargeContinuousOnesAreSolved) {
     c.build(Builder{env, q});
     ASSERT_EQ(SVOLchgobjsen(env, q, c.sense), 0);
     EXPECT_EQ(SVOLmipopt(env, q), 0);
-    EXPECT_EQ(SVOLgetstat(env, q), SVO_MIP_OPTIMAL);
-    double value = 0;
-    EXPECT_EQ(SVOLgetobjval(env, q, &value), 0);
-    EXPECT_EQ(value, c.objective);
-    double first = 0;
-    EXPECT_EQ(SVOLgetx(env, q, &first, 0, 0), 0);
-    EXPECT_EQ(first, c.first);
+    EXPECT_EQ(SVOLgetstat(env, q), c.stat);
+    if (c.stat == SVO_MIP_OPTIMAL) {
+      double value = 0;
+      EXPECT_EQ(SVOLgetobjval(env, q, &value), 0);
+      EXPECT_EQ(value, c.objective);
+      double first = 0;
+      EXPECT_EQ(SVOLgetx(env, q, &first, 0, 0), 0);
+      EXPECT_EQ(first, c.first);
+    }
     EXPECT_EQ(SVOLfreeprob(env, &q), 0);
   }
 }
