@@ -315,6 +315,100 @@ TEST_F(SorvoRefusalTest, LibraryErrorsCarryTheLibraryTextAndCode) {
   EXPECT_FALSE(message.empty());
 }
 
+// The MIP solver cannot tell integers beyond 2^52 apart: a solve whose integer variables can reach
+// there, by their own bounds or by a constraint, raises the library's named error with its code.
+// The ±(2^53 - 1) of an integer variable's open side, which reaches the library as infinite, big-M
+// rows and large float variables are solved.
+TEST_F(SorvoRefusalTest, IntegerValuesBeyondTwoToThe52AreRefusedByName) {
+  const KivNum Max = 9007199254740991.0;    // 2^53 - 1
+  const KivNum Exact = 4503599627370496.0;  // 2^52
+  const char* const Refusal = "Error 1264: Integer values beyond 2^52 cannot be handled by the MIP solver.";
+  struct Case {
+    const char* name;
+    std::function<void(const KivEnv&, KivModel&)> build;
+    bool refused;
+    KivNum objective;  // the optimum, by hand, when solved
+  };
+  const Case cases[] = {
+      {"own bounds at 2^53 - 1",
+       [&](const KivEnv& env, KivModel& m) {
+         KivIntVar v(env, Max, Max, "v");
+         m.add(KivMinimize(env, v));
+       },
+       true, 0},
+      {"0..2^53 - 1 fixed at 2^53 - 1 by a constraint",
+       [&](const KivEnv& env, KivModel& m) {
+         KivIntVar v(env, 0, Max, "v");
+         m.add(v == Max);
+         m.add(KivMinimize(env, v));
+       },
+       true, 0},
+      {"-(2^53 - 1)..0 fixed at 2^52 + 1 below zero",
+       [&](const KivEnv& env, KivModel& m) {
+         KivIntVar v(env, -Max, 0, "v");
+         m.add(v == -(Exact + 1));
+         m.add(KivMaximize(env, v));
+       },
+       true, 0},
+      {"own upper bound at 2^53 - 2",
+       [&](const KivEnv& env, KivModel& m) {
+         KivIntVar v(env, 0, Max - 1, "v");
+         m.add(KivMinimize(env, v));
+       },
+       true, 0},
+      {"0..2^53 - 1 fixed at 2^52 - 1 by a constraint",
+       [&](const KivEnv& env, KivModel& m) {
+         KivIntVar v(env, 0, Max, "v");
+         m.add(v == Exact - 1);
+         m.add(KivMinimize(env, v));
+       },
+       false, Exact - 1},
+      {"own bounds at 2^52 - 1",
+       [&](const KivEnv& env, KivModel& m) {
+         KivIntVar v(env, -(Exact - 1), Exact - 1, "v");
+         m.add(KivMaximize(env, v));
+       },
+       false, Exact - 1},
+      {"a big-M row of 1e9",
+       [&](const KivEnv& env, KivModel& m) {
+         KivIntVar v(env, 0, Max, "v");
+         KivBoolVar b(env, "b");
+         m.add(v - 1e9 * b <= 0);
+         m.add(KivMaximize(env, v - b));
+       },
+       false, 1e9 - 1},
+      {"a float variable up to 1e300 beside an integer one",
+       [&](const KivEnv& env, KivModel& m) {
+         KivIntVar x(env, 0, 10, "x");
+         KivNumVar y(env, 0, 1e300, "y");
+         KivNumVar z(env, -1e300, 1e300, "z");
+         m.add(y - x >= 0.5);
+         m.add(z == 2 * y);
+         m.add(x >= 3);
+         m.add(KivMinimize(env, y + z + x));
+       },
+       false, 13.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KivModel model(env_);
+    c.build(env_, model);
+    KivSorvo sorvo(env_);
+    sorvo.extract(model);
+    std::string refusal;
+    try {
+      EXPECT_TRUE(sorvo.solve());
+      EXPECT_EQ(sorvo.getObjValue(), c.objective);
+    } catch (const KivSorvo::Exception& e) {
+      refusal = e.getMessage();
+      EXPECT_EQ(e.getStatus(), SVOERR_INTEGER_RANGE);
+    }
+    EXPECT_EQ(refusal, c.refused ? Refusal : "");
+    sorvo.end();
+    model.end();
+  }
+}
+
 TEST_F(SorvoRefusalTest, DerivedExceptionsReportStatusMinusOne) {
   KivNumVar x(env_, 0.0, 1.0, "x");
   KivSorvo::UnknownExtractableException unknown(x.getImpl());

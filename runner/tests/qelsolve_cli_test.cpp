@@ -128,6 +128,32 @@ TEST_F(QelSolveCliTest, UnboundedModelTakesTheNoSolutionBranch) {
   EXPECT_EQ(readFile(dir_ / "mat.txt").rfind("Id=3\nSorvo Status= Unbounded\nSorvo ObjValue= ", 0), 0u);
 }
 
+// An integer variable fixed at maxint (2^53 - 1) by a constraint: the MIP solver cannot tell the
+// integers beyond 2^52 apart, and the solve ends in its named error with the exit code of a
+// modelling-layer exception and no result block. Fixed at maxint div 2 (2^52 - 1) it solves.
+TEST_F(QelSolveCliTest, IntegerFixedBeyondTwoToThe52EndsInTheSolversError) {
+  writeFile(dir_ / "m.qel",
+            "int Id = ...;\nint n = ...;\nfloat c = ...;\nint d = ...;\nint di0 = maxint div d;\n"
+            "dvar float z[1..1] in 0..0;\ndvar int v in 0..maxint;\nminimize v;\nsubject to {\n  v == di0;\n  z[1] >= "
+            "0;\n}\n");
+  writeFile(dir_ / "d.dat", "Id = 3;\nn = 0;\nc = 1;\nd = 1;\n");
+  RunResult r = run({"m.qel", "d.dat", "sol.txt", "sum.txt", "mat.txt"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.out,
+            "Id=\n### MADRIGO exception: Error 1264: Integer values beyond 2^52 cannot be handled by the MIP "
+            "solver.\n\n--Goodbye--\n");
+  EXPECT_EQ(readFile(dir_ / "sol.txt"), "OBJECTIVE No Solution Found");
+  EXPECT_EQ(readFile(dir_ / "sum.txt"), "");
+  EXPECT_EQ(readFile(dir_ / "mat.txt"), "");
+
+  writeFile(dir_ / "d.dat", "Id = 3;\nn = 0;\nc = 1;\nd = 2;\n");
+  r = run({"m.qel", "d.dat", "sol.txt", "sum.txt", "mat.txt"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.rfind("Id=\nOBJECTIVE: 4503599627370495.00\n", 0), 0u) << r.out;
+  EXPECT_NE(readFile(dir_ / "sol.txt").find("v = 4503599627370495;"), std::string::npos) << readFile(dir_ / "sol.txt");
+  EXPECT_EQ(readFile(dir_ / "sum.txt"), "3\t0\t1\tOptimal\t1\t4.5036e+15\n");
+}
+
 // A failure inside the no-solution branch (here: no element "c") leaves no half block behind.
 TEST_F(QelSolveCliTest, FailureInsideTheNoSolutionBranchWritesNoPartialBlock) {
   writeFile(dir_ / "m.qel", "int Id = ...;\nint n = 0;\ndvar float x;\nminimize x;\nsubject to { x >= 2; x <= 1; }\n");

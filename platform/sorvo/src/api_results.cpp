@@ -413,91 +413,23 @@ int SVOLgetsolnpoolqconstrslack(SVOENV env, SVOPROB lp, int soln, double*, int b
 
 int SVOLbasicpresolve(SVOENV env, SVOPROB lp, double* redlb, double* redub, int* rstat) {
   return onProblem(env, lp, [&](SvoProblem& p) {
-    const int n = p.ncols();
     const int m = p.nrows();
     std::vector<double> lo(p.lb.begin(), p.lb.end()), hi(p.ub.begin(), p.ub.end());
-    // Row-wise view for the bound propagation.
-    std::vector<std::vector<sorvo::Entry>> rows(static_cast<size_t>(m));
-    for (int j = 0; j < n; ++j)
-      for (const sorvo::Entry& e : p.cols[static_cast<size_t>(j)])
-        rows[static_cast<size_t>(e.ind)].push_back(sorvo::Entry{j, e.val});
-    auto activityRange = [&](int i, double& amin, double& amax) {
-      amin = amax = 0;
-      for (const sorvo::Entry& e : rows[static_cast<size_t>(i)]) {
-        double l = lo[static_cast<size_t>(e.ind)], h = hi[static_cast<size_t>(e.ind)];
-        double a = e.val;
-        amin += a > 0 ? (l <= -SVO_INFBOUND ? -INFINITY : a * l) : (h >= SVO_INFBOUND ? -INFINITY : a * h);
-        amax += a > 0 ? (h >= SVO_INFBOUND ? INFINITY : a * h) : (l <= -SVO_INFBOUND ? INFINITY : a * l);
-      }
-    };
-    for (int pass = 0; pass < 5; ++pass) {
-      bool tightened = false;
-      for (int i = 0; i < m; ++i) {
-        double rlo, rhi;
-        p.rowBounds(i, rlo, rhi);
-        // Finite parts and counts of infinite contributions of the minimal and maximal activity.
-        double finMin = 0, finMax = 0;
-        int infMin = 0, infMax = 0;
-        auto contrib = [&](const sorvo::Entry& f, double& cmin, double& cmax) {
-          double l = lo[static_cast<size_t>(f.ind)], h = hi[static_cast<size_t>(f.ind)];
-          cmin = f.val > 0 ? (l <= -SVO_INFBOUND ? -INFINITY : f.val * l) : (h >= SVO_INFBOUND ? -INFINITY : f.val * h);
-          cmax = f.val > 0 ? (h >= SVO_INFBOUND ? INFINITY : f.val * h) : (l <= -SVO_INFBOUND ? INFINITY : f.val * l);
-        };
-        for (const sorvo::Entry& f : rows[static_cast<size_t>(i)]) {
-          double cmin, cmax;
-          contrib(f, cmin, cmax);
-          if (std::isfinite(cmin))
-            finMin += cmin;
-          else
-            ++infMin;
-          if (std::isfinite(cmax))
-            finMax += cmax;
-          else
-            ++infMax;
-        }
-        for (const sorvo::Entry& e : rows[static_cast<size_t>(i)]) {
-          double cmin, cmax;
-          contrib(e, cmin, cmax);
-          int othersInfMin = infMin - (std::isfinite(cmin) ? 0 : 1);
-          int othersInfMax = infMax - (std::isfinite(cmax) ? 0 : 1);
-          double omin = othersInfMin ? -INFINITY : finMin - (std::isfinite(cmin) ? cmin : 0.0);
-          double omax = othersInfMax ? INFINITY : finMax - (std::isfinite(cmax) ? cmax : 0.0);
-          size_t j = static_cast<size_t>(e.ind);
-          double a = e.val;
-          double newlo = -INFINITY, newhi = INFINITY;
-          if (rhi < SVO_INFBOUND && std::isfinite(omin)) {
-            double b = (rhi - omin) / a;
-            if (a > 0)
-              newhi = b;
-            else
-              newlo = b;
-          }
-          if (rlo > -SVO_INFBOUND && std::isfinite(omax)) {
-            double b = (rlo - omax) / a;
-            if (a > 0)
-              newlo = std::max(newlo, b);
-            else
-              newhi = std::min(newhi, b);
-          }
-          if (newlo > lo[j] + 1e-9) {
-            lo[j] = newlo;
-            tightened = true;
-          }
-          if (newhi < hi[j] - 1e-9) {
-            hi[j] = newhi;
-            tightened = true;
-          }
-        }
-      }
-      if (!tightened) break;
-    }
+    const std::vector<std::vector<sorvo::Entry>> rows = sorvo::rowsOf(p);
+    sorvo::tightenByRows(p, rows, lo, hi, [](int) { return false; });
     if (redlb) std::copy(lo.begin(), lo.end(), redlb);
     if (redub) std::copy(hi.begin(), hi.end(), redub);
     if (rstat) {
       for (int i = 0; i < m; ++i) {
-        double rlo, rhi, amin, amax;
+        double rlo, rhi, amin = 0, amax = 0;
         p.rowBounds(i, rlo, rhi);
-        activityRange(i, amin, amax);
+        for (const sorvo::Entry& e : rows[static_cast<size_t>(i)]) {
+          double least, greatest;
+          sorvo::contributionRange(e.val, lo[static_cast<size_t>(e.ind)], hi[static_cast<size_t>(e.ind)], least,
+                                   greatest);
+          amin += least;
+          amax += greatest;
+        }
         bool redundant = (rlo <= -SVO_INFBOUND || amin >= rlo - 1e-9) && (rhi >= SVO_INFBOUND || amax <= rhi + 1e-9);
         rstat[i] = redundant ? 1 : 0;
       }

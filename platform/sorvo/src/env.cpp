@@ -59,6 +59,7 @@ const CodeText kErrors[] = {
     {SVOERR_BAD_SOS_TYPE, "Error 1230: Bad special ordered set type."},
     {SVOERR_SEMICONT_NO_UB, "Error 1262: Semi-continuous column without a finite upper bound."},
     {SVOERR_GC_INFINITE_BOUND, "Error 1263: General constraint over a column without finite bounds."},
+    {SVOERR_INTEGER_RANGE, "Error 1264: Integer values beyond 2^52 cannot be handled by the MIP solver."},
     {SVOERR_NOT_MIP, "Error 1232: Not available for a continuous problem."},
     {SVOERR_FILE_OPEN, "Error 1422: Could not open the file."},
     {SVOERR_FILE_READ, "Error 1423: Could not read the file."},

@@ -848,6 +848,79 @@ std::vector<std::vector<Entry>> sorvo::rowsOf(const SvoProblem& p) {
   return rows;
 }
 
+void sorvo::contributionRange(double a, double lo, double hi, double& least, double& greatest) {
+  least = a > 0 ? (lo <= -SVO_INFBOUND ? -INFINITY : a * lo) : (hi >= SVO_INFBOUND ? -INFINITY : a * hi);
+  greatest = a > 0 ? (hi >= SVO_INFBOUND ? INFINITY : a * hi) : (lo <= -SVO_INFBOUND ? INFINITY : a * lo);
+}
+
+void sorvo::tightenByRows(const SvoProblem& p, const std::vector<std::vector<Entry>>& rows, std::vector<double>& lo,
+                          std::vector<double>& hi, const std::function<bool(int)>& tightened) {
+  for (int pass = 0; pass < 5; ++pass) {
+    bool changed = false;
+    for (int i = 0; i < p.nrows(); ++i) {
+      double rlo, rhi;
+      p.rowBounds(i, rlo, rhi);
+      const std::vector<Entry>& row = rows[static_cast<size_t>(i)];
+      // Finite parts and counts of infinite contributions of the least and the greatest activity.
+      double finMin = 0, finMax = 0;
+      int infMin = 0, infMax = 0;
+      auto contribution = [&](const Entry& e, double& least, double& greatest) {
+        contributionRange(e.val, lo[static_cast<size_t>(e.ind)], hi[static_cast<size_t>(e.ind)], least, greatest);
+      };
+      for (const Entry& e : row) {
+        double least, greatest;
+        contribution(e, least, greatest);
+        if (std::isfinite(least))
+          finMin += least;
+        else
+          ++infMin;
+        if (std::isfinite(greatest))
+          finMax += greatest;
+        else
+          ++infMax;
+      }
+      for (const Entry& e : row) {
+        double least, greatest;
+        contribution(e, least, greatest);
+        // The least and the greatest activity of the other columns of the row.
+        const int othersInfMin = infMin - (std::isfinite(least) ? 0 : 1);
+        const int othersInfMax = infMax - (std::isfinite(greatest) ? 0 : 1);
+        const double omin = othersInfMin ? -INFINITY : finMin - (std::isfinite(least) ? least : 0.0);
+        const double omax = othersInfMax ? INFINITY : finMax - (std::isfinite(greatest) ? greatest : 0.0);
+        const size_t j = static_cast<size_t>(e.ind);
+        const double a = e.val;
+        double newlo = -INFINITY, newhi = INFINITY;
+        if (rhi < SVO_INFBOUND && std::isfinite(omin)) {
+          const double b = (rhi - omin) / a;
+          if (a > 0)
+            newhi = b;
+          else
+            newlo = b;
+        }
+        if (rlo > -SVO_INFBOUND && std::isfinite(omax)) {
+          const double b = (rlo - omax) / a;
+          if (a > 0)
+            newlo = std::max(newlo, b);
+          else
+            newhi = std::min(newhi, b);
+        }
+        bool here = false;
+        if (newlo > lo[j] + 1e-9) {
+          lo[j] = newlo;
+          here = true;
+        }
+        if (newhi < hi[j] - 1e-9) {
+          hi[j] = newhi;
+          here = true;
+        }
+        if (here && tightened(e.ind)) return;
+        changed = changed || here;
+      }
+    }
+    if (!changed) return;
+  }
+}
+
 void sorvo::copyProblem(const SvoProblem& p, SvoProblem& q) {
   q.name = p.name;
   q.objname = p.objname;

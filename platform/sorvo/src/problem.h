@@ -281,6 +281,16 @@ int copyEntries(const V& from, T* to, int begin, int end, int count, int code) {
 // Row-wise copy of the matrix.
 std::vector<std::vector<Entry>> rowsOf(const SvoProblem& p);
 
+// The least and the greatest value of a x over lo <= x <= hi: -inf and +inf (not the library's
+// infinity) where an infinite bound leaves them unbounded.
+void contributionRange(double a, double lo, double hi, double& least, double& greatest);
+
+// Tightens the column bounds lo and hi (on entry the bounds the rows are to be read with) by what
+// the rows (rowsOf(p)) imply, over at most five passes, until a pass tightens nothing. Each column
+// whose bound a row tightened is told to `tightened`, which ends the propagation by answering true.
+void tightenByRows(const SvoProblem& p, const std::vector<std::vector<Entry>>& rows, std::vector<double>& lo,
+                   std::vector<double>& hi, const std::function<bool(int)>& tightened);
+
 // Copies what states the problem (columns, rows, matrix, objective, sets, general constraints,
 // names, branching order) from p into an empty problem q; solutions, starts and filters stay.
 void copyProblem(const SvoProblem& p, SvoProblem& q);

@@ -577,6 +577,41 @@ bool integerWithoutBound(const SvoProblem& p) {
   return false;
 }
 
+// Cbc takes a value of an integer column for a whole number when it equals floor(x + 0.5), which
+// the odd integers beyond 2^52 do not (x + 0.5 rounds to the even neighbour): a bound there ends the
+// process on an assertion of probing or preprocessing, and a point there is taken for a fractional
+// one. Whether an integer column of p can take such values: a finite bound of its own beyond 2^52
+// in magnitude, or one that the rows give it over the other columns' bounds before they prove the
+// problem infeasible. Semi-continuous and semi-integer columns are read over their hull, 0 included.
+bool integerBeyondExactRange(const SvoProblem& p) {
+  constexpr double Exact = 4503599627370496.0;  // 2^52
+  const auto isInteger = [&](size_t j) { return p.ctype[j] == 'I' || p.ctype[j] == 'B' || p.ctype[j] == 'N'; };
+  const auto beyond = [](double b) { return std::fabs(b) > Exact && std::fabs(b) < SVO_INFBOUND; };
+  const size_t n = static_cast<size_t>(p.ncols());
+  std::vector<double> lo(p.lb.begin(), p.lb.end()), hi(p.ub.begin(), p.ub.end());
+  bool any = false;
+  for (size_t j = 0; j < n; ++j) {
+    if (p.ctype[j] == 'S' || p.ctype[j] == 'N') {
+      lo[j] = std::min(lo[j], 0.0);
+      hi[j] = std::max(hi[j], 0.0);
+    }
+    if (!isInteger(j)) continue;
+    if (beyond(lo[j]) || beyond(hi[j])) return true;
+    any = true;
+  }
+  if (!any || p.nrows() == 0) return false;
+  bool found = false;
+  tightenByRows(p, rowsOf(p), lo, hi, [&](int j) {
+    const size_t jj = static_cast<size_t>(j);
+    // Crossed bounds prove the problem infeasible, and further rounds over them drive the bounds
+    // apart without limit: what the search makes of such a problem is its own answer.
+    if (lo[jj] > hi[jj] + 1e-9 * (1 + std::fabs(hi[jj]))) return true;
+    found = isInteger(jj) && (beyond(lo[jj]) || beyond(hi[jj]));
+    return found;
+  });
+  return found;
+}
+
 }  // namespace
 
 int optimizeMip(SvoProblem& p) {
@@ -592,6 +627,7 @@ int optimizeMip(SvoProblem& p) {
     char t = p.ctype[static_cast<size_t>(j)];
     if ((t == 'S' || t == 'N') && p.ub[static_cast<size_t>(j)] >= SVO_INFBOUND) return SVOERR_SEMICONT_NO_UB;
   }
+  if (integerBeyondExactRange(p)) return SVOERR_INTEGER_RANGE;
 
   SolveContext ctx(p.env);
   p.sol = Solution{};

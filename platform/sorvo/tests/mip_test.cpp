@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -289,6 +290,144 @@ TEST_F(SorvoTest, SemiContinuousAndSemiIntegerColumns) {
   double inf = kInf;
   ASSERT_EQ(SVOchgbds(env, lp, 1, &j, &u, &inf), 0);
   EXPECT_EQ(SVOLmipopt(env, lp), SVOERR_SEMICONT_NO_UB);
+}
+
+// Cbc cannot tell an odd integer beyond 2^52 from its even neighbours: integer columns that can
+// reach there, by a finite bound of their own or by one the rows imply, are refused with a named
+// error before any search. The ±1e20 of the library's infinity is no such bound.
+TEST_F(SorvoTest, IntegerColumnsReachingBeyondTwoToThe52AreRefused) {
+  constexpr double Max = 9007199254740991.0;    // 2^53 - 1
+  constexpr double Exact = 4503599627370496.0;  // 2^52
+  struct Case {
+    const char* what;
+    std::function<void(const Builder&)> build;
+  };
+  const Case cases[] = {
+      {"own bounds at 2^53 - 1",
+       [&](const Builder& b) {
+         b.cols({1}, {Max}, {Max}, "I");
+         b.row({0}, {1}, 'E', Max);
+       }},
+      {"an unbounded column fixed by a row at 2^53 - 1",
+       [&](const Builder& b) {
+         b.cols({1}, {0}, {kInf}, "I");
+         b.row({0}, {1}, 'E', Max);
+       }},
+      {"a column without a lower bound fixed at -(2^53 - 1)",
+       [&](const Builder& b) {
+         b.cols({1}, {-kInf}, {0}, "I");
+         b.row({0}, {-1}, 'E', Max);
+       }},
+      {"a half coefficient fixing the column at 2^52 + 1",
+       [&](const Builder& b) {
+         b.cols({1}, {0}, {kInf}, "I");
+         b.row({0}, {0.5}, 'E', Exact / 2 + 0.5);
+       }},
+      {"a bound carried over from a continuous column",
+       [&](const Builder& b) {
+         b.cols({1, 0}, {0, 0}, {kInf, kInf}, "IC");
+         b.row({1}, {1}, 'E', Max);
+         b.row({0, 1}, {1, -1}, 'E', 0);
+       }},
+      {"a row over a bounded column",
+       [&](const Builder& b) {
+         b.cols({-1, 0}, {0, 0}, {kInf, 1}, "IB");
+         b.row({0, 1}, {1, -1e16}, 'L', 0);
+       }},
+      {"own upper bound one beyond 2^52", [&](const Builder& b) { b.cols({-1}, {0}, {Exact + 1}, "I"); }},
+      {"a binary with a far lower bound", [&](const Builder& b) { b.cols({1}, {-1e19}, {1}, "B"); }},
+      {"a semi-integer column", [&](const Builder& b) { b.cols({-1}, {1}, {2 * Exact}, "N"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int status = -1;
+    SVOPROB q = SVOLcreateprob(env, &status, "beyond");
+    ASSERT_EQ(status, 0);
+    c.build(Builder{env, q});
+    errors.clear();
+    EXPECT_EQ(SVOLmipopt(env, q), SVOERR_INTEGER_RANGE);
+    ASSERT_EQ(errors.size(), 1u);
+    char text[SVO_MESSAGEBUFSIZE];
+    EXPECT_EQ(errors[0], "Error 1264: Integer values beyond 2^52 cannot be handled by the MIP solver.");
+    EXPECT_EQ(errors[0], SVOLgeterrorstring(env, SVOERR_INTEGER_RANGE, text));
+    double value = 0;
+    EXPECT_EQ(SVOLgetobjval(env, q, &value), SVOERR_NO_SOLUTION);
+    EXPECT_EQ(SVOLfreeprob(env, &q), 0);
+  }
+}
+
+// What stays within 2^52 is solved: integer columns at ±(2^52 - 1) and at 2^52 itself, big-M rows,
+// continuous columns of any size next to integer ones; and an infeasible problem whose rows drive
+// the bounds apart without limit is answered infeasible, not refused.
+TEST_F(SorvoTest, IntegerColumnsWithin2To52AndLargeContinuousOnesAreSolved) {
+  constexpr double Exact = 4503599627370496.0;  // 2^52
+  struct Case {
+    const char* what;
+    std::function<void(const Builder&)> build;
+    int sense;
+    double objective;  // the optimum, by hand
+    double first;      // the value of column 0 there
+    int stat = SVO_MIP_OPTIMAL;
+  };
+  const Case cases[] = {
+      {"own bound at 2^52 - 1", [&](const Builder& b) { b.cols({1}, {0}, {Exact - 1}, "I"); }, SVO_MAX, Exact - 1,
+       Exact - 1},
+      {"own lower bound at -(2^52 - 1)", [&](const Builder& b) { b.cols({1}, {-(Exact - 1)}, {0}, "I"); }, SVO_MIN,
+       -(Exact - 1), -(Exact - 1)},
+      {"a row fixing a free column at 2^52",
+       [&](const Builder& b) {
+         b.cols({1}, {-kInf}, {kInf}, "I");
+         b.row({0}, {1}, 'E', Exact);
+       },
+       SVO_MIN, Exact, Exact},
+      {"a row fixing a free column at -(2^52 - 1)",
+       [&](const Builder& b) {
+         b.cols({1}, {-kInf}, {kInf}, "I");
+         b.row({0}, {-1}, 'E', Exact - 1);
+       },
+       SVO_MIN, -(Exact - 1), -(Exact - 1)},
+      {"a big-M row of 1e9 over a binary",
+       [&](const Builder& b) {
+         b.cols({1, -1}, {0, 0}, {kInf, 1}, "IB");
+         b.row({0, 1}, {1, -1e9}, 'L', 0);
+       },
+       SVO_MAX, 1e9 - 1, 1e9},
+      {"continuous columns at 1e19 and at 1e300 beside integers",
+       [&](const Builder& b) {
+         // x integer, b binary, y continuous up to 1e19, z continuous up to 1e300 (infinite).
+         b.cols({1, 0, 1, -0.5}, {0, 0, 0, 0}, {10, 1, 1e19, 1e300}, "IBCC");
+         b.row({2, 1}, {1, -1e9}, 'L', 0);
+         b.row({0, 1}, {1, 10}, 'L', 15);
+         b.row({3, 0}, {1, -1}, 'G', 0);
+       },
+       SVO_MAX, 5 + 1e9 - 2.5, 5},
+      {"an infeasible cycle of rows that drives the bounds apart",
+       [&](const Builder& b) {
+         b.cols({1, 1}, {0, 0}, {10, 10}, "II");
+         b.row({0, 1}, {1, -1e4}, 'G', 1);
+         b.row({1, 0}, {1, -1e4}, 'G', 1);
+       },
+       SVO_MIN, 0, 0, SVO_MIP_INFEASIBLE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int status = -1;
+    SVOPROB q = SVOLcreateprob(env, &status, "within");
+    ASSERT_EQ(status, 0);
+    c.build(Builder{env, q});
+    ASSERT_EQ(SVOLchgobjsen(env, q, c.sense), 0);
+    EXPECT_EQ(SVOLmipopt(env, q), 0);
+    EXPECT_EQ(SVOLgetstat(env, q), c.stat);
+    if (c.stat == SVO_MIP_OPTIMAL) {
+      double value = 0;
+      EXPECT_EQ(SVOLgetobjval(env, q, &value), 0);
+      EXPECT_EQ(value, c.objective);
+      double first = 0;
+      EXPECT_EQ(SVOLgetx(env, q, &first, 0, 0), 0);
+      EXPECT_EQ(first, c.first);
+    }
+    EXPECT_EQ(SVOLfreeprob(env, &q), 0);
+  }
 }
 
 TEST_F(SorvoTest, MixedIntegerEdgeShapes) {

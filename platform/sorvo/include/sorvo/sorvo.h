@@ -282,6 +282,8 @@ int SVOLqpopt(SVOENV env, SVOPROB lp);
 /* Branch and bound for the mixed-integer types; continuous types are solved as by SVOLlpopt /
  * SVOLqpopt. Honours the time, node, solution and gap limits and the terminate flag.
  * Semi-continuous and semi-integer columns need a finite upper bound (SVOERR_SEMICONT_NO_UB);
+ * an integer column that can take values beyond 2^52 in magnitude (a finite bound of its own there,
+ * or one that the rows imply over the other columns' bounds) answers SVOERR_INTEGER_RANGE;
  * a quadratic objective with integer columns answers SVOERR_NOT_SUPPORTED in this version.
  * Optimisations run on the calling thread whatever SVO_PARAM_THREADS holds. */
 int SVOLmipopt(SVOENV env, SVOPROB lp);
