@@ -370,8 +370,9 @@ std::optional<std::int64_t> rangeShift(const KivRangeI* range) {
 ZovLaObject* extractRange(Extractor& x, KivExtractableI* e) {
   auto* range = static_cast<KivRangeI*>(e);
   ZovLaModel* model = x.getModel();
-  double lb = range->getLB();
-  double ub = range->getUB();
+  // The engine rounds outward: bounds the modelling layer rounded inward are widened.
+  double lb = range->getOuterLB();
+  double ub = range->getOuterUB();
   const double inf = std::numeric_limits<double>::infinity();
   // A range over a constant whose bound lies beyond the engine's integers is decided here: a bound
   // there, even rounded, is on the same side of the constant ((L - 1) == -L moved -2 L + 1 into the

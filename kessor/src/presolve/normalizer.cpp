@@ -46,14 +46,26 @@ bool sumRounds(double a, double b, double v) {
 
 double ZovLaLinearConstraintNormalizer::exactProduct(double a, double b) {
   const double v = a * b;
-  if (ZovLaIsIntegral(a) && ZovLaIsIntegral(b) && productRounds(a, b, v)) rounded_ = true;
+  if (productRounds(a, b, v)) {
+    inexact_ = true;
+    if (ZovLaIsIntegral(a) && ZovLaIsIntegral(b)) rounded_ = true;
+  }
   return v;
 }
 
 double ZovLaLinearConstraintNormalizer::exactSum(double a, double b) {
   const double v = a + b;
-  if (ZovLaIsIntegral(a) && ZovLaIsIntegral(b) && sumRounds(a, b, v)) rounded_ = true;
+  if (sumRounds(a, b, v)) {
+    inexact_ = true;
+    if (ZovLaIsIntegral(a) && ZovLaIsIntegral(b)) rounded_ = true;
+  }
   return v;
+}
+
+bool ZovLaLinearConstraintNormalizer::lostValue() const {
+  if (rounded_) return true;
+  if (!inexact_) return false;
+  return std::any_of(terms_.begin(), terms_.end(), [](const Term& term) { return !ZovLaIsIntegerTyped(term.object); });
 }
 
 void ZovLaLinearConstraintNormalizer::addTerm(double d, ZovLaObject* x) {
@@ -74,6 +86,7 @@ void ZovLaLinearConstraintNormalizer::flattenDifference(ZovLaObject* a, ZovLaObj
   scale_ = std::fabs(c);
   fractional_ = !isWhole(c);
   rounded_ = false;
+  inexact_ = false;
   stack_.clear();
   terms_.clear();
   termIndex_.growTo(model_->getNextIndex() + 1, -1);
@@ -110,9 +123,11 @@ void ZovLaLinearConstraintNormalizer::expand() {
       case ZovLaOp_FloatDiv: {
         // A division by the constant 0 stays a term of its own: no coefficient is divided by 0.
         const ZovLaConstant* c = asConstant(x->getArgument(1));
-        if (c && c->getValue() != 0 && KivQuotientKeepsValue(d, c->getValue()))
-          push(d / c->getValue(), x->getArgument(0));
-        else
+        if (c && c->getValue() != 0 && KivQuotientKeepsValue(d, c->getValue())) {
+          const double q = d / c->getValue();
+          if (std::fma(q, c->getValue(), -d) != 0) inexact_ = true;
+          push(q, x->getArgument(0));
+        } else
           addTerm(d, x);
         break;
       }
@@ -453,7 +468,7 @@ bool ZovLaLinearConstraintNormalizer::boundRule(int op, double within) {
 }
 
 ZovLaObject* ZovLaLinearConstraintNormalizer::normalizeZero(ZovLaObject* k, int op) {
-  if (rounded_) return k;
+  if (lostValue()) return k;
   // Float coefficients of integers compare within the engine's precision (as the conversion does).
   const double within = precisionOfExpansion(0);
   if (terms_.size == 0) return decide(op, total_, within);
@@ -522,7 +537,7 @@ ZovLaObject* ZovLaLinearConstraintNormalizer::normalizeRange(ZovLaObject* k) {
     return normalizeZero(k, ZovLaOp_Equal);
   }
   flatten(e);
-  if (rounded_) return k;
+  if (lostValue()) return k;
   double t = total_;
   if (terms_.size == 0) return t >= lo && t <= hi ? nullptr : ZovLaFalse::make(model_);
   double low, high;
@@ -728,7 +743,7 @@ void ZovLaLinearConstraintNormalizer::transform(ZovLaModel& model) {
     std::int64_t c = x->getIndex() < counted.size ? counted[x->getIndex()] : 0;
     if (c != 0 && x->getUserCount() - c < 3) continue;
     flatten(x);
-    if (rounded_ || !partsStayInside()) continue;
+    if (lostValue() || !partsStayInside()) continue;
     model.replace(x, buildLinear(total_));
   }
   model_ = nullptr;

@@ -173,9 +173,16 @@ private:
   // Whether a product or a sum of integers folded into total_ or into a coefficient was rounded
   // (beyond 2^53): the expansion no longer has the expression's value, and it is not rebuilt.
   bool rounded_ = false;
-  // v = a·b or v = a + b, noting in rounded_ where integers a and b give a rounded v.
+  // Whether any product, quotient or sum folded into total_ or into a coefficient was rounded.
+  bool inexact_ = false;
+  // v = a·b or v = a + b, noting in rounded_ where integers a and b give a rounded v, and in
+  // inexact_ where any a and b do.
   double exactProduct(double a, double b);
   double exactSum(double a, double b);
+  // Whether the expansion lost the expression's value: a rounded fold of integers, or any rounded
+  // fold where a term is no integer expression (integer-typed terms compare within the engine's
+  // precision, floats are compared exactly with outward rounding).
+  bool lostValue() const;
 };
 
 // Table constraints used inside expressions become a 0-1 variable tied to the table by two
