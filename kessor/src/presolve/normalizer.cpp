@@ -12,6 +12,7 @@
 #include "zovp/kernel/manager.h"
 #include "zovp/la/la_value_spans.h"
 #include "zovp/presolve/passes.h"
+#include "zovp/vars/float_expr.h"
 
 using namespace zov_presolve;
 
@@ -446,17 +447,21 @@ bool ZovLaLinearConstraintNormalizer::boundRule(int op, double within) {
     }
   }
   if (ZovLaFloatVar* f = asFloatVar(terms_[0].object)) {
+    // The float's new bounds enclose the exact quotient (0.11666666666666667 / 0.3333333333333333
+    // is 0.35000000000000002, nearest to the double above 0.1 + 0.25).
     double lo = f->getMin(), hi = f->getMax();
+    const double down = ZovFloatDivDown(-total_, c), up = ZovFloatDivUp(-total_, c);
+    std::fesetround(FE_TONEAREST);
     switch (op) {
       case ZovLaOp_Equal:
-        lo = std::max(lo, v);
-        hi = std::min(hi, v);
+        lo = std::max(lo, down);
+        hi = std::min(hi, up);
         break;
       case ZovLaOp_LessOrEqual:
         if (c > 0)
-          hi = std::min(hi, v);
+          hi = std::min(hi, up);
         else
-          lo = std::max(lo, v);
+          lo = std::max(lo, down);
         break;
       default:
         return false;

@@ -1522,6 +1522,9 @@ TEST(FloatModelSweep, AConstantMovedAcrossAComparisonKeepsTheExactPoint) {
       checkSettings(m, ref);
       if (::testing::Test::HasFailure()) return;
     }
-  checkSeeds({20094580});
+  // 20095942: f0 / 3 >= 0.11666666666666667 with f0 == 0.1 x1 + 0.25 holds at x1 = 1, and the
+  // presolve's bound f0 >= 0.11666666666666667 / 0.3333333333333333, rounded to the nearest double,
+  // lay above f0's exact value there: the optimum was lost with presolve on.
+  checkSeeds({20094580, 20095942});
 }
 }  // namespace float_model_sweep
