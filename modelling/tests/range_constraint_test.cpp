@@ -121,6 +121,66 @@ TEST_F(RangeTest, IntegerConstantsMoveExactlyAndBoundsTellWhetherTheyAreExact) {
   other.end();
 }
 
+// A fractional constant moved out of the bounds leaves each bound rounded to the nearest double
+// (1 - 0.1 is stored as the double 0.9, above the exact difference); the outer bounds are the
+// nearest doubles at or beyond the exact ones, as the normalising constructor, a later upper
+// bound (c <= e <= u) and a copy leave them. The exact differences are long doubles here.
+TEST_F(RangeTest, OuterBoundsAreTheDoublesBesideTheExactDifferences) {
+  using LD = long double;
+  const KivNum inf = rangeConstraintKInf;
+  KivNumVar f(env, -inf, inf, "f");
+  KivIntVar x(env, -10, 10, "x");
+  struct Case {
+    KivNum lb, constant, ub;
+    bool integer = false;  // over x, else f
+  };
+  const Case cases[] = {
+      {1, 0.1, 1}, {1, 0.3, 1},          {2.5, 0.1, 1},         {-inf, 0.1, 2.5},           {1, 0.1, inf},
+      {0.5, 2, 3}, {1e308, -1e308, inf}, {-inf, 1e308, -1e308}, {0x1p55, -1, 0x1p55, true}, {-0x1p55, 1, 0x1p55, true},
+  };
+  // The largest double at most v (the smallest at least v), beside a finite or infinite double d
+  // that v rounds to.
+  auto below = [&](KivNum d, LD v) { return static_cast<LD>(d) <= v ? d : std::nextafter(d, -inf); };
+  auto above = [&](KivNum d, LD v) { return static_cast<LD>(d) >= v ? d : std::nextafter(d, inf); };
+  auto check = [&](const KivRangeI* r, const Case& c, const char* what) {
+    SCOPED_TRACE(what);
+    const LD lb = static_cast<LD>(c.lb) - c.constant, ub = static_cast<LD>(c.ub) - c.constant;
+    if (c.lb != -inf) {
+      EXPECT_EQ(r->getLB(), static_cast<KivNum>(lb));
+      EXPECT_EQ(r->getOuterLB(), below(static_cast<KivNum>(lb), lb));
+    }
+    if (c.ub != inf) {
+      EXPECT_EQ(r->getUB(), static_cast<KivNum>(ub));
+      EXPECT_EQ(r->getOuterUB(), above(static_cast<KivNum>(ub), ub));
+    }
+  };
+  KivEnv other;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lb << " <= e + " << c.constant << " <= " << c.ub);
+    // A fresh expression for each range (a range takes an expression no one else holds).
+    auto e = [&] { return c.integer ? KivNumExprArg(x + c.constant) : f + c.constant; };
+    KivRange r(env, c.lb, e(), c.ub);
+    check(r.getImpl(), c, "constructed");
+    check(static_cast<KivRangeI*>(other.getImpl()->getCopy(r.getImpl())), c, "copied");
+    if (c.lb != -inf) check((c.lb <= e() <= c.ub).getImpl(), c, "lb <= e <= ub");
+    // Bounds set later are exact as given.
+    r.setLB(-3);
+    r.setUB(0.5);
+    EXPECT_EQ(r.getImpl()->getOuterLB(), -3);
+    EXPECT_EQ(r.getImpl()->getOuterUB(), 0.5);
+  }
+  {
+    // A copy that moves a constant given with setExpr out of a rounded bound: 1 - 0.1 - 0.5 from
+    // the double below 0.9.
+    KivRange r(env, 1, f + 0.1, inf);
+    r.setExpr(f + 0.5);
+    auto* copy = static_cast<KivRangeI*>(other.getImpl()->getCopy(r.getImpl()));
+    EXPECT_LE(static_cast<LD>(copy->getOuterLB()), 1 - static_cast<LD>(0.1) - 0.5L);
+    EXPECT_EQ(copy->getOuterLB(), std::nextafter(0.9, 0.0) - 0.5);
+  }
+  other.end();
+}
+
 TEST_F(RangeTest, HeldExpressionIsCopiedFreshOneIsTaken) {
   KivNumVar x(env, 0, 10, "x");
   KivNumExpr held(x + 3.0);

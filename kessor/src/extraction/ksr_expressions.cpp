@@ -370,8 +370,12 @@ std::optional<std::int64_t> rangeShift(const KivRangeI* range) {
 ZovLaObject* extractRange(Extractor& x, KivExtractableI* e) {
   auto* range = static_cast<KivRangeI*>(e);
   ZovLaModel* model = x.getModel();
-  double lb = range->getLB();
-  double ub = range->getUB();
+  // The engine rounds outward: the bounds of a member that the modelling layer rounded inward are
+  // widened. Inside another constraint the range keeps its bounds (the negation of a range holds
+  // over integers alone, and an equality widened would become one).
+  const bool member = x.getCurrentMember() == e;
+  double lb = member ? range->getOuterLB() : range->getLB();
+  double ub = member ? range->getOuterUB() : range->getUB();
   const double inf = std::numeric_limits<double>::infinity();
   // A range over a constant whose bound lies beyond the engine's integers is decided here: a bound
   // there, even rounded, is on the same side of the constant ((L - 1) == -L moved -2 L + 1 into the

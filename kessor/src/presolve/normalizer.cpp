@@ -127,9 +127,11 @@ void ZovLaLinearConstraintNormalizer::expand() {
       case ZovLaOp_FloatDiv: {
         // A division by the constant 0 stays a term of its own: no coefficient is divided by 0.
         const ZovLaConstant* c = asConstant(x->getArgument(1));
-        if (c && c->getValue() != 0 && KivQuotientKeepsValue(d, c->getValue()))
-          push(d / c->getValue(), x->getArgument(0));
-        else
+        if (c && c->getValue() != 0 && KivQuotientKeepsValue(d, c->getValue())) {
+          const double q = d / c->getValue();
+          if (std::fma(q, c->getValue(), -d) != 0) inexact_ = true;
+          push(q, x->getArgument(0));
+        } else
           addTerm(d, x);
         break;
       }

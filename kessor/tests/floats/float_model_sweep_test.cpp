@@ -1617,3 +1617,60 @@ TEST(FloatModelSweep, PresolvesLinearFormKeepsAPointOnAnExactBoundary) {
   checkSeeds({20126066});
 }
 }  // namespace float_model_sweep
+
+namespace float_model_sweep {
+// 0.1 - f1 == 1 with f1 == 0.1 x1 - 1 holds at x1 = 1: exactly, 0.1 - (0.1 - 1) is 1. Moving the
+// constant 0.1 into the range's bounds gave -f1 == 1 - 0.1, and the double 0.9 lies above the
+// exact difference: f1 <= -0.9 excluded x1 = 1 under every setting. Against x0 + 1 the presolve
+// folded 0.1 - 1 into the rebuilt comparison the same way (x0 <= -0.9 - f1). The same where the
+// side is scaled or meets other terms, and with the sides the other way round.
+TEST(FloatModelSweep, AConstantMovedAcrossAComparisonKeepsTheExactPoint) {
+  // Nodes 0..5: 0.1, f0, 0.1 - f0 (1 at x1 = 1), x0, x2, 1; at the point x0 = x2 = 0.
+  const std::vector<Node> head = {{Op::Const, 0.1, 0, {}, {}}, {Op::Float, 0, 0, {}, {}}, {Op::Minus, 0, 0, {0, 1}, {}},
+                                  {Op::Int, 0, 0, {}, {}},     {Op::Int, 0, 2, {}, {}},   {Op::Const, 1, 0, {}, {}}};
+  struct Case {
+    std::vector<Node> tail;  // nodes 6 on
+    int lhs, rhs;            // rhs < 0: compared with c
+    Cmp cmp;
+    double c;
+  };
+  const Case cases[] = {
+      {{}, 2, -1, Cmp::Eq, 1},
+      {{}, 2, -1, Cmp::Ge, 1},
+      {{{Op::ScaleC, 3, 0, {2}, {}}}, 6, -1, Cmp::Eq, 3},
+      {{{Op::DivC, 0.5, 0, {2}, {}}}, 6, -1, Cmp::Ge, 2},
+      {{{Op::Minus, 0, 0, {2, 3}, {}}}, 6, -1, Cmp::Eq, 1},
+      {{{Op::Plus, 0, 0, {2, 3}, {}}, {Op::Plus, 0, 0, {6, 4}, {}}}, 7, -1, Cmp::Ge, 1},
+      // Against x0 + 1 and (x0 + x2) + 1.
+      {{{Op::Plus, 0, 0, {3, 5}, {}}}, 2, 6, Cmp::Eq, 0},
+      {{{Op::Plus, 0, 0, {3, 5}, {}}}, 2, 6, Cmp::Ge, 0},
+      {{{Op::Plus, 0, 0, {3, 4}, {}}, {Op::Plus, 0, 0, {6, 5}, {}}}, 2, 7, Cmp::Eq, 0},
+      {{{Op::Plus, 0, 0, {3, 4}, {}}, {Op::Plus, 0, 0, {6, 5}, {}}}, 2, 7, Cmp::Ge, 0},
+  };
+  for (const Case& c : cases)
+    for (bool swapped : {false, true}) {
+      if (swapped && c.rhs < 0) continue;
+      Row r;
+      r.nodes = head;
+      r.nodes.insert(r.nodes.end(), c.tail.begin(), c.tail.end());
+      r.lhs = swapped ? c.rhs : c.lhs;
+      r.rhs = swapped ? c.lhs : c.rhs;
+      r.cmp = swapped && c.cmp == Cmp::Ge ? Cmp::Le : c.cmp;
+      r.c = c.c;
+      Model m;
+      m.boxes = {{0, 1}, {-1, 1}, {0, 1}};
+      m.floats = {{1, 0.1, -1, -2.5, Inf}};
+      m.rows.push_back(r);
+      SCOPED_TRACE(describe(m));
+      const Reference ref = enumerate(m);
+      ASSERT_TRUE(ref.decided);
+      ASSERT_EQ(ref.solutions.count({0, 1, 0}), 1u);
+      checkSettings(m, ref);
+      if (::testing::Test::HasFailure()) return;
+    }
+  // 20095942: f0 / 3 >= 0.11666666666666667 with f0 == 0.1 x1 + 0.25 holds at x1 = 1, and the
+  // presolve's bound f0 >= 0.11666666666666667 / 0.3333333333333333, rounded to the nearest double,
+  // lay above f0's exact value there: the optimum was lost with presolve on.
+  checkSeeds({20094580, 20095942});
+}
+}  // namespace float_model_sweep

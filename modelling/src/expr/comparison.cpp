@@ -253,7 +253,7 @@ KivHalfRange operator<=(KivNum c, const KivNumExprArg& e) {
 
 KivRange operator<=(const KivHalfRange& h, KivNum u) {
   if (h.isEmpty()) throw KivWrongUsage(kEmpty);
-  h.getImpl()->setUB(u - h.getConstant());
+  h.getImpl()->setUB(u, h.getConstant());
   return KivRange(h.getImpl());
 }
 

@@ -63,6 +63,17 @@ namespace {
 // Whether a double is a whole number that 128 bits hold with room to spare.
 bool isWhole(KivNum x) { return std::floor(x) == x && std::fabs(x) < 0x1p100; }
 
+// The side of the rounded difference d = a - b on which the exact difference lies: -1 below, 1
+// above, 0 on it (d is exact). A difference of finite doubles that overflows lies inside the
+// infinity it was rounded to.
+signed char differenceSide(KivNum a, KivNum b, KivNum d) {
+  if (std::isinf(d)) return std::isinf(a) || std::isinf(b) ? 0 : d > 0 ? -1 : 1;
+  // The error of the rounded sum a + (-b), exact as a double.
+  const KivNum back = d - a;
+  const KivNum error = (a - (d - back)) + (-b - back);
+  return static_cast<signed char>((error > 0) - (error < 0));
+}
+
 // The integer of a bound given as a double: known only within the range (one beyond it may have
 // been rounded by whoever computed it).
 std::optional<KivInt> integerOf(KivNum bound) {
@@ -88,24 +99,29 @@ KivRangeI::KivRangeI(KivEnvI* env, KivNum lb, KivOperandRef<KivNumLinTermI>&& te
   // An integer constant (the integer expression's own, exact also beyond 2^53 where its double is
   // rounded) moves out of whole bounds exactly: each bound is the exact difference rounded once,
   // and its integer is known where the bound's was and 64 bits hold the difference. Any other
-  // constant is subtracted as a double.
+  // constant is subtracted as a double. Either way the side of the stored bound on which the exact
+  // difference lies is kept.
   const bool integer = intConstant || isWhole(c);
   const __int128 k = intConstant ? *intConstant : integer ? static_cast<__int128>(c) : 0;
-  auto move = [&](KivNum& bound, std::optional<KivInt>& exact) {
+  auto move = [&](KivNum& bound, std::optional<KivInt>& exact, signed char& side) {
     if (!integer || !isWhole(bound)) {
+      const KivNum written = bound;
       bound -= c;
+      side = differenceSide(written, c, bound);
       exact.reset();
       return;
     }
     const __int128 moved = (exact ? static_cast<__int128>(*exact) : static_cast<__int128>(bound)) - k;
     bound = static_cast<KivNum>(moved);
+    const auto stored = static_cast<__int128>(bound);
+    side = static_cast<signed char>((moved > stored) - (moved < stored));
     if (exact && moved >= std::numeric_limits<KivInt>::min() && moved <= std::numeric_limits<KivInt>::max())
       exact = static_cast<KivInt>(moved);
     else
       exact.reset();
   };
-  if (lower) move(lb_, integerLB_);
-  if (upper) move(ub_, integerUB_);
+  if (lower) move(lb_, integerLB_, lbSide_);
+  if (upper) move(ub_, integerUB_, ubSide_);
 }
 
 KivRangeI::~KivRangeI() {
@@ -114,11 +130,23 @@ KivRangeI::~KivRangeI() {
 
 KivExtractableI* KivRangeI::makeClone(KivEnvI* env) const {
   KivCopyOperatorChainAhead(env, this);
-  // The copy's bounds are as exact as this range's.
+  // The copy's bounds are as exact as this range's. Where the copy moves a constant of its own (one
+  // given with setExpr) out of a bound rounded before, it moves it out of the outer bound.
+  const bool moves = expr_->getConstant() != 0.0;
   auto* copied = static_cast<KivNumExprI*>(env->getCopy(expr_));
-  return new (env) KivRangeI(env, lb_, KivOperandRef<KivNumLinTermI>(copied->makeLinTerm()), ub_, nullptr, std::nullopt,
-                             integerLB_, integerUB_);
+  auto* copy =
+      new (env) KivRangeI(env, moves ? getOuterLB() : lb_, KivOperandRef<KivNumLinTermI>(copied->makeLinTerm()),
+                          moves ? getOuterUB() : ub_, nullptr, std::nullopt, integerLB_, integerUB_);
+  if (!moves) {
+    copy->lbSide_ = lbSide_;
+    copy->ubSide_ = ubSide_;
+  }
+  return copy;
 }
+
+KivNum KivRangeI::getOuterLB() const { return lbSide_ < 0 ? std::nextafter(lb_, -kRangeConstraintInf) : lb_; }
+
+KivNum KivRangeI::getOuterUB() const { return ubSide_ > 0 ? std::nextafter(ub_, kRangeConstraintInf) : ub_; }
 
 void KivRangeI::visitSubExtractables(KivExtractableVisitor* visitor) {
   visitor->beginVisit(this);
@@ -156,16 +184,24 @@ bool KivRangeI::isRange() const { return true; }
 
 void KivRangeI::setLB(KivNum lb) {
   if (lb == lb_) return;
-  lb_ = lb;
-  integerLB_ = integerOf(lb);
+  storeLB(lb);
   KivSetRangeBounds change(this, lb_, ub_);
   notifyChange(&change);
 }
 
 void KivRangeI::setUB(KivNum ub) {
   if (ub == ub_) return;
-  ub_ = ub;
-  integerUB_ = integerOf(ub);
+  storeUB(ub);
+  KivSetRangeBounds change(this, lb_, ub_);
+  notifyChange(&change);
+}
+
+void KivRangeI::setUB(KivNum ub, KivNum moved) {
+  const KivNum bound = ub - moved;
+  const signed char side = std::isinf(ub) ? 0 : differenceSide(ub, moved, bound);
+  if (bound == ub_ && side == ubSide_) return;
+  storeUB(bound);
+  ubSide_ = side;
   KivSetRangeBounds change(this, lb_, ub_);
   notifyChange(&change);
 }
@@ -173,11 +209,13 @@ void KivRangeI::setUB(KivNum ub) {
 void KivRangeI::storeLB(KivNum lb) {
   lb_ = lb;
   integerLB_ = integerOf(lb);
+  lbSide_ = 0;
 }
 
 void KivRangeI::storeUB(KivNum ub) {
   ub_ = ub;
   integerUB_ = integerOf(ub);
+  ubSide_ = 0;
 }
 
 void KivRangeI::setLinearCoef(KivNumVarI* var, KivNum coef) {
