@@ -331,6 +331,10 @@ protected:
                           std::vector<std::pair<KivTupleCollectionI*, KivTupleCollectionI*>>& nested);
   // The storage column as a nested collection (not a reference column), or null.
   static KivTupleCollectionI* nestedLevel(KivDiscreteDataCollectionI* column);
+  // Points the reference columns made for the first declaration (null where a column stays) at the
+  // tuples that the rows present hold in the columns they replace: KivTupleCollection::
+  // UnknownReference, nothing written here, for a sub-tuple that the referenced set does not hold.
+  void referToRowsPresent(const KivIntArray& columns, const std::vector<KivOwned<KivTupleRefDataColumnI>>& made);
   // Whether a storage column of this collection itself is a reference column.
   bool hasOwnReferenceColumns() const;
   // Whether cells shorter than the full layout may give this collection's own reference columns by
