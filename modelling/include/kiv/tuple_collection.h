@@ -426,7 +426,9 @@ protected:
   // writeLine runs one for each nested collection it overwrites.
   class LineUpdate {
   public:
-    LineUpdate(KivTupleCollectionI* collection, KivInt row, KivTupleCellArrayI* cells);
+    // `nested`: the line of a collection that this one is nested in is under way, and dropped the
+    // lookup indexes of every collection below it: only this collection's own is dropped here.
+    LineUpdate(KivTupleCollectionI* collection, KivInt row, KivTupleCellArrayI* cells, bool nested = false);
     LineUpdate(const LineUpdate&) = delete;
     LineUpdate& operator=(const LineUpdate&) = delete;
     // The normalized cells to write.

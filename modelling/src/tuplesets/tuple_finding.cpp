@@ -220,6 +220,13 @@ KivTupleCellArrayI* KivTupleCollectionI::makeKeyCells(KivInt row, KivGenAlloc* a
 
 void KivTupleCollectionI::writeKeyCells(KivInt row, KivTupleCellArrayI* cells) const {
   const KivIntArray& keys = schema_->getFlatKeyIndexes();
+  // Every cell is part of the key (the flat key indexes ascend, so they are 0 .. W - 1): the row is
+  // read in one walk, instead of following the references from the top for each cell.
+  if (hasReferenceColumns_ && keys.getSize() == getFlatWidth() && cells->getSize() == keys.getSize()) {
+    cells->resize(0);
+    appendRowCells(cells, row);
+    return;
+  }
   for (KivInt j = 0; j < keys.getSize(); ++j) {
     KivInt f = keys[j];
     KivInt r = hasReferenceColumns_ ? resolveRow(f, row) : row;
