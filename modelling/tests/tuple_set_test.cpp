@@ -1648,13 +1648,13 @@ TEST_F(TupleSetTest, ANestedLevelOfASetHoldingTuplesRefusesReferencesAsTheTopDoe
 // A plain collection P holding rows takes a reference column q into a set: T (k key, v), or U
 // (k, v) without keys, each holding (3, 30), (1, 10), (2, 20) in rows 0, 1, 2. q is a column of
 // the top (k, q, x), of the nested level (q, x) of (k, n), or of the level (q, x) below n = (m, y).
-// When every row's q is a tuple of the set, each row refers to its own: the cells read, the row of
-// each flat position in the set, the rows found by cells (the first of equal rows; the lookup index
-// made before the declaration is not kept) and a row added afterwards are those of the tuples added.
-// A row whose q the set does not hold (a key it lacks, or a key it holds with another v) refuses
-// the declaration with the unknown-reference error naming P's level, the set and that q, and
-// changes nothing: no reference column, the same rows, no lock; once that row holds a tuple of the
-// set the declaration is taken.
+// When every row's q is a tuple of the set, each row refers to its own: the cells read, the key
+// cells (no column of P is key: the whole row, without v when q is over T's schema), the row of each flat position in
+// the set, the rows found by cells (the first of equal rows; the lookup index made before the declaration is not kept)
+// and a row added afterwards are those of the tuples added. A row whose q the set does not hold (a key it lacks, or a
+// key it holds with another v) refuses the declaration with the unknown-reference error naming P's level, the set and
+// that q, and changes nothing: no reference column, the same rows, no lock; once that row holds a tuple of the set the
+// declaration is taken.
 TEST_F(TupleSetTest, RowsPresentInAPlainCollectionReferToTheTuplesTheirSubTuplesHold) {
   KivTupleSchemaI* keyedSchema = nullptr;
   KivOwned<KivTupleSetI> keyed(referencedTarget(keyedSchema));
@@ -1737,6 +1737,11 @@ TEST_F(TupleSetTest, RowsPresentInAPlainCollectionReferToTheTuplesTheirSubTuples
           while (full(t) != full(expected[static_cast<std::size_t>(first)])) ++first;
           EXPECT_EQ(plain->find(read.get()), first) << row;
           EXPECT_TRUE(plain->rowsEqual(row, first)) << row;
+          // No column of P is key: the key cells are the whole row, but for v in T, which has a key.
+          KivOwned<KivTupleCellArrayI> key(plain->makeKeyCells(row));
+          std::vector<KivInt> keyCells = full(t);
+          if (test.keyedTarget) keyCells.erase(keyCells.begin() + 2);
+          EXPECT_EQ(intsOf(*key), keyCells) << row;
           if (!inTarget) continue;
           std::vector<KivInt> resolved;
           for (KivInt f = 0; f < plain->getFlatWidth(); ++f) resolved.push_back(plain->resolveRow(f, row));
@@ -1790,7 +1795,8 @@ TEST_F(TupleSetTest, RowsPresentInAPlainCollectionReferToTheTuplesTheirSubTuples
 // k = 3, 1, 2 in rows 0, 1, 2) lies beside a nested column m = (x key, y) with a key of its own:
 // (q, m, z) itself, or its nested level n in (k key, n). The key cells of (q, m, z) are those of q's
 // key, of m's key and z. What each reader gives is computed here from the tuples added: the cells,
-// the key cells of the collection and of the level, the row of each flat position, the rows found
+// the key cells of the collection and of the level (made from the level's key cells, from its
+// cells, or from its cells giving q by T's key), the row of each flat position, the rows found
 // by key and by cells, and after a row is overwritten, the same of the new row.
 TEST_F(TupleSetTest, KeyCellsOfALevelWithAReferenceBesideAKeyedNestedColumnAreThoseOfItsKeys) {
   KivTupleSchemaI* targetSchema = nullptr;
@@ -1864,6 +1870,19 @@ TEST_F(TupleSetTest, KeyCellsOfALevelWithAReferenceBesideAKeyedNestedColumnAreTh
           EXPECT_EQ(copiedInts(c, row, static_cast<KivInt>(keyOf(t).size()), true), keyOf(t));
           KivOwned<KivTupleCellArrayI> keyOfLevel(level->makeKeyCells(row));
           EXPECT_EQ(intsOf(*keyOfLevel), levelKey(t));
+          // The level's key cells of its key cells and of its whole cells; without keys (a set at the top
+          // has them), of its cells giving q by T's key too, which are those of its whole cells.
+          KivOwned<KivTupleCellArrayI> keyOfKey(level->makeKeyCellsOf(keyOfLevel.get()));
+          EXPECT_EQ(intsOf(*keyOfKey), levelKey(t));
+          KivOwned<KivTupleCellArrayI> levelCells(level->getTupleCells(row));
+          const std::vector<KivInt> levelFull{t.q, 10 * t.q, t.x, t.y, t.z};
+          KivOwned<KivTupleCellArrayI> keyOfFull(level->makeKeyCellsOf(levelCells.get()));
+          EXPECT_EQ(intsOf(*keyOfFull), level->hasKeys() ? levelKey(t) : levelFull);
+          if (!level->hasKeys()) {
+            KivOwned<KivTupleCellArrayI> byKey(cellsOf({t.q, t.x, t.y, t.z}));
+            KivOwned<KivTupleCellArrayI> keyOfByKey(level->makeKeyCellsOf(byKey.get()));
+            EXPECT_EQ(intsOf(*keyOfByKey), levelFull);
+          }
           std::vector<KivInt> resolved;
           for (KivInt f = 0; f < c->getFlatWidth(); ++f) resolved.push_back(c->resolveRow(f, row));
           EXPECT_EQ(resolved, rowsOf(t, row));

@@ -220,7 +220,9 @@ public:
   // keyCellsScratch sized to the flat key count (made when absent).
   KivTupleCellArrayI* getSizedKeyCellsScratch();
   KivTupleCellArrayI* getKeyCellsOf(KivTupleCellArrayI* cells);
-  // New arrays owned by the caller (the environment's allocator when none is given).
+  // New arrays owned by the caller (the environment's allocator when none is given). makeKeyCellsOf
+  // takes full cells, key cells (copied) or, with reference columns of its own, cells giving them by
+  // the keys of the tuples they refer to.
   KivTupleCellArrayI* makeKeyCellsOf(const KivTupleCellArrayI* cells, KivGenAlloc* allocator = nullptr) const;
   KivTupleCellArrayI* makeKeyCells(KivInt row, KivGenAlloc* allocator = nullptr) const;
   // Writes the key cells of the row into cells (sized to the key width).

@@ -181,7 +181,9 @@ KivTupleCellArrayI* KivTupleCollectionI::makeKeyCellsOf(const KivTupleCellArrayI
     for (KivInt j = 0; j < K; ++j) (*result)[j] = (*c)[keys[j]];
     return result;
   }
-  if (givesReferencesByKey() && c->getSize() != getFlatWidth()) {
+  // Key cells are their own key cells (as getKeyCellsOf takes them): beside a nested column with a
+  // key of its own, they are not cells that give the references by their keys.
+  if (givesReferencesByKey() && c->getSize() != getFlatWidth() && c->getSize() != K) {
     auto* result = new (allocator) KivTupleCellArrayI(allocator, 0);
     KivInt i = 0;
     for (KivInt col = 0; col < getColumnCount(); ++col) {
