@@ -6,6 +6,9 @@
 // With "deep": the comparison of two unnamed chains of schemas, and the making of a chain of sets
 // each referring to the next, at three lengths a factor 4 apart; with "compare", the comparisons
 // alone; with "chain" and lengths, the chains of sets of those lengths alone.
+// With "lines": overwriting a row (setLine) of a collection nested `depth` levels deep whose deepest
+// level refers to a set, at three depths a factor 4 apart, as a plain collection and as a set: the
+// time per overwrite and per overwrite and level (flat when an overwrite is linear in the depth).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -222,9 +225,87 @@ void runChainOfSets(int links) {
   env.end();
 }
 
+// A chain of `depth` levels, each of an integer a and a sub-tuple s over the next level's schema;
+// the deepest level is an integer a and a sub-tuple r over T's schema (a key k), r referring to T.
+// Two rows; row 0 is overwritten `overwrites` times, by turns with two rows of cells.
+void runLineUpdates(int depth, bool asSet, int overwrites) {
+  KivEnv env;
+  KivEnvI* e = env.getImpl();
+  auto* targetSchema = new (e) KivTupleSchemaI(e, nullptr);
+  targetSchema->addIntColumn("k");
+  targetSchema->setKeyProperty("k");
+  auto* target = new (e) KivTupleSetI(e, targetSchema);
+  auto* cells = new (e->getAllocator()) KivTupleCellArrayI(e->getAllocator(), 0);
+  for (KivInt k = 0; k < 4; ++k) {
+    cells->clear();
+    cells->add(KivTupleCell::makeInt(k));
+    target->addCells(cells, 1);
+  }
+  KivTupleSchemaI* schema = nullptr;
+  for (int level = depth; level >= 0; --level) {
+    auto* outer = new (e) KivTupleSchemaI(e, nullptr);
+    outer->addIntColumn("a");
+    outer->addTupleColumn(schema ? schema : targetSchema, schema ? "s" : "r");
+    schema = outer;
+  }
+  KivTupleCollectionI* collection = asSet ? new (e) KivTupleSetI(e, schema) : new (e) KivTupleCollectionI(e, schema, 0);
+  KivTupleCollectionI* deepest = collection;
+  for (int level = 0; level < depth; ++level) deepest = deepest->getTupleColumn(1);
+  {
+    KivIntArray column(env, 1, 1);
+    KivArray referenced(env, 1);
+    referenced[0] = static_cast<KivDataCollectionI*>(target);
+    deepest->setTupleReferences(column, referenced);
+    column.end();
+    referenced.end();
+  }
+  // The cells of a row: the integer of every level, then the key of the referenced tuple.
+  auto rowCells = [&](KivTupleCellArrayI* c, KivInt first, KivInt key) {
+    c->clear();
+    for (int level = 0; level <= depth; ++level) c->add(KivTupleCell::makeInt(first + level));
+    c->add(KivTupleCell::makeInt(key));
+  };
+  for (KivInt row = 0; row < 2; ++row) {
+    rowCells(cells, 1000000 * row, row);
+    collection->addCells(cells);
+  }
+  auto* other = new (e->getAllocator()) KivTupleCellArrayI(e->getAllocator(), 0);
+  rowCells(cells, 2000000, 2);
+  rowCells(other, 3000000, 3);
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < overwrites; ++i) {
+    KivTupleCellArrayI* c = i % 2 == 0 ? cells : other;
+    if (asSet)
+      static_cast<KivTupleSetI*>(collection)->setLine(0, c, 1);
+    else
+      collection->setLine(0, c);
+  }
+  double overwrite = since(start) / overwrites;
+  KivTupleCellArrayI* last = collection->getTupleCells(0);
+  const bool right = last->isEqual(overwrites % 2 == 0 ? *other : *cells);
+  delete last;
+  std::printf("depth %6d %-10s: setLine %10.3f us (%7.2f ns per level)%s\n", depth, asSet ? "set" : "collection",
+              1e6 * overwrite, 1e9 * overwrite / (depth + 1), right ? "" : " WRONG ROW");
+  std::fflush(stdout);
+  delete collection;
+  delete other;
+  delete cells;
+  delete target;
+  env.end();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // "lines", and optionally depths: the overwrites alone.
+  if (argc > 1 && std::strcmp(argv[1], "lines") == 0) {
+    std::vector<int> depths{250, 1000, 4000};
+    if (argc > 2) depths.clear();
+    for (int k = 2; k < argc; ++k) depths.push_back(std::atoi(argv[k]));
+    for (bool asSet : {false, true})
+      for (int depth : depths) runLineUpdates(depth, asSet, 100000 / depth);
+    return 0;
+  }
   if (argc > 1 && std::strcmp(argv[1], "deep") == 0) {
     for (int depth : {1000, 4000, 16000}) runDeepComparison(depth);
     for (int links : {1000, 4000, 16000}) runChainOfSets(links);

@@ -1535,8 +1535,8 @@ TEST_F(TupleSetTest, ASetReferredToRefusesReferenceColumnsUntilEveryReferrerHasE
 // each flat position and the rows found by key and by cells (the key index built again) are those
 // of the tuples added, a tuple added after the refusal too; once S is cleared q refers to T and
 // the tuples added again are read through it. P takes the declaration while it holds rows, at a
-// nested level as at the top: the rows present then refer to the first tuple of T, the rows added
-// after to theirs. What each reader gives is computed here from the tuples added.
+// nested level as at the top: the rows present, as the rows added after, refer to the tuples of T
+// that their q holds. What each reader gives is computed here from the tuples added.
 TEST_F(TupleSetTest, ANestedLevelOfASetHoldingTuplesRefusesReferencesAsTheTopDoes) {
   KivTupleSchemaI* targetSchema = nullptr;
   KivOwned<KivTupleSetI> target(referencedTarget(targetSchema));
@@ -1639,12 +1639,153 @@ TEST_F(TupleSetTest, ANestedLevelOfASetHoldingTuplesRefusesReferencesAsTheTopDoe
     levelOf(plain.get())->setTupleReferences(column, referenced);
     EXPECT_TRUE(plain->hasReferenceColumns());
     addTuple(plain.get(), tuples[2]);
-    std::vector<std::vector<KivInt>> rows{full(tuples[0]), full(tuples[1]), full(tuples[2])};
-    for (std::size_t r = 0; r < 2; ++r) {
-      rows[r][1] = 3;
-      rows[r][2] = 30;
+    expectRows(plain.get(), {full(tuples[0]), full(tuples[1]), full(tuples[2])}, rowsInT);
+  }
+  column.end();
+  referenced.end();
+}
+
+// A plain collection P holding rows takes a reference column q into a set: T (k key, v), or U
+// (k, v) without keys, each holding (3, 30), (1, 10), (2, 20) in rows 0, 1, 2. q is a column of
+// the top (k, q, x), of the nested level (q, x) of (k, n), or of the level (q, x) below n = (m, y).
+// When every row's q is a tuple of the set, each row refers to its own: the cells read, the key
+// cells (no column of P is key: the whole row, without v when q is over T's schema), the row of each flat position in
+// the set, the rows found by cells (the first of equal rows; the lookup index made before the declaration is not kept)
+// and a row added afterwards are those of the tuples added. A row whose q the set does not hold (a key it lacks, or a
+// key it holds with another v) refuses the declaration with the unknown-reference error naming P's level, the set and
+// that q, and changes nothing: no reference column, the same rows, no lock; once that row holds a tuple of the set the
+// declaration is taken.
+TEST_F(TupleSetTest, RowsPresentInAPlainCollectionReferToTheTuplesTheirSubTuplesHold) {
+  KivTupleSchemaI* keyedSchema = nullptr;
+  KivOwned<KivTupleSetI> keyed(referencedTarget(keyedSchema));
+  auto* unkeyedSchema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  unkeyedSchema->addIntColumn("k");
+  unkeyedSchema->addIntColumn("v");
+  KivOwned<KivTupleSetI> unkeyed(new (envI()) KivTupleSetI(envI(), unkeyedSchema));
+  unkeyed->setName("U");
+  for (KivInt k : {3, 1, 2}) add(unkeyed.get(), {k, 10 * k});
+  const std::map<KivInt, KivInt> rowOfKey{{3, 0}, {1, 1}, {2, 2}};
+  struct Tuple {
+    KivInt k, q, v, x, y;
+  };
+  // Rows 0 and 3 are equal; rows 0 and 2 refer to one tuple.
+  const std::vector<Tuple> present{{4, 2, 20, 44, 54}, {5, 3, 30, 45, 55}, {6, 2, 20, 46, 56}, {4, 2, 20, 44, 54}};
+  const Tuple after{7, 1, 10, 47, 57};
+  struct Case {
+    bool keyedTarget;
+    Tuple unknown;  // in row 1 when its q is not 0
+  };
+  const std::vector<Case> cases{{true, {}},
+                                {false, {}},
+                                {true, {5, 7, 70, 45, 55}},
+                                {false, {5, 7, 70, 45, 55}},
+                                {true, {5, 2, 21, 45, 55}},
+                                {false, {5, 2, 21, 45, 55}}};
+  auto cellsOf = [&](const std::vector<KivInt>& values) {
+    KivTupleCellArrayI* c = cells({});
+    for (KivInt v : values) c->add(KivTupleCell::makeInt(v));
+    return c;
+  };
+  KivIntArray column(env, 1, 0);
+  KivArray referenced(env, 1);
+  for (int depth = 0; depth < 3; ++depth) {
+    for (const Case& test : cases) {
+      KivTupleSetI* target = test.keyedTarget ? keyed.get() : unkeyed.get();
+      KivTupleSchemaI* targetSchema = test.keyedTarget ? keyedSchema : unkeyedSchema;
+      SCOPED_TRACE("q at depth " + std::to_string(depth) + " into " + target->getName() +
+                   (test.unknown.q != 0
+                        ? ", row 1 q = (" + std::to_string(test.unknown.q) + ", " + std::to_string(test.unknown.v) + ")"
+                        : ""));
+      auto* levelSchema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+      if (depth == 0) levelSchema->addIntColumn("k");
+      levelSchema->addTupleColumn(targetSchema, "q");
+      levelSchema->addIntColumn("x");
+      KivTupleSchemaI* schema = levelSchema;
+      if (depth == 2) {
+        schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+        schema->addTupleColumn(levelSchema, "m");
+        schema->addIntColumn("y");
+      }
+      if (depth > 0) {
+        auto* outer = new (envI()) KivTupleSchemaI(envI(), nullptr);
+        outer->addIntColumn("k");
+        outer->addTupleColumn(schema, "n");
+        schema = outer;
+      }
+      auto full = [&](const Tuple& t) {
+        std::vector<KivInt> c{t.k, t.q, t.v, t.x};
+        if (depth == 2) c.push_back(t.y);
+        return c;
+      };
+      std::vector<Tuple> rows = present;
+      if (test.unknown.q != 0) rows[1] = test.unknown;
+      KivOwned<KivTupleCollectionI> plain(new (envI()) KivTupleCollectionI(envI(), schema, 0));
+      for (const Tuple& t : rows) {
+        KivOwned<KivTupleCellArrayI> r(cellsOf(full(t)));
+        plain->addCells(r.get());
+      }
+      KivTupleCollectionI* level = plain.get();
+      for (int j = 0; j < depth; ++j) level = level->getTupleColumn(j == 0 ? 1 : 0);
+      // The rows read and found; with `inTarget`, the row of each flat position.
+      auto expectRows = [&](const std::vector<Tuple>& expected, bool inTarget) {
+        ASSERT_EQ(plain->getSize(), static_cast<KivInt>(expected.size()));
+        for (KivInt row = 0; row < plain->getSize(); ++row) {
+          const Tuple& t = expected[static_cast<std::size_t>(row)];
+          KivOwned<KivTupleCellArrayI> read(plain->getTupleCells(row));
+          EXPECT_EQ(intsOf(*read), full(t)) << row;
+          KivInt first = 0;
+          while (full(t) != full(expected[static_cast<std::size_t>(first)])) ++first;
+          EXPECT_EQ(plain->find(read.get()), first) << row;
+          EXPECT_TRUE(plain->rowsEqual(row, first)) << row;
+          // No column of P is key: the key cells are the whole row, but for v in T, which has a key.
+          KivOwned<KivTupleCellArrayI> key(plain->makeKeyCells(row));
+          std::vector<KivInt> keyCells = full(t);
+          if (test.keyedTarget) keyCells.erase(keyCells.begin() + 2);
+          EXPECT_EQ(intsOf(*key), keyCells) << row;
+          if (!inTarget) continue;
+          std::vector<KivInt> resolved;
+          for (KivInt f = 0; f < plain->getFlatWidth(); ++f) resolved.push_back(plain->resolveRow(f, row));
+          std::vector<KivInt> rowsOfCells{row, rowOfKey.at(t.q), rowOfKey.at(t.q), row};
+          if (depth == 2) rowsOfCells.push_back(row);
+          EXPECT_EQ(resolved, rowsOfCells) << row;
+        }
+        EXPECT_FALSE(plain->rowsEqual(0, 1));
+      };
+      // The lookup index over the rows present.
+      expectRows(rows, false);
+      ASSERT_NE(plain->getLookupIndex(), nullptr);
+      const KivInt locks = target->getReferenceCount();
+      referenced[0] = static_cast<KivDataCollectionI*>(target);
+      column[0] = depth == 0 ? 1 : 0;
+      if (test.unknown.q != 0) {
+        try {
+          level->setTupleReferences(column, referenced);
+          ADD_FAILURE() << "no exception";
+        } catch (const KivTupleCollection::UnknownReference& e) {
+          EXPECT_EQ(e.getCollection(), level);
+          EXPECT_EQ(e.getReferencedCollection(), target);
+          EXPECT_EQ(intsOf(*e.getCells()), (std::vector<KivInt>{test.unknown.q, test.unknown.v}));
+        }
+        EXPECT_FALSE(plain->hasReferenceColumns());
+        EXPECT_FALSE(level->hasReferenceColumns());
+        EXPECT_EQ(level->getColumn(column[0])->getDataType(), KivDataTypeTupleCollection);
+        EXPECT_EQ(target->getReferenceCount(), locks);
+        expectRows(rows, false);
+        rows[1] = present[1];
+        KivOwned<KivTupleCellArrayI> r(cellsOf(full(rows[1])));
+        plain->setLine(1, r.get());
+      }
+      level->setTupleReferences(column, referenced);
+      EXPECT_TRUE(plain->hasReferenceColumns());
+      EXPECT_TRUE(level->getColumn(column[0])->isTupleRefDataColumn());
+      EXPECT_EQ(target->getReferenceCount(), locks + 1);
+      EXPECT_EQ(plain->getLookupIndex(), nullptr);
+      expectRows(rows, true);
+      KivOwned<KivTupleCellArrayI> r(cellsOf(full(after)));
+      plain->addCells(r.get());
+      rows.push_back(after);
+      expectRows(rows, true);
     }
-    expectRows(plain.get(), rows, {0, 0, rowOfKey.at(tuples[2].q)});
   }
   column.end();
   referenced.end();
@@ -1654,7 +1795,8 @@ TEST_F(TupleSetTest, ANestedLevelOfASetHoldingTuplesRefusesReferencesAsTheTopDoe
 // k = 3, 1, 2 in rows 0, 1, 2) lies beside a nested column m = (x key, y) with a key of its own:
 // (q, m, z) itself, or its nested level n in (k key, n). The key cells of (q, m, z) are those of q's
 // key, of m's key and z. What each reader gives is computed here from the tuples added: the cells,
-// the key cells of the collection and of the level, the row of each flat position, the rows found
+// the key cells of the collection and of the level (made from the level's key cells, from its
+// cells, or from its cells giving q by T's key), the row of each flat position, the rows found
 // by key and by cells, and after a row is overwritten, the same of the new row.
 TEST_F(TupleSetTest, KeyCellsOfALevelWithAReferenceBesideAKeyedNestedColumnAreThoseOfItsKeys) {
   KivTupleSchemaI* targetSchema = nullptr;
@@ -1728,6 +1870,19 @@ TEST_F(TupleSetTest, KeyCellsOfALevelWithAReferenceBesideAKeyedNestedColumnAreTh
           EXPECT_EQ(copiedInts(c, row, static_cast<KivInt>(keyOf(t).size()), true), keyOf(t));
           KivOwned<KivTupleCellArrayI> keyOfLevel(level->makeKeyCells(row));
           EXPECT_EQ(intsOf(*keyOfLevel), levelKey(t));
+          // The level's key cells of its key cells and of its whole cells; without keys (a set at the top
+          // has them), of its cells giving q by T's key too, which are those of its whole cells.
+          KivOwned<KivTupleCellArrayI> keyOfKey(level->makeKeyCellsOf(keyOfLevel.get()));
+          EXPECT_EQ(intsOf(*keyOfKey), levelKey(t));
+          KivOwned<KivTupleCellArrayI> levelCells(level->getTupleCells(row));
+          const std::vector<KivInt> levelFull{t.q, 10 * t.q, t.x, t.y, t.z};
+          KivOwned<KivTupleCellArrayI> keyOfFull(level->makeKeyCellsOf(levelCells.get()));
+          EXPECT_EQ(intsOf(*keyOfFull), level->hasKeys() ? levelKey(t) : levelFull);
+          if (!level->hasKeys()) {
+            KivOwned<KivTupleCellArrayI> byKey(cellsOf({t.q, t.x, t.y, t.z}));
+            KivOwned<KivTupleCellArrayI> keyOfByKey(level->makeKeyCellsOf(byKey.get()));
+            EXPECT_EQ(intsOf(*keyOfByKey), levelFull);
+          }
           std::vector<KivInt> resolved;
           for (KivInt f = 0; f < c->getFlatWidth(); ++f) resolved.push_back(c->resolveRow(f, row));
           EXPECT_EQ(resolved, rowsOf(t, row));

@@ -220,7 +220,9 @@ public:
   // keyCellsScratch sized to the flat key count (made when absent).
   KivTupleCellArrayI* getSizedKeyCellsScratch();
   KivTupleCellArrayI* getKeyCellsOf(KivTupleCellArrayI* cells);
-  // New arrays owned by the caller (the environment's allocator when none is given).
+  // New arrays owned by the caller (the environment's allocator when none is given). makeKeyCellsOf
+  // takes full cells, key cells (copied) or, with reference columns of its own, cells giving them by
+  // the keys of the tuples they refer to.
   KivTupleCellArrayI* makeKeyCellsOf(const KivTupleCellArrayI* cells, KivGenAlloc* allocator = nullptr) const;
   KivTupleCellArrayI* makeKeyCells(KivInt row, KivGenAlloc* allocator = nullptr) const;
   // Writes the key cells of the row into cells (sized to the key width).
@@ -331,6 +333,10 @@ protected:
                           std::vector<std::pair<KivTupleCollectionI*, KivTupleCollectionI*>>& nested);
   // The storage column as a nested collection (not a reference column), or null.
   static KivTupleCollectionI* nestedLevel(KivDiscreteDataCollectionI* column);
+  // Points the reference columns made for the first declaration (null where a column stays) at the
+  // tuples that the rows present hold in the columns they replace: KivTupleCollection::
+  // UnknownReference, nothing written here, for a sub-tuple that the referenced set does not hold.
+  void referToRowsPresent(const KivIntArray& columns, const std::vector<KivOwned<KivTupleRefDataColumnI>>& made);
   // Whether a storage column of this collection itself is a reference column.
   bool hasOwnReferenceColumns() const;
   // Whether cells shorter than the full layout may give this collection's own reference columns by
@@ -422,7 +428,9 @@ protected:
   // writeLine runs one for each nested collection it overwrites.
   class LineUpdate {
   public:
-    LineUpdate(KivTupleCollectionI* collection, KivInt row, KivTupleCellArrayI* cells);
+    // `nested`: the line of a collection that this one is nested in is under way, and dropped the
+    // lookup indexes of every collection below it: only this collection's own is dropped here.
+    LineUpdate(KivTupleCollectionI* collection, KivInt row, KivTupleCellArrayI* cells, bool nested = false);
     LineUpdate(const LineUpdate&) = delete;
     LineUpdate& operator=(const LineUpdate&) = delete;
     // The normalized cells to write.

@@ -677,6 +677,16 @@ void KivTupleCollectionI::setTupleReferences(const KivIntArray& columns, const K
       for (const KivTupleCollectionI* level = this; level; level = level->owner_) level->checkNotLocked();
       break;
     }
+    // The reference columns are made, and point the rows present at their tuples, before any
+    // column is replaced.
+    std::vector<KivOwned<KivTupleRefDataColumnI>> made(static_cast<std::size_t>(n));
+    for (KivInt i = 0; i < n; ++i) {
+      auto* t = static_cast<KivDiscreteDataCollectionI*>(referenced[i]);
+      if (t && t->isTupleSet())
+        made[static_cast<std::size_t>(i)].reset(
+            new (env_) KivTupleRefDataColumnI(env_, static_cast<KivTupleCollectionI*>(t), size_));
+    }
+    if (size_ > 0) referToRowsPresent(columns, made);
     for (KivInt i = 0; i < n; ++i) {
       KivInt c = columns[i];
       KivDiscreteDataCollectionI* s = getColumn(c);
@@ -684,7 +694,7 @@ void KivTupleCollectionI::setTupleReferences(const KivIntArray& columns, const K
       if (t && t->isTupleSet()) {
         auto* target = static_cast<KivTupleCollectionI*>(t);
         const char* name = s->getName() ? env_->intern(s->getName()) : nullptr;
-        auto* reference = new (env_) KivTupleRefDataColumnI(env_, target, size_);
+        KivTupleRefDataColumnI* reference = made[static_cast<std::size_t>(i)].release();
         if (name) reference->setName(name);
         delete s;
         columns_[c] = static_cast<KivDiscreteDataCollectionI*>(reference);
@@ -729,6 +739,34 @@ void KivTupleCollectionI::setTupleReferences(const KivIntArray& columns, const K
   }
 }
 
+// Each row present refers to the tuple of the referenced set that its sub-tuple holds (the same
+// cells, found as any tuple of that set is); one whose cells the set does not hold refuses the
+// declaration before anything is written.
+void KivTupleCollectionI::referToRowsPresent(const KivIntArray& columns,
+                                             const std::vector<KivOwned<KivTupleRefDataColumnI>>& made) {
+  // The first flat position and the width of each column to be replaced, in the layout of now.
+  std::vector<std::pair<KivInt, KivInt>> slices(made.size(), {0, 0});
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    if (!made[i]) continue;
+    const KivInt c = columns[static_cast<KivInt>(i)];
+    getColumn(c);  // refuses a column index out of range
+    for (KivInt k = 0; k < c; ++k) slices[i].first += columnFlatWidth(k);
+    slices[i].second = columnFlatWidth(c);
+  }
+  KivOwned<KivTupleCellArrayI> slice(newCells(0));
+  for (KivInt row = 0; row < size_; ++row) {
+    KivOwned<KivTupleCellArrayI> cells(getTupleCells(row));
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      KivTupleRefDataColumnI* reference = made[i].get();
+      if (!reference) continue;
+      slice->clear();
+      KivTupleCellArray::copySlice(*cells, slice.get(), slices[i].first, slices[i].second);
+      if (slices[i].second != reference->getReferencedWidth() || !reference->setLine(row, slice.get()))
+        throw KivTupleCollection::UnknownReference(this, reference->getReferencedSet(), slice.get());
+    }
+  }
+}
+
 bool KivTupleCollectionI::hasOwnReferenceColumns() const {
   for (KivInt i = 0; i < getColumnCount(); ++i)
     if (getColumn(i)->isTupleRefDataColumn()) return true;
@@ -743,7 +781,7 @@ bool KivTupleCollectionI::hasOwnReferenceColumns() const {
 // of references below it. A collection declared from the deepest level up thus takes no walk of its
 // levels, and no copy of its owners' views, per level.
 void KivTupleCollectionI::tellOwnersOfReferences() {
-  if (owner_) dropOwnLookupIndex();
+  dropOwnLookupIndex();
   // The first flat position and the width of each reference column here.
   std::vector<std::pair<KivInt, KivInt>> references;
   for (KivInt i = 0, p = 0; i < getColumnCount(); ++i) {

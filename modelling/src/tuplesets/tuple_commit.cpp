@@ -83,11 +83,15 @@ KivInt KivTupleCollectionI::addCells(KivTupleCellArrayI* cells) {
   return size_ - 1;
 }
 
-KivTupleCollectionI::LineUpdate::LineUpdate(KivTupleCollectionI* collection, KivInt row, KivTupleCellArrayI* cells)
+KivTupleCollectionI::LineUpdate::LineUpdate(KivTupleCollectionI* collection, KivInt row, KivTupleCellArrayI* cells,
+                                            bool nested)
     : row_(row) {
   collection->checkNotLocked();
   if (row < 0 || row >= collection->size_) throw KivIndexOutOfBoundsException(collection, row);
-  collection->dropLookupIndex();
+  if (nested)
+    collection->dropOwnLookupIndex();
+  else
+    collection->dropLookupIndex();
   notifier_ = collection->getChangeNotifier();
   if (notifier_) {
     collection->replaceCells(collection->keyCellsScratch_, collection->makeKeyCells(row));
@@ -148,7 +152,7 @@ void KivTupleCollectionI::writeLine(KivInt row, KivTupleCellArrayI* n) {
           level.start = a;
           level.slice.reset(parent.collection->newCells(0));
           KivTupleCellArray::copySlice(*parent.cells, level.slice.get(), a - parent.start, nested->getFlatWidth());
-          level.update.emplace(level.collection, row, level.slice.get());
+          level.update.emplace(level.collection, row, level.slice.get(), true);
           level.cells = level.update->getCells();
         },
         [&](const KivTupleColumnKind& kind, KivTupleCollectionI* owner, KivDiscreteDataCollectionI* column, KivInt a) {

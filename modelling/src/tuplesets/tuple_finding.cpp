@@ -181,7 +181,9 @@ KivTupleCellArrayI* KivTupleCollectionI::makeKeyCellsOf(const KivTupleCellArrayI
     for (KivInt j = 0; j < K; ++j) (*result)[j] = (*c)[keys[j]];
     return result;
   }
-  if (givesReferencesByKey() && c->getSize() != getFlatWidth()) {
+  // Key cells are their own key cells (as getKeyCellsOf takes them): beside a nested column with a
+  // key of its own, they are not cells that give the references by their keys.
+  if (givesReferencesByKey() && c->getSize() != getFlatWidth() && c->getSize() != K) {
     auto* result = new (allocator) KivTupleCellArrayI(allocator, 0);
     KivInt i = 0;
     for (KivInt col = 0; col < getColumnCount(); ++col) {
@@ -220,6 +222,13 @@ KivTupleCellArrayI* KivTupleCollectionI::makeKeyCells(KivInt row, KivGenAlloc* a
 
 void KivTupleCollectionI::writeKeyCells(KivInt row, KivTupleCellArrayI* cells) const {
   const KivIntArray& keys = schema_->getFlatKeyIndexes();
+  // Every cell is part of the key (the flat key indexes ascend, so they are 0 .. W - 1): the row is
+  // read in one walk, instead of following the references from the top for each cell.
+  if (hasReferenceColumns_ && keys.getSize() == getFlatWidth() && cells->getSize() == keys.getSize()) {
+    cells->resize(0);
+    appendRowCells(cells, row);
+    return;
+  }
   for (KivInt j = 0; j < keys.getSize(); ++j) {
     KivInt f = keys[j];
     KivInt r = hasReferenceColumns_ ? resolveRow(f, row) : row;
