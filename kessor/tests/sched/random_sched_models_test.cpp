@@ -3181,3 +3181,27 @@ namespace random_sched_models_test {
 TEST_F(RandomSchedModels, IntervalsPutOffWaitingForOneAnotherAreNotGivenUp) { expectSeededUnderEverySetting(462782); }
 
 }  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// t[1] (length 3) starts 1 before t[0] ends and ends 2 after it: each is tied to the other at both
+// ends, and t[0]'s length is open. t[0]'s end follows t[1]'s end and t[1]'s start follows t[0]'s
+// end, so neither end was left to decide: the search reported a schedule with t[0]'s length and
+// t[1]'s times not fixed (reading it raised "Interval is not instantiated").
+TEST_F(RandomSchedModels, IntervalsTiedAtBothEndsKeepADecisionOnOneSide) {
+  for (int objective : {0, 2}) {
+    Model m;
+    m.itvs = {{false, 1, 3}, {false, 3, 3}};
+    m.precedences = {{4, 0, 1, -1}, {6, 1, 0, -2}};
+    m.objective = objective;
+    m.weights = {1, 2};
+    const std::optional<long> best = leastObjective(m);
+    ASSERT_TRUE(best);
+    for (const Setting& st : settings()) {
+      SCOPED_TRACE(testing::Message() << "objective " << objective << " " << shown(st));
+      expectAnswerOrRaised(m, best, st, 7);
+    }
+  }
+}
+
+}  // namespace random_sched_models_test

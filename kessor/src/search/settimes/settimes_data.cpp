@@ -451,6 +451,12 @@ void ZovsSetTimesDataI::markRigidLinks(ZovsIntervalVarI* x) {
       if (!needs) continue;
       r.flags |= settimesDataRecord::Linked;
       if (!arc->isFixed()) continue;
+      // x's side can follow the other's only when the other decides that side itself: an end left
+      // to a link of its own, with the length still open, is fixed by no decision once x's side
+      // follows it in turn.
+      const bool decidedThere =
+          toStart || (ro.flags & settimesDataRecord::EndToDecide) || o->getLengthMin() == o->getLengthMax();
+      if (!decidedThere) continue;
       const std::int64_t d = arc->getDelayMin();
       const bool otherSideNeeds = startSide ? toStart && (ro.flags & settimesDataRecord::StartToDecide)
                                             : toStart || (ro.flags & settimesDataRecord::EndToDecide);
