@@ -3204,4 +3204,33 @@ TEST_F(RandomSchedModels, IntervalsTiedAtBothEndsKeepADecisionOnOneSide) {
   }
 }
 
+// Three optional intervals of length 1 on one sequence; t[1] starts before t[2] ends (delay 1), and
+// t[0] and t[2] are present one at a time with t[0] implying t[2]: t[0] is absent and t[2] present,
+// though neither constraint alone says so. The optimum is t[2] alone at [0, 1), objective 1. The
+// depth-first search with a phase over the sequence and presolve off reports t[1] [0, 1), t[2]
+// [1, 2) (3), then t[1] absent and t[2] still at [1, 2) (2), and ends with 2 as the optimum. Which
+// setting fails follows the random seed: on one worker with seeds 4 and 6 (every time), on two or
+// four workers in either parallel mode now and then (seeds 1, 3, 6, 7, 8 have failed); the dominance
+// rules off and the interleaved depth-first search fail alike. Presolve on, restarts, the automatic
+// search, no phase and a phase over the intervals all reach 1. Left open: where the branch with t[1]
+// absent loses t[2]'s placement at 0 (the release of intervals put off that wait for one another's
+// pushes is not it: the answer is the same without that step).
+TEST_F(RandomSchedModels, DISABLED_AnIntervalLeftAloneOnARankedSequenceMayStillTakeItsEarliestTime) {
+  Model m;
+  m.itvs.assign(3, {true, 1, 1});
+  m.weights = {1, 1, 1};
+  m.objective = 2;
+  m.precedences = {{3, 1, 2, 1}};
+  m.noOverlaps = {{{0, 1, 2}, {0, 0, 0}, false, false, {{0}}}};
+  m.presences = {{1, 0, 2}, {0, 0, 2}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_EQ(best, 1);
+  for (KivInt seed : {1, 4, 6})
+    for (Setting st : settings()) {
+      st.phases = 2;
+      SCOPED_TRACE("seed " + std::to_string(seed) + " " + shown(st) + "\n" + text(m));
+      expectAnswerOrRaised(m, best, st, seed);
+    }
+}
+
 }  // namespace random_sched_models_test
