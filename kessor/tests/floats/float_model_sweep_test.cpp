@@ -393,6 +393,10 @@ std::optional<std::vector<Value>> costValues(const Model& m, const Values& x) {
   for (const Row& r : m.criteria) {
     const Value v = eval(r, r.lhs, x, f);
     if (!v.defined || !representable(v.v)) return std::nullopt;
+    // A criterion that cancels terms far larger than itself is known to the engine only within a
+    // few rounding steps of those terms (f0 - f1 with f0, f1 about 1e300 apart by 1.25 is anywhere
+    // in about +-3e284 for it), which the comparison of objective values cannot tell from a fault.
+    if (1e-14L * v.scale > 1e-7L * (1 + std::fabs(v.v))) return std::nullopt;
     out.push_back(v);
   }
   return out;
@@ -1672,5 +1676,30 @@ TEST(FloatModelSweep, AConstantMovedAcrossAComparisonKeepsTheExactPoint) {
   // presolve's bound f0 >= 0.11666666666666667 / 0.3333333333333333, rounded to the nearest double,
   // lay above f0's exact value there: the optimum was lost with presolve on.
   checkSeeds({20094580, 20095942});
+}
+}  // namespace float_model_sweep
+
+namespace float_model_sweep {
+// maximise f0 - f1 with f0 == 1e300 x1 + 0.25 and f1 == 1e300 x1 - 1 (seed 20169533): 1.25 exactly,
+// but the engine holds f0 and f1 within a rounding step of 1e300 and reported 2.97e284, a value of
+// its enclosure of the difference. Such a criterion gives no sure optimum; where the terms are small
+// the optimum stands.
+TEST(FloatModelSweep, ACriterionCancellingFarLargerTermsHasNoSureValue) {
+  EXPECT_FALSE(enumerate(draw(20169533)).decided);
+  for (double a : {1e300, 1e3}) {
+    Model m;
+    m.boxes = {{-2, -1}};
+    m.floats = {{0, a, 0.25, -Inf, Inf}, {0, a, -1, -Inf, Inf}};
+    m.objective = -1;
+    m.criteria.push_back(leafRow(
+        {{Op::Float, 0, 0, {}, {}}, {Op::Float, 0, 1, {}, {}}, {Op::Minus, 0, 0, {0, 1}, {}}}, Cmp::Le, 0));
+    SCOPED_TRACE(describe(m));
+    const Reference ref = enumerate(m);
+    EXPECT_EQ(ref.decided, a < 1e10);
+    if (ref.decided) {
+      ASSERT_EQ(ref.best.size(), 1u);
+      EXPECT_EQ(ref.best[0], 1.25L);
+    }
+  }
 }
 }  // namespace float_model_sweep
