@@ -452,7 +452,7 @@ TEST_F(SorvoTest, DISABLED_OptimaFarOutAreOptima) {
       {"integer minimised at -1e15", "I", SVO_MIN, -1e15},
       {"integer minimised at -(2^52 - 1)", "I", SVO_MIN, -Below52},
       {"continuous at 1e15", "C", SVO_MAX, 1e15},
-      {"continuous at 1e20", "C", SVO_MAX, 1e20},
+      {"continuous at 1e19", "C", SVO_MAX, 1e19},  // 1e20 is the library's infinity
       {"continuous minimised at -1e15", "C", SVO_MIN, -1e15},
   };
   for (const Case& c : cases) {
