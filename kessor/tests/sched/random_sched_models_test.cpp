@@ -3181,3 +3181,46 @@ namespace random_sched_models_test {
 TEST_F(RandomSchedModels, IntervalsPutOffWaitingForOneAnotherAreNotGivenUp) { expectSeededUnderEverySetting(462782); }
 
 }  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// Two intervals of length 3 on a state function: t[0] in state 0 or 1 (kept constant), t[1] in
+// state 2, with the distances 2 from either of 0 and 1 into 2 and 0 back. The optimum of the
+// weighted ends, 14, places t[0] at [0, 3) and t[1] at [5, 8); the depth-first search answers 15
+// (t[1] at [0, 3), t[0] at [3, 6)), and no solution once t[0] is held at 0 or t[1] starts at 3 or
+// later. It fails under every worker count, parallel mode and presolve setting (and every inference
+// level and with the dominance rule off, tried by hand); the restart and automatic searches find
+// the optimum, and with t[0]'s state fixed at 0 the depth-first search does too. Disabled: it still
+// fails. What is known: with t[0] at [0, 3), the transition bound of t[1]'s start reads the distance
+// from t[0]'s segment of states 0..1 into 2 as the smallest distance into 2 from any state (0, from
+// 2 itself), so t[1]'s start stays at 3 while t[0]'s state is open; placing it at 3 fails, it is
+// put off there, and no decision of the time search is left to push it on to 5 (the push would come
+// from fixing t[0]'s state, which the time search does not decide).
+TEST_F(RandomSchedModels, DISABLED_IntervalAfterASegmentOfOpenStateIsPushedByTheTransition) {
+  struct Case {
+    const char* what;
+    std::vector<Forbid> forbids;
+  };
+  const std::vector<Case> cases = {
+      {"free", {}},
+      {"t[0] at 0", {{0, 0, 1, Horizon}}},
+      {"t[1] from 3", {{0, 1, 0, 3}}},
+  };
+  for (const Case& c : cases) {
+    Model m;
+    m.itvs = {{false, 3, 3}, {false, 3, 3}};
+    m.weights = {2, 1};
+    m.objective = 2;
+    m.stateMatrix = {{0, 3, 2}, {2, 0, 2}, {0, 1, 0}};
+    m.stateReqs = {{3, 0, 0, 0, 0, 1}, {0, 1, 0, 0, 2, 2}};
+    m.forbids = c.forbids;
+    const std::optional<long> best = leastObjective(m);
+    ASSERT_EQ(best, std::optional<long>(14)) << c.what;
+    for (const Setting& st : settings()) {
+      SCOPED_TRACE(std::string(c.what) + " " + shown(st) + "\n" + text(m));
+      expectAnswerOrRaised(m, best, st, 1);
+    }
+  }
+}
+
+}  // namespace random_sched_models_test
