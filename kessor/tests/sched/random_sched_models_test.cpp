@@ -3224,3 +3224,30 @@ TEST_F(RandomSchedModels, DISABLED_IntervalAfterASegmentOfOpenStateIsPushedByThe
 }
 
 }  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// Isomorphic intervals on a sequence: the slaves t[0] (optional, length 1 or 2) and t[1] (length 1,
+// ending at 2 or later) each equal one of the masters t[2] and t[3] (length 1 or 2), and t[2]
+// directly follows t[1] on a no-overlap of the two. A schedule exists (t[1] and t[3] at [1, 2), t[0]
+// and t[2] at [2, 3)); every search answers no solution, under every worker count, parallel mode
+// and presolve setting. Disabled: it still fails. What is known: with the dominance rule of the
+// time search off (search configuration 2) every setting finds a schedule: the schedule is lost by
+// that rule, which interval it wrongly gives up (one the isomorphism would yet move) is not traced.
+TEST_F(RandomSchedModels, DISABLED_IsomorphicIntervalsPutOffOnASequenceAreNotGivenUp) {
+  Model m;
+  m.itvs = {{true, 1, 2}, {false, 1, 1}, {false, 1, 2}, {false, 1, 2}};
+  m.weights = {1, 1, 1, 1};
+  m.noOverlaps = {{{1, 2}, {2, 1}, false, false, {{0}}}};
+  m.forbids = {{1, 1, 0, 2}};
+  m.seqOrders = {{3, 0, 1, 2}};
+  m.isomorphisms = {{{2, 3}, {0, 1}}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_EQ(best, std::optional<long>(0));
+  for (const Setting& st : settings()) {
+    SCOPED_TRACE(shown(st) + "\n" + text(m));
+    expectAnswerOrRaised(m, best, st, 1);
+  }
+}
+
+}  // namespace random_sched_models_test
