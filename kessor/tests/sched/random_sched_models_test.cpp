@@ -3251,3 +3251,29 @@ TEST_F(RandomSchedModels, DISABLED_IsomorphicIntervalsPutOffOnASequenceAreNotGiv
 }
 
 }  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// t[1] (length 1) ends by the end of the optional t[2] (length 2 or 3), the isomorphism of the master
+// t[2] and the slave t[0] (length 3 or 4) makes t[2] present and equal to t[0], and pulses of 2, 2
+// and 1 of t[0], t[1] and t[2] keep within 4: t[1] lies before the two, as at [0, 1) with t[0] and
+// t[2] at [1, 4). With presolve off every search answers no solution, under every worker count and
+// parallel mode (and with the dominance rule off too on the sweep's model, tried by hand); with
+// presolve on it is found.
+// Disabled: it still fails; the cause is not traced.
+TEST_F(RandomSchedModels, DISABLED_IntervalBeforeAMasterMadePresentByItsSlaveIsPlacedWithoutPresolve) {
+  Model m;
+  m.itvs = {{false, 3, 4}, {false, 1, 1}, {true, 2, 3}};
+  m.weights = {1, 1, 1};
+  m.precedences = {{2, 1, 2, 0}};
+  m.cumuls = {{{0, 1, 2}, {2, 2, 1}, 4, {}, {}}};
+  m.isomorphisms = {{{2}, {0}}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_EQ(best, std::optional<long>(0));
+  for (const Setting& st : settings()) {
+    SCOPED_TRACE(shown(st) + "\n" + text(m));
+    expectAnswerOrRaised(m, best, st, 1);
+  }
+}
+
+}  // namespace random_sched_models_test
