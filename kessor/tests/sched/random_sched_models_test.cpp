@@ -3234,3 +3234,99 @@ TEST_F(RandomSchedModels, DISABLED_AnIntervalLeftAloneOnARankedSequenceMayStillT
 }
 
 }  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// Two intervals of length 3 on a state function: t[0] in state 0 or 1 (kept constant), t[1] in
+// state 2, with the distances 2 from either of 0 and 1 into 2 and 0 back. The optimum of the
+// weighted ends, 14, places t[0] at [0, 3) and t[1] at [5, 8); the depth-first search answers 15
+// (t[1] at [0, 3), t[0] at [3, 6)), and no solution once t[0] is held at 0 or t[1] starts at 3 or
+// later. It fails under every worker count, parallel mode and presolve setting (and every inference
+// level and with the dominance rule off, tried by hand); the restart and automatic searches find
+// the optimum, and with t[0]'s state fixed at 0 the depth-first search does too. Disabled: it still
+// fails. What is known: with t[0] at [0, 3), the transition bound of t[1]'s start reads the distance
+// from t[0]'s segment of states 0..1 into 2 as the smallest distance into 2 from any state (0, from
+// 2 itself), so t[1]'s start stays at 3 while t[0]'s state is open; placing it at 3 fails, it is
+// put off there, and no decision of the time search is left to push it on to 5 (the push would come
+// from fixing t[0]'s state, which the time search does not decide).
+TEST_F(RandomSchedModels, DISABLED_IntervalAfterASegmentOfOpenStateIsPushedByTheTransition) {
+  struct Case {
+    const char* what;
+    std::vector<Forbid> forbids;
+  };
+  const std::vector<Case> cases = {
+      {"free", {}},
+      {"t[0] at 0", {{0, 0, 1, Horizon}}},
+      {"t[1] from 3", {{0, 1, 0, 3}}},
+  };
+  for (const Case& c : cases) {
+    Model m;
+    m.itvs = {{false, 3, 3}, {false, 3, 3}};
+    m.weights = {2, 1};
+    m.objective = 2;
+    m.stateMatrix = {{0, 3, 2}, {2, 0, 2}, {0, 1, 0}};
+    m.stateReqs = {{3, 0, 0, 0, 0, 1}, {0, 1, 0, 0, 2, 2}};
+    m.forbids = c.forbids;
+    const std::optional<long> best = leastObjective(m);
+    ASSERT_EQ(best, std::optional<long>(14)) << c.what;
+    for (const Setting& st : settings()) {
+      SCOPED_TRACE(std::string(c.what) + " " + shown(st) + "\n" + text(m));
+      expectAnswerOrRaised(m, best, st, 1);
+    }
+  }
+}
+
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// Isomorphic intervals on a sequence: the slaves t[0] (optional, length 1 or 2) and t[1] (length 1,
+// ending at 2 or later) each equal one of the masters t[2] and t[3] (length 1 or 2), and t[2]
+// directly follows t[1] on a no-overlap of the two. A schedule exists (t[1] and t[3] at [1, 2), t[0]
+// and t[2] at [2, 3)); every search answers no solution, under every worker count, parallel mode
+// and presolve setting. Disabled: it still fails. What is known: with the dominance rule of the
+// time search off (search configuration 2) every setting finds a schedule: the schedule is lost by
+// that rule, which interval it wrongly gives up (one the isomorphism would yet move) is not traced.
+TEST_F(RandomSchedModels, DISABLED_IsomorphicIntervalsPutOffOnASequenceAreNotGivenUp) {
+  Model m;
+  m.itvs = {{true, 1, 2}, {false, 1, 1}, {false, 1, 2}, {false, 1, 2}};
+  m.weights = {1, 1, 1, 1};
+  m.noOverlaps = {{{1, 2}, {2, 1}, false, false, {{0}}}};
+  m.forbids = {{1, 1, 0, 2}};
+  m.seqOrders = {{3, 0, 1, 2}};
+  m.isomorphisms = {{{2, 3}, {0, 1}}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_EQ(best, std::optional<long>(0));
+  for (const Setting& st : settings()) {
+    SCOPED_TRACE(shown(st) + "\n" + text(m));
+    expectAnswerOrRaised(m, best, st, 1);
+  }
+}
+
+}  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// t[1] (length 1) ends by the end of the optional t[2] (length 2 or 3), the isomorphism of the master
+// t[2] and the slave t[0] (length 3 or 4) makes t[2] present and equal to t[0], and pulses of 2, 2
+// and 1 of t[0], t[1] and t[2] keep within 4: t[1] lies before the two, as at [0, 1) with t[0] and
+// t[2] at [1, 4). With presolve off every search answers no solution, under every worker count and
+// parallel mode (and with the dominance rule off too on the sweep's model, tried by hand); with
+// presolve on it is found.
+// Disabled: it still fails; the cause is not traced.
+TEST_F(RandomSchedModels, DISABLED_IntervalBeforeAMasterMadePresentByItsSlaveIsPlacedWithoutPresolve) {
+  Model m;
+  m.itvs = {{false, 3, 4}, {false, 1, 1}, {true, 2, 3}};
+  m.weights = {1, 1, 1};
+  m.precedences = {{2, 1, 2, 0}};
+  m.cumuls = {{{0, 1, 2}, {2, 2, 1}, 4, {}, {}}};
+  m.isomorphisms = {{{2}, {0}}};
+  const std::optional<long> best = leastObjective(m);
+  ASSERT_EQ(best, std::optional<long>(0));
+  for (const Setting& st : settings()) {
+    SCOPED_TRACE(shown(st) + "\n" + text(m));
+    expectAnswerOrRaised(m, best, st, 1);
+  }
+}
+
+}  // namespace random_sched_models_test
