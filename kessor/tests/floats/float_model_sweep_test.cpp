@@ -1691,8 +1691,8 @@ TEST(FloatModelSweep, ACriterionCancellingFarLargerTermsHasNoSureValue) {
     m.boxes = {{-2, -1}};
     m.floats = {{0, a, 0.25, -Inf, Inf}, {0, a, -1, -Inf, Inf}};
     m.objective = -1;
-    m.criteria.push_back(leafRow(
-        {{Op::Float, 0, 0, {}, {}}, {Op::Float, 0, 1, {}, {}}, {Op::Minus, 0, 0, {0, 1}, {}}}, Cmp::Le, 0));
+    m.criteria.push_back(
+        leafRow({{Op::Float, 0, 0, {}, {}}, {Op::Float, 0, 1, {}, {}}, {Op::Minus, 0, 0, {0, 1}, {}}}, Cmp::Le, 0));
     SCOPED_TRACE(describe(m));
     const Reference ref = enumerate(m);
     EXPECT_EQ(ref.decided, a < 1e10);
