@@ -3330,3 +3330,59 @@ TEST_F(RandomSchedModels, DISABLED_IntervalBeforeAMasterMadePresentByItsSlaveIsP
 }
 
 }  // namespace random_sched_models_test
+
+namespace random_sched_models_test {
+
+// Two same-sequence constraints over sequences that share intervals, each of fixed length and
+// present. In the first model t[2] at 0 comes before t[4] in s0, and so t[0] before t[2] in s1, which
+// no time of t[0] allows: the time is ruled out though nothing pushes t[2] past it. The depth-first
+// search put t[2] off waiting for a push that never came and answered no solution (the second model,
+// under a makespan and set-up times, alike); t[2] at 2 gives the optimum 22. Each model under every
+// search, worker count, parallel mode and presolve setting, against enumeration.
+TEST_F(RandomSchedModels, AnIntervalWhoseTimeASameSequenceRulesOutIsNotPutOffForGood) {
+  struct Case {
+    const char* what;
+    Model m;
+    long best;
+  };
+  std::vector<Case> cases(2);
+  {
+    Model& m = cases[0].m;
+    cases[0].what = "weighted ends";
+    m.itvs = {{false, 3, 3}, {false, 2, 2}, {false, 1, 1}, {false, 3, 3}, {false, 1, 1}, {false, 1, 1}};
+    m.weights.assign(6, 1);
+    m.objective = 2;
+    m.precedences = {{2, 3, 0, 1}, {4, 4, 3, -1}};
+    m.noOverlaps = {{{2, 4}, {0, 0}, false, false, {{0}}},
+                    {{0, 2}, {0, 1}, false, false, {{0}}},
+                    {{3, 5}, {0, 0}, false, false, {{0}}},
+                    {{1, 3}, {1, 1}, false, false, {{0}}}};
+    m.sameSequences = {{0, 1, true, {4, 2}, {2, 0}}, {2, 3, true}};
+    cases[0].best = 22;
+  }
+  {
+    Model& m = cases[1].m;
+    cases[1].what = "makespan with set-up times";
+    m.itvs = {{false, 2, 2}, {false, 2, 2}, {false, 1, 1}, {false, 1, 1}, {false, 2, 2}, {false, 1, 1}};
+    m.weights.assign(6, 1);
+    m.objective = 1;
+    m.precedences = {{2, 5, 2, 1}};
+    m.noOverlaps = {{{0, 2}, {0, 1}, true, false, {{0, 1}, {1, 0}}},
+                    {{1, 4}, {0, 0}, true, true, {{0, 2}, {0, 0}}},
+                    {{1, 3}, {0, 0}, false, false, {{0}}},
+                    {{0, 2, 4}, {0, 0, 0}, false, false, {{0}}},
+                    {{2, 4, 5}, {0, 0, 0}, false, false, {{0}}}};
+    m.sameSequences = {{1, 2, true, {1, 4}, {3, 1}}, {3, 4, true}};
+    cases[1].best = 7;
+  }
+  for (const Case& c : cases) {
+    const std::optional<long> best = leastObjective(c.m);
+    ASSERT_EQ(best, std::optional<long>(c.best)) << c.what;
+    for (const Setting& st : settings()) {
+      SCOPED_TRACE(std::string(c.what) + " " + shown(st) + "\n" + text(c.m));
+      expectAnswerOrRaised(c.m, best, st, 1);
+    }
+  }
+}
+
+}  // namespace random_sched_models_test

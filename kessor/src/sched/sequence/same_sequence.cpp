@@ -28,11 +28,16 @@ std::int64_t sameSeqPositionIn(const ZovsSequenceI* s, const ZovsIntervalVarI* x
 
 // ---------------------------------------------------------------------------------------------
 // Records
+//
+// Each sequence's order, which the times of its intervals decide, is tied to the other's: a time
+// that would put an interval at a place the other sequence cannot match is ruled out without the
+// interval being pushed on, so the times of every interval of both are read.
 
 ZovsSameSequenceI::ZovsSameSequenceI(ZovsSequenceI* first, ZovsSequenceI* second, bool strict)
     : first_(first), second_(second), strict_(strict ? 1 : 0) {
   for (ZovsSequenceI* s : {first, second}) {
     s->noteOrderRead();
+    s->noteTimesReadOfEvery();
     for (std::int64_t i = 0; i < s->getCount(); ++i) s->getInterval(i)->getSameSequenceRecord();
   }
   recordIntervals();
@@ -44,7 +49,10 @@ ZovsSameSequenceI::ZovsSameSequenceI(ZovsSequenceI* first, ZovsSequenceI* second
     : first_(first), second_(second), strict_(strict ? 1 : 0) {
   for (ZovsSequenceI* s : {first, second})
     for (std::int64_t i = 0; i < s->getCount(); ++i) {
-      if (i == 0) s->noteOrderRead();
+      if (i == 0) {
+        s->noteOrderRead();
+        s->noteTimesReadOfEvery();
+      }
       s->getInterval(i)->getSameSequenceRecord();
       sameSeqSetPosition(s->getInterval(i), i);
     }
