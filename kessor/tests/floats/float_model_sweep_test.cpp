@@ -393,10 +393,6 @@ std::optional<std::vector<Value>> costValues(const Model& m, const Values& x) {
   for (const Row& r : m.criteria) {
     const Value v = eval(r, r.lhs, x, f);
     if (!v.defined || !representable(v.v)) return std::nullopt;
-    // A criterion that cancels terms far larger than itself is known to the engine only within a
-    // few rounding steps of those terms (f0 - f1 with f0, f1 about 1e300 apart by 1.25 is anywhere
-    // in about +-3e284 for it), which the comparison of objective values cannot tell from a fault.
-    if (1e-14L * v.scale > 1e-7L * (1 + std::fabs(v.v))) return std::nullopt;
     out.push_back(v);
   }
   return out;
@@ -894,7 +890,11 @@ void checkSolution(const Built& b, const Model& m, const Reference& ref, bool co
   const std::vector<LD> c = *costs(m, x);
   const LD tol = 1e-6L * (1 + std::fabs(ref.best[0]));
   if (m.criteria.size() == 1) {
-    EXPECT_NEAR(b.cp.getObjValue(), static_cast<double>(c[0]), static_cast<double>(tol))
+    // A criterion that cancels terms far larger than itself is known to the engine only within a
+    // few rounding steps of those terms: f0 - f1 with f0, f1 about 1e300 apart by 1.25 is anywhere
+    // in about +-3e284 for it.
+    const LD cancelled = 1e-14L * (*costValues(m, x))[0].scale;
+    EXPECT_NEAR(b.cp.getObjValue(), static_cast<double>(c[0]), static_cast<double>(tol + cancelled))
         << "the objective value is not that of the solution";
   }
   EXPECT_GE(c[0] * m.objective, ref.best[0] * m.objective - tol) << "better than the optimum";
@@ -959,9 +959,9 @@ void checkSettings(const Model& m, const Reference& ref) {
 }
 
 void checkAll(const Model& m) {
+  SCOPED_TRACE(describe(m));
   const Reference ref = enumerate(m);
   ASSERT_TRUE(ref.decided);
-  SCOPED_TRACE(describe(m));
   checkSettings(m, ref);
 }
 
@@ -1682,24 +1682,8 @@ TEST(FloatModelSweep, AConstantMovedAcrossAComparisonKeepsTheExactPoint) {
 namespace float_model_sweep {
 // maximise f0 - f1 with f0 == 1e300 x1 + 0.25 and f1 == 1e300 x1 - 1 (seed 20169533): 1.25 exactly,
 // but the engine holds f0 and f1 within a rounding step of 1e300 and reported 2.97e284, a value of
-// its enclosure of the difference. Such a criterion gives no sure optimum; where the terms are small
-// the optimum stands.
-TEST(FloatModelSweep, ACriterionCancellingFarLargerTermsHasNoSureValue) {
-  EXPECT_FALSE(enumerate(draw(20169533)).decided);
-  for (double a : {1e300, 1e3}) {
-    Model m;
-    m.boxes = {{-2, -1}};
-    m.floats = {{0, a, 0.25, -Inf, Inf}, {0, a, -1, -Inf, Inf}};
-    m.objective = -1;
-    m.criteria.push_back(
-        leafRow({{Op::Float, 0, 0, {}, {}}, {Op::Float, 0, 1, {}, {}}, {Op::Minus, 0, 0, {0, 1}, {}}}, Cmp::Le, 0));
-    SCOPED_TRACE(describe(m));
-    const Reference ref = enumerate(m);
-    EXPECT_EQ(ref.decided, a < 1e10);
-    if (ref.decided) {
-      ASSERT_EQ(ref.best.size(), 1u);
-      EXPECT_EQ(ref.best[0], 1.25L);
-    }
-  }
+// its enclosure of the difference, as the objective's value.
+TEST(FloatModelSweep, TheValueOfACriterionCancellingFarLargerTermsIsKnownWithinTheirRounding) {
+  checkSeeds({20169533});
 }
 }  // namespace float_model_sweep

@@ -836,8 +836,14 @@ protected:
     const Model m = randomModel(rng);
     const std::optional<long> best = leastObjective(m);
     ASSERT_TRUE(best.has_value());
+    expectUnderEverySetting(m, best, "seed " + std::to_string(seed), seed);
+  }
+
+  // The model under every setting against the enumeration's least objective.
+  void expectUnderEverySetting(const Model& m, const std::optional<long>& best, const std::string& what,
+                               KivInt seed = 1) {
     for (const Setting& st : settings()) {
-      SCOPED_TRACE("seed " + std::to_string(seed) + " " + shown(st) + "\n" + text(m));
+      SCOPED_TRACE(what + " " + shown(st) + "\n" + text(m));
       expectAnswerOrRaised(m, best, st, seed);
     }
   }
@@ -3085,10 +3091,7 @@ TEST_F(RandomSchedModels, TiedIntervalsOverloadingACumulTogetherAreNotGivenUp) {
     if (c.presences.empty()) m.forbids = {{0, 1, 1, Horizon}};
     const std::optional<long> best = leastObjective(m);
     ASSERT_TRUE(best.has_value()) << c.what;
-    for (const Setting& st : settings()) {
-      SCOPED_TRACE(std::string(c.what) + " " + shown(st) + "\n" + text(m));
-      expectAnswerOrRaised(m, best, st, 1);
-    }
+    expectUnderEverySetting(m, best, c.what);
   }
 }
 
@@ -3118,10 +3121,7 @@ TEST_F(RandomSchedModels, APutOffIntervalWaitsForAPredecessorThatAnArcWithANegat
     m.cumuls = {{{0, 1, 2, 3}, {1, 2, 2, 1}, 2, {}, {}}};
     const std::optional<long> best = leastObjective(m);
     ASSERT_TRUE(best.has_value()) << c.what;
-    for (const Setting& st : settings()) {
-      SCOPED_TRACE(std::string(c.what) + " " + shown(st) + "\n" + text(m));
-      expectAnswerOrRaised(m, best, st, 1);
-    }
+    expectUnderEverySetting(m, best, c.what);
   }
   // The sweep's model, with an alternative and forbidden extents beside.
   expectSeededUnderEverySetting(262758);
@@ -3163,10 +3163,7 @@ TEST_F(RandomSchedModels, OptionalIntervalRankedInOneStepBetweenTwoKeepsTheirSet
     m.forbids = c.forbids;
     const std::optional<long> best = leastObjective(m);
     ASSERT_EQ(best.has_value(), c.feasible) << c.what;
-    for (const Setting& st : settings()) {
-      SCOPED_TRACE(std::string(c.what) + " " + shown(st) + "\n" + text(m));
-      expectAnswerOrRaised(m, best, st, 1);
-    }
+    expectUnderEverySetting(m, best, c.what);
   }
 }
 
@@ -3197,10 +3194,7 @@ TEST_F(RandomSchedModels, IntervalsTiedAtBothEndsKeepADecisionOnOneSide) {
     m.weights = {1, 2};
     const std::optional<long> best = leastObjective(m);
     ASSERT_TRUE(best);
-    for (const Setting& st : settings()) {
-      SCOPED_TRACE(testing::Message() << "objective " << objective << " " << shown(st));
-      expectAnswerOrRaised(m, best, st, 7);
-    }
+    expectUnderEverySetting(m, best, "objective " + std::to_string(objective), 7);
   }
 }
 
@@ -3269,10 +3263,7 @@ TEST_F(RandomSchedModels, DISABLED_IntervalAfterASegmentOfOpenStateIsPushedByThe
     m.forbids = c.forbids;
     const std::optional<long> best = leastObjective(m);
     ASSERT_EQ(best, std::optional<long>(14)) << c.what;
-    for (const Setting& st : settings()) {
-      SCOPED_TRACE(std::string(c.what) + " " + shown(st) + "\n" + text(m));
-      expectAnswerOrRaised(m, best, st, 1);
-    }
+    expectUnderEverySetting(m, best, c.what);
   }
 }
 
@@ -3297,10 +3288,7 @@ TEST_F(RandomSchedModels, DISABLED_IsomorphicIntervalsPutOffOnASequenceAreNotGiv
   m.isomorphisms = {{{2, 3}, {0, 1}}};
   const std::optional<long> best = leastObjective(m);
   ASSERT_EQ(best, std::optional<long>(0));
-  for (const Setting& st : settings()) {
-    SCOPED_TRACE(shown(st) + "\n" + text(m));
-    expectAnswerOrRaised(m, best, st, 1);
-  }
+  expectUnderEverySetting(m, best, "");
 }
 
 }  // namespace random_sched_models_test
@@ -3323,10 +3311,7 @@ TEST_F(RandomSchedModels, DISABLED_IntervalBeforeAMasterMadePresentByItsSlaveIsP
   m.isomorphisms = {{{2}, {0}}};
   const std::optional<long> best = leastObjective(m);
   ASSERT_EQ(best, std::optional<long>(0));
-  for (const Setting& st : settings()) {
-    SCOPED_TRACE(shown(st) + "\n" + text(m));
-    expectAnswerOrRaised(m, best, st, 1);
-  }
+  expectUnderEverySetting(m, best, "");
 }
 
 }  // namespace random_sched_models_test
@@ -3378,10 +3363,7 @@ TEST_F(RandomSchedModels, AnIntervalWhoseTimeASameSequenceRulesOutIsNotPutOffFor
   for (const Case& c : cases) {
     const std::optional<long> best = leastObjective(c.m);
     ASSERT_EQ(best, std::optional<long>(c.best)) << c.what;
-    for (const Setting& st : settings()) {
-      SCOPED_TRACE(std::string(c.what) + " " + shown(st) + "\n" + text(c.m));
-      expectAnswerOrRaised(c.m, best, st, 1);
-    }
+    expectUnderEverySetting(c.m, best, c.what);
   }
 }
 
