@@ -69,6 +69,7 @@ class ZovsIsomorphicI : public ZovsIntervalMapI {
 public:
   ZovsIsomorphicI(ZovsSchedulerI* scheduler, std::int64_t nbMasters, std::int64_t nbSlaves, std::int64_t absentIndex);
 
+  void post() override;
   void propagate() override;
   void display(std::ostream& os) const override;
   void displayDetails(std::ostream& os) const override;

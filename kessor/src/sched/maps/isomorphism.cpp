@@ -61,6 +61,14 @@ ZovsIsomorphicI::ZovsIsomorphicI(ZovsSchedulerI* scheduler, std::int64_t nbMaste
                                  std::int64_t absentIndex)
     : ZovsIntervalMapI(scheduler, nbMasters, nbSlaves, absentIndex, isoTag) {}
 
+// A slave and its master take one time, and a time of either that no candidate of the other can
+// take is ruled out without a bound being pushed: the times of every interval are read.
+void ZovsIsomorphicI::post() {
+  for (std::int64_t k = 0; k < getNbSlaves(); ++k) getSlave(k)->noteTimesRead();
+  for (std::int64_t k = 0; k < getNbMasters(); ++k) getMaster(k)->noteTimesRead();
+  ZovsIntervalMapI::post();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Pairs and presence counts
 
