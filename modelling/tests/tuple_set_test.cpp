@@ -46,6 +46,27 @@ protected:
     if (keyed) schema->setKeyProperty("f0");
     return schema;
   }
+  // A level (k at the top, q of the target's schema, x) at depth 0, or nested in n of a level keyed
+  // on k at depth 1, or in m (beside y) within n at depth 2.
+  KivTupleSchemaI* schemaHoldingQAtDepth(KivTupleSchemaI* targetSchema, int depth) {
+    auto* levelSchema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+    if (depth == 0) levelSchema->addIntColumn("k");
+    levelSchema->addTupleColumn(targetSchema, "q");
+    levelSchema->addIntColumn("x");
+    KivTupleSchemaI* schema = levelSchema;
+    if (depth == 2) {
+      schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+      schema->addTupleColumn(levelSchema, "m");
+      schema->addIntColumn("y");
+    }
+    if (depth > 0) {
+      auto* outer = new (envI()) KivTupleSchemaI(envI(), nullptr);
+      outer->addIntColumn("k");
+      outer->addTupleColumn(schema, "n");
+      schema = outer;
+    }
+    return schema;
+  }
   // A set "T" (k key, v = 10 k) holding k = 3, 1, 2 in rows 0, 1, 2; its schema in `schema`.
   KivTupleSetI* referencedTarget(KivTupleSchemaI*& schema) {
     schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
@@ -1555,22 +1576,7 @@ TEST_F(TupleSetTest, ANestedLevelOfASetHoldingTuplesRefusesReferencesAsTheTopDoe
   referenced[0] = static_cast<KivDataCollectionI*>(target.get());
   for (int depth = 0; depth < 3; ++depth) {
     SCOPED_TRACE("q at depth " + std::to_string(depth));
-    auto* levelSchema = new (envI()) KivTupleSchemaI(envI(), nullptr);
-    if (depth == 0) levelSchema->addIntColumn("k");
-    levelSchema->addTupleColumn(targetSchema, "q");
-    levelSchema->addIntColumn("x");
-    KivTupleSchemaI* schema = levelSchema;
-    if (depth == 2) {
-      schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
-      schema->addTupleColumn(levelSchema, "m");
-      schema->addIntColumn("y");
-    }
-    if (depth > 0) {
-      auto* outer = new (envI()) KivTupleSchemaI(envI(), nullptr);
-      outer->addIntColumn("k");
-      outer->addTupleColumn(schema, "n");
-      schema = outer;
-    }
+    KivTupleSchemaI* schema = schemaHoldingQAtDepth(targetSchema, depth);
     schema->setKeyProperty("k");
     auto full = [&](const Tuple& t) {
       std::vector<KivInt> c{t.k, t.q, 10 * t.q, t.x};
@@ -1696,22 +1702,7 @@ TEST_F(TupleSetTest, RowsPresentInAPlainCollectionReferToTheTuplesTheirSubTuples
                    (test.unknown.q != 0
                         ? ", row 1 q = (" + std::to_string(test.unknown.q) + ", " + std::to_string(test.unknown.v) + ")"
                         : ""));
-      auto* levelSchema = new (envI()) KivTupleSchemaI(envI(), nullptr);
-      if (depth == 0) levelSchema->addIntColumn("k");
-      levelSchema->addTupleColumn(targetSchema, "q");
-      levelSchema->addIntColumn("x");
-      KivTupleSchemaI* schema = levelSchema;
-      if (depth == 2) {
-        schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
-        schema->addTupleColumn(levelSchema, "m");
-        schema->addIntColumn("y");
-      }
-      if (depth > 0) {
-        auto* outer = new (envI()) KivTupleSchemaI(envI(), nullptr);
-        outer->addIntColumn("k");
-        outer->addTupleColumn(schema, "n");
-        schema = outer;
-      }
+      KivTupleSchemaI* schema = schemaHoldingQAtDepth(targetSchema, depth);
       auto full = [&](const Tuple& t) {
         std::vector<KivInt> c{t.k, t.q, t.v, t.x};
         if (depth == 2) c.push_back(t.y);
