@@ -1290,11 +1290,6 @@ TEST_F(TupleSetTest, ReferencesDeclaredOnANestedLevelAloneAreFollowedByEveryOwne
       rows.insert(rows.end(), static_cast<std::size_t>(test.depth) + 1, row);
       return rows;
     };
-    auto cellsOf = [&](const std::vector<KivInt>& values) {
-      KivTupleCellArrayI* c = cells({});
-      for (KivInt v : values) c->add(KivTupleCell::makeInt(v));
-      return c;
-    };
     KivOwned<KivTupleSetI> set(new (envI()) KivTupleSetI(envI(), outer));
     KivOwned<KivTupleCollectionI> collection(new (envI()) KivTupleCollectionI(envI(), outer, 0));
     KivArray referenced(env, 1);
@@ -1308,7 +1303,7 @@ TEST_F(TupleSetTest, ReferencesDeclaredOnANestedLevelAloneAreFollowedByEveryOwne
       EXPECT_TRUE(c->hasReferenceColumns());
       if (test.topRefers && !test.topFirst) c->setTupleReferences(first, referenced);
       for (std::size_t i = 0; i < 3; ++i) {
-        KivOwned<KivTupleCellArrayI> row(cellsOf(full(tuples[i])));
+        KivOwned<KivTupleCellArrayI> row(intCells(full(tuples[i])));
         c->addCells(row.get());
       }
     }
@@ -1325,7 +1320,7 @@ TEST_F(TupleSetTest, ReferencesDeclaredOnANestedLevelAloneAreFollowedByEveryOwne
     for (KivInt w = 0; w < 3; ++w) {
       std::vector<KivInt> values{w};
       for (KivInt v : full(tuples[static_cast<std::size_t>(2 - w)])) values.push_back(v);
-      KivOwned<KivTupleCellArrayI> row(cellsOf(values));
+      KivOwned<KivTupleCellArrayI> row(intCells(values));
       referring->addCells(row.get());
     }
     const KivInt width = static_cast<KivInt>(full(tuples[0]).size());
@@ -1375,7 +1370,7 @@ TEST_F(TupleSetTest, ReferencesDeclaredOnANestedLevelAloneAreFollowedByEveryOwne
     }
     referring.reset();  // the set may change again
     // Row 0 overwritten by the fourth tuple, in the collection and the set.
-    KivOwned<KivTupleCellArrayI> fourth(cellsOf(full(tuples[3])));
+    KivOwned<KivTupleCellArrayI> fourth(intCells(full(tuples[3])));
     collection->setLine(0, fourth.get());
     EXPECT_EQ(set->setLine(0, fourth.get(), 1), 0);
     for (KivTupleCollectionI* c : {static_cast<KivTupleCollectionI*>(set.get()), collection.get()}) {
@@ -1442,11 +1437,6 @@ TEST_F(TupleSetTest, ASetReferredToRefusesReferenceColumnsUntilEveryReferrerHasE
       {true, {Collection, CopyOfCollection}, true},
       {false, {Set, Level, Collection}, true},
       {true, {Set, Level, Collection}, false},
-  };
-  auto cellsOf = [&](const std::vector<KivInt>& values) {
-    KivTupleCellArrayI* c = cells({});
-    for (KivInt v : values) c->add(KivTupleCell::makeInt(v));
-    return c;
   };
   auto refer = [&](KivTupleCollectionI* c, KivInt column, KivDataCollectionI* to) {
     KivIntArray columns(env, 1, column);
@@ -1521,13 +1511,13 @@ TEST_F(TupleSetTest, ASetReferredToRefusesReferenceColumnsUntilEveryReferrerHasE
     const std::vector<Tuple> tuples{{5, 2, 3, 75}, {6, 3, 1, 76}, {7, 1, 1, 77}};
     auto full = [](const Tuple& t) { return std::vector<KivInt>{t.k, t.c, 10 * t.c, t.q, 10 * t.q, t.x}; };
     for (const Tuple& t : tuples) {
-      KivOwned<KivTupleCellArrayI> row(cellsOf(full(t)));
+      KivOwned<KivTupleCellArrayI> row(intCells(full(t)));
       EXPECT_EQ(b->addCells(row.get()), static_cast<KivInt>(&t - tuples.data()));
     }
     KivOwned<KivTupleSetI> after(new (envI()) KivTupleSetI(envI(), referringSchema));
     refer(after.get(), 1, b.get());
     for (KivInt w = 0; w < 3; ++w) {
-      KivOwned<KivTupleCellArrayI> row(cellsOf({w, tuples[static_cast<std::size_t>(2 - w)].k}));
+      KivOwned<KivTupleCellArrayI> row(intCells({w, tuples[static_cast<std::size_t>(2 - w)].k}));
       EXPECT_EQ(after->addCells(row.get()), w);
     }
     for (KivInt w = 0; w < 3; ++w) {
@@ -1566,11 +1556,6 @@ TEST_F(TupleSetTest, ANestedLevelOfASetHoldingTuplesRefusesReferencesAsTheTopDoe
     KivInt k, q, x, y;
   };
   const std::vector<Tuple> tuples{{4, 2, 44, 54}, {5, 3, 45, 55}, {6, 1, 46, 56}};
-  auto cellsOf = [&](const std::vector<KivInt>& values) {
-    KivTupleCellArrayI* c = cells({});
-    for (KivInt v : values) c->add(KivTupleCell::makeInt(v));
-    return c;
-  };
   KivIntArray column(env, 1, 0);
   KivArray referenced(env, 1);
   referenced[0] = static_cast<KivDataCollectionI*>(target.get());
@@ -1616,7 +1601,7 @@ TEST_F(TupleSetTest, ANestedLevelOfASetHoldingTuplesRefusesReferencesAsTheTopDoe
       }
     };
     auto addTuple = [&](KivTupleCollectionI* c, const Tuple& t) {
-      KivOwned<KivTupleCellArrayI> row(cellsOf(full(t)));
+      KivOwned<KivTupleCellArrayI> row(intCells(full(t)));
       c->addCells(row.get());
     };
     KivOwned<KivTupleSetI> set(new (envI()) KivTupleSetI(envI(), schema));
@@ -1687,11 +1672,6 @@ TEST_F(TupleSetTest, RowsPresentInAPlainCollectionReferToTheTuplesTheirSubTuples
                                 {false, {5, 7, 70, 45, 55}},
                                 {true, {5, 2, 21, 45, 55}},
                                 {false, {5, 2, 21, 45, 55}}};
-  auto cellsOf = [&](const std::vector<KivInt>& values) {
-    KivTupleCellArrayI* c = cells({});
-    for (KivInt v : values) c->add(KivTupleCell::makeInt(v));
-    return c;
-  };
   KivIntArray column(env, 1, 0);
   KivArray referenced(env, 1);
   for (int depth = 0; depth < 3; ++depth) {
@@ -1712,7 +1692,7 @@ TEST_F(TupleSetTest, RowsPresentInAPlainCollectionReferToTheTuplesTheirSubTuples
       if (test.unknown.q != 0) rows[1] = test.unknown;
       KivOwned<KivTupleCollectionI> plain(new (envI()) KivTupleCollectionI(envI(), schema, 0));
       for (const Tuple& t : rows) {
-        KivOwned<KivTupleCellArrayI> r(cellsOf(full(t)));
+        KivOwned<KivTupleCellArrayI> r(intCells(full(t)));
         plain->addCells(r.get());
       }
       KivTupleCollectionI* level = plain.get();
@@ -1763,7 +1743,7 @@ TEST_F(TupleSetTest, RowsPresentInAPlainCollectionReferToTheTuplesTheirSubTuples
         EXPECT_EQ(target->getReferenceCount(), locks);
         expectRows(rows, false);
         rows[1] = present[1];
-        KivOwned<KivTupleCellArrayI> r(cellsOf(full(rows[1])));
+        KivOwned<KivTupleCellArrayI> r(intCells(full(rows[1])));
         plain->setLine(1, r.get());
       }
       level->setTupleReferences(column, referenced);
@@ -1772,7 +1752,7 @@ TEST_F(TupleSetTest, RowsPresentInAPlainCollectionReferToTheTuplesTheirSubTuples
       EXPECT_EQ(target->getReferenceCount(), locks + 1);
       EXPECT_EQ(plain->getLookupIndex(), nullptr);
       expectRows(rows, true);
-      KivOwned<KivTupleCellArrayI> r(cellsOf(full(after)));
+      KivOwned<KivTupleCellArrayI> r(intCells(full(after)));
       plain->addCells(r.get());
       rows.push_back(after);
       expectRows(rows, true);
@@ -1809,11 +1789,6 @@ TEST_F(TupleSetTest, KeyCellsOfALevelWithAReferenceBesideAKeyedNestedColumnAreTh
     KivInt k, q, x, y, z;
   };
   const std::vector<Tuple> tuples{{4, 2, 5, 6, 7}, {5, 3, 8, 9, 10}, {6, 1, 11, 12, 13}};
-  auto cellsOf = [&](const std::vector<KivInt>& values) {
-    KivTupleCellArrayI* c = cells({});
-    for (KivInt v : values) c->add(KivTupleCell::makeInt(v));
-    return c;
-  };
   KivIntArray column(env, 1, 0);
   KivArray referenced(env, 1);
   referenced[0] = static_cast<KivDataCollectionI*>(target.get());
@@ -1838,13 +1813,13 @@ TEST_F(TupleSetTest, KeyCellsOfALevelWithAReferenceBesideAKeyedNestedColumnAreTh
       KivTupleCollectionI* level = nested ? c->getTupleColumn(1) : c;
       level->setTupleReferences(column, referenced);
       for (std::size_t i = 0; i < 2; ++i) {
-        KivOwned<KivTupleCellArrayI> row(cellsOf(full(tuples[i])));
+        KivOwned<KivTupleCellArrayI> row(intCells(full(tuples[i])));
         EXPECT_EQ(c->addCells(row.get()), static_cast<KivInt>(i));
       }
       // Row 0 overwritten by the third tuple.
       for (bool overwritten : {false, true}) {
         if (overwritten) {
-          KivOwned<KivTupleCellArrayI> row(cellsOf(full(tuples[2])));
+          KivOwned<KivTupleCellArrayI> row(intCells(full(tuples[2])));
           if (c == set.get())
             EXPECT_EQ(set->setLine(0, row.get(), 1), 0);
           else
@@ -1870,7 +1845,7 @@ TEST_F(TupleSetTest, KeyCellsOfALevelWithAReferenceBesideAKeyedNestedColumnAreTh
           KivOwned<KivTupleCellArrayI> keyOfFull(level->makeKeyCellsOf(levelCells.get()));
           EXPECT_EQ(intsOf(*keyOfFull), level->hasKeys() ? levelKey(t) : levelFull);
           if (!level->hasKeys()) {
-            KivOwned<KivTupleCellArrayI> byKey(cellsOf({t.q, t.x, t.y, t.z}));
+            KivOwned<KivTupleCellArrayI> byKey(intCells({t.q, t.x, t.y, t.z}));
             KivOwned<KivTupleCellArrayI> keyOfByKey(level->makeKeyCellsOf(byKey.get()));
             EXPECT_EQ(intsOf(*keyOfByKey), levelFull);
           }
@@ -1883,7 +1858,7 @@ TEST_F(TupleSetTest, KeyCellsOfALevelWithAReferenceBesideAKeyedNestedColumnAreTh
           }
         }
         if (c == set.get()) {
-          KivOwned<KivTupleCellArrayI> gone(cellsOf(full(tuples[0])));
+          KivOwned<KivTupleCellArrayI> gone(intCells(full(tuples[0])));
           EXPECT_EQ(set->find(gone.get()), overwritten ? -1 : 0);
         }
       }

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "kiv/env.h"
 #include "kiv/symbol_table.h"
@@ -35,6 +36,13 @@ protected:
   KivTupleCellArrayI* cells(std::initializer_list<In> values) const {
     auto* array = new (envI()->getAllocator()) KivTupleCellArrayI(envI()->getAllocator(), 0);
     for (const In& v : values) array->add(v.text ? KivTupleCell::makeAny(envI()->makeSymbol(v.text)) : v.cell);
+    return array;
+  }
+
+  // A new cell array (owned by the caller) of integer cells with the values given, in order.
+  KivTupleCellArrayI* intCells(const std::vector<KivInt>& values) const {
+    KivTupleCellArrayI* array = cells({});
+    for (KivInt v : values) array->add(KivTupleCell::makeInt(v));
     return array;
   }
 
