@@ -129,7 +129,9 @@ LD productRounding(LD a, LD b, LD p) { return std::fma(a, b, -p) == 0 ? 0 : roun
 Value evalNode(const Row& r, int i, const Values& x, const std::vector<Value>& f);
 
 // The value of node i of a row at the integer point x (and the float values they fix); undecided
-// where a part lies beyond the doubles (the engine's bounds are then infinite there).
+// where a part lies beyond the doubles (the engine's bounds are then infinite there). A value below
+// the smallest normal double is held by the engine between 0 and a few subnormal steps, whatever
+// its own size: it is known within that much, so that a quotient by it is undecided.
 Value eval(const Row& r, int i, const Values& x, const std::vector<Value>& f) {
   Value v = evalNode(r, i, x, f);
   v.scale = std::max(v.scale, std::fabs(v.v));
@@ -137,6 +139,8 @@ Value eval(const Row& r, int i, const Values& x, const std::vector<Value>& f) {
     v.defined = false;
     v.err = -1;
   }
+  constexpr LD smallestNormal = 0x1p-1022L;
+  if (v.defined && v.v != 0 && std::fabs(v.v) < smallestNormal) v.err = std::max(v.err, smallestNormal);
   return v;
 }
 
@@ -1685,5 +1689,25 @@ namespace float_model_sweep {
 // its enclosure of the difference, as the objective's value.
 TEST(FloatModelSweep, TheValueOfACriterionCancellingFarLargerTermsIsKnownWithinTheirRounding) {
   checkSeeds({20169533});
+}
+
+// cube(f0) / sq(f0) >= 1 with f0 == -1.5 x1 + 1e-300 (seed 20264330): at x1 = 0 the quotient is
+// exactly 1e-300, but both of its operands lie below the doubles, where the engine holds them as
+// [0, a subnormal step]: the quotient's enclosure reaches past 1, and the depth-first search with
+// presolve reported that point as a solution. The reference leaves such a point undecided (the
+// seed now draws the row's constant as 2: it is drawn from the reference's value at a point).
+TEST(FloatModelSweep, AQuotientOfValuesBelowTheDoublesIsUndecided) {
+  const Model m = draw(20264330);
+  SCOPED_TRACE(describe(m));
+  ASSERT_FALSE(enumerate(m).decided);
+  // With f0's constant at 1e-100 both operands stay within the doubles: decided, and infeasible
+  // under every setting.
+  Model within = m;
+  within.floats[0].b = 1e-100;
+  SCOPED_TRACE(describe(within));
+  const Reference ref = enumerate(within);
+  ASSERT_TRUE(ref.decided);
+  EXPECT_TRUE(ref.solutions.empty());
+  checkSettings(within, ref);
 }
 }  // namespace float_model_sweep
