@@ -220,6 +220,8 @@ struct TreeSetup {
   // For a search of the library's own that is to tell whether the problem has a point: it drops
   // the objective and ends at its first point.
   bool pointOnly = false;
+  // Whether it may make Gomory cuts (where the problem has integer columns without a bound).
+  bool gomoryCuts = true;
 };
 
 // The relative margin by which a point of a wider box improves on the smaller box's solution when
@@ -242,7 +244,7 @@ public:
         n_(p.ncols()),
         nodeProblem_(p, solver, run.dir),
         unboundedIntegers_(unboundedInteger(solver)),
-        gomoryCuts_(p.env->params->getInt(SVO_PARAM_CUTS) >= 0 && unboundedIntegers_) {
+        gomoryCuts_(setup.gomoryCuts && p.env->params->getInt(SVO_PARAM_CUTS) >= 0 && unboundedIntegers_) {
     permanentRows_ = solver.getNumRows();
     if (gomoryCuts_) withoutCuts_.reset(solver.clone());
     objectiveStep_ = objectiveStepOf(solver);
@@ -266,6 +268,7 @@ public:
   // Whether the search ended as unbounded because Clp called the root relaxation infeasible
   // while it has a point (see rootHasAPoint).
   bool rootMisjudged() const { return rootMisjudged_; }
+  bool madeGomoryCut() const { return madeGomoryCut_; }
 
 private:
   double minForm(const double* x) const { return run_.dir * (p_.objectiveAt(x, false) - p_.objoffset); }
@@ -1193,6 +1196,8 @@ struct TreeResult {
   // Whether the solution has a column boxed at `box` at that box.
   bool atBox = false;
   bool rootMisjudged = false;
+  // Whether the search made a Gomory cut.
+  bool madeGomoryCut = false;
   // Whether the search completed with its solution optimal only within the gap (the bound is then
   // the least one the gap pruned).
   bool withinGap = false;
@@ -1250,6 +1255,7 @@ int runTree(SvoProblem& p, const SolveContext& ctx, bool* declined, const TreeSe
     run.search = &search;
     out.ending = search.run();
     out.rootMisjudged = search.rootMisjudged();
+    out.madeGomoryCut = search.madeGomoryCut();
     run.search = nullptr;
     s.nodecnt += search.nodeCount();
     s.itcnt += search.iterations();
@@ -1285,6 +1291,19 @@ int treeFindsNoPoint(SvoProblem& p, const SolveContext& ctx, bool& none) {
   const int rc = runTree(p, ctx, &declined, setup, result);
   if (rc || declined) return rc;
   none = result.ending == Ending::Completed && result.x.empty();
+  if (none && result.madeGomoryCut) {
+    // A Gomory cut holds at every integer point, not at every point that is one within the
+    // tolerances, and the rows of a point whose integer column lies 1e-15 off its integer (c8 ==
+    // 5.5 c1 - 43.3279..., 5 c0 + 1.5 c1 == -10.0923...) give a cut, 4 c0 <= -19, that leaves no
+    // point at all. The verdict stands unless the search without such cuts finds a point within
+    // the same budget (where it runs out, the cuts are what tells).
+    TreeSetup plain = setup;
+    plain.gomoryCuts = false;
+    TreeResult without;
+    const int again = runTree(p, ctx, &declined, plain, without);
+    if (again || declined) return again;
+    none = without.x.empty();
+  }
   return 0;
 }
 

@@ -171,6 +171,38 @@ TEST_F(SorvoTest, AColumnNoRowHoldsMakesAMipUnbounded) {
   }
 }
 
+// max 2.5 c0 over 5.5 c1 - c8 == 43.327917699219554 and 5 c0 + 1.5 c1 == -10.09238608203103, c0
+// integer in [-5, -3.5], c1 in [3.5, 7], c8 integer below 5 and unbounded below: c0 = -4 is the only
+// choice (c1 = 9.94 at -5), and gives c1 = 6.605075945312646 and c8 = -7 as doubles evaluate it
+// (1.2e-15 off in exact arithmetic), so -10. A Gomory cut of the root, 4 c0 <= -19, exact but for
+// that trace, left no point, and the problem was called infeasible; glpsol and cbc find -10. Without
+// the free column (no Gomory cut then) the same point.
+TEST_F(SorvoTest, APointIntegralWithinTheToleranceIsNotCutOff) {
+  for (bool freeBelow : {true, false}) {
+    SCOPED_TRACE(freeBelow ? "c8 free below" : "c8 bounded");
+    if (!freeBelow) {
+      ASSERT_EQ(SVOLfreeprob(env, &lp), 0);
+      int status;
+      lp = SVOLcreateprob(env, &status, "bounded");
+    }
+    // Columns 0 c8, 1 c1, 2 c0.
+    addCols({0, 0, 2.5}, {freeBelow ? -kInf : -100, 3.5, -5}, {5, 7, -3.5}, "ICI");
+    addRow({1, 0}, {5.5, -1}, 'E', 43.327917699219554);
+    addRow({2, 1}, {5, 1.5}, 'E', -10.09238608203103);
+    ASSERT_EQ(SVOLchgobjsen(env, lp, SVO_MAX), 0);
+    ASSERT_EQ(SVOLmipopt(env, lp), 0);
+    ASSERT_EQ(SVOLgetstat(env, lp), SVO_MIP_OPTIMAL);
+    double obj = 0;
+    ASSERT_EQ(SVOLgetobjval(env, lp, &obj), 0);
+    EXPECT_NEAR(obj, -10, 1e-9);
+    std::vector<double> x(3);
+    ASSERT_EQ(SVOLgetx(env, lp, x.data(), 0, 2), 0);
+    EXPECT_NEAR(x[2], -4, 1e-9);
+    EXPECT_NEAR(x[1], 6.605075945312646, 1e-6);
+    EXPECT_NEAR(x[0], -7, 1e-5);
+  }
+}
+
 // min s + t over -2 a - 3 b - s <= -17 and -3 a - 3 c + 2 d + 2 b + t >= 19, s, t >= 0, a in
 // [0, 1], b in [1, 6], d below 1 and c free, all integer: 0 (a = 1, b = 5, c = -4, d = 1; glpsol
 // agrees). Cbc's preprocessing reported 0 for a point that costs 2 (t = 2 at c = -3).
