@@ -3201,15 +3201,13 @@ TEST_F(RandomSchedModels, IntervalsTiedAtBothEndsKeepADecisionOnOneSide) {
 // Three optional intervals of length 1 on one sequence; t[1] starts before t[2] ends (delay 1), and
 // t[0] and t[2] are present one at a time with t[0] implying t[2]: t[0] is absent and t[2] present,
 // though neither constraint alone says so. The optimum is t[2] alone at [0, 1), objective 1. The
-// depth-first search with a phase over the sequence and presolve off reports t[1] [0, 1), t[2]
-// [1, 2) (3), then t[1] absent and t[2] still at [1, 2) (2), and ends with 2 as the optimum. Which
-// setting fails follows the random seed: on one worker with seeds 4 and 6 (every time), on two or
-// four workers in either parallel mode now and then (seeds 1, 3, 6, 7, 8 have failed); the dominance
-// rules off and the interleaved depth-first search fail alike. Presolve on, restarts, the automatic
-// search, no phase and a phase over the intervals all reach 1. Left open: where the branch with t[1]
-// absent loses t[2]'s placement at 0 (the release of intervals put off that wait for one another's
-// pushes is not it: the answer is the same without that step).
-TEST_F(RandomSchedModels, DISABLED_AnIntervalLeftAloneOnARankedSequenceMayStillTakeItsEarliestTime) {
+// depth-first search with a phase over the sequence and presolve off reported t[1] [0, 1), t[2]
+// [1, 2) (3), then t[1] absent and t[2] still at [1, 2) (2), and ended with 2 as the optimum (on
+// one worker with seeds 4 and 6, on two or four workers now and then). The rank search tried t[2]
+// present and first: the trial set t[0] absent and ranked t[1], of open presence and the only
+// interval left that could come first, at the position t[2] was to take (t[2] last), and the branch
+// failed, though t[2] still comes first with t[1] absent; the other branch ranks t[2] not first.
+TEST_F(RandomSchedModels, AnIntervalLeftAloneOnARankedSequenceMayStillTakeItsEarliestTime) {
   Model m;
   m.itvs.assign(3, {true, 1, 1});
   m.weights = {1, 1, 1};

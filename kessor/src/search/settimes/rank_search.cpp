@@ -115,6 +115,30 @@ using RankKind = ZovsRankGoalKind;
 constexpr const char* RankGoalNames[] = {"ZovsTryRankFirst", "ZovsRankFirst", "ZovsRankNotFirst",
                                          "ZovsRankOptionalNotFirst", "ZovsRankFirstAfterSetPresent"};
 
+// The presence trial of d ranked demands of open presence first from position c on (the only
+// demand that could come first is ranked so), and d after them or last: d still comes next after
+// the demands ranked before c, as the branch asks, when every demand now placed between is absent.
+// Those are the demands ranked first from c on and before d; when d is ranked last, also the
+// unranked ones and those ranked last before it. Each is set absent (which fails on a present
+// one), and d, if still unranked, is ranked first after them.
+void rankFirstPastOpenPresences(ZovsSchedulerI* s, const ZovsPrecGraphCtI* ct, ZovsDemandI* d, std::int64_t c) {
+  const ZovRevPtrStack& demands = d->getResource()->getIntervalDemands();
+  for (;;) {
+    const std::int64_t at = ct->positionOf(d->getNodeIndex());
+    ZovsDemandI* between = nullptr;
+    for (std::int64_t j = 0; j < demands.size() && !between; ++j) {
+      auto* e = static_cast<ZovsDemandI*>(demands[j]);
+      if (e == d || e->getNodeIndex() < 0 || e->getInterval()->isAbsent()) continue;
+      const std::int64_t p = ct->positionOf(e->getNodeIndex());
+      if (at > 0 ? c <= p && p < at : (p >= c || (at < 0 && (p == 0 || p < at)))) between = e;
+    }
+    if (!between) break;
+    s->applyDecision(ZovsDecideSetAbsent, between->getInterval(), nullptr, 0);
+  }
+  if (ct->positionOf(d->getNodeIndex()) == 0)
+    s->applyDecision(ZovsDecideRankFirst, d, nullptr, ct->nextFreeFirstPosition());
+}
+
 // One class serves the rank decisions: the kind selects what execute does.
 class ZovsRankStepGoalI : public ZovKSRGoalI {
 public:
@@ -143,6 +167,8 @@ public:
           s->applyDecision(ZovsDecideRankFirst, d_, nullptr, c_);
         else if (ct && ct->getGraph() && ct->positionOf(d_->getNodeIndex()) == c_)
           shave_->pushAbsent(d_->getInterval());
+        else if (ct && ct->getGraph() && c_ < ct->nextFreeFirstPosition())
+          rankFirstPastOpenPresences(s, ct, d_, c_);
         else
           s->applyDecision(ZovsDecideFail, nullptr, nullptr, 0);
         return nullptr;

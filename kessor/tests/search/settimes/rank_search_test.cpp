@@ -275,6 +275,69 @@ TEST(RankSearchTest, RankFirstAfterSetPresentCases) {
   }
 }
 
+// After a presence trial that ranked other demands past c (of open presence, as the propagation
+// ranks the only demand that may come first), the rank decision keeps d next after the demands
+// ranked before c: the demands now placed between are set absent, d is ranked first after them
+// when still unranked, and the branch fails only when one of them is present. Each other demand a,
+// b is ranked first (in that order, from c on) or last, or left unranked; d is ranked first after
+// them, or last, or left unranked.
+TEST(RankSearchTest, RankFirstAfterSetPresentSetsAbsentWhatWasRankedBeforeIt) {
+  enum Rank { Unranked, First, Last };
+  struct Other {
+    bool present;
+    Rank rank;
+  };
+  struct Case {
+    const char* what;
+    Other a, b;
+    Rank d;
+    bool fails;
+    bool aAbsent, bAbsent;
+    std::int64_t dRank;  // d's signed rank, c + dRank for a positive one
+  };
+  const Case cases[] = {
+      {"a open at c, d unranked", {false, First}, {true, Unranked}, Unranked, false, true, false, 1},
+      {"a, b open at c, c + 1, d unranked", {false, First}, {false, First}, Unranked, false, true, true, 2},
+      {"a open at c, d after it", {false, First}, {false, Unranked}, First, false, true, false, 1},
+      {"a open at c, b open ranked last, d unranked", {false, First}, {false, Last}, Unranked, false, true, false, 1},
+      {"a open at c, d last", {false, First}, {false, Unranked}, Last, false, true, true, -2},
+      {"a present at c", {true, First}, {false, Unranked}, Unranked, true, false, false, 0},
+      {"a open at c, b present, d last", {false, First}, {true, Unranked}, Last, true, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RankSearchFixture f;
+    f.resource();
+    ZovsDemandI* d = f.pulse(0, 0, 50, 3);
+    ZovsDemandI* a = f.pulse(0, 0, 50, 3, c.a.present);
+    ZovsDemandI* b = f.pulse(0, 0, 50, 3, c.b.present);
+    f.go();
+    const std::int64_t position = ZovsGetRankingPosition(f.rs[0]);
+    const ZovsPrecGraphCtI* ct = ZovsPrecGraphCtOf(f.rs[0]);
+    auto rank = [&](ZovsDemandI* e, Rank r) {
+      if (r == First && !ZovsIsRanked(e))
+        f.s->applyDecision(ZovsDecideRankFirst, e, nullptr, ZovsGetRankingPosition(f.rs[0]));
+      if (r == Last && !ZovsIsRanked(e)) f.s->applyDecision(ZovsDecideRankLast, e, nullptr, ct->nextFreeLastPosition());
+      f.propagate();
+    };
+    rank(a, c.a.rank);
+    rank(b, c.b.rank);
+    rank(d, c.d);
+    auto* shave = f.m.make<ZovsPresenceShaveManager>(&f.m);
+    ZovKSRGoalI* g = ZovsMakeRankGoal(&f.m, ZovsRankGoalKind::RankFirstAfterSetPresent, d, position, shave);
+    if (c.fails) {
+      EXPECT_THROW(g->execute(), ZovKSRFailException);
+      continue;
+    }
+    EXPECT_EQ(g->execute(), nullptr);
+    f.propagate();
+    EXPECT_EQ(a->getInterval()->isAbsent(), c.aAbsent);
+    EXPECT_EQ(b->getInterval()->isAbsent(), c.bAbsent);
+    EXPECT_TRUE(d->getInterval()->isPresent());
+    EXPECT_EQ(ZovsGetSignedRank(d), c.dRank > 0 ? position + c.dRank : c.dRank);
+  }
+}
+
 TEST(RankSearchTest, RecordArraysGrowByDoubling) {
   struct RankSearchRecords : ZovsExtensionManagerI<ZovsRankSearchTIExtensionI> {};
   ZovManagerI m;
