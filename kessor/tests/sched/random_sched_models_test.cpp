@@ -3198,6 +3198,24 @@ TEST_F(RandomSchedModels, IntervalsTiedAtBothEndsKeepADecisionOnOneSide) {
   }
 }
 
+// t[0] (optional, length 1) ends at t[2]'s start and 2 after it, so it is absent; t[1] (length 3 to
+// 5) ends at t[2]'s start. Fixing t[2]'s start empties t[0]'s end while the time network walks the
+// arcs into t[2]'s start, and both arcs from t[0] leave that list at once: the arc from t[1]'s end
+// took a slot the walk had passed and t[1]'s end kept its range. The search reported t[1] with its
+// length open (reading it raised "Interval is not instantiated").
+TEST_F(RandomSchedModels, AnIntervalEmptiedWhileItsTimeIsPushedLeavesNoArcOfTheOthersUnwalked) {
+  for (int objective : {0, 2}) {
+    Model m;
+    m.itvs = {{true, 1, 1}, {false, 3, 5}, {false, 1, 1}};
+    m.precedences = {{4, 0, 2, -2}, {4, 0, 2, 0}, {4, 1, 2, 0}};
+    m.objective = objective;
+    m.weights = {1, 2, 1};
+    const std::optional<long> best = leastObjective(m);
+    ASSERT_TRUE(best);
+    expectUnderEverySetting(m, best, "objective " + std::to_string(objective));
+  }
+}
+
 // Three optional intervals of length 1 on one sequence; t[1] starts before t[2] ends (delay 1), and
 // t[0] and t[2] are present one at a time with t[0] implying t[2]: t[0] is absent and t[2] present,
 // though neither constraint alone says so. The optimum is t[2] alone at [0, 1), objective 1. The
