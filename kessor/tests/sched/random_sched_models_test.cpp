@@ -3216,6 +3216,27 @@ TEST_F(RandomSchedModels, AnIntervalEmptiedWhileItsTimeIsPushedLeavesNoArcOfTheO
   }
 }
 
+// t[1] (length 1 to 3) must end at least at t[0]'s start less 2, t[0] starts as t[4] ends and t[4]
+// starts no earlier than t[3], whose end is kept off [2, 4); t[0] to t[3] share a no-overlap. With
+// t[2] at [0, 1), t[1] put off at 1 ends at 2 at the earliest, before any other interval can start:
+// the dominance rule gave it up. But t[0], placed later at 5 or 6, holds t[1]'s end to 3 or 4, and
+// the longer t[1] meets t[3] (at [2, 5) in every schedule) on the no-overlap, which pushes it past 1:
+// the schedules place t[1] at 5 or 7, and the search answered no solution.
+TEST_F(RandomSchedModels, AnIntervalPutOffWhoseEndAnotherMayHoldLaterIsNotGivenUp) {
+  for (int objective : {0, 1}) {
+    Model m;
+    m.itvs = {{false, 2, 2}, {false, 1, 3}, {false, 1, 1}, {false, 3, 3}, {false, 1, 1}};
+    m.precedences = {{1, 3, 4, 0}, {4, 4, 0, 0}, {3, 0, 1, -2}};
+    m.noOverlaps = {{{0, 1, 2, 3}, {0, 0, 0, 0}, false, false, {{0}}}};
+    m.forbids = {{1, 3, 2, 4}};
+    m.objective = objective;
+    m.weights.assign(m.itvs.size(), 1);
+    const std::optional<long> best = leastObjective(m);
+    ASSERT_TRUE(best);
+    expectUnderEverySetting(m, best, "objective " + std::to_string(objective));
+  }
+}
+
 // Three optional intervals of length 1 on one sequence; t[1] starts before t[2] ends (delay 1), and
 // t[0] and t[2] are present one at a time with t[0] implying t[2]: t[0] is absent and t[2] present,
 // though neither constraint alone says so. The optimum is t[2] alone at [0, 1), objective 1. The
