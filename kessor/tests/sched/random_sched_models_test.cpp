@@ -3198,6 +3198,45 @@ TEST_F(RandomSchedModels, IntervalsTiedAtBothEndsKeepADecisionOnOneSide) {
   }
 }
 
+// t[0] (optional, length 1) ends at t[2]'s start and 2 after it, so it is absent; t[1] (length 3 to
+// 5) ends at t[2]'s start. Fixing t[2]'s start empties t[0]'s end while the time network walks the
+// arcs into t[2]'s start, and both arcs from t[0] leave that list at once: the arc from t[1]'s end
+// took a slot the walk had passed and t[1]'s end kept its range. The search reported t[1] with its
+// length open (reading it raised "Interval is not instantiated").
+TEST_F(RandomSchedModels, AnIntervalEmptiedWhileItsTimeIsPushedLeavesNoArcOfTheOthersUnwalked) {
+  for (int objective : {0, 2}) {
+    Model m;
+    m.itvs = {{true, 1, 1}, {false, 3, 5}, {false, 1, 1}};
+    m.precedences = {{4, 0, 2, -2}, {4, 0, 2, 0}, {4, 1, 2, 0}};
+    m.objective = objective;
+    m.weights = {1, 2, 1};
+    const std::optional<long> best = leastObjective(m);
+    ASSERT_TRUE(best);
+    expectUnderEverySetting(m, best, "objective " + std::to_string(objective));
+  }
+}
+
+// t[1] (length 1 to 3) must end at least at t[0]'s start less 2, t[0] starts as t[4] ends and t[4]
+// starts no earlier than t[3], whose end is kept off [2, 4); t[0] to t[3] share a no-overlap. With
+// t[2] at [0, 1), t[1] put off at 1 ends at 2 at the earliest, before any other interval can start:
+// the dominance rule gave it up. But t[0], placed later at 5 or 6, holds t[1]'s end to 3 or 4, and
+// the longer t[1] meets t[3] (at [2, 5) in every schedule) on the no-overlap, which pushes it past 1:
+// the schedules place t[1] at 5 or 7, and the search answered no solution.
+TEST_F(RandomSchedModels, AnIntervalPutOffWhoseEndAnotherMayHoldLaterIsNotGivenUp) {
+  for (int objective : {0, 1}) {
+    Model m;
+    m.itvs = {{false, 2, 2}, {false, 1, 3}, {false, 1, 1}, {false, 3, 3}, {false, 1, 1}};
+    m.precedences = {{1, 3, 4, 0}, {4, 4, 0, 0}, {3, 0, 1, -2}};
+    m.noOverlaps = {{{0, 1, 2, 3}, {0, 0, 0, 0}, false, false, {{0}}}};
+    m.forbids = {{1, 3, 2, 4}};
+    m.objective = objective;
+    m.weights.assign(m.itvs.size(), 1);
+    const std::optional<long> best = leastObjective(m);
+    ASSERT_TRUE(best);
+    expectUnderEverySetting(m, best, "objective " + std::to_string(objective));
+  }
+}
+
 // Three optional intervals of length 1 on one sequence; t[1] starts before t[2] ends (delay 1), and
 // t[0] and t[2] are present one at a time with t[0] implying t[2]: t[0] is absent and t[2] present,
 // though neither constraint alone says so. The optimum is t[2] alone at [0, 1), objective 1. The

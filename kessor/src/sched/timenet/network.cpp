@@ -324,8 +324,13 @@ void ZovsTimeNetI::orderedSearch(ZovsTimeNetNodeI* x, bool detectCycle) {
         return;
       }
       std::int64_t before = Forward ? t->getMin() : t->getMax();
+      const std::int64_t listed = arcs.size();
       bool moved = Forward ? arc->propagateToTargetChanged(bound) : arc->propagateToSourceChanged(bound);
-      if (i < arcs.size() && arcs[i] != arc) --i;
+      // A move may empty a node, which leaves the network with its arcs: the last arcs of the list
+      // take their slots, slots the scan may have passed (an optional interval tied twice to s takes
+      // two arcs out of s's list at once). The scan then starts again from the first arc; an arc
+      // already propagated moves nothing the second time.
+      if (arcs.size() < listed) i = -1;
       if (!moved || t->isAbsent()) continue;
       if (detectCycle && t == x) {
         while (orderCount_ > 0) orderPop();

@@ -83,6 +83,24 @@ bool awaitsAPush(const ZovsIntervalVarI* x, bool onStart) {
   return awaitsAPush(x, start, start->getMin()) || awaitsAPush(x, end, latestEnd);
 }
 
+// The latest end x may yet be held to at its least start: an arc into its end from an interval whose
+// time there is not fixed (or whose presence is open) may still ask for an end past the least one.
+// x's length is open then, and the longer x may collide with what is placed after its least end: the
+// resource pushes x on, though no arc pushes it past the latest end it has at its least start.
+std::int64_t endMayBeHeldTo(const ZovsIntervalVarI* x) {
+  ZovsTimeNetNodeI* end = x->getEndNode();
+  std::int64_t reach = end->getMin();
+  ZovRevPtrStack& in = end->incoming();
+  for (std::int64_t k = 0; k < in.size(); ++k) {
+    auto* arc = static_cast<ZovsTimeNetArcI*>(in[k]);
+    const ZovsIntervalVarI* q = intervalOf(arc->source);
+    if (!q || q == x || q->isAbsent()) continue;
+    if (!q->isStatusFixed() || arc->source->getMin() != arc->source->getMax())
+      reach = std::max(reach, arc->source->getMax() + arc->getDelayMax());
+  }
+  return reach;
+}
+
 // A zeroed array on the manager's heap, released when the search backtracks past its making.
 template <class T>
 T* settimesDataHeapArray(ZovManagerI* m, std::int64_t n) {
@@ -743,7 +761,7 @@ bool ZovsSetTimesDataI::checkPostponed() {
       if (r.flags & settimesDataRecord::PostponedOnStart) {
         const bool early = oracleNeutral_ || x->getStartMin() >= r.startEstimateMin;
         stays = x->getStartMin() != x->getStartMax() &&
-                ((early ? ruledOutLater(x->getEndMin(), x->getStartMax())
+                ((early ? ruledOutLater(endMayBeHeldTo(x), x->getStartMax())
                         : ruledOutLater(x->getEndMax(), settimesDataInfinity)) ||
                  ((r.flags & settimesDataRecord::Linked) && successorTest(x, x->getStartNode(), h)));
       } else if (r.flags & settimesDataRecord::PostponedOnEnd) {
