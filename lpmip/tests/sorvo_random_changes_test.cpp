@@ -1116,6 +1116,53 @@ TEST_F(SorvoSweepFixturesTest, AnUnboundedMipIsNotCalledInfeasible) {
   }
 }
 
+// A range with both bounds infinite over s = 2 z, z binary, and a column y that no other row holds,
+// next to rows with a point (a = 3, b = 7, e = -3, d = 1, w = -4.5346..., f = w, g = 0, s = z = 0):
+// the range binds nothing, and branch and bound called the problem infeasible with it, under
+// every setting of its cuts and heuristics but cuts off.
+TEST_F(SorvoSweepFixturesTest, AFreeRangeLeavesAPointToBranchAndBound) {
+  const struct {
+    const char* name;
+    bool freeColumn;  // maximise an integer column without bounds that no row holds
+    KivAlgorithm::Status status;
+  } cases[] = {
+      {"an integer column without bounds", true, KivAlgorithm::Unbounded},
+      {"no objective", false, KivAlgorithm::Optimal},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KivNumVar w(env_, -7.0, -2.0, KivVarTypeFloat, "w");
+    KivNumVar a(env_, -1.0, 6.0, KivVarTypeInt, "a");
+    KivNumVar b(env_, -1.0, 7.0, KivVarTypeInt, "b");
+    KivNumVar e(env_, -3.0, 10.0, KivVarTypeInt, "e");
+    KivNumVar d(env_, 0.0, 1.0, KivVarTypeInt, "d");
+    KivNumVar s(env_, 0.0, 2.0, KivVarTypeFloat, "s");
+    KivNumVar y(env_, 0.0, KivInfinity, KivVarTypeFloat, "y");
+    KivNumVar f(env_, -KivInfinity, KivInfinity, KivVarTypeFloat, "f");
+    KivNumVar g(env_, 0.0, 1.0, KivVarTypeInt, "g");
+    KivNumVar z(env_, 0.0, 1.0, KivVarTypeInt, "z");
+    KivNumVar u(env_, -KivInfinity, KivInfinity, KivVarTypeInt, "u");
+    KivModel model(env_);
+    model.add(-w - 2.0 * a + 0.5 * b == 2.034616326636784);
+    model.add(4.0 * w - 2.0 * a - 3.0 * e - 1.5 * d == -16.638465306547136);
+    model.add(KivRange(env_, -KivInfinity, a + 2.0 * s + y, KivInfinity));
+    model.add(f - w <= 0.0);
+    model.add(f - b - 13.54327040829598 * g >= -13.54327040829598);
+    model.add(s - 2.0 * z == 0.0);
+    if (c.freeColumn) model.add(KivMaximize(env_, u));
+    KivSorvo sorvo(env_);
+    sorvo.extract(model);
+    for (int cuts : {0, 1, -1})
+      for (int heuristics : {0, -1}) {
+        SCOPED_TRACE(testing::Message() << "cuts " << cuts << ", heuristics " << heuristics);
+        sorvo.getImpl()->setIntParam(SVO_PARAM_CUTS, cuts);
+        sorvo.getImpl()->setIntParam(SVO_PARAM_HEURISTICS, heuristics);
+        EXPECT_TRUE(sorvo.solve());
+        EXPECT_EQ(sorvo.getImpl()->getStatus(), c.status);
+      }
+  }
+}
+
 }  // namespace sorvo_random_changes_test
 
 namespace sorvo_random_changes_test {

@@ -488,6 +488,14 @@ int loadMipForm(const SvoProblem& p, double feasibilityTolerance, double rayBoun
   if (zeroObjective) std::fill(d.obj.begin(), d.obj.end(), 0.0);
   solver.loadProblem(q.ncols(), q.nrows(), d.start.data(), d.index, d.value, d.collb.data(), d.colub.data(),
                      d.obj.data(), d.rowlb.data(), d.rowub.data());
+  // A row with no finite side binds nothing, but Cbc's mixed-integer rounding cuts take it for one
+  // that binds and cut off feasible points with what they derive from it, up to calling a feasible
+  // problem infeasible: branch and bound goes without such rows.
+  std::vector<int> unbinding;
+  for (int i = 0; i < q.nrows(); ++i)
+    if (d.rowlb[static_cast<size_t>(i)] <= -COIN_DBL_MAX && d.rowub[static_cast<size_t>(i)] >= COIN_DBL_MAX)
+      unbinding.push_back(i);
+  if (!unbinding.empty()) solver.deleteRows(static_cast<int>(unbinding.size()), unbinding.data());
   for (int j = 0; j < q.ncols(); ++j) {
     char t = q.ctype[static_cast<size_t>(j)];
     if (t == 'I' || t == 'B' || t == 'N') solver.setInteger(j);
