@@ -1022,6 +1022,61 @@ TEST_F(DataExpressionsSweepTest, DifferencesAroundAFoldedConstantAreExact) {
   }
 }
 
+// A constant factor over a sum of data: the value is the product of the factor by the sum's value,
+// whether the factor stands on either side, is data, a literal or a call, and whether the element
+// is data or a decision expression. Only a product whose value leaves the integers overflows.
+TEST_F(DataExpressionsSweepTest, AFactorOverADataSumIsTheProductOfItsValue) {
+  struct Case {
+    const char* type;  // "int" or "dexpr int"
+    const char* expression;
+    std::int64_t value;  // 0 with error
+    bool overflows;
+  } cases[] = {
+      {"int", "(length(\"-7\") - (di0 != infinity)) * di0", MaxInt, false},
+      {"int", "di0 * (length(\"-7\") - (di0 != infinity))", MaxInt, false},
+      {"int", "(length(\"-7\") - (di0 != infinity)) * (-di0)", -MaxInt, false},
+      {"int", "(-di0) * (length(\"-7\") - (di0 != infinity))", -MaxInt, false},
+      {"int", "((di0 != infinity) - length(\"-7\")) * di0", -MaxInt, false},
+      {"int", "(2 - intValue(\"1\")) * maxint", MaxInt, false},
+      {"int", "maxint * (intValue(\"1\") - 2)", -MaxInt, false},
+      {"int", "(3 - 2 * (di0 != infinity)) * di0", MaxInt, false},
+      {"int", "(length(\"-7\") - (di0 != infinity) - 1) * di0", 0, false},
+      {"int", "(length(\"-7\") + (di0 == infinity) - 1) * di0", MaxInt, false},
+      {"int", "(length(\"-7\") - (di0 != infinity)) * di0 * 1", MaxInt, false},
+      {"int", "(length(\"-7\") - 1) * di0", MaxInt, false},
+      {"int", "(-di0) * (1 - length(\"-7\"))", MaxInt, false},
+      {"int", "max(i in 1..3) ((length(\"-7\") - i) * di0)", MaxInt, false},
+      {"int", "min(i in 1..3) (di0 * (i - length(\"-7\")))", -MaxInt, false},
+      {"int", "(length(\"-7\") - 1) * di0 - 5", MaxInt - 5, false},
+      {"dexpr int", "(maxl(2, 1) - 1) * di0", MaxInt, false},
+      {"dexpr int", "di0 * (1 - maxl(2, 1))", -MaxInt, false},
+      {"dexpr int", "di0 * (2 - y)", MaxInt, false},
+      {"dexpr int", "(y - 2) * di0", -MaxInt, false},
+      {"dexpr int", "(maxl(2, 1) - y) * di0", MaxInt, false},
+      // True overflows.
+      {"int", "(length(\"-7\") + (di0 != infinity)) * di0", 0, true},
+      {"int", "di0 * (3 - (di0 != infinity))", 0, true},
+      {"int", "(-di0) * (length(\"-7\") + (di0 != infinity))", 0, true},
+      {"int", "(length(\"-7\") - (di0 != infinity)) * di0 * 2", 0, true},
+      {"int", "(length(\"-7\") + 1) * di0", 0, true},
+      {"int", "max(i in 1..3) ((length(\"-7\") + i) * di0)", 0, true},
+      {"dexpr int", "di0 * (maxl(2, 1) - 3 * y)", 0, true},
+  };
+  for (const Case& c : cases) {
+    dataText_ = "di0 = maxint;\n";
+    const std::string model = std::string("int di0 = ...;\ndvar int y in 1..1;\n") + c.type + " a = " + c.expression +
+                              ";\ndvar float x in 0..1;\nminimize x;\nsubject to { x >= y - 1; }\nexecute {\n" +
+                              ExactFunction + "  writeln(\"a \" + ex(a));\n}\n";
+    const std::string out = run(model);
+    SCOPED_TRACE(model + "--- output\n" + out);
+    if (c.overflows) {
+      EXPECT_NE(out.find("Integer overflow."), std::string::npos) << c.expression;
+      continue;
+    }
+    EXPECT_EQ(out.find("a " + exactText(static_cast<double>(c.value)) + "\n"), 0u) << c.expression;
+  }
+}
+
 TEST_F(DataExpressionsSweepTest, RandomScalarModelsMatchTheReference) {
   const auto [first, models] = sweepSeeds(0x5eed0000u, large() ? 800 : 600);
   for (std::uint32_t m = 0; m < models && !HasFailure(); ++m) sweepOne(first + m, large() ? 60 : 24, large() ? 4 : 3);

@@ -1,6 +1,8 @@
 #include "int_extractors.h"
 
 #include <cmath>
+#include <numeric>
+#include <utility>
 #include <vector>
 
 #include "../eval_nodes.h"
@@ -38,6 +40,42 @@ KivEvalExprI* intExtractorsComputed(KivQelModelEvaluatorI* evaluator, KivExtract
   return evaluator->makeNode<KivEvalComputedInt>(evaluator, extractable);
 }
 
+// The constant factor of a product node and its other operand; 1 and the node itself otherwise.
+std::pair<KivInt, KivEvalIntExprI*> constantFactorOf(KivEvalIntExprI* node) {
+  if (!node->isType(KivEvalIntTimesI::GetTypeInfo())) return {1, node};
+  auto* times = static_cast<KivEvalIntTimesI*>(node);
+  if (times->getLeft()->isConstant()) return {times->getLeft()->getIntMin(), times->getRight()};
+  if (times->getRight()->isConstant()) return {times->getRight()->getIntMin(), times->getLeft()};
+  return {1, node};
+}
+
+// A constant factor of a sum of data is spread over its parts and its constant (k * (p + c) is
+// built as k p + k c): a part's product may leave the integers where the sum's value does not.
+// The factor the parts share is taken out again with the constant's multiple of it, the sum of the
+// rest is multiplied by it and the constant's remainder added; null when no factor above 1 is
+// shared by two operands.
+KivEvalIntExprI* factoredDataSum(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable,
+                                 const std::vector<KivEvalIntExprI*>& nodes, KivInt constant) {
+  std::vector<std::pair<KivInt, KivEvalIntExprI*>> operands;
+  KivInt factor = 0;
+  for (KivEvalIntExprI* node : nodes) {
+    operands.push_back(constantFactorOf(node));
+    factor = std::gcd(factor, operands.back().first);
+  }
+  if (factor < 2) return nullptr;
+  const KivInt multiple = constant / factor, remainder = constant % factor;
+  if (operands.size() + (multiple != 0 ? 1 : 0) < 2) return nullptr;
+  std::vector<KivEvalIntExprI*> rest;
+  for (const auto& [k, node] : operands)
+    rest.push_back(k == factor ? node : evaluator->makeIntTimes(nullptr, evaluator->makeIntConst(k / factor), node));
+  if (multiple != 0) rest.push_back(evaluator->makeIntConst(multiple));
+  KivEvalIntExprI* sum = evaluator->makeIntSum(nullptr, static_cast<KivInt>(rest.size()), rest.data());
+  if (remainder == 0) return evaluator->makeIntTimes(extractable, evaluator->makeIntConst(factor), sum);
+  KivEvalIntExprI* sides[2] = {evaluator->makeIntTimes(nullptr, evaluator->makeIntConst(factor), sum),
+                               evaluator->makeIntConst(remainder)};
+  return evaluator->makeIntSum(extractable, 2, sides);
+}
+
 KivEvalExprI* extractKivIntLinTermI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* term = static_cast<KivIntLinTermI*>(extractable);
   std::vector<KivEvalIntExprI*> nodes;
@@ -61,6 +99,8 @@ KivEvalExprI* extractKivIntLinTermI(KivQelModelEvaluatorI* evaluator, KivExtract
   }
   KivInt constant = term->getIntConstant();
   if (nodes.empty()) return evaluator->makeIntConst(constant);
+  if (term->getFirstTerm() == nullptr)
+    if (KivEvalIntExprI* node = factoredDataSum(evaluator, extractable, nodes, constant)) return node;
   if (constant != 0) nodes.push_back(evaluator->makeIntConst(constant));
   return evaluator->makeIntSum(extractable, static_cast<KivInt>(nodes.size()), nodes.data());
 }
