@@ -49,12 +49,12 @@ std::pair<KivInt, KivEvalIntExprI*> constantFactorOf(KivEvalIntExprI* node) {
   return {1, node};
 }
 
-// A constant factor of a sum of data is spread over its parts and its constant (k * (p + c) is
+// A constant factor of a sum of parts is spread over them and over its constant (k * (p + c) is
 // built as k p + k c): a part's product may leave the integers where the sum's value does not.
 // The factor the parts share is taken out again with the constant's multiple of it, the sum of the
 // rest is multiplied by it and the constant's remainder added; null when no factor above 1 is
 // shared by two operands.
-KivEvalIntExprI* factoredDataSum(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable,
+KivEvalIntExprI* factoredPartSum(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable,
                                  const std::vector<KivEvalIntExprI*>& nodes, KivInt constant) {
   std::vector<std::pair<KivInt, KivEvalIntExprI*>> operands;
   KivInt factor = 0;
@@ -100,7 +100,7 @@ KivEvalExprI* extractKivIntLinTermI(KivQelModelEvaluatorI* evaluator, KivExtract
   KivInt constant = term->getIntConstant();
   if (nodes.empty()) return evaluator->makeIntConst(constant);
   if (term->getFirstTerm() == nullptr)
-    if (KivEvalIntExprI* node = factoredDataSum(evaluator, extractable, nodes, constant)) return node;
+    if (KivEvalIntExprI* node = factoredPartSum(evaluator, extractable, nodes, constant)) return node;
   if (constant != 0) nodes.push_back(evaluator->makeIntConst(constant));
   return evaluator->makeIntSum(extractable, static_cast<KivInt>(nodes.size()), nodes.data());
 }
