@@ -1056,7 +1056,7 @@ TEST_F(DataExpressionsSweepTest, AFactorOverADataSumIsTheProductOfItsValue) {
       {"int", "(-di0) * (1 - length(\"-7\"))", MaxInt},
       {"int", "max(i in 1..3) ((length(\"-7\") - i) * di0)", MaxInt},
       {"int", "min(i in 1..3) (di0 * (i - length(\"-7\")))", -MaxInt},
-      {"int", "(length(\"-7\") - 1) * di0 - 5", MaxInt - 5},
+      {"int", "(length(\"-7\") - 1) * di0 - maxint", 0},
       {"dexpr int", "(maxl(2, 1) - 1) * di0", MaxInt},
       {"dexpr int", "di0 * (1 - maxl(2, 1))", -MaxInt},
       {"dexpr int", "di0 * (2 - y)", MaxInt},

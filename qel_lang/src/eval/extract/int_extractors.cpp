@@ -51,29 +51,25 @@ std::pair<KivInt, KivEvalIntExprI*> constantFactorOf(KivEvalIntExprI* node) {
 
 // A constant factor of a sum of parts is spread over them and over its constant (k * (p + c) is
 // built as k p + k c): a part's product may leave the integers where the sum's value does not.
-// The factor the parts share is taken out again with the constant's multiple of it, the sum of the
-// rest is multiplied by it and the constant's remainder added; null when no factor above 1 is
-// shared by two operands.
+// Where two operands share a factor above 1 that divides the constant too, the sum of the rest is
+// computed first and multiplied by it; null otherwise. (A remainder added after the product could
+// carry it past a limit the value stays within, and a longer sum has no range until every operand
+// is bound, which the product of its range would make an overflow.)
 KivEvalIntExprI* factoredPartSum(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable,
                                  const std::vector<KivEvalIntExprI*>& nodes, KivInt constant) {
   std::vector<std::pair<KivInt, KivEvalIntExprI*>> operands;
-  KivInt factor = 0;
+  KivInt factor = constant < 0 ? -constant : constant;
   for (KivEvalIntExprI* node : nodes) {
     operands.push_back(constantFactorOf(node));
     factor = std::gcd(factor, operands.back().first);
   }
-  if (factor < 2) return nullptr;
-  const KivInt multiple = constant / factor, remainder = constant % factor;
-  if (operands.size() + (multiple != 0 ? 1 : 0) < 2) return nullptr;
+  if (factor < 2 || operands.size() + (constant != 0 ? 1 : 0) != 2) return nullptr;
   std::vector<KivEvalIntExprI*> rest;
   for (const auto& [k, node] : operands)
     rest.push_back(k == factor ? node : evaluator->makeIntTimes(nullptr, evaluator->makeIntConst(k / factor), node));
-  if (multiple != 0) rest.push_back(evaluator->makeIntConst(multiple));
-  KivEvalIntExprI* sum = evaluator->makeIntSum(nullptr, static_cast<KivInt>(rest.size()), rest.data());
-  if (remainder == 0) return evaluator->makeIntTimes(extractable, evaluator->makeIntConst(factor), sum);
-  KivEvalIntExprI* sides[2] = {evaluator->makeIntTimes(nullptr, evaluator->makeIntConst(factor), sum),
-                               evaluator->makeIntConst(remainder)};
-  return evaluator->makeIntSum(extractable, 2, sides);
+  if (constant != 0) rest.push_back(evaluator->makeIntConst(constant / factor));
+  KivEvalIntExprI* sum = evaluator->makeIntSum(nullptr, 2, rest.data());
+  return evaluator->makeIntTimes(extractable, evaluator->makeIntConst(factor), sum);
 }
 
 KivEvalExprI* extractKivIntLinTermI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
