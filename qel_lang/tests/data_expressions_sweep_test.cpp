@@ -564,6 +564,9 @@ private:
     __int128 isum = 0, iprod = 1;
     std::int64_t imin = MaxInt, imax = -MaxInt;
     double fsum = 0, fprod = 1, fmin = INFINITY, fmax = -INFINITY;
+    // A float term adds i * 0.5 to a constant the language may hold beside parts and add last: the
+    // scales of its sums, carried through the aggregate as through the binary operators.
+    double sumScaleOf = 0, prodScaleOf = 0, extremeScale = 0;
     bool failed = false;
     for (std::int64_t i = lo; i <= hi; ++i) {
       if (filtered && i % m != r) continue;
@@ -581,6 +584,10 @@ private:
         imax = std::max(imax, t.i);
       } else {
         double t = static_cast<double>(i) * scale + static_cast<double>(c.i);
+        const double termScale = sumScale(numValue(static_cast<double>(i) * scale), c);
+        sumScaleOf = std::max({sumScaleOf, termScale, std::fabs(fsum), std::fabs(fsum + t)});
+        prodScaleOf = std::max(prodScaleOf * std::fabs(t), termScale * std::fabs(fprod));
+        extremeScale = std::max(extremeScale, termScale);
         fsum += t;
         fprod *= t;
         fmin = std::min(fmin, t);
@@ -595,6 +602,8 @@ private:
                              : imax);
     } else {
       v = numValue(op == 0 ? fsum : op == 1 ? fprod : op == 2 ? fmin : fmax);
+      v.scale = op == 0 ? sumScaleOf : op == 1 ? prodScaleOf : extremeScale;
+      if (!std::isfinite(v.scale)) v.scale = 0;
     }
     std::string range = "i in " + std::to_string(lo) + ".." + std::to_string(hi);
     if (filtered) range += ": i mod " + std::to_string(m) + " == " + std::to_string(r);
@@ -1022,6 +1031,70 @@ TEST_F(DataExpressionsSweepTest, DifferencesAroundAFoldedConstantAreExact) {
   }
 }
 
+// A constant factor over a sum of data: the value is the product of the factor by the sum's value,
+// whether the factor stands on either side, is data, a literal or a call, and whether the element
+// is data, in an aggregate or a decision expression. The elements in range make one model, read
+// back through the table; each product beyond the integers is a model of its own, which overflows.
+TEST_F(DataExpressionsSweepTest, AFactorOverADataSumIsTheProductOfItsValue) {
+  struct Case {
+    const char* type;  // "int" or "dexpr int"
+    const char* expression;
+    std::int64_t value;
+  } inRange[] = {
+      {"int", "(length(\"-7\") - (di0 != infinity)) * di0", MaxInt},
+      {"int", "di0 * (length(\"-7\") - (di0 != infinity))", MaxInt},
+      {"int", "(length(\"-7\") - (di0 != infinity)) * (-di0)", -MaxInt},
+      {"int", "(-di0) * (length(\"-7\") - (di0 != infinity))", -MaxInt},
+      {"int", "((di0 != infinity) - length(\"-7\")) * di0", -MaxInt},
+      {"int", "(2 - intValue(\"1\")) * maxint", MaxInt},
+      {"int", "maxint * (intValue(\"1\") - 2)", -MaxInt},
+      {"int", "(3 - 2 * (di0 != infinity)) * di0", MaxInt},
+      {"int", "(length(\"-7\") - (di0 != infinity) - 1) * di0", 0},
+      {"int", "(length(\"-7\") + (di0 == infinity) - 1) * di0", MaxInt},
+      {"int", "(length(\"-7\") - (di0 != infinity)) * di0 * 1", MaxInt},
+      {"int", "(length(\"-7\") - 1) * di0", MaxInt},
+      {"int", "(-di0) * (1 - length(\"-7\"))", MaxInt},
+      {"int", "max(i in 1..3) ((length(\"-7\") - i) * di0)", MaxInt},
+      {"int", "min(i in 1..3) (di0 * (i - length(\"-7\")))", -MaxInt},
+      {"int", "(length(\"-7\") - 1) * di0 - maxint", 0},
+      {"dexpr int", "(maxl(2, 1) - 1) * di0", MaxInt},
+      {"dexpr int", "di0 * (1 - maxl(2, 1))", -MaxInt},
+      {"dexpr int", "di0 * (2 - y)", MaxInt},
+      {"dexpr int", "(y - 2) * di0", -MaxInt},
+      {"dexpr int", "(maxl(2, 1) - y) * di0", MaxInt},
+  };
+  const Case overflows[] = {
+      {"int", "(length(\"-7\") + (di0 != infinity)) * di0", 0},
+      {"int", "di0 * (3 - (di0 != infinity))", 0},
+      {"int", "(-di0) * (length(\"-7\") + (di0 != infinity))", 0},
+      {"int", "(length(\"-7\") - (di0 != infinity)) * di0 * 2", 0},
+      {"int", "(length(\"-7\") + 1) * di0", 0},
+      {"int", "max(i in 1..3) ((length(\"-7\") + i) * di0)", 0},
+      {"dexpr int", "di0 * (maxl(2, 1) - 3 * y)", 0},
+  };
+  const std::string head = "int di0 = ...;\ndvar int y in 1..1;\n";
+  const std::string tail = "dvar float x in 0..1;\nminimize x;\nsubject to { x >= y - 1; }\n";
+  dataText_ = "di0 = maxint;\n";
+  std::string model = head, print;
+  for (std::size_t k = 0; k < std::size(inRange); ++k) {
+    const std::string name = "a" + std::to_string(k);
+    model += std::string(inRange[k].type) + " " + name + " = " + inRange[k].expression + ";\n";
+    print += "  writeln(\"" + name + " \" + ex(" + name + "));\n";
+  }
+  model += tail + "execute {\n" + ExactFunction + print + "}\n";
+  const std::string out = run(model);
+  SCOPED_TRACE(model + "--- output\n" + out);
+  for (std::size_t k = 0; k < std::size(inRange); ++k)
+    EXPECT_NE(out.find("a" + std::to_string(k) + " " + exactText(static_cast<double>(inRange[k].value)) + "\n"),
+              std::string::npos)
+        << inRange[k].expression;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos);
+  for (const Case& c : overflows) {
+    const std::string text = head + c.type + " a = " + c.expression + ";\n" + tail + "execute {\n  writeln(a);\n}\n";
+    EXPECT_NE(run(text).find("Integer overflow."), std::string::npos) << c.expression;
+  }
+}
+
 TEST_F(DataExpressionsSweepTest, RandomScalarModelsMatchTheReference) {
   const auto [first, models] = sweepSeeds(0x5eed0000u, large() ? 800 : 600);
   for (std::uint32_t m = 0; m < models && !HasFailure(); ++m) sweepOne(first + m, large() ? 60 : 24, large() ? 4 : 3);
@@ -1029,9 +1102,10 @@ TEST_F(DataExpressionsSweepTest, RandomScalarModelsMatchTheReference) {
 
 // Models where the language's order of a sum rounds a tie otherwise than the reference: a float of
 // about 1e-174 compared with an integer expression whose constant moves into the comparison's
-// bound, and a logarithm of a difference whose constant passes maxint by a half.
+// bound, a logarithm of a difference whose constant passes maxint by a half, and a logarithm of a
+// float maximum whose terms add i * 0.5 to such a constant.
 TEST_F(DataExpressionsSweepTest, ModelsAtARoundedSum) {
-  for (std::uint64_t seed : {30067874u, 30065270u}) sweepOne(seed, 24, 3);
+  for (std::uint64_t seed : {30067874u, 30065270u, 30074225u}) sweepOne(seed, 24, 3);
 }
 
 }  // namespace data_expressions_sweep

@@ -1,6 +1,8 @@
 #include "int_extractors.h"
 
 #include <cmath>
+#include <numeric>
+#include <utility>
 #include <vector>
 
 #include "../eval_nodes.h"
@@ -38,6 +40,38 @@ KivEvalExprI* intExtractorsComputed(KivQelModelEvaluatorI* evaluator, KivExtract
   return evaluator->makeNode<KivEvalComputedInt>(evaluator, extractable);
 }
 
+// The constant factor of a product node and its other operand; 1 and the node itself otherwise.
+std::pair<KivInt, KivEvalIntExprI*> constantFactorOf(KivEvalIntExprI* node) {
+  if (!node->isType(KivEvalIntTimesI::GetTypeInfo())) return {1, node};
+  auto* times = static_cast<KivEvalIntTimesI*>(node);
+  if (times->getLeft()->isConstant()) return {times->getLeft()->getIntMin(), times->getRight()};
+  if (times->getRight()->isConstant()) return {times->getRight()->getIntMin(), times->getLeft()};
+  return {1, node};
+}
+
+// A constant factor of a sum of parts is spread over them and over its constant (k * (p + c) is
+// built as k p + k c): a part's product may leave the integers where the sum's value does not.
+// Where two operands share a factor above 1 that divides the constant too, the sum of the rest is
+// computed first and multiplied by it; null otherwise. (A remainder added after the product could
+// carry it past a limit the value stays within, and a longer sum has no range until every operand
+// is bound, which the product of its range would make an overflow.)
+KivEvalIntExprI* factoredPartSum(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable,
+                                 const std::vector<KivEvalIntExprI*>& nodes, KivInt constant) {
+  std::vector<std::pair<KivInt, KivEvalIntExprI*>> operands;
+  KivInt factor = constant < 0 ? -constant : constant;
+  for (KivEvalIntExprI* node : nodes) {
+    operands.push_back(constantFactorOf(node));
+    factor = std::gcd(factor, operands.back().first);
+  }
+  if (factor < 2 || operands.size() + (constant != 0 ? 1 : 0) != 2) return nullptr;
+  std::vector<KivEvalIntExprI*> rest;
+  for (const auto& [k, node] : operands)
+    rest.push_back(k == factor ? node : evaluator->makeIntTimes(nullptr, evaluator->makeIntConst(k / factor), node));
+  if (constant != 0) rest.push_back(evaluator->makeIntConst(constant / factor));
+  KivEvalIntExprI* sum = evaluator->makeIntSum(nullptr, 2, rest.data());
+  return evaluator->makeIntTimes(extractable, evaluator->makeIntConst(factor), sum);
+}
+
 KivEvalExprI* extractKivIntLinTermI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* term = static_cast<KivIntLinTermI*>(extractable);
   std::vector<KivEvalIntExprI*> nodes;
@@ -61,6 +95,8 @@ KivEvalExprI* extractKivIntLinTermI(KivQelModelEvaluatorI* evaluator, KivExtract
   }
   KivInt constant = term->getIntConstant();
   if (nodes.empty()) return evaluator->makeIntConst(constant);
+  if (term->getFirstTerm() == nullptr)
+    if (KivEvalIntExprI* node = factoredPartSum(evaluator, extractable, nodes, constant)) return node;
   if (constant != 0) nodes.push_back(evaluator->makeIntConst(constant));
   return evaluator->makeIntSum(extractable, static_cast<KivInt>(nodes.size()), nodes.data());
 }
