@@ -3270,25 +3270,25 @@ namespace random_sched_models_test {
 
 // Two intervals of length 3 on a state function: t[0] in state 0 or 1 (kept constant), t[1] in
 // state 2, with the distances 2 from either of 0 and 1 into 2 and 0 back. The optimum of the
-// weighted ends, 14, places t[0] at [0, 3) and t[1] at [5, 8); the depth-first search answers 15
-// (t[1] at [0, 3), t[0] at [3, 6)), and no solution once t[0] is held at 0 or t[1] starts at 3 or
-// later. It fails under every worker count, parallel mode and presolve setting (and every inference
-// level and with the dominance rule off, tried by hand); the restart and automatic searches find
-// the optimum, and with t[0]'s state fixed at 0 the depth-first search does too. Disabled: it still
-// fails. What is known: with t[0] at [0, 3), the transition bound of t[1]'s start reads the distance
-// from t[0]'s segment of states 0..1 into 2 as the smallest distance into 2 from any state (0, from
-// 2 itself), so t[1]'s start stays at 3 while t[0]'s state is open; placing it at 3 fails, it is
-// put off there, and no decision of the time search is left to push it on to 5 (the push would come
-// from fixing t[0]'s state, which the time search does not decide).
-TEST_F(RandomSchedModels, DISABLED_IntervalAfterASegmentOfOpenStateIsPushedByTheTransition) {
+// weighted ends, 14, places t[0] at [0, 3) and t[1] at [5, 8); the depth-first search answered 15
+// (t[1] at [0, 3), t[0] at [3, 6)), and no solution once t[0] was held at 0 or t[1] started at 3 or
+// later, under every worker count, parallel mode and presolve setting. While t[0]'s state is open,
+// t[1]'s start is bounded by the least distance into 2 from any state (0, from 2 itself): the time
+// search put t[1] off at 3, where it failed, and waited for a push that only fixing t[0]'s state,
+// after the times, would give. A state range left open makes the times of the function's intervals
+// read. The same with the states 0 or 1 required over the fixed window [0, 3) instead of over t[0].
+TEST_F(RandomSchedModels, IntervalAfterASegmentOfOpenStateIsPushedByTheTransition) {
   struct Case {
     const char* what;
+    std::vector<StateReq> stateReqs;
     std::vector<Forbid> forbids;
   };
+  const StateReq inTwo = {0, 1, 0, 0, 2, 2};
   const std::vector<Case> cases = {
-      {"free", {}},
-      {"t[0] at 0", {{0, 0, 1, Horizon}}},
-      {"t[1] from 3", {{0, 1, 0, 3}}},
+      {"free", {{3, 0, 0, 0, 0, 1}, inTwo}, {}},
+      {"t[0] at 0", {{3, 0, 0, 0, 0, 1}, inTwo}, {{0, 0, 1, Horizon}}},
+      {"t[1] from 3", {{3, 0, 0, 0, 0, 1}, inTwo}, {{0, 1, 0, 3}}},
+      {"window", {{3, -1, 0, 3, 0, 1}, inTwo}, {}},
   };
   for (const Case& c : cases) {
     Model m;
@@ -3296,11 +3296,32 @@ TEST_F(RandomSchedModels, DISABLED_IntervalAfterASegmentOfOpenStateIsPushedByThe
     m.weights = {2, 1};
     m.objective = 2;
     m.stateMatrix = {{0, 3, 2}, {2, 0, 2}, {0, 1, 0}};
-    m.stateReqs = {{3, 0, 0, 0, 0, 1}, {0, 1, 0, 0, 2, 2}};
+    m.stateReqs = c.stateReqs;
     m.forbids = c.forbids;
     const std::optional<long> best = leastObjective(m);
     ASSERT_EQ(best, std::optional<long>(14)) << c.what;
     expectUnderEverySetting(m, best, c.what);
+  }
+}
+
+// Two intervals of length 2 in the states 0 and 1, whose distance 3 exceeds the path through state
+// 2 by 1: no warning, and no segment in state 2 between the two brings them closer (it lasts a unit
+// at least), so the least weighted ends, 11, place t[0] at [0, 2) and t[1] at [5, 7). Distances
+// that break the triangle inequality bound no interval from its neighbours: t[1] at 2 fails without
+// a push, and the depth-first search, which put it off there, answered no solution under every
+// worker count, parallel mode and presolve setting. The times of the function's intervals are read.
+TEST_F(RandomSchedModels, IntervalsOfFixedStatesUnderABrokenTriangleAreNotGivenUp) {
+  for (const std::vector<Forbid>& forbids : {std::vector<Forbid>{}, std::vector<Forbid>{{0, 0, 1, Horizon}}}) {
+    Model m;
+    m.itvs = {{false, 2, 2}, {false, 2, 2}};
+    m.weights = {2, 1};
+    m.objective = 2;
+    m.stateMatrix = {{0, 3, 1}, {3, 0, 1}, {1, 1, 0}};
+    m.stateReqs = {{0, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 1, 1}};
+    m.forbids = forbids;
+    const std::optional<long> best = leastObjective(m);
+    ASSERT_EQ(best, std::optional<long>(11));
+    expectUnderEverySetting(m, best, forbids.empty() ? "free" : "t[0] at 0");
   }
 }
 

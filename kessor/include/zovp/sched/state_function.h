@@ -204,7 +204,7 @@ public:
   void post() override;
   void onDemandAdded(ZovsDemandI* d) override;
   // A window requirement registered after posting is written as one there at posting.
-  void onConstDemandAdded(ZovsConstDemandI* f) override { addWindowRequirement(f); }
+  void onConstDemandAdded(ZovsConstDemandI* f) override;
   // The merged requirement is processed again as at its first processing.
   void onRequirementMerged(ZovsDemandI* d) override;
   void onDemandIntervalChanged(ZovsDemandI* d) override;
@@ -222,6 +222,10 @@ public:
 
 private:
   void removePending(ZovsDemandI* d);
+  // Whether the function rules out times of its intervals without a push: their times are then
+  // read.
+  bool readsTimes() const;
+  void noteTimesReadOfEvery() const;
 };
 
 // Keeps an interval whose state range is empty from covering any time.

@@ -49,6 +49,46 @@ void ZovsStateTimetableConstraintI::post() {
     auto* d = static_cast<ZovsDemandI*>(demands[i]);
     if (d->isStateDemand()) initDemand(d);
   }
+  if (readsTimes()) noteTimesReadOfEvery();
+}
+
+// Whether the transition distances rule out a time of an interval on the function without pushing
+// the interval past it, so that the time search must not wait for a push there. Distances that break
+// the triangle inequality bound no interval from its neighbours (a segment in between might shorten
+// a transition): a time too close to a neighbour just fails. A requirement that leaves its
+// segment's state open (a range of states, or any state) is bounded by the least distance into and
+// out of every state: a time of a neighbouring interval that the state chosen later keeps clear is
+// ruled out only then, once the times are set.
+bool ZovsStateTimetableConstraintI::readsTimes() const {
+  const ZovsStateTransitionTimeI* transition = tt()->getTransition();
+  if (!transition) return false;
+  if (!transition->satisfiesTriangle()) return true;
+  ZovRevPtrStack& fixed = resource_->getConstConstraintDemands();
+  for (std::int64_t i = 0; i < fixed.size(); ++i) {
+    auto* f = static_cast<const ZovsConstDemandI*>(fixed[i]);
+    const std::uint64_t g = f->getFlags();
+    if (!(g & ZovsDemandFlags::StateDemand) || (g & ZovsDemandFlags::StateNone)) continue;
+    if (!(g & ZovsDemandFlags::StateRange)) return true;
+    const std::int64_t lo = static_cast<std::int64_t>(std::min<std::uint64_t>(f->getStateLow(), INT64_MAX));
+    const std::int64_t hi = static_cast<std::int64_t>(std::min<std::uint64_t>(f->getStateHigh(), INT64_MAX));
+    if (std::max<std::int64_t>(lo, 0) < std::min(hi, transition->getMaxState())) return true;
+  }
+  ZovRevPtrStack& demands = resource_->getIntervalConstraintDemands();
+  for (std::int64_t i = 0; i < demands.size(); ++i) {
+    auto* d = static_cast<const ZovsDemandI*>(demands[i]);
+    if (!d->isStateDemand()) continue;
+    const ZovsStateDemandView v(d, transition);
+    if (!v.noState && (!v.ranged || v.low < v.high)) return true;
+  }
+  return false;
+}
+
+void ZovsStateTimetableConstraintI::noteTimesReadOfEvery() const {
+  ZovRevPtrStack& demands = resource_->getIntervalConstraintDemands();
+  for (std::int64_t i = 0; i < demands.size(); ++i) {
+    auto* d = static_cast<ZovsDemandI*>(demands[i]);
+    if (d->isStateDemand()) d->getInterval()->noteTimesRead();
+  }
 }
 
 void ZovsStateTimetableConstraintI::addWindowRequirement(ZovsConstDemandI* f) {
@@ -81,10 +121,16 @@ void ZovsStateTimetableConstraintI::addWindowRequirement(ZovsConstDemandI* f) {
   }
 }
 
+void ZovsStateTimetableConstraintI::onConstDemandAdded(ZovsConstDemandI* f) {
+  addWindowRequirement(f);
+  if (readsTimes()) noteTimesReadOfEvery();
+}
+
 void ZovsStateTimetableConstraintI::removePending(ZovsDemandI* d) { getPending().remove(resource_->getManager(), d); }
 
 void ZovsStateTimetableConstraintI::onDemandAdded(ZovsDemandI* d) {
   if (!d->isStateDemand()) return;
+  if (readsTimes()) noteTimesReadOfEvery();
   const ZovsIntervalVarI* x = d->getInterval();
   if (!x->isAbsent() && x->getLengthMax() >= 1) initDemand(d);
 }
