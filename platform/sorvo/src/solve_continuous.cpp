@@ -732,7 +732,13 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
     ProblemLoan loan(p, afresh);
     afresh.primal();
     if (int lost = loan.giveBack()) return lost;
-    solved = &afresh;
+    // The primal simplex calls some unbounded problems infeasible (above), and its failure tells
+    // nothing: the first verdict stays then, and a point off its bounds is the best one found.
+    const int verdict = afresh.problemStatus();
+    if (verdict != 1 && verdict != 4)
+      solved = &afresh;
+    else if (model.problemStatus() == 0)
+      model.setProblemStatus(4);
   }
 
   const int n = p.ncols();
