@@ -438,32 +438,34 @@ bool loadStartBasis(ClpSimplex& model, const SvoProblem& p, bool& fromPoint) {
   return true;
 }
 
-// Whether a nonbasic column or row of the model's basis lies off the bound its status names (or
-// names an infinite bound).
-bool offItsBounds(const ClpSimplex& model) {
-  auto off = [](ClpSimplex::Status status, double value, double lower, double upper) {
-    double bound = 0;
+// Whether the model's point breaks its basis: a column or row beyond its bounds, or a nonbasic one
+// off the bound its status names (or naming an infinite bound), by more than a relative 1e-6.
+bool breaksItsBasis(const ClpSimplex& model) {
+  constexpr double Tolerance = 1e-6;
+  auto beyond = [](double value, double bound) {
+    return std::fabs(value - bound) > Tolerance * (1 + std::fabs(bound));
+  };
+  auto breaks = [&](ClpSimplex::Status status, double value, double lower, double upper) {
+    if ((lower > -COIN_DBL_MAX && value < lower && beyond(value, lower)) ||
+        (upper < COIN_DBL_MAX && value > upper && beyond(value, upper)))
+      return true;
     switch (status) {
       case ClpSimplex::atLowerBound:
       case ClpSimplex::isFixed:
-        bound = lower;
-        break;
+        return lower <= -COIN_DBL_MAX || beyond(value, lower);
       case ClpSimplex::atUpperBound:
-        bound = upper;
-        break;
+        return upper >= COIN_DBL_MAX || beyond(value, upper);
       default:
         return false;
     }
-    constexpr double Tolerance = 1e-6;
-    return std::fabs(bound) >= COIN_DBL_MAX || std::fabs(value - bound) > Tolerance * (1 + std::fabs(bound));
   };
   const double* x = model.primalColumnSolution();
   const double* activity = model.primalRowSolution();
   if (model.statusArray() == nullptr || x == nullptr || activity == nullptr) return false;
   for (int j = 0; j < model.numberColumns(); ++j)
-    if (off(model.getColumnStatus(j), x[j], model.columnLower()[j], model.columnUpper()[j])) return true;
+    if (breaks(model.getColumnStatus(j), x[j], model.columnLower()[j], model.columnUpper()[j])) return true;
   for (int i = 0; i < model.numberRows(); ++i)
-    if (off(model.getRowStatus(i), activity[i], model.rowLower()[i], model.rowUpper()[i])) return true;
+    if (breaks(model.getRowStatus(i), activity[i], model.rowLower()[i], model.rowUpper()[i])) return true;
   return false;
 }
 
@@ -718,13 +720,15 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
   // Clp's dual simplex holds a column without a bound at an artificial bound (1e10): it calls a
   // problem whose optimum lies far past it unbounded (max v over v <= 1e15, with presolve and
   // without), and from a basis of that optimum it calls a point near the artificial bound optimal,
-  // with the row it holds nonbasic off its side. The primal simplex has no such bound and tells an
-  // optimum from a ray, when it starts afresh: run on the model after such a verdict, it stops near
-  // the artificial bound too.
+  // with the row it holds nonbasic off its side. Over values far out it also calls some infeasible
+  // problems optimal, at a point that breaks their rows (-2 x >= 8e12 and 2 x >= 1e12 over x in
+  // [-7e12, 7e12]). The primal simplex has no such bound and tells an optimum from a ray, when it
+  // starts afresh: run on the model after such a verdict, it stops near the artificial bound too.
   ClpSimplex afresh;
   const ClpSimplex* solved = &model;
   const bool withBasis = !(alg == SVO_ALG_BARRIER && prm.getInt(SVO_PARAM_CROSSOVER) < 0);
-  const bool misjudged = model.problemStatus() == 2 || (model.problemStatus() == 0 && withBasis && offItsBounds(model));
+  const bool misjudged =
+      model.problemStatus() == 2 || (model.problemStatus() == 0 && withBasis && breaksItsBasis(model));
   if (!useQ && misjudged && !ctx.stopRequested() && !ctx.timeUp() && !lpCallback.aborted) {
     extraIterations += model.numberIterations();
     rc = setUpWatched(afresh);
@@ -732,10 +736,12 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
     ProblemLoan loan(p, afresh);
     afresh.primal();
     if (int lost = loan.giveBack()) return lost;
-    // The primal simplex calls some unbounded problems infeasible (above), and its failure tells
-    // nothing: the first verdict stays then, and a point off its bounds is the best one found.
+    // The primal simplex calls some unbounded problems infeasible (above): that verdict is taken
+    // only where every bound is finite, and its failure tells nothing. The first verdict of
+    // unbounded stays then, and a point that breaks its basis is the best one found.
     const int verdict = afresh.problemStatus();
-    if (verdict != 1 && verdict != 4)
+    const bool believed = verdict != 4 && (verdict != 1 || (model.problemStatus() == 0 && !hasInfiniteBound(p)));
+    if (believed)
       solved = &afresh;
     else if (model.problemStatus() == 0)
       model.setProblemStatus(4);
