@@ -513,6 +513,21 @@ TEST_F(SorvoTest, OptimaFarOutAreOptima) {
     EXPECT_EQ(SVOLgetstat(env, q), SVO_MIP_UNBOUNDED);
     EXPECT_EQ(SVOLfreeprob(env, &q), 0);
   }
+  // A continuous column that no row holds beside an integer one held far out: the search for any
+  // point without the objective ends.
+  for (const double side : {1e12, 1e15}) {
+    SCOPED_TRACE(side);
+    int status = -1;
+    SVOPROB q = SVOLcreateprob(env, &status, "far ray");
+    ASSERT_EQ(status, 0);
+    const Builder b{env, q};
+    b.cols({0, 1}, {0, 0}, {kInf, kInf}, "IC");
+    b.row({0}, {1}, 'L', side);
+    ASSERT_EQ(SVOLchgobjsen(env, q, SVO_MAX), 0);
+    EXPECT_EQ(SVOLmipopt(env, q), 0);
+    EXPECT_EQ(SVOLgetstat(env, q), SVO_MIP_UNBOUNDED);
+    EXPECT_EQ(SVOLfreeprob(env, &q), 0);
+  }
 }
 
 TEST_F(SorvoTest, MixedIntegerEdgeShapes) {
