@@ -154,6 +154,21 @@ TEST_F(QelSolveCliTest, IntegerFixedBeyondTwoToThe52EndsInTheSolversError) {
   EXPECT_EQ(readFile(dir_ / "sum.txt"), "3\t0\t1\tOptimal\t1\t4.5036e+15\n");
 }
 
+// An integer variable without an upper bound held by a row far out: its optimum is the row's side,
+// not an unbounded model.
+TEST_F(QelSolveCliTest, IntegerHeldFarOutByARowReachesItsOptimum) {
+  writeFile(dir_ / "m.qel",
+            "int Id = ...;\nint n = ...;\nfloat c = ...;\n"
+            "dvar float z[1..1] in 0..0;\ndvar int v in 0..maxint;\nmaximize v;\nsubject to {\n  v <= 1e15;\n  z[1] >= "
+            "0;\n}\n");
+  writeFile(dir_ / "d.dat", "Id = 3;\nn = 0;\nc = 1;\n");
+  RunResult r = run({"m.qel", "d.dat", "sol.txt", "sum.txt", "mat.txt"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.rfind("Id=\nOBJECTIVE: 1000000000000000.00\n", 0), 0u) << r.out;
+  EXPECT_NE(readFile(dir_ / "sol.txt").find("v = 1000000000000000;"), std::string::npos) << readFile(dir_ / "sol.txt");
+  EXPECT_EQ(readFile(dir_ / "sum.txt"), "3\t0\t1\tOptimal\t1\t1e+15\n");
+}
+
 // A failure inside the no-solution branch (here: no element "c") leaves no half block behind.
 TEST_F(QelSolveCliTest, FailureInsideTheNoSolutionBranchWritesNoPartialBlock) {
   writeFile(dir_ / "m.qel", "int Id = ...;\nint n = 0;\ndvar float x;\nminimize x;\nsubject to { x >= 2; x <= 1; }\n");

@@ -438,6 +438,37 @@ bool loadStartBasis(ClpSimplex& model, const SvoProblem& p, bool& fromPoint) {
   return true;
 }
 
+// Whether the model's point breaks its basis: a column or row beyond its bounds, or a nonbasic one
+// off the bound its status names (or naming an infinite bound), by more than a relative 1e-6.
+bool breaksItsBasis(const ClpSimplex& model) {
+  constexpr double Tolerance = 1e-6;
+  auto beyond = [](double value, double bound) {
+    return std::fabs(value - bound) > Tolerance * (1 + std::fabs(bound));
+  };
+  auto breaks = [&](ClpSimplex::Status status, double value, double lower, double upper) {
+    if ((lower > -COIN_DBL_MAX && value < lower && beyond(value, lower)) ||
+        (upper < COIN_DBL_MAX && value > upper && beyond(value, upper)))
+      return true;
+    switch (status) {
+      case ClpSimplex::atLowerBound:
+      case ClpSimplex::isFixed:
+        return lower <= -COIN_DBL_MAX || beyond(value, lower);
+      case ClpSimplex::atUpperBound:
+        return upper >= COIN_DBL_MAX || beyond(value, upper);
+      default:
+        return false;
+    }
+  };
+  const double* x = model.primalColumnSolution();
+  const double* activity = model.primalRowSolution();
+  if (model.statusArray() == nullptr || x == nullptr || activity == nullptr) return false;
+  for (int j = 0; j < model.numberColumns(); ++j)
+    if (breaks(model.getColumnStatus(j), x[j], model.columnLower()[j], model.columnUpper()[j])) return true;
+  for (int i = 0; i < model.numberRows(); ++i)
+    if (breaks(model.getRowStatus(i), activity[i], model.rowLower()[i], model.rowUpper()[i])) return true;
+  return false;
+}
+
 // A problem without columns: every row must admit activity 0.
 void solveEmpty(SvoProblem& p, Solution& s) {
   bool feasible = true;
@@ -598,18 +629,23 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
   }
 
   LogHandler log(p.env);
-  ClpSimplex model;
-  int rc = setUpContinuous(model, p, useQ, ctx, log);
-  if (rc) return rc;
-  // The LP callback follows this run (the model keeps its own copy of the handler).
   LpCallbackRun lpCallback;
   lpCallback.env = p.env;
   lpCallback.p = &p;
   lpCallback.dir = p.objsen == SVO_MAX ? -1.0 : 1.0;
-  if (p.env->callbacks.lp != nullptr) {
-    ClpStopHandler watch(&ctx, &lpCallback);
-    model.passInEventHandler(&watch);
-  }
+  // Loads p into a model whose runs the LP callback follows (the model keeps its own copy of the
+  // handler).
+  auto setUpWatched = [&](ClpSimplex& model) {
+    const int built = setUpContinuous(model, p, useQ, ctx, log);
+    if (built == 0 && p.env->callbacks.lp != nullptr) {
+      ClpStopHandler watch(&ctx, &lpCallback);
+      model.passInEventHandler(&watch);
+    }
+    return built;
+  };
+  ClpSimplex model;
+  int rc = setUpWatched(model);
+  if (rc) return rc;
 
   bool presolve = prm.getInt(SVO_PARAM_PRESOLVE) != 0;
   // Whether a kept basis is the start: the one given, or that of the last solve.
@@ -681,25 +717,54 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
     }
     if (int lost = loan.giveBack()) return lost;
   }
+  // Clp's dual simplex holds a column without a bound at an artificial bound (1e10): it calls a
+  // problem whose optimum lies far past it unbounded (max v over v <= 1e15, with presolve and
+  // without), and from a basis of that optimum it calls a point near the artificial bound optimal,
+  // with the row it holds nonbasic off its side. Over values far out it also calls some infeasible
+  // problems optimal, at a point that breaks their rows (-2 x >= 8e12 and 2 x >= 1e12 over x in
+  // [-7e12, 7e12]). The primal simplex has no such bound and tells an optimum from a ray, when it
+  // starts afresh: run on the model after such a verdict, it stops near the artificial bound too.
+  ClpSimplex afresh;
+  const ClpSimplex* solved = &model;
+  const bool withBasis = !(alg == SVO_ALG_BARRIER && prm.getInt(SVO_PARAM_CROSSOVER) < 0);
+  const bool misjudged =
+      model.problemStatus() == 2 || (model.problemStatus() == 0 && withBasis && breaksItsBasis(model));
+  if (!useQ && misjudged && !ctx.stopRequested() && !ctx.timeUp() && !lpCallback.aborted) {
+    extraIterations += model.numberIterations();
+    rc = setUpWatched(afresh);
+    if (rc) return rc;
+    ProblemLoan loan(p, afresh);
+    afresh.primal();
+    if (int lost = loan.giveBack()) return lost;
+    // The primal simplex calls some unbounded problems infeasible (above): that verdict is taken
+    // only where every bound is finite, and its failure tells nothing. The first verdict of
+    // unbounded stays then, and a point that breaks its basis is the best one found.
+    const int verdict = afresh.problemStatus();
+    const bool believed = verdict != 4 && (verdict != 1 || (model.problemStatus() == 0 && !hasInfiniteBound(p)));
+    if (believed)
+      solved = &afresh;
+    else if (model.problemStatus() == 0)
+      model.setProblemStatus(4);
+  }
 
   const int n = p.ncols();
   const int m = p.nrows();
   const double dir = p.objsen == SVO_MAX ? -1.0 : 1.0;
   // The method that ran: the choice made for the automatic method.
-  if (automatic && !useQ) s.method = model.algorithm() < 0 ? SVO_ALG_DUAL : SVO_ALG_PRIMAL;
-  s.itcnt = model.numberIterations() + extraIterations;
+  if (automatic && !useQ) s.method = solved->algorithm() < 0 ? SVO_ALG_DUAL : SVO_ALG_PRIMAL;
+  s.itcnt = solved->numberIterations() + extraIterations;
   if (alg == SVO_ALG_BARRIER) s.baritcnt = s.itcnt;
   p.env->ticks += static_cast<double>(s.itcnt);
-  const double* xs = model.primalColumnSolution();
+  const double* xs = solved->primalColumnSolution();
   s.x.assign(xs, xs + n);
   s.hasx = true;
 
-  int clpStatus = descends ? 2 : model.problemStatus();
+  int clpStatus = descends ? 2 : solved->problemStatus();
   // An interrupted run proves nothing about feasibility.
   if (clpStatus != 0 && (ctx.stopRequested() || ctx.timeUp() || lpCallback.aborted)) clpStatus = 5;
   switch (clpStatus) {
     case 0: {
-      int sec = model.secondaryStatus();
+      int sec = solved->secondaryStatus();
       s.stat = (sec >= 2 && sec <= 4) ? SVO_STAT_OPTIMAL_INFEAS : SVO_STAT_OPTIMAL;
       s.pfeas = true;
       s.dfeas = true;
@@ -728,7 +793,7 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
     case 5:
       if (ctx.stopRequested())
         s.stat = SVO_STAT_ABORT_USER;
-      else if (ctx.timeUp() || model.secondaryStatus() == 9)
+      else if (ctx.timeUp() || solved->secondaryStatus() == 9)
         s.stat = SVO_STAT_ABORT_TIME_LIM;
       else
         s.stat = clpStatus == 3 ? SVO_STAT_ABORT_IT_LIM : SVO_STAT_ABORT_USER;
@@ -757,19 +822,19 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
 
   bool simplexEnded = s.stat != SVO_STAT_UNBOUNDED && s.stat != SVO_STAT_INForUNBD && s.stat != SVO_STAT_ABORT_USER;
   if (simplexEnded) {
-    const double* pi = model.dualRowSolution();
-    const double* dj = model.dualColumnSolution();
+    const double* pi = solved->dualRowSolution();
+    const double* dj = solved->dualColumnSolution();
     s.pi.resize(static_cast<size_t>(m));
     s.dj.resize(static_cast<size_t>(n));
     for (int i = 0; i < m; ++i) s.pi[static_cast<size_t>(i)] = dir * pi[i];
     for (int j = 0; j < n; ++j) s.dj[static_cast<size_t>(j)] = dir * dj[j];
     s.hasduals = true;
-    bool basis = model.statusArray() != nullptr && !(alg == SVO_ALG_BARRIER && prm.getInt(SVO_PARAM_CROSSOVER) < 0);
+    bool basis = solved->statusArray() != nullptr && withBasis;
     if (basis && !useQ) {
       s.cstat.resize(static_cast<size_t>(n));
       s.rstat.resize(static_cast<size_t>(m));
-      for (int j = 0; j < n; ++j) s.cstat[static_cast<size_t>(j)] = columnStatus(model, j, dj[j]);
-      for (int i = 0; i < m; ++i) s.rstat[static_cast<size_t>(i)] = rowStatus(model, p, i);
+      for (int j = 0; j < n; ++j) s.cstat[static_cast<size_t>(j)] = columnStatus(*solved, j, dj[j]);
+      for (int i = 0; i < m; ++i) s.rstat[static_cast<size_t>(i)] = rowStatus(*solved, p, i);
       s.hasbase = true;
       // The start of the next solve, when it may start from a basis: changes of the data, bounds
       // and costs keep it, additions and deletions of rows and columns drop it.

@@ -212,8 +212,10 @@ std::vector<double> atItsIntegers(const OsiSolverInterface& root, const double* 
 // The branching priority of special ordered sets (a smaller number is branched on first).
 constexpr int SetPriority = 1;
 
+// `dualBound`, when larger than Clp's, is the artificial bound at which Clp's dual simplex holds the
+// columns without a bound of the search's relaxations.
 int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, CbcOutcome& out, CallbackRun& run,
-           const std::vector<CutRow>& extraRows, double rayBound = RayBound) {
+           const std::vector<CutRow>& extraRows, double rayBound = RayBound, double dualBound = 0) {
   const ParamValues& prm = *ctx.env()->params;
   const double feasibilityTolerance = prm.getDouble(SVO_PARAM_FEASIBILITYTOL);
   MipSolver mip(p, ctx);
@@ -262,6 +264,11 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
 
   CbcSolverUsefulData data;
   CbcMain0(model, data);
+  // Set after the driver took its settings from the solver: the driver refuses such values.
+  if (auto* clp = dynamic_cast<OsiClpSolverInterface*>(model.solver()); clp != nullptr) {
+    ClpSimplex& lp = *clp->getModelPtr();
+    if (dualBound > lp.dualBound()) lp.setDualBound(dualBound);
+  }
   // A start that holds is the first incumbent (the lazy-constraint callback, which would have to
   // see it first, sends its problems to the library's tree).
   if (!zeroObjective && run.table().lazy == nullptr && solver.getNumCols() == n) {
@@ -285,6 +292,9 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   if (solLimit < 2147483647LL) args.insert(args.end(), {"-maxSolutions", std::to_string(solLimit)});
   if (prm.getInt(SVO_PARAM_CUTS) < 0) args.insert(args.end(), {"-cutsOnOff", "off"});
   if (prm.getInt(SVO_PARAM_HEURISTICS) < 0) args.insert(args.end(), {"-heuristicsOnOff", "off"});
+  // Without an objective the greedy heuristic has nothing to be greedy about, and over a column
+  // without a bound held by a row far out (v <= 1e12) it runs without end, past the time limit.
+  if (zeroObjective) args.insert(args.end(), {"-greedyHeuristic", "off"});
 #if defined(__SANITIZE_ADDRESS__)
   // The zero-half cut generator allocates and frees a very large list on every call; under
   // AddressSanitizer each of those costs fresh pages and a quarantine fill, which makes branch and
@@ -340,10 +350,10 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
 // without asking the lazy-constraint generator, so the solution is checked once more and the run
 // repeated with the rows it missed, which `extra` keeps for later runs.
 int runKeepingLazy(SvoProblem& p, const SolveContext& ctx, bool zeroObjective, CbcOutcome& out, CallbackRun& run,
-                   std::vector<CutRow>& extra) {
+                   std::vector<CutRow>& extra, double dualBound = 0) {
   for (;;) {
     out = CbcOutcome{};
-    int rc = runCbc(p, ctx, zeroObjective, out, run, extra);
+    int rc = runCbc(p, ctx, zeroObjective, out, run, extra, RayBound, dualBound);
     if (rc) return rc;
     p.sol.nodecnt += out.nodes;
     p.sol.itcnt += out.iterations;
@@ -380,6 +390,27 @@ int relaxationUnbounded(const SvoProblem& p, const SolveContext& ctx, bool& unbo
     optimum[k] = lp.getObjValue();
   }
   unbounded = std::fabs(optimum[1] - optimum[0]) > 1e-6 * (1 + std::fabs(optimum[0]));
+  return 0;
+}
+
+// Whether the continuous relaxation of the problem's MIP form has an optimum by the primal
+// simplex (`bounded`), and then the largest magnitude of a column or row activity at that optimum
+// (`reach`). Clp's dual simplex holds a column without a bound at an artificial bound (1e10) and
+// calls a relaxation whose optimum lies far past it unbounded (max v over v <= 1e15); the primal
+// simplex has no such bound.
+int relaxationOptimum(const SvoProblem& p, const SolveContext& ctx, bool& bounded, double& reach) {
+  MipSolver mip(p, ctx);
+  int rc = mip.load(p, RayBound, false);
+  if (rc) return rc;
+  ClpSimplex& lp = *mip.solver.getModelPtr();
+  lp.primal();
+  bounded = lp.problemStatus() == 0;
+  reach = 0;
+  if (!bounded) return 0;
+  const double* x = lp.primalColumnSolution();
+  const double* activity = lp.primalRowSolution();
+  for (int j = 0; j < lp.numberColumns(); ++j) reach = std::max(reach, std::fabs(x[j]));
+  for (int i = 0; i < lp.numberRows(); ++i) reach = std::max(reach, std::fabs(activity[i]));
   return 0;
 }
 
@@ -701,6 +732,21 @@ int optimizeMip(SvoProblem& p) {
   CbcOutcome out;
   int rc = runKeepingLazy(p, ctx, false, out, run, extra);
   if (rc) return rc;
+  // Cbc's relaxations are solved by Clp's dual simplex, which calls some far-out optima unbounded
+  // (relaxationOptimum). A relaxation with an optimum is searched again with the dual simplex's
+  // artificial bound well past that optimum's reach, and the problem is not unbounded whatever that
+  // search ends with.
+  bool relaxationBounded = false;
+  if (out.continuousUnbounded && !run.aborted && !ctx.stopRequested() && !ctx.timeUp()) {
+    double reach = 0;
+    rc = relaxationOptimum(p, ctx, relaxationBounded, reach);
+    if (rc) return rc;
+    if (relaxationBounded) {
+      constexpr double Margin = 1e3;
+      rc = runKeepingLazy(p, ctx, false, out, run, extra, Margin * reach);
+      if (rc) return rc;
+    }
+  }
   // Whether x breaks a lazy constraint known so far (asking the callback, unless one stopped).
   auto breaksLazy = [&](const std::vector<double>& x) {
     return run.hasLazy() && (!violatedRows(extra, x.data(), run.tolerance).empty() ||
@@ -794,6 +840,8 @@ int optimizeMip(SvoProblem& p) {
   } else if (out.status == 0 && out.provenInfeasible) {
     s.stat = SVO_MIP_INFEASIBLE;
     feasible = false;
+  } else if (out.continuousUnbounded && relaxationBounded) {
+    s.stat = withSolution(feasible, SVO_MIP_FAIL_FEAS, SVO_MIP_FAIL_INFEAS);
   } else if ((out.continuousUnbounded || out.atRayBound) && feasible) {
     s.stat = SVO_MIP_UNBOUNDED;
   } else if (out.continuousUnbounded) {

@@ -287,6 +287,16 @@ TEST_F(SorvoTest, UnboundedLpIsUnbounded) {
   }
 }
 
+// An LP without a point whose rows lie far out (min -x over x in [-7e12, 7e12] with -2 x >= 8e12
+// and 2 x >= 1e12; infeasible by glpsol): no optimiser calls a point that breaks its rows optimal.
+TEST_F(SorvoTest, InfeasibleLpFarOutIsInfeasible) {
+  addCols({-1}, {-7e12}, {7e12});
+  addRow({0}, {-2}, 'G', 8e12);
+  addRow({0}, {2}, 'G', 1e12);
+  addRow({0}, {2}, 'L', 6e12);
+  expectUnderEverySimplex(env, lp, SVO_STAT_INFEASIBLE, false);
+}
+
 TEST_F(SorvoTest, EmptyProblemsSolve) {
   ASSERT_EQ(SVOLchgobjoffset(env, lp, 4), 0);
   ASSERT_EQ(SVOLlpopt(env, lp), 0);

@@ -463,55 +463,74 @@ TEST_F(SorvoTest, IntegerColumnsWithin2To52AndLargeContinuousOnesAreSolved) {
 }
 
 // A column without an upper bound (or without a lower one) held by a single row far out: the
-// optimum is the row's side, however far it lies, for integer and continuous columns alike. A
-// column that no row holds keeps the problem unbounded.
-TEST_F(SorvoTest, DISABLED_OptimaFarOutAreOptima) {
+// optimum is the row's side, however far it lies, for integer and continuous columns alike, on the
+// mixed-integer road and for the continuous relaxation under every optimiser, with presolve and
+// without. A column that no row holds keeps the problem unbounded.
+TEST_F(SorvoTest, OptimaFarOutAreOptima) {
   constexpr double Below52 = 4503599627370495.0;  // 2^52 - 1
   struct Case {
     const char* what;
-    const char* type;
+    char type;
     int sense;
     double side;  // the row v <= side (maximise) or v >= side (minimise); the optimum by hand
   };
   const Case cases[] = {
-      {"integer at 1e11", "I", SVO_MAX, 1e11},
-      {"integer at 1e12", "I", SVO_MAX, 1e12},
-      {"integer at 1e14", "I", SVO_MAX, 1e14},
-      {"integer at 1e15", "I", SVO_MAX, 1e15},
-      {"integer at 2e15", "I", SVO_MAX, 2e15},
-      {"integer at 4e15", "I", SVO_MAX, 4e15},
-      {"integer at 2^52 - 1", "I", SVO_MAX, Below52},
-      {"integer minimised at -1e15", "I", SVO_MIN, -1e15},
-      {"integer minimised at -(2^52 - 1)", "I", SVO_MIN, -Below52},
-      {"continuous at 1e15", "C", SVO_MAX, 1e15},
-      {"continuous at 1e19", "C", SVO_MAX, 1e19},  // 1e20 is the library's infinity
-      {"continuous minimised at -1e15", "C", SVO_MIN, -1e15},
+      {"integer at 1e11", 'I', SVO_MAX, 1e11},
+      {"integer at 1e12", 'I', SVO_MAX, 1e12},
+      {"integer at 1e14", 'I', SVO_MAX, 1e14},
+      {"integer at 1e15", 'I', SVO_MAX, 1e15},
+      {"integer at 2e15", 'I', SVO_MAX, 2e15},
+      {"integer at 4e15", 'I', SVO_MAX, 4e15},
+      {"integer at 2^52 - 1", 'I', SVO_MAX, Below52},
+      {"integer minimised at -1e15", 'I', SVO_MIN, -1e15},
+      {"integer minimised at -(2^52 - 1)", 'I', SVO_MIN, -Below52},
+      {"continuous at 1e15", 'C', SVO_MAX, 1e15},
+      {"continuous at 1e19", 'C', SVO_MAX, 1e19},  // 1e20 is the library's infinity
+      {"continuous minimised at -1e15", 'C', SVO_MIN, -1e15},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  auto make = [&](const Case& c) {
     int status = -1;
     SVOPROB q = SVOLcreateprob(env, &status, "far");
-    ASSERT_EQ(status, 0);
+    EXPECT_EQ(status, 0);
     const Builder b{env, q};
     const bool max = c.sense == SVO_MAX;
-    b.cols({1}, {max ? 0 : -kInf}, {max ? kInf : 0}, c.type);
+    const char type[] = {c.type, '\0'};
+    b.cols({1}, {max ? 0 : -kInf}, {max ? kInf : 0}, type);
     b.row({0}, {1}, max ? 'L' : 'G', c.side);
-    ASSERT_EQ(SVOLchgobjsen(env, q, c.sense), 0);
-    EXPECT_EQ(SVOLmipopt(env, q), 0);
-    EXPECT_EQ(SVOLgetstat(env, q), SVO_MIP_OPTIMAL);
+    EXPECT_EQ(SVOLchgprobtype(env, q, SVO_PROB_MILP), 0);
+    EXPECT_EQ(SVOLchgobjsen(env, q, c.sense), 0);
+    return q;
+  };
+  auto expectAtSide = [&](SVOPROB q, const Case& c, int optimal) {
+    EXPECT_EQ(SVOLgetstat(env, q), optimal);
     double value = 0, v = 0;
     EXPECT_EQ(SVOLgetobjval(env, q, &value), 0);
     EXPECT_EQ(value, c.side);
     EXPECT_EQ(SVOLgetx(env, q, &v, 0, 0), 0);
     EXPECT_EQ(v, c.side);
-    if (*c.type == 'C') {
-      // The continuous road answers the same.
-      EXPECT_EQ(SVOLlpopt(env, q), 0);
-      EXPECT_EQ(SVOLgetstat(env, q), SVO_STAT_OPTIMAL);
-      EXPECT_EQ(SVOLgetobjval(env, q, &value), 0);
-      EXPECT_EQ(value, c.side);
-    }
+  };
+  const int optimisers[] = {SVO_ALG_AUTOMATIC, SVO_ALG_PRIMAL, SVO_ALG_DUAL, SVO_ALG_BARRIER, SVO_ALG_SIFTING};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SVOPROB q = make(c);
+    EXPECT_EQ(SVOLmipopt(env, q), 0);
+    expectAtSide(q, c, SVO_MIP_OPTIMAL);
     EXPECT_EQ(SVOLfreeprob(env, &q), 0);
+    for (const int optimiser : optimisers)
+      for (const int presolve : {1, 0}) {
+        SCOPED_TRACE(testing::Message() << "optimiser " << optimiser << ", presolve " << presolve);
+        ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_ROOTALG, optimiser), 0);
+        ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_PRESOLVE, presolve), 0);
+        q = make(c);
+        EXPECT_EQ(SVOLlpopt(env, q), 0);
+        expectAtSide(q, c, SVO_STAT_OPTIMAL);
+        // Again, from the basis of that solve.
+        EXPECT_EQ(SVOLlpopt(env, q), 0);
+        expectAtSide(q, c, SVO_STAT_OPTIMAL);
+        EXPECT_EQ(SVOLfreeprob(env, &q), 0);
+      }
+    ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_ROOTALG, SVO_ALG_AUTOMATIC), 0);
+    ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_PRESOLVE, 1), 0);
   }
   for (const char* type : {"I", "C"}) {
     SCOPED_TRACE(type);
@@ -521,6 +540,21 @@ TEST_F(SorvoTest, DISABLED_OptimaFarOutAreOptima) {
     const Builder b{env, q};
     b.cols({1, 0}, {0, 0}, {kInf, 1}, (std::string(type) + "B").c_str());
     b.row({0, 1}, {-1, 1}, 'L', 0);
+    ASSERT_EQ(SVOLchgobjsen(env, q, SVO_MAX), 0);
+    EXPECT_EQ(SVOLmipopt(env, q), 0);
+    EXPECT_EQ(SVOLgetstat(env, q), SVO_MIP_UNBOUNDED);
+    EXPECT_EQ(SVOLfreeprob(env, &q), 0);
+  }
+  // A continuous column that no row holds beside an integer one held far out: the search for any
+  // point without the objective ends.
+  for (const double side : {1e12, 1e15}) {
+    SCOPED_TRACE(side);
+    int status = -1;
+    SVOPROB q = SVOLcreateprob(env, &status, "far ray");
+    ASSERT_EQ(status, 0);
+    const Builder b{env, q};
+    b.cols({0, 1}, {0, 0}, {kInf, kInf}, "IC");
+    b.row({0}, {1}, 'L', side);
     ASSERT_EQ(SVOLchgobjsen(env, q, SVO_MAX), 0);
     EXPECT_EQ(SVOLmipopt(env, q), 0);
     EXPECT_EQ(SVOLgetstat(env, q), SVO_MIP_UNBOUNDED);
