@@ -1680,6 +1680,65 @@ TEST(FloatModelSweep, AConstantMovedAcrossAComparisonKeepsTheExactPoint) {
 }  // namespace float_model_sweep
 
 namespace float_model_sweep {
+// A fractional constant folded with rounding while the linear forms are built: 1 - (0.1 - f0) is
+// f0 + 0.9, and the double 0.9 lies above 1 - 0.1; with f0 == 0.1 x1 - 1 the comparisons below
+// hold exactly at x1 = 1 (f0 = 0.1 - 1), and the rounded forms lost that point. Sums, differences,
+// products by a number and constant sides, against a constant, a range and another expression.
+TEST(FloatModelSweep, AConstantFoldedInTheLinearFormKeepsTheExactPoint) {
+  // Nodes 0..6: 0.1, f0, 0.1 - f0 (1 at x1 = 1), x0, x2, 1, 0.2; at the point x0 = x2 = 0.
+  const std::vector<Node> head = {{Op::Const, 0.1, 0, {}, {}}, {Op::Float, 0, 0, {}, {}}, {Op::Minus, 0, 0, {0, 1}, {}},
+                                  {Op::Int, 0, 0, {}, {}},     {Op::Int, 0, 2, {}, {}},   {Op::Const, 1, 0, {}, {}},
+                                  {Op::Const, 0.2, 0, {}, {}}};
+  struct Case {
+    std::vector<Node> tail;  // nodes 7 on
+    int lhs, rhs;            // rhs < 0: compared with c (or within c..hi)
+    Cmp cmp;
+    double c, hi = 0;
+  };
+  const Case cases[] = {
+      // 1 - (0.1 - f0) against 0, and within -1..0.
+      {{{Op::Minus, 0, 0, {5, 2}, {}}}, 7, -1, Cmp::Eq, 0},
+      {{{Op::Minus, 0, 0, {5, 2}, {}}}, 7, -1, Cmp::Le, 0},
+      {{{Op::Minus, 0, 0, {5, 2}, {}}}, 7, -1, Cmp::In, -1, 0},
+      // ((0.1 - f0) + 0.2) - 0.2 against 1.
+      {{{Op::Plus, 0, 0, {2, 6}, {}}, {Op::Minus, 0, 0, {7, 6}, {}}}, 8, -1, Cmp::Eq, 1},
+      {{{Op::Plus, 0, 0, {2, 6}, {}}, {Op::Minus, 0, 0, {7, 6}, {}}}, 8, -1, Cmp::Ge, 1},
+      // 3 (f0 - 0.1) against -3.
+      {{{Op::Minus, 0, 0, {1, 0}, {}}, {Op::ScaleC, 3, 0, {7}, {}}}, 8, -1, Cmp::Eq, -3},
+      {{{Op::Minus, 0, 0, {1, 0}, {}}, {Op::ScaleC, 3, 0, {7}, {}}}, 8, -1, Cmp::Le, -3},
+      // f0 against the constant 0.1 - 1.
+      {{{Op::Minus, 0, 0, {0, 5}, {}}}, 1, 7, Cmp::Eq, 0},
+      {{{Op::Minus, 0, 0, {0, 5}, {}}}, 7, 1, Cmp::Ge, 0},
+      // (0.1 - f0) + 0.2 against (x0 + 1) + 0.2.
+      {{{Op::Plus, 0, 0, {2, 6}, {}}, {Op::Plus, 0, 0, {3, 5}, {}}, {Op::Plus, 0, 0, {8, 6}, {}}}, 7, 9, Cmp::Eq, 0},
+      {{{Op::Plus, 0, 0, {2, 6}, {}}, {Op::Plus, 0, 0, {3, 5}, {}}, {Op::Plus, 0, 0, {8, 6}, {}}}, 7, 9, Cmp::Ge, 0},
+  };
+  for (const Case& c : cases)
+    for (bool swapped : {false, true}) {
+      if (swapped && c.rhs < 0) continue;
+      Row r;
+      r.nodes = head;
+      r.nodes.insert(r.nodes.end(), c.tail.begin(), c.tail.end());
+      r.lhs = swapped ? c.rhs : c.lhs;
+      r.rhs = swapped ? c.lhs : c.rhs;
+      r.cmp = swapped && c.cmp == Cmp::Ge ? Cmp::Le : c.cmp;
+      r.c = c.c;
+      r.hi = c.hi;
+      Model m;
+      m.boxes = {{0, 1}, {-1, 1}, {0, 1}};
+      m.floats = {{1, 0.1, -1, -2.5, Inf}};
+      m.rows.push_back(r);
+      SCOPED_TRACE(describe(m));
+      const Reference ref = enumerate(m);
+      ASSERT_TRUE(ref.decided);
+      ASSERT_EQ(ref.solutions.count({0, 1, 0}), 1u);
+      checkSettings(m, ref);
+      if (::testing::Test::HasFailure()) return;
+    }
+}
+}  // namespace float_model_sweep
+
+namespace float_model_sweep {
 // maximise f0 - f1 with f0 == 1e300 x1 + 0.25 and f1 == 1e300 x1 - 1 (seed 20169533): 1.25 exactly,
 // but the engine holds f0 and f1 within a rounding step of 1e300 and reported 2.97e284, a value of
 // its enclosure of the difference, as the objective's value.
