@@ -329,6 +329,9 @@ bool KivIsExactInteger(KivNum x);
 // the result or an operand is not finite).
 KivNum KivSumError(KivNum a, KivNum b, KivNum s);
 KivNum KivProductError(KivNum a, KivNum b, KivNum p);
+// What folding the constant of a numeric linear expression rounded away (0 for any other
+// expression).
+KivNum KivConstantErrorOf(const KivNumExprI* e);
 // Whether e is an integer linear expression whose constant lies beyond +-(2^53-1), which a float
 // does not hold exactly.
 bool KivHasWideIntConstant(const KivNumExprI* e);

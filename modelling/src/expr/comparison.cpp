@@ -67,11 +67,6 @@ KivRange rangeOver(KivNum lb, KivNumExprI* e, KivNum ub) {
   return KivRange(new (env) KivRangeI(env, lb, e, ub));
 }
 
-// The rounding error of a numeric linear expression's constant (0 for any other expression).
-KivNum constantErrorOf(const KivNumExprI* e) {
-  return e->isType(KivNumLinTermI::GetTypeInfo()) ? static_cast<const KivNumLinTermI*>(e)->getConstantError() : 0.0;
-}
-
 // A range whose bounds are a constant expression where `lower` / `upper`, holding what folding
 // that constant rounded away (read before the range was made) in its outer bounds.
 template <class Range>
@@ -224,7 +219,7 @@ KivConstraint operator==(const KivNumExprArg& a, const KivNumExprArg& b) {
   checkPair(a, b);
   KivNumExprI* ea = a.getImpl();
   KivNumExprI* eb = b.getImpl();
-  const KivNum errorA = constantErrorOf(ea), errorB = constantErrorOf(eb);
+  const KivNum errorA = KivConstantErrorOf(ea), errorB = KivConstantErrorOf(eb);
   switch (rangeSide(ea, eb)) {
     case 1:
       return withBoundErrors(rangeOver(ea->getConstant(), eb, ea->getConstant()), errorA, true, true);
@@ -242,7 +237,7 @@ KivConstraint operator<=(const KivNumExprArg& a, const KivNumExprArg& b) {
   checkPair(a, b);
   KivNumExprI* ea = a.getImpl();
   KivNumExprI* eb = b.getImpl();
-  const KivNum errorA = constantErrorOf(ea), errorB = constantErrorOf(eb);
+  const KivNum errorA = KivConstantErrorOf(ea), errorB = KivConstantErrorOf(eb);
   switch (rangeSide(ea, eb)) {
     case 1:
       return withBoundErrors(ea->getConstant() <= b, errorA, true, false);
@@ -259,7 +254,7 @@ KivHalfRange operator<=(KivNum c, const KivNumExprArg& e) {
   if (e.isEmpty()) throw KivEmptyHandleException("Using empty KivNumExprArg handle");
   KivNumExprI* expr = e.getImpl();
   KivNum k = expr->getConstant();
-  KivNum error = constantErrorOf(expr);
+  KivNum error = KivConstantErrorOf(expr);
   KivRange range = rangeOver(c, expr, kInf);
   // The half range keeps the constant the range's constructor removed from the expression. With
   // c = -infinity (both bounds infinite) or an infinite constant, nothing was removed: the upper
@@ -278,7 +273,7 @@ KivConstraint operator>=(const KivNumExprArg& a, const KivNumExprArg& b) {
   checkPair(a, b);
   KivNumExprI* ea = a.getImpl();
   KivNumExprI* eb = b.getImpl();
-  const KivNum errorA = constantErrorOf(ea), errorB = constantErrorOf(eb);
+  const KivNum errorA = KivConstantErrorOf(ea), errorB = KivConstantErrorOf(eb);
   switch (rangeSide(ea, eb)) {
     case 1:
       return withBoundErrors(ea->getConstant() >= b, errorA, false, true);

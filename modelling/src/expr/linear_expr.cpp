@@ -222,6 +222,10 @@ KivNum KivSumError(KivNum a, KivNum b, KivNum s) {
 
 KivNum KivProductError(KivNum a, KivNum b, KivNum p) { return std::isfinite(p) ? std::fma(a, b, -p) : 0.0; }
 
+KivNum KivConstantErrorOf(const KivNumExprI* e) {
+  return e->isType(KivNumLinTermI::GetTypeInfo()) ? static_cast<const KivNumLinTermI*>(e)->getConstantError() : 0.0;
+}
+
 void KivCheckIntRange(KivNum x, const char* message) {
   if (x > static_cast<KivNum>(KivIntMax) || x < -static_cast<KivNum>(KivIntMax))
     throw KivIntExpr::KivOverflowOccurred(message);
@@ -474,7 +478,7 @@ KivNumQuadExprI* KivNumLinTermI::getQuadPart() const { return static_cast<KivNum
 
 KivExtractableI* KivNumLinTermI::makeClone(KivEnvI* env) const {
   KivCopyOperatorChainAhead(env, this);
-  auto* result = new (env) KivNumLinTermI(env, getConstant());
+  auto* result = new (env) KivNumLinTermI(env, 0.0);
   result->setConstant(getConstant(), getConstantError());
   for (KivLinTermPart* p = lists_.firstPart(); p; p = p->next)
     result->addExpr(static_cast<KivNumExprI*>(env->getCopy(p->expr)));
@@ -496,7 +500,7 @@ void KivNumLinTermI::display(std::ostream& os) const {
 bool KivNumLinTermI::hasDecisionVar() { return lists_.hasTerms() || KivNumExprI::hasDecisionVar(); }
 
 KivNumExprI* KivNumLinTermI::copyForUpdate() {
-  auto* result = new (env_) KivNumLinTermI(env_, getConstant());
+  auto* result = new (env_) KivNumLinTermI(env_, 0.0);
   result->setConstant(getConstant(), getConstantError());
   addPartsForUpdate(result, lists_);
   // The copy's flag is what adding the parts left it (set when there were parts, else clear), so

@@ -33,10 +33,6 @@ bool isNumTimesCst(const KivNumExprI* e) { return e->isType(KivNumTimesCstI::Get
 bool isIntTimesCst(const KivNumExprI* e) { return e->isType(KivIntTimesCstI::GetTypeInfo()); }
 
 KivNumLinTermI* asNumLin(KivNumExprI* e) { return static_cast<KivNumLinTermI*>(e); }
-// The rounding error of a numeric linear expression's constant (0 for any other expression).
-KivNum constantError(const KivNumExprI* e) {
-  return KivIsNumLin(e) ? static_cast<const KivNumLinTermI*>(e)->getConstantError() : 0.0;
-}
 KivIntLinTermI* asIntLin(KivNumExprI* e) { return static_cast<KivIntLinTermI*>(e); }
 KivNumVarI* asVar(KivNumExprI* e) { return static_cast<KivNumVarI*>(e); }
 
@@ -483,7 +479,7 @@ KivNumExprI* KivNumProduct(KivNumExprI* a, KivNumExprI* b) {
     const KivNum ka = a->getConstant(), kb = b->getConstant();
     const KivNum p = ka * kb;
     auto* result = new (env) KivNumLinTermI(env, p);
-    result->setConstant(p, KivProductError(ka, kb, p) + ka * constantError(b) + kb * constantError(a));
+    result->setConstant(p, KivProductError(ka, kb, p) + ka * KivConstantErrorOf(b) + kb * KivConstantErrorOf(a));
     return result;
   }
   if (constantA) return KivNumTimesConst(b, a->getConstant());
@@ -527,7 +523,8 @@ KivNumExprI* KivNumQuotientConst(KivNumExprI* e, KivNum x) {
   if (x != 0.0) {
     // A constant folds to the rounded quotient: times the rounded inverse, 1e-300 / 1e-300 was
     // 0.9999999999999999 and x - 1e-300 / 1e-300 <= -1 excluded x = 0.
-    if (KivIsNumConst(e) || KivIsIntConst(e)) return constantQuotient(env, e->getConstant(), constantError(e), x, 0.0);
+    if (KivIsNumConst(e) || KivIsIntConst(e))
+      return constantQuotient(env, e->getConstant(), KivConstantErrorOf(e), x, 0.0);
     // Times the inverse where the inverse and every product with it keep their values.
     const KivNum inverse = 1.0 / x;
     const bool inverseKept = KivQuotientKeepsValue(1.0, x);
@@ -549,7 +546,7 @@ KivNumExprI* KivNumQuotientConst(KivNumExprI* e, KivNum x) {
 KivNumExprI* KivNumConstQuotient(KivNum x, KivNumExprI* e) {
   KivEnvI* env = e->getEnv();
   if (KivIsNumConst(e) || (KivIsIntConst(e) && asIntLin(e)->getIntConstant() != 0))
-    return constantQuotient(env, x, 0.0, e->getConstant(), constantError(e));
+    return constantQuotient(env, x, 0.0, e->getConstant(), KivConstantErrorOf(e));
   return new (env) KivNumRecDivCstI(env, e, x);
 }
 
@@ -557,7 +554,8 @@ KivNumExprI* KivNumQuotient(KivNumExprI* a, KivNumExprI* b) {
   checkEnvs(a, b, "KivNumExprArg operator / const KivNumExprArg const KivNumExprArg: mixing mismatch Environments");
   const bool constant = KivIsNumConst(a) || KivIsIntConst(a);
   if (constant && KivIsNumConst(b) && b->getConstant() != 0.0)
-    return constantQuotient(a->getEnv(), a->getConstant(), constantError(a), b->getConstant(), constantError(b));
+    return constantQuotient(a->getEnv(), a->getConstant(), KivConstantErrorOf(a), b->getConstant(),
+                            KivConstantErrorOf(b));
   if (KivIsNumConst(b)) return KivNumQuotientConst(a, b->getConstant());
   if (KivIsNumConst(a)) return KivNumConstQuotient(a->getConstant(), b);
   return new (a->getEnv()) KivNumDivI(a->getEnv(), a, b);
