@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -177,6 +178,114 @@ TEST_F(RangeTest, OuterBoundsAreTheDoublesBesideTheExactDifferences) {
     auto* copy = static_cast<KivRangeI*>(other.getImpl()->getCopy(r.getImpl()));
     EXPECT_LE(static_cast<LD>(copy->getOuterLB()), 1 - static_cast<LD>(0.1) - 0.5L);
     EXPECT_EQ(copy->getOuterLB(), std::nextafter(0.9, 0.0) - 0.5);
+  }
+  other.end();
+}
+
+// A constant folded with rounding before the range is made (1 - (0.1 - f) is f + 0.9, the double
+// above 1 - 0.1) leaves the outer bounds beside the difference of the bound and the constant as
+// written, also where that lies many doubles from the stored bound ((0.1 + 0.2) - f == 0.3 stores
+// -0.3 + 0.30000000000000004, twice the exact difference); so does a constant side folded with
+// rounding (f == 0.1 + 0.2). The stored bounds stay those of the rounded constant. The constants as
+// written are exact long doubles here but for the quotient, whose error lies far below a double's.
+TEST_F(RangeTest, OuterBoundsHoldTheConstantAsWrittenWhereItsFoldsRounded) {
+  using LD = long double;
+  const KivNum inf = rangeConstraintKInf;
+  KivNumVar f(env, -inf, inf, "f");
+  const LD tenth = 0.1, fifth = 0.2;
+  struct Case {
+    const char* what;
+    std::function<KivNumExprArg()> e;
+    KivNum stored;  // the constant the expression holds
+    LD written;     // the constant as written
+  };
+  auto k = [&](KivNum v) { return KivNumExprArg(env, v); };
+  const Case cases[] = {
+      {"1 - (0.1 - f)", [&] { return 1 - (0.1 - f); }, 1 - 0.1, 1 - tenth},
+      {"((0.1 - f) + 0.2) - 0.2", [&] { return ((0.1 - f) + 0.2) - 0.2; }, 0.1 + 0.2 - 0.2, tenth},
+      {"(0.1 + 0.2) - f", [&] { return (k(0.1) + 0.2) - f; }, 0.1 + 0.2, tenth + fifth},
+      {"(0.1 - f) + (1 - 0.1)", [&] { return (0.1 - f) + (1 - k(0.1)); }, 0.1 + (1 - 0.1), 1},
+      {"3 * (f - 0.1)", [&] { return 3 * (f - 0.1); }, 3 * -0.1, 3 * -tenth},
+      {"(f + 1 - 0.1) * 2", [&] { return (f + 1 - 0.1) * 2; }, (1 + -0.1) * 2, (1 - tenth) * 2},
+      {"0.1 * 3 - f", [&] { return k(0.1) * k(3) - f; }, 0.1 * 3, 3 * tenth},
+      {"f - 1 / 3", [&] { return f - k(1) / 3; }, -(1.0 / 3), -1.0L / 3},
+      {"f + 1 / (1 - 0.1)", [&] { return f + 1 / (1 - k(0.1)); }, 1 / (1 - 0.1), 1 / (1 - tenth)},
+      {"sum of 0.1 - f, 0.2, -0.2",
+       [&] {
+         KivNumExprArray a(env, 0);
+         a.add(0.1 - f);
+         a.add(k(0.2));
+         a.add(k(-0.2));
+         return KivSum(a);
+       },
+       0.1 + 0.2 - 0.2, tenth},
+      {"e += 0.1, 0.2, f",
+       [&] {
+         KivExpr e(k(0));
+         e += 0.1;
+         e += 0.2;
+         e += f;
+         return KivNumExprArg(e);
+       },
+       0.1 + 0.2, tenth + fifth},
+  };
+  // The largest double at most v where d lies above v, d otherwise (the smallest at least v where
+  // d lies below it).
+  auto below = [](KivNum d, LD v) {
+    if (static_cast<LD>(d) <= v) return d;
+    const auto n = static_cast<KivNum>(v);
+    return static_cast<LD>(n) <= v ? n : std::nextafter(n, -rangeConstraintKInf);
+  };
+  auto above = [](KivNum d, LD v) {
+    if (static_cast<LD>(d) >= v) return d;
+    const auto n = static_cast<KivNum>(v);
+    return static_cast<LD>(n) >= v ? n : std::nextafter(n, rangeConstraintKInf);
+  };
+  KivEnv other;
+  for (const Case& c : cases) {
+    for (const auto& [lb, ub] : {std::pair{0.3, 0.3}, std::pair{-inf, 0.9}, std::pair{-1.0, inf}}) {
+      SCOPED_TRACE(testing::Message() << c.what << " in " << lb << ".." << ub);
+      auto check = [&](const KivRangeI* r, const char* what) {
+        SCOPED_TRACE(what);
+        if (lb != -inf) {
+          EXPECT_EQ(r->getLB(), lb - c.stored);
+          EXPECT_EQ(r->getOuterLB(), below(r->getLB(), lb - c.written));
+        }
+        if (ub != inf) {
+          EXPECT_EQ(r->getUB(), ub - c.stored);
+          EXPECT_EQ(r->getOuterUB(), above(r->getUB(), ub - c.written));
+        }
+      };
+      KivRange r(env, lb, c.e(), ub);
+      check(r.getImpl(), "constructed");
+      check(static_cast<KivRangeI*>(other.getImpl()->getCopy(r.getImpl())), "copied");
+      if (lb != -inf) check((lb <= c.e() <= ub).getImpl(), "lb <= e <= ub");
+      if (lb == ub) check(KivRange(c.e() == ub).getImpl(), "e == c");
+    }
+  }
+  // The constant side 0.1 + 0.2 of a comparison, on either side: the bounds are the rounded sum,
+  // the outer ones beside the exact one.
+  const LD sum = tenth + fifth;
+  const KivNum rounded = 0.1 + 0.2;
+  struct Side {
+    const char* what;
+    std::function<KivConstraint()> c;
+    bool lower, upper;
+  };
+  auto s = [&] { return k(0.1) + 0.2; };
+  const Side sides[] = {
+      {"f == s", [&] { return f == s(); }, true, true},  {"s == f", [&] { return s() == f; }, true, true},
+      {"f <= s", [&] { return f <= s(); }, false, true}, {"s <= f", [&] { return s() <= f; }, true, false},
+      {"f >= s", [&] { return f >= s(); }, true, false}, {"s >= f", [&] { return s() >= f; }, false, true},
+  };
+  for (const Side& side : sides) {
+    SCOPED_TRACE(side.what);
+    auto* r = dynamic_cast<KivRangeI*>(side.c().getImpl());
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->getLB(), side.lower ? rounded : -inf);
+    EXPECT_EQ(r->getUB(), side.upper ? rounded : inf);
+    EXPECT_EQ(r->getOuterLB(), side.lower ? below(rounded, sum) : -inf);
+    EXPECT_EQ(r->getOuterUB(), side.upper ? above(rounded, sum) : inf);
   }
   other.end();
 }

@@ -1627,6 +1627,44 @@ TEST(FloatModelSweep, PresolvesLinearFormKeepsAPointOnAnExactBoundary) {
 }  // namespace float_model_sweep
 
 namespace float_model_sweep {
+// A row of the exact-point fixtures: nodes after a common head, and the comparison of two of them.
+struct ExactPointCase {
+  std::vector<Node> tail;
+  int lhs, rhs;  // rhs < 0: compared with c (or within c..hi)
+  Cmp cmp;
+  double c, hi = 0;
+};
+
+// Each case (a comparison of two expressions also with its sides swapped) with f0 == 0.1 x1 - 1,
+// x0 and x2 in 0..1 and x1 in -1..1, where the point x = (0, 1, 0) is a solution: every setting
+// agrees with the enumeration.
+void checkTheExactPoint(const std::vector<Node>& head, const std::vector<ExactPointCase>& cases) {
+  for (const ExactPointCase& c : cases)
+    for (bool swapped : {false, true}) {
+      if (swapped && c.rhs < 0) continue;
+      Row r;
+      r.nodes = head;
+      r.nodes.insert(r.nodes.end(), c.tail.begin(), c.tail.end());
+      r.lhs = swapped ? c.rhs : c.lhs;
+      r.rhs = swapped ? c.lhs : c.rhs;
+      r.cmp = swapped && c.cmp == Cmp::Ge ? Cmp::Le : c.cmp;
+      r.c = c.c;
+      r.hi = c.hi;
+      Model m;
+      m.boxes = {{0, 1}, {-1, 1}, {0, 1}};
+      m.floats = {{1, 0.1, -1, -2.5, Inf}};
+      m.rows.push_back(r);
+      SCOPED_TRACE(describe(m));
+      const Reference ref = enumerate(m);
+      ASSERT_TRUE(ref.decided);
+      ASSERT_EQ(ref.solutions.count({0, 1, 0}), 1u);
+      checkSettings(m, ref);
+      if (::testing::Test::HasFailure()) return;
+    }
+}
+}  // namespace float_model_sweep
+
+namespace float_model_sweep {
 // 0.1 - f1 == 1 with f1 == 0.1 x1 - 1 holds at x1 = 1: exactly, 0.1 - (0.1 - 1) is 1. Moving the
 // constant 0.1 into the range's bounds gave -f1 == 1 - 0.1, and the double 0.9 lies above the
 // exact difference: f1 <= -0.9 excluded x1 = 1 under every setting. Against x0 + 1 the presolve
@@ -1636,13 +1674,8 @@ TEST(FloatModelSweep, AConstantMovedAcrossAComparisonKeepsTheExactPoint) {
   // Nodes 0..5: 0.1, f0, 0.1 - f0 (1 at x1 = 1), x0, x2, 1; at the point x0 = x2 = 0.
   const std::vector<Node> head = {{Op::Const, 0.1, 0, {}, {}}, {Op::Float, 0, 0, {}, {}}, {Op::Minus, 0, 0, {0, 1}, {}},
                                   {Op::Int, 0, 0, {}, {}},     {Op::Int, 0, 2, {}, {}},   {Op::Const, 1, 0, {}, {}}};
-  struct Case {
-    std::vector<Node> tail;  // nodes 6 on
-    int lhs, rhs;            // rhs < 0: compared with c
-    Cmp cmp;
-    double c;
-  };
-  const Case cases[] = {
+  // Nodes 6 on.
+  const std::vector<ExactPointCase> cases = {
       {{}, 2, -1, Cmp::Eq, 1},
       {{}, 2, -1, Cmp::Ge, 1},
       {{{Op::ScaleC, 3, 0, {2}, {}}}, 6, -1, Cmp::Eq, 3},
@@ -1655,31 +1688,42 @@ TEST(FloatModelSweep, AConstantMovedAcrossAComparisonKeepsTheExactPoint) {
       {{{Op::Plus, 0, 0, {3, 4}, {}}, {Op::Plus, 0, 0, {6, 5}, {}}}, 2, 7, Cmp::Eq, 0},
       {{{Op::Plus, 0, 0, {3, 4}, {}}, {Op::Plus, 0, 0, {6, 5}, {}}}, 2, 7, Cmp::Ge, 0},
   };
-  for (const Case& c : cases)
-    for (bool swapped : {false, true}) {
-      if (swapped && c.rhs < 0) continue;
-      Row r;
-      r.nodes = head;
-      r.nodes.insert(r.nodes.end(), c.tail.begin(), c.tail.end());
-      r.lhs = swapped ? c.rhs : c.lhs;
-      r.rhs = swapped ? c.lhs : c.rhs;
-      r.cmp = swapped && c.cmp == Cmp::Ge ? Cmp::Le : c.cmp;
-      r.c = c.c;
-      Model m;
-      m.boxes = {{0, 1}, {-1, 1}, {0, 1}};
-      m.floats = {{1, 0.1, -1, -2.5, Inf}};
-      m.rows.push_back(r);
-      SCOPED_TRACE(describe(m));
-      const Reference ref = enumerate(m);
-      ASSERT_TRUE(ref.decided);
-      ASSERT_EQ(ref.solutions.count({0, 1, 0}), 1u);
-      checkSettings(m, ref);
-      if (::testing::Test::HasFailure()) return;
-    }
+  checkTheExactPoint(head, cases);
+  if (::testing::Test::HasFailure()) return;
   // 20095942: f0 / 3 >= 0.11666666666666667 with f0 == 0.1 x1 + 0.25 holds at x1 = 1, and the
   // presolve's bound f0 >= 0.11666666666666667 / 0.3333333333333333, rounded to the nearest double,
   // lay above f0's exact value there: the optimum was lost with presolve on.
   checkSeeds({20094580, 20095942});
+}
+}  // namespace float_model_sweep
+
+namespace float_model_sweep {
+// A fractional constant folded with rounding while the linear forms are built: 1 - (0.1 - f0) is
+// f0 + 0.9, and the double 0.9 lies above 1 - 0.1; with f0 == 0.1 x1 - 1 the comparisons below
+// hold exactly at x1 = 1 (f0 = 0.1 - 1), and the rounded forms lost that point: a difference against
+// a constant and within a range, a constant side, and sums compared with each other. (The engine's
+// enclosure of f0 is a double wide, and holds the rounded forms of other folds of these numbers;
+// the range's own tests cover them.)
+TEST(FloatModelSweep, AConstantFoldedInTheLinearFormKeepsTheExactPoint) {
+  // Nodes 0..6: 0.1, f0, 0.1 - f0 (1 at x1 = 1), x0, x2, 1, 0.2; at the point x0 = x2 = 0.
+  const std::vector<Node> head = {{Op::Const, 0.1, 0, {}, {}}, {Op::Float, 0, 0, {}, {}}, {Op::Minus, 0, 0, {0, 1}, {}},
+                                  {Op::Int, 0, 0, {}, {}},     {Op::Int, 0, 2, {}, {}},   {Op::Const, 1, 0, {}, {}},
+                                  {Op::Const, 0.2, 0, {}, {}}};
+  // Nodes 7 on.
+  const std::vector<ExactPointCase> cases = {
+      // 1 - (0.1 - f0) against 0, and within -1..0.
+      {{{Op::Minus, 0, 0, {5, 2}, {}}}, 7, -1, Cmp::Eq, 0},
+      {{{Op::Minus, 0, 0, {5, 2}, {}}}, 7, -1, Cmp::Le, 0},
+      {{{Op::Minus, 0, 0, {5, 2}, {}}}, 7, -1, Cmp::In, -1, 0},
+      // f0 against the constant 0.1 - 1.
+      {{{Op::Minus, 0, 0, {0, 5}, {}}}, 1, 7, Cmp::Eq, 0},
+      {{{Op::Minus, 0, 0, {0, 5}, {}}}, 7, 1, Cmp::Ge, 0},
+      // (0.1 - f0) + 0.2 against (x0 + 1) + 0.2 (the left constant's double lies above 0.1 + 0.2,
+      // the right one's below 1 + 0.2).
+      {{{Op::Plus, 0, 0, {2, 6}, {}}, {Op::Plus, 0, 0, {3, 5}, {}}, {Op::Plus, 0, 0, {8, 6}, {}}}, 7, 9, Cmp::Eq, 0},
+      {{{Op::Plus, 0, 0, {2, 6}, {}}, {Op::Plus, 0, 0, {3, 5}, {}}, {Op::Plus, 0, 0, {8, 6}, {}}}, 7, 9, Cmp::Le, 0},
+  };
+  checkTheExactPoint(head, cases);
 }
 }  // namespace float_model_sweep
 

@@ -92,11 +92,15 @@ KIV_COMPARISON_CLASS(KivNumGTI)
 // range's constructor removed from e. (c <= e) <= u gives the range [c - k, u - k].
 class KivHalfRange : public KivRange {
 public:
-  KivHalfRange(KivRangeI* range, KivNum constant) : KivRange(range), constant_(constant) {}
+  KivHalfRange(KivRangeI* range, KivNum constant, KivNum constantError = 0.0)
+      : KivRange(range), constant_(constant), constantError_(constantError) {}
   KivNum getConstant() const { return constant_; }
+  // What folding the constant rounded away (see KivNumLinTermI::getConstantError).
+  KivNum getConstantError() const { return constantError_; }
 
 private:
   KivNum constant_;
+  KivNum constantError_;
 };
 
 KivConstraint operator==(const KivNumExprArg& a, const KivNumExprArg& b);

@@ -24,13 +24,16 @@ struct KivLinTermPart {
 };
 
 // The rarely used parts of a linear expression, in a block made on first use: the constant (when
-// it is not +0), the list of non-linear parts, the quadratic part and the quadratic expressions
-// absorbed into it.
+// it is not +0), the rounding of a numeric constant, the list of non-linear parts, the quadratic
+// part and the quadratic expressions absorbed into it.
 struct KivLinTermExtras {
   union {
     KivNum num;
     KivInt integer;
   } constant;
+  // What folding numbers into the numeric constant rounded away: the constant as written is
+  // constant.num + constantError (to the error's own rounding). 0 for an integer expression.
+  KivNum constantError;
   KivNumExprI* quad;
   KivLinTermPart* firstPart;
   KivLinTermPart* lastPart;
@@ -57,9 +60,11 @@ public:
     if (const KivLinTermExtras* block = extras()) return block->constant.num;
     return (word_ & NegativeZeroBit) != 0 ? -0.0 : 0.0;
   }
+  KivNum numConstantError() const { return extras() ? extras()->constantError : 0.0; }
   KivInt intConstant() const { return extras() ? extras()->constant.integer : 0; }
-  // The constants; the block is only made for a constant other than +0 and -0 (kept as a flag).
-  void setNumConstant(KivEnvI* env, KivNum constant);
+  // The constants; the block is only made for a constant other than +0 and -0 (kept as a flag) or
+  // a numeric constant with a rounding error.
+  void setNumConstant(KivEnvI* env, KivNum constant, KivNum error = 0.0);
   void setIntConstant(KivEnvI* env, KivInt constant);
   bool isNormalized() const { return (word_ & NormalizedBit) != 0; }
   void setNormalized(bool on) { setFlag(NormalizedBit, on); }
@@ -127,6 +132,8 @@ public:
   bool isIntegerValued() const override;
   KivNum eval(KivAlgorithmI* algorithm) override;
   KivNum getConstant() const override { return lists_.numConstant(); }
+  // What the constant's folds rounded away: the constant as written is getConstant() plus this.
+  KivNum getConstantError() const { return lists_.numConstantError(); }
   // Nothing for a zero coefficient (false); else the coefficient and " * " unless it is 1, then
   // the variable's name and a blank, or its display (true).
   virtual bool displayTerm(std::ostream& os, const KivTermCell* cell) const;
@@ -145,12 +152,16 @@ public:
   // Replaces non-linear parts by the default evaluator's rewriting.
   void expandNonLinearParts();
   bool hasAggregate();
-  // Multiplies in place (parts, terms and constant).
+  // Multiplies in place (parts, terms and constant); the constant's error is scaled and the
+  // product's rounding joins it.
   void scale(KivNum factor);
   // Adds one quadratic cell to the quadratic part (made on first use), without merging.
   void addQuadCell(KivQuadTermCell* cell);
 
-  void setConstant(KivNum constant) { lists_.setNumConstant(env_, constant); }
+  // A constant exact as given (no error), or one with the error a fold of it rounded away.
+  void setConstant(KivNum constant, KivNum error = 0.0) { lists_.setNumConstant(env_, constant, error); }
+  // Adds x (exact up to xError) to the constant, keeping what the sum rounds away in its error.
+  void addToConstant(KivNum x, KivNum xError = 0.0);
   KivTermCell* getFirstTerm() const { return lists_.first; }
   KivTermCell* getLastTerm() const { return lists_.last; }
   KivLinTermPart* getFirstPart() const { return lists_.firstPart(); }
@@ -314,6 +325,13 @@ private:
 
 // Whether x is a whole number within +-(2^53-1) (false for infinities and NaN).
 bool KivIsExactInteger(KivNum x);
+// The rounding errors of s = a + b and p = a * b, exact as doubles: a + b - s and a * b - p (0 where
+// the result or an operand is not finite).
+KivNum KivSumError(KivNum a, KivNum b, KivNum s);
+KivNum KivProductError(KivNum a, KivNum b, KivNum p);
+// What folding the constant of a numeric linear expression rounded away (0 for any other
+// expression).
+KivNum KivConstantErrorOf(const KivNumExprI* e);
 // Whether e is an integer linear expression whose constant lies beyond +-(2^53-1), which a float
 // does not hold exactly.
 bool KivHasWideIntConstant(const KivNumExprI* e);

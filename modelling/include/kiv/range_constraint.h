@@ -47,19 +47,24 @@ public:
   // 4 x >= 2^53, exact; 2^53 + 1 is not).
   bool hasExactLB() const { return holds(lb_, integerLB_); }
   bool hasExactUB() const { return holds(ub_, integerUB_); }
-  // The bounds widened to the double beside them where moving a fractional constant out of the
-  // expression rounded them inward, so that they hold every value of the expression as written:
-  // 1 <= 0.1 - f <= 1 is -f == 0.9, and the double 0.9 lies above 1 - 0.1. Engines that round
-  // outward read these.
+  // The bounds widened to the double beside the exact difference where moving a fractional
+  // constant out of the expression, or folding that constant before, rounded them inward, so that
+  // they hold every value of the expression as written: 1 <= 0.1 - f <= 1 is -f == 0.9, and the
+  // double 0.9 lies above 1 - 0.1; 1 - (0.1 - f) == 0 is f == -0.9 for the same reason. Engines
+  // that round outward read these.
   KivNum getOuterLB() const;
   KivNum getOuterUB() const;
   KivNumLinTermI* getExpr() const { return expr_; }
   // Store the bound and announce KivSetRangeBounds (nothing when it is unchanged).
   void setLB(KivNum lb);
   void setUB(KivNum ub);
-  // Store ub - moved, where moved is the constant the constructor moved out of the expression, as
-  // setUB does, remembering how the difference was rounded (c <= e <= u).
-  void setUB(KivNum ub, KivNum moved);
+  // Store ub - moved, where moved is the constant the constructor moved out of the expression and
+  // movedError what folding it rounded away, as setUB does, remembering how the difference was
+  // rounded (c <= e <= u).
+  void setUB(KivNum ub, KivNum moved, KivNum movedError);
+  // The finite bounds as written were the stored ones plus these errors (constants folded with
+  // rounding, as f == 0.1 + 0.2 is): the outer bounds hold them. No record.
+  void keepBoundErrors(KivNum lbError, KivNum ubError);
   // Changes one coefficient (copy on write) and announces KivSetRangeCoef.
   void setLinearCoef(KivNumVarI* var, KivNum coef);
   // Replaces the expression (its constant is not moved) and announces KivSetRangeExpr.
@@ -86,10 +91,10 @@ private:
   KivNum ub_;
   std::optional<KivInt> integerLB_;
   std::optional<KivInt> integerUB_;
-  // Where the bound as written, less the constant moved out, lies beside the stored double: -1
-  // below it, 1 above it, 0 on it.
-  signed char lbSide_ = 0;
-  signed char ubSide_ = 0;
+  // The bound as written, less the constant moved out as written, minus the stored double: 0 where
+  // they agree; for a stored bound rounded to an infinity, only its sign counts.
+  KivNum lbResidual_ = 0.0;
+  KivNum ubResidual_ = 0.0;
 };
 
 class KivRange : public KivConstraint {

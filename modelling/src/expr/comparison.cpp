@@ -67,6 +67,14 @@ KivRange rangeOver(KivNum lb, KivNumExprI* e, KivNum ub) {
   return KivRange(new (env) KivRangeI(env, lb, e, ub));
 }
 
+// A range whose bounds are a constant expression where `lower` / `upper`, holding what folding
+// that constant rounded away (read before the range was made) in its outer bounds.
+template <class Range>
+Range withBoundErrors(Range range, KivNum error, bool lower, bool upper) {
+  if (error != 0.0) range.getImpl()->keepBoundErrors(lower ? error : 0.0, upper ? error : 0.0);
+  return range;
+}
+
 KivNumExprI* checked(const KivNumExprArg& e) {
   if (e.isEmpty()) throw KivWrongUsage(kEmpty);
   return e.getImpl();
@@ -211,11 +219,12 @@ KivConstraint operator==(const KivNumExprArg& a, const KivNumExprArg& b) {
   checkPair(a, b);
   KivNumExprI* ea = a.getImpl();
   KivNumExprI* eb = b.getImpl();
+  const KivNum errorA = KivConstantErrorOf(ea), errorB = KivConstantErrorOf(eb);
   switch (rangeSide(ea, eb)) {
     case 1:
-      return rangeOver(ea->getConstant(), eb, ea->getConstant());
+      return withBoundErrors(rangeOver(ea->getConstant(), eb, ea->getConstant()), errorA, true, true);
     case 2:
-      return rangeOver(eb->getConstant(), ea, eb->getConstant());
+      return withBoundErrors(rangeOver(eb->getConstant(), ea, eb->getConstant()), errorB, true, true);
     default:
       return KivConstraint(new (ea->getEnv()) KivNumEqI(ea->getEnv(), ea, eb));
   }
@@ -228,11 +237,12 @@ KivConstraint operator<=(const KivNumExprArg& a, const KivNumExprArg& b) {
   checkPair(a, b);
   KivNumExprI* ea = a.getImpl();
   KivNumExprI* eb = b.getImpl();
+  const KivNum errorA = KivConstantErrorOf(ea), errorB = KivConstantErrorOf(eb);
   switch (rangeSide(ea, eb)) {
     case 1:
-      return ea->getConstant() <= b;
+      return withBoundErrors(ea->getConstant() <= b, errorA, true, false);
     case 2:
-      return rangeOver(-kInf, ea, eb->getConstant());
+      return withBoundErrors(rangeOver(-kInf, ea, eb->getConstant()), errorB, false, true);
     default:
       return KivConstraint(new (ea->getEnv()) KivNumLeI(ea->getEnv(), ea, eb));
   }
@@ -242,18 +252,20 @@ KivRange operator<=(const KivNumExprArg& e, KivNum c) { return rangeOver(-kInf, 
 
 KivHalfRange operator<=(KivNum c, const KivNumExprArg& e) {
   if (e.isEmpty()) throw KivEmptyHandleException("Using empty KivNumExprArg handle");
-  KivNum k = e.getImpl()->getConstant();
-  KivRange range = rangeOver(c, e.getImpl(), kInf);
+  KivNumExprI* expr = e.getImpl();
+  KivNum k = expr->getConstant();
+  KivNum error = KivConstantErrorOf(expr);
+  KivRange range = rangeOver(c, expr, kInf);
   // The half range keeps the constant the range's constructor removed from the expression. With
   // c = -infinity (both bounds infinite) or an infinite constant, nothing was removed: the upper
   // bound given later must then not be shifted either.
-  if (range.getImpl()->getExpr()->getConstant() != 0.0) k = 0.0;
-  return KivHalfRange(range.getImpl(), k);
+  if (range.getImpl()->getExpr()->getConstant() != 0.0) k = error = 0.0;
+  return KivHalfRange(range.getImpl(), k, error);
 }
 
 KivRange operator<=(const KivHalfRange& h, KivNum u) {
   if (h.isEmpty()) throw KivWrongUsage(kEmpty);
-  h.getImpl()->setUB(u, h.getConstant());
+  h.getImpl()->setUB(u, h.getConstant(), h.getConstantError());
   return KivRange(h.getImpl());
 }
 
@@ -261,11 +273,12 @@ KivConstraint operator>=(const KivNumExprArg& a, const KivNumExprArg& b) {
   checkPair(a, b);
   KivNumExprI* ea = a.getImpl();
   KivNumExprI* eb = b.getImpl();
+  const KivNum errorA = KivConstantErrorOf(ea), errorB = KivConstantErrorOf(eb);
   switch (rangeSide(ea, eb)) {
     case 1:
-      return ea->getConstant() >= b;
+      return withBoundErrors(ea->getConstant() >= b, errorA, false, true);
     case 2:
-      return rangeOver(eb->getConstant(), ea, kInf);
+      return withBoundErrors(rangeOver(eb->getConstant(), ea, kInf), errorB, true, false);
     default:
       return KivConstraint(new (ea->getEnv()) KivNumGeI(ea->getEnv(), ea, eb));
   }

@@ -214,6 +214,18 @@ bool KivIsWideIntConstant(const KivNumExprI* e) {
   return KivHasWideIntConstant(e) && static_cast<const KivIntLinTermI*>(e)->isConstant();
 }
 
+KivNum KivSumError(KivNum a, KivNum b, KivNum s) {
+  if (!std::isfinite(s)) return 0.0;
+  const KivNum back = s - a;
+  return (a - (s - back)) + (b - back);
+}
+
+KivNum KivProductError(KivNum a, KivNum b, KivNum p) { return std::isfinite(p) ? std::fma(a, b, -p) : 0.0; }
+
+KivNum KivConstantErrorOf(const KivNumExprI* e) {
+  return e->isType(KivNumLinTermI::GetTypeInfo()) ? static_cast<const KivNumLinTermI*>(e)->getConstantError() : 0.0;
+}
+
 void KivCheckIntRange(KivNum x, const char* message) {
   if (x > static_cast<KivNum>(KivIntMax) || x < -static_cast<KivNum>(KivIntMax))
     throw KivIntExpr::KivOverflowOccurred(message);
@@ -225,6 +237,7 @@ KivLinTermExtras& KivLinTermLists::extrasMade(KivEnvI* env) {
   if (KivLinTermExtras* block = extras()) return *block;
   auto* block = static_cast<KivLinTermExtras*>(env->alloc(sizeof(KivLinTermExtras)));
   block->constant.num = (word_ & NegativeZeroBit) != 0 ? -0.0 : 0.0;
+  block->constantError = 0.0;
   block->quad = nullptr;
   block->firstPart = block->lastPart = nullptr;
   block->absorbed = nullptr;
@@ -234,8 +247,10 @@ KivLinTermExtras& KivLinTermLists::extrasMade(KivEnvI* env) {
 
 void KivLinTermLists::dropEmptyExtras(KivEnvI* env) {
   KivLinTermExtras* block = extras();
-  // Only a constant of all zero bits (+0, or the integer 0) goes with the block.
-  if (!block || block->quad || block->firstPart || block->absorbed || block->constant.integer != 0) return;
+  // Only a constant of all zero bits (+0, or the integer 0) without an error goes with the block.
+  if (!block || block->quad || block->firstPart || block->absorbed || block->constant.integer != 0 ||
+      block->constantError != 0.0)
+    return;
   word_ &= NormalizedBit;
   env->free(block, sizeof(KivLinTermExtras));
 }
@@ -249,14 +264,19 @@ void KivLinTermLists::setQuad(KivEnvI* env, KivNumExprI* q) {
   }
 }
 
-void KivLinTermLists::setNumConstant(KivEnvI* env, KivNum constant) {
+void KivLinTermLists::setNumConstant(KivEnvI* env, KivNum constant, KivNum error) {
+  // An error is only kept beside a finite constant.
+  if (!std::isfinite(constant) || std::isnan(error)) error = 0.0;
   if (KivLinTermExtras* block = extras()) {
     block->constant.num = constant;
+    block->constantError = error;
     dropEmptyExtras(env);
-  } else if (constant == 0.0 && !std::isnan(constant)) {
+  } else if (constant == 0.0 && error == 0.0 && !std::isnan(constant)) {
     setFlag(NegativeZeroBit, std::signbit(constant));
   } else {
-    extrasMade(env).constant.num = constant;
+    KivLinTermExtras& block = extrasMade(env);
+    block.constant.num = constant;
+    block.constantError = error;
   }
 }
 
@@ -458,7 +478,8 @@ KivNumQuadExprI* KivNumLinTermI::getQuadPart() const { return static_cast<KivNum
 
 KivExtractableI* KivNumLinTermI::makeClone(KivEnvI* env) const {
   KivCopyOperatorChainAhead(env, this);
-  auto* result = new (env) KivNumLinTermI(env, getConstant());
+  auto* result = new (env) KivNumLinTermI(env, 0.0);
+  result->setConstant(getConstant(), getConstantError());
   for (KivLinTermPart* p = lists_.firstPart(); p; p = p->next)
     result->addExpr(static_cast<KivNumExprI*>(env->getCopy(p->expr)));
   cloneTerms(env, lists_, result->lists_);
@@ -479,7 +500,8 @@ void KivNumLinTermI::display(std::ostream& os) const {
 bool KivNumLinTermI::hasDecisionVar() { return lists_.hasTerms() || KivNumExprI::hasDecisionVar(); }
 
 KivNumExprI* KivNumLinTermI::copyForUpdate() {
-  auto* result = new (env_) KivNumLinTermI(env_, getConstant());
+  auto* result = new (env_) KivNumLinTermI(env_, 0.0);
+  result->setConstant(getConstant(), getConstantError());
   addPartsForUpdate(result, lists_);
   // The copy's flag is what adding the parts left it (set when there were parts, else clear), so
   // terms linked to this expression after its normalization are merged in the copy.
@@ -534,9 +556,15 @@ void KivNumLinTermI::absorb(KivNumLinTermI* p) {
     addExpr(q);
   }
   lists_.moveParts(env_, other);
-  setConstant(getConstant() + p->getConstant());
+  addToConstant(p->getConstant(), p->getConstantError());
   p->setConstant(0.0);
   endEmptiedTemporary(p);
+}
+
+void KivNumLinTermI::addToConstant(KivNum x, KivNum xError) {
+  const KivNum c = getConstant();
+  const KivNum sum = c + x;
+  setConstant(sum, getConstantError() + xError + KivSumError(c, x, sum));
 }
 
 KivInt KivNumLinTermI::normalize() {
@@ -661,7 +689,9 @@ void KivNumLinTermI::scale(KivNum x) {
   scaleParts(
       env_, lists_, [&] { getQuadPart()->scale(x); }, [x](KivNumExprI* old) { return KivNumTimesConst(old, x); });
   for (KivTermCell* c = lists_.first; c; c = c->next) c->coefficient *= x;
-  setConstant(getConstant() * x);
+  const KivNum constant = getConstant();
+  const KivNum product = constant * x;
+  setConstant(product, getConstantError() * x + KivProductError(constant, x, product));
 }
 
 void KivNumLinTermI::addQuadCell(KivQuadTermCell* cell) {

@@ -279,7 +279,7 @@ KivNumExprI* numLinPlus(KivNumLinTermI* a, KivNumExprI* b) {
     if (lb->hasTerms() || lb->hasParts())
       a->absorb(lb);
     else
-      a->setConstant(a->getConstant() + lb->getConstant());
+      a->addToConstant(lb->getConstant(), lb->getConstantError());
   } else if (KivIsIntLin(b)) {
     a->absorb(asIntLin(b)->makeLinTerm());
   } else {
@@ -388,13 +388,12 @@ KivNumExprI* KivNumSumConst(KivNumExprI* e, KivNum x) {
   }
   if (KivIsNumLin(e)) {
     KivNumLinTermI* lin = copyIfShared(asNumLin(e));
-    lin->setConstant(lin->getConstant() + x);
+    lin->addToConstant(x);
     return lin;
   }
   if (KivIsIntLin(e)) {
-    KivNum constant = e->getConstant();
     KivNumLinTermI* lin = asIntLin(e)->makeLinTerm();
-    lin->setConstant(constant + x);
+    lin->addToConstant(x);
     return lin;
   }
   if (isNumQuad(e) || isIntQuad(e)) {
@@ -474,8 +473,17 @@ KivIntExprI* KivIntProduct(KivIntExprI* a, KivIntExprI* b) {
 KivNumExprI* KivNumProduct(KivNumExprI* a, KivNumExprI* b) {
   checkEnvs(a, b, "KivNumExprArg operator * const KivNumExprArg const KivNumExprArg: mixing mismatch Environments");
   KivEnvI* env = a->getEnv();
-  if (KivIsNumConst(a) || KivIsIntConst(a)) return KivNumTimesConst(b, a->getConstant());
-  if (KivIsNumConst(b) || KivIsIntConst(b)) return KivNumTimesConst(a, b->getConstant());
+  const bool constantA = KivIsNumConst(a) || KivIsIntConst(a), constantB = KivIsNumConst(b) || KivIsIntConst(b);
+  if (constantA && constantB && KivProductKeepsValue(a->getConstant(), b->getConstant())) {
+    // The product of two constants keeps the rounding of both (to first order in their errors).
+    const KivNum ka = a->getConstant(), kb = b->getConstant();
+    const KivNum p = ka * kb;
+    auto* result = new (env) KivNumLinTermI(env, p);
+    result->setConstant(p, KivProductError(ka, kb, p) + ka * KivConstantErrorOf(b) + kb * KivConstantErrorOf(a));
+    return result;
+  }
+  if (constantA) return KivNumTimesConst(b, a->getConstant());
+  if (constantB) return KivNumTimesConst(a, b->getConstant());
   auto linearWithoutParts = [](KivNumExprI* e) {
     if (KivIsNumLin(e)) return !asNumLin(e)->hasParts();
     if (KivIsIntLin(e)) return !asIntLin(e)->hasParts();
@@ -495,12 +503,28 @@ KivNumExprI* KivNumProduct(KivNumExprI* a, KivNumExprI* b) {
 
 // ---- quotients ------------------------------------------------------------------------------------
 
+namespace {
+
+// The constant a / b, a and b exact up to the errors aError and bError, rounded to q = a / b: the
+// rounding and the operands' errors become the quotient's (to first order in them).
+KivNumLinTermI* constantQuotient(KivEnvI* env, KivNum a, KivNum aError, KivNum b, KivNum bError) {
+  const KivNum q = a / b;
+  KivNum error = 0.0;
+  if (std::isfinite(q) && b != 0.0) error = (std::fma(-q, b, a) + aError - q * bError) / b;
+  auto* result = new (env) KivNumLinTermI(env, q);
+  result->setConstant(q, error);
+  return result;
+}
+
+}  // namespace
+
 KivNumExprI* KivNumQuotientConst(KivNumExprI* e, KivNum x) {
   KivEnvI* env = e->getEnv();
   if (x != 0.0) {
     // A constant folds to the rounded quotient: times the rounded inverse, 1e-300 / 1e-300 was
     // 0.9999999999999999 and x - 1e-300 / 1e-300 <= -1 excluded x = 0.
-    if (KivIsNumConst(e) || KivIsIntConst(e)) return new (env) KivNumLinTermI(env, e->getConstant() / x);
+    if (KivIsNumConst(e) || KivIsIntConst(e))
+      return constantQuotient(env, e->getConstant(), KivConstantErrorOf(e), x, 0.0);
     // Times the inverse where the inverse and every product with it keep their values.
     const KivNum inverse = 1.0 / x;
     const bool inverseKept = KivQuotientKeepsValue(1.0, x);
@@ -521,14 +545,17 @@ KivNumExprI* KivNumQuotientConst(KivNumExprI* e, KivNum x) {
 
 KivNumExprI* KivNumConstQuotient(KivNum x, KivNumExprI* e) {
   KivEnvI* env = e->getEnv();
-  if (KivIsNumConst(e)) return new (env) KivNumLinTermI(env, x / e->getConstant());
-  if (KivIsIntConst(e) && asIntLin(e)->getIntConstant() != 0)
-    return new (env) KivNumLinTermI(env, x / e->getConstant());
+  if (KivIsNumConst(e) || (KivIsIntConst(e) && asIntLin(e)->getIntConstant() != 0))
+    return constantQuotient(env, x, 0.0, e->getConstant(), KivConstantErrorOf(e));
   return new (env) KivNumRecDivCstI(env, e, x);
 }
 
 KivNumExprI* KivNumQuotient(KivNumExprI* a, KivNumExprI* b) {
   checkEnvs(a, b, "KivNumExprArg operator / const KivNumExprArg const KivNumExprArg: mixing mismatch Environments");
+  const bool constant = KivIsNumConst(a) || KivIsIntConst(a);
+  if (constant && KivIsNumConst(b) && b->getConstant() != 0.0)
+    return constantQuotient(a->getEnv(), a->getConstant(), KivConstantErrorOf(a), b->getConstant(),
+                            KivConstantErrorOf(b));
   if (KivIsNumConst(b)) return KivNumQuotientConst(a, b->getConstant());
   if (KivIsNumConst(a)) return KivNumConstQuotient(a->getConstant(), b);
   return new (a->getEnv()) KivNumDivI(a->getEnv(), a, b);
@@ -671,7 +698,7 @@ KivIntExpr& operator+=(KivIntExpr& h, const KivIntExprArg& arg) {
 KivExpr& operator+=(KivExpr& h, KivNum x) {
   if (h.isEmpty()) throw KivEmptyHandleException();
   KivNumLinTermI* lin = h.prepareForUpdate();
-  lin->setConstant(lin->getConstant() + x);
+  lin->addToConstant(x);
   return h;
 }
 

@@ -63,15 +63,23 @@ namespace {
 // Whether a double is a whole number that 128 bits hold with room to spare.
 bool isWhole(KivNum x) { return std::floor(x) == x && std::fabs(x) < 0x1p100; }
 
-// The side of the rounded difference d = a - b on which the exact difference lies: -1 below, 1
-// above, 0 on it (d is exact). A difference of finite doubles that overflows lies inside the
-// infinity it was rounded to.
-signed char differenceSide(KivNum a, KivNum b, KivNum d) {
-  if (std::isinf(d)) return std::isinf(a) || std::isinf(b) ? 0 : d > 0 ? -1 : 1;
-  // The error of the rounded sum a + (-b), exact as a double.
-  const KivNum back = d - a;
-  const KivNum error = (a - (d - back)) + (-b - back);
-  return static_cast<signed char>((error > 0) - (error < 0));
+// The exact difference a - (b + bError) less the rounded difference d = a - b (b + bError is b as
+// written, bError what folding it rounded away). A difference of finite doubles that overflows lies
+// inside the infinity it was rounded to: only the residual's sign tells.
+KivNum differenceResidual(KivNum a, KivNum b, KivNum bError, KivNum d) {
+  if (std::isinf(d)) return std::isinf(a) || std::isinf(b) ? 0.0 : d > 0 ? -1.0 : 1.0;
+  return KivSumError(a, -b, d) - bError;
+}
+
+// The double nearest to d + r on the side `direction` (-1 below, 1 above), d where r lies on the
+// other side (d already holds it).
+KivNum outward(KivNum d, KivNum r, int direction) {
+  if (!(r * direction > 0)) return d;
+  const KivNum toward = direction * kRangeConstraintInf;
+  if (std::isinf(d)) return std::nextafter(d, toward);
+  const KivNum s = d + r;
+  if (!std::isfinite(s)) return s;
+  return KivSumError(d, r, s) * direction > 0 ? std::nextafter(s, toward) : s;
 }
 
 // The integer of a bound given as a double: known only within the range (one beyond it may have
@@ -92,36 +100,35 @@ KivRangeI::KivRangeI(KivEnvI* env, KivNum lb, KivOperandRef<KivNumLinTermI>&& te
   if (lower) integerLB_ = lbInteger ? lbInteger : integerOf(lb_);
   if (upper) integerUB_ = ubInteger ? ubInteger : integerOf(ub_);
   if (!lower && !upper) return;
-  KivNum c = expr_->getConstant();
-  if (c == 0.0 || c == kRangeConstraintInf || c == -kRangeConstraintInf) return;
+  const KivNum c = expr_->getConstant(), error = expr_->getConstantError();
+  if ((c == 0.0 && error == 0.0) || c == kRangeConstraintInf || c == -kRangeConstraintInf) return;
   expr_ = makePrivate(expr_);
   expr_->setConstant(0.0);
   // An integer constant (the integer expression's own, exact also beyond 2^53 where its double is
   // rounded) moves out of whole bounds exactly: each bound is the exact difference rounded once,
   // and its integer is known where the bound's was and 64 bits hold the difference. Any other
-  // constant is subtracted as a double. Either way the side of the stored bound on which the exact
-  // difference lies is kept.
-  const bool integer = intConstant || isWhole(c);
+  // constant (a whole one folded with rounding among them) is subtracted as a double. Either way
+  // how far the exact difference lies from the stored bound is kept.
+  const bool integer = intConstant || (isWhole(c) && error == 0.0);
   const __int128 k = intConstant ? *intConstant : integer ? static_cast<__int128>(c) : 0;
-  auto move = [&](KivNum& bound, std::optional<KivInt>& exact, signed char& side) {
+  auto move = [&](KivNum& bound, std::optional<KivInt>& exact, KivNum& residual) {
     if (!integer || !isWhole(bound)) {
       const KivNum written = bound;
       bound -= c;
-      side = differenceSide(written, c, bound);
+      residual = differenceResidual(written, c, error, bound);
       exact.reset();
       return;
     }
     const __int128 moved = (exact ? static_cast<__int128>(*exact) : static_cast<__int128>(bound)) - k;
     bound = static_cast<KivNum>(moved);
-    const auto stored = static_cast<__int128>(bound);
-    side = static_cast<signed char>((moved > stored) - (moved < stored));
+    residual = static_cast<KivNum>(moved - static_cast<__int128>(bound));
     if (exact && moved >= std::numeric_limits<KivInt>::min() && moved <= std::numeric_limits<KivInt>::max())
       exact = static_cast<KivInt>(moved);
     else
       exact.reset();
   };
-  if (lower) move(lb_, integerLB_, lbSide_);
-  if (upper) move(ub_, integerUB_, ubSide_);
+  if (lower) move(lb_, integerLB_, lbResidual_);
+  if (upper) move(ub_, integerUB_, ubResidual_);
 }
 
 KivRangeI::~KivRangeI() {
@@ -132,21 +139,21 @@ KivExtractableI* KivRangeI::makeClone(KivEnvI* env) const {
   KivCopyOperatorChainAhead(env, this);
   // The copy's bounds are as exact as this range's. Where the copy moves a constant of its own (one
   // given with setExpr) out of a bound rounded before, it moves it out of the outer bound.
-  const bool moves = expr_->getConstant() != 0.0;
+  const bool moves = expr_->getConstant() != 0.0 || expr_->getConstantError() != 0.0;
   auto* copied = static_cast<KivNumExprI*>(env->getCopy(expr_));
   auto* copy =
       new (env) KivRangeI(env, moves ? getOuterLB() : lb_, KivOperandRef<KivNumLinTermI>(copied->makeLinTerm()),
                           moves ? getOuterUB() : ub_, nullptr, std::nullopt, integerLB_, integerUB_);
   if (!moves) {
-    copy->lbSide_ = lbSide_;
-    copy->ubSide_ = ubSide_;
+    copy->lbResidual_ = lbResidual_;
+    copy->ubResidual_ = ubResidual_;
   }
   return copy;
 }
 
-KivNum KivRangeI::getOuterLB() const { return lbSide_ < 0 ? std::nextafter(lb_, -kRangeConstraintInf) : lb_; }
+KivNum KivRangeI::getOuterLB() const { return outward(lb_, lbResidual_, -1); }
 
-KivNum KivRangeI::getOuterUB() const { return ubSide_ > 0 ? std::nextafter(ub_, kRangeConstraintInf) : ub_; }
+KivNum KivRangeI::getOuterUB() const { return outward(ub_, ubResidual_, 1); }
 
 void KivRangeI::visitSubExtractables(KivExtractableVisitor* visitor) {
   visitor->beginVisit(this);
@@ -196,26 +203,38 @@ void KivRangeI::setUB(KivNum ub) {
   notifyChange(&change);
 }
 
-void KivRangeI::setUB(KivNum ub, KivNum moved) {
+void KivRangeI::setUB(KivNum ub, KivNum moved, KivNum movedError) {
   const KivNum bound = ub - moved;
-  const signed char side = std::isinf(ub) ? 0 : differenceSide(ub, moved, bound);
-  if (bound == ub_ && side == ubSide_) return;
+  const KivNum residual = std::isinf(ub) ? 0.0 : differenceResidual(ub, moved, movedError, bound);
+  if (bound == ub_ && residual == ubResidual_) return;
   storeUB(bound);
-  ubSide_ = side;
+  ubResidual_ = residual;
   KivSetRangeBounds change(this, lb_, ub_);
   notifyChange(&change);
+}
+
+void KivRangeI::keepBoundErrors(KivNum lbError, KivNum ubError) {
+  // An integer bound known exactly is no longer the bound as written.
+  if (lbError != 0.0 && lb_ != -kRangeConstraintInf) {
+    lbResidual_ += lbError;
+    integerLB_.reset();
+  }
+  if (ubError != 0.0 && ub_ != kRangeConstraintInf) {
+    ubResidual_ += ubError;
+    integerUB_.reset();
+  }
 }
 
 void KivRangeI::storeLB(KivNum lb) {
   lb_ = lb;
   integerLB_ = integerOf(lb);
-  lbSide_ = 0;
+  lbResidual_ = 0.0;
 }
 
 void KivRangeI::storeUB(KivNum ub) {
   ub_ = ub;
   integerUB_ = integerOf(ub);
-  ubSide_ = 0;
+  ubResidual_ = 0.0;
 }
 
 void KivRangeI::setLinearCoef(KivNumVarI* var, KivNum coef) {
