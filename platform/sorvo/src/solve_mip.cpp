@@ -212,6 +212,13 @@ std::vector<double> atItsIntegers(const OsiSolverInterface& root, const double* 
 // The branching priority of special ordered sets (a smaller number is branched on first).
 constexpr int SetPriority = 1;
 
+// Whether an integer column of the solver ranges over more than two values.
+bool hasGeneralIntegers(const OsiSolverInterface& solver) {
+  for (int j = 0; j < solver.getNumCols(); ++j)
+    if (solver.isInteger(j) && !solver.isBinary(j) && solver.getColUpper()[j] > solver.getColLower()[j]) return true;
+  return false;
+}
+
 int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, CbcOutcome& out, CallbackRun& run,
            const std::vector<CutRow>& extraRows, double rayBound = RayBound) {
   const ParamValues& prm = *ctx.env()->params;
@@ -285,6 +292,10 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   if (solLimit < 2147483647LL) args.insert(args.end(), {"-maxSolutions", std::to_string(solLimit)});
   if (prm.getInt(SVO_PARAM_CUTS) < 0) args.insert(args.end(), {"-cutsOnOff", "off"});
   if (prm.getInt(SVO_PARAM_HEURISTICS) < 0) args.insert(args.end(), {"-heuristicsOnOff", "off"});
+  // Without preprocessing, the feasibility pump hands the general integer columns it leaves
+  // fractional to a small branch and bound whose reduced copy gives the LP solver row indices out
+  // of range: Cbc ends the process (8 rows, 8 columns suffice). The pump stays for 0-1 problems.
+  if (hasGeneralIntegers(solver)) args.insert(args.end(), {"-feasibilityPump", "off"});
 #if defined(__SANITIZE_ADDRESS__)
   // The zero-half cut generator allocates and frees a very large list on every call; under
   // AddressSanitizer each of those costs fresh pages and a quarantine fill, which makes branch and
