@@ -9,6 +9,7 @@
 // After the model: the generator's header does not declare the node class it names.
 #include <CbcCutGenerator.hpp>
 #include <CbcEventHandler.hpp>
+#include <CbcHeuristicFPump.hpp>
 #include <CbcSOS.hpp>
 #include <CbcSolver.hpp>
 #include <CbcTree.hpp>
@@ -190,8 +191,6 @@ private:
   bool lazy_;
 };
 
-int noCallback(CbcModel*, int) { return 0; }
-
 // Cbc's point (the solver's columns) with its integer columns at their integers: they are
 // integral within the integrality tolerance only, and their fractions can gain on the objective
 // through the rows (an integer column of an equality with a continuous one, 2.7e-7 off its integer,
@@ -217,6 +216,21 @@ bool hasGeneralIntegers(const OsiSolverInterface& solver) {
   for (int j = 0; j < solver.getNumCols(); ++j)
     if (solver.isInteger(j) && !solver.isBinary(j) && solver.getColUpper()[j] > solver.getColLower()[j]) return true;
   return false;
+}
+
+// Without preprocessing, Cbc's feasibility pump hands the general integer columns it leaves
+// fractional to a small branch and bound whose reduced copy gives the LP solver row indices out of
+// range, and Cbc ends the process (8 rows and 8 columns suffice). On problems with general integer
+// columns the pump is set, just before the search, to its second form, which gives those columns
+// rows and columns of their own; turned off, it left Cbc to call a worse point optimal.
+int beforeSearch(CbcModel* model, int whereFrom) {
+  constexpr int BeforeBranchAndBound = 3;
+  constexpr int SecondForm = 4;
+  if (whereFrom != BeforeBranchAndBound || !hasGeneralIntegers(*model->solver())) return 0;
+  for (int i = 0; i < model->numberHeuristics(); ++i)
+    if (auto* pump = dynamic_cast<CbcHeuristicFPump*>(model->heuristic(i)))
+      pump->setAccumulate(pump->accumulate() | SecondForm);
+  return 0;
 }
 
 int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, CbcOutcome& out, CallbackRun& run,
@@ -292,10 +306,6 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   if (solLimit < 2147483647LL) args.insert(args.end(), {"-maxSolutions", std::to_string(solLimit)});
   if (prm.getInt(SVO_PARAM_CUTS) < 0) args.insert(args.end(), {"-cutsOnOff", "off"});
   if (prm.getInt(SVO_PARAM_HEURISTICS) < 0) args.insert(args.end(), {"-heuristicsOnOff", "off"});
-  // Without preprocessing, the feasibility pump hands the general integer columns it leaves
-  // fractional to a small branch and bound whose reduced copy gives the LP solver row indices out
-  // of range: Cbc ends the process (8 rows, 8 columns suffice). The pump stays for 0-1 problems.
-  if (hasGeneralIntegers(solver)) args.insert(args.end(), {"-feasibilityPump", "off"});
 #if defined(__SANITIZE_ADDRESS__)
   // The zero-half cut generator allocates and frees a very large list on every call; under
   // AddressSanitizer each of those costs fresh pages and a quarantine fill, which makes branch and
@@ -310,7 +320,7 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   args.insert(args.end(), {"-solve", "-quit"});
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
-  CbcMain1(static_cast<int>(argv.size()), argv.data(), model, noCallback, data);
+  CbcMain1(static_cast<int>(argv.size()), argv.data(), model, beforeSearch, data);
   // The search that the callbacks saw is gone.
   search.model = nullptr;
   run.search = nullptr;
