@@ -211,22 +211,32 @@ std::vector<double> atItsIntegers(const OsiSolverInterface& root, const double* 
 // The branching priority of special ordered sets (a smaller number is branched on first).
 constexpr int SetPriority = 1;
 
-// Whether an integer column of the solver ranges over more than two values.
-bool hasGeneralIntegers(const OsiSolverInterface& solver) {
-  for (int j = 0; j < solver.getNumCols(); ++j)
-    if (solver.isInteger(j) && !solver.isBinary(j) && solver.getColUpper()[j] > solver.getColLower()[j]) return true;
-  return false;
+// The integer columns of the solver that range over more than two values: none, all with a finite
+// bound, or one free on both sides.
+enum class GeneralIntegers { None, Bounded, Free };
+GeneralIntegers generalIntegers(const OsiSolverInterface& solver) {
+  GeneralIntegers kind = GeneralIntegers::None;
+  const double* lower = solver.getColLower();
+  const double* upper = solver.getColUpper();
+  for (int j = 0; j < solver.getNumCols(); ++j) {
+    if (!solver.isInteger(j) || solver.isBinary(j) || upper[j] <= lower[j]) continue;
+    if (lower[j] <= -solver.getInfinity() && upper[j] >= solver.getInfinity()) return GeneralIntegers::Free;
+    kind = GeneralIntegers::Bounded;
+  }
+  return kind;
 }
 
 // Without preprocessing, Cbc's feasibility pump hands the general integer columns it leaves
 // fractional to a small branch and bound whose reduced copy gives the LP solver row indices out of
-// range, and Cbc ends the process (8 rows and 8 columns suffice). On problems with general integer
-// columns the pump is set, just before the search, to its second form, which gives those columns
-// rows and columns of their own; turned off, it left Cbc to call a worse point optimal.
+// range, and Cbc ends the process (8 rows and 8 columns suffice). Where each general integer column
+// has a finite bound, the pump is set, just before the search, to its second form, which gives those
+// columns rows and columns of their own; turned off there, it left Cbc to call a worse point
+// optimal. A free general integer column takes the pump off instead (runCbc): in its second form
+// the pump left Cbc without a point on such columns where one exists.
 int beforeSearch(CbcModel* model, int whereFrom) {
   constexpr int BeforeBranchAndBound = 3;
   constexpr int SecondForm = 4;
-  if (whereFrom != BeforeBranchAndBound || !hasGeneralIntegers(*model->solver())) return 0;
+  if (whereFrom != BeforeBranchAndBound || generalIntegers(*model->solver()) != GeneralIntegers::Bounded) return 0;
   for (int i = 0; i < model->numberHeuristics(); ++i)
     if (auto* pump = dynamic_cast<CbcHeuristicFPump*>(model->heuristic(i)))
       pump->setAccumulate(pump->accumulate() | SecondForm);
@@ -306,6 +316,7 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   if (solLimit < 2147483647LL) args.insert(args.end(), {"-maxSolutions", std::to_string(solLimit)});
   if (prm.getInt(SVO_PARAM_CUTS) < 0) args.insert(args.end(), {"-cutsOnOff", "off"});
   if (prm.getInt(SVO_PARAM_HEURISTICS) < 0) args.insert(args.end(), {"-heuristicsOnOff", "off"});
+  if (generalIntegers(solver) == GeneralIntegers::Free) args.insert(args.end(), {"-feasibilityPump", "off"});
 #if defined(__SANITIZE_ADDRESS__)
   // The zero-half cut generator allocates and frees a very large list on every call; under
   // AddressSanitizer each of those costs fresh pages and a quarantine fill, which makes branch and
