@@ -9,6 +9,7 @@
 // After the model: the generator's header does not declare the node class it names.
 #include <CbcCutGenerator.hpp>
 #include <CbcEventHandler.hpp>
+#include <CbcHeuristicFPump.hpp>
 #include <CbcSOS.hpp>
 #include <CbcSolver.hpp>
 #include <CbcTree.hpp>
@@ -190,8 +191,6 @@ private:
   bool lazy_;
 };
 
-int noCallback(CbcModel*, int) { return 0; }
-
 // Cbc's point (the solver's columns) with its integer columns at their integers: they are
 // integral within the integrality tolerance only, and their fractions can gain on the objective
 // through the rows (an integer column of an equality with a continuous one, 2.7e-7 off its integer,
@@ -211,6 +210,38 @@ std::vector<double> atItsIntegers(const OsiSolverInterface& root, const double* 
 
 // The branching priority of special ordered sets (a smaller number is branched on first).
 constexpr int SetPriority = 1;
+
+// The integer columns of the solver that range over more than two values: none, all with a finite
+// bound, or one free on both sides.
+enum class GeneralIntegers { None, Bounded, Free };
+GeneralIntegers generalIntegers(const OsiSolverInterface& solver) {
+  GeneralIntegers kind = GeneralIntegers::None;
+  const double* lower = solver.getColLower();
+  const double* upper = solver.getColUpper();
+  for (int j = 0; j < solver.getNumCols(); ++j) {
+    if (!solver.isInteger(j) || solver.isBinary(j) || upper[j] <= lower[j]) continue;
+    if (lower[j] <= -solver.getInfinity() && upper[j] >= solver.getInfinity()) return GeneralIntegers::Free;
+    kind = GeneralIntegers::Bounded;
+  }
+  return kind;
+}
+
+// Without preprocessing, Cbc's feasibility pump hands the general integer columns it leaves
+// fractional to a small branch and bound whose reduced copy gives the LP solver row indices out of
+// range, and Cbc ends the process (8 rows and 8 columns suffice). Where each general integer column
+// has a finite bound, the pump is set, just before the search, to its second form, which gives those
+// columns rows and columns of their own; turned off there, it left Cbc to call a worse point
+// optimal. A free general integer column keeps the pump as it is: in its second form the pump left
+// Cbc without a point on such columns where one exists.
+int beforeSearch(CbcModel* model, int whereFrom) {
+  constexpr int BeforeBranchAndBound = 3;
+  constexpr int SecondForm = 4;
+  if (whereFrom != BeforeBranchAndBound || generalIntegers(*model->solver()) != GeneralIntegers::Bounded) return 0;
+  for (int i = 0; i < model->numberHeuristics(); ++i)
+    if (auto* pump = dynamic_cast<CbcHeuristicFPump*>(model->heuristic(i)))
+      pump->setAccumulate(pump->accumulate() | SecondForm);
+  return 0;
+}
 
 // `dualBound`, when larger than Clp's, is the artificial bound at which Clp's dual simplex holds the
 // columns without a bound of the search's relaxations.
@@ -309,7 +340,7 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   args.insert(args.end(), {"-solve", "-quit"});
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
-  CbcMain1(static_cast<int>(argv.size()), argv.data(), model, noCallback, data);
+  CbcMain1(static_cast<int>(argv.size()), argv.data(), model, beforeSearch, data);
   // The search that the callbacks saw is gone.
   search.model = nullptr;
   run.search = nullptr;

@@ -710,3 +710,42 @@ TEST_F(SorvoTest, CbcLogGoesOnAfterHeuristicSubSearches) {
   ASSERT_LT(value, lines.size());
   EXPECT_NEAR(std::strtod(lines[value].c_str() + lines[value].find(':') + 1, nullptr), objval, 1e-6);
 }
+
+// Three general integer columns between continuous and 0-1 ones: the feasibility pump finds the
+// optimum with one general integer column fractional, and hands that column to a branch and bound
+// of its own on a reduced copy, inside which Cbc ended the process. Both senses; the optimum holds
+// c0 and c2 at their lower bounds, -2 * -6.5 - 2 * 1 = 11 (glpsol agrees).
+TEST_F(SorvoTest, ProblemWhoseGeneralIntegersThePumpLeavesFractionalIsSolved) {
+  for (const int sense : {SVO_MAX, SVO_MIN}) {
+    SCOPED_TRACE(sense == SVO_MAX ? "maximised" : "minimised");
+    int status = -1;
+    SVOPROB q = SVOLcreateprob(env, &status, "pump");
+    ASSERT_EQ(status, 0);
+    const Builder b{env, q};
+    const double s = sense == SVO_MAX ? 1 : -1;
+    // c0, c2, c6, c5, x6, x9, x10, x11
+    b.cols({-2 * s, -2 * s, 0, 0, 0, 0, 0, 0}, {-6.5, 1, -2, -5, 0, 0, 0, 0}, {-5, 5, 1, 4, kInf, 1, 1, 1}, "CIIICBBB");
+    b.row({2, 3}, {-1.5, -1}, 'R', 1);  // [-4, 1]
+    b.row({0, 4}, {-1, -2}, 'R', -2);   // [-2, 4]
+    b.row({2}, {-1}, 'G', 1);
+    b.row({1, 2, 5}, {-1, 2, -7}, 'L', -6);
+    b.row({1, 2, 6}, {-2, 1, 5.6}, 'G', 0);
+    b.row({3, 4}, {-1, 1}, 'G', 0);
+    b.row({3, 4, 7}, {-1, 1, 5}, 'L', 5);
+    b.row({3, 4, 7}, {1, 1, -8}, 'L', 0);
+    const int ranged[] = {0, 1};
+    const double ranges[] = {-5, 6};
+    ASSERT_EQ(SVOchgrngval(env, q, 2, ranged, ranges), 0);
+    ASSERT_EQ(SVOLchgobjsen(env, q, sense), 0);
+    ASSERT_EQ(SVOLmipopt(env, q), 0);
+    EXPECT_EQ(SVOLgetstat(env, q), SVO_MIP_OPTIMAL);
+    double value = 0;
+    ASSERT_EQ(SVOLgetobjval(env, q, &value), 0);
+    EXPECT_NEAR(value, 11 * s, 1e-9);
+    double v[2];
+    ASSERT_EQ(SVOLgetx(env, q, v, 0, 1), 0);
+    EXPECT_NEAR(v[0], -6.5, 1e-9);
+    EXPECT_NEAR(v[1], 1, 1e-9);
+    EXPECT_EQ(SVOLfreeprob(env, &q), 0);
+  }
+}
