@@ -47,7 +47,9 @@ KivColumnExtractor* self(void* extractor) { return static_cast<KivColumnExtracto
     if (ub == static_cast<KivNum>(KivIntMax)) ub = Inf;
     if (lb == -static_cast<KivNum>(KivIntMax)) lb = -Inf;
   }
-  char column = type == 2 ? 'C' : type == 1 ? 'I' : 'B';
+  // The library keeps a binary column in [0, 1] whatever its bounds: a variable of the binary type
+  // whose bounds have left [0, 1] is a general integer column, as when they change after extraction.
+  char column = type == 2 ? 'C' : type == 1 || lb < 0.0 || ub > 1.0 ? 'I' : 'B';
   return self(extractor)->getSolver()->newColumn(var, lb, ub, column, var->getName());
 }
 

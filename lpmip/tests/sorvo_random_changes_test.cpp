@@ -1116,6 +1116,45 @@ TEST_F(SorvoSweepFixturesTest, AnUnboundedMipIsNotCalledInfeasible) {
   }
 }
 
+// An integer variable on [0, 1] is extracted as a binary column, which the library keeps in [0, 1]
+// whatever its bounds; given the bounds [-5, 5], its column turns general. Once the only row over it
+// was removed (its column with it) and a row held it again, it was extracted as binary again, and
+// y == 4 x + 2 gave y at most 6 where it reaches 10 at x = 2 (the sweep's seed 901960 answered
+// "Infeasible").
+TEST_F(SorvoSweepFixturesTest, AnIntegerVariableBoundedBeyondZeroOneIsExtractedAgainAsGeneral) {
+  for (bool newRow : {true, false}) {
+    SCOPED_TRACE(newRow ? "a new row" : "a row's new expression");
+    KivNumVar x(env_, 0.0, 1.0, KivVarTypeInt, "x");
+    KivNumVar y(env_, 0.0, 10.0, KivVarTypeInt, "y");
+    KivRange over(env_, -KivInfinity, x + y, 5.0);
+    KivRange other(env_, -KivInfinity, y, 10.0);
+    KivModel model(env_);
+    model.add(over);
+    model.add(other);
+    model.add(KivMaximize(env_, y));
+    KivSorvo sorvo(env_);
+    sorvo.extract(model);
+    ASSERT_TRUE(sorvo.solve());
+    EXPECT_NEAR(sorvo.getObjValue(), 5.0, 1e-9);
+    x.setBounds(-5.0, 5.0);
+    ASSERT_TRUE(sorvo.solve());
+    EXPECT_NEAR(sorvo.getObjValue(), 10.0, 1e-9);
+    model.remove(over);
+    ASSERT_TRUE(sorvo.solve());
+    if (newRow) {
+      model.add(y - 4.0 * x == 2.0);
+    } else {
+      other.setExpr(y - 4.0 * x);
+      other.setLB(2.0);
+      other.setUB(2.0);
+    }
+    ASSERT_TRUE(sorvo.solve());
+    EXPECT_EQ(sorvo.getImpl()->getStatus(), KivAlgorithm::Optimal);
+    EXPECT_NEAR(sorvo.getObjValue(), 10.0, 1e-9);
+    EXPECT_NEAR(sorvo.getValue(x), 2.0, 1e-9);
+  }
+}
+
 // A range with both bounds infinite over s = 2 z, z binary, and a column y that no other row holds,
 // next to rows with a point (a = 3, b = 7, e = -3, d = 1, w = -4.5346..., f = w, g = 0, s = z = 0):
 // the range binds nothing, and branch and bound called the problem infeasible with it, under
