@@ -37,16 +37,21 @@ constexpr double Inf = std::numeric_limits<double>::infinity();
 KivColumnExtractor* self(void* extractor) { return static_cast<KivColumnExtractor*>(extractor); }
 
 // The column of a variable with a domain record: the bounds and type as the domain answers them.
+// An integer variable's bound at the largest integer is no bound (a variable of the binary type
+// too: an integer domain created on [0, 1] keeps that type after its bounds widen).
+void openIntegerBounds(KivInt type, KivNum& lb, KivNum& ub) {
+  if (type == KivVarTypeFloat) return;
+  if (ub == static_cast<KivNum>(KivIntMax)) ub = Inf;
+  if (lb == -static_cast<KivNum>(KivIntMax)) lb = -Inf;
+}
+
 // Out of line: the most common variable has none, and variableColumn then sets up nothing for it.
 [[gnu::noinline]] int* domainColumn(void* extractor, KivNumVarI* var, const KivVarDomainI* domain) {
   if (domain->hasValues()) return nullptr;
   KivNum lb = domain->getLB();
   KivNum ub = domain->getUB();
   const KivInt type = domain->getType();
-  if (type == 1) {
-    if (ub == static_cast<KivNum>(KivIntMax)) ub = Inf;
-    if (lb == -static_cast<KivNum>(KivIntMax)) lb = -Inf;
-  }
+  openIntegerBounds(type, lb, ub);
   // The library keeps a binary column in [0, 1] whatever its bounds: a variable of the binary type
   // whose bounds have left [0, 1] is a general integer column, as when they change after extraction.
   char column = type == 2 ? 'C' : type == 1 || lb < 0.0 || ub > 1.0 ? 'I' : 'B';
@@ -422,6 +427,7 @@ KivBool setBoundsChange(void* extractor, KivChange* change, KivGeneratedRecord* 
     lb = c->getLB();
     ub = c->getUB();
     if (!var->isType(KivSemiContVarI::GetTypeInfo())) {
+      openIntegerBounds(var->getType(), lb, ub);
       if (leavesBinary(solver, column, lb, ub)) solver->setColumnType(column, 'I');
       solver->setColumnBounds(column, lb, ub);
       return 1;
@@ -466,8 +472,9 @@ KivBool setArrayBoundsChange(void* extractor, KivChange* change, KivGeneratedRec
     if (object->isType(KivSemiContVarI::GetTypeInfo())) {
       auto* var = static_cast<KivSemiContVarI*>(object);
       adjusted = semiContinuousColumnType(solver, column, var, var->getThreshold(), lb, ub);
-    } else if (leavesBinary(solver, column, lb, ub)) {
-      adjusted = 'I';
+    } else {
+      openIntegerBounds(static_cast<KivNumVarI*>(object)->getType(), lb, ub);
+      if (leavesBinary(solver, column, lb, ub)) adjusted = 'I';
     }
     if (!typed && adjusted != type) {
       typed = true;

@@ -1116,6 +1116,31 @@ TEST_F(SorvoSweepFixturesTest, AnUnboundedMipIsNotCalledInfeasible) {
   }
 }
 
+// An integer variable's bound at the largest integer is no bound, also for a variable made on
+// [0, 1] (its domain keeps the binary type) whose upper bound was then lifted: extracted so, or
+// changed so after extraction, its column took 2^53 - 1 as a finite bound, and the MIP solver
+// refused the problem ("Integer values beyond 2^52", the sweep's seed 902188) where it is unbounded.
+TEST_F(SorvoSweepFixturesTest, AnIntegerBoundLiftedToTheLargestIntegerIsNoBound) {
+  for (bool extractedFirst : {false, true}) {
+    SCOPED_TRACE(extractedFirst ? "lifted after extraction" : "lifted before extraction");
+    KivNumVar x(env_, 0.0, 1.0, KivVarTypeInt, "x");
+    KivNumVar y(env_, 0.0, 3.0, KivVarTypeInt, "y");
+    KivModel model(env_);
+    model.add(2.0 * y <= 5.0);
+    model.add(KivMaximize(env_, x + y));
+    if (!extractedFirst) x.setBounds(0.0, KivInfinity);
+    KivSorvo sorvo(env_);
+    sorvo.extract(model);
+    if (extractedFirst) {
+      ASSERT_TRUE(sorvo.solve());
+      EXPECT_NEAR(sorvo.getObjValue(), 3.0, 1e-9);
+      x.setBounds(0.0, KivInfinity);
+    }
+    sorvo.solve();
+    EXPECT_EQ(sorvo.getImpl()->getStatus(), KivAlgorithm::Unbounded);
+  }
+}
+
 // An integer variable on [0, 1] is extracted as a binary column, which the library keeps in [0, 1]
 // whatever its bounds; given the bounds [-5, 5], its column turns general. Once the only row over it
 // was removed (its column with it) and a row held it again, it was extracted as binary again, and
