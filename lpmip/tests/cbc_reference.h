@@ -158,7 +158,12 @@ inline std::string cbcConstantAsColumn(const std::string& text) {
   std::string line;
   bool objective = false, constant = false;
   while (std::getline(in, line)) {
-    if (line == "Minimize" || line == "Maximize") objective = true;
+    if (line == "Minimize" || line == "Maximize") {
+      // The section's head as it is (glpsol's reader takes no blank before it).
+      objective = true;
+      out << line << "\n";
+      continue;
+    }
     if (line.rfind("Subject To", 0) == 0) objective = false;
     if (objective) {
       // Terms are "sign number name"; a number followed by a sign or the line's end is a constant.
