@@ -1755,3 +1755,12 @@ TEST(FloatModelSweep, AQuotientOfValuesBelowTheDoublesIsUndecided) {
   checkSettings(within, ref);
 }
 }  // namespace float_model_sweep
+
+namespace float_model_sweep {
+// x0 in -2..-1, x1 in 0..1, f0 == 1e300 x0 + 0.25, f1 == 0.1 x1 + 1e-300, exp(3 x0) <= 1.0025, and
+// the lexicographic maximum of |f0| and f0 + 2.5 (seed 21107199). Every setting ends but the
+// automatic search on four workers with presolve: the three restart workers finish and wait at the
+// rendez-vous while the multi-point worker's generation goes on propagating without end (over
+// 20 minutes). Disabled: it does not end yet; the cause is not known.
+TEST(FloatModelSweep, DISABLED_AFarOutLexicographicCriterionEndsUnderTheParallelDefaults) { checkSeeds({21107199}); }
+}  // namespace float_model_sweep
