@@ -36,7 +36,6 @@ constexpr double Inf = std::numeric_limits<double>::infinity();
 
 KivColumnExtractor* self(void* extractor) { return static_cast<KivColumnExtractor*>(extractor); }
 
-// The column of a variable with a domain record: the bounds and type as the domain answers them.
 // An integer variable's bound at the largest integer is no bound (a variable of the binary type
 // too: an integer domain created on [0, 1] keeps that type after its bounds widen).
 void openIntegerBounds(KivInt type, KivNum& lb, KivNum& ub) {
@@ -45,6 +44,11 @@ void openIntegerBounds(KivInt type, KivNum& lb, KivNum& ub) {
   if (lb == -static_cast<KivNum>(KivIntMax)) lb = -Inf;
 }
 
+// The library keeps a binary column in [0, 1] whatever its bounds: bounds beyond [0, 1] make an
+// integer column a general one.
+bool beyondZeroOne(KivNum lb, KivNum ub) { return lb < 0.0 || ub > 1.0; }
+
+// The column of a variable with a domain record: the bounds and type as the domain answers them.
 // Out of line: the most common variable has none, and variableColumn then sets up nothing for it.
 [[gnu::noinline]] int* domainColumn(void* extractor, KivNumVarI* var, const KivVarDomainI* domain) {
   if (domain->hasValues()) return nullptr;
@@ -52,9 +56,9 @@ void openIntegerBounds(KivInt type, KivNum& lb, KivNum& ub) {
   KivNum ub = domain->getUB();
   const KivInt type = domain->getType();
   openIntegerBounds(type, lb, ub);
-  // The library keeps a binary column in [0, 1] whatever its bounds: a variable of the binary type
-  // whose bounds have left [0, 1] is a general integer column, as when they change after extraction.
-  char column = type == 2 ? 'C' : type == 1 || lb < 0.0 || ub > 1.0 ? 'I' : 'B';
+  // A variable of the binary type whose bounds have left [0, 1] is a general integer column, as
+  // when they change after extraction.
+  char column = type == KivVarTypeFloat ? 'C' : type == KivVarTypeInt || beyondZeroOne(lb, ub) ? 'I' : 'B';
   return self(extractor)->getSolver()->newColumn(var, lb, ub, column, var->getName());
 }
 
@@ -402,7 +406,7 @@ char semiContinuousColumnType(KivSorvoI* solver, int column, KivNumVarI* var, Ki
 // (an integer variable on [0, 1]) whose new bounds leave [0, 1] becomes a general integer column.
 // A conversion's type stays as the conversion set it.
 bool leavesBinary(const KivSorvoI* solver, int column, KivNum lb, KivNum ub) {
-  return (lb < 0.0 || ub > 1.0) && solver->getColumnType(column) == 'B' && solver->getColumnConversion(column) == 0;
+  return beyondZeroOne(lb, ub) && solver->getColumnType(column) == 'B' && solver->getColumnConversion(column) == 0;
 }
 
 // One variable's new bounds (KivSetNumVarBounds) or a semi-continuous variable's new threshold
