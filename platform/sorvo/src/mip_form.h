@@ -94,6 +94,13 @@ struct MipSolver {
 // Adds r to the solver's rows.
 void addCutRow(OsiSolverInterface& solver, const CutRow& r);
 
+// Whether the continuous relaxation of p's MIP form, with `rows` added, has an optimum by the
+// primal simplex (`bounded`), and then the largest magnitude of a column or row activity there
+// (`reach`). Clp's dual simplex calls relaxations whose optimum lies far past its artificial bound
+// on free columns (1e10) unbounded; the primal simplex has no such bound.
+int relaxationOptimum(const SvoProblem& p, const SolveContext& ctx, const std::vector<CutRow>& rows, bool& bounded,
+                      double& reach);
+
 // x (the solver's columns) with its integer columns rounded; `moved` tells whether one moved by
 // more than a trace, which can gain on the objective worth telling (1e-9).
 std::vector<double> roundedAtIntegers(const OsiSolverInterface& solver, const double* x, bool& moved);

@@ -424,15 +424,22 @@ int relaxationUnbounded(const SvoProblem& p, const SolveContext& ctx, bool& unbo
   return 0;
 }
 
-// Whether the continuous relaxation of the problem's MIP form has an optimum by the primal
-// simplex (`bounded`), and then the largest magnitude of a column or row activity at that optimum
-// (`reach`). Clp's dual simplex holds a column without a bound at an artificial bound (1e10) and
-// calls a relaxation whose optimum lies far past it unbounded (max v over v <= 1e15); the primal
-// simplex has no such bound.
-int relaxationOptimum(const SvoProblem& p, const SolveContext& ctx, bool& bounded, double& reach) {
+}  // namespace
+
+bool hasInfiniteBound(const SvoProblem& p) {
+  for (int j = 0; j < p.ncols(); ++j)
+    if (p.lb[j] <= -SVO_INFBOUND || p.ub[j] >= SVO_INFBOUND) return true;
+  return false;
+}
+
+// Clp's dual simplex holds a column without a bound at an artificial bound (1e10) and calls a
+// relaxation whose optimum lies far past it unbounded (max v over v <= 1e15).
+int relaxationOptimum(const SvoProblem& p, const SolveContext& ctx, const std::vector<CutRow>& rows, bool& bounded,
+                      double& reach) {
   MipSolver mip(p, ctx);
   int rc = mip.load(p, RayBound, false);
   if (rc) return rc;
+  for (const CutRow& r : rows) addCutRow(mip.solver, r);
   ClpSimplex& lp = *mip.solver.getModelPtr();
   lp.primal();
   bounded = lp.problemStatus() == 0;
@@ -443,14 +450,6 @@ int relaxationOptimum(const SvoProblem& p, const SolveContext& ctx, bool& bounde
   for (int j = 0; j < lp.numberColumns(); ++j) reach = std::max(reach, std::fabs(x[j]));
   for (int i = 0; i < lp.numberRows(); ++i) reach = std::max(reach, std::fabs(activity[i]));
   return 0;
-}
-
-}  // namespace
-
-bool hasInfiniteBound(const SvoProblem& p) {
-  for (int j = 0; j < p.ncols(); ++j)
-    if (p.lb[j] <= -SVO_INFBOUND || p.ub[j] >= SVO_INFBOUND) return true;
-  return false;
 }
 
 void addCutRow(OsiSolverInterface& solver, const CutRow& r) {
@@ -770,7 +769,7 @@ int optimizeMip(SvoProblem& p) {
   bool relaxationBounded = false;
   if (out.continuousUnbounded && !run.aborted && !ctx.stopRequested() && !ctx.timeUp()) {
     double reach = 0;
-    rc = relaxationOptimum(p, ctx, relaxationBounded, reach);
+    rc = relaxationOptimum(p, ctx, {}, relaxationBounded, reach);
     if (rc) return rc;
     if (relaxationBounded) {
       constexpr double Margin = 1e3;

@@ -222,6 +222,9 @@ struct TreeSetup {
   bool pointOnly = false;
   // Whether it may make Gomory cuts (where the problem has integer columns without a bound).
   bool gomoryCuts = true;
+  // The artificial bound at which Clp's dual simplex holds columns without a bound, when larger
+  // than Clp's own (0: Clp's).
+  double dualBound = 0;
 };
 
 // The relative margin by which a point of a wider box improves on the smaller box's solution when
@@ -1232,11 +1235,22 @@ int runTree(SvoProblem& p, const SolveContext& ctx, bool* declined, const TreeSe
     }
   for (const CutRow& r : setup.rows) addCutRow(solver, r);
   solver.setHintParam(OsiDoReducePrint, true, OsiHintTry);
-  // Node after node the relaxation changes only in its bounds (and rows of branches): Clp keeps
-  // its factorisation and work arrays between the solves, as it does under Cbc.
-  solver.setHintParam(OsiDoInBranchAndCut, true, OsiHintDo);
-  solver.setupForRepeatedUse(3, 0);
-  // Nor does it make a reduced copy of the model for each solve.
+  if (setup.dualBound > 0) {
+    // Set up for repeated solves, Clp answered relaxations whose optimum lies past its artificial
+    // bound with a point at half that bound, which breaks the rows (max x over x + y <= 1e15:
+    // "optimal" at x = 5e17 under a bound of 1e18): a search over such optima solves each
+    // relaxation afresh by the primal simplex.
+    ClpSimplex& lp = *solver.getModelPtr();
+    lp.setDualBound(std::max(lp.dualBound(), setup.dualBound));
+    solver.setHintParam(OsiDoDualInInitial, false, OsiHintDo);
+    solver.setHintParam(OsiDoDualInResolve, false, OsiHintDo);
+  } else {
+    // Node after node the relaxation changes only in its bounds (and rows of branches): Clp keeps
+    // its factorisation and work arrays between the solves, as it does under Cbc.
+    solver.setHintParam(OsiDoInBranchAndCut, true, OsiHintDo);
+    solver.setupForRepeatedUse(3, 0);
+  }
+  // It makes no reduced copy of the model for each solve.
   solver.setSpecialOptions(solver.specialOptions() | 2048);
 
   const CallbackTable none;
@@ -1345,7 +1359,7 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
     TreeSetup widerSetup;
     widerSetup.box = box * 1e3;
     widerSetup.internal = true;
-    widerSetup.rows = std::move(lazyAdded);
+    widerSetup.rows = lazyAdded;
     widerSetup.beat = result.x;
     const long long used = p.sol.nodecnt;
     const long long left = std::max(nodeLimit - used, 0LL);
@@ -1383,6 +1397,30 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
       if (unbounded) result.bound = wider.bound;
     }
   }
+  // Clp's dual simplex holds columns without a bound at an artificial bound (1e10): it calls a
+  // relaxation whose optimum lies far past it unbounded, and the boxes above, 1e10 and 1e13, take
+  // an optimum beyond them for a ray. A problem whose relaxation has an optimum by the primal
+  // simplex is not unbounded: it is searched again with the artificial bound well past that
+  // optimum's reach, and a search that still finds no end failed.
+  if (unbounded && hasInfiniteBound(p) && !ctx.stopRequested() && !ctx.timeUp()) {
+    std::vector<CutRow> valid = p.lazy;
+    valid.insert(valid.end(), lazyAdded.begin(), lazyAdded.end());
+    bool bounded = false;
+    double reach = 0;
+    rc = relaxationOptimum(p, ctx, valid, bounded, reach);
+    if (rc) return rc;
+    if (bounded) {
+      constexpr double Margin = 1e3;
+      TreeSetup far;
+      far.nodeLimit = nodeLimit;
+      far.dualBound = Margin * reach;
+      result = TreeResult{};
+      rc = runTree(p, ctx, nullptr, far, result);
+      if (rc) return rc;
+      unbounded = false;
+      widerFailed = result.ending == Ending::Unbounded;
+    }
+  }
   Solution& s = p.sol;
   const bool feasible = !result.x.empty() || (p.ncols() == 0 && result.ending == Ending::Completed);
   bool none = false;
@@ -1397,7 +1435,7 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
   } else if (unbounded) {
     s.stat = feasible ? SVO_MIP_UNBOUNDED : SVO_MIP_INForUNBD;
   } else if (widerFailed) {
-    s.stat = SVO_MIP_FAIL_FEAS;
+    s.stat = treeWithSolution(feasible, SVO_MIP_FAIL_FEAS, SVO_MIP_FAIL_INFEAS);
   } else {
     switch (result.ending) {
       case Ending::Completed:

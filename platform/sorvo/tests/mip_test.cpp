@@ -562,6 +562,97 @@ TEST_F(SorvoTest, OptimaFarOutAreOptima) {
   }
 }
 
+namespace {
+int acceptEveryCandidate(SVOENV, void*, int, void* handle, double, double*, int* isfeas, int*) {
+  ++*static_cast<int*>(handle);
+  *isfeas = 1;
+  return 0;
+}
+int addNoRow(SVOENV, void*, int, void* handle, int*) {
+  ++*static_cast<int*>(handle);
+  return 0;
+}
+}  // namespace
+
+// The roads through the library's own tree (control callbacks, lazy constraints) solve their
+// relaxations with the same simplex as the MIP library's: optima far past its artificial bound on
+// free columns are optima there too, and a ray stays unbounded.
+TEST_F(SorvoTest, OptimaFarOutAreOptimaOnTheLibrarysOwnTree) {
+  enum Road { Incumbent, StoredLazy, LazyCallback };
+  struct Case {
+    const char* what;
+    char type;
+    int sense;
+    double side;  // x + y <= side (maximise x) or x + y >= side (minimise x), y integer in 0..5
+  };
+  const Case cases[] = {
+      {"integer at 1e12", 'I', SVO_MAX, 1e12},    {"integer at 1e15", 'I', SVO_MAX, 1e15},
+      {"integer at 4e15", 'I', SVO_MAX, 4e15},    {"integer minimised at -1e15", 'I', SVO_MIN, -1e15},
+      {"continuous at 1e15", 'C', SVO_MAX, 1e15}, {"continuous at 1e19", 'C', SVO_MAX, 1e19},
+  };
+  for (const Road road : {Incumbent, StoredLazy, LazyCallback}) {
+    SCOPED_TRACE(testing::Message() << "road " << road);
+    int calls = 0;
+    if (road == Incumbent) {
+      ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, acceptEveryCandidate, &calls), 0);
+    }
+    if (road == LazyCallback) {
+      ASSERT_EQ(SVOLsetlazyconstraintcallbackfunc(env, addNoRow, &calls), 0);
+    }
+    auto make = [&](const char* name, char type, double lb, double ub) {
+      int status = -1;
+      SVOPROB q = SVOLcreateprob(env, &status, name);
+      EXPECT_EQ(status, 0);
+      const Builder b{env, q};
+      const char types[] = {type, 'I', '\0'};
+      b.cols({1, 0}, {lb, 0}, {ub, 5}, types);
+      if (road == StoredLazy) {
+        // y >= 3, checked at candidates only.
+        const double rhs = 3;
+        const char sense = 'G';
+        const SVOSIZE beg = 0;
+        const int ind = 1;
+        const double val = 1;
+        EXPECT_EQ(SVOLaddlazyconstraints(env, q, 1, 1, &rhs, &sense, &beg, &ind, &val, nullptr), 0);
+      }
+      EXPECT_EQ(SVOLchgprobtype(env, q, SVO_PROB_MILP), 0);
+      return q;
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const bool max = c.sense == SVO_MAX;
+      SVOPROB q = make("far", c.type, max ? 0 : -kInf, max ? kInf : 0);
+      Builder{env, q}.row({0, 1}, {1, 1}, max ? 'L' : 'G', c.side);
+      ASSERT_EQ(SVOLchgobjsen(env, q, c.sense), 0);
+      EXPECT_EQ(SVOLmipopt(env, q), 0);
+      EXPECT_EQ(SVOLgetstat(env, q), SVO_MIP_OPTIMAL);
+      // The optimum by hand: y at 0 (3 with the stored lazy row) when maximising, at 5 when minimising.
+      const double expected = max ? c.side - (road == StoredLazy ? 3 : 0) : c.side - 5;
+      double value = 0, x = 0;
+      EXPECT_EQ(SVOLgetobjval(env, q, &value), 0);
+      EXPECT_EQ(value, expected);
+      EXPECT_EQ(SVOLgetx(env, q, &x, 0, 0), 0);
+      EXPECT_EQ(x, expected);
+      EXPECT_EQ(SVOLfreeprob(env, &q), 0);
+    }
+    // x - y >= 0 and nothing above x: a ray.
+    for (const char type : {'I', 'C'}) {
+      SCOPED_TRACE(type);
+      SVOPROB q = make("ray", type, 0, kInf);
+      Builder{env, q}.row({0, 1}, {1, -1}, 'G', 0);
+      ASSERT_EQ(SVOLchgobjsen(env, q, SVO_MAX), 0);
+      EXPECT_EQ(SVOLmipopt(env, q), 0);
+      // The tree may end on the unbounded root before it holds a point.
+      const int stat = SVOLgetstat(env, q);
+      EXPECT_TRUE(stat == SVO_MIP_UNBOUNDED || stat == SVO_MIP_INForUNBD) << stat;
+      EXPECT_EQ(SVOLfreeprob(env, &q), 0);
+    }
+    EXPECT_EQ(calls > 0, road != StoredLazy);
+    ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, nullptr, nullptr), 0);
+    ASSERT_EQ(SVOLsetlazyconstraintcallbackfunc(env, nullptr, nullptr), 0);
+  }
+}
+
 TEST_F(SorvoTest, MixedIntegerEdgeShapes) {
   // No rows at all.
   addCols({1, -1}, {0, 0}, {3, 2.5}, "IC");
