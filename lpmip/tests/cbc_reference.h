@@ -27,14 +27,16 @@ struct CbcOutcome {
 
 // Runs the program of args[0] quietly in a directory of its own on the model text, written there
 // as model<suffix> (args name it "{model}"), and returns the first lines of its answer file
-// ("{answer}"), empty when it could not be run or failed.
+// ("{answer}"), empty when it could not be run or failed; `output`, when given, receives what it
+// printed.
 inline std::vector<std::string> referenceRun(std::vector<std::string> args, const std::string& model,
-                                             const std::string& suffix, size_t lines) {
+                                             const std::string& suffix, size_t lines, std::string* output = nullptr) {
   std::vector<std::string> answer;
   const char* tmp = std::getenv("TMPDIR");
   std::string dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/cbcref_XXXXXX";
   if (mkdtemp(dir.data()) == nullptr) return answer;
-  const std::string modelFile = dir + "/model" + suffix, answerFile = dir + "/model.sol";
+  const std::string modelFile = dir + "/model" + suffix, answerFile = dir + "/model.sol",
+                    outputFile = dir + "/model.out";
   std::ofstream(modelFile) << model;
   for (std::string& a : args) {
     if (a == "{model}") a = modelFile;
@@ -45,7 +47,8 @@ inline std::vector<std::string> referenceRun(std::vector<std::string> args, cons
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output != nullptr ? outputFile.c_str() : "/dev/null",
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t child = 0;
   int status = -1;
@@ -55,6 +58,12 @@ inline std::vector<std::string> referenceRun(std::vector<std::string> args, cons
   if (ran) {
     std::ifstream in(answerFile);
     for (std::string line; answer.size() < lines && std::getline(in, line);) answer.push_back(line);
+  }
+  if (output != nullptr) {
+    std::stringstream printed;
+    printed << std::ifstream(outputFile).rdbuf();
+    *output = printed.str();
+    std::remove(outputFile.c_str());
   }
   std::remove(modelFile.c_str());
   std::remove(answerFile.c_str());
@@ -70,11 +79,20 @@ inline CbcOutcome cbcSolve(const std::string& model, const std::vector<std::stri
   std::vector<std::string> args = {"/usr/bin/cbc", "{model}"};
   args.insert(args.end(), options.begin(), options.end());
   args.insert(args.end(), {"solve", "solu", "{answer}"});
-  const std::vector<std::string> answer = referenceRun(args, model, suffix, 1);
+  std::string printed;
+  const std::vector<std::string> answer = referenceRun(args, model, suffix, 1, &printed);
   const std::string first = answer.empty() ? std::string() : answer[0];
   if (first.rfind("Optimal", 0) == 0) {
     outcome.kind = CbcOutcome::Optimal;
     outcome.objective = std::stod(first.substr(first.rfind(' ') + 1));
+    // The answer file's objective is that of the point as cbc writes it, its integer columns
+    // rounded: far out, the rounding breaks an equality by a unit of the last place, which costs
+    // the objective more than the tolerance (free integers at 1.2e10 in 0.5 c10 - 0.5 c4 - 2 c6 ==
+    // -8.3575...: 1.56987562 written for the 1.56987367 found, seed 906192). The objective cbc
+    // printed is that of the point it found.
+    const std::string label = "Objective value:";
+    if (const size_t at = printed.rfind(label); at != std::string::npos)
+      outcome.objective = std::stod(printed.substr(at + label.size()));
   } else if (first.find("nfeasible") != std::string::npos) {
     outcome.kind = CbcOutcome::Infeasible;
   } else if (first.find("nbounded") != std::string::npos) {
