@@ -168,6 +168,22 @@ CbcOutcome classifiedReference(const Text& text) {
   return small;
 }
 
+// The LP text without the rows whose side is the writer's infinity (1e+30), which hold nothing:
+// cbc takes some such rows for binding ones (-9.5 for -10, seed 902537; 2 for -18, seed 906375)
+// and glpsol gave up on one ("INTEGER UNDEFINED").
+inline std::string withoutFreeRows(const std::string& text) {
+  std::istringstream in(text);
+  std::ostringstream out;
+  for (std::string line; std::getline(in, line);) {
+    const auto endsWith = [&](const std::string& tail) {
+      return line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    if (endsWith("<= 1e+30") || endsWith(">= -1e+30")) continue;
+    out << line << "\n";
+  }
+  return out.str();
+}
+
 // The LP text with the objective's constant term made the cost of a column "one" fixed at 1: cbc
 // forgets an objective constant when its presolve removes every row and column.
 inline std::string cbcConstantAsColumn(const std::string& text) {

@@ -972,13 +972,9 @@ private:
     std::stringstream written;
     written << in.rdbuf();
     std::remove(file.c_str());
-    CbcOutcome back = cbcReferenceSolve(cbcConstantAsColumn(written.str()));
     // A row without a finite side is written with the side 1e+30, which cbc takes for one that
-    // binds: it lost the optimum over such a row (-9.5 for -10, seed 902537). glpsol reads it as
-    // the free row it is.
-    if (written.str().find("1e+30") != std::string::npos &&
-        (back.kind != CbcOutcome::Optimal || !near(back.objective, expected.objective)))
-      back = glpsolSolve(cbcConstantAsColumn(written.str()));
+    // binds: it is left out of what cbc reads.
+    CbcOutcome back = cbcReferenceSolve(cbcConstantAsColumn(withoutFreeRows(written.str())));
     SCOPED_TRACE(testing::Message() << "written model:\n" << written.str());
     ASSERT_EQ(back.kind, CbcOutcome::Optimal);
     EXPECT_TRUE(near(back.objective, expected.objective)) << back.objective << " against " << expected.objective;
