@@ -245,8 +245,7 @@ bool ZovSynchronizedStrategy::handOverHeldSolution() {
   if (!hasObjective() || !lastRestored) return false;
   for (std::int64_t i = 1; i <= workerCount; ++i) {
     ZovSynchronizedThread* w = getSyncWorker(i);
-    if (!w->awaitsRecord || w->searchAgain || w->searchType == ZovMultiPoint || !w->exploredAll ||
-        w->ownQueue.getSolutionCount() != 0)
+    if (!w->awaitsRecord || w->searchAgain || !w->exploredAll || w->ownQueue.getSolutionCount() != 0)
       continue;
     const ZovSharedSolution* bound = provedBound(w);
     if (!bound || !lastRestored->improves(bound)) continue;
@@ -467,6 +466,8 @@ void ZovSynchronizedStrategy::countWorkerEnd(ZovSynchronizedThread* w) {
 
 bool ZovSynchronizedStrategy::searchesAgain(ZovWorkerThread* worker) {
   auto* w = static_cast<ZovSynchronizedThread*>(worker);
+  // Only a worker of a complete search on an objective, bounded by the incumbents, is handed one.
+  if (partialSearch || !hasObjective() || w->searchType == ZovMultiPoint) return false;
   countWorkerEnd(w);
   w->awaitsRecord = true;
   while (!terminate && !w->searchAgain) {
