@@ -203,6 +203,7 @@ void ZovSynchronizedStrategy::checkTermination() {
       terminate = true;
       say([](std::ostream& os) { os << " master terminates normally."; });
     } else if (!partialSearch && completeWorkers > 0 && handOverHeldSolution()) {
+      // A complete worker searches again below the held solution: the search goes on.
     } else if (finishedWorkers == workerCount && workersWithSolutions == 0) {
       ZovManagerI* m = solver->getManager();
       setStop(m->isAborting() ? m->getAbortKind() : ZovSearchHasFailedNormally);
@@ -237,16 +238,16 @@ bool ZovSynchronizedStrategy::provedByACompleteWorker() const {
 // A multi-point worker of a complete search ends only by a proof of its own best or by a limit:
 // without a complete worker whose proof covers the held solution, the search would wait for it
 // without end. A complete worker bounded by the incumbents it takes, whose bound the held solution
-// improves on (lexicographically smaller, but no improvement on it by the tolerances, or taken by
-// the master after the worker ended), searches again bounded by that solution from its start: it
-// proves it or finds an improvement on it. Each new bound is smaller than the last, so this ends.
-// The first such worker in index order is chosen, the same in every run.
+// improves on (on several criteria, smaller by the values yet no improvement on it by the
+// tolerances: the same point reached first with a wider enclosure of a float criterion, or a
+// solution the master took after the worker ended), searches again bounded by that solution from
+// its start: it proves it or finds an improvement on it. Each new bound is smaller than the last,
+// so this ends. The first such worker in index order is chosen, the same in every run.
 bool ZovSynchronizedStrategy::handOverHeldSolution() {
   if (!hasObjective() || !lastRestored) return false;
   for (std::int64_t i = 1; i <= workerCount; ++i) {
     ZovSynchronizedThread* w = getSyncWorker(i);
-    if (!w->awaitsRecord || w->searchAgain || !w->exploredAll || w->ownQueue.getSolutionCount() != 0)
-      continue;
+    if (!w->awaitsRecord || w->searchAgain || !w->exploredAll || w->ownQueue.getSolutionCount() != 0) continue;
     const ZovSharedSolution* bound = provedBound(w);
     if (!bound || !lastRestored->improves(bound)) continue;
     if (traceEvents)
