@@ -202,6 +202,8 @@ void ZovSynchronizedStrategy::checkTermination() {
       setStop(ZovSearchHasFailedNormally);
       terminate = true;
       say([](std::ostream& os) { os << " master terminates normally."; });
+    } else if (!partialSearch && completeWorkers > 0 && handOverHeldSolution()) {
+      // A complete worker searches again below the held solution: the search goes on.
     } else if (finishedWorkers == workerCount && workersWithSolutions == 0) {
       ZovManagerI* m = solver->getManager();
       setStop(m->isAborting() ? m->getAbortKind() : ZovSearchHasFailedNormally);
@@ -229,6 +231,41 @@ bool ZovSynchronizedStrategy::provedByACompleteWorker() const {
     const ZovSynchronizedThread* w = getSyncWorker(i);
     if (w->exploredAll && w->finishReported && w->ownQueue.getSolutionCount() == 0 && workerProves(w, lastRestored))
       return true;
+  }
+  return false;
+}
+
+// A multi-point worker of a complete search ends only by a proof of its own best or by a limit:
+// without a complete worker whose proof covers the held solution, the search would wait for it
+// without end. A complete worker bounded by the incumbents it takes, whose bound the held solution
+// improves on (on several criteria, smaller by the values yet no improvement on it by the
+// tolerances: the same point reached first with a wider enclosure of a float criterion, or a
+// solution the master took after the worker ended), searches again bounded by that solution from
+// its start: it proves it or finds an improvement on it. Each new bound is smaller than the last,
+// so this ends. The first such worker in index order is chosen, the same in every run.
+bool ZovSynchronizedStrategy::handOverHeldSolution() {
+  if (!hasObjective() || !lastRestored) return false;
+  for (std::int64_t i = 1; i <= workerCount; ++i) {
+    ZovSynchronizedThread* w = getSyncWorker(i);
+    if (!w->awaitsRecord || w->searchAgain || !w->exploredAll || w->ownQueue.getSolutionCount() != 0) continue;
+    const ZovSharedSolution* bound = provedBound(w);
+    if (!bound || !lastRestored->improves(bound)) continue;
+    if (traceEvents)
+      trace([&](std::ostream& os) {
+        os << "[" << w->workerIndex << "] searches again below ";
+        lastRestored->print(os);
+      });
+    {
+      ZovMonitorLock guard(monitor);
+      w->finishReported = false;
+      --completeWorkers;
+      --finishedWorkers;
+    }
+    w->searchAgain = true;
+    // The record replaces what a tick buffered, and no tick replaces it before the search takes it.
+    w->incumbentNotified = false;
+    ZovAssignSolution(w->bufferedIncumbent, lastRestored);
+    return true;
   }
   return false;
 }
@@ -414,21 +451,42 @@ void ZovSynchronizedStrategy::onWorkerStarted(ZovWorkerThread* worker) {
   }
 }
 
+void ZovSynchronizedStrategy::countWorkerEnd(ZovSynchronizedThread* w) {
+  ZovMonitorLock guard(monitor);
+  const std::int32_t code = w->getSolver()->getStopKind();
+  if (!w->exploredAll &&
+      (code == ZovSearchStoppedByLimit || code == ZovSearchStoppedByAbort || code == ZovSearchStoppedByException) &&
+      abnormalWorker == 0)
+    abnormalWorker = w->workerIndex;
+  // A worker's last solution may have been taken while it was ending (a full queue keeps it at
+  // the rendez-vous): it is counted complete here, or when that solution is taken, never twice.
+  w->finishReported = true;
+  if (w->exploredAll && w->ownQueue.getSolutionCount() == 0) ++completeWorkers;
+  ++finishedWorkers;
+}
+
+bool ZovSynchronizedStrategy::searchesAgain(ZovWorkerThread* worker) {
+  auto* w = static_cast<ZovSynchronizedThread*>(worker);
+  // Only a worker of a complete search on an objective, bounded by the incumbents, is handed one.
+  if (partialSearch || !hasObjective() || w->searchType == ZovMultiPoint) return false;
+  countWorkerEnd(w);
+  w->awaitsRecord = true;
+  while (!terminate && !w->searchAgain) {
+    checkPoint(w->workerIndex, "../../../src/parsync:908");
+    workerMeets(w);
+  }
+  w->awaitsRecord = false;
+  const bool again = w->searchAgain;
+  w->searchAgain = false;
+  // Handed a record at the rendez-vous that ends the search, the worker ends: it is counted again.
+  if (!again || terminate) return false;
+  w->exploredAll = false;
+  return true;
+}
+
 void ZovSynchronizedStrategy::onWorkerFinished(ZovWorkerThread* worker) {
   auto* w = static_cast<ZovSynchronizedThread*>(worker);
-  {
-    ZovMonitorLock guard(monitor);
-    const std::int32_t code = w->getSolver()->getStopKind();
-    if (!w->exploredAll &&
-        (code == ZovSearchStoppedByLimit || code == ZovSearchStoppedByAbort || code == ZovSearchStoppedByException) &&
-        abnormalWorker == 0)
-      abnormalWorker = w->workerIndex;
-    // A worker's last solution may have been taken while it was ending (a full queue keeps it at
-    // the rendez-vous): it is counted complete here, or when that solution is taken, never twice.
-    w->finishReported = true;
-    if (w->exploredAll && w->ownQueue.getSolutionCount() == 0) ++completeWorkers;
-    ++finishedWorkers;
-  }
+  if (!w->finishReported) countWorkerEnd(w);
   while (!terminated) {
     checkPoint(w->workerIndex, "../../../src/parsync:908");
     workerMeets(w);

@@ -1757,10 +1757,42 @@ TEST(FloatModelSweep, AQuotientOfValuesBelowTheDoublesIsUndecided) {
 }  // namespace float_model_sweep
 
 namespace float_model_sweep {
-// x0 in -2..-1, x1 in 0..1, f0 == 1e300 x0 + 0.25, f1 == 0.1 x1 + 1e-300, exp(3 x0) <= 1.0025, and
-// the lexicographic maximum of |f0| and f0 + 2.5 (seed 21107199). Every setting ends but the
-// automatic search on four workers with presolve: the three restart workers finish and wait at the
-// rendez-vous while the multi-point worker's generation goes on propagating without end (over
-// 20 minutes). Disabled: it does not end yet; the cause is not known.
-TEST(FloatModelSweep, DISABLED_AFarOutLexicographicCriterionEndsUnderTheParallelDefaults) { checkSeeds({21107199}); }
+// max staticLex(abs(f0), f0 + 2.5), f0 == 1e300 x0 + 0.25, x0 in -2..-1 (seed 21107199: beside it
+// x1 in 0..1, f1 == 0.1 x1 + 1e-300 and exp(3 x0) <= 1.0025). A restart worker's first solution at
+// x0 = -2 spans a rounding step on abs(f0), its last one at the same point does not and comes out
+// a few units of the last place worse on the second criterion. The master holds the first, better
+// than the last by the values, so the workers' proofs of their last say nothing of it. The
+// synchronized mode waited for another worker to prove it: the restart search on two and four
+// workers and the automatic search on two ended unproved, and on four workers the automatic search,
+// whose multi-point worker never ends by itself, did not end. Under every complete search, 1, 2 and
+// 4 workers, both parallel modes and presolve on and off, the search ends proved on the optimum.
+TEST(FloatModelSweep, AFarOutLexicographicCriterionEndsUnderTheParallelDefaults) {
+  Model m;
+  m.boxes = {{-2, -1}};
+  m.floats = {{0, 1e300, 0.25, -Inf, Inf}};
+  m.objective = -1;
+  m.criteria.push_back(leafRow({{Op::Float, 0, 0, {}, {}}, {Op::Abs, 0, 0, {0}, {}}}, Cmp::Le, 0));
+  m.criteria.push_back(
+      leafRow({{Op::Float, 0, 0, {}, {}}, {Op::Const, -2.5, 0, {}, {}}, {Op::Minus, 0, 0, {0, 1}, {}}}, Cmp::Le, 0));
+  SCOPED_TRACE(describe(m));
+  const Reference ref = enumerate(m);
+  ASSERT_TRUE(ref.decided);
+  ASSERT_EQ(ref.solutions, (std::set<Values>{{-2}, {-1}}));
+  for (KivInt type : {KivInt{ZovDepthFirst}, KivInt{ZovRestart}, KivInt{ZovValueAuto}})
+    for (KivInt workers : {1, 2, 4})
+      for (KivInt mode : {-1, 1})
+        for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}}) {
+          const Setting s{type, workers, presolve};
+          SCOPED_TRACE(describe(s) + ", ParallelMode " + std::to_string(mode));
+          Built b;
+          build(b, m);
+          apply(b, s);
+          b.cp.setParameterValue(ZovParamParallelMode, static_cast<KivNum>(mode));
+          ASSERT_TRUE(b.cp.solve());
+          EXPECT_EQ(b.cp.getStatus(), KivAlgorithm::Optimal) << "a complete search without limit ends proved";
+          EXPECT_EQ(valuesOf(b), Values{-2});
+          checkSolution(b, m, ref, true);
+        }
+  checkSeeds({21107199});
+}
 }  // namespace float_model_sweep

@@ -33,6 +33,9 @@ public:
   ZovWorkerThread* makeWorker(std::int64_t index) override;
   void onWorkerStarted(ZovWorkerThread* worker) override;
   void onWorkerFinished(ZovWorkerThread* worker) override;
+  // A worker that explored its space meets until the search ends, or until the master hands it the
+  // held solution to search again below it (see handOverHeldSolution).
+  bool searchesAgain(ZovWorkerThread* worker) override;
   void onMasterLimit() override {}
   bool isLimitReached(std::int64_t workerIndex) override;
   bool workersHoldTimeAndObjectiveLimits() const override { return false; }
@@ -48,6 +51,10 @@ public:
   void checkTermination();
   // Whether a worker that explored its space, all its solutions taken, proved the held solution.
   bool provedByACompleteWorker() const;
+  // Inside a rendez-vous, when no complete worker proved the held solution: the first complete
+  // worker of a search bounded by incumbents whose bound the held solution improves on searches
+  // again below it; whether there was one.
+  bool handOverHeldSolution();
   // Inside a rendez-vous: deals what is left of each limit on the workers' fails, choice points and
   // branches out to the workers in equal shares; a worker meets once it has spent its share, so
   // that the master sees such a limit reached within a few counts, at a point that depends on the
@@ -77,6 +84,8 @@ public:
   bool stoppedByCounters = false;
 
 private:
+  // Counts the end of a worker's search, under the monitor.
+  void countWorkerEnd(ZovSynchronizedThread* w);
   // Releases every worker from its rendez-vous loops (the end of the search).
   void releaseWorkers();
   void drainWorkerQueues();
@@ -113,6 +122,11 @@ public:
   std::int64_t limitPollPeriod;
   // Set, under the monitor, once the strategy knows that the worker has ended.
   bool finishReported = false;
+  // Set by the master inside a rendez-vous: the worker, which explored its space, searches again
+  // below the record it was handed (its buffered incumbent).
+  bool searchAgain = false;
+  // Set while the worker, which explored its space, meets waiting for such a record.
+  bool awaitsRecord = false;
   // The worker's fails, choice points and branches at which it meets to have its share of a
   // counter limit renewed; written by the master inside a rendez-vous.
   std::int64_t counterMarks[3] = {Never, Never, Never};
