@@ -208,6 +208,39 @@ std::vector<double> atItsIntegers(const OsiSolverInterface& root, const double* 
   return solverHoldsAt(root, y, tolerance) ? y : std::vector<double>();
 }
 
+// Cbc's point (the solver's columns) with every column within its bounds. Clp holds its primal
+// tolerance in the scaled problem, so a column that scaling shrank can leave its bound by the
+// tolerance times its scale (a continuous column 2e-6 below its bound of 0 at a tolerance of 1e-6),
+// and an integer column can rest a trace beyond its integer bound (-7e-18 for a binary). Such
+// columns are brought onto their bounds where the rows still hold there within the tolerance.
+// Otherwise, unless `resolve` is false, the continuous columns are solved for again without scaling,
+// with the integer ones fixed, and that point, brought onto its bounds the same way, is taken when
+// it holds. Empty: Cbc's point stays.
+std::vector<double> withinBounds(const OsiSolverInterface& root, const double* x, double tolerance, bool resolve) {
+  const int columns = root.getNumCols();
+  const auto ontoBounds = [&](std::vector<double>& y) {
+    bool moved = false;
+    for (int j = 0; j < columns; ++j) {
+      double& v = y[static_cast<size_t>(j)];
+      const double w = std::max(root.getColLower()[j], std::min(v, root.getColUpper()[j]));
+      moved = moved || w != v;
+      v = w;
+    }
+    return moved;
+  };
+  std::vector<double> y(x, x + columns);
+  if (!ontoBounds(y)) return {};
+  if (solverHoldsAt(root, y, tolerance)) return y;
+  if (!resolve) return {};
+  std::unique_ptr<OsiSolverInterface> lp(root.clone());
+  lp->setHintParam(OsiDoScale, false, OsiHintDo);
+  bool moved = false;
+  std::vector<double> z = solvedAtIntegers(*lp, roundedAtIntegers(root, y.data(), moved), true);
+  if (z.empty()) return {};
+  ontoBounds(z);
+  return solverHoldsAt(root, z, tolerance) ? z : std::vector<double>();
+}
+
 // The branching priority of special ordered sets (a smaller number is branched on first).
 constexpr int SetPriority = 1;
 
@@ -354,20 +387,31 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   out.bound = model.getBestPossibleObjValue();
   const double* best =
       out.stoppedByCallback ? (out.atStop.empty() ? nullptr : out.atStop.data()) : model.bestSolution();
+  // A set ties continuous columns together in a way that the solve at the integers does not know.
+  const bool resolve = q.sos.empty();
+  const double* found = best;
   std::vector<double> completed;
-  if (best && !zeroObjective && q.sos.empty()) {
+  if (best && !zeroObjective && resolve) {
     completed = atItsIntegers(solver, best, feasibilityTolerance);
     if (!completed.empty()) best = completed.data();
   }
   if (best) {
+    if (std::vector<double> bounded = withinBounds(solver, best, feasibilityTolerance, resolve); !bounded.empty()) {
+      completed = std::move(bounded);
+      best = completed.data();
+    }
     out.hasSolution = true;
     out.atRayBound = statement.atRayBound(best);
     out.x.assign(best, best + n);
     statement.settle(out.x);
     for (int k = 0; k < model.numberSavedSolutions(); ++k) {
       const double* s = model.savedSolution(k);
-      if (s && !std::equal(s, s + n, best)) {
-        out.saved.emplace_back(s, s + n);
+      if (s && !std::equal(s, s + n, found) && !std::equal(s, s + n, best)) {
+        const std::vector<double> bounded = withinBounds(solver, s, feasibilityTolerance, resolve);
+        if (bounded.empty())
+          out.saved.emplace_back(s, s + n);
+        else
+          out.saved.emplace_back(bounded.begin(), bounded.begin() + n);
         statement.settle(out.saved.back());
         // Found after the stop.
         if (out.stoppedByCallback && objectiveImproves(p, out.saved.back(), out.x)) out.saved.pop_back();

@@ -339,3 +339,55 @@ TEST_F(GeneralTest, ConflictsAndRelaxationsTakeTheGeneralConstraints) {
   EXPECT_NEAR(objval(), 2, 1e-6);  // z1 = 7 is 1 short of 8, at cost 1 / 0.5
   EXPECT_NEAR(x()[0], 7, 1e-6);
 }
+
+TEST_F(GeneralTest, MixedIntegerValuesStayWithinTheColumnsBounds) {
+  // max x0 + 2 x1 + 3 x2 over integers x0 in 0..3, x1 in 1..5, x2 in -3..-1, with continuous y0, y1,
+  // w0, w1 in [0, 4] and a binary b: x0 - 3 x2 + y0 + y1 >= 9, 5.5 <= x1 + y0 + y1 <= 11.5, and
+  // b = 1 -> 0.5 y1 - 4 w0 - 4 w1 <= 1.5, b = 0 -> the same >= 1.500001 (a disjunction's strict
+  // side). The optimum takes every integer at its best bound (10); Cbc's scaled relaxation answered
+  // y0 = -2e-6 there.
+  const std::vector<double> lb = {0, 1, -3, 0, 0, 0, 0, 0};
+  const std::vector<double> ub = {3, 5, -1, 4, 4, 4, 4, 1};
+  const int rows[] = {4, 5, 6};
+  const double vals[] = {0.5, -4, -4};
+  const auto holds = [&](const std::vector<double>& v) {
+    const double tol = 1e-6;
+    const double a = v[0] - 3 * v[2] + v[3] + v[4], c = v[1] + v[3] + v[4];
+    const double g = 0.5 * v[4] - 4 * v[5] - 4 * v[6];
+    return a >= 9 - tol && c >= 5.5 - tol && c <= 11.5 + tol && (v[7] > 0.5 ? g <= 1.5 + tol : g >= 1.500001 - tol);
+  };
+  struct Setting {
+    int cuts, heuristics;
+  };
+  for (const Setting& c : {Setting{0, 0}, Setting{-1, 0}, Setting{0, -1}, Setting{-1, -1}}) {
+    SCOPED_TRACE(testing::Message() << "cuts " << c.cuts << " heuristics " << c.heuristics);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_CUTS, c.cuts), 0);
+    ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_HEURISTICS, c.heuristics), 0);
+    addCols({1, 2, 3, 0, 0, 0, 0, 0}, lb, ub, "IIICCCCB");
+    addRow({0, 2, 3, 4}, {1, -3, 1, 1}, 'G', 9);
+    addRow({1, 3, 4}, {1, 1, 1}, 'G', 5.5);
+    const int ranged = 1;
+    const double range = 6;
+    ASSERT_EQ(SVOLchgsense(env, lp, 1, &ranged, "R"), 0);
+    ASSERT_EQ(SVOchgrngval(env, lp, 1, &ranged, &range), 0);
+    ASSERT_EQ(SVOEaddindconstr(env, lp, 7, 0, 3, 1.5, 'L', rows, vals, 3, nullptr), 0);
+    ASSERT_EQ(SVOEaddindconstr(env, lp, 7, 1, 3, 1.500001, 'G', rows, vals, 3, nullptr), 0);
+    std::vector<std::vector<double>> points = {solve(SVO_MAX)};
+    EXPECT_NEAR(objval(), 10, 1e-9);
+    for (int k = 0; k < SVOLgetsolnpoolnumsolns(env, lp); ++k) {
+      points.emplace_back(lb.size());
+      ASSERT_EQ(SVOLgetsolnpoolx(env, lp, k, points.back().data(), 0, static_cast<int>(lb.size()) - 1), 0);
+    }
+    for (size_t k = 0; k < points.size(); ++k) {
+      const std::vector<double>& v = points[k];
+      SCOPED_TRACE(testing::Message() << "point " << k);
+      EXPECT_TRUE(holds(v));
+      for (size_t j = 0; j < v.size(); ++j) {
+        EXPECT_GE(v[j], lb[j]) << j;
+        EXPECT_LE(v[j], ub[j]) << j;
+      }
+    }
+  }
+}
