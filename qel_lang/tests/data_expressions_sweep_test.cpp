@@ -1173,9 +1173,9 @@ TEST_F(DataExpressionsSweepTest, AnIntegerDecisionExpressionOverflowsAsDataDoes)
                            beyond);
 }
 
-// A decision expression over the text functions has its value after the solve, read by a script
-// (the element, its solution value, arithmetic on it), by the element table and, as an array,
-// printed whole and read cell by cell.
+// A decision expression over the text functions has its value after the solve of either engine,
+// read by a script (the element, its solution value, arithmetic on it), by the element table and,
+// as an array, printed whole and read cell by cell.
 TEST_F(DataExpressionsSweepTest, ADecisionExpressionOverTextsHasItsValueAfterTheSolve) {
   struct Case {
     const char* type;
@@ -1192,44 +1192,48 @@ TEST_F(DataExpressionsSweepTest, ADecisionExpressionOverTextsHasItsValueAfterThe
       {"dexpr float", "floatValue(\"-0.25\") * length(\"abcd\")", -1},
       {"dexpr int", "(length(\"-7\") - 1) * di0", static_cast<double>(MaxInt)},
   };
-  std::string model = "int di0 = ...;\ndvar int y in 1..1;\n", print;
+  std::string declarations = "int di0 = ...;\ndvar int y in 1..1;\n", print;
   for (std::size_t k = 0; k < std::size(cases); ++k) {
     const std::string name = "d" + std::to_string(k);
-    model += std::string(cases[k].type) + " " + name + " = " + cases[k].expression + ";\n";
+    declarations += std::string(cases[k].type) + " " + name + " = " + cases[k].expression + ";\n";
     print += "  writeln(\"" + name + " \" + ex(" + name + ") + \" \" + ex(" + name + ".solutionValue) + \" \" + ex(" +
              name + " + 0));\n";
   }
-  model +=
+  declarations +=
       "dexpr int arr[i in 1..2] = length(\"ab\") + i * y;\n"
-      "dexpr float far[i in 1..2] = floatValue(\"0.5\") * i;\n"
-      "dvar float x in 0..1;\nminimize x;\nsubject to { x >= y - 1; }\nexecute {\n" +
-      std::string(ExactFunction) + print +
-      "  writeln(\"arr \", arr, \" \", arr.solutionValue, \" \", ex(arr[2]));\n"
-      "  writeln(\"far \", far, \" \", far.solutionValue, \" \", ex(far[1]));\n}\n";
+      "dexpr float far[i in 1..2] = floatValue(\"0.5\") * i;\n";
+  const std::string execute = "execute {\n" + std::string(ExactFunction) + print +
+                              "  writeln(\"arr \", arr, \" \", arr.solutionValue, \" \", ex(arr[2]));\n"
+                              "  writeln(\"far \", far, \" \", far.solutionValue, \" \", ex(far[1]));\n}\n";
   dataText_ = "di0 = maxint;\n";
-  const std::string out = run(model);
-  SCOPED_TRACE(model + "--- output\n" + out);
-  for (std::size_t k = 0; k < std::size(cases); ++k) {
-    const std::string e = exactText(cases[k].value);
-    EXPECT_NE(out.find("d" + std::to_string(k) + " " + e + " " + e + " " + e + "\n"), std::string::npos)
-        << cases[k].expression;
-  }
-  EXPECT_NE(out.find("arr [3 4] [3 4] " + exactText(4) + "\n"), std::string::npos);
-  EXPECT_NE(out.find("far [0.5 1] [0.5 1] " + exactText(0.5) + "\n"), std::string::npos);
-  EXPECT_EQ(out.find("ERROR"), std::string::npos);
-  KivQelElementTable* table = models_.back()->getElementTable();
-  KivQelSolutionGetterI* getter = models_.back()->getSolutionGetter();
-  ASSERT_NE(table, nullptr);
-  for (std::size_t k = 0; k < std::size(cases); ++k) {
-    try {
-      const std::string name = "d" + std::to_string(k);
-      const KivQelValue& v = table->get(name.c_str());
-      const double value = std::strcmp(cases[k].type, "dexpr int") == 0
-                               ? static_cast<double>(table->getIntSolutionValue(name.c_str(), v, getter))
-                               : table->getNumSolutionValue(name.c_str(), v, getter);
-      EXPECT_EQ(exactText(value), exactText(cases[k].value)) << cases[k].expression;
-    } catch (const KivException& e) {
-      ADD_FAILURE() << cases[k].expression << " raised " << e.getMessage();
+  for (const bool cp : {false, true}) {
+    const std::string model =
+        cp ? "using CP;\n" + declarations + "minimize y;\nsubject to { y >= 1; }\n" + execute
+           : declarations + "dvar float x in 0..1;\nminimize x;\nsubject to { x >= y - 1; }\n" + execute;
+    const std::string out = cp ? runCp(model) : run(model);
+    SCOPED_TRACE(model + "--- output\n" + out);
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+      const std::string e = exactText(cases[k].value);
+      EXPECT_NE(out.find("d" + std::to_string(k) + " " + e + " " + e + " " + e + "\n"), std::string::npos)
+          << cases[k].expression;
+    }
+    EXPECT_NE(out.find("arr [3 4] [3 4] " + exactText(4) + "\n"), std::string::npos);
+    EXPECT_NE(out.find("far [0.5 1] [0.5 1] " + exactText(0.5) + "\n"), std::string::npos);
+    EXPECT_EQ(out.find("ERROR"), std::string::npos);
+    KivQelElementTable* table = models_.back()->getElementTable();
+    KivQelSolutionGetterI* getter = models_.back()->getSolutionGetter();
+    ASSERT_NE(table, nullptr);
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+      try {
+        const std::string name = "d" + std::to_string(k);
+        const KivQelValue& v = table->get(name.c_str());
+        const double value = std::strcmp(cases[k].type, "dexpr int") == 0
+                                 ? static_cast<double>(table->getIntSolutionValue(name.c_str(), v, getter))
+                                 : table->getNumSolutionValue(name.c_str(), v, getter);
+        EXPECT_EQ(exactText(value), exactText(cases[k].value)) << cases[k].expression;
+      } catch (const KivException& e) {
+        ADD_FAILURE() << cases[k].expression << " raised " << e.getMessage();
+      }
     }
   }
 }
