@@ -714,6 +714,13 @@ protected:
     }
   }
 
+  // expectValuesAndOverflows over di0 = maxint and a decision variable y fixed at 1.
+  void expectFactoredValues(const std::vector<Declared>& inRange, const std::vector<Declared>& overflows) {
+    dataText_ = "di0 = maxint;\n";
+    expectValuesAndOverflows("int di0 = ...;\ndvar int y in 1..1;\n",
+                             "dvar float x in 0..1;\nminimize x;\nsubject to { x >= y - 1; }\n", inRange, overflows);
+  }
+
   // The expected value as the exact text both read-backs are compared with.
   static std::string expectedText(const Element& e) {
     if (e.type == 's') return "\"" + e.value.t + "\"";
@@ -1108,9 +1115,7 @@ TEST_F(DataExpressionsSweepTest, AFactorOverADataSumIsTheProductOfItsValue) {
       {"int", "max(i in 1..3) ((length(\"-7\") + i) * di0)", 0},
       {"dexpr int", "di0 * (maxl(2, 1) - 3 * y)", 0},
   };
-  dataText_ = "di0 = maxint;\n";
-  expectValuesAndOverflows("int di0 = ...;\ndvar int y in 1..1;\n",
-                           "dvar float x in 0..1;\nminimize x;\nsubject to { x >= y - 1; }\n", inRange, overflows);
+  expectFactoredValues(inRange, overflows);
 }
 
 // The factor over a sum of three or more operands, or with a constant it does not divide: the
@@ -1143,9 +1148,7 @@ TEST_F(DataExpressionsSweepTest, AFactorOverALongerDataSumIsTheProductOfItsValue
       {"dexpr int", "(length(\"-7\") + y - 2) * di0 + y", 0},
       {"dexpr int", "(length(\"-7\") + length(\"ab\") - 3) * di0 - maxl(1, 2) * di0 - 1", 0},
   };
-  dataText_ = "di0 = maxint;\n";
-  expectValuesAndOverflows("int di0 = ...;\ndvar int y in 1..1;\n",
-                           "dvar float x in 0..1;\nminimize x;\nsubject to { x >= y - 1; }\n", inRange, overflows);
+  expectFactoredValues(inRange, overflows);
 }
 
 // An integer decision expression over data overflows as the same data expression does: the value
