@@ -714,11 +714,12 @@ protected:
     }
   }
 
-  // expectValuesAndOverflows over di0 = maxint and a decision variable y fixed at 1.
+  // expectValuesAndOverflows over di0 = maxint and decision variables y and z fixed at 1 and 3.
   void expectFactoredValues(const std::vector<Declared>& inRange, const std::vector<Declared>& overflows) {
     dataText_ = "di0 = maxint;\n";
-    expectValuesAndOverflows("int di0 = ...;\ndvar int y in 1..1;\n",
-                             "dvar float x in 0..1;\nminimize x;\nsubject to { x >= y - 1; }\n", inRange, overflows);
+    expectValuesAndOverflows("int di0 = ...;\ndvar int y in 1..1;\ndvar int z in 3..3;\n",
+                             "dvar float x in 0..1;\nminimize x;\nsubject to { x >= y + z - 4; }\n", inRange,
+                             overflows);
   }
 
   // The expected value as the exact text both read-backs are compared with.
@@ -1139,6 +1140,9 @@ TEST_F(DataExpressionsSweepTest, AFactorOverALongerDataSumIsTheProductOfItsValue
       {"dexpr int", "(length(\"-7\") - y + 1) * di0 - di0", M},
       {"dexpr int", "(maxl(2, 1) - 3 + y) * di0", 0},
       {"dexpr int", "(maxl(2, 1) + 1) * di0 - di0 - di0", M},
+      {"dexpr int", "(z - 2) * di0", M},
+      {"dexpr int", "(2 - z) * di0 + y", -M + 1},
+      {"dexpr int", "(z - y - 1) * di0", M},
   };
   const std::vector<Declared> overflows = {
       {"int", "(length(\"-7\") + length(\"ab\") - 3) * di0 + 1", 0},
@@ -1146,6 +1150,8 @@ TEST_F(DataExpressionsSweepTest, AFactorOverALongerDataSumIsTheProductOfItsValue
       {"int", "(-length(\"-7\") - length(\"ab\") + 3) * di0 - 1", 0},
       {"int", "max(i in 1..3) ((length(\"-7\") - 3 + i) * di0 - 2 * i + 2)", 0},
       {"dexpr int", "(length(\"-7\") + y - 2) * di0 + y", 0},
+      {"dexpr int", "(z - 2) * di0 + y", 0},
+      {"dexpr int", "(z - 1) * di0", 0},
       {"dexpr int", "(length(\"-7\") + length(\"ab\") - 3) * di0 - maxl(1, 2) * di0 - 1", 0},
   };
   expectFactoredValues(inRange, overflows);

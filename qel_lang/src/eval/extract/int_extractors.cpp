@@ -51,8 +51,9 @@ std::pair<KivInt, KivEvalIntExprI*> constantFactorOf(KivEvalIntExprI* node) {
 
 // A constant factor of a sum is spread over its operands and its constant (k * (p + c) is built as
 // k p + k c): one product may leave the integers where the sum's value does not. A sum with parts
-// and a factor other than 1 is therefore one node that computes the scaled operands and their sum
-// exactly; a sum of variables alone keeps the sum of its products.
+// and a factor other than 1, or with a variable whose coefficient times a bound of its domain
+// leaves the integers, is therefore one node that computes the scaled operands and their sum
+// exactly; any other sum of variables keeps the sum of its products.
 KivEvalExprI* extractKivIntLinTermI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* term = static_cast<KivIntLinTermI*>(extractable);
   std::vector<std::pair<KivInt, KivEvalIntExprI*>> operands;
@@ -66,17 +67,22 @@ KivEvalExprI* extractKivIntLinTermI(KivQelModelEvaluatorI* evaluator, KivExtract
   });
   if (!whole) return intExtractorsComputed(evaluator, extractable);
   const bool parts = !operands.empty();
+  bool wide = false;
   for (KivTermCell* cell = term->getFirstTerm(); cell != nullptr; cell = cell->next) {
     if (cell->coefficient == 0) continue;
     if (!KivIsExactInteger(cell->coefficient)) return intExtractorsComputed(evaluator, extractable);
     KivEvalIntExprI* node = intNodeOf(evaluator, cell->variable);
     if (node == nullptr) return intExtractorsComputed(evaluator, extractable);
-    operands.emplace_back(static_cast<KivInt>(cell->coefficient), node);
+    const auto k = static_cast<KivInt>(cell->coefficient);
+    const __int128 reach =
+        std::max(static_cast<__int128>(node->getIntMax()), -static_cast<__int128>(node->getIntMin()));
+    wide = wide || reach * (k < 0 ? -static_cast<__int128>(k) : k) > KivEvalIntMax;
+    operands.emplace_back(k, node);
   }
   KivInt constant = term->getIntConstant();
   if (operands.empty()) return evaluator->makeIntConst(constant);
   const bool scaled = std::any_of(operands.begin(), operands.end(), [](const auto& o) { return o.first != 1; });
-  if (parts && scaled) {
+  if ((parts && scaled) || wide) {
     const auto n = static_cast<KivInt>(operands.size());
     auto** nodes = static_cast<KivEvalIntExprI**>(evaluator->allocateNodeMemory(sizeof(KivEvalIntExprI*) * n));
     std::vector<KivInt> coefficients;
