@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "kivqel/private/element_table.h"
+#include "kivqel/solution_getter.h"
 #include "script_test_support.h"
 #include "sweep_seeds.h"
 
@@ -675,6 +676,52 @@ protected:
     bool undecided = false;
   };
 
+  // A declaration of a table of hand-computed values: its type ("int", "dexpr int", ...), its
+  // expression and its value (ignored for an overflow).
+  struct Declared {
+    const char* type;
+    const char* expression;
+    double value;
+  };
+
+  // The elements in range make one model between head and tail, each printed exactly by the
+  // post-processing block; each overflow is a model of its own, which must report
+  // "Integer overflow." and print no value.
+  void expectValuesAndOverflows(const std::string& head, const std::string& tail, const std::vector<Declared>& inRange,
+                                const std::vector<Declared>& overflows) {
+    std::string model = head, print;
+    for (std::size_t k = 0; k < inRange.size(); ++k) {
+      const std::string name = "a" + std::to_string(k);
+      model += std::string(inRange[k].type) + " " + name + " = " + inRange[k].expression + ";\n";
+      print += "  writeln(\"" + name + " \" + ex(" + name + "));\n";
+    }
+    model += tail + "execute {\n" + ExactFunction + print + "}\n";
+    const std::string out = run(model);
+    {
+      SCOPED_TRACE(model + "--- output\n" + out);
+      for (std::size_t k = 0; k < inRange.size(); ++k)
+        EXPECT_NE(out.find("a" + std::to_string(k) + " " + exactText(inRange[k].value) + "\n"), std::string::npos)
+            << inRange[k].type << " " << inRange[k].expression;
+      EXPECT_EQ(out.find("ERROR"), std::string::npos);
+    }
+    for (const Declared& c : overflows) {
+      const std::string text = head + c.type + " a = " + c.expression + ";\n" + tail + "execute {\n" + ExactFunction +
+                               "  writeln(\"a \" + ex(a));\n}\n";
+      const std::string got = run(text);
+      EXPECT_NE(got.find("Integer overflow."), std::string::npos) << c.type << " " << c.expression << "\n" << got;
+      const bool printed = got.rfind("a ", 0) == 0 || got.find("\na ") != std::string::npos;
+      EXPECT_FALSE(printed) << c.type << " " << c.expression << "\n" << got;
+    }
+  }
+
+  // expectValuesAndOverflows over di0 = maxint and decision variables y and z fixed at 1 and 3.
+  void expectFactoredValues(const std::vector<Declared>& inRange, const std::vector<Declared>& overflows) {
+    dataText_ = "di0 = maxint;\n";
+    expectValuesAndOverflows("int di0 = ...;\ndvar int y in 1..1;\ndvar int z in 3..3;\n",
+                             "dvar float x in 0..1;\nminimize x;\nsubject to { x >= y + z - 4; }\n", inRange,
+                             overflows);
+  }
+
   // The expected value as the exact text both read-backs are compared with.
   static std::string expectedText(const Element& e) {
     if (e.type == 's') return "\"" + e.value.t + "\"";
@@ -1036,34 +1083,31 @@ TEST_F(DataExpressionsSweepTest, DifferencesAroundAFoldedConstantAreExact) {
 // is data, in an aggregate or a decision expression. The elements in range make one model, read
 // back through the table; each product beyond the integers is a model of its own, which overflows.
 TEST_F(DataExpressionsSweepTest, AFactorOverADataSumIsTheProductOfItsValue) {
-  struct Case {
-    const char* type;  // "int" or "dexpr int"
-    const char* expression;
-    std::int64_t value;
-  } inRange[] = {
-      {"int", "(length(\"-7\") - (di0 != infinity)) * di0", MaxInt},
-      {"int", "di0 * (length(\"-7\") - (di0 != infinity))", MaxInt},
-      {"int", "(length(\"-7\") - (di0 != infinity)) * (-di0)", -MaxInt},
-      {"int", "(-di0) * (length(\"-7\") - (di0 != infinity))", -MaxInt},
-      {"int", "((di0 != infinity) - length(\"-7\")) * di0", -MaxInt},
-      {"int", "(2 - intValue(\"1\")) * maxint", MaxInt},
-      {"int", "maxint * (intValue(\"1\") - 2)", -MaxInt},
-      {"int", "(3 - 2 * (di0 != infinity)) * di0", MaxInt},
+  const double M = static_cast<double>(MaxInt);
+  const std::vector<Declared> inRange = {
+      {"int", "(length(\"-7\") - (di0 != infinity)) * di0", M},
+      {"int", "di0 * (length(\"-7\") - (di0 != infinity))", M},
+      {"int", "(length(\"-7\") - (di0 != infinity)) * (-di0)", -M},
+      {"int", "(-di0) * (length(\"-7\") - (di0 != infinity))", -M},
+      {"int", "((di0 != infinity) - length(\"-7\")) * di0", -M},
+      {"int", "(2 - intValue(\"1\")) * maxint", M},
+      {"int", "maxint * (intValue(\"1\") - 2)", -M},
+      {"int", "(3 - 2 * (di0 != infinity)) * di0", M},
       {"int", "(length(\"-7\") - (di0 != infinity) - 1) * di0", 0},
-      {"int", "(length(\"-7\") + (di0 == infinity) - 1) * di0", MaxInt},
-      {"int", "(length(\"-7\") - (di0 != infinity)) * di0 * 1", MaxInt},
-      {"int", "(length(\"-7\") - 1) * di0", MaxInt},
-      {"int", "(-di0) * (1 - length(\"-7\"))", MaxInt},
-      {"int", "max(i in 1..3) ((length(\"-7\") - i) * di0)", MaxInt},
-      {"int", "min(i in 1..3) (di0 * (i - length(\"-7\")))", -MaxInt},
+      {"int", "(length(\"-7\") + (di0 == infinity) - 1) * di0", M},
+      {"int", "(length(\"-7\") - (di0 != infinity)) * di0 * 1", M},
+      {"int", "(length(\"-7\") - 1) * di0", M},
+      {"int", "(-di0) * (1 - length(\"-7\"))", M},
+      {"int", "max(i in 1..3) ((length(\"-7\") - i) * di0)", M},
+      {"int", "min(i in 1..3) (di0 * (i - length(\"-7\")))", -M},
       {"int", "(length(\"-7\") - 1) * di0 - maxint", 0},
-      {"dexpr int", "(maxl(2, 1) - 1) * di0", MaxInt},
-      {"dexpr int", "di0 * (1 - maxl(2, 1))", -MaxInt},
-      {"dexpr int", "di0 * (2 - y)", MaxInt},
-      {"dexpr int", "(y - 2) * di0", -MaxInt},
-      {"dexpr int", "(maxl(2, 1) - y) * di0", MaxInt},
+      {"dexpr int", "(maxl(2, 1) - 1) * di0", M},
+      {"dexpr int", "di0 * (1 - maxl(2, 1))", -M},
+      {"dexpr int", "di0 * (2 - y)", M},
+      {"dexpr int", "(y - 2) * di0", -M},
+      {"dexpr int", "(maxl(2, 1) - y) * di0", M},
   };
-  const Case overflows[] = {
+  const std::vector<Declared> overflows = {
       {"int", "(length(\"-7\") + (di0 != infinity)) * di0", 0},
       {"int", "di0 * (3 - (di0 != infinity))", 0},
       {"int", "(-di0) * (length(\"-7\") + (di0 != infinity))", 0},
@@ -1072,26 +1116,134 @@ TEST_F(DataExpressionsSweepTest, AFactorOverADataSumIsTheProductOfItsValue) {
       {"int", "max(i in 1..3) ((length(\"-7\") + i) * di0)", 0},
       {"dexpr int", "di0 * (maxl(2, 1) - 3 * y)", 0},
   };
-  const std::string head = "int di0 = ...;\ndvar int y in 1..1;\n";
-  const std::string tail = "dvar float x in 0..1;\nminimize x;\nsubject to { x >= y - 1; }\n";
-  dataText_ = "di0 = maxint;\n";
-  std::string model = head, print;
-  for (std::size_t k = 0; k < std::size(inRange); ++k) {
-    const std::string name = "a" + std::to_string(k);
-    model += std::string(inRange[k].type) + " " + name + " = " + inRange[k].expression + ";\n";
-    print += "  writeln(\"" + name + " \" + ex(" + name + "));\n";
+  expectFactoredValues(inRange, overflows);
+}
+
+// The factor over a sum of three or more operands, or with a constant it does not divide: the
+// value is still the product of the factor by the sum, and only a value beyond the integers
+// overflows, whatever a single scaled operand does.
+TEST_F(DataExpressionsSweepTest, AFactorOverALongerDataSumIsTheProductOfItsValue) {
+  const double M = static_cast<double>(MaxInt);
+  const std::vector<Declared> inRange = {
+      {"int", "(length(\"-7\") + length(\"ab\") - 3) * di0", M},
+      {"int", "(length(\"-7\") - length(\"a\") + intValue(\"1\") - 1) * di0", M},
+      {"int", "(length(\"-7\") - 1) * di0 - 5", M - 5},
+      {"int", "(1 - length(\"-7\")) * di0 + 7", -M + 7},
+      {"int", "(length(\"-7\") - 1) * di0 + length(\"ab\") * 3 - 6", M},
+      {"int", "(length(\"abc\") - length(\"-7\") - length(\"a\")) * di0 + di0", M},
+      {"int", "(-length(\"-7\") - length(\"ab\") + 3) * di0", -M},
+      {"int", "max(i in 1..2) ((length(\"-7\") - 3 + i) * di0 - 2 * i + 2)", M - 2},
+      {"int", "min(i in 1..2) (di0 * (length(\"-7\") - i - 1) + i)", -M + 2},
+      {"dexpr int", "(length(\"-7\") + length(\"ab\") - 3) * di0", M},
+      {"dexpr int", "(length(\"-7\") - 1) * di0 - 5", M - 5},
+      {"dexpr int", "(length(\"-7\") + y - 2) * di0 - 1", M - 1},
+      {"dexpr int", "(length(\"-7\") - y + 1) * di0 - di0", M},
+      {"dexpr int", "(maxl(2, 1) - 3 + y) * di0", 0},
+      {"dexpr int", "(maxl(2, 1) + 1) * di0 - di0 - di0", M},
+      {"dexpr int", "(z - 2) * di0", M},
+      {"dexpr int", "(2 - z) * di0 + y", -M + 1},
+      {"dexpr int", "(z - y - 1) * di0", M},
+  };
+  const std::vector<Declared> overflows = {
+      {"int", "(length(\"-7\") + length(\"ab\") - 3) * di0 + 1", 0},
+      {"int", "(length(\"-7\") - 1) * di0 + length(\"a\")", 0},
+      {"int", "(-length(\"-7\") - length(\"ab\") + 3) * di0 - 1", 0},
+      {"int", "max(i in 1..3) ((length(\"-7\") - 3 + i) * di0 - 2 * i + 2)", 0},
+      {"dexpr int", "(length(\"-7\") + y - 2) * di0 + y", 0},
+      {"dexpr int", "(z - 2) * di0 + y", 0},
+      {"dexpr int", "(z - 1) * di0", 0},
+      {"dexpr int", "(length(\"-7\") + length(\"ab\") - 3) * di0 - maxl(1, 2) * di0 - 1", 0},
+  };
+  expectFactoredValues(inRange, overflows);
+}
+
+// An integer decision expression over data overflows as the same data expression does: the value
+// after the solve is computed in integers, a value at the limits is kept and one beyond them is
+// "Integer overflow.".
+TEST_F(DataExpressionsSweepTest, AnIntegerDecisionExpressionOverflowsAsDataDoes) {
+  const double M = static_cast<double>(MaxInt);
+  const std::vector<std::pair<const char*, double>> inRange = {
+      {"(maxl(2, 1) - 1) * di0", M},
+      {"(maxl(2, 1) - 3) * di0", -M},
+      {"di0 - maxl(0, 1)", M - 1},
+      {"maxint * maxl(-1, 1)", M},
+  };
+  const std::vector<const char*> overflows = {
+      "(maxl(2, 1) + 1) * di0",     "maxl(2, 1) * di0",           "-(maxl(2, 1) * di0)",
+      "(maxl(2, 1) - 1) * di0 + 1", "(maxl(2, 1) - 3) * di0 - 1", "di0 + maxl(0, 1)",
+  };
+  std::vector<Declared> values, beyond;
+  for (const char* type : {"int", "dexpr int"}) {
+    for (const auto& [expression, value] : inRange) values.push_back({type, expression, value});
+    for (const char* expression : overflows) beyond.push_back({type, expression, 0});
   }
-  model += tail + "execute {\n" + ExactFunction + print + "}\n";
-  const std::string out = run(model);
-  SCOPED_TRACE(model + "--- output\n" + out);
-  for (std::size_t k = 0; k < std::size(inRange); ++k)
-    EXPECT_NE(out.find("a" + std::to_string(k) + " " + exactText(static_cast<double>(inRange[k].value)) + "\n"),
-              std::string::npos)
-        << inRange[k].expression;
-  EXPECT_EQ(out.find("ERROR"), std::string::npos);
-  for (const Case& c : overflows) {
-    const std::string text = head + c.type + " a = " + c.expression + ";\n" + tail + "execute {\n  writeln(a);\n}\n";
-    EXPECT_NE(run(text).find("Integer overflow."), std::string::npos) << c.expression;
+  dataText_ = "di0 = maxint;\n";
+  expectValuesAndOverflows("int di0 = ...;\n", "dvar float x in 0..1;\nminimize x;\nsubject to { x >= 0; }\n", values,
+                           beyond);
+}
+
+// A decision expression over the text functions has its value after the solve of either engine,
+// read by a script (the element, its solution value, arithmetic on it), by the element table and,
+// as an array, printed whole and read cell by cell.
+TEST_F(DataExpressionsSweepTest, ADecisionExpressionOverTextsHasItsValueAfterTheSolve) {
+  struct Case {
+    const char* type;
+    const char* expression;
+    double value;
+  } cases[] = {
+      {"dexpr int", "length(\"-7\")", 2},
+      {"dexpr int", "length(\"-7\") + y", 3},
+      {"dexpr int", "intValue(\"12\") * y - 1", 11},
+      {"dexpr int", "intValue(\"-maxint\")", static_cast<double>(-MaxInt)},
+      {"dexpr int", "matchAt(\"abc\", \"c\")", 2},
+      {"dexpr int", "matchAt(\"abc\", \"z\") + y", 0},
+      {"dexpr float", "floatValue(\"2.5\") + y", 3.5},
+      {"dexpr float", "floatValue(\"-0.25\") * length(\"abcd\")", -1},
+      {"dexpr int", "(length(\"-7\") - 1) * di0", static_cast<double>(MaxInt)},
+  };
+  std::string declarations = "int di0 = ...;\ndvar int y in 1..1;\n", print;
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const std::string name = "d" + std::to_string(k);
+    declarations += std::string(cases[k].type) + " " + name + " = " + cases[k].expression + ";\n";
+    print += "  writeln(\"" + name + " \" + ex(" + name + ") + \" \" + ex(" + name + ".solutionValue) + \" \" + ex(" +
+             name + " + 0));\n";
+  }
+  declarations +=
+      "dexpr int arr[i in 1..2] = length(\"ab\") + i * y;\n"
+      "dexpr float far[i in 1..2] = floatValue(\"0.5\") * i;\n";
+  const std::string execute = "execute {\n" + std::string(ExactFunction) + print +
+                              "  writeln(\"arr \", arr, \" \", arr.solutionValue, \" \", ex(arr[2]));\n"
+                              "  writeln(\"far \", far, \" \", far.solutionValue, \" \", ex(far[1]));\n}\n";
+  dataText_ = "di0 = maxint;\n";
+  for (const bool cp : {false, true}) {
+    const std::string model =
+        cp ? "using CP;\n" + declarations + "minimize y;\nsubject to { y >= 1; }\n" + execute
+           : declarations + "dvar float x in 0..1;\nminimize x;\nsubject to { x >= y - 1; }\n" + execute;
+    const std::string out = cp ? runCp(model) : run(model);
+    SCOPED_TRACE(model + "--- output\n" + out);
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+      const std::string e = exactText(cases[k].value);
+      EXPECT_NE(out.find("d" + std::to_string(k) + " " + e + " " + e + " " + e + "\n"), std::string::npos)
+          << cases[k].expression;
+    }
+    EXPECT_NE(out.find("arr [3 4] [3 4] " + exactText(4) + "\n"), std::string::npos);
+    EXPECT_NE(out.find("far [0.5 1] [0.5 1] " + exactText(0.5) + "\n"), std::string::npos);
+    EXPECT_EQ(out.find("ERROR"), std::string::npos);
+    KivQelElementTable* table = models_.back()->getElementTable();
+    KivQelSolutionGetterI* getter = models_.back()->getSolutionGetter();
+    ASSERT_NE(table, nullptr);
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+      try {
+        const std::string name = "d" + std::to_string(k);
+        const KivQelValue& v = table->get(name.c_str());
+        const double value = std::strcmp(cases[k].type, "dexpr int") == 0
+                                 ? static_cast<double>(table->getIntSolutionValue(name.c_str(), v, getter))
+                                 : table->getNumSolutionValue(name.c_str(), v, getter);
+        EXPECT_EQ(exactText(value), exactText(cases[k].value)) << cases[k].expression;
+      } catch (const KivException& e) {
+        ADD_FAILURE() << cases[k].expression << " raised " << e.getMessage();
+      }
+    }
   }
 }
 

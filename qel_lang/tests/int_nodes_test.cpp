@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -285,6 +286,108 @@ TEST_F(IntNodesTest, AVariableNodeStandsForItsVariable) {
   EXPECT_EQ(f->getSubstitutionAsValue(), y.getImpl());
   // A computed node stands for no object.
   EXPECT_EQ(node(x + 1)->getSubstitutionAsValue(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A sum with coefficients over variable nodes: its range, against the enumeration of small boxes;
+// its values near and beyond the limits; and its narrowing, which keeps every solution of the box.
+class ScaledSumTest : public IntNodesTest {
+protected:
+  KivEvalIntScaledSumI* scaledSum(const std::vector<KivIntVar>& vars, const std::vector<KivInt>& coefficients,
+                                  KivInt constant) {
+    const auto n = static_cast<KivInt>(vars.size());
+    auto** operands = static_cast<KivEvalIntExprI**>(evaluator->allocateNodeMemory(sizeof(KivEvalIntExprI*) * n));
+    for (KivInt i = 0; i < n; ++i) operands[i] = node(vars[static_cast<std::size_t>(i)]);
+    return evaluator->makeNode<KivEvalIntScaledSumI>(evaluator, nullptr, n, operands, coefficients.data(), constant);
+  }
+};
+
+TEST_F(ScaledSumTest, RangesAndNarrowingsMatchTheEnumeration) {
+  std::mt19937 random(20270104);
+  for (int round = 0; round < 200 && !HasFailure(); ++round) {
+    const std::size_t n = 1 + random() % 2;
+    std::vector<KivInt> coefficients, lows, highs;
+    std::vector<KivIntVar> vars;
+    for (std::size_t i = 0; i < n; ++i) {
+      coefficients.push_back(static_cast<KivInt>(random() % 9) - 4);
+      lows.push_back(static_cast<KivInt>(random() % 7) - 3);
+      highs.push_back(lows.back() + static_cast<KivInt>(random() % 4));
+      vars.push_back(var(lows.back(), highs.back()));
+    }
+    // A constant makes a third operand for two variables, whose sum would stay full until bound.
+    const KivInt constant = n == 1 ? static_cast<KivInt>(random() % 11) - 5 : 0;
+    // Every point of the box and its value.
+    std::vector<std::pair<std::vector<KivInt>, KivInt>> points{{{}, constant}};
+    for (std::size_t i = 0; i < n; ++i) {
+      std::vector<std::pair<std::vector<KivInt>, KivInt>> next;
+      for (const auto& [at, value] : points)
+        for (KivInt v = lows[i]; v <= highs[i]; ++v) {
+          std::vector<KivInt> longer = at;
+          longer.push_back(v);
+          next.emplace_back(longer, value + coefficients[i] * v);
+        }
+      points = std::move(next);
+    }
+    KivInt lo = points.front().second, hi = lo;
+    for (const auto& point : points) {
+      lo = std::min(lo, point.second);
+      hi = std::max(hi, point.second);
+    }
+    KivEvalIntScaledSumI* sum = scaledSum(vars, coefficients, constant);
+    const std::string what = "round " + std::to_string(round);
+    expectRange(sum, lo, hi, what);
+    // A narrowing to a part of the range keeps every point whose value lies in it, and fails only
+    // when there is none.
+    const KivInt from = lo + static_cast<KivInt>(random() % static_cast<unsigned>(hi - lo + 1));
+    const KivInt to = from + static_cast<KivInt>(random() % static_cast<unsigned>(hi - from + 1));
+    const bool any = std::any_of(points.begin(), points.end(),
+                                 [&](const auto& point) { return point.second >= from && point.second <= to; });
+    try {
+      sum->setIntRange(from, to);
+    } catch (const KivWongJump&) {
+      EXPECT_FALSE(any) << what;
+      continue;
+    }
+    for (const auto& [at, value] : points) {
+      if (value < from || value > to) continue;
+      for (std::size_t i = 0; i < n; ++i) {
+        EXPECT_GE(at[i], node(vars[i])->getIntMin()) << what;
+        EXPECT_LE(at[i], node(vars[i])->getIntMax()) << what;
+      }
+    }
+  }
+  // 3x - 2y in [8, 10] over x in [0, 4], y in [1, 2]: x is 4, y keeps its range.
+  KivIntVar x = var(0, 4), y = var(1, 2);
+  KivEvalIntScaledSumI* sum = scaledSum({x, y}, {3, -2}, 0);
+  expectRange(sum, -4, 10, "3x - 2y");
+  sum->setIntRange(8, 10);
+  expectRange(node(x), 4, 4, "x of 3x - 2y >= 8");
+  expectRange(node(y), 1, 2, "y of 3x - 2y >= 8");
+  KivIntVar z = var(0, 1);
+  EXPECT_THROW(scaledSum({z}, {5}, 0)->setIntRange(2, 4), KivWongJump);
+}
+
+TEST_F(ScaledSumTest, OnlyATotalBeyondTheLimitsOverflows) {
+  const KivInt m = IntNodesMax;
+  // Bound: maxint * 2 - maxint is maxint; maxint * 3 - maxint is beyond.
+  expectRange(scaledSum({var(2, 2)}, {m}, -m), m, m, "2 maxint - maxint");
+  EXPECT_THROW(scaledSum({var(3, 3)}, {m}, -m)->getIntMin(), KivAdvModelEvaluator::Overflow);
+  expectRange(scaledSum({var(1, 1), var(1, 1), var(1, 1)}, {m, m, -m}, 0), m, m, "three operands");
+  EXPECT_THROW(scaledSum({var(1, 1), var(1, 1), var(1, 1)}, {m, m, -m}, 1)->getIntMin(),
+               KivAdvModelEvaluator::Overflow);
+  expectRange(scaledSum({var(-1, -1), var(1, 1)}, {m, -m + 1}, m - 1), -m, -m, "down to -maxint");
+  // Not bound: a range beyond the limits is cut to them, without narrowing.
+  KivIntVar x = var(0, 3);
+  KivEvalIntScaledSumI* wide = scaledSum({x}, {m}, -m);
+  expectRange(wide, -m, m, "maxint x - maxint, x in [0, 3]");
+  wide->setIntRange(0, m);
+  expectRange(node(x), 0, 3, "no narrowing from a cut range");
+  // More than two operands not all bound: the full range.
+  expectRange(scaledSum({var(0, 1), var(1, 1)}, {2, 3}, 1), -m, m, "three operands, one not bound");
+  expectRange(scaledSum({var(0, 1), var(1, 1)}, {2, 3}, 0), 3, 5, "two operands, one not bound");
 }
 
 }  // namespace

@@ -56,12 +56,14 @@ protected:
     return settings_;
   }
 
-  KivQelModelI* makeModel(const std::string& text) {
+  // The model is bound to the CP engine when one is given, else to the LP/MIP solver.
+  KivQelModelI* makeModel(const std::string& text, KivCP* cp = nullptr) {
     KivEnvI* env = env_.getImpl();
     auto* source = new (env) KivQelModelSourceI(env, "m.mod");
     source->setStream(new std::istringstream(text));
     definitions_.push_back(new (env) KivQelModelDefinitionI(source, settings()));
-    models_.push_back(KivQelModel(KivQelModelDefinition(definitions_.back()), sorvo_).getImpl());
+    models_.push_back(cp != nullptr ? KivQelModel(KivQelModelDefinition(definitions_.back()), *cp).getImpl()
+                                    : KivQelModel(KivQelModelDefinition(definitions_.back()), sorvo_).getImpl());
     if (!dataText_.empty()) {
       const std::filesystem::path file =
           std::filesystem::temp_directory_path() /
@@ -86,6 +88,21 @@ protected:
         ExpectSolvedModelRoundTrip(model, sorvo_);
         model->postProcess();
       }
+    } catch (const KivException& e) {
+      out_ << "[raised] " << e.getMessage() << "\n";
+    }
+    return out_.str();
+  }
+
+  // As run, with the model bound to the CP engine (made on the environment on first use).
+  std::string runCp(const std::string& text) {
+    out_.str("");
+    settings_ = nullptr;
+    if (cp_.isEmpty()) cp_ = KivCP(env_);
+    KivQelModelI* model = makeModel(text, &cp_);
+    try {
+      model->generate();
+      if (cp_.solve()) model->postProcess();
     } catch (const KivException& e) {
       out_ << "[raised] " << e.getMessage() << "\n";
     }
@@ -133,6 +150,7 @@ protected:
 
   KivEnv env_;
   KivSorvo sorvo_{env_};
+  KivCP cp_;
   std::ostringstream out_;
   KivQelErrorHandlerI* handler_ = nullptr;
   KivQelSettingsI* settings_ = nullptr;

@@ -46,9 +46,9 @@ public:
   virtual bool warnsUnextracted() const { return false; }
   virtual bool hasSolution() const = 0;
   virtual bool isIntermediate() const { return false; }
-  // Through the solver when it extracted the expression, else computed from the variables' values;
-  // a variable the solver never received answers unextractedValue. Without a model
-  // KivQelImplMissing; a pending abort of the model's error handler is raised first.
+  // Through the solver when it extracted the expression, else computed by the environment's model
+  // evaluator under this solution; a variable the solver never received answers unextractedValue.
+  // Without a model KivQelImplMissing; a pending abort of the model's error handler is raised first.
   virtual KivInt getIntValue(KivIntExprI* expression) const;
   virtual KivNum getNumValue(KivNumExprI* expression) const;
   virtual bool hasSlack(KivConstraintI* constraint) const;

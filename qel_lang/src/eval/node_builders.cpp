@@ -52,8 +52,8 @@ bool mayHaveNoValue(KivEvalNumExprI* node) {
     } else if (n->isType(KivEvalFloatSumI::GetTypeInfo()) || n->isType(KivEvalFloatTimesI::GetTypeInfo())) {
       auto* binary = static_cast<KivEvalFloatBinaryExprI*>(n);
       pending.insert(pending.end(), {binary->getLeft(), binary->getRight()});
-    } else if (n->isType(KivEvalIntSumArrayI::GetTypeInfo())) {
-      auto* sum = static_cast<KivEvalIntSumArrayI*>(n);
+    } else if (n->isType(KivEvalIntSumArrayI::GetTypeInfo()) || n->isType(KivEvalIntScaledSumI::GetTypeInfo())) {
+      auto* sum = static_cast<KivEvalIntNaryExprI*>(n);
       for (KivInt i = 0; i < sum->getCount(); ++i) pending.push_back(sum->getOperand(i));
     } else if (n->isType(KivEvalFloatSumArrayI::GetTypeInfo())) {
       auto* sum = static_cast<KivEvalFloatSumArrayI*>(n);

@@ -90,6 +90,9 @@ KivInt KivQelSolutionGetterI::getIntValue(KivIntExprI* expression) const {
   if (algorithm_ == nullptr) throw KivQelNoSolutionAvailable();
   auto* variable = dynamic_cast<KivNumVarI*>(static_cast<KivNumExprI*>(expression));
   if (variable != nullptr && isExtracted(variable)) return algorithm_->getIntValue(variable);
+  // An integer expression is computed in integers, so that it overflows as data does.
+  if (variable == nullptr && !isExtracted(expression))
+    return const_cast<KivQelSolutionGetterI*>(this)->evalIntExpr(expression);
   return static_cast<KivInt>(std::round(getNumValue(expression)));
 }
 
@@ -101,7 +104,8 @@ KivNum KivQelSolutionGetterI::getNumValue(KivNumExprI* expression) const {
     warnUnextracted(variable);
     return unextractedValue(variable);
   }
-  return expression->eval(algorithm_);
+  // The model evaluator computes every expression of a model, those over texts included.
+  return const_cast<KivQelSolutionGetterI*>(this)->evalNumExpr(expression);
 }
 
 // A variable the solver never received: its lower bound, for an integer variable the least integer

@@ -17,6 +17,7 @@
 #include "kiv/variables.h"
 #include "kivqel/exception.h"
 #include "kivqel/model.h"
+#include "kivqel/private/element_table.h"
 #include "kivqel/private/loader.h"
 #include "kivqel/private/map_helper.h"
 #include "kivqel/private/predefined_types.h"
@@ -46,13 +47,26 @@ WuxStatus undefined(WuxVM* vm, WuxHValuePtr& result) {
 
 bool isRelaxed(KivQelModelI* model) { return model->getIntegerRelaxation() != nullptr; }
 
-// The solution value of a numeric expression through the model's current getter.
-KivNum solutionValue(KivQelModelI* model, KivNumExprI* expression) {
+// The solution value of a decision variable or expression through the model's current getter: the
+// element table has the environment's model evaluator compute it, as for a decision element, an
+// integer-valued one as an integer unless the model is relaxed. `typed` gives a decision variable
+// the variable types, anything else the expression types.
+KivNum solutionValue(KivQelModelI* model, KivNumExprI* expression, bool typed = false) {
   KivQelSolutionGetterI* getter = model->getSolutionGetter();
-  if (getter == nullptr) throw KivQelAssertFailed(decisionUnit, __LINE__);
-  KivNum value = getter->getNumValue(expression);
-  if (expression->isIntegerValued() && !isRelaxed(model)) value = std::round(value);
-  return value;
+  KivQelElementTable* table = model->getElementTable();
+  if (getter == nullptr || table == nullptr) throw KivQelAssertFailed(decisionUnit, __LINE__);
+  const bool variable = typed && expression->isDecisionVar();
+  KivQelValue value;
+  if (auto* integer = dynamic_cast<KivIntExprI*>(expression);
+      integer != nullptr && expression->isIntegerValued() && !isRelaxed(model)) {
+    value.setObject(integer);
+    value.setType(variable ? &KivQelTypeDvarInt : &KivQelTypeDexprInt);
+    return static_cast<KivNum>(table->getIntSolutionValue(nullptr, value, getter));
+  }
+  value.setObject(expression);
+  value.setType(variable ? &KivQelTypeDvarFloat : &KivQelTypeDexprFloat);
+  KivNum number = table->getNumSolutionValue(nullptr, value, getter);
+  return expression->isIntegerValued() && !isRelaxed(model) ? std::round(number) : number;
 }
 
 }  // namespace
@@ -70,7 +84,7 @@ public:
     KivQelModelI* model = r->owner;
     KivQelSolutionGetterI* getter = model != nullptr ? model->getSolutionGetter() : nullptr;
     if (expression == nullptr || getter == nullptr || !getter->hasSolution()) return WuxHHostProxy::toNumber(result);
-    result = solutionValue(model, expression);
+    result = solutionValue(model, expression, true);
     return WUX_STAT_OK;
   }
   WuxStatus toStringValue(WuxHValuePtr& result) override {

@@ -1,7 +1,7 @@
 #include "int_extractors.h"
 
+#include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -49,54 +49,52 @@ std::pair<KivInt, KivEvalIntExprI*> constantFactorOf(KivEvalIntExprI* node) {
   return {1, node};
 }
 
-// A constant factor of a sum of parts is spread over them and over its constant (k * (p + c) is
-// built as k p + k c): a part's product may leave the integers where the sum's value does not.
-// Where two operands share a factor above 1 that divides the constant too, the sum of the rest is
-// computed first and multiplied by it; null otherwise. (A remainder added after the product could
-// carry it past a limit the value stays within, and a longer sum has no range until every operand
-// is bound, which the product of its range would make an overflow.)
-KivEvalIntExprI* factoredPartSum(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable,
-                                 const std::vector<KivEvalIntExprI*>& nodes, KivInt constant) {
-  std::vector<std::pair<KivInt, KivEvalIntExprI*>> operands;
-  KivInt factor = constant < 0 ? -constant : constant;
-  for (KivEvalIntExprI* node : nodes) {
-    operands.push_back(constantFactorOf(node));
-    factor = std::gcd(factor, operands.back().first);
-  }
-  if (factor < 2 || operands.size() + (constant != 0 ? 1 : 0) != 2) return nullptr;
-  std::vector<KivEvalIntExprI*> rest;
-  for (const auto& [k, node] : operands)
-    rest.push_back(k == factor ? node : evaluator->makeIntTimes(nullptr, evaluator->makeIntConst(k / factor), node));
-  if (constant != 0) rest.push_back(evaluator->makeIntConst(constant / factor));
-  KivEvalIntExprI* sum = evaluator->makeIntSum(nullptr, 2, rest.data());
-  return evaluator->makeIntTimes(extractable, evaluator->makeIntConst(factor), sum);
-}
-
+// A constant factor of a sum is spread over its operands and its constant (k * (p + c) is built as
+// k p + k c): one product may leave the integers where the sum's value does not. A sum with parts
+// and a factor other than 1, or with a variable whose coefficient times a bound of its domain
+// leaves the integers, is therefore one node that computes the scaled operands and their sum
+// exactly; any other sum of variables keeps the sum of its products.
 KivEvalExprI* extractKivIntLinTermI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* term = static_cast<KivIntLinTermI*>(extractable);
-  std::vector<KivEvalIntExprI*> nodes;
+  std::vector<std::pair<KivInt, KivEvalIntExprI*>> operands;
   bool whole = true;
   KivForEachUnitTerm(term->getLists(), [&](KivNumExprI* expr) {
     KivEvalIntExprI* node = whole ? intNodeOf(evaluator, expr) : nullptr;
     if (node == nullptr)
       whole = false;
     else
-      nodes.push_back(node);
+      operands.push_back(constantFactorOf(node));
   });
   if (!whole) return intExtractorsComputed(evaluator, extractable);
+  const bool parts = !operands.empty();
+  bool wide = false;
   for (KivTermCell* cell = term->getFirstTerm(); cell != nullptr; cell = cell->next) {
     if (cell->coefficient == 0) continue;
     if (!KivIsExactInteger(cell->coefficient)) return intExtractorsComputed(evaluator, extractable);
     KivEvalIntExprI* node = intNodeOf(evaluator, cell->variable);
     if (node == nullptr) return intExtractorsComputed(evaluator, extractable);
-    if (cell->coefficient != 1)
-      node = evaluator->makeIntTimes(nullptr, evaluator->makeIntConst(static_cast<KivInt>(cell->coefficient)), node);
-    nodes.push_back(node);
+    const auto k = static_cast<KivInt>(cell->coefficient);
+    const __int128 reach =
+        std::max(static_cast<__int128>(node->getIntMax()), -static_cast<__int128>(node->getIntMin()));
+    wide = wide || reach * (k < 0 ? -static_cast<__int128>(k) : k) > KivEvalIntMax;
+    operands.emplace_back(k, node);
   }
   KivInt constant = term->getIntConstant();
-  if (nodes.empty()) return evaluator->makeIntConst(constant);
-  if (term->getFirstTerm() == nullptr)
-    if (KivEvalIntExprI* node = factoredPartSum(evaluator, extractable, nodes, constant)) return node;
+  if (operands.empty()) return evaluator->makeIntConst(constant);
+  const bool scaled = std::any_of(operands.begin(), operands.end(), [](const auto& o) { return o.first != 1; });
+  if ((parts && scaled) || wide) {
+    const auto n = static_cast<KivInt>(operands.size());
+    auto** nodes = static_cast<KivEvalIntExprI**>(evaluator->allocateNodeMemory(sizeof(KivEvalIntExprI*) * n));
+    std::vector<KivInt> coefficients;
+    for (KivInt i = 0; i < n; ++i) {
+      coefficients.push_back(operands[i].first);
+      nodes[i] = operands[i].second;
+    }
+    return evaluator->makeNode<KivEvalIntScaledSumI>(evaluator, extractable, n, nodes, coefficients.data(), constant);
+  }
+  std::vector<KivEvalIntExprI*> nodes;
+  for (auto [k, node] : operands)
+    nodes.push_back(k == 1 ? node : evaluator->makeIntTimes(nullptr, evaluator->makeIntConst(k), node));
   if (constant != 0) nodes.push_back(evaluator->makeIntConst(constant));
   return evaluator->makeIntSum(extractable, static_cast<KivInt>(nodes.size()), nodes.data());
 }

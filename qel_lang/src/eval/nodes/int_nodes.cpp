@@ -28,6 +28,7 @@ KIV_RTTI_DEFINE(KivEvalIntSquareI, KivEvalIntUnaryExprI)
 KIV_RTTI_DEFINE(KivEvalIntSumArrayI, KivEvalIntNaryExprI)
 KIV_RTTI_DEFINE(KivEvalIntMinArrayI, KivEvalIntNaryExprI)
 KIV_RTTI_DEFINE(KivEvalIntMaxArrayI, KivEvalIntNaryExprI)
+KIV_RTTI_DEFINE(KivEvalIntScaledSumI, KivEvalIntNaryExprI)
 KIV_RTTI_DEFINE(KivEvalConditionalIntExprI, KivEvalIntExprI)
 KIV_RTTI_DEFINE(KivEvalFloatToIntI, KivEvalIntExprI)
 
@@ -130,6 +131,104 @@ void KivEvalIntTimesI::setRangeInternal(KivInt lo, KivInt hi) {
   }
   left_->setIntRange(minOfFactor(evaluator_, rmin, rmax, lo, hi), maxOfFactor(evaluator_, rmin, rmax, lo, hi));
   right_->setIntRange(minOfFactor(evaluator_, lmin, lmax, lo, hi), maxOfFactor(evaluator_, lmin, lmax, lo, hi));
+}
+
+// ---- sum with coefficients ----------------------------------------------------------------------
+
+namespace {
+
+__int128 floorDiv(__int128 a, __int128 b) {
+  __int128 q = a / b;
+  return a % b != 0 && (a < 0) != (b < 0) ? q - 1 : q;
+}
+
+__int128 ceilDiv(__int128 a, __int128 b) {
+  __int128 q = a / b;
+  return a % b != 0 && (a < 0) == (b < 0) ? q + 1 : q;
+}
+
+KivInt cutToLimits(__int128 value) {
+  return static_cast<KivInt>(std::clamp<__int128>(value, -intNodesMax, intNodesMax));
+}
+
+// The bounds of k x for an operand in [lo, hi]; an open side (a bound at the limit of an operand
+// that is not bound) stays open.
+struct ScaledBounds {
+  __int128 low = 0, high = 0;
+  bool openLow = false, openHigh = false;
+};
+
+ScaledBounds scaledBounds(KivInt k, KivInt lo, KivInt hi) {
+  const bool openBelow = lo == -intNodesMax && hi != lo, openAbove = hi == intNodesMax && hi != lo;
+  ScaledBounds b;
+  if (k >= 0) {
+    b = {static_cast<__int128>(k) * lo, static_cast<__int128>(k) * hi, openBelow, openAbove};
+  } else {
+    b = {static_cast<__int128>(k) * hi, static_cast<__int128>(k) * lo, openAbove, openBelow};
+  }
+  if (k == 0) b.openLow = b.openHigh = false;
+  return b;
+}
+
+}  // namespace
+
+KivEvalIntScaledSumI::KivEvalIntScaledSumI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivInt count,
+                                           KivEvalIntExprI** operands, const KivInt* coefficients, KivInt constant)
+    : KivEvalIntNaryExprI(evaluator, source, count, operands), constant_(constant) {
+  coefficients_ = static_cast<KivInt*>(evaluator->allocateNodeMemory(sizeof(KivInt) * std::max<KivInt>(count, 1)));
+  std::copy(coefficients, coefficients + count, coefficients_);
+}
+
+void KivEvalIntScaledSumI::computeRange() {
+  exact_ = false;
+  store(-intNodesMax, intNodesMax);
+  bool bound = true;
+  for (KivInt i = 0; i < count_; ++i) bound = bound && operands_[i]->isBound();
+  if (!bound && count_ + (constant_ != 0 ? 1 : 0) > 2) return;
+  // Each product is below 2^117 in magnitude: a sum of them leaves the 128-bit integers only far
+  // beyond the limits, and is then an overflow too.
+  __int128 low = constant_, high = constant_;
+  bool openLow = false, openHigh = false, wide = false;
+  for (KivInt i = 0; i < count_; ++i) {
+    const ScaledBounds b = scaledBounds(coefficients_[i], operands_[i]->getIntMin(), operands_[i]->getIntMax());
+    openLow = openLow || b.openLow;
+    openHigh = openHigh || b.openHigh;
+    wide = __builtin_add_overflow(low, b.low, &low) || wide;
+    wide = __builtin_add_overflow(high, b.high, &high) || wide;
+  }
+  if (bound) {
+    if (wide || low < -intNodesMax || high > intNodesMax) throw KivAdvModelEvaluator::Overflow();
+    store(static_cast<KivInt>(low), static_cast<KivInt>(high));
+    exact_ = true;
+    return;
+  }
+  if (wide) return;
+  exact_ = !openLow && !openHigh && low >= -intNodesMax && high <= intNodesMax;
+  store(openLow ? -intNodesMax : cutToLimits(low), openHigh ? intNodesMax : cutToLimits(high));
+}
+
+void KivEvalIntScaledSumI::setRangeInternal(KivInt lo, KivInt hi) {
+  if (!exact_) return;
+  __int128 low = constant_, high = constant_;
+  for (KivInt i = 0; i < count_; ++i) {
+    const ScaledBounds b = scaledBounds(coefficients_[i], operands_[i]->getIntMin(), operands_[i]->getIntMax());
+    low += b.low;
+    high += b.high;
+  }
+  for (KivInt i = 0; i < count_; ++i) {
+    const KivInt k = coefficients_[i];
+    if (k == 0) continue;
+    KivEvalIntExprI* operand = operands_[i];
+    const ScaledBounds b = scaledBounds(k, operand->getIntMin(), operand->getIntMax());
+    // k x lies in [lo - (the others' highest), hi - (the others' lowest)].
+    const __int128 from = lo - (high - b.high), to = hi - (low - b.low);
+    const __int128 first = k > 0 ? ceilDiv(from, k) : ceilDiv(to, k);
+    const __int128 last = k > 0 ? floorDiv(to, k) : floorDiv(from, k);
+    // A bound beyond the limits is kept beyond them, so that a narrowing past the operand's range
+    // still fails.
+    operand->setIntRange(static_cast<KivInt>(std::clamp<__int128>(first, -intNodesMax - 1, intNodesMax + 1)),
+                         static_cast<KivInt>(std::clamp<__int128>(last, -intNodesMax - 1, intNodesMax + 1)));
+  }
 }
 
 // ---- division -----------------------------------------------------------------------------------

@@ -69,6 +69,29 @@ KIV_EVAL_INT_SHARED(KivEvalIntMaxArrayI, KivEvalMaxArrayOp, KivEvalIntNaryExprI)
 
 #undef KIV_EVAL_INT_SHARED
 
+// k1 x1 + ... + kn xn + c with constant coefficients: each product and the sum are computed
+// exactly, and only a total beyond the limits overflows (k x may leave them where the sum does
+// not). A sum of more than two operands (the constant counting as one) stays full until every
+// operand is bound, as the sum of an array does; a shorter one follows its operands' ranges. A
+// range beyond the limits is cut to them while an operand is not bound. The operand and
+// coefficient arrays live in the node heap.
+class KivEvalIntScaledSumI : public KivEvalIntNaryExprI {
+  KIV_RTTI_DECLARE(KivEvalIntScaledSumI)
+public:
+  KivEvalIntScaledSumI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivInt count,
+                       KivEvalIntExprI** operands, const KivInt* coefficients, KivInt constant);
+  void computeRange() override;
+  void setRangeInternal(KivInt lo, KivInt hi) override;
+  KivInt getCoefficient(KivInt i) const { return coefficients_[i]; }
+  KivInt getConstant() const { return constant_; }
+
+private:
+  KivInt* coefficients_;
+  KivInt constant_;
+  // The range was computed from bounded operands and not cut: a narrowing can be pushed.
+  bool exact_ = false;
+};
+
 // cond ? a : b over a constraint node and two integer nodes.
 class KivEvalConditionalIntExprI : public KivEvalConditionalNode<KivInt> {
   KIV_RTTI_DECLARE(KivEvalConditionalIntExprI)
