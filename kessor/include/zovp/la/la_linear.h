@@ -40,9 +40,9 @@ public:
   void addTerm(double coefficient, ZovLaObject* expression);
 
   // Drops the terms with coefficient 0 and moves the constant terms into the constant (with
-  // rounding to nearest, what it rounds away kept beside it). True when a zero coefficient was met or when the constant
-  // now has at least two sources and more than the constants makeExpr builds it from (a non-zero constant before the
-  // call is one source, each folded term another).
+  // rounding to nearest, what it rounds away kept beside it). True when a zero coefficient was
+  // met or when the constant now has at least two sources and more than the constants makeExpr
+  // builds it from (a non-zero constant before the call is one source, each folded term another).
   bool foldConstants();
 
   // Whether makeExpr builds a sum or a scalar product also of one or two terms: where the constant
