@@ -217,16 +217,22 @@ void dropCells(KivEnvI* env, KivTermCell*& first, KivTermCell*& last, Drop drop)
   last = prev;
 }
 
+// Links the list from..fromLast after first..last and leaves it empty.
+template <class Node>
+void spliceAfter(Node*& first, Node*& last, Node*& from, Node*& fromLast) {
+  if (!from) return;
+  if (last)
+    last->next = from;
+  else
+    first = from;
+  last = fromLast;
+  from = fromLast = nullptr;
+}
+
 bool moveTermCells(KivLinTermLists& lists, KivLinTermLists& other) {
-  bool moved = other.first != nullptr;
-  if (moved) {
-    if (lists.last)
-      lists.last->next = other.first;
-    else
-      lists.first = other.first;
-    lists.last = other.last;
-  }
-  other.first = other.last = nullptr;
+  const bool moved = other.first != nullptr;
+  spliceAfter(lists.first, lists.last, other.first, other.last);
+  other.last = nullptr;
   return moved;
 }
 
@@ -356,24 +362,16 @@ void KivLinTermLists::addError(KivEnvI* env, KivNumVarI* var, KivNum error) {
   if (error == 0.0 || !std::isfinite(error)) return;
   KivTermCell* cell = env->newTermCell(var, error);
   cell->next = nullptr;
+  KivTermCell* last = cell;
   KivLinTermExtras& block = extrasMade(env);
-  if (block.lastError)
-    block.lastError->next = cell;
-  else
-    block.firstError = cell;
-  block.lastError = cell;
+  spliceAfter(block.firstError, block.lastError, cell, last);
 }
 
 void KivLinTermLists::moveErrors(KivEnvI* env, KivLinTermLists& other) {
   KivLinTermExtras* from = other.extras();
   if (!from || !from->firstError) return;
   KivLinTermExtras& to = extrasMade(env);
-  if (to.lastError)
-    to.lastError->next = from->firstError;
-  else
-    to.firstError = from->firstError;
-  to.lastError = from->lastError;
-  from->firstError = from->lastError = nullptr;
+  spliceAfter(to.firstError, to.lastError, from->firstError, from->lastError);
   other.dropEmptyExtras(env);
 }
 
@@ -460,12 +458,7 @@ void KivLinTermLists::moveParts(KivEnvI* env, KivLinTermLists& other) {
   KivLinTermExtras* from = other.extras();
   if (!from || !from->firstPart) return;
   KivLinTermExtras& to = extrasMade(env);
-  if (to.lastPart)
-    to.lastPart->next = from->firstPart;
-  else
-    to.firstPart = from->firstPart;
-  to.lastPart = from->lastPart;
-  from->firstPart = from->lastPart = nullptr;
+  spliceAfter(to.firstPart, to.lastPart, from->firstPart, from->lastPart);
   other.dropEmptyExtras(env);
 }
 
