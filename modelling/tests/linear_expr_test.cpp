@@ -569,4 +569,80 @@ TEST_F(LinearExprTest, ProductsSummedInPlaceLeaveNoObjectBehind) {
   }
 }
 
+// Coefficients folded with rounding keep what the rounding took away: each variable's coefficient
+// plus its errors is the coefficient as written (a long double here, within its own rounding, far
+// below a double's), where the stored coefficient alone is a double off it. Folds that round
+// nothing record no error. A coefficient set afterwards, or an ended variable, takes its errors
+// away; copies in the environment and into another keep them.
+TEST_F(LinearExprTest, CoefficientsFoldedWithRoundingKeepWhatTheRoundingTookAway) {
+  using LD = long double;
+  KivNumVar x(env, -10, 10, "x");
+  KivNumVar f(env, -10, 10, "f");
+  auto k = [&](KivNum v) { return KivNumExprArg(env, v); };
+  // By the variable's name: a copy into another environment has variables of its own.
+  auto sumOf = [](const KivTermCell* c, const std::string& name) {
+    LD sum = 0;
+    for (; c; c = c->next)
+      if (c->variable->getName() == name) sum += c->coefficient;
+    return sum;
+  };
+  auto errorOf = [&](const KivNumLinTermI* e, const std::string& name) {
+    return sumOf(e->getFirstCoefficientError(), name);
+  };
+  auto coefficientOf = [&](const KivNumLinTermI* e, const std::string& name) { return sumOf(e->getFirstTerm(), name); };
+  const LD third = 1.0L / 3, tenth = 1.0L / 10, rounded = 0.1, fifth = 0.2;
+  struct Case {
+    const char* what;
+    std::function<KivNumExprArg()> e;
+    LD x, f;  // the coefficients as written
+    bool rounds;
+  };
+  const Case cases[] = {
+      {"(x - f) / 3", [&] { return (x - f) / 3; }, third, -third, true},
+      {"x / 10 + f / 10", [&] { return x / 10 + f / 10; }, tenth, tenth, true},
+      {"(x - f) * (1 / 3)", [&] { return (x - f) * (k(1) / 3); }, third, -third, true},
+      {"(1 / 3) * x - f / 3", [&] { return (k(1) / 3) * x - f / 3; }, third, -third, true},
+      {"0.1 * (3 x + f)", [&] { return 0.1 * (3 * x + f); }, 3 * rounded, rounded, true},
+      {"x * (0.1 + 0.2) + f", [&] { return x * (k(0.1) + 0.2) + f; }, rounded + fifth, 1, true},
+      {"(x + f) / (0.1 + 0.2)", [&] { return (x + f) / (k(0.1) + 0.2); }, 1 / (rounded + fifth), 1 / (rounded + fifth),
+       true},
+      {"x / 3 + x / 10 + f", [&] { return x / 3 + x / 10 + f; }, third + tenth, 1, true},
+      {"3 * (x / 3) + f / 3", [&] { return 3 * (x / 3) + f / 3; }, 1, third, true},
+      {"(x - f) / 4 + 0.5 * f", [&] { return (x - f) / 4 + 0.5 * f; }, 0.25, 0.25, false},
+      {"0.1 * x + f * 3", [&] { return 0.1 * x + f * 3; }, rounded, 3, false},
+  };
+  KivEnv other;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KivNumExprArg e = c.e();
+    KivNumLinTermI* lin = Lin(e);
+    lin->normalize();
+    auto check = [&](const KivNumLinTermI* l, const char* what) {
+      SCOPED_TRACE(what);
+      for (const auto& [name, written] : {std::pair{"x", c.x}, std::pair{"f", c.f}}) {
+        const LD stored = coefficientOf(l, name);
+        EXPECT_LE(std::fabs(stored + errorOf(l, name) - written), 0x1p-62L * std::fabs(written)) << name;
+      }
+      EXPECT_EQ(l->getFirstCoefficientError() != nullptr, c.rounds);
+    };
+    check(lin, "built");
+    if (c.rounds) {
+      // The stored coefficients alone are off the written ones (by a double's rounding).
+      EXPECT_TRUE(coefficientOf(lin, "x") != c.x || coefficientOf(lin, "f") != c.f);
+    }
+    check(static_cast<KivNumLinTermI*>(lin->copyForUpdate()), "copied for update");
+    check(static_cast<KivNumLinTermI*>(other.getImpl()->getCopy(lin)), "copied into another environment");
+  }
+  // Setting a coefficient takes that variable's errors away, not the other's.
+  KivExpr held((x - f) / 3);
+  Lin(held)->setLinearCoef(x.getImpl(), 0.5);
+  EXPECT_EQ(errorOf(Lin(held), "x"), 0);
+  EXPECT_NE(errorOf(Lin(held), "f"), 0);
+  // So does ending the variable.
+  f.end();
+  EXPECT_EQ(Lin(held)->getFirstCoefficientError(), nullptr);
+  held.end();
+  other.end();
+}
+
 }  // namespace

@@ -65,8 +65,22 @@ void ZovLaLinearExpr::addToConstant(double coefficient, double value) {
     constant_ = static_cast<double>(exactConstant_);
     return;
   }
-  exact_ = false;
-  constant_ += coefficient * value;
+  if (exact_) {
+    // The integer so far, as its double rounds it beyond 2^53.
+    exact_ = false;
+    if (std::isfinite(constant_))
+      constantError_ = static_cast<double>(exactConstant_ - static_cast<__int128>(constant_));
+  }
+  const double product = coefficient * value;
+  const double sum = constant_ + product;
+  if (std::isfinite(sum)) {
+    const double back = sum - constant_;
+    constantError_ += std::fma(coefficient, value, -product) + ((constant_ - (sum - back)) + (product - back));
+  } else {
+    // An infinite constant has no error.
+    constantError_ = 0;
+  }
+  constant_ = sum;
 }
 
 void ZovLaLinearExpr::add(double coefficient, ZovLaObject* expression) {
@@ -165,12 +179,13 @@ bool ZovLaLinearExpr::hasIntegerTerms() const {
 
 void ZovLaLinearExpr::constantParts(std::vector<double>& parts) const {
   parts.clear();
-  if (constant_ == 0) return;
+  if (constant_ == 0 && constantError_ == 0) return;
   constexpr std::int64_t Max = 9007199254740991;  // the engine's largest integer
   constexpr __int128 MostParts = 16;
   const __int128 magnitude = exactConstant_ < 0 ? -exactConstant_ : exactConstant_;
   if (!exact_ || magnitude <= Max || magnitude > MostParts * Max || !hasIntegerTerms()) {
-    parts.push_back(constant_);
+    if (constant_ != 0) parts.push_back(constant_);
+    if (constantError_ != 0) parts.push_back(constantError_);
     return;
   }
   // No part is an end of the range, which the engine's sums read as an infinity.
@@ -222,8 +237,8 @@ ZovLaObject* ZovLaLinearExpr::makeExpr(ZovLaModel* model) {
   const double k = constant_;
   const std::int64_t n = getTermCount();
   auto constant = [model](double value) -> ZovLaObject* { return ZovLaConstant::make(model, value, nullptr); };
-  if (n == 0) return constant(k);
   constantParts(partScratch_);
+  if (n == 0) return constantError_ != 0 ? makeSum(model, partScratch_) : constant(k);
   // A constant in parts joins the terms of a sum or a scalar product, and so do terms whose
   // shortcut forms would have a part beyond the engine's integers.
   const bool whole = partScratch_.size() <= 1 && !shortcutMayLeave();

@@ -946,15 +946,16 @@ void check(Built& b, const Model& m, const Reference& ref, const Setting& s) {
   checkSolution(b, m, ref, complete);
 }
 
-// One model under every setting, to the first failure.
-void checkSettings(const Model& m, const Reference& ref) {
+// One model under every setting, to the first failure; its reported assignments are judged by
+// `judged` where given (a model of the same variables whose rows are equal to m's).
+void checkSettings(const Model& m, const Reference& ref, const Model* judged = nullptr) {
   for (const Setting& s : settings()) {
     // The setting's trace also covers an exception caught here.
     SCOPED_TRACE(describe(s));
     Built b;
     try {
       build(b, m);
-      check(b, m, ref, s);
+      check(b, judged ? *judged : m, ref, s);
     } catch (const KivQuietException& e) {
       ADD_FAILURE() << "exception: " << e.getMessage();
     }
@@ -1724,6 +1725,77 @@ TEST(FloatModelSweep, AConstantFoldedInTheLinearFormKeepsTheExactPoint) {
       {{{Op::Plus, 0, 0, {2, 6}, {}}, {Op::Plus, 0, 0, {3, 5}, {}}, {Op::Plus, 0, 0, {8, 6}, {}}}, 7, 9, Cmp::Le, 0},
   };
   checkTheExactPoint(head, cases);
+}
+}  // namespace float_model_sweep
+
+namespace float_model_sweep {
+// (x0 - f0) / 3 >= 0.75 with f0 == 0.5 x1 + 0.25 holds at x0 = 2, x1 = -1 alone, where x0 - f0 is
+// 2.25 (seed 21008513). The quotient is a product by the double 0.3333333333333333, below a third,
+// so that 0.3333333333333333 (x0 - f0) lies below 0.75 there; with presolve the propagation fixed
+// x0 and x1 and then failed, and the model was reported infeasible under every setting. The same
+// within a range, for a product by the constant 1 / 3, quotients of the terms one by one and their
+// sum, and a scaling whose product rounds (0.1 (3 x0 + f0)). Each row holds at one point, with
+// x0 in -1..2 and f0 == 0.5 x1 + tie; where the long double of a part is rounded (x0 / 3), the
+// reference reads an equal row whose parts it computes exactly.
+TEST(FloatModelSweep, ACoefficientFoldedWithRoundingKeepsTheExactPoint) {
+  // Nodes 0 and 1: x0, f0.
+  const Node x0{Op::Int, 0, 0, {}, {}}, f0{Op::Float, 0, 0, {}, {}};
+  auto divC = [](double c, int kid) { return Node{Op::DivC, c, 0, {kid}, {}}; };
+  auto op = [](Op o, std::vector<int> kids, double c = 0) { return Node{o, c, 0, std::move(kids), {}}; };
+  const std::vector<Node> third = {x0, f0, op(Op::Minus, {0, 1}), divC(3, 2)};
+  struct Case {
+    double tie;
+    std::vector<Node> row, reference;  // the left sides last; no reference: the row
+    Cmp cmp;
+    double c, hi = 0;
+  };
+  const std::vector<Case> cases = {
+      {0.25, third, {}, Cmp::Ge, 0.75},
+      {0.25, third, {}, Cmp::Eq, 0.75},
+      {0.25, third, {}, Cmp::In, 0.75, 1},
+      // (x0 - f0) * (1 / 3).
+      {0.25,
+       {x0, f0, op(Op::Minus, {0, 1}), op(Op::Const, {}, 1), divC(3, 3), op(Op::Times, {2, 4})},
+       third,
+       Cmp::Ge,
+       0.75},
+      // x0 / 10 + f0 / 10 at x0 = 2, f0 = 0.5.
+      {0.5,
+       {x0, f0, divC(10, 0), divC(10, 1), op(Op::Plus, {2, 3})},
+       {x0, f0, op(Op::Plus, {0, 1}), divC(10, 2)},
+       Cmp::Eq,
+       0.25},
+      // 0.1 (3 x0 + f0) at x0 = 1, f0 = -1: 0.1 * 3 rounds to 0.30000000000000004.
+      {-0.5, {x0, f0, op(Op::ScaleC, {0}, 3), op(Op::Plus, {2, 1}), op(Op::ScaleC, {3}, 0.1)}, {}, Cmp::Eq, 0.2},
+      // x0 / 3 + x0 / 3 + f0 / 3 at x0 = 1, f0 = 0.25.
+      {0.25,
+       {x0, f0, divC(3, 0), divC(3, 1), op(Op::Sum, {2, 2, 3})},
+       {x0, f0, op(Op::Plus, {0, 0}), op(Op::Plus, {2, 1}), divC(3, 3)},
+       Cmp::Eq,
+       0.75},
+  };
+  for (const Case& k : cases) {
+    Model m;
+    m.boxes = {{-1, 2}, {-1, 0}};
+    m.floats = {{1, 0.5, k.tie, -Inf, 2}};
+    Model reference = m;
+    Row r = leafRow(k.row, k.cmp, k.c);
+    r.hi = k.hi;
+    m.rows.push_back(r);
+    if (!k.reference.empty()) {
+      r.nodes = k.reference;
+      r.lhs = static_cast<int>(r.nodes.size()) - 1;
+    }
+    reference.rows.push_back(r);
+    SCOPED_TRACE(describe(m));
+    const Reference ref = enumerate(reference);
+    ASSERT_TRUE(ref.decided);
+    ASSERT_EQ(ref.solutions.size(), 1u);
+    checkSettings(m, ref, &reference);
+    if (::testing::Test::HasFailure()) return;
+  }
+  // The seed's model: its criterion makes every setting solve rather than enumerate.
+  checkSeeds({21008513});
 }
 }  // namespace float_model_sweep
 

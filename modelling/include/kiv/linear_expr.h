@@ -24,8 +24,8 @@ struct KivLinTermPart {
 };
 
 // The rarely used parts of a linear expression, in a block made on first use: the constant (when
-// it is not +0), the rounding of a numeric constant, the list of non-linear parts, the quadratic
-// part and the quadratic expressions absorbed into it.
+// it is not +0), the rounding of a numeric constant and of coefficients, the list of non-linear
+// parts, the quadratic part and the quadratic expressions absorbed into it.
 struct KivLinTermExtras {
   union {
     KivNum num;
@@ -34,6 +34,11 @@ struct KivLinTermExtras {
   // What folding numbers into the numeric constant rounded away: the constant as written is
   // constant.num + constantError (to the error's own rounding). 0 for an integer expression.
   KivNum constantError;
+  // What folding numbers into coefficients rounded away, as cells of their own (variable, error),
+  // summed where a variable has several: the expression as written is its terms plus these (to
+  // their own rounding). None in an integer expression.
+  KivTermCell* firstError;
+  KivTermCell* lastError;
   KivNumExprI* quad;
   KivLinTermPart* firstPart;
   KivLinTermPart* lastPart;
@@ -66,6 +71,18 @@ public:
   // a numeric constant with a rounding error.
   void setNumConstant(KivEnvI* env, KivNum constant, KivNum error = 0.0);
   void setIntConstant(KivEnvI* env, KivInt constant);
+  // The coefficients' errors (see KivLinTermExtras).
+  KivTermCell* firstError() const { return extras() ? extras()->firstError : nullptr; }
+  // Adds error to var's (nothing for 0 or a value that is not finite).
+  void addError(KivEnvI* env, KivNumVarI* var, KivNum error);
+  // Moves the errors of other to the end of this list.
+  void moveErrors(KivEnvI* env, KivLinTermLists& other);
+  // Sums the errors of each variable into one cell and drops the zero ones.
+  void mergeErrors(KivEnvI* env);
+  // Multiplies every error by x.
+  void scaleErrors(KivEnvI* env, KivNum x);
+  // Drops var's errors (its coefficient is now the one given).
+  void dropErrors(KivEnvI* env, const KivNumVarI* var);
   bool isNormalized() const { return (word_ & NormalizedBit) != 0; }
   void setNormalized(bool on) { setFlag(NormalizedBit, on); }
 
@@ -152,9 +169,10 @@ public:
   // Replaces non-linear parts by the default evaluator's rewriting.
   void expandNonLinearParts();
   bool hasAggregate();
-  // Multiplies in place (parts, terms and constant); the constant's error is scaled and the
-  // product's rounding joins it.
-  void scale(KivNum factor);
+  // Multiplies in place (parts, terms and constant) by factor, exact up to factorError; the
+  // errors of the constant and the coefficients are scaled and what the products round away (and
+  // the factor's error times each) joins them.
+  void scale(KivNum factor, KivNum factorError = 0.0);
   // Adds one quadratic cell to the quadratic part (made on first use), without merging.
   void addQuadCell(KivQuadTermCell* cell);
 
@@ -164,6 +182,10 @@ public:
   void addToConstant(KivNum x, KivNum xError = 0.0);
   KivTermCell* getFirstTerm() const { return lists_.first; }
   KivTermCell* getLastTerm() const { return lists_.last; }
+  // What folds rounded away from the coefficients: the expression as written is its terms plus
+  // these cells (variable, error); a variable may have several, to be summed.
+  KivTermCell* getFirstCoefficientError() const { return lists_.firstError(); }
+  void addCoefficientError(KivNumVarI* var, KivNum error) { lists_.addError(env_, var, error); }
   KivLinTermPart* getFirstPart() const { return lists_.firstPart(); }
   KivNumQuadExprI* getQuadPart() const;
   bool hasTerms() const { return lists_.hasTerms(); }

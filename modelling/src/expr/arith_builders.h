@@ -14,13 +14,16 @@ KivIntExprI* KivIntSumConst(KivIntExprI* e, KivInt c);
 KivNumExprI* KivNumSumConst(KivNumExprI* e, KivNum x);
 KivIntExprI* KivIntProduct(KivIntExprI* a, KivIntExprI* b);
 KivNumExprI* KivNumProduct(KivNumExprI* a, KivNumExprI* b);
-// e x a and e x x, folding into linear and quadratic expressions and constants.
+// e x a and e x x, folding into linear and quadratic expressions and constants. x may be exact
+// only up to xError (a constant folded with rounding): a linear result keeps the error of each
+// coefficient (the other forms take x as it is).
 KivIntExprI* KivIntTimesConst(KivIntExprI* e, KivInt a);
-KivNumExprI* KivNumTimesConst(KivNumExprI* e, KivNum x);
+KivNumExprI* KivNumTimesConst(KivNumExprI* e, KivNum x, KivNum xError = 0.0);
 KivIntExprI* KivIntDifference(KivIntExprI* e, KivIntExprI* f);
 KivNumExprI* KivNumDifference(KivNumExprI* e, KivNumExprI* f);
 KivNumExprI* KivNumQuotient(KivNumExprI* a, KivNumExprI* b);
-KivNumExprI* KivNumQuotientConst(KivNumExprI* e, KivNum x);
+// e / x, x exact up to xError, as KivNumTimesConst keeps it.
+KivNumExprI* KivNumQuotientConst(KivNumExprI* e, KivNum x, KivNum xError = 0.0);
 KivNumExprI* KivNumConstQuotient(KivNum x, KivNumExprI* e);
 KivIntExprI* KivIntModulo(KivIntExprI* a, KivIntExprI* b);
 

@@ -1,6 +1,7 @@
 #include "kiv/linear_expr.h"
 
 #include <cmath>
+#include <limits>
 #include <ostream>
 #include <type_traits>
 
@@ -106,13 +107,17 @@ KivNum evalLinear(const KivLinTermLists& lists, KivAlgorithmI* algorithm, KivNum
   return sum + constant;
 }
 
+// The terms and the coefficients' errors.
 void copyTerms(KivEnvI* env, const KivLinTermLists& from, KivLinTermLists& to) {
   for (KivTermCell* c = from.first; c; c = c->next) to.appendTerm(env->newTermCell(c->variable, c->coefficient));
+  for (KivTermCell* c = from.firstError(); c; c = c->next) to.addError(env, c->variable, c->coefficient);
 }
 
 void cloneTerms(KivEnvI* env, const KivLinTermLists& from, KivLinTermLists& to) {
   for (KivTermCell* c = from.first; c; c = c->next)
     to.appendTerm(env->newTermCell(static_cast<KivNumVarI*>(env->getCopy(c->variable)), c->coefficient));
+  for (KivTermCell* c = from.firstError(); c; c = c->next)
+    to.addError(env, static_cast<KivNumVarI*>(env->getCopy(c->variable)), c->coefficient);
 }
 
 // Ends a temporary that has been emptied into another expression. A temporary (count 0 or less)
@@ -155,16 +160,79 @@ void addPartsForUpdate(Term* result, const KivLinTermLists& lists) {
 }
 
 // Moves the term cells of other to the end of lists; true when there were some.
-bool moveTermCells(KivLinTermLists& lists, KivLinTermLists& other) {
-  bool moved = other.first != nullptr;
-  if (moved) {
-    if (lists.last)
-      lists.last->next = other.first;
-    else
-      lists.first = other.first;
-    lists.last = other.last;
+// Merges the cells of each variable into its last one and drops a last cell whose coefficient is
+// 0 (a NaN counts as non-zero), rebuilding the tail; `merged`(into, from) hears of each merge
+// before `from` goes. Returns the number of cells merged away. The caller holds the environment's
+// mutex: the variables' scratch pointers serve.
+template <class Merged>
+KivInt mergeRepeated(KivEnvI* env, KivTermCell*& first, KivTermCell*& last, Merged merged) {
+  for (KivTermCell* c = first; c; c = c->next) c->variable->setScratch(c);
+  KivInt count = 0;
+  KivTermCell* prev = nullptr;
+  KivTermCell* c = first;
+  while (c) {
+    KivTermCell* next = c->next;
+    KivTermCell* lastCell = c->variable->getScratch();
+    bool keep;
+    if (c == lastCell) {
+      keep = c->coefficient != 0.0;
+    } else {
+      merged(lastCell, c);
+      keep = false;
+      ++count;
+    }
+    if (keep) {
+      prev = c;
+    } else {
+      if (prev)
+        prev->next = next;
+      else
+        first = next;
+      env->freeTermCell(c);
+    }
+    c = next;
   }
-  other.first = other.last = nullptr;
+  last = prev;
+  return count;
+}
+
+// Unlinks and returns to the pool every cell for which `drop`(cell) holds, rebuilding the tail.
+template <class Drop>
+void dropCells(KivEnvI* env, KivTermCell*& first, KivTermCell*& last, Drop drop) {
+  KivTermCell* prev = nullptr;
+  KivTermCell* c = first;
+  while (c) {
+    KivTermCell* next = c->next;
+    if (drop(c)) {
+      if (prev)
+        prev->next = next;
+      else
+        first = next;
+      env->freeTermCell(c);
+    } else {
+      prev = c;
+    }
+    c = next;
+  }
+  last = prev;
+}
+
+// Links the list from..fromLast after first..last and leaves it empty.
+template <class Node>
+void spliceAfter(Node*& first, Node*& last, Node*& from, Node*& fromLast) {
+  if (!from) return;
+  if (last)
+    last->next = from;
+  else
+    first = from;
+  last = fromLast;
+  from = fromLast = nullptr;
+}
+
+bool moveTermCells(KivLinTermLists& lists, KivLinTermLists& other) {
+  const bool moved = other.first != nullptr;
+  spliceAfter(lists.first, lists.last, other.first, other.last);
+  other.last = nullptr;
   return moved;
 }
 
@@ -238,6 +306,7 @@ KivLinTermExtras& KivLinTermLists::extrasMade(KivEnvI* env) {
   auto* block = static_cast<KivLinTermExtras*>(env->alloc(sizeof(KivLinTermExtras)));
   block->constant.num = (word_ & NegativeZeroBit) != 0 ? -0.0 : 0.0;
   block->constantError = 0.0;
+  block->firstError = block->lastError = nullptr;
   block->quad = nullptr;
   block->firstPart = block->lastPart = nullptr;
   block->absorbed = nullptr;
@@ -247,9 +316,9 @@ KivLinTermExtras& KivLinTermLists::extrasMade(KivEnvI* env) {
 
 void KivLinTermLists::dropEmptyExtras(KivEnvI* env) {
   KivLinTermExtras* block = extras();
-  // Only a constant of all zero bits (+0, or the integer 0) without an error goes with the block.
+  // Only a constant of all zero bits (+0, or the integer 0) without errors goes with the block.
   if (!block || block->quad || block->firstPart || block->absorbed || block->constant.integer != 0 ||
-      block->constantError != 0.0)
+      block->constantError != 0.0 || block->firstError)
     return;
   word_ &= NormalizedBit;
   env->free(block, sizeof(KivLinTermExtras));
@@ -287,6 +356,52 @@ void KivLinTermLists::setIntConstant(KivEnvI* env, KivInt constant) {
   } else if (constant != 0) {
     extrasMade(env).constant.integer = constant;
   }
+}
+
+void KivLinTermLists::addError(KivEnvI* env, KivNumVarI* var, KivNum error) {
+  if (error == 0.0 || !std::isfinite(error)) return;
+  KivTermCell* cell = env->newTermCell(var, error);
+  cell->next = nullptr;
+  KivTermCell* last = cell;
+  KivLinTermExtras& block = extrasMade(env);
+  spliceAfter(block.firstError, block.lastError, cell, last);
+}
+
+void KivLinTermLists::moveErrors(KivEnvI* env, KivLinTermLists& other) {
+  KivLinTermExtras* from = other.extras();
+  if (!from || !from->firstError) return;
+  KivLinTermExtras& to = extrasMade(env);
+  spliceAfter(to.firstError, to.lastError, from->firstError, from->lastError);
+  other.dropEmptyExtras(env);
+}
+
+void KivLinTermLists::mergeErrors(KivEnvI* env) {
+  KivLinTermExtras* block = extras();
+  if (!block || !block->firstError) return;
+  {
+    EnvMutexGuard guard(env);
+    // The rounding of a sum of errors lies far below them: it is not kept.
+    mergeRepeated(env, block->firstError, block->lastError,
+                  [](KivTermCell* into, const KivTermCell* from) { into->coefficient += from->coefficient; });
+  }
+  dropEmptyExtras(env);
+}
+
+void KivLinTermLists::scaleErrors(KivEnvI* env, KivNum x) {
+  KivLinTermExtras* block = extras();
+  if (!block || !block->firstError) return;
+  for (KivTermCell* c = block->firstError; c; c = c->next) c->coefficient *= x;
+  // A product that leaves the doubles, or is no number, is no error any more.
+  dropCells(env, block->firstError, block->lastError,
+            [](const KivTermCell* c) { return c->coefficient == 0.0 || !std::isfinite(c->coefficient); });
+  dropEmptyExtras(env);
+}
+
+void KivLinTermLists::dropErrors(KivEnvI* env, const KivNumVarI* var) {
+  KivLinTermExtras* block = extras();
+  if (!block || !block->firstError) return;
+  dropCells(env, block->firstError, block->lastError, [var](const KivTermCell* c) { return c->variable == var; });
+  dropEmptyExtras(env);
 }
 
 void KivLinTermLists::appendTerm(KivTermCell* cell) {
@@ -343,12 +458,7 @@ void KivLinTermLists::moveParts(KivEnvI* env, KivLinTermLists& other) {
   KivLinTermExtras* from = other.extras();
   if (!from || !from->firstPart) return;
   KivLinTermExtras& to = extrasMade(env);
-  if (to.lastPart)
-    to.lastPart->next = from->firstPart;
-  else
-    to.firstPart = from->firstPart;
-  to.lastPart = from->lastPart;
-  from->firstPart = from->lastPart = nullptr;
+  spliceAfter(to.firstPart, to.lastPart, from->firstPart, from->lastPart);
   other.dropEmptyExtras(env);
 }
 
@@ -382,6 +492,7 @@ void KivLinTermLists::destroy(KivEnvI* env) {
   KivLinTermExtras* block = extras();
   KivLinTermPart* p = block ? block->firstPart : nullptr;
   KivArrayI* kept = block ? block->absorbed : nullptr;
+  KivTermCell* errors = block ? block->firstError : nullptr;
   KivTermCell* c = first;
   word_ &= NormalizedBit;
   first = last = nullptr;
@@ -393,11 +504,12 @@ void KivLinTermLists::destroy(KivEnvI* env) {
     env->releaseExpr(part);
     p = next;
   }
-  while (c) {
-    KivTermCell* next = c->next;
-    env->freeTermCell(c);
-    c = next;
-  }
+  for (KivTermCell* cells : {c, errors})
+    while (cells) {
+      KivTermCell* next = cells->next;
+      env->freeTermCell(cells);
+      cells = next;
+    }
   if (kept) {
     for (KivInt i = 0; i < kept->getSize(); ++i) env->releaseExpr(kept->get<KivNumExprI*>(i));
     delete kept;
@@ -429,24 +541,10 @@ void KivLinTermLists::purgeRemoved(KivEnvI* env) {
       else
         static_cast<KivIntQuadExprI*>(q)->getCells().purgeRemoved(env);
     }
+    dropCells(env, block->firstError, block->lastError, [](const KivTermCell* c) { return KivIsRemoved(c->variable); });
     dropEmptyExtras(env);
   }
-  KivTermCell* prev = nullptr;
-  KivTermCell* c = first;
-  while (c) {
-    KivTermCell* next = c->next;
-    if (KivIsRemoved(c->variable)) {
-      if (prev)
-        prev->next = next;
-      else
-        first = next;
-      env->freeTermCell(c);
-    } else {
-      prev = c;
-    }
-    c = next;
-  }
-  last = prev;
+  dropCells(env, first, last, [](const KivTermCell* c) { return KivIsRemoved(c->variable); });
 }
 
 bool KivLinTermLists::onlyQuadPart() const {
@@ -556,6 +654,7 @@ void KivNumLinTermI::absorb(KivNumLinTermI* p) {
     addExpr(q);
   }
   lists_.moveParts(env_, other);
+  lists_.moveErrors(env_, other);
   addToConstant(p->getConstant(), p->getConstantError());
   p->setConstant(0.0);
   endEmptiedTemporary(p);
@@ -573,33 +672,14 @@ KivInt KivNumLinTermI::normalize() {
   KivInt merged = 0;
   {
     EnvMutexGuard guard(env_);
-    for (KivTermCell* c = lists_.first; c; c = c->next) c->variable->setScratch(c);
-    KivTermCell* prev = nullptr;
-    KivTermCell* c = lists_.first;
-    while (c) {
-      KivTermCell* next = c->next;
-      KivTermCell* lastCell = c->variable->getScratch();
-      bool keep;
-      if (c == lastCell) {
-        keep = c->coefficient != 0.0;  // a NaN coefficient counts as non-zero
-      } else {
-        lastCell->coefficient += c->coefficient;
-        keep = false;
-        ++merged;
-      }
-      if (keep) {
-        prev = c;
-      } else {
-        if (prev)
-          prev->next = next;
-        else
-          lists_.first = next;
-        env_->freeTermCell(c);
-      }
-      c = next;
-    }
-    lists_.last = prev;
+    // What a sum of coefficients rounds away joins the variable's error.
+    merged = mergeRepeated(env_, lists_.first, lists_.last, [this](KivTermCell* into, const KivTermCell* from) {
+      const KivNum sum = into->coefficient + from->coefficient;
+      lists_.addError(env_, into->variable, KivSumError(into->coefficient, from->coefficient, sum));
+      into->coefficient = sum;
+    });
   }
+  lists_.mergeErrors(env_);
   lists_.setNormalized(true);
   return merged;
 }
@@ -607,6 +687,8 @@ KivInt KivNumLinTermI::normalize() {
 KivNum KivNumLinTermI::setLinearCoef(KivNumVarI* var, KivNum coef) {
   normalize();
   if (!lists_.onlyQuadPart()) throw KivWrongUsage("You can not change the coefficient of a nonlinear expression");
+  // The coefficient is the one given, exactly.
+  lists_.dropErrors(env_, var);
   KivTermCell* prev = nullptr;
   for (KivTermCell* c = lists_.first; c; prev = c, c = c->next) {
     if (c->variable != var) continue;
@@ -684,14 +766,29 @@ bool KivNumLinTermI::hasAggregate() {
   return finder.isFound();
 }
 
-void KivNumLinTermI::scale(KivNum x) {
-  if (x == 1.0) return;
-  scaleParts(
-      env_, lists_, [&] { getQuadPart()->scale(x); }, [x](KivNumExprI* old) { return KivNumTimesConst(old, x); });
-  for (KivTermCell* c = lists_.first; c; c = c->next) c->coefficient *= x;
+void KivNumLinTermI::scale(KivNum x, KivNum xError) {
+  if (x == 1.0 && xError == 0.0) return;
+  if (x != 1.0)
+    scaleParts(
+        env_, lists_, [&] { getQuadPart()->scale(x); }, [x](KivNumExprI* old) { return KivNumTimesConst(old, x); });
+  lists_.scaleErrors(env_, x);
+  // A power of two exact as given keeps every coefficient that stays a normal double.
+  int exponent = 0;
+  const bool exactFactor = xError == 0.0 && std::fabs(std::frexp(x, &exponent)) == 0.5;
+  bool rounded = false;
+  for (KivTermCell* c = lists_.first; c; c = c->next) {
+    const KivNum product = c->coefficient * x;
+    if (!exactFactor || (product != 0.0 && std::fabs(product) < std::numeric_limits<KivNum>::min())) {
+      const KivNum error = KivProductError(c->coefficient, x, product) + c->coefficient * xError;
+      lists_.addError(env_, c->variable, error);
+      rounded = rounded || error != 0.0;
+    }
+    c->coefficient = product;
+  }
+  if (rounded) lists_.mergeErrors(env_);
   const KivNum constant = getConstant();
   const KivNum product = constant * x;
-  setConstant(product, getConstantError() * x + KivProductError(constant, x, product));
+  setConstant(product, getConstantError() * x + KivProductError(constant, x, product) + constant * xError);
 }
 
 void KivNumLinTermI::addQuadCell(KivQuadTermCell* cell) {

@@ -85,6 +85,13 @@ bool scaleKeepsValue(const Lin* lin, KivNum x) {
   return !lin->getQuadPart() || quadKeepsValue(lin->getQuadPart()->getCells(), x);
 }
 
+// The expression c v, c exact up to cError.
+KivNumLinTermI* termOf(KivNumVarI* v, KivNum c, KivNum cError) {
+  auto* lin = new (v->getEnv()) KivNumLinTermI(v->getEnv()->newTermCell(v, c));
+  lin->addCoefficientError(v, cError);
+  return lin;
+}
+
 // v x L for a linear expression L without non-linear parts: quadratic cells and one term.
 template <class Result, class Lin>
 Result* expandProduct(KivEnvI* env, KivNumVarI* v, Lin* lin, KivNum constant) {
@@ -129,18 +136,18 @@ bool KivMayHaveNoValue(const KivNumExprI* e) {
 
 // ---- multiplication by a constant -----------------------------------------------------------------
 
-KivNumExprI* KivNumTimesConst(KivNumExprI* e, KivNum x) {
+KivNumExprI* KivNumTimesConst(KivNumExprI* e, KivNum x, KivNum xError) {
   KivEnvI* env = e->getEnv();
   if (KivIsVarOrSub(e)) {
-    if (x != 0.0) return new (env) KivNumLinTermI(env->newTermCell(asVar(e), x));
+    if (x != 0.0) return termOf(asVar(e), x, xError);
     return new (env) KivNumLinTermI(env, 0.0);
   }
   if (KivIsNumLin(e) && scaleKeepsValue(asNumLin(e), x)) {
     KivNumLinTermI* lin = copyIfShared(asNumLin(e));
-    lin->scale(x);
+    lin->scale(x, xError);
     return lin;
   }
-  if (KivIsIntLin(e) && scaleKeepsValue(asIntLin(e), x)) return KivNumTimesConst(asIntLin(e)->makeLinTerm(), x);
+  if (KivIsIntLin(e) && scaleKeepsValue(asIntLin(e), x)) return KivNumTimesConst(asIntLin(e)->makeLinTerm(), x, xError);
   if (e->getTypeInfo() == KivNumTimesCstI::GetTypeInfo()) {
     auto* t = static_cast<KivNumTimesCstI*>(e);
     if (KivProductKeepsValue(x, t->getValue())) return KivNumTimesConst(t->getExpr(), x * t->getValue());
@@ -482,8 +489,8 @@ KivNumExprI* KivNumProduct(KivNumExprI* a, KivNumExprI* b) {
     result->setConstant(p, KivProductError(ka, kb, p) + ka * KivConstantErrorOf(b) + kb * KivConstantErrorOf(a));
     return result;
   }
-  if (constantA) return KivNumTimesConst(b, a->getConstant());
-  if (constantB) return KivNumTimesConst(a, b->getConstant());
+  if (constantA) return KivNumTimesConst(b, a->getConstant(), KivConstantErrorOf(a));
+  if (constantB) return KivNumTimesConst(a, b->getConstant(), KivConstantErrorOf(b));
   auto linearWithoutParts = [](KivNumExprI* e) {
     if (KivIsNumLin(e)) return !asNumLin(e)->hasParts();
     if (KivIsIntLin(e)) return !asIntLin(e)->hasParts();
@@ -518,25 +525,29 @@ KivNumLinTermI* constantQuotient(KivEnvI* env, KivNum a, KivNum aError, KivNum b
 
 }  // namespace
 
-KivNumExprI* KivNumQuotientConst(KivNumExprI* e, KivNum x) {
+KivNumExprI* KivNumQuotientConst(KivNumExprI* e, KivNum x, KivNum xError) {
   KivEnvI* env = e->getEnv();
   if (x != 0.0) {
     // A constant folds to the rounded quotient: times the rounded inverse, 1e-300 / 1e-300 was
     // 0.9999999999999999 and x - 1e-300 / 1e-300 <= -1 excluded x = 0.
     if (KivIsNumConst(e) || KivIsIntConst(e))
-      return constantQuotient(env, e->getConstant(), KivConstantErrorOf(e), x, 0.0);
-    // Times the inverse where the inverse and every product with it keep their values.
+      return constantQuotient(env, e->getConstant(), KivConstantErrorOf(e), x, xError);
+    // Times the inverse where the inverse and every product with it keep their values. The
+    // inverse is rounded (1 / 3 lies above the double 0.3333333333333333): what it rounds away
+    // (and x's own error) stays with the coefficients and the constant it makes, so that
+    // (x - f) / 3 >= 0.75 keeps x - f = 2.25.
     const KivNum inverse = 1.0 / x;
+    const KivNum inverseError = std::isfinite(inverse) ? (std::fma(-inverse, x, 1.0) - inverse * xError) / x : 0.0;
     const bool inverseKept = KivQuotientKeepsValue(1.0, x);
-    if (KivIsVarOrSub(e) && inverseKept) return new (env) KivNumLinTermI(env->newTermCell(asVar(e), inverse));
+    if (KivIsVarOrSub(e) && inverseKept) return termOf(asVar(e), inverse, inverseError);
     if (KivIsNumLin(e) && inverseKept && scaleKeepsValue(asNumLin(e), inverse)) {
       KivNumLinTermI* lin = copyIfShared(asNumLin(e));
-      lin->scale(inverse);
+      lin->scale(inverse, inverseError);
       return lin;
     }
     if (KivIsIntLin(e) && inverseKept && scaleKeepsValue(asIntLin(e), inverse)) {
       KivNumLinTermI* lin = asIntLin(e)->makeLinTerm();
-      lin->scale(inverse);
+      lin->scale(inverse, inverseError);
       return lin;
     }
   }
@@ -556,7 +567,7 @@ KivNumExprI* KivNumQuotient(KivNumExprI* a, KivNumExprI* b) {
   if (constant && KivIsNumConst(b) && b->getConstant() != 0.0)
     return constantQuotient(a->getEnv(), a->getConstant(), KivConstantErrorOf(a), b->getConstant(),
                             KivConstantErrorOf(b));
-  if (KivIsNumConst(b)) return KivNumQuotientConst(a, b->getConstant());
+  if (KivIsNumConst(b)) return KivNumQuotientConst(a, b->getConstant(), KivConstantErrorOf(b));
   if (KivIsNumConst(a)) return KivNumConstQuotient(a->getConstant(), b);
   return new (a->getEnv()) KivNumDivI(a->getEnv(), a, b);
 }

@@ -40,9 +40,9 @@ public:
   void addTerm(double coefficient, ZovLaObject* expression);
 
   // Drops the terms with coefficient 0 and moves the constant terms into the constant (with
-  // rounding to nearest). True when a zero coefficient was met or when the constant now has at
-  // least two sources and more than the constants makeExpr builds it from (a non-zero constant
-  // before the call is one source, each folded term another).
+  // rounding to nearest, what it rounds away kept beside it). True when a zero coefficient was
+  // met or when the constant now has at least two sources and more than the constants makeExpr
+  // builds it from (a non-zero constant before the call is one source, each folded term another).
   bool foldConstants();
 
   // Whether makeExpr builds a sum or a scalar product also of one or two terms: where the constant
@@ -62,10 +62,12 @@ public:
 private:
   void clearConstant() {
     constant_ = 0;
+    constantError_ = 0;
     exactConstant_ = 0;
     exact_ = true;
   }
-  // Adds coefficient × value to the constant, exactly while both are integers of 62 bits.
+  // Adds coefficient × value to the constant, exactly while both are integers of 62 bits; else
+  // what the double rounds away joins constantError_.
   void addToConstant(double coefficient, double value);
   // Whether every term is an integer expression with an integral coefficient.
   bool hasIntegerTerms() const;
@@ -75,7 +77,9 @@ private:
   // The values of the constants the built expression adds (none for 0): the constant itself, or
   // where it is an integer beyond the engine's integers beside integer terms, parts of it that
   // each stay within them (-(2^53 + 2) as -(2^53 - 2) and -4), so that the expression stays one of
-  // integers and its value exact.
+  // integers and its value exact; a fractional constant folded with rounding is followed by what
+  // the rounding took away, so that the engine's outward sum holds the constant as written
+  // (0.3333333333333333 × 2 + 1.850371707708594e-17 × 2 is no double).
   void constantParts(std::vector<double>& parts) const;
   // The term objects into the object scratch array, then a new constant for each part; false when
   // a constant could not be made.
@@ -83,8 +87,10 @@ private:
   ZovLaObject* makeSum(ZovLaModel* model, const std::vector<double>& parts);
   ZovLaObject* makeScalProd(ZovLaModel* model, const std::vector<double>& parts);
 
-  // The constant rounded to a double, and exactly while exact_.
+  // The constant rounded to a double, and exactly while exact_; otherwise the constant as written
+  // is constant_ + constantError_ (to first order in the roundings).
   double constant_ = 0;
+  double constantError_ = 0;
   __int128 exactConstant_ = 0;
   bool exact_ = true;
   std::vector<Term> terms_;
