@@ -233,10 +233,23 @@ GeneralIntegers generalIntegers(const OsiSolverInterface& solver) {
 // columns rows and columns of their own; turned off there, it left Cbc to call a worse point
 // optimal. A free general integer column keeps the pump as it is: in its second form the pump left
 // Cbc without a point on such columns where one exists.
+//
+// The driver also lets Clp's simplex end a solve of fewer than 20 iterations without refactorising
+// (Clp's option 2048). From a slack basis its dual simplex then ends "optimal" with a free column
+// nonbasic at a reduced cost off zero, at a worse point than the LP's optimum. Cbc checks each
+// candidate by such a solve, with the candidate's integer columns fixed, and takes its objective
+// for the candidate's: a candidate at the optimum came out above the cutoff and was dropped with its
+// node, and a worse incumbent was called optimal. Branch and bound goes with the refactorisation.
 int beforeSearch(CbcModel* model, int whereFrom) {
   constexpr int BeforeBranchAndBound = 3;
   constexpr int SecondForm = 4;
-  if (whereFrom != BeforeBranchAndBound || generalIntegers(*model->solver()) != GeneralIntegers::Bounded) return 0;
+  constexpr unsigned SkipLastRefactorisation = 2048;
+  if (whereFrom != BeforeBranchAndBound) return 0;
+  if (auto* clp = dynamic_cast<OsiClpSolverInterface*>(model->solver()); clp != nullptr) {
+    ClpSimplex& lp = *clp->getModelPtr();
+    lp.setSpecialOptions(lp.specialOptions() & ~SkipLastRefactorisation);
+  }
+  if (generalIntegers(*model->solver()) != GeneralIntegers::Bounded) return 0;
   for (int i = 0; i < model->numberHeuristics(); ++i)
     if (auto* pump = dynamic_cast<CbcHeuristicFPump*>(model->heuristic(i)))
       pump->setAccumulate(pump->accumulate() | SecondForm);

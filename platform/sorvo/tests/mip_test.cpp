@@ -749,3 +749,51 @@ TEST_F(SorvoTest, ProblemWhoseGeneralIntegersThePumpLeavesFractionalIsSolved) {
     EXPECT_EQ(SVOLfreeprob(env, &q), 0);
   }
 }
+
+// Ten rows over continuous columns, most of them free, and two free integer columns. Cbc checks
+// each candidate by a solve of its continuous columns with its integer ones fixed; that solve,
+// ending without the last refactorisation, stopped at a worse point than the candidate's own and
+// the candidate at the optimum was dropped with its node: 29 was called optimal where 27 is (glpsol
+// agrees, and the relaxation holds 27 too). Both senses, under each setting of the heuristics and
+// the cuts.
+TEST_F(SorvoTest, ACandidateCheckedWithItsIntegersFixedKeepsItsObjective) {
+  const double free = -kInf;
+  for (const int sense : {SVO_MIN, SVO_MAX}) {
+    for (const int heuristics : {-1, 0, 1}) {
+      for (const int cuts : {-1, 0, 1}) {
+        SCOPED_TRACE(testing::Message() << (sense == SVO_MAX ? "maximised" : "minimised") << ", heuristics "
+                                        << heuristics << ", cuts " << cuts);
+        ASSERT_EQ(SVOsetintparam(env, SVO_PARAM_HEURISTICS, heuristics), 0);
+        ASSERT_EQ(SVOsetintparam(env, SVO_PARAM_CUTS, cuts), 0);
+        int status = -1;
+        SVOPROB q = SVOLcreateprob(env, &status, "check");
+        ASSERT_EQ(status, 0);
+        const Builder b{env, q};
+        const double s = sense == SVO_MAX ? -1 : 1;
+        b.cols({0, 2 * s, 0, 0, 0, 0, 0, -s, 0, 0, 0, 0, 0, 0},
+               {-5.5, free, free, free, free, free, free, free, free, 0, free, 0, free, free},
+               {-3, kInf, 4, kInf, kInf, kInf, kInf, 0, kInf, 1, kInf, 1, kInf, kInf}, "CCCCCICCCCCCCI");
+        b.row({0, 1, 2}, {1, -1, -1}, 'L', -23);
+        b.row({3, 4}, {1, 1}, 'L', 11);
+        b.row({4, 5, 6}, {-1, -2, 1}, 'L', -4);
+        b.row({2, 5, 7, 8}, {-1, 1, 1, -2}, 'R', 15);  // [15, 19]
+        b.row({2, 6}, {-1, 1}, 'G', 0);
+        b.row({9, 10, 11}, {1, 1, 1}, 'G', 1);
+        b.row({5, 9, 10, 11}, {-1, -3, 2, 3}, 'L', 0);
+        b.row({8, 9, 10, 11}, {-1, 1, -12, -11}, 'E', 0);
+        b.row({9, 12}, {1, -1}, 'L', 0);
+        b.row({12, 13}, {1, 1}, 'L', 1);
+        const int ranged = 3;
+        const double range = 4;
+        ASSERT_EQ(SVOchgrngval(env, q, 1, &ranged, &range), 0);
+        ASSERT_EQ(SVOLchgobjsen(env, q, sense), 0);
+        ASSERT_EQ(SVOLmipopt(env, q), 0);
+        EXPECT_EQ(SVOLgetstat(env, q), SVO_MIP_OPTIMAL);
+        double value = 0;
+        ASSERT_EQ(SVOLgetobjval(env, q, &value), 0);
+        EXPECT_NEAR(value, 27 * s, 1e-9);
+        EXPECT_EQ(SVOLfreeprob(env, &q), 0);
+      }
+    }
+  }
+}
