@@ -336,9 +336,10 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   if (solLimit < 2147483647LL) args.insert(args.end(), {"-maxSolutions", std::to_string(solLimit)});
   if (prm.getInt(SVO_PARAM_CUTS) < 0) args.insert(args.end(), {"-cutsOnOff", "off"});
   if (prm.getInt(SVO_PARAM_HEURISTICS) < 0) args.insert(args.end(), {"-heuristicsOnOff", "off"});
-  // Without an objective the greedy heuristic has nothing to be greedy about, and over a column
-  // without a bound held by a row far out (v <= 1e12) it runs without end, past the time limit.
-  if (zeroObjective) args.insert(args.end(), {"-greedyHeuristic", "off"});
+  // No greedy heuristics: over integer columns held by a row far out (v <= 1e12 without an
+  // objective; x0 + 3 x2 + 3 x3 = 5 beside x0 + x1 + x2 + x3 <= 3e10, minimising x0 + x2 + x3) the
+  // greedy equality heuristic runs without end, past the time limit, which it does not watch.
+  args.insert(args.end(), {"-greedyHeuristic", "off"});
 #if defined(__SANITIZE_ADDRESS__)
   // The zero-half cut generator allocates and frees a very large list on every call; under
   // AddressSanitizer each of those costs fresh pages and a quarantine fill, which makes branch and

@@ -797,3 +797,35 @@ TEST_F(SorvoTest, ACandidateCheckedWithItsIntegersFixedKeepsItsObjective) {
     }
   }
 }
+
+// Four integer columns from 0, an equality with a fractional relaxation and a row far out: the
+// greedy equality heuristic of Cbc's main search ran without end there, past the time limit. With
+// the heuristics on or automatic, both senses and sides from 3e10 to 1e15, the search ends at the
+// optimum 3 (x0 = 2 and one of x2, x3 at 1; glpsol agrees) within a time limit it honours.
+TEST_F(SorvoTest, TheSearchOverARowFarOutEndsWithinItsTimeLimit) {
+  ASSERT_EQ(SVOsetdblparam(env, SVO_PARAM_TIMELIMIT, 30), 0);
+  for (const double side : {3e10, 8e12, 1e15}) {
+    for (const int sense : {SVO_MIN, SVO_MAX}) {
+      for (const int heuristics : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "side " << side << (sense == SVO_MAX ? ", maximised" : ", minimised")
+                                        << ", heuristics " << heuristics);
+        ASSERT_EQ(SVOsetintparam(env, SVO_PARAM_HEURISTICS, heuristics), 0);
+        int status = -1;
+        SVOPROB q = SVOLcreateprob(env, &status, "greedy");
+        ASSERT_EQ(status, 0);
+        const Builder b{env, q};
+        const double s = sense == SVO_MAX ? -1 : 1;
+        b.cols({s, 0, s, s}, {0, 0, 0, 0}, {kInf, kInf, kInf, kInf}, "IIII");
+        b.row({0, 2, 3}, {1, 3, 3}, 'E', 5);
+        b.row({0, 1, 2, 3}, {1, 1, 1, 1}, 'L', side);
+        ASSERT_EQ(SVOLchgobjsen(env, q, sense), 0);
+        ASSERT_EQ(SVOLmipopt(env, q), 0);
+        EXPECT_EQ(SVOLgetstat(env, q), SVO_MIP_OPTIMAL);
+        double value = 0;
+        ASSERT_EQ(SVOLgetobjval(env, q, &value), 0);
+        EXPECT_NEAR(value, 3 * s, 1e-9);
+        EXPECT_EQ(SVOLfreeprob(env, &q), 0);
+      }
+    }
+  }
+}
