@@ -750,6 +750,19 @@ TEST_F(SorvoTest, ProblemWhoseGeneralIntegersThePumpLeavesFractionalIsSolved) {
   }
 }
 
+namespace {
+
+// Branch and bound on q ends optimal at `objective`.
+void expectMipOptimum(SVOENV env, SVOPROB q, double objective) {
+  ASSERT_EQ(SVOLmipopt(env, q), 0);
+  EXPECT_EQ(SVOLgetstat(env, q), SVO_MIP_OPTIMAL);
+  double value = 0;
+  ASSERT_EQ(SVOLgetobjval(env, q, &value), 0);
+  EXPECT_NEAR(value, objective, 1e-9);
+}
+
+}  // namespace
+
 // Ten rows over continuous columns, most of them free, and two free integer columns. Cbc checks
 // each candidate by a solve of its continuous columns with its integer ones fixed; that solve,
 // ending without the last refactorisation, stopped at a worse point than the candidate's own and
@@ -787,11 +800,7 @@ TEST_F(SorvoTest, ACandidateCheckedWithItsIntegersFixedKeepsItsObjective) {
         const double range = 4;
         ASSERT_EQ(SVOchgrngval(env, q, 1, &ranged, &range), 0);
         ASSERT_EQ(SVOLchgobjsen(env, q, sense), 0);
-        ASSERT_EQ(SVOLmipopt(env, q), 0);
-        EXPECT_EQ(SVOLgetstat(env, q), SVO_MIP_OPTIMAL);
-        double value = 0;
-        ASSERT_EQ(SVOLgetobjval(env, q, &value), 0);
-        EXPECT_NEAR(value, 27 * s, 1e-9);
+        expectMipOptimum(env, q, 27 * s);
         EXPECT_EQ(SVOLfreeprob(env, &q), 0);
       }
     }
@@ -819,11 +828,7 @@ TEST_F(SorvoTest, TheSearchOverARowFarOutEndsWithinItsTimeLimit) {
         b.row({0, 2, 3}, {1, 3, 3}, 'E', 5);
         b.row({0, 1, 2, 3}, {1, 1, 1, 1}, 'L', side);
         ASSERT_EQ(SVOLchgobjsen(env, q, sense), 0);
-        ASSERT_EQ(SVOLmipopt(env, q), 0);
-        EXPECT_EQ(SVOLgetstat(env, q), SVO_MIP_OPTIMAL);
-        double value = 0;
-        ASSERT_EQ(SVOLgetobjval(env, q, &value), 0);
-        EXPECT_NEAR(value, 3 * s, 1e-9);
+        expectMipOptimum(env, q, 3 * s);
         EXPECT_EQ(SVOLfreeprob(env, &q), 0);
       }
     }
