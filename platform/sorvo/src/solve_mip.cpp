@@ -226,6 +226,14 @@ GeneralIntegers generalIntegers(const OsiSolverInterface& solver) {
   return kind;
 }
 
+// Whether a column of the solver has no bound on either side.
+bool hasFreeColumn(const OsiSolverInterface& solver) {
+  for (int j = 0; j < solver.getNumCols(); ++j)
+    if (solver.getColLower()[j] <= -solver.getInfinity() && solver.getColUpper()[j] >= solver.getInfinity())
+      return true;
+  return false;
+}
+
 // Without preprocessing, Cbc's feasibility pump hands the general integer columns it leaves
 // fractional to a small branch and bound whose reduced copy gives the LP solver row indices out of
 // range, and Cbc ends the process (8 rows and 8 columns suffice). Where each general integer column
@@ -239,13 +247,15 @@ GeneralIntegers generalIntegers(const OsiSolverInterface& solver) {
 // nonbasic at a reduced cost off zero, at a worse point than the LP's optimum. Cbc checks each
 // candidate by such a solve, with the candidate's integer columns fixed, and takes its objective
 // for the candidate's: a candidate at the optimum came out above the cutoff and was dropped with its
-// node, and a worse incumbent was called optimal. Branch and bound goes with the refactorisation.
+// node, and a worse incumbent was called optimal. Over a free column, branch and bound goes with the
+// refactorisation (elsewhere it changes the verdicts of node solves over rows far out, a feasible
+// equality near 1e15 among them).
 int beforeSearch(CbcModel* model, int whereFrom) {
   constexpr int BeforeBranchAndBound = 3;
   constexpr int SecondForm = 4;
   constexpr unsigned SkipLastRefactorisation = 2048;
   if (whereFrom != BeforeBranchAndBound) return 0;
-  if (auto* clp = dynamic_cast<OsiClpSolverInterface*>(model->solver()); clp != nullptr) {
+  if (auto* clp = dynamic_cast<OsiClpSolverInterface*>(model->solver()); clp != nullptr && hasFreeColumn(*clp)) {
     ClpSimplex& lp = *clp->getModelPtr();
     lp.setSpecialOptions(lp.specialOptions() & ~SkipLastRefactorisation);
   }
