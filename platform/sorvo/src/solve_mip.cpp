@@ -259,6 +259,14 @@ GeneralIntegers generalIntegers(const OsiSolverInterface& solver) {
   return kind;
 }
 
+// Whether a column of the solver has no bound on either side.
+bool hasFreeColumn(const OsiSolverInterface& solver) {
+  for (int j = 0; j < solver.getNumCols(); ++j)
+    if (solver.getColLower()[j] <= -solver.getInfinity() && solver.getColUpper()[j] >= solver.getInfinity())
+      return true;
+  return false;
+}
+
 // Without preprocessing, Cbc's feasibility pump hands the general integer columns it leaves
 // fractional to a small branch and bound whose reduced copy gives the LP solver row indices out of
 // range, and Cbc ends the process (8 rows and 8 columns suffice). Where each general integer column
@@ -266,10 +274,25 @@ GeneralIntegers generalIntegers(const OsiSolverInterface& solver) {
 // columns rows and columns of their own; turned off there, it left Cbc to call a worse point
 // optimal. A free general integer column keeps the pump as it is: in its second form the pump left
 // Cbc without a point on such columns where one exists.
+//
+// The driver also lets Clp's simplex end a solve of fewer than 20 iterations without refactorising
+// (Clp's option 2048). From a slack basis its dual simplex then ends "optimal" with a free column
+// nonbasic at a reduced cost off zero, at a worse point than the LP's optimum. Cbc checks each
+// candidate by such a solve, with the candidate's integer columns fixed, and takes its objective
+// for the candidate's: a candidate at the optimum came out above the cutoff and was dropped with its
+// node, and a worse incumbent was called optimal. Over a free column, branch and bound goes with the
+// refactorisation (elsewhere it changes the verdicts of node solves over rows far out, a feasible
+// equality near 1e15 among them).
 int beforeSearch(CbcModel* model, int whereFrom) {
   constexpr int BeforeBranchAndBound = 3;
   constexpr int SecondForm = 4;
-  if (whereFrom != BeforeBranchAndBound || generalIntegers(*model->solver()) != GeneralIntegers::Bounded) return 0;
+  constexpr unsigned SkipLastRefactorisation = 2048;
+  if (whereFrom != BeforeBranchAndBound) return 0;
+  if (auto* clp = dynamic_cast<OsiClpSolverInterface*>(model->solver()); clp != nullptr && hasFreeColumn(*clp)) {
+    ClpSimplex& lp = *clp->getModelPtr();
+    lp.setSpecialOptions(lp.specialOptions() & ~SkipLastRefactorisation);
+  }
+  if (generalIntegers(*model->solver()) != GeneralIntegers::Bounded) return 0;
   for (int i = 0; i < model->numberHeuristics(); ++i)
     if (auto* pump = dynamic_cast<CbcHeuristicFPump*>(model->heuristic(i)))
       pump->setAccumulate(pump->accumulate() | SecondForm);
@@ -356,9 +379,10 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   if (solLimit < 2147483647LL) args.insert(args.end(), {"-maxSolutions", std::to_string(solLimit)});
   if (prm.getInt(SVO_PARAM_CUTS) < 0) args.insert(args.end(), {"-cutsOnOff", "off"});
   if (prm.getInt(SVO_PARAM_HEURISTICS) < 0) args.insert(args.end(), {"-heuristicsOnOff", "off"});
-  // Without an objective the greedy heuristic has nothing to be greedy about, and over a column
-  // without a bound held by a row far out (v <= 1e12) it runs without end, past the time limit.
-  if (zeroObjective) args.insert(args.end(), {"-greedyHeuristic", "off"});
+  // No greedy heuristics: over integer columns held by a row far out (v <= 1e12 without an
+  // objective; x0 + 3 x2 + 3 x3 = 5 beside x0 + x1 + x2 + x3 <= 3e10, minimising x0 + x2 + x3) the
+  // greedy equality heuristic runs without end, past the time limit, which it does not watch.
+  args.insert(args.end(), {"-greedyHeuristic", "off"});
 #if defined(__SANITIZE_ADDRESS__)
   // The zero-half cut generator allocates and frees a very large list on every call; under
   // AddressSanitizer each of those costs fresh pages and a quarantine fill, which makes branch and

@@ -840,3 +840,102 @@ TEST_F(SorvoTest, ProblemWhoseGeneralIntegersThePumpLeavesFractionalIsSolved) {
     EXPECT_EQ(SVOLfreeprob(env, &q), 0);
   }
 }
+
+namespace {
+
+// Branch and bound on q ends optimal at `objective`.
+void expectMipOptimum(SVOENV env, SVOPROB q, double objective) {
+  ASSERT_EQ(SVOLmipopt(env, q), 0);
+  EXPECT_EQ(SVOLgetstat(env, q), SVO_MIP_OPTIMAL);
+  double value = 0;
+  ASSERT_EQ(SVOLgetobjval(env, q, &value), 0);
+  EXPECT_NEAR(value, objective, 1e-9);
+}
+
+}  // namespace
+
+// Ten rows over continuous columns, most of them free, and two free integer columns. Cbc checks
+// each candidate by a solve of its continuous columns with its integer ones fixed; that solve,
+// ending without the last refactorisation, stopped at a worse point than the candidate's own and
+// the candidate at the optimum was dropped with its node: 29 was called optimal where 27 is (glpsol
+// agrees, and the relaxation holds 27 too). Both senses, under each setting of the heuristics and
+// the cuts.
+TEST_F(SorvoTest, ACandidateCheckedWithItsIntegersFixedKeepsItsObjective) {
+  const double free = -kInf;
+  for (const int sense : {SVO_MIN, SVO_MAX}) {
+    for (const int heuristics : {-1, 0, 1}) {
+      for (const int cuts : {-1, 0, 1}) {
+        SCOPED_TRACE(testing::Message() << (sense == SVO_MAX ? "maximised" : "minimised") << ", heuristics "
+                                        << heuristics << ", cuts " << cuts);
+        ASSERT_EQ(SVOsetintparam(env, SVO_PARAM_HEURISTICS, heuristics), 0);
+        ASSERT_EQ(SVOsetintparam(env, SVO_PARAM_CUTS, cuts), 0);
+        int status = -1;
+        SVOPROB q = SVOLcreateprob(env, &status, "check");
+        ASSERT_EQ(status, 0);
+        const Builder b{env, q};
+        const double s = sense == SVO_MAX ? -1 : 1;
+        b.cols({0, 2 * s, 0, 0, 0, 0, 0, -s, 0, 0, 0, 0, 0, 0},
+               {-5.5, free, free, free, free, free, free, free, free, 0, free, 0, free, free},
+               {-3, kInf, 4, kInf, kInf, kInf, kInf, 0, kInf, 1, kInf, 1, kInf, kInf}, "CCCCCICCCCCCCI");
+        b.row({0, 1, 2}, {1, -1, -1}, 'L', -23);
+        b.row({3, 4}, {1, 1}, 'L', 11);
+        b.row({4, 5, 6}, {-1, -2, 1}, 'L', -4);
+        b.row({2, 5, 7, 8}, {-1, 1, 1, -2}, 'R', 15);  // [15, 19]
+        b.row({2, 6}, {-1, 1}, 'G', 0);
+        b.row({9, 10, 11}, {1, 1, 1}, 'G', 1);
+        b.row({5, 9, 10, 11}, {-1, -3, 2, 3}, 'L', 0);
+        b.row({8, 9, 10, 11}, {-1, 1, -12, -11}, 'E', 0);
+        b.row({9, 12}, {1, -1}, 'L', 0);
+        b.row({12, 13}, {1, 1}, 'L', 1);
+        const int ranged = 3;
+        const double range = 4;
+        ASSERT_EQ(SVOchgrngval(env, q, 1, &ranged, &range), 0);
+        ASSERT_EQ(SVOLchgobjsen(env, q, sense), 0);
+        expectMipOptimum(env, q, 27 * s);
+        EXPECT_EQ(SVOLfreeprob(env, &q), 0);
+      }
+    }
+  }
+}
+
+// Four integer columns from 0, an equality with a fractional relaxation and a row far out: the
+// greedy equality heuristic of Cbc's main search ran without end there, past the time limit. With
+// the heuristics on or automatic, both senses and sides from 3e10 to 1e15, the search ends at the
+// optimum 3 (x0 = 2 and one of x2, x3 at 1; glpsol agrees) within a time limit it honours.
+TEST_F(SorvoTest, TheSearchOverARowFarOutEndsWithinItsTimeLimit) {
+  ASSERT_EQ(SVOsetdblparam(env, SVO_PARAM_TIMELIMIT, 30), 0);
+  for (const double side : {3e10, 8e12, 1e15}) {
+    for (const int sense : {SVO_MIN, SVO_MAX}) {
+      for (const int heuristics : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "side " << side << (sense == SVO_MAX ? ", maximised" : ", minimised")
+                                        << ", heuristics " << heuristics);
+        ASSERT_EQ(SVOsetintparam(env, SVO_PARAM_HEURISTICS, heuristics), 0);
+        int status = -1;
+        SVOPROB q = SVOLcreateprob(env, &status, "greedy");
+        ASSERT_EQ(status, 0);
+        const Builder b{env, q};
+        const double s = sense == SVO_MAX ? -1 : 1;
+        b.cols({s, 0, s, s}, {0, 0, 0, 0}, {kInf, kInf, kInf, kInf}, "IIII");
+        b.row({0, 2, 3}, {1, 3, 3}, 'E', 5);
+        b.row({0, 1, 2, 3}, {1, 1, 1, 1}, 'L', side);
+        ASSERT_EQ(SVOLchgobjsen(env, q, sense), 0);
+        expectMipOptimum(env, q, 3 * s);
+        EXPECT_EQ(SVOLfreeprob(env, &q), 0);
+      }
+    }
+  }
+}
+
+// Integer columns from 0 (one bounded at 1e15) under an equality near 1e15 that holds at integers,
+// with the heuristics off: the search with the LP solver's last refactorisation forced called the
+// problem infeasible, and the point found without the objective ended it as a failure. The optimum
+// is 0 (x0 = 5e14 - 1, x1 = 0, x2 = 1; glpsol agrees).
+TEST_F(SorvoTest, AnEqualityNearTheIntegerLimitKeepsItsOptimumWithTheHeuristicsOff) {
+  ASSERT_EQ(SVOsetintparam(env, SVO_PARAM_HEURISTICS, -1), 0);
+  addCols({0, -1, 0}, {0, 0, 0}, {1e15, kInf, kInf}, "III");
+  addRow({0, 1}, {2, 1}, 'L', 1e15);
+  addRow({0}, {1}, 'L', 1e15);
+  addRow({0, 1, 2}, {2, 2, 3}, 'E', 1e15 + 1);
+  ASSERT_EQ(SVOLchgobjsen(env, lp, SVO_MAX), 0);
+  expectMipOptimum(env, lp, 0);
+}
