@@ -926,16 +926,26 @@ TEST_F(SorvoTest, TheSearchOverARowFarOutEndsWithinItsTimeLimit) {
   }
 }
 
-// Integer columns from 0 (one bounded at 1e15) under an equality near 1e15 that holds at integers,
-// with the heuristics off: the search with the LP solver's last refactorisation forced called the
+// Integer columns from 0 (one bounded at 1e15) under an equality near 1e15 that holds at integers:
+// with the heuristics off, the search with the LP solver's last refactorisation forced called the
 // problem infeasible, and the point found without the objective ended it as a failure. The optimum
-// is 0 (x0 = 5e14 - 1, x1 = 0, x2 = 1; glpsol agrees).
-TEST_F(SorvoTest, AnEqualityNearTheIntegerLimitKeepsItsOptimumWithTheHeuristicsOff) {
-  ASSERT_EQ(SVOsetintparam(env, SVO_PARAM_HEURISTICS, -1), 0);
-  addCols({0, -1, 0}, {0, 0, 0}, {1e15, kInf, kInf}, "III");
-  addRow({0, 1}, {2, 1}, 'L', 1e15);
-  addRow({0}, {1}, 'L', 1e15);
-  addRow({0, 1, 2}, {2, 2, 3}, 'E', 1e15 + 1);
-  ASSERT_EQ(SVOLchgobjsen(env, lp, SVO_MAX), 0);
-  expectMipOptimum(env, lp, 0);
+// is 0 under every setting (x0 = 5e14 - 1, x1 = 0, x2 = 1; glpsol agrees).
+TEST_F(SorvoTest, AnEqualityNearTheIntegerLimitKeepsItsOptimumUnderEveryHeuristicsSetting) {
+  for (const int heuristics : {1, 0, -1}) {
+    SCOPED_TRACE(heuristics);
+    // A problem of its own for each setting: a solution kept from the last search would be the
+    // next one's start.
+    int status = -1;
+    SVOPROB q = SVOLcreateprob(env, &status, "near the limit");
+    ASSERT_EQ(status, 0);
+    const Builder b{env, q};
+    b.cols({0, -1, 0}, {0, 0, 0}, {1e15, kInf, kInf}, "III");
+    b.row({0, 1}, {2, 1}, 'L', 1e15);
+    b.row({0}, {1}, 'L', 1e15);
+    b.row({0, 1, 2}, {2, 2, 3}, 'E', 1e15 + 1);
+    ASSERT_EQ(SVOLchgobjsen(env, q, SVO_MAX), 0);
+    ASSERT_EQ(SVOsetintparam(env, SVO_PARAM_HEURISTICS, heuristics), 0);
+    expectMipOptimum(env, q, 0);
+    EXPECT_EQ(SVOLfreeprob(env, &q), 0);
+  }
 }
