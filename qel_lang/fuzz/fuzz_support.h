@@ -19,6 +19,7 @@
 #include "kivqel/data_source.h"
 #include "kivqel/model.h"
 #include "kivqel/qel.h"
+#include "zovp/kessor.h"
 
 class FuzzModel {
 public:
@@ -40,20 +41,29 @@ public:
   KivQelSettingsI* settings() const { return settings_; }
   KivQelErrorHandlerI* handler() const { return handler_; }
 
-  // Compiles the model, reads the data file and generates the model on an LP/MIP solver object, as
-  // the runner does (without solving); the errors of the language and of the modelling layer end
-  // the run quietly.
+  // Compiles the model, reads the data file and generates the model, as the runner does (without
+  // solving), on the solver object of the engine the model declares: the CP solver for a model
+  // "using CP", else the LP/MIP one. The errors of the language and of the modelling layer end the
+  // run quietly.
   void generate(const char* dataPath) {
     KivEnvI* env = env_.getImpl();
-    KivSorvo sorvo(env_);
+    KivCP cp;
     try {
       settings_->incUseCount();
-      KivQelModel model(KivQelModelDefinition(source_, settings_), sorvo);
+      const KivQelModelDefinition definition(source_, settings_);
+      KivQelModel model;
+      if (definition.getImpl()->isUsingCP()) {
+        cp = KivCP(env_);
+        model = KivQelModel(definition, cp);
+      } else {
+        model = KivQelModel(definition, KivSorvo(env_));
+      }
       model.getImpl()->addDataSource(new (env) KivQelDataFileReaderI(env, dataPath));
       model.getImpl()->generate();
     } catch (const KivQelException&) {
     } catch (const KivException&) {
     }
+    cp.end();
   }
 
 private:
