@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -18,8 +19,31 @@
 #include "kiv/sorvo.h"
 #include "kivqel/data_source.h"
 #include "kivqel/model.h"
+#include "kivqel/model_definition.h"
 #include "kivqel/qel.h"
 #include "zovp/kessor.h"
+
+// A file of this process in the temporary folder, removed at exit; write replaces its contents.
+class FuzzScratchFile {
+public:
+  explicit FuzzScratchFile(const char* suffix) {
+    const char* dir = std::getenv("TMPDIR");
+    path_ =
+        std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/kiv_fuzz_" + std::to_string(getpid()) + suffix;
+  }
+  ~FuzzScratchFile() { std::remove(path_.c_str()); }
+  FuzzScratchFile(const FuzzScratchFile&) = delete;
+  FuzzScratchFile& operator=(const FuzzScratchFile&) = delete;
+
+  const char* write(const char* data, std::size_t size) {
+    std::ofstream(path_, std::ios::binary | std::ios::trunc).write(data, static_cast<std::streamsize>(size));
+    return path_.c_str();
+  }
+  const char* path() const { return path_.c_str(); }
+
+private:
+  std::string path_;
+};
 
 class FuzzModel {
 public:
@@ -43,14 +67,20 @@ public:
 
   // Compiles the model, reads the data file and generates the model, as the runner does (without
   // solving), on the solver object of the engine the model declares: the CP solver for a model
-  // "using CP", else the LP/MIP one. The errors of the language and of the modelling layer end the
-  // run quietly.
+  // "using CP", else the LP/MIP one. A generated model of the CP engine is then extracted and
+  // written in the CP model text format, as an export asks. The errors of the language and of the
+  // modelling layer end the run quietly.
   void generate(const char* dataPath) {
+    generate([dataPath](KivQelModelDefinitionI*) { return dataPath; });
+  }
+  // The same with the data file that dataFor picks for the definition, compiled already.
+  void generate(const std::function<const char*(KivQelModelDefinitionI*)>& dataFor) {
     KivEnvI* env = env_.getImpl();
     KivCP cp;
     try {
       settings_->incUseCount();
       const KivQelModelDefinition definition(source_, settings_);
+      const char* dataPath = dataFor(definition.getImpl());
       KivQelModel model;
       if (definition.getImpl()->isUsingCP()) {
         cp = KivCP(env_);
@@ -60,6 +90,10 @@ public:
       }
       model.getImpl()->addDataSource(new (env) KivQelDataFileReaderI(env, dataPath));
       model.getImpl()->generate();
+      if (!cp.isEmpty()) {
+        static FuzzScratchFile exported(".ksr");
+        cp.exportModel(exported.path());
+      }
     } catch (const KivQelException&) {
     } catch (const KivException&) {
     }
@@ -72,26 +106,4 @@ private:
   KivQelDefaultErrorHandlerI* handler_;
   KivQelModelSourceI* source_;
   KivQelSettingsI* settings_;
-};
-
-// A file of this process in the temporary folder, removed at exit; write replaces its contents.
-class FuzzScratchFile {
-public:
-  explicit FuzzScratchFile(const char* suffix) {
-    const char* dir = std::getenv("TMPDIR");
-    path_ =
-        std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/kiv_fuzz_" + std::to_string(getpid()) + suffix;
-  }
-  ~FuzzScratchFile() { std::remove(path_.c_str()); }
-  FuzzScratchFile(const FuzzScratchFile&) = delete;
-  FuzzScratchFile& operator=(const FuzzScratchFile&) = delete;
-
-  const char* write(const char* data, std::size_t size) {
-    std::ofstream(path_, std::ios::binary | std::ios::trunc).write(data, static_cast<std::streamsize>(size));
-    return path_.c_str();
-  }
-  const char* path() const { return path_.c_str(); }
-
-private:
-  std::string path_;
 };
