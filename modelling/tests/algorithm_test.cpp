@@ -567,6 +567,31 @@ TEST_F(AlgorithmTest, ExtractCallbackFramesTheFirstExtractionOfTheRoot) {
   delete callback;
 }
 
+TEST_F(AlgorithmTest, ExtractCallbackFrameEndsWhenAMemberIsRefused) {
+  KivEnvI* e = env.getImpl();
+  KivNumVar x(env, 0, 10, "x");
+  KivNumVar y(env, 0, 10, "y");
+  KivModel model(env);
+  model.add(x);
+  model.add(y);
+  RecordingAlgorithm alg(e);
+  alg.refuse[y.getImpl()] = true;
+  auto* callback = new (e) CountingCallback(e);
+  alg.setModel(model.getImpl());
+  alg.setExtractCallback(callback);
+  EXPECT_THROW(alg.extractOne(model.getImpl()), KivAlgorithm::ExtractFailure);
+  EXPECT_EQ(callback->begins, 1);
+  EXPECT_EQ(callback->ends, 1);
+  EXPECT_FALSE(alg.isExtracted(model.getImpl()));
+  // Once the member is accepted, the next extraction opens and closes a frame of its own.
+  alg.refuse.clear();
+  alg.extractOne(model.getImpl());
+  EXPECT_EQ(callback->begins, 2);
+  EXPECT_EQ(callback->ends, 2);
+  alg.setExtractCallback(nullptr);
+  delete callback;
+}
+
 TEST_F(AlgorithmTest, FailuresInsideAChangeAreConverted) {
   KivNumVar x(env, 0, 10, "x");
   KivNumVar y(env, 0, 10, "y");

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -18,51 +19,9 @@
 #include "kiv/sorvo.h"
 #include "kivqel/data_source.h"
 #include "kivqel/model.h"
+#include "kivqel/model_definition.h"
 #include "kivqel/qel.h"
-
-class FuzzModel {
-public:
-  FuzzModel(const std::uint8_t* data, std::size_t size)
-      : FuzzModel(std::string(reinterpret_cast<const char*>(data), size)) {}
-  explicit FuzzModel(const std::string& text) {
-    KivEnvI* env = env_.getImpl();
-    handler_ = new (env) KivQelDefaultErrorHandlerI(env, out_);
-    source_ = new (env) KivQelModelSourceI(env, "fuzz.mod");
-    source_->setStream(new std::istringstream(text));
-    settings_ = new (env) KivQelSettingsI(env, handler_);
-  }
-  ~FuzzModel() { env_.end(); }
-  FuzzModel(const FuzzModel&) = delete;
-  FuzzModel& operator=(const FuzzModel&) = delete;
-
-  KivEnvI* env() const { return env_.getImpl(); }
-  KivQelModelSourceI* source() const { return source_; }
-  KivQelSettingsI* settings() const { return settings_; }
-  KivQelErrorHandlerI* handler() const { return handler_; }
-
-  // Compiles the model, reads the data file and generates the model on an LP/MIP solver object, as
-  // the runner does (without solving); the errors of the language and of the modelling layer end
-  // the run quietly.
-  void generate(const char* dataPath) {
-    KivEnvI* env = env_.getImpl();
-    KivSorvo sorvo(env_);
-    try {
-      settings_->incUseCount();
-      KivQelModel model(KivQelModelDefinition(source_, settings_), sorvo);
-      model.getImpl()->addDataSource(new (env) KivQelDataFileReaderI(env, dataPath));
-      model.getImpl()->generate();
-    } catch (const KivQelException&) {
-    } catch (const KivException&) {
-    }
-  }
-
-private:
-  KivEnv env_;
-  std::ostringstream out_;
-  KivQelDefaultErrorHandlerI* handler_;
-  KivQelModelSourceI* source_;
-  KivQelSettingsI* settings_;
-};
+#include "zovp/kessor.h"
 
 // A file of this process in the temporary folder, removed at exit; write replaces its contents.
 class FuzzScratchFile {
@@ -84,4 +43,67 @@ public:
 
 private:
   std::string path_;
+};
+
+class FuzzModel {
+public:
+  FuzzModel(const std::uint8_t* data, std::size_t size)
+      : FuzzModel(std::string(reinterpret_cast<const char*>(data), size)) {}
+  explicit FuzzModel(const std::string& text) {
+    KivEnvI* env = env_.getImpl();
+    handler_ = new (env) KivQelDefaultErrorHandlerI(env, out_);
+    source_ = new (env) KivQelModelSourceI(env, "fuzz.mod");
+    source_->setStream(new std::istringstream(text));
+    settings_ = new (env) KivQelSettingsI(env, handler_);
+  }
+  ~FuzzModel() { env_.end(); }
+  FuzzModel(const FuzzModel&) = delete;
+  FuzzModel& operator=(const FuzzModel&) = delete;
+
+  KivEnvI* env() const { return env_.getImpl(); }
+  KivQelModelSourceI* source() const { return source_; }
+  KivQelSettingsI* settings() const { return settings_; }
+  KivQelErrorHandlerI* handler() const { return handler_; }
+
+  // Compiles the model, reads the data file and generates the model, as the runner does (without
+  // solving), on the solver object of the engine the model declares: the CP solver for a model
+  // "using CP", else the LP/MIP one. A generated model of the CP engine is then extracted and
+  // written in the CP model text format, as an export asks. The errors of the language and of the
+  // modelling layer end the run quietly.
+  void generate(const char* dataPath) {
+    generate([dataPath](KivQelModelDefinitionI*) { return dataPath; });
+  }
+  // The same with the data file that dataFor picks for the definition, compiled already.
+  void generate(const std::function<const char*(KivQelModelDefinitionI*)>& dataFor) {
+    KivEnvI* env = env_.getImpl();
+    KivCP cp;
+    try {
+      settings_->incUseCount();
+      const KivQelModelDefinition definition(source_, settings_);
+      const char* dataPath = dataFor(definition.getImpl());
+      KivQelModel model;
+      if (definition.getImpl()->isUsingCP()) {
+        cp = KivCP(env_);
+        model = KivQelModel(definition, cp);
+      } else {
+        model = KivQelModel(definition, KivSorvo(env_));
+      }
+      model.getImpl()->addDataSource(new (env) KivQelDataFileReaderI(env, dataPath));
+      model.getImpl()->generate();
+      if (!cp.isEmpty()) {
+        static FuzzScratchFile exported(".ksr");
+        cp.exportModel(exported.path());
+      }
+    } catch (const KivQelException&) {
+    } catch (const KivException&) {
+    }
+    cp.end();
+  }
+
+private:
+  KivEnv env_;
+  std::ostringstream out_;
+  KivQelDefaultErrorHandlerI* handler_;
+  KivQelModelSourceI* source_;
+  KivQelSettingsI* settings_;
 };

@@ -308,6 +308,7 @@ void KivQelSorvoModelI::bindSolver() {
     KivSorvoInstallLanguageExtractors(solver);
     solver->setIntProperty(LanguageExtractorsProperty, 1);
   }
+  listenToChanges();
 }
 
 KivQelSorvoModelI::~KivQelSorvoModelI() {

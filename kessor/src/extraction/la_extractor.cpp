@@ -727,7 +727,10 @@ void KivLaExtractorI::checkComputedRanges(ZovLaModel& model) const {
     const int op = o->getOpCode();
     const bool alone = o->isAdded() && !used.count(o);
     if (alone) markExactUses(o, mine);
-    const auto [below, above] = alone ? boundedByConstant(o) : std::pair<const ZovLaObject*, const ZovLaObject*>{};
+    const std::pair<const ZovLaObject*, const ZovLaObject*> bounds =
+        alone ? boundedByConstant(o) : std::pair<const ZovLaObject*, const ZovLaObject*>{};
+    const ZovLaObject* const below = bounds.first;
+    const ZovLaObject* const above = bounds.second;
     auto use = [&](const ZovLaObject* x) {
       if (mine.count(x))
         exact.insert(x);

@@ -305,10 +305,14 @@ void KivAlgorithmI::growExtractedTables() {
 void KivAlgorithmI::extractOne(KivExtractableI* e) {
   KivInt i = e->getId();
   bool callback = false;
+  // The callback's frame ends however the extraction ends: a refused member ends it too.
+  KivOnUnwind endFrame([&] {
+    if (callback) extractCallback_->endExtract();
+  });
   if (e == model_ && extractCallback_ && !isExtracted(e)) {
     extractCallback_->beginExtract();
-    runExtractionVisitors(e);
     callback = true;
+    runExtractionVisitors(e);
   }
   auto fail = [&]() {
     cannotExtract_.addPointer(e);

@@ -775,12 +775,13 @@ bool holdsTab(const std::vector<std::string>& lines) {
 
 // Whether a COLUMNS card of the text is a marker CoinMpsIO stops the process on (it calls abort()
 // on markers of special ordered sets, which it does not read): a card holding the word 'MARKER'
-// with 'SOSORG' or 'SOSEND', or whose first field is S1 or S2.
+// with 'SOSORG' or 'SOSEND', or whose first field is S1 or S2. The reader takes a section line
+// starting with COLUMN for the COLUMNS section ("COLUMN", "COLUMNXS").
 bool holdsSetMarker(const std::vector<std::string>& lines) {
   bool inColumns = false;
   for (const std::string& l : lines) {
     if (startsSection(l)) {
-      inColumns = l.rfind("COLUMNS", 0) == 0;
+      inColumns = l.rfind("COLUMN", 0) == 0;
       continue;
     }
     if (!inColumns) continue;

@@ -286,12 +286,14 @@ protected:
   void releaseSolverObject(KivAlgorithmI* algorithm);
   // The algorithm whose solution the elements answer (none here).
   virtual KivAlgorithmI* getSolvingAlgorithm() const;
+  // Made when the model object is bound to its solver object, so that the solver object's end
+  // reaches the model object whether it was generated or not (algorithmEnded); the changes it hears
+  // drop the solution caches once the model is generated. Ended with the model object.
+  void listenToChanges();
 
 private:
   // Hears the changes of the model on the solver object's environment (run/model_change_listener.cpp).
   class ChangeListenerNotifierPlugIn;
-  // Made once the model is extracted into a solver object; ended with the model object.
-  void listenToChanges();
   void endChangeListener();
   // Hears the end of the environment the generation lives on when it is not the model object's
   // own: the generation ends with it, before the environment frees its objects (model.cpp).

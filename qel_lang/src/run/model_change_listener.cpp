@@ -27,7 +27,9 @@ public:
       getEnv()->getPlugInRegistry()->removeNotified(this);
       return;
     }
-    // Destructions sweep the environment; they change no solution the model answers for.
+    // Before the model is generated there is no solution to answer for; destructions sweep the
+    // environment and change none either.
+    if (!model_->isGenerated()) return;
     if (change != nullptr && (change->isType(KivRemoveFromAllChange::GetTypeInfo()) ||
                               change->isType(KivDestroyExtractableArray::GetTypeInfo())))
       return;

@@ -71,6 +71,7 @@ KivQelCpModelI::KivQelCpModelI(KivEnvI* env, KivQelModelDefinitionI* definition,
     : KivQelModelI(env, definition, settings), cp_(cp.getImpl()) {
   bindEvaluator(cp_);
   if (cp_ == nullptr) return;
+  listenToChanges();
   // The language's evaluation hooks serve the script blocks that run before the extraction too.
   KivCPReplaceQelHooks();
   // A model object attached to the solver object before gives its label callback up.
