@@ -110,6 +110,7 @@ ZovKSRConstraintI* improvementOf(const ZovKSRObjective* objective, const KivSolu
 ZovKSRConstraintI* spanImprovementOf(const ZovKSRObjective* objective, const ZovKSRObjectiveValue& v,
                                      const ZovKSRObjectiveValue& low, const ZovKSRObjectiveValue& high) {
   const std::int64_t n = objective->getCount();
+  if (v.getCount() == 0) return nullptr;
   if (v.getCount() != n || low.getCount() != n || high.getCount() != n) return objective->makeImprovementConstraint(v);
   ZovKSRObjectiveValue top(high);
   if (n > 0) top[n - 1] = v[n - 1];
