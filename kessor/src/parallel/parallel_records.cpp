@@ -210,7 +210,9 @@ bool ZovParallelStrategy::isNewImprovement(const ZovSharedSolution* record) cons
   if (!objective || !held || !held->hasStoredSolution()) return true;
   const std::int64_t n = objective->getCount();
   if (record->objectiveValue.getCount() != n || held->objectiveValue.getCount() != n) return true;
-  return objective->improvesOn(record->objectiveValue, held->objectiveValue);
+  // Spans that meet on a criterion before the last are one value there: the later criteria decide.
+  return objective->improvesOn(record->objectiveValue, held->objectiveValue, &record->lowerBounds, &held->lowerBounds,
+                               &record->upperBounds, &held->upperBounds);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -361,12 +361,19 @@ bool ZovKSRObjective::failsToImprove(const ZovKSRObjectiveValue& p, const ZovKSR
   return true;
 }
 
-bool ZovKSRObjective::improvesOn(const ZovKSRObjectiveValue& p, const ZovKSRObjectiveValue& q) const {
+bool ZovKSRObjective::improvesOn(const ZovKSRObjectiveValue& p, const ZovKSRObjectiveValue& q,
+                                 const ZovKSRObjectiveValue* pLow, const ZovKSRObjectiveValue* qLow,
+                                 const ZovKSRObjectiveValue* pHigh, const ZovKSRObjectiveValue* qHigh) const {
   double rel = relativeTolerance_, abs = absoluteTolerance_;
   if (kind_ == Simple) return p[0] <= lowerByTolerance(0, q[0], rel, abs);
   // A dynamic order has no improvement constraint of its own: its order alone decides.
   if (kind_ != StaticLex) return true;
+  const ZovKSRObjectiveValue& pTop = pHigh ? *pHigh : p;
+  const ZovKSRObjectiveValue& qTop = qHigh ? *qHigh : q;
+  const bool spans = pLow && qLow && pLow->getCount() == count_ && qLow->getCount() == count_ &&
+                     pTop.getCount() == count_ && qTop.getCount() == count_;
   for (std::int64_t i = 0; i < count_; ++i) {
+    if (spans && i + 1 < count_ && compareSpans((*pLow)[i], pTop[i], (*qLow)[i], qTop[i]) == 0) continue;
     if (p[i] <= lowerByTolerance(i, q[i], rel, abs)) return true;
     if (p[i] > q[i]) return false;
   }

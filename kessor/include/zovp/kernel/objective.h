@@ -111,8 +111,13 @@ public:
   bool failsToImprove(const ZovKSRObjectiveValue& p, const ZovKSRObjectiveValue& q) const;
   // Whether p meets the improvement constraint against q under the objective's tolerances: for a
   // lexicographic objective, below q by the tolerance on some criterion and at most q on every
-  // criterion before it; true for a dynamic order, whose order alone decides.
-  bool improvesOn(const ZovKSRObjectiveValue& p, const ZovKSRObjectiveValue& q) const;
+  // criterion before it; true for a dynamic order, whose order alone decides. Given the spans the
+  // criteria had at both solutions ([pLow, pHigh] and [qLow, qHigh]; p and q stand for a missing
+  // upper end), a criterion before the last whose spans meet is the same value within the precision
+  // and decides nothing.
+  bool improvesOn(const ZovKSRObjectiveValue& p, const ZovKSRObjectiveValue& q,
+                  const ZovKSRObjectiveValue* pLow = nullptr, const ZovKSRObjectiveValue* qLow = nullptr,
+                  const ZovKSRObjectiveValue* pHigh = nullptr, const ZovKSRObjectiveValue* qHigh = nullptr) const;
   double lowerByTolerance(std::int64_t i, double a, double rel, double abs) const;
   // Whether criterion i's greatest value in the current state (getUpperBound) is at most b.
   bool upperBoundAtMost(std::int64_t i, double b) const;

@@ -349,6 +349,13 @@ public:
   const ZovKSRObjectiveValue* getRecordedObjectiveValue() const {
     return replayState_ == 1 && replayObjective_.getCount() > 0 ? &replayObjective_ : nullptr;
   }
+  // The criteria's least and greatest values at that solution, under the same condition.
+  const ZovKSRObjectiveValue* getRecordedObjectiveLow() const {
+    return getRecordedObjectiveValue() ? &replayObjectiveLow_ : nullptr;
+  }
+  const ZovKSRObjectiveValue* getRecordedObjectiveHigh() const {
+    return getRecordedObjectiveValue() ? &replayObjectiveHigh_ : nullptr;
+  }
   void setObjective(const ZovKSRObjective* objective) { objective_ = objective; }
   ZovAllocator* getObjectiveAllocator() const { return const_cast<SolveAllocator*>(&solveAllocator_); }
   // The search limit of the search in progress; none until search control has one.

@@ -101,6 +101,22 @@ ZovKSRConstraintI* improvementOf(const ZovKSRObjective* objective, const KivSolu
   return objective->makeImprovementConstraint(value);
 }
 
+// The improvement constraint that a proof of optimality refutes, for a solution valued v whose
+// criteria spanned [low, high]. A float criterion fixed within its precision spans several units
+// of the last place at 3.5e299, and another enclosure of the same point may lie above v there: at
+// most v on a criterion before the last, the cut left out the optimum (the same first criterion,
+// a better second one), and a worse solution was proven optimal. Before the last criterion it is
+// strictly below the span or at most its top.
+ZovKSRConstraintI* spanImprovementOf(const ZovKSRObjective* objective, const ZovKSRObjectiveValue& v,
+                                     const ZovKSRObjectiveValue& low, const ZovKSRObjectiveValue& high) {
+  const std::int64_t n = objective->getCount();
+  if (v.getCount() == 0) return nullptr;
+  if (v.getCount() != n || low.getCount() != n || high.getCount() != n) return objective->makeImprovementConstraint(v);
+  ZovKSRObjectiveValue top(high);
+  if (n > 0) top[n - 1] = v[n - 1];
+  return objective->makeImprovementConstraint(top, low);
+}
+
 ZovKSRGoalI* improvementGoalOf(const ZovKSRObjective* objective, const KivSolutionI* solution) {
   ZovKSRConstraintI* c = improvementOf(objective, solution);
   return c ? ZovGoalAddConstraint(c) : nullptr;
@@ -439,7 +455,17 @@ bool KivKSREASolverI::isBestProvenOptimal() {
   const KivKSREASolutionDataI* data = KivKSREASolutionDataI::get(best);
   if (!data || !data->feasible) return false;
   // An objective whose improvement cannot be stated is never proven optimal.
-  ZovKSRConstraintI* cut = ea_loop::improvementOf(objective, best);
+  ZovKSRConstraintI* cut = nullptr;
+  if (data->objectiveLow.size() == static_cast<std::size_t>(objective->getCount())) {
+    ZovKSRObjectiveValue low = objective->makeInfiniteValue(), high = objective->makeInfiniteValue();
+    for (std::int64_t i = 0; i < low.getCount(); ++i) {
+      low[i] = data->objectiveLow[static_cast<std::size_t>(i)];
+      high[i] = data->objectiveHigh[static_cast<std::size_t>(i)];
+    }
+    cut = ea_loop::spanImprovementOf(objective, ea_loop::objectiveValueOf(objective, best), low, high);
+  } else {
+    cut = ea_loop::improvementOf(objective, best);
+  }
   if (!cut || cp->solveSubSearch(ZovGoalAddConstraint(cut), true)) return false;
   // The search reports the solver's recorded solution, which the best one replaces when restored
   // only if its value, as the engine gives it then, is better. A tolerance does not carry a proof
@@ -448,6 +474,7 @@ bool KivKSREASolverI::isBestProvenOptimal() {
   // criterion needs no second proof: nothing lies a tolerance below the better of the two values.
   const ZovKSRObjectiveValue* recorded = cp->getRecordedObjectiveValue();
   if (objective->getCount() < 2 || !recorded || recorded->getCount() != objective->getCount()) return true;
-  ZovKSRConstraintI* recordedCut = objective->makeImprovementConstraint(*recorded);
+  ZovKSRConstraintI* recordedCut =
+      ea_loop::spanImprovementOf(objective, *recorded, *cp->getRecordedObjectiveLow(), *cp->getRecordedObjectiveHigh());
   return recordedCut && !cp->solveSubSearch(ZovGoalAddConstraint(recordedCut), true);
 }

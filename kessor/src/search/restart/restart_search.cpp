@@ -34,6 +34,7 @@ ZovRestartSearch::ZovRestartSearch(ZovDefaultSearch* ds)
       pool_(ZovRestartPoolSettings{}) {
   bound_ = lowestObjective();
   incumbent_ = solverObjective();
+  incumbentLow_ = incumbent_;
   lastImprovement_ = solverObjective();
 }
 
@@ -63,6 +64,7 @@ void ZovRestartSearch::init(const std::vector<ZovKSRIntVarI*>& intVars, const st
   floatVars_ = floatVars;
   phase_ = 1;
   incumbent_ = solverObjective();
+  incumbentLow_ = incumbent_;
   lastImprovement_ = solverObjective();
   adaptMaxProportion_ = 1;
   fragmentProportion_ = 0;
@@ -197,10 +199,17 @@ bool ZovRestartSearch::recordSolution(bool flag) {
   // two dives on the same solution: a better value improves only beyond the optimality
   // tolerances, as the improving constraints of the other searches require. The fragment dives
   // cut by a smaller tolerance, and a lexicographic value ahead on a criterion by less than the
-  // tolerance is no improvement when a later criterion is worse.
+  // tolerance is no improvement when a later criterion is worse. A criterion before the last
+  // decides only where its spans at the two solutions are apart: at 3.5e299 the same value spans
+  // several units of the last place, and a dive that held it lower at a worse later criterion was
+  // taken for an improvement, after which the cut at that lower value left out the optimum.
   ZovKSRObjectiveValue v = solutionObjective();
-  if (!objective_->isGreater(v, incumbent_) || !objective_->improvesOn(v, incumbent_)) return false;
+  const ZovKSRObjectiveValue low = objective_->getLowerBounds();
+  if (!objective_->isGreaterBeyondSpans(v, low, v, incumbent_, incumbentLow_, incumbent_) ||
+      !objective_->improvesOn(v, incumbent_, &low, &incumbentLow_))
+    return false;
   incumbent_ = v;
+  incumbentLow_ = low;
   if (ZovRestartHookI* hook = defaultSearch_->getRestartHook()) hook->onSolution();
   return true;
 }
@@ -269,6 +278,7 @@ void ZovRestartSearch::takeIncumbent(const std::vector<std::int64_t>& values, co
   for (std::size_t i = 0; i < objective.size(); ++i) v[static_cast<std::int64_t>(i)] = objective[i];
   if (objective_->isGreater(v, incumbent_) && !objective_->isGreater(incumbent_, v)) {
     incumbent_ = v;
+    incumbentLow_ = v;
     imported_ = v;
   }
   pool_.insert(r);

@@ -203,6 +203,9 @@ private:
   std::vector<ZovKSRFloatExpI*> floatVars_;
   ZovKSRObjectiveValue bound_;
   ZovKSRObjectiveValue incumbent_;
+  // The criteria's least values at the incumbent: with incumbent_ (their greatest) the spans of
+  // float criteria fixed within their precision there.
+  ZovKSRObjectiveValue incumbentLow_;
   ZovKSRObjectiveValue lastImprovement_;
   // The best incumbent taken from the master; no criterion before the first.
   ZovKSRObjectiveValue imported_;
