@@ -469,6 +469,29 @@ bool breaksItsBasis(const ClpSimplex& model) {
   return false;
 }
 
+// Whether a column off the basis could still improve the objective: its reduced cost points to a
+// side where it may move (away from the bound it holds, or either way when it is superbasic or
+// free), by more than 1e-6. Far out, the dual simplex called an unbounded LP optimal with such a
+// column superbasic: max x0 + x1 over 2 x0 + x1 >= 1e15, x0 <= 1e15, x1 >= 0 without an upper bound
+// ("optimal" at x1 = 3.125e13, its reduced cost -1).
+bool leavesAnImprovingColumn(const ClpSimplex& model) {
+  constexpr double Tolerance = 1e-6;
+  const double* x = model.primalColumnSolution();
+  const double* d = model.dualColumnSolution();
+  if (model.statusArray() == nullptr || x == nullptr || d == nullptr) return false;
+  const double dir = model.optimizationDirection();
+  for (int j = 0; j < model.numberColumns(); ++j) {
+    const ClpSimplex::Status status = model.getColumnStatus(j);
+    if (status == ClpSimplex::basic || status == ClpSimplex::isFixed) continue;
+    const double reduced = dir * d[j];
+    const double lower = model.columnLower()[j], upper = model.columnUpper()[j];
+    const bool mayRise = upper >= COIN_DBL_MAX || x[j] < upper - Tolerance * (1 + std::fabs(upper));
+    const bool mayFall = lower <= -COIN_DBL_MAX || x[j] > lower + Tolerance * (1 + std::fabs(lower));
+    if ((reduced < -Tolerance && mayRise) || (reduced > Tolerance && mayFall)) return true;
+  }
+  return false;
+}
+
 // A problem without columns: every row must admit activity 0.
 void solveEmpty(SvoProblem& p, Solution& s) {
   bool feasible = true;
@@ -727,8 +750,8 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
   ClpSimplex afresh;
   const ClpSimplex* solved = &model;
   const bool withBasis = !(alg == SVO_ALG_BARRIER && prm.getInt(SVO_PARAM_CROSSOVER) < 0);
-  const bool misjudged =
-      model.problemStatus() == 2 || (model.problemStatus() == 0 && withBasis && breaksItsBasis(model));
+  const bool misjudged = model.problemStatus() == 2 || (model.problemStatus() == 0 && withBasis &&
+                                                        (breaksItsBasis(model) || leavesAnImprovingColumn(model)));
   if (!useQ && misjudged && !ctx.stopRequested() && !ctx.timeUp() && !lpCallback.aborted) {
     extraIterations += model.numberIterations();
     rc = setUpWatched(afresh);

@@ -562,6 +562,46 @@ TEST_F(SorvoTest, OptimaFarOutAreOptima) {
   }
 }
 
+// The dual simplex far out called an unbounded LP optimal, a column without an upper bound left
+// superbasic at 3.125e13 with reduced cost -1: every simplex and presolve setting answers unbounded,
+// and so does the MIP road over integer columns.
+TEST_F(SorvoTest, AFarOutRayOfAnLpIsUnboundedUnderEverySimplex) {
+  auto make = [&] {
+    int status = -1;
+    SVOPROB q = SVOLcreateprob(env, &status, "far ray");
+    EXPECT_EQ(status, 0);
+    const Builder b{env, q};
+    b.cols({1, 1}, {0, 0}, {1e15, kInf});
+    b.row({0, 1}, {2, 1}, 'G', 1e15);
+    b.row({0}, {1}, 'L', 1e15);
+    EXPECT_EQ(SVOLchgobjsen(env, q, SVO_MAX), 0);
+    return q;
+  };
+  for (const int optimiser : {SVO_ALG_AUTOMATIC, SVO_ALG_PRIMAL, SVO_ALG_DUAL})
+    for (const int presolve : {1, 0}) {
+      SCOPED_TRACE(testing::Message() << "optimiser " << optimiser << ", presolve " << presolve);
+      ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_ROOTALG, optimiser), 0);
+      ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_PRESOLVE, presolve), 0);
+      SVOPROB q = make();
+      EXPECT_EQ(SVOLlpopt(env, q), 0);
+      EXPECT_EQ(SVOLgetstat(env, q), SVO_STAT_UNBOUNDED);
+      EXPECT_EQ(SVOLfreeprob(env, &q), 0);
+    }
+  ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_ROOTALG, SVO_ALG_AUTOMATIC), 0);
+  ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_PRESOLVE, 1), 0);
+  for (const char* types : {"II", "IC", "CI"}) {
+    SCOPED_TRACE(types);
+    SVOPROB q = make();
+    char kinds[2] = {types[0], types[1]};
+    EXPECT_EQ(SVOLcopyctype(env, q, kinds), 0);
+    EXPECT_EQ(SVOLchgprobtype(env, q, SVO_PROB_MILP), 0);
+    EXPECT_EQ(SVOLmipopt(env, q), 0);
+    const int stat = SVOLgetstat(env, q);
+    EXPECT_TRUE(stat == SVO_MIP_UNBOUNDED || stat == SVO_MIP_INForUNBD) << stat;
+    EXPECT_EQ(SVOLfreeprob(env, &q), 0);
+  }
+}
+
 namespace {
 int acceptEveryCandidate(SVOENV, void*, int, void* handle, double, double*, int* isfeas, int*) {
   ++*static_cast<int*>(handle);
