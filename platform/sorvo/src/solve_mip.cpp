@@ -271,8 +271,8 @@ bool hasFreeColumn(const OsiSolverInterface& solver) {
 // fractional to a small branch and bound whose reduced copy gives the LP solver row indices out of
 // range, and Cbc ends the process (8 rows and 8 columns suffice). Where each general integer column
 // has a finite bound, the pump is set, just before the search, to its second form, which gives those
-// columns rows and columns of their own; turned off there, it left Cbc to call a worse point
-// optimal. A free general integer column keeps the pump as it is: in its second form the pump left
+// columns rows and columns of their own (the pump stays on: it finds the first points of such
+// problems). A free general integer column keeps the pump as it is: in its second form the pump left
 // Cbc without a point on such columns where one exists.
 //
 // The driver also lets Clp's simplex end a solve of fewer than 20 iterations without refactorising
