@@ -15,6 +15,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -778,13 +779,23 @@ private:
     int serial = 0;
     // The constant as the cost of a column fixed at 1: cbc forgets an objective constant when its
     // presolve removes every row and column.
+    std::set<int> inObjective;
     if (feasibilityOnly) {
       lp << "Minimize\n obj: 0 one";
     } else {
       lp << (objective_.sense == 1 ? "Minimize" : "Maximize") << "\n obj:" << sum(objective_.terms);
       if (objective_.constant != 0)
         lp << (objective_.constant < 0 ? " - " : " + ") << number(std::fabs(objective_.constant)) << " one";
+      std::map<int, double> merged;
+      for (const Term& t : objective_.terms) merged[t.column] += t.coef;
+      for (const auto& [j, v] : merged)
+        if (v != 0) inObjective.insert(j);
+      if (inObjective.empty()) inObjective.insert(objective_.terms.empty() ? 0 : objective_.terms[0].column);
     }
+    // Every column named once in the objective: cbc's reader fails ("too many names") on columns
+    // met first in the bounds where no row names them.
+    for (size_t j = 0; j < used.size(); ++j)
+      if (used[j] && inObjective.count(static_cast<int>(j)) == 0) lp << " + 0 " << col(static_cast<int>(j));
     lp << "\nSubject To\n";
     int functionSerial = 0;
     for (size_t i = 0; i < rows_.size(); ++i) {
