@@ -48,7 +48,7 @@ inline void expectAgreement(const Model& m, const std::string& tag) {
     case Outcome::Optimal: {
       ASSERT_EQ(run.status, KivAlgorithm::Optimal) << ref.objective;
       const double optimum = ref.objective + m.objective.cst;
-      EXPECT_NEAR(run.objective, optimum, 1e-6 * (1 + std::fabs(optimum)));
+      EXPECT_NEAR(run.objective, optimum, 1e-6 * (1 + std::fabs(optimum))) << run.printed;
       ASSERT_EQ(run.values.size(), m.vars.size());
       EXPECT_EQ(m.faultOf(run.values), "");
       EXPECT_NEAR(m.objectiveAt(run.values), run.objective, 1e-6 * (1 + std::fabs(run.objective)));

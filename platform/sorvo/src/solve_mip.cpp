@@ -356,6 +356,12 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
     ClpSimplex& lp = *clp->getModelPtr();
     if (dualBound > lp.dualBound()) lp.setDualBound(dualBound);
   }
+  // Cbc cuts off every node that cannot improve on the incumbent by its cutoff increment, 1e-5 by
+  // default: beyond the absolute gap, it kept an incumbent at 1.5e-6 where 0 exists. The increment
+  // is at most the absolute gap (Cbc still raises it where the objective moves by steps), set before
+  // a start makes the first cutoff.
+  const double increment = std::min(prm.getDouble(SVO_PARAM_MIPABSGAP), 1e-5);
+  model.setDblParam(CbcModel::CbcCutoffIncrement, increment);
   // A start that holds is the first incumbent (the lazy-constraint callback, which would have to
   // see it first, sends its problems to the library's tree).
   if (!zeroObjective && run.table().lazy == nullptr && solver.getNumCols() == n) {
@@ -372,6 +378,7 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   args.insert(args.end(), {"-ratioGap", exactText(prm.getDouble(SVO_PARAM_MIPGAP)), "-allowableGap",
                            exactText(prm.getDouble(SVO_PARAM_MIPABSGAP)), "-integerTolerance",
                            exactText(integerTolerance), "-primalTolerance", exactText(feasibilityTolerance)});
+  args.insert(args.end(), {"-increment", exactText(increment)});
   args.insert(args.end(), {"-randomCbcSeed", std::to_string(prm.getInt(SVO_PARAM_RANDOMSEED))});
   long long nodeLimit = prm.getInt(SVO_PARAM_NODELIMIT);
   if (nodeLimit < 2147483647LL) args.insert(args.end(), {"-maxNodes", std::to_string(nodeLimit)});

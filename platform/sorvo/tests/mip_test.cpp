@@ -989,3 +989,33 @@ TEST_F(SorvoTest, AnEqualityNearTheIntegerLimitKeepsItsOptimumUnderEveryHeuristi
     EXPECT_EQ(SVOLfreeprob(env, &q), 0);
   }
 }
+
+// An incumbent a tiny amount above the optimum (a MIP start at 1.5e-6 where 0 exists,
+// y >= 1.5e-6 b): Cbc's default cutoff increment, 1e-5, cut off the root whose relaxation holds the
+// optimum and called the start optimal, beyond the absolute gap of 1e-6. Both senses, under each
+// setting of the heuristics and with a start a little worse (1.5e-6 and 4e-6 above; the default gaps).
+TEST_F(SorvoTest, AnImprovementFinerThanTheLibrarysCutoffStepIsFound) {
+  for (const int sense : {SVO_MIN, SVO_MAX}) {
+    for (const int heuristics : {-1, 0, 1}) {
+      for (const double above : {1.5e-6, 4e-6}) {
+        SCOPED_TRACE(testing::Message() << (sense == SVO_MAX ? "maximised" : "minimised") << ", heuristics "
+                                        << heuristics << ", start " << above << " above");
+        ASSERT_EQ(SVOsetintparam(env, SVO_PARAM_HEURISTICS, heuristics), 0);
+        int status = -1;
+        SVOPROB q = SVOLcreateprob(env, &status, "step");
+        ASSERT_EQ(status, 0);
+        const Builder b{env, q};
+        const double s = sense == SVO_MAX ? -1 : 1;
+        b.cols({s, 0}, {0, 0}, {4, 1}, "CB");
+        b.row({0, 1}, {1, -above}, 'G', 0);
+        ASSERT_EQ(SVOLchgobjsen(env, q, sense), 0);
+        const int columns[2] = {0, 1};
+        const double start[2] = {above, 1};
+        const SVOSIZE beg = 0;
+        ASSERT_EQ(SVOLaddmipstarts(env, q, 1, 2, &beg, columns, start, nullptr, nullptr), 0);
+        expectMipOptimum(env, q, 0);
+        EXPECT_EQ(SVOLfreeprob(env, &q), 0);
+      }
+    }
+  }
+}
