@@ -115,11 +115,11 @@ inline CbcOutcome glpsolSolve(const std::string& model, int seconds = 0) {
     if (line.rfind("Status:", 0) == 0) status = line;
     if (line.rfind("Objective:", 0) == 0) objective = line;
     // Its own check of the point: glpsol's MIP preprocessing has called points optimal that break
-    // a row.
+    // a row. (It prints the same for the empty point of a problem it found infeasible.)
     if (line.find("SOLUTION IS INFEASIBLE") != std::string::npos) breaks = true;
   }
-  if (breaks) return outcome;
   if (status.find("OPTIMAL") != std::string::npos && objective.find('=') != std::string::npos) {
+    if (breaks) return outcome;
     outcome.kind = CbcOutcome::Optimal;
     outcome.objective = std::stod(objective.substr(objective.find('=') + 1));
   } else if (status.find("EMPTY") != std::string::npos || status.find("INFEASIBLE") != std::string::npos) {
