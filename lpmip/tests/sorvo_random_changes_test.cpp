@@ -969,7 +969,14 @@ private:
     const double objective = sorvo_.getObjValue();
 
     const std::vector<double> x = checkedValues();
-    EXPECT_TRUE(near(objective, expected.objective)) << objective << " against cbc's " << expected.objective;
+    // Branch and bound ends within its relative gap (1e-4 by default): over integer columns the
+    // objective may fall short of cbc's optimum by that much (45.999 for 46, seed 971935), never
+    // beyond it and never past it.
+    const bool integers = text.find("Generals\nEnd\n") == std::string::npos;
+    const double shortBy = objective_.sense == 1 ? objective - expected.objective : expected.objective - objective;
+    const double gap = 1e-4 * std::max(std::fabs(objective), std::fabs(expected.objective)) + 1e-6;
+    EXPECT_TRUE(near(objective, expected.objective) || (integers && shortBy > 0 && shortBy <= gap))
+        << objective << " against cbc's " << expected.objective;
     EXPECT_TRUE(near(activity(objective_.terms, x) + objective_.constant, objective)) << "objective of the values";
 
     // The problem as the solver object writes it, read back by cbc (whose reader does not end on a
