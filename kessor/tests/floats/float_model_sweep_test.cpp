@@ -1936,9 +1936,26 @@ TEST(FloatModelSweep, ALaterCriterionUnderAFirstNear1e299IsOptimal) {
   checkSeeds({21203069});
 }
 
-// The multi-point search on several workers in the opportunistic mode still reports x1 = 2 as
-// optimal now and then: disabled, the cause is not known yet.
-TEST(FloatModelSweep, DISABLED_ALaterCriterionUnderAFirstNear1e299IsOptimalOnOpportunisticMultiPointWorkers) {
+// A multi-point worker found x1 = 2 again and again, in dives that held the first criterion
+// narrower each time, till it held a single value at the far end of the span; each tied with the
+// best and replaced it. The proof of x1 = 2 cut at that value left out x1 = 3, and the worker's
+// proof ended the search on x1 = 2. The opportunistic mode takes a new path on every run and came
+// across it now and then.
+TEST(FloatModelSweep, ALaterCriterionUnderAFirstNear1e299IsOptimalOnOpportunisticMultiPointWorkers) {
   checkEveryParallelSetting(farLexicographicModel(), opportunisticMultiPoint);
+}
+
+// The same path on two workers in the synchronized mode, which takes it with the random seed 389:
+// the search ends proved, on x1 = 3.
+TEST(FloatModelSweep, ALaterCriterionUnderAFirstNear1e299IsOptimalOnSynchronizedMultiPointWorkersWithRandomSeed389) {
+  const Model m = farLexicographicModel();
+  const Reference ref = enumerate(m);
+  Built b;
+  build(b, m);
+  b.cp.getImpl()->restoreParameterValue(ZovParamParallelMode, 0);
+  b.cp.setParameterValue(ZovParamRandomSeed, 389);
+  check(b, m, ref, Setting{ZovMultiPoint, 2, ZovValueOff});
+  EXPECT_EQ(b.cp.getStatus(), KivAlgorithm::Optimal);
+  EXPECT_EQ(valuesOf(b), (Values{1, 3}));
 }
 }  // namespace float_model_sweep

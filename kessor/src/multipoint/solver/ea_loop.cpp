@@ -1,5 +1,6 @@
 #include "zovp/multipoint/solver/ea_loop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <unordered_set>
@@ -461,6 +462,9 @@ bool KivKSREASolverI::isBestProvenOptimal() {
     for (std::int64_t i = 0; i < low.getCount(); ++i) {
       low[i] = data->objectiveLow[static_cast<std::size_t>(i)];
       high[i] = data->objectiveHigh[static_cast<std::size_t>(i)];
+      // The best's own span may be a sliver of what the same point spans in other dives.
+      if (bestSpanTop.size() == data->objectiveHigh.size())
+        high[i] = std::max(high[i], bestSpanTop[static_cast<std::size_t>(i)]);
     }
     cut = ea_loop::spanImprovementOf(objective, ea_loop::objectiveValueOf(objective, best), low, high);
   } else {

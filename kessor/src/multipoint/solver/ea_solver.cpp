@@ -1,7 +1,10 @@
 #include "zovp/multipoint/solver/ea_solver.h"
 
+#include <algorithm>
+
 #include "zovp/multipoint/base/iim_exceptions.h"
 #include "zovp/multipoint/base/shared_objects.h"
+#include "zovp/multipoint/model/ea_solution_data.h"
 #include "zovp/multipoint/solver/ea_decoder.h"
 #include "zovp/multipoint/solver/ea_pool_operators.h"
 #include "zovp/solver/solver.h"
@@ -42,6 +45,21 @@ void trim(KivKSRSolutionPoolI* pool, const KivEAIncompleteDecoderI* decoder, std
     }
   }
   while (pool->getSize() > cap) pool->removeAt(0);
+}
+
+// A new best starts the tops of the criteria's spans afresh; a solution added beside the members
+// raises them to its own.
+void widenBestSpanTop(std::vector<double>& top, const KivSolutionI* solution, bool newBest) {
+  const KivKSREASolutionDataI* data = KivKSREASolutionDataI::get(solution);
+  const std::vector<double> none;
+  const std::vector<double>& high = data ? data->objectiveHigh : none;
+  if (newBest) {
+    top = high;
+  } else if (top.size() != high.size()) {
+    top.clear();
+  } else {
+    for (std::size_t i = 0; i < top.size(); ++i) top[i] = std::max(top[i], high[i]);
+  }
 }
 
 }  // namespace ea_solver
@@ -137,6 +155,7 @@ int KivKSREASolverI::insertBestSolution(KivSolutionI* solution) {
   const KivKSRAnyComparatorI* comparator = fitness;
   if (!comparator) comparator = bestSolutions->getDefaultComparator();
   const int result = insertNonDominated(ea_solver::Equality(this), KivSolution(solution), bestSolutions, comparator);
+  if (result == 2 || result == 3) ea_solver::widenBestSpanTop(bestSpanTop, solution, result == 3);
   if (result == 2) ea_solver::trim(bestSolutions, settings_.decoder, settings_.bestSolutionsCapacity);
   return result;
 }

@@ -213,6 +213,13 @@ public:
   std::int64_t objectiveOpen = 0;
   std::int64_t importShared = 0;
   KivKSRSolutionPoolI* synthesize = nullptr;
+  // The greatest top of each criterion's span over the solutions that entered "bestSolutions" since
+  // its last new best; empty when one of them held no spans. A float criterion fixed within its
+  // precision spans several units of the last place at 3.5e299, and a solution that ties with the
+  // best (its spans meet the best's) replaces it with whatever part of that span its dive held,
+  // down to a single value at the span's far end: the optimum (the same first criterion, a better
+  // second one) no longer fits under that top, and the proof of a worse best passed.
+  std::vector<double> bestSpanTop;
 };
 
 // The quicksort of index ranges by a comparator of indices: the element at lo is the pivot; not
