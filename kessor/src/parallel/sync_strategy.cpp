@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <ostream>
 #include <string_view>
 
@@ -13,6 +14,7 @@
 #include "zovp/parallel/parallel_stats.h"
 #include "zovp/parallel/worker_faults.h"
 #include "zovp/sched/scheduler.h"
+#include "zovp/solver/clocks.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
 
@@ -564,12 +566,7 @@ void ZovSynchronizedThread::maybeSynchronize() {
   bool timeUp = false;
   if (finiteTimeLimit && ++limitTicks >= limitPollPeriod) {
     limitTicks = 0;
-    bool reached;
-    {
-      std::lock_guard<std::mutex> guard(strategy->clockLock);
-      reached = strategy->hasTimeLimitElapsed();
-    }
-    if (reached) {
+    if (timeLimitReached()) {
       if (!strategy->stopRequested) {
         ZovMonitorLock guard(strategy->monitor);
         strategy->setStop(ZovSearchStoppedByLimit);
@@ -612,6 +609,25 @@ void ZovSynchronizedThread::maybeSynchronize() {
   // the restart search asks for it between its dives, so that it becomes the incumbent of the
   // restart search itself and not only the bound of the dive running now.
   if (bufferedIncumbent && searchType == ZovDepthFirst) receiveIncumbent(nullptr);
+}
+
+// The test of the time limit takes the clock lock, which every worker polling it every few
+// branches kept queueing for. The solve time grows no faster than the readings of its clock
+// function (it stands still while the clock is stopped): a reading below the one at which the
+// limit would fall, had the time run at that pace since the last test, says it is not reached.
+bool ZovSynchronizedThread::timeLimitReached() {
+  if (timeLimitClock && timeLimitClock() < timeLimitEarliest) return false;
+  std::lock_guard<std::mutex> guard(strategy->clockLock);
+  const KivCPI* root = strategy->solver;
+  while (root->getMaster()) root = root->getMaster();
+  const ZovSolverClock clock(root->getSolveClock());
+  const double before = clock.now ? clock.now() : 0;
+  const double elapsed = strategy->solver->getRootSolveTime();
+  const double limit = strategy->solver->getTimeLimit();
+  if (elapsed >= limit) return true;
+  timeLimitClock = clock.now;
+  timeLimitEarliest = before + (limit - elapsed);
+  return false;
 }
 
 void ZovSynchronizedThread::waitForQueueSpace() {

@@ -523,6 +523,32 @@ TEST_F(SynchronizedCut, ATimeLimitThatOneWorkerSeesAtAnyPointLeavesAPrefixOfTheR
   EXPECT_GT(shorter, 0u);
 }
 
+// Only the workers' polls test the time limit, and a poll takes the clock lock only once its own
+// reading of the clock could have reached the limit: the reading must be the search's clock. One
+// worker's thread reads a time past the limit from the middle of its readings of the run without
+// the limit on (the others and the master read the real time): that worker stops the search, for
+// each worker of two and four.
+TEST_F(SynchronizedCut, ATimeLimitThatOneWorkerSeesHalfwayStopsTheSearch) {
+  golomb(6);
+  cp.setParameterValue(SyncStrategyParamTimeLimit, 1e6);
+  ClockOfOneWorker faults;
+  ZovSetWorkerFaults(&faults);
+  for (KivInt workers : {2, 4})
+    for (std::int64_t worker = 1; worker <= workers; ++worker) {
+      SCOPED_TRACE(::testing::Message() << workers << " workers, worker " << worker);
+      faults.worker = worker;
+      const SearchRecord all = runCut(workers, std::numeric_limits<std::int64_t>::max());
+      const std::int64_t total = reads;
+      EXPECT_EQ(cp.getStatus(), KivAlgorithm::Optimal);
+      // The worker reads the clock at each of its polls, not only at the first.
+      ASSERT_GT(total, 10);
+      const SearchRecord cut = runCut(workers, total / 2);
+      EXPECT_NE(cp.getStatus(), KivAlgorithm::Optimal);
+      ASSERT_LE(cut.solutions.size(), all.solutions.size());
+      for (std::size_t i = 0; i < cut.solutions.size(); ++i) EXPECT_EQ(cut.solutions[i], all.solutions[i]) << i;
+    }
+}
+
 // A disjunct that holds whatever the values (an operand times 0 is 0) leaves that operand reached
 // by nothing the extracted model keeps: the La model collects it, the modelling objects it was
 // extracted from are not handed to the workers as links, and the extractor's index table names no

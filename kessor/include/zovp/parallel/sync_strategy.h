@@ -107,6 +107,8 @@ public:
   // Processed propagation events plus the deterministic work, the measure of the worker's work.
   std::int64_t getWorkMeasure() const;
   std::int64_t getProcessed() const;
+  // Whether the master's time limit is reached, for the poll of every few ticks.
+  bool timeLimitReached();
 
   ZovSynchronizedStrategy* sync;
   bool skipIntermediate;
@@ -120,6 +122,10 @@ public:
   bool finiteTimeLimit;
   // Ticks between two polls of the time limit: the master's effective number of workers.
   std::int64_t limitPollPeriod;
+  // The reading of the master's clock function, on this thread, before which the time limit
+  // cannot be reached, and that function (none until the first poll that took the clock lock).
+  double timeLimitEarliest = 0;
+  double (*timeLimitClock)() = nullptr;
   // Set, under the monitor, once the strategy knows that the worker has ended.
   bool finishReported = false;
   // Set by the master inside a rendez-vous: the worker, which explored its space, searches again
