@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -339,6 +340,9 @@ private:
   bool nodeHoldsAt(const std::vector<double>& y) const;
   // The fractional part of integer column j at x, of its value within the node's bounds.
   double fractionOf(const double* x, int j) const;
+  // By column, how far from an integer a value at relaxation x may lie through the precision of
+  // the doubles alone (the integrality tolerance where that is larger).
+  std::vector<double> integralWithin(const double* x) const;
   int mostFractional(const double* x) const;
   // The column to branch on at relaxation x: the best product of the estimated objective gains
   // of both sides (pseudo-costs; the average gain for a column not branched on yet).
@@ -825,14 +829,49 @@ double TreeSearch::fractionOf(const double* x, int j) const {
   return v - std::floor(v);
 }
 
+std::vector<double> TreeSearch::integralWithin(const double* x) const {
+  // Clp solves a relaxation to the precision of the terms of its rows: where they lie near 1e14,
+  // the next double is 0.016 away, and a column of a unique integer point came out 0.016 off its
+  // integer (x1 = 69500000000000.016 beside 3 x1 + 2 x2 = 6e13 and x1 + 2 x2 + 2 x0 = 1e12). Such
+  // a fraction is no reason to branch: the child that excludes the integer is empty, and Clp called
+  // the other infeasible too, over values it cannot hold to the tolerance. A column's value is
+  // known to a few units of the last place of the largest term of its rows, divided by its
+  // coefficient there.
+  constexpr double Ulps = 4;
+  const int n = solver_.getNumCols(), m = solver_.getNumRows();
+  const CoinPackedMatrix* byRow = solver_.getMatrixByRow();
+  std::vector<double> largest(static_cast<size_t>(m), 0.0);
+  for (int i = 0; i < m; ++i) {
+    const CoinShallowPackedVector row = byRow->getVector(i);
+    for (int k = 0; k < row.getNumElements(); ++k)
+      largest[static_cast<size_t>(i)] =
+          std::max(largest[static_cast<size_t>(i)], std::fabs(row.getElements()[k] * x[row.getIndices()[k]]));
+  }
+  std::vector<double> reach(static_cast<size_t>(n), 0.0);
+  for (int j = 0; j < n; ++j) reach[static_cast<size_t>(j)] = std::fabs(x[j]);
+  for (int i = 0; i < m; ++i) {
+    const CoinShallowPackedVector row = byRow->getVector(i);
+    for (int k = 0; k < row.getNumElements(); ++k) {
+      const size_t j = static_cast<size_t>(row.getIndices()[k]);
+      const double a = std::fabs(row.getElements()[k]);
+      if (a > 0) reach[j] = std::max(reach[j], largest[static_cast<size_t>(i)] / a);
+    }
+  }
+  std::vector<double> within(static_cast<size_t>(n));
+  for (size_t j = 0; j < within.size(); ++j)
+    within[j] = std::max(run_.integerTolerance, Ulps * std::numeric_limits<double>::epsilon() * reach[j]);
+  return within;
+}
+
 int TreeSearch::mostFractional(const double* x) const {
   int choice = -1;
   double best = 0;
+  const std::vector<double> within = integralWithin(x);
   for (int j = 0; j < solver_.getNumCols(); ++j) {
     if (!solver_.isInteger(j)) continue;
     const double f = fractionOf(x, j);
     const double away = std::min(f, 1 - f);
-    if (away > run_.integerTolerance && away > best) {
+    if (away > within[static_cast<size_t>(j)] && away > best) {
       best = away;
       choice = j;
     }
@@ -880,10 +919,11 @@ int TreeSearch::pseudoCostChoice(const double* x) const {
   constexpr double Least = 1e-6;
   int choice = -1;
   double best = -1;
+  const std::vector<double> within = integralWithin(x);
   for (int j = 0; j < solver_.getNumCols(); ++j) {
     if (!solver_.isInteger(j)) continue;
     const double f = fractionOf(x, j);
-    if (std::min(f, 1 - f) <= run_.integerTolerance) continue;
+    if (std::min(f, 1 - f) <= within[static_cast<size_t>(j)]) continue;
     const size_t jj = static_cast<size_t>(j);
     const bool known = jj < gainDown_.size();
     const double down = known && countDown_[jj] > 0 ? gainDown_[jj] / static_cast<double>(countDown_[jj]) : averageDown;
