@@ -250,6 +250,7 @@ public:
         unboundedIntegers_(unboundedInteger(solver)),
         gomoryCuts_(setup.gomoryCuts && p.env->params->getInt(SVO_PARAM_CUTS) >= 0 && unboundedIntegers_) {
     permanentRows_ = solver.getNumRows();
+    problemRows_ = permanentRows_ - static_cast<int>(setup.rows.size());
     if (gomoryCuts_) withoutCuts_.reset(solver.clone());
     objectiveStep_ = objectiveStepOf(solver);
     const int columns = solver.getNumCols();
@@ -338,6 +339,10 @@ private:
   std::vector<double> solvedWithoutGomoryCuts(const std::vector<double>& y) const;
   // Whether y keeps the node's bounds and rows within the tolerance.
   bool nodeHoldsAt(const std::vector<double>& y) const;
+  // Whether y has its integer columns at integers and keeps the node's bounds and the problem's rows
+  // within the tolerances, each row's activity summed exactly: only the terms of continuous
+  // columns may miss by the precision of their values.
+  bool holdsToPrecision(const std::vector<double>& y) const;
   // The fractional part of integer column j at x, of its value within the node's bounds.
   double fractionOf(const double* x, int j) const;
   // By column, how far from an integer a value at relaxation x may lie through the precision of
@@ -374,6 +379,8 @@ private:
   const int n_;
   NodeProblem nodeProblem_;
   int permanentRows_ = 0;
+  // The rows of the problem's form, first in the solver.
+  int problemRows_ = 0;
   std::unordered_set<std::string> permanentKeys_;
   bool solvedOnce_ = false;
   long long sequence_ = 0;
@@ -586,6 +593,54 @@ int TreeSearch::solveRelaxation() {
 }
 
 bool TreeSearch::nodeHoldsAt(const std::vector<double>& y) const { return solverHoldsAt(solver_, y, run_.tolerance); }
+
+bool TreeSearch::holdsToPrecision(const std::vector<double>& y) const {
+  const double tol = run_.tolerance;
+  const double* lb = solver_.getColLower();
+  const double* ub = solver_.getColUpper();
+  for (int j = 0; j < solver_.getNumCols(); ++j) {
+    const double v = y[static_cast<size_t>(j)];
+    if (!std::isfinite(v) || v < lb[j] - tol || v > ub[j] + tol) return false;
+    if (solver_.isInteger(j) && std::fabs(v - std::round(v)) > run_.integerTolerance) return false;
+  }
+  // The distance of a row's activity from a side: each product and its rounding error (by a fused
+  // multiply-add), then the side, join a sum that keeps its rounding errors apart, which makes the
+  // distance exact but for its own last place.
+  struct ExactSum {
+    double sum = 0, error = 0;
+    void add(double term) {
+      const double total = sum + term;
+      error += std::fabs(sum) >= std::fabs(term) ? (sum - total) + term : (term - total) + sum;
+      sum = total;
+    }
+    double value() const { return sum + error; }
+  };
+  constexpr double Ulps = 4;
+  const double epsilon = std::numeric_limits<double>::epsilon();
+  const CoinPackedMatrix* byRow = solver_.getMatrixByRow();
+  for (int i = 0; i < problemRows_; ++i) {
+    const CoinShallowPackedVector row = byRow->getVector(i);
+    ExactSum activity;
+    double slack = 0;
+    for (int k = 0; k < row.getNumElements(); ++k) {
+      const int j = row.getIndices()[k];
+      const double a = row.getElements()[k], v = y[static_cast<size_t>(j)];
+      const double product = a * v;
+      activity.add(product);
+      activity.add(std::fma(a, v, -product));
+      if (!solver_.isInteger(j)) slack += Ulps * epsilon * std::fabs(product);
+    }
+    const double margin = tol + slack;
+    auto beyond = [&](double side, double sign) {
+      ExactSum distance = activity;
+      distance.add(-side);
+      return sign * distance.value() > margin;
+    };
+    const double lower = solver_.getRowLower()[i], upper = solver_.getRowUpper()[i];
+    if ((lower > -COIN_DBL_MAX && beyond(lower, -1)) || (upper < COIN_DBL_MAX && beyond(upper, 1))) return false;
+  }
+  return true;
+}
 
 std::vector<double> TreeSearch::roundedWhereHolds(const double* x) const {
   // An integral relaxation is integral within the tolerance only, and its fractions can gain on
@@ -1047,6 +1102,14 @@ void TreeSearch::process(TreeNode& node) {
     // The candidate, the lazy-constraint and incumbent callbacks see it with its integer columns
     // rounded where the node holds.
     std::vector<double> rounded = withoutGomoryCuts(roundedWhereHolds(relaxation()));
+    // Clp holds rows to a tolerance that grows with their terms: over integer columns near 2^53 its
+    // relaxation broke a row by whole units (2 x0 + 2 x1 + 3 x2 = 9e15 + 1 at x2 = 3e15, off by 1),
+    // and so did the point rounded from it. Such a point is no solution: the node is split as at a
+    // rejected candidate. A search of the library's own only compares objectives (above).
+    if (!setup_.internal && !holdsToPrecision(rounded)) {
+      branch(node, relaxation(), value, false, table_.branch, table_.branchHandle, SVO_CALLBACK_MIP_BRANCH);
+      return;
+    }
     if (run_.hasLazy()) {
       std::vector<CutRow> rows = run_.cutsAt(rounded.data(), true, true);
       if (run_.aborted) return;
