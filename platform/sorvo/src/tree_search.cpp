@@ -330,6 +330,9 @@ private:
   // The solver's columns at x, the integer ones rounded when the node still holds there (with
   // the continuous ones solved for again when it holds only so).
   std::vector<double> roundedWhereHolds(const double* x) const;
+  // The columns of the node with its integer ones fixed at y's and the continuous ones solved for
+  // from scratch, without scaling; empty when that has no optimum.
+  std::vector<double> solvedAfreshAtIntegers(const std::vector<double>& y) const;
   // The candidate y (the solver's columns) with its continuous columns solved for again, its
   // integer ones fixed, without the Gomory cuts: y itself when that does not gain on the objective.
   std::vector<double> withoutGomoryCuts(const std::vector<double>& y) const;
@@ -659,6 +662,11 @@ std::vector<double> TreeSearch::roundedWhereHolds(const double* x) const {
   std::unique_ptr<OsiSolverInterface> fixed(solver_.clone());
   const std::vector<double> z = solvedAtIntegers(*fixed, y, false);
   if (!z.empty() && nodeHoldsAt(z)) return z;
+  // From the node's basis, over the scaled problem, Clp solved a continuous column beside integer
+  // ones near 1e11 to 1.6e-5 off its value, which broke an equality by 5e-5: the continuous columns
+  // are solved for again from scratch, without scaling or the settings of repeated solves.
+  const std::vector<double> afresh = solvedAfreshAtIntegers(y);
+  if (!afresh.empty() && nodeHoldsAt(afresh)) return afresh;
   // Gomory cuts made from the floating-point tableau can cut off the rounded point by more than
   // the tolerance (5.8e-6 for a cut of coefficients near 4), and the relaxation, integral only
   // within the integrality tolerance, then gains through its fractions (4.5e-6 on the objective
@@ -669,6 +677,18 @@ std::vector<double> TreeSearch::roundedWhereHolds(const double* x) const {
     if (!w.empty()) return w;
   }
   return holds ? y : std::vector<double>(x, x + columns);
+}
+
+std::vector<double> TreeSearch::solvedAfreshAtIntegers(const std::vector<double>& y) const {
+  std::unique_ptr<OsiSolverInterface> copy(solver_.clone());
+  auto* plain = dynamic_cast<OsiClpSolverInterface*>(copy.get());
+  if (plain == nullptr) return {};
+  plain->setSpecialOptions(0);
+  plain->setHintParam(OsiDoInBranchAndCut, false, OsiHintDo);
+  plain->setHintParam(OsiDoScale, false, OsiHintDo);
+  plain->getModelPtr()->scaling(0);
+  plain->getModelPtr()->allSlackBasis();
+  return solvedAtIntegers(*plain, y, true);
 }
 
 std::vector<double> TreeSearch::withoutGomoryCuts(const std::vector<double>& y) const {
