@@ -351,6 +351,8 @@ private:
   // By column, how far from an integer a value at relaxation x may lie through the precision of
   // the doubles alone (the integrality tolerance where that is larger).
   std::vector<double> integralWithin(const double* x) const;
+  // Whether every integer column's value at relaxation x is held to the integrality tolerance.
+  bool fractionsHeld(const double* x) const;
   int mostFractional(const double* x) const;
   // The column to branch on at relaxation x: the best product of the estimated objective gains
   // of both sides (pseudo-costs; the average gain for a column not branched on yet).
@@ -938,6 +940,13 @@ std::vector<double> TreeSearch::integralWithin(const double* x) const {
   return within;
 }
 
+bool TreeSearch::fractionsHeld(const double* x) const {
+  const std::vector<double> within = integralWithin(x);
+  for (int j = 0; j < solver_.getNumCols(); ++j)
+    if (solver_.isInteger(j) && within[static_cast<size_t>(j)] > run_.integerTolerance) return false;
+  return true;
+}
+
 int TreeSearch::mostFractional(const double* x) const {
   int choice = -1;
   double best = 0;
@@ -1108,8 +1117,12 @@ void TreeSearch::process(TreeNode& node) {
     // can move along a ray of the relaxation at no cost, and each branch on it leaves a child of
     // the same bound. They are made, for problems with such columns, at the root and at nodes
     // whose relaxation did not rise above their parent's.
+    // A cut rests on the fractions of the tableau's values, which the doubles no longer hold once
+    // an integer column is known only beyond the integrality tolerance: near 1e13 the cuts of a
+    // lattice of two equalities cut off its optimum (x2 = 11, where the rounds of cuts went on to
+    // x2 = 12.5), and the search crept along the lattice past it.
     const bool stalled = nodes_ == 0 || value <= node.bound + 1e-9 * (1 + std::fabs(value));
-    if (!integral && !byCallback && gomoryCuts_ && stalled && gomoryRounds < GomoryRoundsPerNode) {
+    if (!integral && !byCallback && gomoryCuts_ && stalled && gomoryRounds < GomoryRoundsPerNode && fractionsHeld(x)) {
       ++gomoryRounds;
       if (addGomoryCuts(node, nodes_ == 0)) continue;
     }
