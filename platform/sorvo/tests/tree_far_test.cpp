@@ -76,6 +76,24 @@ const FarCase kFarCases[] = {
       {{0, 1, 2}, {-3, 2, 3}, 'E', 9e10}},
      SVO_MIN,
      -393333333332},
+    // Minimize obj: - 2 x0 + 3 x1 + 2 x2
+    // Subject To r0: 3 x0 - 2 x1 + 3 x2 <= 8e13 r1: x0 + 3 x1 + 3 x2 <= 600000000000001
+    //            r2: 2 x0 - 3 x1 = 3000000000001 r3: 3 x0 + 2 x1 - 3 x2 = 9e13
+    // Bounds x0 free x1 free x2 >= 0  General x0 x1 x2  End
+    // glpsol: -2999999999979 at (21230769230777, 13153846153851, 11). The two equalities leave a
+    // lattice, x1 an odd multiple of 3; the tree's Gomory cuts near 1e13 cut off its optimum, and the
+    // tree called x2 = 50 optimal.
+    {"a lattice of two equalities near 1e13",
+     {-2, 3, 2},
+     {-kInf, -kInf, 0},
+     {kInf, kInf, kInf},
+     "III",
+     {{{0, 1, 2}, {3, -2, 3}, 'L', 8e13},
+      {{0, 1, 2}, {1, 3, 3}, 'L', 600000000000001},
+      {{0, 1}, {2, -3}, 'E', 3000000000001},
+      {{0, 1, 2}, {3, 2, -3}, 'E', 9e13}},
+     SVO_MIN,
+     -2999999999979},
 };
 
 enum class FarRoad { Incumbent, LazyRow, Plain };
