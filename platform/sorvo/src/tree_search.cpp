@@ -748,15 +748,23 @@ bool TreeSearch::noIntegerPoint(const int* indices, const double* values, int co
   // greatest common divisor. No multiple between the row's sides (less the fixed columns' part,
   // within the reach of the bounds), with a margin of the feasibility tolerance and of the
   // integrality tolerance of each column: the row has no point (x2 + 3 x1 + 2 x4 = 6.5 over
-  // integers).
-  double fixedPart = 0, least = 0, most = 0, weight = 0;
+  // integers). The margin allows for rounding too, unless every number of the row is an integer
+  // and every sum of them stays below 2^53, where the doubles hold them exactly (2 x0 + 2 x1 =
+  // 9e15 + 1 has no point, whatever the rounding of 1e-9 of its side would allow).
+  constexpr double Exact = 9007199254740992.0;  // 2^53
+  auto integral = [](double v) { return std::fabs(v) < COIN_DBL_MAX && v == std::floor(v); };
+  double fixedPart = 0, least = 0, most = 0, weight = 0, magnitude = 0;
+  bool exact = true;
   std::vector<double> coefficients;
   for (int k = 0; k < count; ++k) {
     const int j = indices[k];
     const double a = values[k];
     if (a == 0) continue;
+    exact = exact && integral(a);
     if (lb[j] == ub[j]) {
       fixedPart += a * lb[j];
+      exact = exact && integral(lb[j]);
+      magnitude += std::fabs(a * lb[j]);
       continue;
     }
     if (!solver_.isInteger(j)) return false;
@@ -765,17 +773,29 @@ bool TreeSearch::noIntegerPoint(const int* indices, const double* values, int co
     const double low = a > 0 ? lb[j] : ub[j], high = a > 0 ? ub[j] : lb[j];
     least = std::fabs(low) >= COIN_DBL_MAX || least <= -COIN_DBL_MAX ? -COIN_DBL_MAX : least + a * low;
     most = std::fabs(high) >= COIN_DBL_MAX || most >= COIN_DBL_MAX ? COIN_DBL_MAX : most + a * high;
+    for (const double end : {low, high})
+      if (std::fabs(end) < COIN_DBL_MAX) {
+        exact = exact && integral(end);
+        magnitude += std::fabs(a * end);
+      }
   }
   if (coefficients.empty()) return false;
   const double lo = std::max(rowLower - fixedPart, least);
   const double hi = std::min(rowUpper - fixedPart, most);
   if (lo <= -COIN_DBL_MAX || hi >= COIN_DBL_MAX) return false;
+  double sides = 0;
+  for (const double side : {rowLower, rowUpper})
+    if (std::fabs(side) < COIN_DBL_MAX) {
+      exact = exact && integral(side);
+      sides = std::max(sides, std::fabs(side));
+    }
+  exact = exact && magnitude + sides < Exact;
   for (int scale = 1; scale <= LargestRowScale; ++scale) {
     const long long divisor = divisorOfScaled(coefficients, scale);
     if (divisor == 0) continue;
     const double unit = static_cast<double>(divisor) / scale;
-    const double margin =
-        run_.tolerance + weight * run_.integerTolerance + 1e-9 * (std::fabs(fixedPart) + std::fabs(lo) + std::fabs(hi));
+    const double rounding = exact ? 0 : 1e-9 * (std::fabs(fixedPart) + std::fabs(lo) + std::fabs(hi));
+    const double margin = run_.tolerance + weight * run_.integerTolerance + rounding;
     return std::ceil((lo - margin) / unit) * unit > hi + margin;
   }
   return false;
@@ -1474,10 +1494,14 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
     TreeSetup boxed;
     boxed.box = box;
     boxed.nodeLimit = nodeLimit;
-    result = TreeResult{};
-    rc = runTree(p, ctx, nullptr, boxed, result);
+    TreeResult within;
+    rc = runTree(p, ctx, nullptr, boxed, within);
     if (rc) return rc;
-    lazyAdded.insert(lazyAdded.end(), result.lazyAdded.begin(), result.lazyAdded.end());
+    lazyAdded.insert(lazyAdded.end(), within.lazyAdded.begin(), within.lazyAdded.end());
+    // No point within the box tells nothing of the points beyond it (2 x0 + 2 x1 + 3 x2 =
+    // 9e15 + 1 has none within 1e10): the first search's verdict and point stay, for the search
+    // with the dual simplex's bound past the relaxation's reach (below).
+    if (within.ending != Ending::Completed || !within.x.empty()) result = std::move(within);
   }
   bool unbounded = result.ending == Ending::Unbounded;
   // Set when the search of the wider box failed, or ended on its budget of nodes.
