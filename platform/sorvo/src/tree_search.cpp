@@ -1574,11 +1574,18 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
       TreeSetup far;
       far.nodeLimit = nodeLimit;
       far.dualBound = Margin * reach;
+      TreeResult before = std::move(result);
       result = TreeResult{};
       rc = runTree(p, ctx, nullptr, far, result);
       if (rc) return rc;
       unbounded = false;
       widerFailed = result.ending == Ending::Unbounded;
+      if (result.x.empty() && !before.x.empty()) {
+        // The point of the searches before stays: a search that completes without one failed.
+        result.x = std::move(before.x);
+        result.saved = std::move(before.saved);
+        widerFailed = widerFailed || result.ending == Ending::Completed;
+      }
     }
   }
   Solution& s = p.sol;
