@@ -30,6 +30,7 @@ struct FarCase {
   std::vector<FarRow> rows;
   int sense;
   double objective;  // the optimum
+  int stat = SVO_MIP_OPTIMAL;
 };
 
 // Each case is the LP file below solved by `glpsol --lp case.lp`.
@@ -94,6 +95,18 @@ const FarCase kFarCases[] = {
       {{0, 1, 2}, {3, 2, -3}, 'E', 9e13}},
      SVO_MIN,
      -2999999999979},
+    // Maximize obj: x0  Subject To r0: 2 x0 + 2 x1 = 9000000000000001  General x0 x1  End
+    // glpsol: 4499999999999000 at (4499999999999000, 998), which misses the side by 5. An even
+    // activity has no odd side: there is no point. The tree ran to its time limit.
+    {"no integer point at 9e15 + 1",
+     {1, 0},
+     {0, 0},
+     {kInf, kInf},
+     "II",
+     {{{0, 1}, {2, 2}, 'E', 9e15 + 1}},
+     SVO_MAX,
+     0,
+     SVO_MIP_INFEASIBLE},
 };
 
 enum class FarRoad { Incumbent, LazyRow, Plain };
@@ -123,7 +136,22 @@ protected:
     ASSERT_EQ(SVOLchgobjsen(env, q, c.sense), 0);
     ASSERT_EQ(SVOsetdblparam(env, SVO_PARAM_TIMELIMIT, 30), 0);
     EXPECT_EQ(SVOLmipopt(env, q), 0);
-    EXPECT_EQ(SVOLgetstat(env, q), SVO_MIP_OPTIMAL);
+    EXPECT_EQ(SVOLgetstat(env, q), c.stat);
+    if (c.stat == SVO_MIP_INFEASIBLE) {
+      double value = 0;
+      EXPECT_EQ(SVOLgetobjval(env, q, &value), SVOERR_NO_SOLUTION);
+    } else {
+      expectHolds(c, q);
+    }
+    // Without a point, no candidate reaches the callback.
+    EXPECT_EQ(calls > 0, road == FarRoad::Incumbent && c.stat != SVO_MIP_INFEASIBLE);
+    EXPECT_EQ(SVOLfreeprob(env, &q), 0);
+    ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, nullptr, nullptr), 0);
+  }
+
+  // The objective of q's solution is c's optimum, at a point with integral integer columns and
+  // rows that hold within the tolerance, summed in a wider type.
+  void expectHolds(const FarCase& c, SVOPROB q) {
     double value = 0;
     EXPECT_EQ(SVOLgetobjval(env, q, &value), 0);
     EXPECT_EQ(value, c.objective);
@@ -146,9 +174,6 @@ protected:
         EXPECT_GE(off, -tol) << "row of side " << r.rhs;
       }
     }
-    EXPECT_EQ(calls > 0, road == FarRoad::Incumbent);
-    EXPECT_EQ(SVOLfreeprob(env, &q), 0);
-    ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, nullptr, nullptr), 0);
   }
 };
 
@@ -165,12 +190,43 @@ TEST_F(TreeFarTest, OptimaOverIntegerColumnsFarOutOnEveryRoadToTheTree) {
 
 // Without callbacks or lazy rows: the tree's search for a point without the objective (integer
 // columns without a bound) and then the MIP library.
-TEST_F(TreeFarTest, AUniqueIntegerPointNear1e14OnTheMipLibrarysRoad) { expectOptimum(kFarCases[0], FarRoad::Plain); }
+TEST_F(TreeFarTest, AUniqueIntegerPointNear1e14AndNoPointAt9e15OnTheMipLibrarysRoad) {
+  for (const FarCase& c : {kFarCases[0], kFarCases[4]}) {
+    SCOPED_TRACE(c.what);
+    expectOptimum(c, FarRoad::Plain);
+  }
+}
+
+// min x2 under 2 x0 + 2 x1 + 3 x2 = 9e15 + 1 (glpsol: 0 at (4.5e15, 1, 0), which misses the side by
+// 1; exactly, x2 is odd and the optimum 1, with x0 + x1 = 4.5e15 - 1), the row stored as a lazy row
+// too. Clp called a node of the first search unbounded, and the search again with the bounds boxed
+// at 1e10 held no point: the problem was called infeasible. Within a node limit the search ends
+// there, with the first search's point.
+TEST_F(TreeFarTest, APointBeyondTheBoxOfTheSearchWithLazyRowsIsKept) {
+  const FarCase c{"x2 odd", {0, 0, 1}, {0, 0, 0}, {kInf, kInf, kInf}, "III", {{{0, 1, 2}, {2, 2, 3}, 'E', 9e15 + 1}},
+                  SVO_MIN,  1};
+  int status = -1;
+  SVOPROB q = SVOLcreateprob(env, &status, "beyond the box");
+  ASSERT_EQ(status, 0);
+  const Builder b{env, q};
+  b.cols(c.obj, c.lb, c.ub, c.types);
+  const FarRow& r = c.rows.front();
+  b.row(r.ind, r.val, r.sense, r.rhs);
+  const SVOSIZE beg = 0;
+  ASSERT_EQ(SVOLaddlazyconstraints(env, q, 1, static_cast<SVOSIZE>(r.ind.size()), &r.rhs, &r.sense, &beg, r.ind.data(),
+                                   r.val.data(), nullptr),
+            0);
+  ASSERT_EQ(SVOLsetlongparam(env, SVO_PARAM_NODELIMIT, 200), 0);
+  EXPECT_EQ(SVOLmipopt(env, q), 0);
+  EXPECT_EQ(SVOLgetstat(env, q), SVO_MIP_NODE_LIM_FEAS);
+  expectHolds(c, q);
+  EXPECT_EQ(SVOLfreeprob(env, &q), 0);
+}
 
 // The MIP library calls these two problems infeasible (the tree's search for a point finds one
 // before it).
 TEST_F(TreeFarTest, DISABLED_OptimaFarOutOnTheMipLibrarysRoad) {
-  for (const FarCase& c : {kFarCases[1], kFarCases[2]}) {
+  for (const FarCase& c : {kFarCases[1], kFarCases[2], kFarCases[3]}) {
     SCOPED_TRACE(c.what);
     expectOptimum(c, FarRoad::Plain);
   }
