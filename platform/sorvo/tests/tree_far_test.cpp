@@ -226,7 +226,7 @@ TEST_F(TreeFarTest, APointBeyondTheBoxOfTheSearchWithLazyRowsIsKept) {
 // The MIP library calls these two problems infeasible (the tree's search for a point finds one
 // before it).
 TEST_F(TreeFarTest, DISABLED_OptimaFarOutOnTheMipLibrarysRoad) {
-  for (const FarCase& c : {kFarCases[1], kFarCases[2], kFarCases[3]}) {
+  for (const FarCase& c : {kFarCases[1], kFarCases[2]}) {
     SCOPED_TRACE(c.what);
     expectOptimum(c, FarRoad::Plain);
   }
