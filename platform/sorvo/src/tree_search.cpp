@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -249,6 +250,7 @@ public:
         unboundedIntegers_(unboundedInteger(solver)),
         gomoryCuts_(setup.gomoryCuts && p.env->params->getInt(SVO_PARAM_CUTS) >= 0 && unboundedIntegers_) {
     permanentRows_ = solver.getNumRows();
+    problemRows_ = permanentRows_ - static_cast<int>(setup.rows.size());
     if (gomoryCuts_) withoutCuts_.reset(solver.clone());
     objectiveStep_ = objectiveStepOf(solver);
     const int columns = solver.getNumCols();
@@ -328,6 +330,9 @@ private:
   // The solver's columns at x, the integer ones rounded when the node still holds there (with
   // the continuous ones solved for again when it holds only so).
   std::vector<double> roundedWhereHolds(const double* x) const;
+  // The columns of the node with its integer ones fixed at y's and the continuous ones solved for
+  // from scratch, without scaling; empty when that has no optimum.
+  std::vector<double> solvedAfreshAtIntegers(const std::vector<double>& y) const;
   // The candidate y (the solver's columns) with its continuous columns solved for again, its
   // integer ones fixed, without the Gomory cuts: y itself when that does not gain on the objective.
   std::vector<double> withoutGomoryCuts(const std::vector<double>& y) const;
@@ -337,8 +342,17 @@ private:
   std::vector<double> solvedWithoutGomoryCuts(const std::vector<double>& y) const;
   // Whether y keeps the node's bounds and rows within the tolerance.
   bool nodeHoldsAt(const std::vector<double>& y) const;
+  // Whether y has its integer columns at integers and keeps the node's bounds and the problem's rows
+  // within the tolerances, each row's activity summed exactly: only the terms of continuous
+  // columns may miss by the precision of their values.
+  bool holdsToPrecision(const std::vector<double>& y) const;
   // The fractional part of integer column j at x, of its value within the node's bounds.
   double fractionOf(const double* x, int j) const;
+  // By column, how far from an integer a value at relaxation x may lie through the precision of
+  // the doubles alone (the integrality tolerance where that is larger).
+  std::vector<double> integralWithin(const double* x) const;
+  // Whether every integer column's value at relaxation x is held to the integrality tolerance.
+  bool fractionsHeld(const double* x) const;
   int mostFractional(const double* x) const;
   // The column to branch on at relaxation x: the best product of the estimated objective gains
   // of both sides (pseudo-costs; the average gain for a column not branched on yet).
@@ -370,6 +384,8 @@ private:
   const int n_;
   NodeProblem nodeProblem_;
   int permanentRows_ = 0;
+  // The rows of the problem's form, first in the solver.
+  int problemRows_ = 0;
   std::unordered_set<std::string> permanentKeys_;
   bool solvedOnce_ = false;
   long long sequence_ = 0;
@@ -583,6 +599,54 @@ int TreeSearch::solveRelaxation() {
 
 bool TreeSearch::nodeHoldsAt(const std::vector<double>& y) const { return solverHoldsAt(solver_, y, run_.tolerance); }
 
+bool TreeSearch::holdsToPrecision(const std::vector<double>& y) const {
+  const double tol = run_.tolerance;
+  const double* lb = solver_.getColLower();
+  const double* ub = solver_.getColUpper();
+  for (int j = 0; j < solver_.getNumCols(); ++j) {
+    const double v = y[static_cast<size_t>(j)];
+    if (!std::isfinite(v) || v < lb[j] - tol || v > ub[j] + tol) return false;
+    if (solver_.isInteger(j) && std::fabs(v - std::round(v)) > run_.integerTolerance) return false;
+  }
+  // The distance of a row's activity from a side: each product and its rounding error (by a fused
+  // multiply-add), then the side, join a sum that keeps its rounding errors apart, which makes the
+  // distance exact but for its own last place.
+  struct ExactSum {
+    double sum = 0, error = 0;
+    void add(double term) {
+      const double total = sum + term;
+      error += std::fabs(sum) >= std::fabs(term) ? (sum - total) + term : (term - total) + sum;
+      sum = total;
+    }
+    double value() const { return sum + error; }
+  };
+  constexpr double Ulps = 4;
+  const double epsilon = std::numeric_limits<double>::epsilon();
+  const CoinPackedMatrix* byRow = solver_.getMatrixByRow();
+  for (int i = 0; i < problemRows_; ++i) {
+    const CoinShallowPackedVector row = byRow->getVector(i);
+    ExactSum activity;
+    double slack = 0;
+    for (int k = 0; k < row.getNumElements(); ++k) {
+      const int j = row.getIndices()[k];
+      const double a = row.getElements()[k], v = y[static_cast<size_t>(j)];
+      const double product = a * v;
+      activity.add(product);
+      activity.add(std::fma(a, v, -product));
+      if (!solver_.isInteger(j)) slack += Ulps * epsilon * std::fabs(product);
+    }
+    const double margin = tol + slack;
+    auto beyond = [&](double side, double sign) {
+      ExactSum distance = activity;
+      distance.add(-side);
+      return sign * distance.value() > margin;
+    };
+    const double lower = solver_.getRowLower()[i], upper = solver_.getRowUpper()[i];
+    if ((lower > -COIN_DBL_MAX && beyond(lower, -1)) || (upper < COIN_DBL_MAX && beyond(upper, 1))) return false;
+  }
+  return true;
+}
+
 std::vector<double> TreeSearch::roundedWhereHolds(const double* x) const {
   // An integral relaxation is integral within the tolerance only, and its fractions can gain on
   // the objective through the rows: an integer column of an equality with a continuous one, 2.7e-7
@@ -600,6 +664,11 @@ std::vector<double> TreeSearch::roundedWhereHolds(const double* x) const {
   std::unique_ptr<OsiSolverInterface> fixed(solver_.clone());
   const std::vector<double> z = solvedAtIntegers(*fixed, y, false);
   if (!z.empty() && nodeHoldsAt(z)) return z;
+  // From the node's basis, over the scaled problem, Clp solved a continuous column beside integer
+  // ones near 1e11 to 1.6e-5 off its value, which broke an equality by 5e-5: the continuous columns
+  // are solved for again from scratch, without scaling or the settings of repeated solves.
+  const std::vector<double> afresh = solvedAfreshAtIntegers(y);
+  if (!afresh.empty() && nodeHoldsAt(afresh)) return afresh;
   // Gomory cuts made from the floating-point tableau can cut off the rounded point by more than
   // the tolerance (5.8e-6 for a cut of coefficients near 4), and the relaxation, integral only
   // within the integrality tolerance, then gains through its fractions (4.5e-6 on the objective
@@ -610,6 +679,18 @@ std::vector<double> TreeSearch::roundedWhereHolds(const double* x) const {
     if (!w.empty()) return w;
   }
   return holds ? y : std::vector<double>(x, x + columns);
+}
+
+std::vector<double> TreeSearch::solvedAfreshAtIntegers(const std::vector<double>& y) const {
+  std::unique_ptr<OsiSolverInterface> copy(solver_.clone());
+  auto* plain = dynamic_cast<OsiClpSolverInterface*>(copy.get());
+  if (plain == nullptr) return {};
+  plain->setSpecialOptions(0);
+  plain->setHintParam(OsiDoInBranchAndCut, false, OsiHintDo);
+  plain->setHintParam(OsiDoScale, false, OsiHintDo);
+  plain->getModelPtr()->scaling(0);
+  plain->getModelPtr()->allSlackBasis();
+  return solvedAtIntegers(*plain, y, true);
 }
 
 std::vector<double> TreeSearch::withoutGomoryCuts(const std::vector<double>& y) const {
@@ -667,15 +748,23 @@ bool TreeSearch::noIntegerPoint(const int* indices, const double* values, int co
   // greatest common divisor. No multiple between the row's sides (less the fixed columns' part,
   // within the reach of the bounds), with a margin of the feasibility tolerance and of the
   // integrality tolerance of each column: the row has no point (x2 + 3 x1 + 2 x4 = 6.5 over
-  // integers).
-  double fixedPart = 0, least = 0, most = 0, weight = 0;
+  // integers). The margin allows for rounding too, unless every number of the row is an integer
+  // and every sum of them stays below 2^53, where the doubles hold them exactly (2 x0 + 2 x1 =
+  // 9e15 + 1 has no point, whatever the rounding of 1e-9 of its side would allow).
+  constexpr double Exact = 9007199254740992.0;  // 2^53
+  auto integral = [](double v) { return std::fabs(v) < COIN_DBL_MAX && v == std::floor(v); };
+  double fixedPart = 0, least = 0, most = 0, weight = 0, magnitude = 0;
+  bool exact = true;
   std::vector<double> coefficients;
   for (int k = 0; k < count; ++k) {
     const int j = indices[k];
     const double a = values[k];
     if (a == 0) continue;
+    exact = exact && integral(a);
     if (lb[j] == ub[j]) {
       fixedPart += a * lb[j];
+      exact = exact && integral(lb[j]);
+      magnitude += std::fabs(a * lb[j]);
       continue;
     }
     if (!solver_.isInteger(j)) return false;
@@ -684,17 +773,29 @@ bool TreeSearch::noIntegerPoint(const int* indices, const double* values, int co
     const double low = a > 0 ? lb[j] : ub[j], high = a > 0 ? ub[j] : lb[j];
     least = std::fabs(low) >= COIN_DBL_MAX || least <= -COIN_DBL_MAX ? -COIN_DBL_MAX : least + a * low;
     most = std::fabs(high) >= COIN_DBL_MAX || most >= COIN_DBL_MAX ? COIN_DBL_MAX : most + a * high;
+    for (const double end : {low, high})
+      if (std::fabs(end) < COIN_DBL_MAX) {
+        exact = exact && integral(end);
+        magnitude += std::fabs(a * end);
+      }
   }
   if (coefficients.empty()) return false;
   const double lo = std::max(rowLower - fixedPart, least);
   const double hi = std::min(rowUpper - fixedPart, most);
   if (lo <= -COIN_DBL_MAX || hi >= COIN_DBL_MAX) return false;
+  double sides = 0;
+  for (const double side : {rowLower, rowUpper})
+    if (std::fabs(side) < COIN_DBL_MAX) {
+      exact = exact && integral(side);
+      sides = std::max(sides, std::fabs(side));
+    }
+  exact = exact && magnitude + sides < Exact;
   for (int scale = 1; scale <= LargestRowScale; ++scale) {
     const long long divisor = divisorOfScaled(coefficients, scale);
     if (divisor == 0) continue;
     const double unit = static_cast<double>(divisor) / scale;
-    const double margin =
-        run_.tolerance + weight * run_.integerTolerance + 1e-9 * (std::fabs(fixedPart) + std::fabs(lo) + std::fabs(hi));
+    const double rounding = exact ? 0 : 1e-9 * (std::fabs(fixedPart) + std::fabs(lo) + std::fabs(hi));
+    const double margin = run_.tolerance + weight * run_.integerTolerance + rounding;
     return std::ceil((lo - margin) / unit) * unit > hi + margin;
   }
   return false;
@@ -825,14 +926,56 @@ double TreeSearch::fractionOf(const double* x, int j) const {
   return v - std::floor(v);
 }
 
+std::vector<double> TreeSearch::integralWithin(const double* x) const {
+  // Clp solves a relaxation to the precision of the terms of its rows: where they lie near 1e14,
+  // the next double is 0.016 away, and a column of a unique integer point came out 0.016 off its
+  // integer (x1 = 69500000000000.016 beside 3 x1 + 2 x2 = 6e13 and x1 + 2 x2 + 2 x0 = 1e12). Such
+  // a fraction is no reason to branch: the child that excludes the integer is empty, and Clp called
+  // the other infeasible too, over values it cannot hold to the tolerance. A column's value is
+  // known to a few units of the last place of the largest term of its rows, divided by its
+  // coefficient there.
+  constexpr double Ulps = 4;
+  const int n = solver_.getNumCols(), m = solver_.getNumRows();
+  const CoinPackedMatrix* byRow = solver_.getMatrixByRow();
+  std::vector<double> largest(static_cast<size_t>(m), 0.0);
+  for (int i = 0; i < m; ++i) {
+    const CoinShallowPackedVector row = byRow->getVector(i);
+    for (int k = 0; k < row.getNumElements(); ++k)
+      largest[static_cast<size_t>(i)] =
+          std::max(largest[static_cast<size_t>(i)], std::fabs(row.getElements()[k] * x[row.getIndices()[k]]));
+  }
+  std::vector<double> reach(static_cast<size_t>(n), 0.0);
+  for (int j = 0; j < n; ++j) reach[static_cast<size_t>(j)] = std::fabs(x[j]);
+  for (int i = 0; i < m; ++i) {
+    const CoinShallowPackedVector row = byRow->getVector(i);
+    for (int k = 0; k < row.getNumElements(); ++k) {
+      const size_t j = static_cast<size_t>(row.getIndices()[k]);
+      const double a = std::fabs(row.getElements()[k]);
+      if (a > 0) reach[j] = std::max(reach[j], largest[static_cast<size_t>(i)] / a);
+    }
+  }
+  std::vector<double> within(static_cast<size_t>(n));
+  for (size_t j = 0; j < within.size(); ++j)
+    within[j] = std::max(run_.integerTolerance, Ulps * std::numeric_limits<double>::epsilon() * reach[j]);
+  return within;
+}
+
+bool TreeSearch::fractionsHeld(const double* x) const {
+  const std::vector<double> within = integralWithin(x);
+  for (int j = 0; j < solver_.getNumCols(); ++j)
+    if (solver_.isInteger(j) && within[static_cast<size_t>(j)] > run_.integerTolerance) return false;
+  return true;
+}
+
 int TreeSearch::mostFractional(const double* x) const {
   int choice = -1;
   double best = 0;
+  const std::vector<double> within = integralWithin(x);
   for (int j = 0; j < solver_.getNumCols(); ++j) {
     if (!solver_.isInteger(j)) continue;
     const double f = fractionOf(x, j);
     const double away = std::min(f, 1 - f);
-    if (away > run_.integerTolerance && away > best) {
+    if (away > within[static_cast<size_t>(j)] && away > best) {
       best = away;
       choice = j;
     }
@@ -880,10 +1023,11 @@ int TreeSearch::pseudoCostChoice(const double* x) const {
   constexpr double Least = 1e-6;
   int choice = -1;
   double best = -1;
+  const std::vector<double> within = integralWithin(x);
   for (int j = 0; j < solver_.getNumCols(); ++j) {
     if (!solver_.isInteger(j)) continue;
     const double f = fractionOf(x, j);
-    if (std::min(f, 1 - f) <= run_.integerTolerance) continue;
+    if (std::min(f, 1 - f) <= within[static_cast<size_t>(j)]) continue;
     const size_t jj = static_cast<size_t>(j);
     const bool known = jj < gainDown_.size();
     const double down = known && countDown_[jj] > 0 ? gainDown_[jj] / static_cast<double>(countDown_[jj]) : averageDown;
@@ -993,8 +1137,12 @@ void TreeSearch::process(TreeNode& node) {
     // can move along a ray of the relaxation at no cost, and each branch on it leaves a child of
     // the same bound. They are made, for problems with such columns, at the root and at nodes
     // whose relaxation did not rise above their parent's.
+    // A cut rests on the fractions of the tableau's values, which the doubles no longer hold once
+    // an integer column is known only beyond the integrality tolerance: near 1e13 the cuts of a
+    // lattice of two equalities cut off its optimum (x2 = 11, where the rounds of cuts went on to
+    // x2 = 12.5), and the search crept along the lattice past it.
     const bool stalled = nodes_ == 0 || value <= node.bound + 1e-9 * (1 + std::fabs(value));
-    if (!integral && !byCallback && gomoryCuts_ && stalled && gomoryRounds < GomoryRoundsPerNode) {
+    if (!integral && !byCallback && gomoryCuts_ && stalled && gomoryRounds < GomoryRoundsPerNode && fractionsHeld(x)) {
       ++gomoryRounds;
       if (addGomoryCuts(node, nodes_ == 0)) continue;
     }
@@ -1007,6 +1155,14 @@ void TreeSearch::process(TreeNode& node) {
     // The candidate, the lazy-constraint and incumbent callbacks see it with its integer columns
     // rounded where the node holds.
     std::vector<double> rounded = withoutGomoryCuts(roundedWhereHolds(relaxation()));
+    // Clp holds rows to a tolerance that grows with their terms: over integer columns near 2^53 its
+    // relaxation broke a row by whole units (2 x0 + 2 x1 + 3 x2 = 9e15 + 1 at x2 = 3e15, off by 1),
+    // and so did the point rounded from it. Such a point is no solution: the node is split as at a
+    // rejected candidate. A search of the library's own only compares objectives (above).
+    if (!setup_.internal && !holdsToPrecision(rounded)) {
+      branch(node, relaxation(), value, false, table_.branch, table_.branchHandle, SVO_CALLBACK_MIP_BRANCH);
+      return;
+    }
     if (run_.hasLazy()) {
       std::vector<CutRow> rows = run_.cutsAt(rounded.data(), true, true);
       if (run_.aborted) return;
@@ -1338,10 +1494,14 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
     TreeSetup boxed;
     boxed.box = box;
     boxed.nodeLimit = nodeLimit;
-    result = TreeResult{};
-    rc = runTree(p, ctx, nullptr, boxed, result);
+    TreeResult within;
+    rc = runTree(p, ctx, nullptr, boxed, within);
     if (rc) return rc;
-    lazyAdded.insert(lazyAdded.end(), result.lazyAdded.begin(), result.lazyAdded.end());
+    lazyAdded.insert(lazyAdded.end(), within.lazyAdded.begin(), within.lazyAdded.end());
+    // No point within the box tells nothing of the points beyond it (2 x0 + 2 x1 + 3 x2 =
+    // 9e15 + 1 has none within 1e10): the first search's verdict and point stay, for the search
+    // with the dual simplex's bound past the relaxation's reach (below).
+    if (within.ending != Ending::Completed || !within.x.empty()) result = std::move(within);
   }
   bool unbounded = result.ending == Ending::Unbounded;
   // Set when the search of the wider box failed, or ended on its budget of nodes.
@@ -1414,11 +1574,18 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
       TreeSetup far;
       far.nodeLimit = nodeLimit;
       far.dualBound = Margin * reach;
+      TreeResult before = std::move(result);
       result = TreeResult{};
       rc = runTree(p, ctx, nullptr, far, result);
       if (rc) return rc;
       unbounded = false;
       widerFailed = result.ending == Ending::Unbounded;
+      if (result.x.empty() && !before.x.empty()) {
+        // The point of the searches before stays: a search that completes without one failed.
+        result.x = std::move(before.x);
+        result.saved = std::move(before.saved);
+        widerFailed = widerFailed || result.ending == Ending::Completed;
+      }
     }
   }
   Solution& s = p.sol;
