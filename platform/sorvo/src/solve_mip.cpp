@@ -500,24 +500,42 @@ bool hasInfiniteBound(const SvoProblem& p) {
   return false;
 }
 
-// Clp's dual simplex holds a column without a bound at an artificial bound (1e10) and calls a
-// relaxation whose optimum lies far past it unbounded (max v over v <= 1e15).
-int relaxationOptimum(const SvoProblem& p, const SolveContext& ctx, const std::vector<CutRow>& rows, bool& bounded,
-                      double& reach) {
+namespace {
+
+// The primal simplex's verdict (Clp's problem status) on the continuous relaxation of p's MIP
+// form with `rows` added, run afresh (an infeasible verdict checked by resolveFromAFeasibleBasis),
+// and at an optimum the largest magnitude of a column or row
+// activity there (`reach`).
+int primalRelaxation(const SvoProblem& p, const SolveContext& ctx, const std::vector<CutRow>& rows, int& verdict,
+                     double& reach) {
   MipSolver mip(p, ctx);
   int rc = mip.load(p, RayBound, false);
   if (rc) return rc;
   for (const CutRow& r : rows) addCutRow(mip.solver, r);
   ClpSimplex& lp = *mip.solver.getModelPtr();
   lp.primal();
-  bounded = lp.problemStatus() == 0;
+  // As on the LP road, an infeasible verdict is checked from a feasible basis.
+  if (lp.problemStatus() == 1 && !ctx.stopRequested() && !ctx.timeUp()) resolveFromAFeasibleBasis(lp);
+  verdict = lp.problemStatus();
   reach = 0;
-  if (!bounded) return 0;
+  if (verdict != 0) return 0;
   const double* x = lp.primalColumnSolution();
   const double* activity = lp.primalRowSolution();
   for (int j = 0; j < lp.numberColumns(); ++j) reach = std::max(reach, std::fabs(x[j]));
   for (int i = 0; i < lp.numberRows(); ++i) reach = std::max(reach, std::fabs(activity[i]));
   return 0;
+}
+
+}  // namespace
+
+// Clp's dual simplex holds a column without a bound at an artificial bound (1e10) and calls a
+// relaxation whose optimum lies far past it unbounded (max v over v <= 1e15).
+int relaxationOptimum(const SvoProblem& p, const SolveContext& ctx, const std::vector<CutRow>& rows, bool& bounded,
+                      double& reach) {
+  int verdict = -1;
+  const int rc = primalRelaxation(p, ctx, rows, verdict, reach);
+  bounded = rc == 0 && verdict == 0;
+  return rc;
 }
 
 void addCutRow(OsiSolverInterface& solver, const CutRow& r) {
@@ -705,6 +723,16 @@ namespace {
 
 int withSolution(bool feasible, int withOne, int without) { return feasible ? withOne : without; }
 
+// How far past a relaxation's reach a search sets the dual simplex's artificial bound.
+constexpr double DualBoundMargin = 1e3;
+
+// Whether p's MIP form is a continuous problem: no integer, semi-continuous or semi-integer column,
+// no special ordered set and no general constraint.
+bool continuousForm(const SvoProblem& p) {
+  if (!p.sos.empty() || p.hasGeneral()) return false;
+  return std::all_of(p.ctype.begin(), p.ctype.end(), [](char t) { return t == 'C'; });
+}
+
 // Whether an integer column of p has an infinite bound.
 bool integerWithoutBound(const SvoProblem& p) {
   for (int j = 0; j < p.ncols(); ++j)
@@ -840,10 +868,21 @@ int optimizeMip(SvoProblem& p) {
     rc = relaxationOptimum(p, ctx, {}, relaxationBounded, reach);
     if (rc) return rc;
     if (relaxationBounded) {
-      constexpr double Margin = 1e3;
-      rc = runKeepingLazy(p, ctx, false, out, run, extra, Margin * reach);
+      rc = runKeepingLazy(p, ctx, false, out, run, extra, DualBoundMargin * reach);
       if (rc) return rc;
     }
+  }
+  // A problem whose form has no integer column is one LP for Cbc, solved by the dual simplex,
+  // which far out calls some unbounded LPs optimal (max x0 + x1 over 2 x0 + x1 >= 1e15, x0 <= 1e15,
+  // x1 >= 0 without an upper bound: "optimal" at x1 = 3.125e13), as on the LP road: the primal
+  // simplex run afresh tells the ray, and Cbc's point is then a point of the unbounded problem.
+  if (out.status == 0 && out.hasSolution && !out.continuousUnbounded && continuousForm(p) && hasInfiniteBound(p) &&
+      !run.aborted && !ctx.stopRequested() && !ctx.timeUp()) {
+    int verdict = -1;
+    double reach = 0;
+    rc = primalRelaxation(p, ctx, extra, verdict, reach);
+    if (rc) return rc;
+    out.continuousUnbounded = verdict == 2;
   }
   // Whether x breaks a lazy constraint known so far (asking the callback, unless one stopped).
   auto breaksLazy = [&](const std::vector<double>& x) {
@@ -904,23 +943,43 @@ int optimizeMip(SvoProblem& p) {
   if (!out.hasSolution && out.status == 0 && out.provenInfeasible && !run.aborted && !ctx.stopRequested() &&
       !ctx.timeUp()) {
     // Cbc takes some unbounded problems for infeasible ones (min b - z, z >= 0 free above, and a
-    // row -2.5 y <= -3; a column of an infinite bound that no row holds): a point found without the
-    // objective disproves the verdict, and the relaxation with its infinite bounds made finite
+    // row -2.5 y <= -3; a column of an infinite bound that no row holds), and some whose points lie
+    // far past the dual simplex's artificial bound (x0 + x1 >= 1e15 and 2 x0 + x1 <= 1e15 over
+    // x0 >= 0, x1 >= -100, integers: the one point has x1 = 1e15). A point found without the
+    // objective disproves the verdict. The primal simplex on the relaxation then tells a ray (an
+    // unbounded problem, the point being one of its points) from an optimum, whose problem is
+    // searched again with the artificial bound past the reach of that optimum and of the point.
+    // Where the primal simplex tells neither, the relaxation with its infinite bounds made finite
     // tells an unbounded problem from one the optimiser failed on.
     CbcOutcome probe;
     rc = runCbc(p, ctx, true, probe, run, extra);
     if (rc) return rc;
     if (probe.hasSolution && functionsHold(p, probe.x, run.tolerance)) {
-      bool unbounded = false;
-      if (hasInfiniteBound(p)) {
+      int verdict = -1;
+      double reach = 0;
+      rc = primalRelaxation(p, ctx, extra, verdict, reach);
+      if (rc) return rc;
+      bool unbounded = verdict == 2;
+      bool searched = false;
+      if (verdict == 0 && !ctx.stopRequested() && !ctx.timeUp()) {
+        for (const double v : probe.x) reach = std::max(reach, std::fabs(v));
+        CbcOutcome again;
+        rc = runKeepingLazy(p, ctx, false, again, run, extra, DualBoundMargin * reach);
+        if (rc) return rc;
+        searched = again.status == 0 && again.hasSolution && !again.provenInfeasible && !again.continuousUnbounded &&
+                   !again.atRayBound && !run.aborted;
+        if (searched) out = std::move(again);
+      } else if (verdict != 2 && hasInfiniteBound(p)) {
         rc = relaxationUnbounded(p, ctx, unbounded);
         if (rc) return rc;
       }
-      out.hasSolution = true;
-      out.x = probe.x;
-      out.provenInfeasible = false;
-      out.continuousUnbounded = unbounded;
-      failedWithPoint = !unbounded;
+      if (!searched) {
+        out.hasSolution = true;
+        out.x = probe.x;
+        out.provenInfeasible = false;
+        out.continuousUnbounded = unbounded;
+        failedWithPoint = !unbounded;
+      }
     }
   }
   bool stopped = ctx.stopRequested() || run.aborted;
