@@ -197,13 +197,32 @@ private:
 // where a row bounding the objective held the relaxation, gained 1.9e-6 with every row kept). Once
 // an integer column is off by more than a trace, the continuous columns are solved for again with
 // the integer ones fixed, over the problem Cbc was given (`root`); the point rounded alone is taken
-// when that fails and it holds within the tolerance. Empty: Cbc's point stays.
-std::vector<double> atItsIntegers(const OsiSolverInterface& root, const double* best, double tolerance) {
+// when that fails and it holds within the tolerance.
+//
+// Cbc checks a candidate by solving its continuous columns with the integer ones fixed, and keeps
+// that solve's point with the candidate's objective: far out the solve ended at a worse point (max
+// 3 x1 + 3 x2 over 2 x0 + 2 x1 - 3 x2 >= 1e15 and 3 x0 + 3 x2 <= 7e12, x1 in [7e14, 1.7e15] and x2
+// integer: x1 at 7.00004e14 with the objective of x1 at 1.7e15). A point whose objective falls short
+// of the one Cbc gives it (`claimed`, in the solver's form; NAN: none) has its continuous columns
+// solved for the same way, and the point found is taken when it holds and gains on the objective.
+// Empty: Cbc's point stays.
+std::vector<double> atItsIntegers(const OsiSolverInterface& root, const double* best, double tolerance,
+                                  double claimed) {
   bool moved = false;
   const std::vector<double> y = roundedAtIntegers(root, best, moved);
-  if (!moved) return {};
+  const double* cost = root.getObjCoefficients();
+  const auto objective = [&](const double* x) {
+    double sum = 0;
+    for (int j = 0; j < root.getNumCols(); ++j) sum += cost[j] * x[j];
+    return sum;
+  };
+  const double at = objective(best);
+  const bool fallsShort = !std::isnan(claimed) && at > claimed + 1e-9 * (1 + std::fabs(claimed));
+  if (!moved && !fallsShort) return {};
   std::unique_ptr<OsiSolverInterface> lp(root.clone());
   std::vector<double> z = solvedAtIntegers(*lp, y, true);
+  if (!moved)
+    return !z.empty() && solverHoldsAt(root, z, tolerance) && objective(z.data()) < at ? z : std::vector<double>();
   if (!z.empty() && solverHoldsAt(root, z, tolerance)) return z;
   return solverHoldsAt(root, y, tolerance) ? y : std::vector<double>();
 }
@@ -416,7 +435,8 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   const double* found = best;
   std::vector<double> completed;
   if (best && !zeroObjective && resolve) {
-    completed = atItsIntegers(solver, best, feasibilityTolerance);
+    completed = atItsIntegers(solver, best, feasibilityTolerance,
+                              out.stoppedByCallback ? NAN : model.getMinimizationObjValue());
     if (!completed.empty()) best = completed.data();
   }
   if (best) {

@@ -74,7 +74,10 @@ protected:
     if (std::isnan(m.optimum)) {
       EXPECT_EQ(stat, mip ? SVO_MIP_UNBOUNDED : SVO_STAT_UNBOUNDED);
     } else {
-      EXPECT_EQ(stat, mip ? SVO_MIP_OPTIMAL : SVO_STAT_OPTIMAL);
+      if (mip)
+        EXPECT_TRUE(stat == SVO_MIP_OPTIMAL || stat == SVO_MIP_OPTIMAL_TOL) << stat;
+      else
+        EXPECT_EQ(stat, SVO_STAT_OPTIMAL);
       double value = 0;
       EXPECT_EQ(SVOLgetobjval(env, q, &value), 0);
       EXPECT_NEAR(value, m.optimum, 1e-9 * std::fabs(m.optimum));
@@ -270,4 +273,37 @@ TEST_F(FarOutStatusTest, AFarOutOptimumOfAnLpIsOptimalUnderEverySimplex) {
         expectAnswer(m, false);
       }
     }
+}
+
+// The MIP library kept the point of its last solve at a candidate's integers, which ended far short
+// of the candidate's objective, with that objective: the point answered was 3e15 worse than the
+// optimum its objective value told. The optimum by glpsol and by hand (x1 at its bound, x2 at the
+// largest integer that 3 x0 + 3 x2 <= 7e12 leaves).
+TEST_F(FarOutStatusTest, APointKeepsTheObjectiveItsSearchGaveIt) {
+  const Model models[] = {
+      {"x1 at its upper bound",
+       SVO_MAX,
+       {0, 3, 3},
+       {0, 7e14, -9e14},
+       {2e13, 1.7e15, kInf},
+       "CCI",
+       {{{0, 1, 2}, {2, 2, -3}, 'G', 1e15}, {{0, 2}, {3, 3}, 'L', 7e12}},
+       5.1e15 + 3 * 2333333333333.0},
+      {"minimised",
+       SVO_MIN,
+       {0, -3, -3},
+       {0, 7e14, -9e14},
+       {2e13, 1.7e15, kInf},
+       "CCI",
+       {{{0, 1, 2}, {2, 2, -3}, 'G', 1e15}, {{0, 2}, {3, 3}, 'L', 7e12}},
+       -5.1e15 - 3 * 2333333333333.0},
+  };
+  for (const int heuristics : {-1, 0, 1})
+    for (const int cuts : {-1, 0, 1})
+      for (const Model& m : models) {
+        SCOPED_TRACE(testing::Message() << m.what << ", heuristics " << heuristics << ", cuts " << cuts);
+        ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_HEURISTICS, heuristics), 0);
+        ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_CUTS, cuts), 0);
+        expectAnswer(m, true);
+      }
 }
