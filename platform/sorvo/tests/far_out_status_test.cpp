@@ -28,6 +28,22 @@ struct Model {
 
 constexpr double kRay = NAN;
 
+// A feasible LP far out with every bound finite, optimum -1.1e12 (glpsol): both roads called it
+// infeasible.
+Model fourRows() {
+  return {"four rows",
+          SVO_MIN,
+          {2, 1, -3, 3},
+          {-1e15, -2e10, 0, 0},
+          {2e13, 2e13, 1e12, 3e12},
+          nullptr,
+          {{{0, 1, 2, 3}, {-2, -3, 3, -2}, 'L', 6e11},
+           {{0, 1, 2}, {-2, -2, -2}, 'L', -1},
+           {{0, 1, 2, 3}, {-3, 1, -2, -1}, 'G', 5},
+           {{0, 1, 2, 3}, {-3, 3, -2, 1}, 'E', 5e11}},
+          -1.1e12};
+}
+
 // The largest violation of p's rows and bounds at x, each relative to the side and the largest
 // term of its row (one unit in the last place of values near 1e12 is 1e-4).
 double relativeViolation(SVOENV env, SVOPROB p, const Model& m, const std::vector<double>& x) {
@@ -133,17 +149,7 @@ TEST_F(FarOutStatusTest, AnInfeasibleVerdictDisprovedByAPointEndsAtTheOptimumOrT
        nullptr,
        {{{0, 1, 2}, {-3, -3, 3}, 'G', -1e15}},
        -3.1e15 / 3},
-      {"four rows",
-       SVO_MIN,
-       {2, 1, -3, 3},
-       {-1e15, -2e10, 0, 0},
-       {2e13, 2e13, 1e12, 3e12},
-       nullptr,
-       {{{0, 1, 2, 3}, {-2, -3, 3, -2}, 'L', 6e11},
-        {{0, 1, 2}, {-2, -2, -2}, 'L', -1},
-        {{0, 1, 2, 3}, {-3, 1, -2, -1}, 'G', 5},
-        {{0, 1, 2, 3}, {-3, 3, -2, 1}, 'E', 5e11}},
-       -1.1e12},
+      fourRows(),
       {"a free integer column",
        SVO_MIN,
        {1, 2, -1},
@@ -252,17 +258,7 @@ TEST_F(FarOutStatusTest, AFarOutOptimumOfAnLpIsOptimalUnderEverySimplex) {
        nullptr,
        {{{0, 1}, {-3, -1}, 'L', 1}, {{0, 1}, {3, 2}, 'G', 5e10}, {{1}, {-1}, 'G', 1e15}},
        -3.7e15},
-      {"four rows",
-       SVO_MIN,
-       {2, 1, -3, 3},
-       {-1e15, -2e10, 0, 0},
-       {2e13, 2e13, 1e12, 3e12},
-       nullptr,
-       {{{0, 1, 2, 3}, {-2, -3, 3, -2}, 'L', 6e11},
-        {{0, 1, 2}, {-2, -2, -2}, 'L', -1},
-        {{0, 1, 2, 3}, {-3, 1, -2, -1}, 'G', 5},
-        {{0, 1, 2, 3}, {-3, 3, -2, 1}, 'E', 5e11}},
-       -1.1e12},
+      fourRows(),
   };
   for (const int optimiser : {SVO_ALG_AUTOMATIC, SVO_ALG_PRIMAL, SVO_ALG_DUAL})
     for (const int presolve : {1, 0}) {
