@@ -762,14 +762,24 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
     extraIterations += model.numberIterations();
     rc = setUpWatched(afresh);
     if (rc) return rc;
+    const bool infiniteBound = hasInfiniteBound(p);
     ProblemLoan loan(p, afresh);
     afresh.primal();
+    // The primal simplex calls some unbounded problems infeasible (above): over an infinite bound
+    // that verdict is checked from a feasible basis, after which it stands (an LP far out that the
+    // dual simplex called optimal at a point 2.4e14 off its rows had no feasible basis).
+    const bool checked =
+        afresh.problemStatus() == 1 && infiniteBound && !ctx.stopRequested() && !ctx.timeUp() && !lpCallback.aborted;
+    if (checked) {
+      extraIterations += afresh.numberIterations();
+      extraIterations += resolveFromAFeasibleBasis(afresh);
+    }
     if (int lost = loan.giveBack()) return lost;
-    // The primal simplex calls some unbounded problems infeasible (above): that verdict is taken
-    // only where every bound is finite, and its failure tells nothing. The first verdict of
-    // unbounded stays then, and a point that breaks its basis is the best one found.
+    // An infeasible verdict is taken where it was checked or every bound is finite, and a failure
+    // tells nothing. The first verdict of unbounded stays then, and a point that breaks its basis
+    // is the best one found.
     const int verdict = afresh.problemStatus();
-    const bool believed = verdict != 4 && (verdict != 1 || (model.problemStatus() == 0 && !hasInfiniteBound(p)));
+    const bool believed = verdict != 4 && (verdict != 1 || checked || (model.problemStatus() == 0 && !infiniteBound));
     if (believed)
       solved = &afresh;
     else if (model.problemStatus() == 0)

@@ -527,7 +527,7 @@ namespace {
 // and at an optimum the largest magnitude of a column or row
 // activity there (`reach`).
 int primalRelaxation(const SvoProblem& p, const SolveContext& ctx, const std::vector<CutRow>& rows, int& verdict,
-                     double& reach) {
+                     double& reach, std::vector<double>* optimum = nullptr) {
   MipSolver mip(p, ctx);
   int rc = mip.load(p, RayBound, false);
   if (rc) return rc;
@@ -541,6 +541,7 @@ int primalRelaxation(const SvoProblem& p, const SolveContext& ctx, const std::ve
   if (verdict != 0) return 0;
   const double* x = lp.primalColumnSolution();
   const double* activity = lp.primalRowSolution();
+  if (optimum != nullptr) optimum->assign(x, x + p.ncols());
   for (int j = 0; j < lp.numberColumns(); ++j) reach = std::max(reach, std::fabs(x[j]));
   for (int i = 0; i < lp.numberRows(); ++i) reach = std::max(reach, std::fabs(activity[i]));
   return 0;
@@ -753,6 +754,37 @@ bool continuousForm(const SvoProblem& p) {
   return std::all_of(p.ctype.begin(), p.ctype.end(), [](char t) { return t == 'C'; });
 }
 
+// Whether x (p's columns) keeps p's bounds and rows within 1e-9 of the largest magnitude among the
+// bound or side and the terms of the row (far out, one unit in the last place exceeds any absolute
+// tolerance).
+bool farOutHolds(const SvoProblem& p, const std::vector<double>& x) {
+  constexpr double Relative = 1e-9;
+  if (x.size() != static_cast<size_t>(p.ncols())) return false;
+  for (int j = 0; j < p.ncols(); ++j) {
+    const double v = x[static_cast<size_t>(j)];
+    if (v < p.lb[j] - Relative * (1 + std::fabs(p.lb[j])) || v > p.ub[j] + Relative * (1 + std::fabs(p.ub[j])))
+      return false;
+  }
+  std::vector<double> largest(static_cast<size_t>(p.nrows()), 0.0);
+  for (int j = 0; j < p.ncols(); ++j)
+    for (const Entry& e : p.cols[static_cast<size_t>(j)]) {
+      double& l = largest[static_cast<size_t>(e.ind)];
+      l = std::max(l, std::fabs(e.val * x[static_cast<size_t>(j)]));
+    }
+  std::vector<double> ax;
+  p.activities(x.data(), ax);
+  for (int i = 0; i < p.nrows(); ++i) {
+    double lo = 0, hi = 0;
+    p.rowBounds(i, lo, hi);
+    const double a = ax[static_cast<size_t>(i)];
+    const double scale = 1 + largest[static_cast<size_t>(i)];
+    if ((lo > -SVO_INFBOUND && a < lo - Relative * (scale + std::fabs(lo))) ||
+        (hi < SVO_INFBOUND && a > hi + Relative * (scale + std::fabs(hi))))
+      return false;
+  }
+  return true;
+}
+
 // Whether an integer column of p has an infinite bound.
 bool integerWithoutBound(const SvoProblem& p) {
   for (int j = 0; j < p.ncols(); ++j)
@@ -894,15 +926,29 @@ int optimizeMip(SvoProblem& p) {
   }
   // A problem whose form has no integer column is one LP for Cbc, solved by the dual simplex,
   // which far out calls some unbounded LPs optimal (max x0 + x1 over 2 x0 + x1 >= 1e15, x0 <= 1e15,
-  // x1 >= 0 without an upper bound: "optimal" at x1 = 3.125e13), as on the LP road: the primal
-  // simplex run afresh tells the ray, and Cbc's point is then a point of the unbounded problem.
-  if (out.status == 0 && out.hasSolution && !out.continuousUnbounded && continuousForm(p) && hasInfiniteBound(p) &&
-      !run.aborted && !ctx.stopRequested() && !ctx.timeUp()) {
+  // x1 >= 0 without an upper bound: "optimal" at x1 = 3.125e13), some optimal at a worse point, and
+  // some infeasible ones optimal at a point far off their rows, as on the LP road. The primal simplex
+  // run afresh tells the ray (Cbc's point is then a point of the unbounded problem), a better optimum
+  // that holds, or that no feasible basis exists where Cbc's point breaks the rows.
+  bool confirmedInfeasible = false;
+  if (out.status == 0 && out.hasSolution && !out.continuousUnbounded && continuousForm(p) && !run.aborted &&
+      !ctx.stopRequested() && !ctx.timeUp()) {
     int verdict = -1;
     double reach = 0;
-    rc = primalRelaxation(p, ctx, extra, verdict, reach);
+    std::vector<double> optimum;
+    rc = primalRelaxation(p, ctx, extra, verdict, reach, &optimum);
     if (rc) return rc;
-    out.continuousUnbounded = verdict == 2;
+    if (verdict == 2) {
+      out.continuousUnbounded = true;
+    } else if (verdict == 0 && farOutHolds(p, optimum) && objectiveImproves(p, optimum, out.x, 1e-9)) {
+      out.x = std::move(optimum);
+      out.saved.clear();
+    } else if (verdict == 1 && !farOutHolds(p, out.x)) {
+      out.hasSolution = false;
+      out.saved.clear();
+      out.provenInfeasible = true;
+      confirmedInfeasible = true;
+    }
   }
   // Whether x breaks a lazy constraint known so far (asking the callback, unless one stopped).
   auto breaksLazy = [&](const std::vector<double>& x) {
@@ -960,8 +1006,8 @@ int optimizeMip(SvoProblem& p) {
   // Set when Cbc's verdict of infeasible is disproved by a point but the problem is not unbounded,
   // or when the run with the larger bound failed.
   bool failedWithPoint = widerFailed;
-  if (!out.hasSolution && out.status == 0 && out.provenInfeasible && !run.aborted && !ctx.stopRequested() &&
-      !ctx.timeUp()) {
+  if (!out.hasSolution && out.status == 0 && out.provenInfeasible && !confirmedInfeasible && !run.aborted &&
+      !ctx.stopRequested() && !ctx.timeUp()) {
     // Cbc takes some unbounded problems for infeasible ones (min b - z, z >= 0 free above, and a
     // row -2.5 y <= -3; a column of an infinite bound that no row holds), and some whose points lie
     // far past the dual simplex's artificial bound (x0 + x1 >= 1e15 and 2 x0 + x1 <= 1e15 over

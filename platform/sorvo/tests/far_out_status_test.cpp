@@ -27,6 +27,7 @@ struct Model {
 };
 
 constexpr double kRay = NAN;
+constexpr double kInfeasible = INFINITY;
 
 // A feasible LP far out with every bound finite, optimum -1.1e12 (glpsol): both roads called it
 // infeasible.
@@ -87,6 +88,11 @@ protected:
     SVOPROB q = make(m, mip);
     EXPECT_EQ(mip ? SVOLmipopt(env, q) : SVOLlpopt(env, q), 0);
     const int stat = SVOLgetstat(env, q);
+    if (std::isinf(m.optimum)) {
+      EXPECT_EQ(stat, mip ? SVO_MIP_INFEASIBLE : SVO_STAT_INFEASIBLE);
+      EXPECT_EQ(SVOLfreeprob(env, &q), 0);
+      return;
+    }
     if (std::isnan(m.optimum)) {
       EXPECT_EQ(stat, mip ? SVO_MIP_UNBOUNDED : SVO_STAT_UNBOUNDED);
     } else {
@@ -211,6 +217,35 @@ TEST_F(FarOutStatusTest, AFarOutRayOfAMipTypeWithoutIntegersIsUnbounded) {
        nullptr,
        {{{0, 1, 2}, {-3, -2, -2}, 'L', -9e12}, {{0, 1, 2}, {3, -1, -2}, 'E', -1e15}, {{0, 1}, {3, -1}, 'E', 9}},
        kRay},
+  };
+  for (const Model& m : models)
+    for (const bool mip : {true, false}) {
+      SCOPED_TRACE(testing::Message() << m.what << (mip ? ", MIP road" : ", LP road"));
+      expectAnswer(m, mip);
+    }
+}
+
+// The MIP library's dual simplex called the first LP optimal at a point 1.1e15 short of its optimum
+// (glpsol's), and the second, infeasible, optimal at a point 2.4e14 off its rows (x1 <= 4.5e10 by
+// the first row, x1 >= 1.8e11 by the other two); the LP road failed on it (status 6).
+TEST_F(FarOutStatusTest, AFarOutLpHasOneAnswerOnBothRoads) {
+  const Model models[] = {
+      {"a better optimum",
+       SVO_MAX,
+       {2, 3, -1},
+       {-6e11, 2e14, -kInf},
+       {kInf, 2.008e14, 1e15},
+       nullptr,
+       {{{0, 1, 2}, {-1, 1, 3}, 'E', -5e13}, {{0, 1, 2}, {2, -2, -2}, 'L', 1e15}},
+       2.229e15},
+      {"infeasible",
+       SVO_MIN,
+       {-3, 0},
+       {0, 0},
+       {8e13, kInf},
+       nullptr,
+       {{{0}, {2}, 'L', 9e10}, {{1, 0}, {-1, -3}, 'E', -5e11}, {{1, 0}, {-2, -1}, 'G', -1e11}},
+       kInfeasible},
   };
   for (const Model& m : models)
     for (const bool mip : {true, false}) {
