@@ -87,6 +87,14 @@ int setUpContinuous(ClpSimplex& model, const SvoProblem& p, bool quadratic, cons
 // (Clp's primal QP simplex may cycle on such a problem instead of telling so).
 bool hasDescentDirection(const SvoProblem& p, const SolveContext& ctx, LogHandler& log);
 
+// Whether a column off the model's basis could still improve its objective: its reduced cost points
+// to a side where it may move, by more than 1e-6.
+bool leavesAnImprovingColumn(const ClpSimplex& model);
+// Clp's simplex methods call some unbounded problems infeasible: the model's problem is solved
+// again, first without its objective from a slack basis, then by the primal simplex with its
+// objective from the feasible basis found, which tells an optimum from a ray (status 4 when that
+// still ends infeasible; 1 when no feasible basis is found). The iterations of the first solve.
+long long resolveFromAFeasibleBasis(ClpSimplex& model);
 // The library's status of column j in Clp's basis (dj: its reduced cost in minimisation form, which
 // tells the bound a fixed column sits at).
 int columnStatus(const ClpSimplex& model, int j, double dj);

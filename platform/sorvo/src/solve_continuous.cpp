@@ -469,29 +469,6 @@ bool breaksItsBasis(const ClpSimplex& model) {
   return false;
 }
 
-// Whether a column off the basis could still improve the objective: its reduced cost points to a
-// side where it may move (away from the bound it holds, or either way when it is superbasic or
-// free), by more than 1e-6. Far out, the dual simplex called an unbounded LP optimal with such a
-// column superbasic: max x0 + x1 over 2 x0 + x1 >= 1e15, x0 <= 1e15, x1 >= 0 without an upper bound
-// ("optimal" at x1 = 3.125e13, its reduced cost -1).
-bool leavesAnImprovingColumn(const ClpSimplex& model) {
-  constexpr double Tolerance = 1e-6;
-  const double* x = model.primalColumnSolution();
-  const double* d = model.dualColumnSolution();
-  if (model.statusArray() == nullptr || x == nullptr || d == nullptr) return false;
-  const double dir = model.optimizationDirection();
-  for (int j = 0; j < model.numberColumns(); ++j) {
-    const ClpSimplex::Status status = model.getColumnStatus(j);
-    if (status == ClpSimplex::basic || status == ClpSimplex::isFixed) continue;
-    const double reduced = dir * d[j];
-    const double lower = model.columnLower()[j], upper = model.columnUpper()[j];
-    const bool mayRise = upper >= COIN_DBL_MAX || x[j] < upper - Tolerance * (1 + std::fabs(upper));
-    const bool mayFall = lower <= -COIN_DBL_MAX || x[j] > lower + Tolerance * (1 + std::fabs(lower));
-    if ((reduced < -Tolerance && mayRise) || (reduced > Tolerance && mayFall)) return true;
-  }
-  return false;
-}
-
 // A problem without columns: every row must admit activity 0.
 void solveEmpty(SvoProblem& p, Solution& s) {
   bool feasible = true;
@@ -519,6 +496,49 @@ void solveEmpty(SvoProblem& p, Solution& s) {
 }
 
 }  // namespace
+
+// Whether a column off the basis could still improve the objective: its reduced cost points to a
+// side where it may move (away from the bound it holds, or either way when it is superbasic or
+// free), by more than 1e-6. Far out, the dual simplex called an unbounded LP optimal with such a
+// column superbasic: max x0 + x1 over 2 x0 + x1 >= 1e15, x0 <= 1e15, x1 >= 0 without an upper bound
+// ("optimal" at x1 = 3.125e13, its reduced cost -1).
+bool leavesAnImprovingColumn(const ClpSimplex& model) {
+  constexpr double Tolerance = 1e-6;
+  const double* x = model.primalColumnSolution();
+  const double* d = model.dualColumnSolution();
+  if (model.statusArray() == nullptr || x == nullptr || d == nullptr) return false;
+  const double dir = model.optimizationDirection();
+  for (int j = 0; j < model.numberColumns(); ++j) {
+    const ClpSimplex::Status status = model.getColumnStatus(j);
+    if (status == ClpSimplex::basic || status == ClpSimplex::isFixed) continue;
+    const double reduced = dir * d[j];
+    const double lower = model.columnLower()[j], upper = model.columnUpper()[j];
+    const bool mayRise = upper >= COIN_DBL_MAX || x[j] < upper - Tolerance * (1 + std::fabs(upper));
+    const bool mayFall = lower <= -COIN_DBL_MAX || x[j] > lower + Tolerance * (1 + std::fabs(lower));
+    if ((reduced < -Tolerance && mayRise) || (reduced > Tolerance && mayFall)) return true;
+  }
+  return false;
+}
+
+long long resolveFromAFeasibleBasis(ClpSimplex& model) {
+  const int columns = model.numberColumns();
+  const std::vector<double> cost(model.objective(), model.objective() + columns);
+  const std::vector<double> none(static_cast<size_t>(columns), 0.0);
+  model.chgObjCoefficients(none.data());
+  model.allSlackBasis();
+  model.primal();
+  const bool holds = model.problemStatus() == 0;
+  const long long iterations = model.numberIterations();
+  model.chgObjCoefficients(cost.data());
+  if (holds) {
+    model.primal();
+    // Still infeasible from a basis that holds: the simplex failed on the problem.
+    if (model.problemStatus() == 1) model.setProblemStatus(4);
+  } else {
+    model.setProblemStatus(1);
+  }
+  return iterations;
+}
 
 // A convex QP, min c'x + x'Qx/2 over a non-empty polyhedron, is unbounded exactly when some direction
 // d of the polyhedron's recession cone has Qd = 0 and c'd < 0: the objective falls by t c'd along
@@ -714,30 +734,16 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
   }
 
   // Clp's simplex methods call some unbounded problems infeasible, with presolve and without (min
-  // x0 - 3 x1 over x0 <= 4 unbounded below, x1 in [-1, 5] and 3 x1 <= 3): where a bound is
-  // infinite, the problem without its objective is solved, and from a feasible basis of it the
-  // primal simplex with the objective tells an optimum from a ray.
+  // x0 - 3 x1 over x0 <= 4 unbounded below, x1 in [-1, 5] and 3 x1 <= 3), and far out its dual
+  // simplex calls some feasible ones infeasible where every bound is finite (min 2 x0 + x1 - 3 x2 +
+  // 3 x3 over four rows with sides up to 6e11 and bounds up to 1e15): the problem without its
+  // objective is solved, and from a feasible basis of it the primal simplex with the objective
+  // tells an optimum from a ray.
   long long extraIterations = 0;
-  if (!useQ && model.problemStatus() == 1 && hasInfiniteBound(p) && !ctx.stopRequested() && !ctx.timeUp() &&
-      !lpCallback.aborted) {
+  if (!useQ && model.problemStatus() == 1 && !ctx.stopRequested() && !ctx.timeUp() && !lpCallback.aborted) {
     extraIterations = model.numberIterations();
     ProblemLoan loan(p, model);
-    const int columns = model.numberColumns();
-    const std::vector<double> cost(model.objective(), model.objective() + columns);
-    const std::vector<double> none(static_cast<size_t>(columns), 0.0);
-    model.chgObjCoefficients(none.data());
-    model.allSlackBasis();
-    model.primal();
-    const bool holds = model.problemStatus() == 0;
-    extraIterations += model.numberIterations();
-    model.chgObjCoefficients(cost.data());
-    if (holds) {
-      model.primal();
-      // Still infeasible from a basis that holds: the simplex failed on the problem.
-      if (model.problemStatus() == 1) model.setProblemStatus(4);
-    } else {
-      model.setProblemStatus(1);
-    }
+    extraIterations += resolveFromAFeasibleBasis(model);
     if (int lost = loan.giveBack()) return lost;
   }
   // Clp's dual simplex holds a column without a bound at an artificial bound (1e10): it calls a
@@ -748,7 +754,7 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
   // [-7e12, 7e12]). The primal simplex has no such bound and tells an optimum from a ray, when it
   // starts afresh: run on the model after such a verdict, it stops near the artificial bound too.
   ClpSimplex afresh;
-  const ClpSimplex* solved = &model;
+  ClpSimplex* solved = &model;
   const bool withBasis = !(alg == SVO_ALG_BARRIER && prm.getInt(SVO_PARAM_CROSSOVER) < 0);
   const bool misjudged = model.problemStatus() == 2 || (model.problemStatus() == 0 && withBasis &&
                                                         (breaksItsBasis(model) || leavesAnImprovingColumn(model)));
@@ -756,18 +762,43 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
     extraIterations += model.numberIterations();
     rc = setUpWatched(afresh);
     if (rc) return rc;
+    const bool infiniteBound = hasInfiniteBound(p);
     ProblemLoan loan(p, afresh);
     afresh.primal();
+    // The primal simplex calls some unbounded problems infeasible (above): over an infinite bound
+    // that verdict is checked from a feasible basis, after which it stands (an LP far out that the
+    // dual simplex called optimal at a point 2.4e14 off its rows had no feasible basis).
+    const bool checked =
+        afresh.problemStatus() == 1 && infiniteBound && !ctx.stopRequested() && !ctx.timeUp() && !lpCallback.aborted;
+    if (checked) {
+      extraIterations += afresh.numberIterations();
+      extraIterations += resolveFromAFeasibleBasis(afresh);
+    }
     if (int lost = loan.giveBack()) return lost;
-    // The primal simplex calls some unbounded problems infeasible (above): that verdict is taken
-    // only where every bound is finite, and its failure tells nothing. The first verdict of
-    // unbounded stays then, and a point that breaks its basis is the best one found.
+    // An infeasible verdict is taken where it was checked or every bound is finite, and a failure
+    // tells nothing. The first verdict of unbounded stays then, and a point that breaks its basis
+    // is the best one found.
     const int verdict = afresh.problemStatus();
-    const bool believed = verdict != 4 && (verdict != 1 || (model.problemStatus() == 0 && !hasInfiniteBound(p)));
+    const bool believed = verdict != 4 && (verdict != 1 || checked || (model.problemStatus() == 0 && !infiniteBound));
     if (believed)
       solved = &afresh;
     else if (model.problemStatus() == 0)
       model.setProblemStatus(4);
+  }
+  // Clp checks an optimum of the scaled problem against the problem itself with absolute
+  // tolerances, which values far out cannot meet (at 1e12 one unit in the last place is 1e-4): it
+  // calls such optima optimal with unscaled infeasibilities where their rows hold to the last
+  // places (max -3 x0 - 3 x1 + x2 over -3 x0 + x1 + 2 x2 <= 7e12, x0 <= 7e12, x1 in [3e10, 5e11],
+  // x2 >= -9e11). The primal simplex goes on from that basis without scaling, and its verdict on
+  // the problem as it stands is the answer.
+  if (const int sec = solved->secondaryStatus(); !useQ && withBasis && solved->problemStatus() == 0 && sec >= 2 &&
+                                                 sec <= 4 && !ctx.stopRequested() && !ctx.timeUp() &&
+                                                 !lpCallback.aborted) {
+    extraIterations += solved->numberIterations();
+    ProblemLoan loan(p, *solved);
+    solved->scaling(0);
+    solved->primal();
+    if (int lost = loan.giveBack()) return lost;
   }
 
   const int n = p.ncols();

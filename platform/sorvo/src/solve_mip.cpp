@@ -197,13 +197,32 @@ private:
 // where a row bounding the objective held the relaxation, gained 1.9e-6 with every row kept). Once
 // an integer column is off by more than a trace, the continuous columns are solved for again with
 // the integer ones fixed, over the problem Cbc was given (`root`); the point rounded alone is taken
-// when that fails and it holds within the tolerance. Empty: Cbc's point stays.
-std::vector<double> atItsIntegers(const OsiSolverInterface& root, const double* best, double tolerance) {
+// when that fails and it holds within the tolerance.
+//
+// Cbc checks a candidate by solving its continuous columns with the integer ones fixed, and keeps
+// that solve's point with the candidate's objective: far out the solve ended at a worse point (max
+// 3 x1 + 3 x2 over 2 x0 + 2 x1 - 3 x2 >= 1e15 and 3 x0 + 3 x2 <= 7e12, x1 in [7e14, 1.7e15] and x2
+// integer: x1 at 7.00004e14 with the objective of x1 at 1.7e15). A point whose objective falls short
+// of the one Cbc gives it (`claimed`, in the solver's form; NAN: none) has its continuous columns
+// solved for the same way, and the point found is taken when it holds and gains on the objective.
+// Empty: Cbc's point stays.
+std::vector<double> atItsIntegers(const OsiSolverInterface& root, const double* best, double tolerance,
+                                  double claimed) {
   bool moved = false;
   const std::vector<double> y = roundedAtIntegers(root, best, moved);
-  if (!moved) return {};
+  const double* cost = root.getObjCoefficients();
+  const auto objective = [&](const double* x) {
+    double sum = 0;
+    for (int j = 0; j < root.getNumCols(); ++j) sum += cost[j] * x[j];
+    return sum;
+  };
+  const double at = objective(best);
+  const bool fallsShort = !std::isnan(claimed) && at > claimed + 1e-9 * (1 + std::fabs(claimed));
+  if (!moved && !fallsShort) return {};
   std::unique_ptr<OsiSolverInterface> lp(root.clone());
   std::vector<double> z = solvedAtIntegers(*lp, y, true);
+  if (!moved)
+    return !z.empty() && solverHoldsAt(root, z, tolerance) && objective(z.data()) < at ? z : std::vector<double>();
   if (!z.empty() && solverHoldsAt(root, z, tolerance)) return z;
   return solverHoldsAt(root, y, tolerance) ? y : std::vector<double>();
 }
@@ -423,7 +442,8 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   const double* found = best;
   std::vector<double> completed;
   if (best && !zeroObjective && resolve) {
-    completed = atItsIntegers(solver, best, feasibilityTolerance);
+    completed = atItsIntegers(solver, best, feasibilityTolerance,
+                              out.stoppedByCallback ? NAN : model.getMinimizationObjValue());
     if (!completed.empty()) best = completed.data();
   }
   if (best) {
@@ -507,24 +527,43 @@ bool hasInfiniteBound(const SvoProblem& p) {
   return false;
 }
 
-// Clp's dual simplex holds a column without a bound at an artificial bound (1e10) and calls a
-// relaxation whose optimum lies far past it unbounded (max v over v <= 1e15).
-int relaxationOptimum(const SvoProblem& p, const SolveContext& ctx, const std::vector<CutRow>& rows, bool& bounded,
-                      double& reach) {
+namespace {
+
+// The primal simplex's verdict (Clp's problem status) on the continuous relaxation of p's MIP
+// form with `rows` added, run afresh (an infeasible verdict checked by resolveFromAFeasibleBasis),
+// and at an optimum the largest magnitude of a column or row
+// activity there (`reach`).
+int primalRelaxation(const SvoProblem& p, const SolveContext& ctx, const std::vector<CutRow>& rows, int& verdict,
+                     double& reach, std::vector<double>* optimum = nullptr) {
   MipSolver mip(p, ctx);
   int rc = mip.load(p, RayBound, false);
   if (rc) return rc;
   for (const CutRow& r : rows) addCutRow(mip.solver, r);
   ClpSimplex& lp = *mip.solver.getModelPtr();
   lp.primal();
-  bounded = lp.problemStatus() == 0;
+  // As on the LP road, an infeasible verdict is checked from a feasible basis.
+  if (lp.problemStatus() == 1 && !ctx.stopRequested() && !ctx.timeUp()) resolveFromAFeasibleBasis(lp);
+  verdict = lp.problemStatus();
   reach = 0;
-  if (!bounded) return 0;
+  if (verdict != 0) return 0;
   const double* x = lp.primalColumnSolution();
   const double* activity = lp.primalRowSolution();
+  if (optimum != nullptr) optimum->assign(x, x + p.ncols());
   for (int j = 0; j < lp.numberColumns(); ++j) reach = std::max(reach, std::fabs(x[j]));
   for (int i = 0; i < lp.numberRows(); ++i) reach = std::max(reach, std::fabs(activity[i]));
   return 0;
+}
+
+}  // namespace
+
+// Clp's dual simplex holds a column without a bound at an artificial bound (1e10) and calls a
+// relaxation whose optimum lies far past it unbounded (max v over v <= 1e15).
+int relaxationOptimum(const SvoProblem& p, const SolveContext& ctx, const std::vector<CutRow>& rows, bool& bounded,
+                      double& reach) {
+  int verdict = -1;
+  const int rc = primalRelaxation(p, ctx, rows, verdict, reach);
+  bounded = rc == 0 && verdict == 0;
+  return rc;
 }
 
 void addCutRow(OsiSolverInterface& solver, const CutRow& r) {
@@ -712,6 +751,47 @@ namespace {
 
 int withSolution(bool feasible, int withOne, int without) { return feasible ? withOne : without; }
 
+// How far past a relaxation's reach a search sets the dual simplex's artificial bound.
+constexpr double DualBoundMargin = 1e3;
+
+// Whether p's MIP form is a continuous problem: no integer, semi-continuous or semi-integer column,
+// no special ordered set and no general constraint.
+bool continuousForm(const SvoProblem& p) {
+  if (!p.sos.empty() || p.hasGeneral()) return false;
+  return std::all_of(p.ctype.begin(), p.ctype.end(), [](char t) { return t == 'C'; });
+}
+
+// Whether x (p's columns) keeps p's bounds and rows within 1e-9 of the largest magnitude among the
+// bound or side and the terms of the row (far out, one unit in the last place exceeds any absolute
+// tolerance).
+bool farOutHolds(const SvoProblem& p, const std::vector<double>& x) {
+  constexpr double Relative = 1e-9;
+  if (x.size() != static_cast<size_t>(p.ncols())) return false;
+  for (int j = 0; j < p.ncols(); ++j) {
+    const double v = x[static_cast<size_t>(j)];
+    if (v < p.lb[j] - Relative * (1 + std::fabs(p.lb[j])) || v > p.ub[j] + Relative * (1 + std::fabs(p.ub[j])))
+      return false;
+  }
+  std::vector<double> largest(static_cast<size_t>(p.nrows()), 0.0);
+  for (int j = 0; j < p.ncols(); ++j)
+    for (const Entry& e : p.cols[static_cast<size_t>(j)]) {
+      double& l = largest[static_cast<size_t>(e.ind)];
+      l = std::max(l, std::fabs(e.val * x[static_cast<size_t>(j)]));
+    }
+  std::vector<double> ax;
+  p.activities(x.data(), ax);
+  for (int i = 0; i < p.nrows(); ++i) {
+    double lo = 0, hi = 0;
+    p.rowBounds(i, lo, hi);
+    const double a = ax[static_cast<size_t>(i)];
+    const double scale = 1 + largest[static_cast<size_t>(i)];
+    if ((lo > -SVO_INFBOUND && a < lo - Relative * (scale + std::fabs(lo))) ||
+        (hi < SVO_INFBOUND && a > hi + Relative * (scale + std::fabs(hi))))
+      return false;
+  }
+  return true;
+}
+
 // Whether an integer column of p has an infinite bound.
 bool integerWithoutBound(const SvoProblem& p) {
   for (int j = 0; j < p.ncols(); ++j)
@@ -847,9 +927,34 @@ int optimizeMip(SvoProblem& p) {
     rc = relaxationOptimum(p, ctx, {}, relaxationBounded, reach);
     if (rc) return rc;
     if (relaxationBounded) {
-      constexpr double Margin = 1e3;
-      rc = runKeepingLazy(p, ctx, false, out, run, extra, Margin * reach);
+      rc = runKeepingLazy(p, ctx, false, out, run, extra, DualBoundMargin * reach);
       if (rc) return rc;
+    }
+  }
+  // A problem whose form has no integer column is one LP for Cbc, solved by the dual simplex,
+  // which far out calls some unbounded LPs optimal (max x0 + x1 over 2 x0 + x1 >= 1e15, x0 <= 1e15,
+  // x1 >= 0 without an upper bound: "optimal" at x1 = 3.125e13), some optimal at a worse point, and
+  // some infeasible ones optimal at a point far off their rows, as on the LP road. The primal simplex
+  // run afresh tells the ray (Cbc's point is then a point of the unbounded problem), a better optimum
+  // that holds, or that no feasible basis exists where Cbc's point breaks the rows.
+  bool confirmedInfeasible = false;
+  if (out.status == 0 && out.hasSolution && !out.continuousUnbounded && continuousForm(p) && !run.aborted &&
+      !ctx.stopRequested() && !ctx.timeUp()) {
+    int verdict = -1;
+    double reach = 0;
+    std::vector<double> optimum;
+    rc = primalRelaxation(p, ctx, extra, verdict, reach, &optimum);
+    if (rc) return rc;
+    if (verdict == 2) {
+      out.continuousUnbounded = true;
+    } else if (verdict == 0 && farOutHolds(p, optimum) && objectiveImproves(p, optimum, out.x, 1e-9)) {
+      out.x = std::move(optimum);
+      out.saved.clear();
+    } else if (verdict == 1 && !farOutHolds(p, out.x)) {
+      out.hasSolution = false;
+      out.saved.clear();
+      out.provenInfeasible = true;
+      confirmedInfeasible = true;
     }
   }
   // Whether x breaks a lazy constraint known so far (asking the callback, unless one stopped).
@@ -908,26 +1013,46 @@ int optimizeMip(SvoProblem& p) {
   // Set when Cbc's verdict of infeasible is disproved by a point but the problem is not unbounded,
   // or when the run with the larger bound failed.
   bool failedWithPoint = widerFailed;
-  if (!out.hasSolution && out.status == 0 && out.provenInfeasible && !run.aborted && !ctx.stopRequested() &&
-      !ctx.timeUp()) {
+  if (!out.hasSolution && out.status == 0 && out.provenInfeasible && !confirmedInfeasible && !run.aborted &&
+      !ctx.stopRequested() && !ctx.timeUp()) {
     // Cbc takes some unbounded problems for infeasible ones (min b - z, z >= 0 free above, and a
-    // row -2.5 y <= -3; a column of an infinite bound that no row holds): a point found without the
-    // objective disproves the verdict, and the relaxation with its infinite bounds made finite
+    // row -2.5 y <= -3; a column of an infinite bound that no row holds), and some whose points lie
+    // far past the dual simplex's artificial bound (x0 + x1 >= 1e15 and 2 x0 + x1 <= 1e15 over
+    // x0 >= 0, x1 >= -100, integers: the one point has x1 = 1e15). A point found without the
+    // objective disproves the verdict. The primal simplex on the relaxation then tells a ray (an
+    // unbounded problem, the point being one of its points) from an optimum, whose problem is
+    // searched again with the artificial bound past the reach of that optimum and of the point.
+    // Where the primal simplex tells neither, the relaxation with its infinite bounds made finite
     // tells an unbounded problem from one the optimiser failed on.
     CbcOutcome probe;
     rc = runCbc(p, ctx, true, probe, run, extra);
     if (rc) return rc;
     if (probe.hasSolution && functionsHold(p, probe.x, run.tolerance)) {
-      bool unbounded = false;
-      if (hasInfiniteBound(p)) {
+      int verdict = -1;
+      double reach = 0;
+      rc = primalRelaxation(p, ctx, extra, verdict, reach);
+      if (rc) return rc;
+      bool unbounded = verdict == 2;
+      bool searched = false;
+      if (verdict == 0 && !ctx.stopRequested() && !ctx.timeUp()) {
+        for (const double v : probe.x) reach = std::max(reach, std::fabs(v));
+        CbcOutcome again;
+        rc = runKeepingLazy(p, ctx, false, again, run, extra, DualBoundMargin * reach);
+        if (rc) return rc;
+        searched = again.status == 0 && again.hasSolution && !again.provenInfeasible && !again.continuousUnbounded &&
+                   !again.atRayBound && !run.aborted;
+        if (searched) out = std::move(again);
+      } else if (verdict != 2 && hasInfiniteBound(p)) {
         rc = relaxationUnbounded(p, ctx, unbounded);
         if (rc) return rc;
       }
-      out.hasSolution = true;
-      out.x = probe.x;
-      out.provenInfeasible = false;
-      out.continuousUnbounded = unbounded;
-      failedWithPoint = !unbounded;
+      if (!searched) {
+        out.hasSolution = true;
+        out.x = probe.x;
+        out.provenInfeasible = false;
+        out.continuousUnbounded = unbounded;
+        failedWithPoint = !unbounded;
+      }
     }
   }
   bool stopped = ctx.stopRequested() || run.aborted;

@@ -589,7 +589,7 @@ TEST_F(SorvoTest, AFarOutRayOfAnLpIsUnboundedUnderEverySimplex) {
     }
   ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_ROOTALG, SVO_ALG_AUTOMATIC), 0);
   ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_PRESOLVE, 1), 0);
-  for (const char* types : {"II", "IC", "CI"}) {
+  for (const char* types : {"II", "IC", "CI", "CC"}) {
     SCOPED_TRACE(types);
     SVOPROB q = make();
     char kinds[2] = {types[0], types[1]};
