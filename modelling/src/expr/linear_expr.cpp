@@ -806,8 +806,10 @@ void KivNumLinTermI::scale(KivNum x, KivNum xError) {
   // part joins the parts after the walk ((abs(f) - 1) / 3 is 0.3333333333333333 abs(f) - ...,
   // below a third of abs(f)).
   std::vector<KivNumExprI*> partErrors;
+  // The products not yet handed to the list go back on an exception.
   KivOnUnwind releaseErrors([&] {
-    for (KivNumExprI* e : partErrors) env_->releaseExpr(e);
+    for (KivNumExprI* e : partErrors)
+      if (e) env_->releaseExpr(e);
   });
   auto scaleQuad = [&] {
     KivNumQuadExprI* q = getQuadPart();
@@ -826,9 +828,10 @@ void KivNumLinTermI::scale(KivNum x, KivNum xError) {
     }
     return x == 1.0 ? old : KivNumTimesConst(old, x);
   });
-  for (KivNumExprI* e : partErrors) {
+  for (KivNumExprI*& e : partErrors) {
     addExpr(e);
     e->decrementReferenceCount();
+    e = nullptr;
   }
   // A power of two exact as given keeps every coefficient that stays a normal double.
   int exponent = 0;
