@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "expr_test_support.h"
@@ -642,6 +643,89 @@ TEST_F(LinearExprTest, CoefficientsFoldedWithRoundingKeepWhatTheRoundingTookAway
   f.end();
   EXPECT_EQ(Lin(held)->getFirstCoefficientError(), nullptr);
   held.end();
+  other.end();
+}
+
+}  // namespace
+
+namespace {
+
+// The sum of the factors a linear expression's non-linear parts put on e: each part is e times a
+// constant (0 when none is).
+long double partFactorsOn(const KivNumLinTermI* lin, const KivNumExprI* e) {
+  long double sum = 0;
+  for (const KivLinTermPart* p = lin->getFirstPart(); p; p = p->next)
+    if (p->expr->isType(KivNumTimesCstI::GetTypeInfo())) {
+      const auto* t = static_cast<const KivNumTimesCstI*>(p->expr);
+      if (t->getExpr() == e) sum += t->getValue();
+    }
+  return sum;
+}
+
+// Quadratic cells and non-linear parts scaled by a rounded factor keep what the rounding took
+// away, as the terms do: each cell plus its errors, and the factors a part is multiplied by, sum
+// to the factor as written (a long double here); factors that round nothing record nothing.
+// Nested factors fold only where their product is exact.
+TEST_F(LinearExprTest, QuadraticCellsAndPartsScaledWithRoundingKeepWhatTheRoundingTookAway) {
+  using LD = long double;
+  KivNumVar x(env, -10, 10, "x");
+  KivNumVar y(env, -10, 10, "y");
+  KivNumVar f(env, -10, 10, "f");
+  auto k = [&](KivNum v) { return KivNumExprArg(env, v); };
+  auto quadOf = [](const KivNumLinTermI* lin) {
+    LD sum = 0;
+    for (const KivQuadTermCell* c = lin->getQuadPart()->getCells().getFirst(); c; c = c->next) sum += c->coefficient;
+    for (const KivQuadTermCell* c = lin->getFirstQuadCoefficientError(); c; c = c->next) sum += c->coefficient;
+    return sum;
+  };
+  const LD third = 1.0L / 3, tenth = 1.0L / 10;
+  struct Case {
+    const char* what;
+    std::function<KivNumExprArg()> e;
+    LD written;
+    bool rounds;
+  };
+  const Case quadratic[] = {
+      {"(x y + f) / 10", [&] { return (x * y + f) / 10; }, tenth, true},
+      {"(x y) * (1 / 3)", [&] { return (x * y) * (k(1) / 3); }, third, true},
+      {"(x y + f) / 4", [&] { return (x * y + f) / 4; }, 0.25, false},
+  };
+  KivEnv other;
+  for (const Case& c : quadratic) {
+    SCOPED_TRACE(c.what);
+    KivNumExprArg e = c.e();
+    KivNumLinTermI* lin = Lin(e);
+    for (const KivNumLinTermI* l : {lin, static_cast<KivNumLinTermI*>(lin->copyForUpdate()),
+                                    static_cast<KivNumLinTermI*>(other.getImpl()->getCopy(lin))}) {
+      EXPECT_LE(std::fabs(quadOf(l) - c.written), 0x1p-62L * c.written);
+      EXPECT_EQ(l->getFirstQuadCoefficientError() != nullptr, c.rounds);
+    }
+  }
+  // A product by 0.5 stays the quadratic expression.
+  KivNumExprArg half = (x * y) * 0.5;
+  EXPECT_TRUE(half.getImpl()->isType(KivNumQuadExprI::GetTypeInfo()));
+  // Parts: abs(f) / 3 is its product by 0.3333333333333333 and by what that rounds away.
+  KivNumExprArg a = KivAbs(f);
+  for (const auto& [what, e, written] : {std::tuple{"(abs(f) + x) / 3", (a + x) / 3, third},
+                                         std::tuple{"(abs(f) - 1) * (1 / 3)", (a - 1) * (k(1) / 3), third},
+                                         std::tuple{"(abs(f) + x) / 4", (a + x) / 4, LD{0.25}}}) {
+    SCOPED_TRACE(what);
+    const LD sum = partFactorsOn(Lin(e), a.getImpl());
+    EXPECT_LE(std::fabs(sum - written), 0x1p-62L * written);
+  }
+  // 0.1 (3 abs(f)) stays a product of products; 0.5 (3 abs(f)) folds into 1.5 abs(f).
+  KivNumExprArg nested = 0.1 * (3 * a);
+  ASSERT_TRUE(nested.getImpl()->isType(KivNumTimesCstI::GetTypeInfo()));
+  EXPECT_TRUE(static_cast<KivNumTimesCstI*>(nested.getImpl())->getExpr()->isType(KivNumTimesCstI::GetTypeInfo()));
+  // 0.1 abs(f) + 0.2 abs(f) keeps both products; abs(f) + 0.5 abs(f) is 1.5 abs(f).
+  EXPECT_EQ(partFactorsOn(Lin(a * 0.1 + a * 0.2), a.getImpl()), LD{0.1} + LD{0.2});
+  KivNumExprArg summed = a + a * 0.5;
+  ASSERT_TRUE(summed.getImpl()->isType(KivNumTimesCstI::GetTypeInfo()));
+  EXPECT_EQ(static_cast<KivNumTimesCstI*>(summed.getImpl())->getValue(), 1.5);
+  KivNumExprArg folded = 0.5 * (3 * a);
+  ASSERT_TRUE(folded.getImpl()->isType(KivNumTimesCstI::GetTypeInfo()));
+  EXPECT_EQ(static_cast<KivNumTimesCstI*>(folded.getImpl())->getExpr(), a.getImpl());
+  EXPECT_EQ(static_cast<KivNumTimesCstI*>(folded.getImpl())->getValue(), 1.5);
   other.end();
 }
 

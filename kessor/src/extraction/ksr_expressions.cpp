@@ -234,12 +234,16 @@ ZovLaObject* linTermPlus(Extractor& x, Term* term, std::int64_t shift) {
     sum.appendRawTerm(1.0, whole && part->expr == quad ? extractWholeProduct(x, *whole, quad->getCells())
                                                        : x.extractOperand(part->expr));
   // What folding numbers rounded away stays in terms of its own, last: each coefficient's error
-  // times its variable, then the constant's, so that the engine's outward sum holds the expression
-  // as written ((x - f) / 3 is 0.3333333333333333 x - 0.3333333333333333 f, below a third of
-  // x - f; 1 - (0.1 - f) is f + 0.9, and the double 0.9 lies above 1 - 0.1).
+  // times its variable, each quadratic cell's times its product, then the constant's, so that the
+  // engine's outward sum holds the expression as written ((x - f) / 3 is 0.3333333333333333 x -
+  // 0.3333333333333333 f, below a third of x - f; 1 - (0.1 - f) is f + 0.9, and the double 0.9
+  // lies above 1 - 0.1).
   if constexpr (std::is_same_v<Term, KivNumLinTermI>) {
     for (const KivTermCell* error = term->getFirstCoefficientError(); error; error = error->next)
       sum.appendRawTerm(error->coefficient, x.extractOperand(error->variable));
+    for (const KivQuadTermCell* error = term->getFirstQuadCoefficientError(); error; error = error->next)
+      sum.appendRawTerm(error->coefficient,
+                        product(x, x.extractOperand(error->first), x.extractOperand(error->second), nullptr));
     if (term->getConstantError() != 0.0) sum.appendRawTerm(1.0, x.makeConstant(term->getConstantError()));
   }
   return buildSum(x, sum, term);

@@ -1800,6 +1800,86 @@ TEST(FloatModelSweep, ACoefficientFoldedWithRoundingKeepsTheExactPoint) {
 }  // namespace float_model_sweep
 
 namespace float_model_sweep {
+// Quadratic cells, non-linear parts and nested factors scaled by a rounded factor hold at the
+// point where the row is exact: (x0 x1 + f0) / 10 is 0 at x0 = x1 = -1, f0 = -1, but
+// 0.1 x0 x1 + 0.1 f0 less what 1 / 10 rounds away from f0's coefficient alone lay above 0;
+// (abs(f0) + f0) / 3 is 0 wherever f0 <= 0, and the product of abs(f0) by 0.3333333333333333
+// kept no error; 0.1 (3 abs(f0) + x0) is 0.2 at x0 = -1, f0 = -1, and 0.1 (3 abs(f0)) folded into
+// 0.30000000000000004 abs(f0). So for products by the constant 1 / 3 (its own rounding kept) and
+// a quotient's factor folded into another (2 (abs(f0) / 3) is not 0.6666666666666666 abs(f0)).
+// Under every setting the solutions are the enumeration's.
+TEST(FloatModelSweep, QuadraticAndNonLinearPartsScaledWithRoundingKeepTheExactPoint) {
+  // Nodes 0 to 2: x0, x1, f0, with f0 == 0.5 x1 - 0.5.
+  const Node x0{Op::Int, 0, 0, {}, {}}, x1{Op::Int, 0, 1, {}, {}}, f0{Op::Float, 0, 0, {}, {}};
+  auto op = [](Op o, std::vector<int> kids, double c = 0) { return Node{o, c, 0, std::move(kids), {}}; };
+  const std::vector<Node> quadratic = {x0, x1, f0, op(Op::Times, {0, 1}), op(Op::Plus, {3, 2}), op(Op::DivC, {4}, 10)};
+  const std::vector<Node> absolute = {x0, x1, f0, op(Op::Abs, {2}), op(Op::Plus, {3, 2}), op(Op::DivC, {4}, 3)};
+  const std::vector<Node> nested = {
+      x0, x1, f0, op(Op::Abs, {2}), op(Op::ScaleC, {3}, 3), op(Op::Plus, {4, 0}), op(Op::ScaleC, {5}, 0.1)};
+  // Products by the constant 1 / 3, which carries what its quotient rounded away: (x0 x1) (1 / 3)
+  // + f0 / 3 and (abs(f0) + f0) (1 / 3); the reference reads the quotients by 3.
+  const Node third = op(Op::DivC, {3}, 3);
+  const std::vector<Node> cellByThird = {x0,
+                                         x1,
+                                         f0,
+                                         op(Op::Const, {}, 1),
+                                         third,
+                                         op(Op::Times, {0, 1}),
+                                         op(Op::Times, {5, 4}),
+                                         op(Op::DivC, {2}, 3),
+                                         op(Op::Plus, {6, 7})};
+  const std::vector<Node> cellReference = {
+      x0, x1, f0, op(Op::Times, {0, 1}), op(Op::Plus, {3, 2}), op(Op::DivC, {4}, 3)};
+  const std::vector<Node> partByThird = {
+      x0, x1, f0, op(Op::Const, {}, 1), third, op(Op::Abs, {2}), op(Op::Plus, {5, 2}), op(Op::Times, {6, 4})};
+  // A quotient's factor folded: 2 (abs(f0) / 3) against 2 (x0 / 3), 0 at x0 = 1, f0 = -1.
+  const std::vector<Node> quotientFactor = {x0,
+                                            x1,
+                                            f0,
+                                            op(Op::Abs, {2}),
+                                            op(Op::DivC, {3}, 3),
+                                            op(Op::ScaleC, {4}, 2),
+                                            op(Op::DivC, {0}, 3),
+                                            op(Op::ScaleC, {6}, 2),
+                                            op(Op::Minus, {5, 7})};
+  const std::vector<Node> quotientReference = {
+      x0, x1, f0, op(Op::Abs, {2}), op(Op::Minus, {3, 0}), op(Op::ScaleC, {4}, 2), op(Op::DivC, {5}, 3)};
+  struct Case {
+    const std::vector<Node>& row;
+    const std::vector<Node>* reference;  // null: the row
+    Cmp cmp;
+    double c;
+    Values point;  // a solution where the row holds exactly
+  };
+  const Case cases[] = {
+      {quadratic, nullptr, Cmp::Eq, 0, {-1, -1}},
+      {quadratic, nullptr, Cmp::Le, 0, {-1, -1}},
+      {absolute, nullptr, Cmp::Eq, 0, {2, -1}},
+      {absolute, nullptr, Cmp::Ge, 0, {0, 0}},
+      {nested, nullptr, Cmp::Eq, 0.2, {-1, -1}},
+      {nested, nullptr, Cmp::Le, 0.2, {-1, -1}},
+      {cellByThird, &cellReference, Cmp::Eq, 0, {-1, -1}},
+      {partByThird, &absolute, Cmp::Eq, 0, {2, -1}},
+      {quotientFactor, &quotientReference, Cmp::Eq, 0, {1, -1}},
+  };
+  for (const Case& k : cases) {
+    Model m;
+    m.boxes = {{-1, 2}, {-1, 0}};
+    m.floats = {{1, 0.5, -0.5, -Inf, Inf}};
+    Model reference = m;
+    m.rows.push_back(leafRow(k.row, k.cmp, k.c));
+    reference.rows.push_back(leafRow(k.reference ? *k.reference : k.row, k.cmp, k.c));
+    SCOPED_TRACE(describe(m));
+    const Reference ref = enumerate(reference);
+    ASSERT_TRUE(ref.decided);
+    ASSERT_EQ(ref.solutions.count(k.point), 1u);
+    checkSettings(m, ref, &reference);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+}  // namespace float_model_sweep
+
+namespace float_model_sweep {
 // maximise f0 - f1 with f0 == 1e300 x1 + 0.25 and f1 == 1e300 x1 - 1 (seed 20169533): 1.25 exactly,
 // but the engine holds f0 and f1 within a rounding step of 1e300 and reported 2.97e284, a value of
 // its enclosure of the difference, as the objective's value.

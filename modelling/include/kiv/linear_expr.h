@@ -39,6 +39,10 @@ struct KivLinTermExtras {
   // their own rounding). None in an integer expression.
   KivTermCell* firstError;
   KivTermCell* lastError;
+  // The same for the quadratic part's coefficients, as cells (first, second, error): the quadratic
+  // part as written is its cells plus these.
+  KivQuadTermCell* firstQuadError;
+  KivQuadTermCell* lastQuadError;
   KivNumExprI* quad;
   KivLinTermPart* firstPart;
   KivLinTermPart* lastPart;
@@ -73,13 +77,16 @@ public:
   void setIntConstant(KivEnvI* env, KivInt constant);
   // The coefficients' errors (see KivLinTermExtras).
   KivTermCell* firstError() const { return extras() ? extras()->firstError : nullptr; }
+  KivQuadTermCell* firstQuadError() const { return extras() ? extras()->firstQuadError : nullptr; }
   // Adds error to var's (nothing for 0 or a value that is not finite).
   void addError(KivEnvI* env, KivNumVarI* var, KivNum error);
-  // Moves the errors of other to the end of this list.
+  // Adds error to the product a·b's (nothing for 0 or a value that is not finite).
+  void addQuadError(KivEnvI* env, KivNumVarI* a, KivNumVarI* b, KivNum error);
+  // Moves the errors (of the terms and of the quadratic part) of other to the end of these lists.
   void moveErrors(KivEnvI* env, KivLinTermLists& other);
   // Sums the errors of each variable into one cell and drops the zero ones.
   void mergeErrors(KivEnvI* env);
-  // Multiplies every error by x.
+  // Multiplies every error (of the terms and of the quadratic part) by x.
   void scaleErrors(KivEnvI* env, KivNum x);
   // Drops var's errors (its coefficient is now the one given).
   void dropErrors(KivEnvI* env, const KivNumVarI* var);
@@ -171,7 +178,8 @@ public:
   bool hasAggregate();
   // Multiplies in place (parts, terms and constant) by factor, exact up to factorError; the
   // errors of the constant and the coefficients are scaled and what the products round away (and
-  // the factor's error times each) joins them.
+  // the factor's error times each) joins them, the quadratic part's too. A non-linear part keeps
+  // the factor's error as a part of its own (the part times the error).
   void scale(KivNum factor, KivNum factorError = 0.0);
   // Adds one quadratic cell to the quadratic part (made on first use), without merging.
   void addQuadCell(KivQuadTermCell* cell);
@@ -186,6 +194,8 @@ public:
   // these cells (variable, error); a variable may have several, to be summed.
   KivTermCell* getFirstCoefficientError() const { return lists_.firstError(); }
   void addCoefficientError(KivNumVarI* var, KivNum error) { lists_.addError(env_, var, error); }
+  // The same for the quadratic part: it is as written with these cells (first, second, error).
+  KivQuadTermCell* getFirstQuadCoefficientError() const { return lists_.firstQuadError(); }
   KivLinTermPart* getFirstPart() const { return lists_.firstPart(); }
   KivNumQuadExprI* getQuadPart() const;
   bool hasTerms() const { return lists_.hasTerms(); }

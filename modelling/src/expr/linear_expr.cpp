@@ -4,6 +4,7 @@
 #include <limits>
 #include <ostream>
 #include <type_traits>
+#include <vector>
 
 #include "expr/arith_builders.h"
 #include "expr/operator_chain.h"
@@ -15,6 +16,7 @@
 #include "kiv/model_evaluator.h"
 #include "kiv/mutex.h"
 #include "kiv/quad_expr.h"
+#include "kiv/scope_guard.h"
 #include "kiv/variables.h"
 
 namespace {
@@ -107,17 +109,22 @@ KivNum evalLinear(const KivLinTermLists& lists, KivAlgorithmI* algorithm, KivNum
   return sum + constant;
 }
 
-// The terms and the coefficients' errors.
+// The terms and the coefficients' errors (of the quadratic part's too), each variable as `copy`
+// gives it.
+template <class Copy>
+void copyTermsAs(KivEnvI* env, const KivLinTermLists& from, KivLinTermLists& to, Copy copy) {
+  for (KivTermCell* c = from.first; c; c = c->next) to.appendTerm(env->newTermCell(copy(c->variable), c->coefficient));
+  for (KivTermCell* c = from.firstError(); c; c = c->next) to.addError(env, copy(c->variable), c->coefficient);
+  for (KivQuadTermCell* c = from.firstQuadError(); c; c = c->next)
+    to.addQuadError(env, copy(c->first), copy(c->second), c->coefficient);
+}
+
 void copyTerms(KivEnvI* env, const KivLinTermLists& from, KivLinTermLists& to) {
-  for (KivTermCell* c = from.first; c; c = c->next) to.appendTerm(env->newTermCell(c->variable, c->coefficient));
-  for (KivTermCell* c = from.firstError(); c; c = c->next) to.addError(env, c->variable, c->coefficient);
+  copyTermsAs(env, from, to, [](KivNumVarI* v) { return v; });
 }
 
 void cloneTerms(KivEnvI* env, const KivLinTermLists& from, KivLinTermLists& to) {
-  for (KivTermCell* c = from.first; c; c = c->next)
-    to.appendTerm(env->newTermCell(static_cast<KivNumVarI*>(env->getCopy(c->variable)), c->coefficient));
-  for (KivTermCell* c = from.firstError(); c; c = c->next)
-    to.addError(env, static_cast<KivNumVarI*>(env->getCopy(c->variable)), c->coefficient);
+  copyTermsAs(env, from, to, [env](KivNumVarI* v) { return static_cast<KivNumVarI*>(env->getCopy(v)); });
 }
 
 // Ends a temporary that has been emptied into another expression. A temporary (count 0 or less)
@@ -196,19 +203,22 @@ KivInt mergeRepeated(KivEnvI* env, KivTermCell*& first, KivTermCell*& last, Merg
   return count;
 }
 
+void freeCell(KivEnvI* env, KivTermCell* c) { env->freeTermCell(c); }
+void freeCell(KivEnvI* env, KivQuadTermCell* c) { env->freeQuadTermCell(c); }
+
 // Unlinks and returns to the pool every cell for which `drop`(cell) holds, rebuilding the tail.
-template <class Drop>
-void dropCells(KivEnvI* env, KivTermCell*& first, KivTermCell*& last, Drop drop) {
-  KivTermCell* prev = nullptr;
-  KivTermCell* c = first;
+template <class Cell, class Drop>
+void dropCells(KivEnvI* env, Cell*& first, Cell*& last, Drop drop) {
+  Cell* prev = nullptr;
+  Cell* c = first;
   while (c) {
-    KivTermCell* next = c->next;
+    Cell* next = c->next;
     if (drop(c)) {
       if (prev)
         prev->next = next;
       else
         first = next;
-      env->freeTermCell(c);
+      freeCell(env, c);
     } else {
       prev = c;
     }
@@ -307,6 +317,7 @@ KivLinTermExtras& KivLinTermLists::extrasMade(KivEnvI* env) {
   block->constant.num = (word_ & NegativeZeroBit) != 0 ? -0.0 : 0.0;
   block->constantError = 0.0;
   block->firstError = block->lastError = nullptr;
+  block->firstQuadError = block->lastQuadError = nullptr;
   block->quad = nullptr;
   block->firstPart = block->lastPart = nullptr;
   block->absorbed = nullptr;
@@ -318,7 +329,7 @@ void KivLinTermLists::dropEmptyExtras(KivEnvI* env) {
   KivLinTermExtras* block = extras();
   // Only a constant of all zero bits (+0, or the integer 0) without errors goes with the block.
   if (!block || block->quad || block->firstPart || block->absorbed || block->constant.integer != 0 ||
-      block->constantError != 0.0 || block->firstError)
+      block->constantError != 0.0 || block->firstError || block->firstQuadError)
     return;
   word_ &= NormalizedBit;
   env->free(block, sizeof(KivLinTermExtras));
@@ -367,11 +378,21 @@ void KivLinTermLists::addError(KivEnvI* env, KivNumVarI* var, KivNum error) {
   spliceAfter(block.firstError, block.lastError, cell, last);
 }
 
+void KivLinTermLists::addQuadError(KivEnvI* env, KivNumVarI* a, KivNumVarI* b, KivNum error) {
+  if (error == 0.0 || !std::isfinite(error)) return;
+  KivQuadTermCell* cell = env->newQuadTermCell(a, b, error);
+  cell->next = nullptr;
+  KivQuadTermCell* last = cell;
+  KivLinTermExtras& block = extrasMade(env);
+  spliceAfter(block.firstQuadError, block.lastQuadError, cell, last);
+}
+
 void KivLinTermLists::moveErrors(KivEnvI* env, KivLinTermLists& other) {
   KivLinTermExtras* from = other.extras();
-  if (!from || !from->firstError) return;
+  if (!from || (!from->firstError && !from->firstQuadError)) return;
   KivLinTermExtras& to = extrasMade(env);
   spliceAfter(to.firstError, to.lastError, from->firstError, from->lastError);
+  spliceAfter(to.firstQuadError, to.lastQuadError, from->firstQuadError, from->lastQuadError);
   other.dropEmptyExtras(env);
 }
 
@@ -389,11 +410,14 @@ void KivLinTermLists::mergeErrors(KivEnvI* env) {
 
 void KivLinTermLists::scaleErrors(KivEnvI* env, KivNum x) {
   KivLinTermExtras* block = extras();
-  if (!block || !block->firstError) return;
-  for (KivTermCell* c = block->firstError; c; c = c->next) c->coefficient *= x;
+  if (!block || (!block->firstError && !block->firstQuadError)) return;
   // A product that leaves the doubles, or is no number, is no error any more.
-  dropCells(env, block->firstError, block->lastError,
-            [](const KivTermCell* c) { return c->coefficient == 0.0 || !std::isfinite(c->coefficient); });
+  auto scaled = [x](auto* c) {
+    c->coefficient *= x;
+    return c->coefficient == 0.0 || !std::isfinite(c->coefficient);
+  };
+  dropCells(env, block->firstError, block->lastError, scaled);
+  dropCells(env, block->firstQuadError, block->lastQuadError, scaled);
   dropEmptyExtras(env);
 }
 
@@ -493,6 +517,7 @@ void KivLinTermLists::destroy(KivEnvI* env) {
   KivLinTermPart* p = block ? block->firstPart : nullptr;
   KivArrayI* kept = block ? block->absorbed : nullptr;
   KivTermCell* errors = block ? block->firstError : nullptr;
+  KivQuadTermCell* quadErrors = block ? block->firstQuadError : nullptr;
   KivTermCell* c = first;
   word_ &= NormalizedBit;
   first = last = nullptr;
@@ -510,6 +535,11 @@ void KivLinTermLists::destroy(KivEnvI* env) {
       env->freeTermCell(cells);
       cells = next;
     }
+  while (quadErrors) {
+    KivQuadTermCell* next = quadErrors->next;
+    env->freeQuadTermCell(quadErrors);
+    quadErrors = next;
+  }
   if (kept) {
     for (KivInt i = 0; i < kept->getSize(); ++i) env->releaseExpr(kept->get<KivNumExprI*>(i));
     delete kept;
@@ -542,6 +572,8 @@ void KivLinTermLists::purgeRemoved(KivEnvI* env) {
         static_cast<KivIntQuadExprI*>(q)->getCells().purgeRemoved(env);
     }
     dropCells(env, block->firstError, block->lastError, [](const KivTermCell* c) { return KivIsRemoved(c->variable); });
+    dropCells(env, block->firstQuadError, block->lastQuadError,
+              [](const KivQuadTermCell* c) { return KivIsRemoved(c->first) || KivIsRemoved(c->second); });
     dropEmptyExtras(env);
   }
   dropCells(env, first, last, [](const KivTermCell* c) { return KivIsRemoved(c->variable); });
@@ -768,10 +800,39 @@ bool KivNumLinTermI::hasAggregate() {
 
 void KivNumLinTermI::scale(KivNum x, KivNum xError) {
   if (x == 1.0 && xError == 0.0) return;
-  if (x != 1.0)
-    scaleParts(
-        env_, lists_, [&] { getQuadPart()->scale(x); }, [x](KivNumExprI* old) { return KivNumTimesConst(old, x); });
   lists_.scaleErrors(env_, x);
+  // The quadratic cells keep what their products round away, as the terms do below. A non-linear
+  // part becomes its product by x, which the engine computes outward; the factor's error times the
+  // part joins the parts after the walk ((abs(f) - 1) / 3 is 0.3333333333333333 abs(f) - ...,
+  // below a third of abs(f)).
+  std::vector<KivNumExprI*> partErrors;
+  // The products not yet handed to the list go back on an exception.
+  KivOnUnwind releaseErrors([&] {
+    for (KivNumExprI* e : partErrors)
+      if (e) env_->releaseExpr(e);
+  });
+  auto scaleQuad = [&] {
+    KivNumQuadExprI* q = getQuadPart();
+    for (const KivQuadTermCell* c = q->getCells().getFirst(); c; c = c->next) {
+      const KivNum product = c->coefficient * x;
+      lists_.addQuadError(env_, c->first, c->second,
+                          KivProductError(c->coefficient, x, product) + c->coefficient * xError);
+    }
+    if (x != 1.0) q->scale(x);
+  };
+  scaleParts(env_, lists_, scaleQuad, [&](KivNumExprI* old) {
+    if (xError != 0.0) {
+      KivNumExprI* error = KivNumTimesConst(old, xError);
+      error->incrementReferenceCount();
+      partErrors.push_back(error);
+    }
+    return x == 1.0 ? old : KivNumTimesConst(old, x);
+  });
+  for (KivNumExprI*& e : partErrors) {
+    addExpr(e);
+    e->decrementReferenceCount();
+    e = nullptr;
+  }
   // A power of two exact as given keeps every coefficient that stays a normal double.
   int exponent = 0;
   const bool exactFactor = xError == 0.0 && std::fabs(std::frexp(x, &exponent)) == 0.5;

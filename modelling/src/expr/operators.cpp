@@ -85,6 +85,21 @@ bool scaleKeepsValue(const Lin* lin, KivNum x) {
   return !lin->getQuadPart() || quadKeepsValue(lin->getQuadPart()->getCells(), x);
 }
 
+// Whether a·b (a + b, a / b) is a double: two factors fold into one only then, as the engine
+// computes a product by each outward (0.1 (3 abs(f)) is not 0.30000000000000004 abs(f)).
+bool exactProduct(KivNum a, KivNum b) { return KivProductKeepsValue(a, b) && KivProductError(a, b, a * b) == 0.0; }
+bool exactNumSum(KivNum a, KivNum b) { return std::isfinite(a + b) && KivSumError(a, b, a + b) == 0.0; }
+bool exactQuotient(KivNum a, KivNum b) {
+  return b != 0.0 && KivQuotientKeepsValue(a, b) && std::isfinite(a / b) && std::fma(a / b, b, -a) == 0.0;
+}
+
+// Whether every cell's product by x is a double.
+bool quadScaledExactly(const KivQuadTermList& cells, KivNum x) {
+  for (const KivQuadTermCell* c = cells.getFirst(); c; c = c->next)
+    if (KivProductError(c->coefficient, x, c->coefficient * x) != 0.0) return false;
+  return true;
+}
+
 // The expression c v, c exact up to cError.
 KivNumLinTermI* termOf(KivNumVarI* v, KivNum c, KivNum cError) {
   auto* lin = new (v->getEnv()) KivNumLinTermI(v->getEnv()->newTermCell(v, c));
@@ -148,32 +163,48 @@ KivNumExprI* KivNumTimesConst(KivNumExprI* e, KivNum x, KivNum xError) {
     return lin;
   }
   if (KivIsIntLin(e) && scaleKeepsValue(asIntLin(e), x)) return KivNumTimesConst(asIntLin(e)->makeLinTerm(), x, xError);
-  if (e->getTypeInfo() == KivNumTimesCstI::GetTypeInfo()) {
+  // Nested factors fold where their product is exact; otherwise each product stays.
+  const bool exact = xError == 0.0;
+  if (exact && e->getTypeInfo() == KivNumTimesCstI::GetTypeInfo()) {
     auto* t = static_cast<KivNumTimesCstI*>(e);
-    if (KivProductKeepsValue(x, t->getValue())) return KivNumTimesConst(t->getExpr(), x * t->getValue());
+    if (exactProduct(x, t->getValue())) return KivNumTimesConst(t->getExpr(), x * t->getValue());
   }
-  if (e->getTypeInfo() == KivIntTimesCstI::GetTypeInfo()) {
+  if (exact && e->getTypeInfo() == KivIntTimesCstI::GetTypeInfo()) {
     auto* t = static_cast<KivIntTimesCstI*>(e);
     const auto c = static_cast<KivNum>(t->getValue());
-    if (KivProductKeepsValue(c, x)) return KivNumTimesConst(t->getExpr(), c * x);
+    if (exactProduct(c, x)) return KivNumTimesConst(t->getExpr(), c * x);
   }
-  if (isNumQuad(e) && quadKeepsValue(static_cast<KivNumQuadExprI*>(e)->getCells(), x)) {
-    auto* q = static_cast<KivNumQuadExprI*>(e->getReferenceCount() > 0 ? e->copyForUpdate() : e);
+  const KivQuadTermList* cells = isNumQuad(e)   ? &static_cast<KivNumQuadExprI*>(e)->getCells()
+                                 : isIntQuad(e) ? &static_cast<KivIntQuadExprI*>(e)->getCells()
+                                                : nullptr;
+  if (cells && quadKeepsValue(*cells, x)) {
+    // A product that rounds a cell, or a factor with an error, makes the linear form that keeps
+    // what they take away.
+    if (!exact || !quadScaledExactly(*cells, x)) {
+      auto* lin = new (env) KivNumLinTermI(env, 0.0);
+      lin->addExpr(e);
+      lin->scale(x, xError);
+      return lin;
+    }
+    auto* q = isIntQuad(e) ? KivNumQuadExprI::FromInt(static_cast<KivIntQuadExprI*>(e))
+                           : static_cast<KivNumQuadExprI*>(e->getReferenceCount() > 0 ? e->copyForUpdate() : e);
     q->scale(x);
     return q;
   }
-  if (isIntQuad(e) && quadKeepsValue(static_cast<KivIntQuadExprI*>(e)->getCells(), x)) {
-    KivNumQuadExprI* q = KivNumQuadExprI::FromInt(static_cast<KivIntQuadExprI*>(e));
-    q->scale(x);
-    return q;
-  }
-  if (e->getTypeInfo() == KivNumRecDivCstI::GetTypeInfo()) {
+  if (exact && e->getTypeInfo() == KivNumRecDivCstI::GetTypeInfo()) {
     auto* t = static_cast<KivNumRecDivCstI*>(e);
-    if (KivProductKeepsValue(x, t->getValue())) return KivNumConstQuotient(x * t->getValue(), t->getExpr());
+    if (exactProduct(x, t->getValue())) return KivNumConstQuotient(x * t->getValue(), t->getExpr());
   }
-  if (e->getTypeInfo() == KivNumDivCstI::GetTypeInfo()) {
+  if (exact && e->getTypeInfo() == KivNumDivCstI::GetTypeInfo()) {
     auto* t = static_cast<KivNumDivCstI*>(e);
-    if (KivQuotientKeepsValue(x, t->getValue())) return KivNumTimesConst(t->getExpr(), x / t->getValue());
+    if (exactQuotient(x, t->getValue())) return KivNumTimesConst(t->getExpr(), x / t->getValue());
+  }
+  if (x != 0.0 && !exact && std::isfinite(xError)) {
+    // e x plus e times x's error, each computed outward.
+    auto* sum = new (env) KivNumLinTermI(env, 0.0);
+    sum->addExpr(new (env) KivNumTimesCstI(env, e, x));
+    sum->addExpr(new (env) KivNumTimesCstI(env, e, xError));
+    return sum;
   }
   if (x != 0.0 || KivMayHaveNoValue(e)) return new (env) KivNumTimesCstI(env, e, x);
   return new (env) KivNumLinTermI(env, 0.0);
@@ -339,11 +370,14 @@ KivNumExprI* KivNumSum(KivNumExprI* a, KivNumExprI* b) {
   if (isNumTimesCst(a) && isNumTimesCst(b)) {
     auto* ta = static_cast<KivNumTimesCstI*>(a);
     auto* tb = static_cast<KivNumTimesCstI*>(b);
-    if (ta->getExpr() == tb->getExpr()) return KivNumTimesConst(ta->getExpr(), ta->getValue() + tb->getValue());
+    if (ta->getExpr() == tb->getExpr() && exactNumSum(ta->getValue(), tb->getValue()))
+      return KivNumTimesConst(ta->getExpr(), ta->getValue() + tb->getValue());
   }
-  if (isNumTimesCst(a) && static_cast<KivNumTimesCstI*>(a)->getExpr() == b)
+  if (isNumTimesCst(a) && static_cast<KivNumTimesCstI*>(a)->getExpr() == b &&
+      exactNumSum(static_cast<KivNumTimesCstI*>(a)->getValue(), 1.0))
     return KivNumTimesConst(b, static_cast<KivNumTimesCstI*>(a)->getValue() + 1.0);
-  if (isNumTimesCst(b) && static_cast<KivNumTimesCstI*>(b)->getExpr() == a)
+  if (isNumTimesCst(b) && static_cast<KivNumTimesCstI*>(b)->getExpr() == a &&
+      exactNumSum(static_cast<KivNumTimesCstI*>(b)->getValue(), 1.0))
     return KivNumTimesConst(a, static_cast<KivNumTimesCstI*>(b)->getValue() + 1.0);
   if (isIntTimesCst(a) && isIntTimesCst(b)) {
     auto* ta = static_cast<KivIntTimesCstI*>(a);
@@ -452,10 +486,13 @@ KivNumExprI* KivNumDifference(KivNumExprI* e, KivNumExprI* f) {
     return KivMayHaveNoValue(e) ? KivNumTimesConst(e, 0.0) : new (e->getEnv()) KivNumLinTermI(e->getEnv(), 0.0);
   if (isNumTimesCst(e)) {
     auto* te = static_cast<KivNumTimesCstI*>(e);
-    if (f == te->getExpr()) return KivNumTimesConst(te->getExpr(), te->getValue() - 1.0);
-    if (isNumTimesCst(f) && static_cast<KivNumTimesCstI*>(f)->getExpr() == te->getExpr())
+    if (f == te->getExpr() && exactNumSum(te->getValue(), -1.0))
+      return KivNumTimesConst(te->getExpr(), te->getValue() - 1.0);
+    if (isNumTimesCst(f) && static_cast<KivNumTimesCstI*>(f)->getExpr() == te->getExpr() &&
+        exactNumSum(te->getValue(), -static_cast<KivNumTimesCstI*>(f)->getValue()))
       return KivNumTimesConst(te->getExpr(), te->getValue() - static_cast<KivNumTimesCstI*>(f)->getValue());
-  } else if (isNumTimesCst(f) && static_cast<KivNumTimesCstI*>(f)->getExpr() == e) {
+  } else if (isNumTimesCst(f) && static_cast<KivNumTimesCstI*>(f)->getExpr() == e &&
+             exactNumSum(1.0, -static_cast<KivNumTimesCstI*>(f)->getValue())) {
     return KivNumTimesConst(e, 1.0 - static_cast<KivNumTimesCstI*>(f)->getValue());
   }
   if (KivIntExprI* folded = foldIntTimesDifference(e, f)) return folded;
