@@ -318,6 +318,18 @@ int beforeSearch(CbcModel* model, int whereFrom) {
   return 0;
 }
 
+// Cbc takes a node whose integer columns are all within its integrality tolerance for solved: it
+// rounds them, solves for the continuous columns and branches no further, whatever that candidate
+// costs. A fraction within the tolerance can gain on the objective far beyond the gaps through the
+// rows (x = 9.99e-6 in y + w + 1.00000999 x >= 1.00000999 stood for the y = 9.99e-6 that the rounded
+// candidate pays, y costing 1.5: the root's relaxation at 0 was dropped and a point at 1.4985e-5
+// called optimal where 0 exists). Cbc therefore branches on every integer column off its integer
+// by more than a trace (its candidates are checked at their rounded integers all the same); the
+// solutions it hands back are taken by the integrality tolerance asked for.
+constexpr double SearchIntegerTolerance = 1e-9;
+
+double searchIntegerTolerance(double integerTolerance) { return std::min(integerTolerance, SearchIntegerTolerance); }
+
 // `dualBound`, when larger than Clp's, is the artificial bound at which Clp's dual simplex holds the
 // columns without a bound of the search's relaxations.
 int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, CbcOutcome& out, CallbackRun& run,
@@ -396,7 +408,8 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   }
   args.insert(args.end(), {"-ratioGap", exactText(prm.getDouble(SVO_PARAM_MIPGAP)), "-allowableGap",
                            exactText(prm.getDouble(SVO_PARAM_MIPABSGAP)), "-integerTolerance",
-                           exactText(integerTolerance), "-primalTolerance", exactText(feasibilityTolerance)});
+                           exactText(searchIntegerTolerance(integerTolerance)), "-primalTolerance",
+                           exactText(feasibilityTolerance)});
   args.insert(args.end(), {"-increment", exactText(increment)});
   args.insert(args.end(), {"-randomCbcSeed", std::to_string(prm.getInt(SVO_PARAM_RANDOMSEED))});
   long long nodeLimit = prm.getInt(SVO_PARAM_NODELIMIT);

@@ -1019,3 +1019,52 @@ TEST_F(SorvoTest, AnImprovementFinerThanTheLibrarysCutoffStepIsFound) {
     }
   }
 }
+
+// min 1.5 y (max -1.5 y) with y + a + 4 b <= 5 and y + a + (1 + e) b >= 1 + e over binaries a, b
+// and y in [0, 4], whose optimum is 0 at b = 1, y = 0 (glpsol --lp on the problem written as LP: 0),
+// under every setting of the heuristics and the cuts and both senses.
+namespace {
+void expectStrictRowOptimum(SVOENV env, double integerTolerance, double e) {
+  for (const int sense : {SVO_MIN, SVO_MAX}) {
+    for (const int heuristics : {-1, 0, 1}) {
+      for (const int cuts : {-1, 0, 1}) {
+        SCOPED_TRACE(testing::Message() << "tolerance " << integerTolerance << ", e " << e << ", "
+                                        << (sense == SVO_MAX ? "maximised" : "minimised") << ", heuristics "
+                                        << heuristics << ", cuts " << cuts);
+        ASSERT_EQ(SVOsetdblparam(env, SVO_PARAM_INTTOL, integerTolerance), 0);
+        ASSERT_EQ(SVOsetintparam(env, SVO_PARAM_HEURISTICS, heuristics), 0);
+        ASSERT_EQ(SVOsetintparam(env, SVO_PARAM_CUTS, cuts), 0);
+        int status = -1;
+        SVOPROB q = SVOLcreateprob(env, &status, "strict row");
+        ASSERT_EQ(status, 0);
+        const SorvoTest::Builder b{env, q};
+        b.cols({sense == SVO_MAX ? -1.5 : 1.5, 0, 0}, {0, 0, 0}, {4, 1, 1}, "CBB");
+        b.row({0, 1, 2}, {1, 1, 4}, 'L', 5);
+        b.row({0, 1, 2}, {1, 1, 1 + e}, 'G', 1 + e);
+        ASSERT_EQ(SVOLchgobjsen(env, q, sense), 0);
+        expectMipOptimum(env, q, 0);
+        EXPECT_EQ(SVOLfreeprob(env, &q), 0);
+      }
+    }
+  }
+}
+}  // namespace
+
+// A binary b a fraction off 0 within the integrality tolerance stands, through a row whose
+// coefficient exceeds its side's step by that fraction, for the continuous y that its rounded point
+// pays: the relaxation's optimum a = 1, b = e / (1 + e), y = 0 looks integral; rounded, it needs
+// y = e. Taken for solved, the root was dropped and y = e (1.4985e-5) called optimal where 0 is. The
+// default tolerance and a wider one asked for.
+TEST_F(SorvoTest, AFractionWithinTheIntegralityToleranceIsBranchedOn) {
+  expectStrictRowOptimum(env, 1e-5, 9.99e-6);
+  expectStrictRowOptimum(env, 1e-3, 9e-4);
+}
+
+// Finer steps, 1e-6 and 5e-6 (the strictness of linearised disjunctions): the root is branched on
+// b, the branch b = 0 gives the point at 1.5 e, and strong branching calls the branch b = 1, whose
+// relaxation reaches 0, infeasible; 1.5 e is called optimal, beyond the absolute gap. The cbc
+// program given the same problem and options finds 0.
+TEST_F(SorvoTest, DISABLED_AStrictRowFinerThanTheGapKeepsItsOptimum) {
+  expectStrictRowOptimum(env, 1e-5, 1e-6);
+  expectStrictRowOptimum(env, 1e-5, 5e-6);
+}
