@@ -43,6 +43,7 @@ private:
 
 void ZovLaLinearExpr::clear() {
   clearConstant();
+  coefficientRounded_ = false;
   terms_.clear();
   pending_.clear();
 }
@@ -116,12 +117,14 @@ void ZovLaLinearExpr::addTerm(double x, ZovLaObject* e) {
       return;
     case ZovLaOp_Times:
       if (ZovLaObject* factor = ZovLaScaledFactor(e, c); factor && KivProductKeepsValue(x, c)) {
+        coefficientRounded_ = coefficientRounded_ || std::fma(x, c, -(x * c)) != 0;
         pend(x * c, factor);
         return;
       }
       break;
     case ZovLaOp_FloatDiv:
       if (constantOf(e->getArgument(1), c) && c != 0 && KivQuotientKeepsValue(x, c)) {
+        coefficientRounded_ = coefficientRounded_ || std::fma(x / c, c, -x) != 0;
         pend(x / c, e->getArgument(0));
         return;
       }
@@ -142,8 +145,11 @@ void ZovLaLinearExpr::addTerm(double x, ZovLaObject* e) {
       const ZovLaObject* coefficients = e->getArgument(0);
       const ZovLaObject* expressions = e->getArgument(1);
       if (!ZovLaScaledNumbersKeepValues(x, coefficients, expressions->getArgumentCount())) break;
-      for (std::int64_t i = expressions->getArgumentCount(); i-- > 0;)
-        pend(x * ZovLaNumberAt(coefficients, i), expressions->getArgument(i));
+      for (std::int64_t i = expressions->getArgumentCount(); i-- > 0;) {
+        const double a = ZovLaNumberAt(coefficients, i);
+        coefficientRounded_ = coefficientRounded_ || std::fma(x, a, -(x * a)) != 0;
+        pend(x * a, expressions->getArgument(i));
+      }
       return;
     }
     default:

@@ -252,12 +252,15 @@ private:
   ZovLaObject* culprit_;
 };
 
-// The linear form of an expression when it has at most two terms.
+// The linear form of an expression when it has at most two terms and holds it as written: the
+// rules take integer bounds from its coefficients and constant, which a rounding can move past
+// an integer (startOf(a) / 49 >= 1 read as 0.020408163265306121 startOf(a) >= 1 bounds the start
+// from 50, where 49 holds).
 bool decompose(ZovLaLinearExpr& form, ZovLaObject* e) {
   std::fesetround(FE_TONEAREST);
   form.clear();
   form.add(1, e);
-  return form.getTermCount() <= 2;
+  return form.getTermCount() <= 2 && form.heldExactly();
 }
 
 // difference big - small rel 0, by the rules; null when no rule applies.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -206,6 +207,36 @@ TEST_F(SchedNumExprs, RewritesByForm) {
   add(ZovLaEqual::make(&m, start(a), ZovLaPlus::make(&m, start(b), c(2.5))));
   run<ZovLaSchedNumExprTransformer>();
   EXPECT_FALSE(m.isConsistent());
+}
+
+// A quotient by a constant whose inverse rounds (1/49 is 0.020408163265306121, below it) keeps
+// the start at which it holds exactly: startOf(a) / q >= 1 holds at q, startOf(a) / q - endOf(b) / q
+// >= 1 at endOf(b) + q. The pass may bound the start there or leave the comparison; the bound it
+// sets never passes the least integer start that holds.
+TEST(SchedNumExprQuotients, AQuotientByAConstantKeepsTheStartItHoldsAt) {
+  for (const double q : {49.0, 98.0, 3.0, 10.0, 7.0, 0.1}) {
+    for (const bool difference : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "divisor " << q << (difference ? ", a difference" : ""));
+      PresolveWorld w;
+      ZovLaModel& model = w.m;
+      auto make = [&](const char* name, std::int64_t startMin, std::int64_t startMax) {
+        return ZovLaIntervalVar::make(&model, startMin, startMax, 0, 200, 1, 1, 1, 1, true, true, nullptr, 100, name);
+      };
+      ZovLaIntervalVar* a = make("a", 0, 101);
+      ZovLaIntervalVar* b = make("b", 3, 3);  // ends at 4
+      ZovLaObject* left =
+          ZovLaFloatDiv::make(&model, ZovLaIntervalExpr::make(&model, ZovLaIntervalExpr::Start, a, 0), w.c(q));
+      if (difference)
+        left = ZovLaMinus::make(
+            &model, left,
+            ZovLaFloatDiv::make(&model, ZovLaIntervalExpr::make(&model, ZovLaIntervalExpr::End, b, 0), w.c(q)));
+      model.add(ZovLaGreaterOrEqual::make(&model, left, w.c(1)));
+      w.run<ZovLaSchedNumExprTransformer>();
+      ASSERT_TRUE(model.isConsistent());
+      const double least = std::ceil(difference ? 4 + q : q);
+      EXPECT_LE(a->getStartMin(), static_cast<std::int64_t>(least));
+    }
+  }
 }
 
 TEST_F(SchedNumExprs, PresenceSumsAndUnchangedForms) {

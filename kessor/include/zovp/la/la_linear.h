@@ -30,6 +30,10 @@ public:
   void appendRawTerm(double coefficient, ZovLaObject* object) { terms_.push_back({coefficient, object}); }
   // Empties the form (constant 0, no term); the scratch arrays keep their room.
   void clear();
+  // Whether the coefficients and the constant are those of the expression as written: no product
+  // or quotient of a coefficient by a constant, and no sum of constants, rounded on the way
+  // (x / 49 gives x the coefficient 0.020408163265306121, below 1/49).
+  bool heldExactly() const { return !coefficientRounded_ && constantError_ == 0; }
 
   // Adds coefficient × expression: sums, differences, negations, products and quotients by a
   // constant, negations of Booleans, constants and scalar products are expanded, anything else
@@ -93,6 +97,8 @@ private:
   double constantError_ = 0;
   __int128 exactConstant_ = 0;
   bool exact_ = true;
+  // Set where expanding a product or quotient by a constant rounded a coefficient.
+  bool coefficientRounded_ = false;
   std::vector<Term> terms_;
   std::vector<Term> pending_;
   // Reused by makeExpr from call to call.
