@@ -997,6 +997,17 @@ TEST_F(OtherSolvers, MpsSetMarkersAreRefused) {
       {"NAME t FREE\nROWS\n N obj\n G c\nCOLUMN?S\n x obj 1 c 1\n M 'MARKER' 'SOSEND'\n y obj 1 c 1\nRHS\n"
        " RHS c 1.5\nENDATA\n",
        false},
+      // The reader knows the marker's words by their start.
+      {text("    M1        'MARKER'x                'SOSORG'\n"), false},
+      {"NAME t FREE\nROWS\n N obj\n G c\nCOLUMNS\n x obj 1 c 1\n M 'MARKER's 'SOSORG'T\n y obj 1 c 1\nRHS\n"
+       " RHS c 1.5\nENDATA\n",
+       false},
+      {"NAME t FREE\nROWS\n N obj\n G c\nCOLUMNS\n x obj 1 c 1\n M 'MARKER' 'SOSENDED'\n y obj 1 c 1\nRHS\n"
+       " RHS c 1.5\nENDATA\n",
+       false},
+      {"NAME t FREE\nROWS\n N obj\n G c\nCOLUMNS\n x obj 1 c 1\n S2 FR 2.5 -3 'MARKER'x c\n y obj 1 c 1\nRHS\n"
+       " RHS c 1.5\nENDATA\n",
+       false},
   };
   const std::string path = tempPath("set_markers.mps");
   for (const Case& c : cases) {
