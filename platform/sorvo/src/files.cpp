@@ -925,10 +925,13 @@ std::string lpKeyword(const std::string& line) {
 
 // An LP text ends at its first "End" line: what follows is no part of the problem. A text without
 // one is ended by one, since the CoinUtils reader runs past the end of a text that does not stop
-// at its "End" (it loops, or reads outside its buffer).
+// at its "End" (it loops, or reads outside its buffer). The "End" line is written again at the
+// start of its line, alone: the reader copies a negative length when an indented "End" follows a
+// line that ends with a sense ("c: x =" then "\tEnd").
 void endAtEndLine(std::vector<std::string>& lines) {
   const auto end = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return lpKeyword(l) == "end"; });
   if (end != lines.end()) {
+    *end = "End\n";
     lines.erase(end + 1, lines.end());
     return;
   }
