@@ -547,6 +547,16 @@ TEST_F(DataLoaderTest, NestedTuples) {
   EXPECT_EQ(load("tn = { <1 <2>> };"),
             " | error DATA_006-DATA_PARSER_TUPLE_NOT_CLOSED [3] @1:14 | error "
             "DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [tn]");
+  // A component named twice, inside the sub-tuple and as the sub-tuple itself.
+  store_.declare("tn", store_.valueOf("tn").getType(), static_cast<KivTupleCollectionI*>(nested_));
+  EXPECT_EQ(load("tn = { #<x: 1, p: #<a: 3, a: 4>#># };"),
+            " | error DATA_011-DATA_LOADER_NAME_UNEXPECTED [<a:int,b:string>] [a] @1:30 | error "
+            "DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [tn]");
+  store_.declare("tn", store_.valueOf("tn").getType(), static_cast<KivTupleCollectionI*>(nested_));
+  EXPECT_EQ(load("tn = { #<p: #<a: 3, b: \"e\">#, p: #<a: 4, b: \"f\">#># };"),
+            " | error DATA_011-DATA_LOADER_NAME_UNEXPECTED [<x:int,p:<a:int,b:string>>] [p] @1:34 | error "
+            "DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [tn]");
+  EXPECT_EQ(nested_->getSize(), 2);
 }
 
 TEST_F(DataLoaderTest, TupleRefusals) {
@@ -569,6 +579,10 @@ TEST_F(DataLoaderTest, TupleRefusals) {
        "error DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [ts]"},
       {"ts = { #<z: 1># };",
        " | error GENERATE_047-NO_TUPLE_COMPONENT [<x:int,y:string>] [z] @1:10 | error "
+       "DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [ts]"},
+      // A component given twice would leave another unset: refused at the second value.
+      {"ts = { #<x: 1, x: 2># };",
+       " | error DATA_011-DATA_LOADER_NAME_UNEXPECTED [<x:int,y:string>] [x] @1:19 | error "
        "DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [ts]"},
       {"ts = { 1 };",
        " | error DATA_012-DATA_LOADER_ITEM_UNEXPECTED [{<x:int,y:string>}] [1] @1:8 | error "

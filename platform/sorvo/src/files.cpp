@@ -775,8 +775,9 @@ bool holdsTab(const std::vector<std::string>& lines) {
 
 // Whether a COLUMNS card of the text is a marker CoinMpsIO stops the process on (it calls abort()
 // on markers of special ordered sets, which it does not read): a card holding the word 'MARKER'
-// with 'SOSORG' or 'SOSEND', or whose first field is S1 or S2. The reader takes a section line
-// starting with COLUMN for the COLUMNS section ("COLUMN", "COLUMNXS").
+// with 'SOSORG' or 'SOSEND', or whose first field is S1 or S2. The reader knows these words by
+// their start ('MARKER'x 'SOSORG'y is a set marker to it). It takes a section line starting with
+// COLUMN for the COLUMNS section ("COLUMN", "COLUMNXS").
 bool holdsSetMarker(const std::vector<std::string>& lines) {
   bool inColumns = false;
   for (const std::string& l : lines) {
@@ -786,10 +787,11 @@ bool holdsSetMarker(const std::vector<std::string>& lines) {
     }
     if (!inColumns) continue;
     const std::vector<std::string> fields = fieldsOf(l);
-    if (std::find(fields.begin(), fields.end(), "'MARKER'") == fields.end()) continue;
-    for (const char* set : {"'SOSORG'", "'SOSEND'"})
-      if (std::find(fields.begin(), fields.end(), set) != fields.end()) return true;
-    if (fields[0] == "S1" || fields[0] == "S2") return true;
+    const auto holds = [&fields](const char* word) {
+      return std::any_of(fields.begin(), fields.end(), [word](const std::string& f) { return f.rfind(word, 0) == 0; });
+    };
+    if (!holds("'MARKER'")) continue;
+    if (holds("'SOSORG'") || holds("'SOSEND'") || fields[0] == "S1" || fields[0] == "S2") return true;
   }
   return false;
 }
@@ -923,10 +925,13 @@ std::string lpKeyword(const std::string& line) {
 
 // An LP text ends at its first "End" line: what follows is no part of the problem. A text without
 // one is ended by one, since the CoinUtils reader runs past the end of a text that does not stop
-// at its "End" (it loops, or reads outside its buffer).
+// at its "End" (it loops, or reads outside its buffer). The "End" line is written again at the
+// start of its line, alone: the reader copies a negative length when an indented "End" follows a
+// line that ends with a sense ("c: x =" then "\tEnd").
 void endAtEndLine(std::vector<std::string>& lines) {
   const auto end = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return lpKeyword(l) == "end"; });
   if (end != lines.end()) {
+    *end = "End\n";
     lines.erase(end + 1, lines.end());
     return;
   }

@@ -368,6 +368,10 @@ TEST_F(OtherSolvers, LpFilesAreReadToTheirEnd) {
       // Without rows the text is refused, as is the text ended there.
       {"Minimize\n obj: x + 2 y\n", "END\n1 a", -1, -1, 0},
       {"Minimize\n obj: x + 2 y\nBounds\n x >= 1\n", "End\n1 a\n", -1, -1, 0},
+      // An indented "End", after a row without its right-hand side too.
+      {rows, " End\n", 2, 2, 2.5},
+      {rows + " c3: x =\n", "\tEnd\n", -1, -1, 0},
+      {rows + " c3: x =\n", "\tEND\n c4: y >= 1\n", -1, -1, 0},
       {wide, "", 6000, 6000, 6000 * 1.25 * 0.5},
       {wide, "End\n", 6000, 6000, 6000 * 1.25 * 0.5},
   };
@@ -995,6 +999,17 @@ TEST_F(OtherSolvers, MpsSetMarkersAreRefused) {
        " RHS c 1.5\nENDATA\n",
        false},
       {"NAME t FREE\nROWS\n N obj\n G c\nCOLUMN?S\n x obj 1 c 1\n M 'MARKER' 'SOSEND'\n y obj 1 c 1\nRHS\n"
+       " RHS c 1.5\nENDATA\n",
+       false},
+      // The reader knows the marker's words by their start.
+      {text("    M1        'MARKER'x                'SOSORG'\n"), false},
+      {"NAME t FREE\nROWS\n N obj\n G c\nCOLUMNS\n x obj 1 c 1\n M 'MARKER's 'SOSORG'T\n y obj 1 c 1\nRHS\n"
+       " RHS c 1.5\nENDATA\n",
+       false},
+      {"NAME t FREE\nROWS\n N obj\n G c\nCOLUMNS\n x obj 1 c 1\n M 'MARKER' 'SOSENDED'\n y obj 1 c 1\nRHS\n"
+       " RHS c 1.5\nENDATA\n",
+       false},
+      {"NAME t FREE\nROWS\n N obj\n G c\nCOLUMNS\n x obj 1 c 1\n S2 FR 2.5 -3 'MARKER'x c\n y obj 1 c 1\nRHS\n"
        " RHS c 1.5\nENDATA\n",
        false},
   };

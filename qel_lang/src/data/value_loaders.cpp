@@ -111,6 +111,7 @@ public:
         buffer_(static_cast<KivTupleBufferI*>(value.getObject())),
         keyMode_(tuple_->getKeyOwner() != nullptr && KivQelHasKeyComponents(tuple_->getKeyOwner())),
         expected_(tuple_->getComponentCount()),
+        given_(std::size_t(expected_), false),
         indexText_(indexText),
         parentPath_(std::move(parentPath)) {
     KIV_QEL_ASSERT(buffer_ != nullptr, valueLoadersLoaderUnit, 1620);
@@ -159,10 +160,19 @@ public:
   void endIndexTuple() override { close(false); }
 
 private:
-  // The type of the component the next item fills; TupleNotOpen when all are given.
+  // The type of the component the next item fills; TupleNotOpen when all are given. A component
+  // given already (its name written twice) is refused as an unexpected name: the tuple would
+  // otherwise be complete by its count with another component unset.
   const KivQelType* next() {
-    if (given_ >= expected_) throw TupleNotOpen(expected_, keyMode_);
-    return tuple_->getComponentType(component_);
+    if (givenCount_ >= expected_) throw TupleNotOpen(expected_, keyMode_);
+    const KivQelType* type = tuple_->getComponentType(component_);
+    if (given_[std::size_t(component_)]) KivQelDataDefaultLoader::addName(tuple_->getComponentName(component_));
+    return type;
+  }
+  void advance() {
+    given_[std::size_t(component_)] = true;
+    ++component_;
+    ++givenCount_;
   }
   // The buffer column of a component: in key mode, the key component's column in the whole tuple.
   KivInt column(KivInt component) const { return keyMode_ ? tuple_->getKeyIndex(component) : component; }
@@ -174,24 +184,22 @@ private:
     return steps;
   }
   void written(const std::string& text) {
-    if (indexText_ != nullptr) *indexText_ += (given_ > 0 ? " " : "") + text;
-    ++component_;
-    ++given_;
+    if (indexText_ != nullptr) *indexText_ += (givenCount_ > 0 ? " " : "") + text;
+    advance();
   }
   void startComponentTuple() {
     const KivQelType* type = next();
     if (!type->isTuple()) refuseTuple();
     std::vector<KivInt> below = parentPath_;
     below.push_back(column(component_));
-    if (indexText_ != nullptr && given_ > 0) *indexText_ += " ";
-    ++component_;
-    ++given_;
+    if (indexText_ != nullptr && givenCount_ > 0) *indexText_ += " ";
+    advance();
     owner_->pushValueLoader(new (env_) NamedTupleValueLoader(
         owner_, objectRecord(buffer_, keyMode_ ? KivQelKeyOrSelf(type) : type), indexText_, std::move(below)));
   }
   void close(bool commit) {
     LastStep last(this);
-    if (given_ != expected_) throw TupleNotClosed(expected_, keyMode_);
+    if (givenCount_ != expected_) throw TupleNotClosed(expected_, keyMode_);
     if (indexText_ != nullptr) *indexText_ += ">";
     if (commit) KIV_QEL_ASSERT(buffer_->commit() >= 0, valueLoadersLoaderUnit, 1745);
     finish();
@@ -202,7 +210,8 @@ private:
   bool keyMode_;
   KivInt expected_;
   KivInt component_ = 0;
-  KivInt given_ = 0;
+  KivInt givenCount_ = 0;
+  std::vector<bool> given_;  // by component
   std::string* indexText_;
   std::vector<KivInt> parentPath_;
 };

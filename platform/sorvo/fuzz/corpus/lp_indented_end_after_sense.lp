@@ -1,0 +1,3 @@
+t
+Min St =
+	End

@@ -1,0 +1,4 @@
+
+ROW
+COLUMN?
+ M 'MARKER's 'SOSORG'T
