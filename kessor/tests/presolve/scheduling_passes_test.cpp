@@ -230,7 +230,7 @@ TEST(SchedNumExprQuotients, AQuotientByAConstantKeepsTheStartItHoldsAt) {
         left = ZovLaMinus::make(
             &model, left,
             ZovLaFloatDiv::make(&model, ZovLaIntervalExpr::make(&model, ZovLaIntervalExpr::End, b, 0), w.c(q)));
-      model.add(ZovLaGreaterOrEqual::make(&model, left, w.c(1)));
+      w.add(ZovLaGreaterOrEqual::make(&model, left, w.c(1)));
       w.run<ZovLaSchedNumExprTransformer>();
       ASSERT_TRUE(model.isConsistent());
       const double least = std::ceil(difference ? 4 + q : q);
