@@ -1439,7 +1439,16 @@ int SVOLwriteprob(SVOENV env, SVOPROB lp, const char* filename, const char* file
       statement.rayBound = SVO_INFBOUND;  // a file keeps unbounded columns unbounded
       sorvo::stateGeneral(stated, sorvo::bigMLimit(p.env->params->getDouble(SVO_PARAM_FEASIBILITYTOL)), statement);
     }
-    const SvoProblem& written = p.hasGeneral() ? stated : p;
+    // A problem of a continuous type without general constraints is solved with every column
+    // continuous, whatever column types it keeps from a mixed-integer type for a change back (a
+    // conversion to integer removed): it is written so, not as the mixed-integer problem.
+    const bool continuous = !p.isMipType() && !p.hasGeneral() &&
+                            std::any_of(p.ctype.begin(), p.ctype.end(), [](char t) { return t != 'C'; });
+    if (continuous) {
+      sorvo::copyProblem(p, stated);
+      std::fill(stated.ctype.begin(), stated.ctype.end(), 'C');
+    }
+    const SvoProblem& written = p.hasGeneral() || continuous ? stated : p;
     switch (kindOf(filename, filetype)) {
       case FileKind::kMps:
         return writeMps(written, filename);

@@ -125,6 +125,42 @@ TEST_F(FileRoundTrip, LpWrittenAndReadBackHasTheSameOptimum) {
   EXPECT_EQ(SVOLfreeprob(env, &back), 0);
 }
 
+// A mixed-integer problem changed to the LP type keeps its column types for a change back, and is
+// solved with every column continuous: it is written so, in both formats, and read back as the LP
+// it is, with the relaxation's optimum.
+TEST_F(FileRoundTrip, AProblemOfTheLpTypeIsWrittenWithoutItsColumnTypes) {
+  build();
+  ASSERT_EQ(SVOLchgprobtype(env, lp, SVO_PROB_LP), 0);
+  ASSERT_EQ(SVOLlpopt(env, lp), 0);
+  double relaxation = 0;
+  ASSERT_EQ(SVOLgetobjval(env, lp, &relaxation), 0);
+  for (const char* type : {"LP", "MPS"}) {
+    SCOPED_TRACE(type);
+    const std::string path = tempPath(std::string("continuous.") + (type[0] == 'L' ? "lp" : "mps"));
+    ASSERT_EQ(SVOLwriteprob(env, lp, path.c_str(), type), 0);
+    const std::string text = readAll(path);
+    EXPECT_EQ(text.find("Generals"), std::string::npos);
+    EXPECT_EQ(text.find("Binaries"), std::string::npos);
+    EXPECT_EQ(text.find("INTORG"), std::string::npos);
+    int status;
+    SVOPROB back = SVOLcreateprob(env, &status, "back");
+    ASSERT_EQ(SVOLreadcopyprob(env, back, path.c_str(), nullptr), 0);
+    std::remove(path.c_str());
+    EXPECT_EQ(SVOLgetprobtype(env, back), SVO_PROB_LP);
+    ASSERT_EQ(SVOLlpopt(env, back), 0);
+    double value = 0;
+    ASSERT_EQ(SVOLgetobjval(env, back, &value), 0);
+    EXPECT_NEAR(value, relaxation, 1e-9);
+    EXPECT_EQ(SVOLfreeprob(env, &back), 0);
+  }
+  // Changed back, it is the mixed-integer problem again, written with its types.
+  ASSERT_EQ(SVOLchgprobtype(env, lp, SVO_PROB_MILP), 0);
+  const std::string path = tempPath("mixed.lp");
+  ASSERT_EQ(SVOLwriteprob(env, lp, path.c_str(), "LP"), 0);
+  EXPECT_NE(readAll(path).find("Generals"), std::string::npos);
+  std::remove(path.c_str());
+}
+
 TEST_F(SorvoTest, QuadraticObjectiveSurvivesMps) {
   addCols({-3, -3}, {-10, -10}, {10, 10});
   addRow({0, 1}, {1, 1}, 'G', 4);
