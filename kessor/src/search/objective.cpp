@@ -558,9 +558,12 @@ public:
   SetMinMaxI(ZovKSRFloatExpI* e, double min, double max) : ZovKSRGoalI(e->getManager()), e_(e), min_(min), max_(max) {}
   // An expression the goals before this one fixed keeps the value they gave it: its bounds are an
   // enclosure of that value, and another enclosure of the same value (one that a bound the value
-  // itself breaks narrowed within its rounding, at 2e300 say) may not meet them.
+  // itself breaks narrowed within its rounding, at 2e300 say) may not meet them. So for one that
+  // the goals before left a range: (x1 + x0) / 1e-300 at x0 = -1, x1 = 1 is 0 within a unit of the
+  // last place of 1e300 either side, and a worker's improving bound may have narrowed its own
+  // enclosure to a point below the range the same integers give here.
   ZovKSRGoalI* execute() override {
-    if (e_->isFixed()) return nullptr;
+    if (e_->isFixed() || max_ < e_->getMin() || min_ > e_->getMax()) return nullptr;
     return ZovAnd(ZovKSRFloatSetMin(e_, min_), ZovKSRFloatSetMax(e_, max_));
   }
 

@@ -2039,3 +2039,30 @@ TEST(FloatModelSweep, ALaterCriterionUnderAFirstNear1e299IsOptimalOnSynchronized
   EXPECT_EQ(valuesOf(b), (Values{1, 3}));
 }
 }  // namespace float_model_sweep
+
+namespace float_model_sweep {
+// log(x0^2 + 1e-300) - x1 / 0.1 <= -9.5, minimise (x1 + x0) / 1e-300 (seed 22265082): the optimum 0
+// is at x0 = -1, x1 = 1 and at x0 = x1 = 0, where the objective's enclosure spans about a unit of
+// the last place of 1e300 either side of 0. A worker's improving bound narrowed its enclosure to a
+// point at the far end of that span; the master, restoring the worker's solution, set its objective
+// to that point, outside the range the same integers gave it there: the restore failed, the
+// worker's proof ended the search, and the model was reported infeasible.
+TEST(FloatModelSweep, ARestoredSolutionKeepsItsObjectiveWhereTheWorkersEnclosureMissesTheMasters) {
+  Model m;
+  m.boxes = {{-1, 0}, {0, 2}, {0, 1}};
+  m.floats = {{1, 0.1, 0, -2.5, 2}};
+  m.rows.push_back(leafRow({{Op::Int, 0, 0, {}, {}},
+                            {Op::Log, 1e-300, 0, {0}, {}},
+                            {Op::Int, 0, 1, {}, {}},
+                            {Op::DivC, 0.1, 0, {2}, {}},
+                            {Op::Minus, 0, 0, {1, 3}, {}}},
+                           Cmp::Le, -9.5));
+  m.objective = 1;
+  m.criteria.push_back(leafRow(
+      {{Op::Int, 0, 1, {}, {}}, {Op::Int, 0, 0, {}, {}}, {Op::Plus, 0, 0, {0, 1}, {}}, {Op::DivC, 1e-300, 0, {2}, {}}},
+      Cmp::Le, 0));
+  const Reference ref = enumerate(m);
+  ASSERT_EQ(ref.best, std::vector<LD>{0});
+  checkEveryParallelSetting(m, [](const ParallelSetting&) { return true; });
+}
+}  // namespace float_model_sweep
