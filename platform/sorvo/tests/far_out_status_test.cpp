@@ -9,12 +9,7 @@
 
 namespace {
 
-struct Row {
-  std::vector<int> ind;
-  std::vector<double> val;
-  char sense;
-  double rhs;
-};
+using Row = TableRow;
 
 // A problem of the table: columns (cost, bounds, types), rows, sense, and the answer.
 struct Model {

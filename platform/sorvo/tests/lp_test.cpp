@@ -8,13 +8,7 @@
 
 namespace {
 
-// A row of a table of cases.
-struct LpTestRow {
-  std::vector<int> ind;
-  std::vector<double> val;
-  char sense;
-  double rhs;
-};
+using LpTestRow = TableRow;
 
 // The status of the LP with presolve and without, under the automatic, primal and dual simplex,
 // and whether it has a feasible point (with an objective value) each time.

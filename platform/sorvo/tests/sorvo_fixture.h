@@ -8,6 +8,14 @@
 #include <string>
 #include <vector>
 
+// A row of a table of cases: its terms, sense and side.
+struct TableRow {
+  std::vector<int> ind;
+  std::vector<double> val;
+  char sense;
+  double rhs;
+};
+
 class SorvoTest : public ::testing::Test {
 public:
   // Columns and rows of a problem, for helpers outside a test's body.

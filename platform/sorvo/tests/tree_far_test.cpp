@@ -16,12 +16,7 @@ int acceptsEveryFarCandidate(SVOENV, void*, int, void* handle, double, double*, 
   return 0;
 }
 
-struct FarRow {
-  std::vector<int> ind;
-  std::vector<double> val;
-  char sense;
-  double rhs;
-};
+using FarRow = TableRow;
 
 struct FarCase {
   const char* what;
