@@ -414,7 +414,32 @@ struct Reference {
   std::set<Values> solutions;
   std::vector<LD> best;
   bool decided = true;
+  // Whether best is the optimum: not where a criterion is known too loosely to order the solutions.
+  bool optimumDecided = true;
 };
+
+// The first criterion's value at x is known within its error and within 1e-7 of the magnitudes it
+// was summed from (the engine's enclosures of the summands are doubles): the sum of 2e300 and -0.5
+// reads 2e300 in long double, and the criterion that cancels it again reads 0 wherever its exact
+// value is -0.5. A solution whose criterion is not clearly away from the best by more than the
+// optimum's tolerance may be the optimum, or better than it, for all the reference knows: the
+// solutions and the objective's value are still checked, the optimum is not.
+bool firstCriterionDecided(const Model& m, const Reference& ref) {
+  const LD tol = 1e-6L * (1 + std::fabs(ref.best[0]));
+  auto margin = [](const Value& v) { return v.err + 1e-7L * (1 + std::max(std::fabs(v.v), v.scale)); };
+  std::optional<Value> best;
+  for (const Values& x : ref.solutions) {
+    const Value v = (*costValues(m, x))[0];
+    if (v.v == ref.best[0] && (!best || v.err < best->err)) best = v;
+  }
+  for (const Values& x : ref.solutions) {
+    const Value v = (*costValues(m, x))[0];
+    if (v.v == best->v && v.err == 0 && best->err == 0) continue;
+    const LD width = margin(v) + margin(*best);
+    if (width > tol && std::fabs(v.v - best->v) <= width) return false;
+  }
+  return true;
+}
 
 Reference enumerate(const Model& m) {
   Reference ref;
@@ -446,6 +471,7 @@ Reference enumerate(const Model& m) {
     }
   };
   walk(0);
+  if (ref.decided && m.objective != 0 && !ref.best.empty()) ref.optimumDecided = firstCriterionDecided(m, ref);
   return ref;
 }
 
@@ -901,10 +927,11 @@ void checkSolution(const Built& b, const Model& m, const Reference& ref, bool co
     EXPECT_NEAR(b.cp.getObjValue(), static_cast<double>(c[0]), static_cast<double>(tol + cancelled))
         << "the objective value is not that of the solution";
   }
+  if (!ref.optimumDecided) return;
   EXPECT_GE(c[0] * m.objective, ref.best[0] * m.objective - tol) << "better than the optimum";
   if (complete || b.cp.getStatus() == KivAlgorithm::Optimal) {
     EXPECT_NEAR(static_cast<double>(c[0]), static_cast<double>(ref.best[0]), static_cast<double>(tol))
-        << (complete ? "not the optimum" : "reported optimal");
+        << (complete ? "not the optimum" : "reported optimal") << " at x = " << ::testing::PrintToString(x);
     // The second criterion of a lexicographic pair is optimal among the first's optima, except
     // where the first ties within its tolerance with another value or may differ from one below
     // the reference's roundings.
@@ -1437,6 +1464,42 @@ TEST(FloatModelSweep, AFirstCriterionTiedOnlyByTheReferencesRoundingLeavesTheSec
   checkSeeds({2017160});
 }
 }  // namespace float_model_sweep
+namespace float_model_sweep {
+// minimise staticLex(sum(x0, x1, f0, f0) - sum(x1, 0.5, f1, f1), sq(x2)) with f0 == 1e300 x1 and
+// f1 == 1e300 x1 - 1: exactly the first criterion is x0 + 1.5 at every x1 (f0 - f1 is 1), least at
+// x0 = -2. Beside x1 = 0 the long double sums lose the -0.5 and the x0 against 2e300 and read 0: the
+// reference took that for the value, best only at x1 = 0, and called the optimum (-2, -2, 0) worse.
+// There the engine's enclosure of the criterion is some 1e284 wide, so it orders no two of those
+// points either: no reference optimum; under every setting the solve ends on a solution of the model.
+TEST(FloatModelSweep, ACriterionThatCancelsFarLargerTermsIsNoReferenceOptimum) {
+  const Node x0{Op::Int, 0, 0, {}, {}}, x1{Op::Int, 0, 1, {}, {}}, f0{Op::Float, 0, 0, {}, {}},
+      f1{Op::Float, 0, 1, {}, {}};
+  Model m;
+  m.boxes = {{-2, 0}, {-2, 1}, {-1, 2}};
+  m.floats = {{1, 1e300, 0, -Inf, Inf}, {1, 1e300, -1, -Inf, Inf}};
+  m.rows.push_back(leafRow({f1}, Cmp::Ne, -0.5));
+  m.objective = 1;
+  m.criteria.push_back(leafRow({x0,
+                                x1,
+                                f0,
+                                f0,
+                                {Op::Sum, 0, 0, {0, 1, 2, 3}, {}},
+                                x1,
+                                {Op::Const, 0.5, 0, {}, {}},
+                                f1,
+                                f1,
+                                {Op::Sum, 0, 0, {5, 6, 7, 8}, {}},
+                                {Op::Minus, 0, 0, {4, 9}, {}}},
+                               Cmp::Le, 0));
+  m.criteria.push_back(leafRow({{Op::Int, 0, 2, {}, {}}, {Op::Square, 0, 0, {0}, {}}}, Cmp::Le, 0));
+  SCOPED_TRACE(describe(m));
+  const Reference ref = enumerate(m);
+  ASSERT_TRUE(ref.decided);
+  EXPECT_FALSE(ref.optimumDecided);
+  checkSettings(m, ref);
+}
+}  // namespace float_model_sweep
+
 namespace float_model_sweep {
 // ceil(min(c, x1, x0)) >= 0, minimise x1 (or the mirror, floor(max(-c, x1, x0)) <= 0, maximise x1):
 // the minimum narrows x1's float view to x1 > -1, [-1 + 1e-16, 2], while the integer x1 keeps -1.
