@@ -148,7 +148,7 @@ inline CbcOutcome cbcReferenceSolve(const std::string& model, const std::vector<
 
 // The reference answer on a model whose LP text text(feasibilityOnly, box) gives, with its
 // objective or without, and with the bounds of its columns cut to [-box, box] (an infinite box
-// leaves them). cbc's word where it finds an optimum; but cbc calls some unbounded models
+// leaves them). cbc's word where it finds an optimum within 1e8; but cbc calls some unbounded models
 // infeasible and some infeasible ones unbounded: the model is infeasible when its feasibility
 // problem is, by cbc and by glpsol in a box of 1e4 (glpsol finding no point there in 20 seconds
 // agrees); otherwise it is solved in two boxes: unbounded when the optima differ, else the optimum
@@ -157,7 +157,11 @@ template <class Text>
 CbcOutcome classifiedReference(const Text& text) {
   const double none = std::numeric_limits<double>::infinity();
   const CbcOutcome expected = cbcReferenceSolve(text(false, none));
-  if (expected.kind != CbcOutcome::Unbounded && expected.kind != CbcOutcome::Infeasible) return expected;
+  // cbc answers some unbounded problems with a point far out, near its artificial bound (an optimum
+  // of -31878187499.5 where the objective falls without end over small numbers, seed 980526): an
+  // optimum beyond 1e8 is classified in the boxes too.
+  const bool farOut = expected.kind == CbcOutcome::Optimal && std::fabs(expected.objective) > 1e8;
+  if (expected.kind != CbcOutcome::Unbounded && expected.kind != CbcOutcome::Infeasible && !farOut) return expected;
   if (cbcReferenceSolve(text(true, none)).kind == CbcOutcome::Infeasible &&
       glpsolSolve(text(true, 1e4), 20).kind != CbcOutcome::Optimal)
     return {CbcOutcome::Infeasible};
