@@ -992,9 +992,16 @@ private:
     std::remove(file.c_str());
     // A row without a finite side is written with the side 1e+30, which cbc takes for one that
     // binds: it is left out of what cbc reads.
-    CbcOutcome back = cbcReferenceSolve(cbcConstantAsColumn(withoutFreeRows(written.str())));
+    const std::string readBack = cbcConstantAsColumn(withoutFreeRows(written.str()));
+    CbcOutcome back = cbcReferenceSolve(readBack);
     SCOPED_TRACE(testing::Message() << "written model:\n" << written.str());
     ASSERT_EQ(back.kind, CbcOutcome::Optimal);
+    // cbc misses some optima of the written problem (-21.25 for -21.67315175, seed 981736, where
+    // glpsol finds the optimum on the same text): glpsol decides where cbc's answer differs.
+    if (!near(back.objective, expected.objective)) {
+      const CbcOutcome second = glpsolSolve(readBack);
+      if (second.kind == CbcOutcome::Optimal) back = second;
+    }
     EXPECT_TRUE(near(back.objective, expected.objective)) << back.objective << " against " << expected.objective;
   }
 
