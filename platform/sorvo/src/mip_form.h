@@ -100,6 +100,8 @@ void addCutRow(OsiSolverInterface& solver, const CutRow& r);
 // on free columns (1e10) unbounded; the primal simplex has no such bound.
 int relaxationOptimum(const SvoProblem& p, const SolveContext& ctx, const std::vector<CutRow>& rows, bool& bounded,
                       double& reach);
+// How far past such an optimum's reach a search sets the dual simplex's artificial bound.
+constexpr double DualBoundMargin = 1e3;
 
 // x (the solver's columns) with its integer columns rounded; `moved` tells whether one moved by
 // more than a trace, which can gain on the objective worth telling (1e-9).

@@ -764,9 +764,6 @@ namespace {
 
 int withSolution(bool feasible, int withOne, int without) { return feasible ? withOne : without; }
 
-// How far past a relaxation's reach a search sets the dual simplex's artificial bound.
-constexpr double DualBoundMargin = 1e3;
-
 // Whether p's MIP form is a continuous problem: no integer, semi-continuous or semi-integer column,
 // no special ordered set and no general constraint.
 bool continuousForm(const SvoProblem& p) {

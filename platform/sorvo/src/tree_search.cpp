@@ -1570,10 +1570,9 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined) {
     rc = relaxationOptimum(p, ctx, valid, bounded, reach);
     if (rc) return rc;
     if (bounded) {
-      constexpr double Margin = 1e3;
       TreeSetup far;
       far.nodeLimit = nodeLimit;
-      far.dualBound = Margin * reach;
+      far.dualBound = DualBoundMargin * reach;
       TreeResult before = std::move(result);
       result = TreeResult{};
       rc = runTree(p, ctx, nullptr, far, result);
