@@ -100,9 +100,17 @@ bool ZovRestartSearch::stopping() const {
   return limit && limit->isReached();
 }
 
+// A worker of a parallel search draws its cycles' seeds from its master's seed, spread by the number
+// of workers and told apart by its index; its own seed (the master's moved by its index) is not used.
 std::int64_t ZovRestartSearch::restartSeed(std::int64_t n) const {
-  const KivCPI* parent = solver_->getMaster() ? solver_->getMaster() : solver_;
+  KivCPI* parent = solver_;
+  if (solver_->getMaster())
+    parent = solver_->getMaster();
+  else if (solver_->getWorkerNumber() != 0)
+    parent = solver_->getSharedBoundHolder();
   const auto s = static_cast<std::int64_t>(ZovParameterValue(parent, ZovParamRandomSeed));
+  const std::int64_t p = parent != solver_ ? parent->getEffectiveWorkers() : 1;
+  if (p > 1) return s + n * p + solver_->getWorkerNumber();
   return n + s + 1;
 }
 

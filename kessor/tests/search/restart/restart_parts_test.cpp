@@ -310,6 +310,29 @@ TEST_F(RestartCase, ReseedOfCycleIsCyclePlusSeedPlusOne) {
   }
 }
 
+// A worker's cycle n draws the master's seed plus n times the number of workers plus its index: the
+// workers of one search never share a cycle's seed, whatever seed each solver holds of its own.
+TEST_F(RestartCase, ReseedOfAWorkersCycleSpreadsTheMastersSeedOverTheWorkers) {
+  KivEnv masterEnv;
+  KivCP master{masterEnv};
+  struct Case {
+    std::int64_t seed, workers, index;
+  };
+  for (const Case& c : {Case{0, 4, 1}, Case{0, 4, 4}, Case{41, 2, 2}, Case{7, 3, 1}}) {
+    master.getImpl()->setParameterValue(ZovParamRandomSeed, static_cast<double>(c.seed));
+    master.getImpl()->setParameterValue(ZovParamWorkers, static_cast<double>(c.workers));
+    s->setParameterValue(ZovParamRandomSeed, static_cast<double>(c.seed + 1000 * (c.index - 1)));
+    s->setParallelWorker(c.index, c.workers, master.getImpl(), false);
+    prepare({var(0, 3)});
+    for (std::int64_t n : {0, 1, 7})
+      EXPECT_EQ(ds->getRestartSearch()->restartSeed(n), c.seed + n * c.workers + c.index)
+          << c.seed << " " << c.workers << " " << c.index << " " << n;
+  }
+  s->setParallelWorker(0, 0, nullptr, false);
+  master.end();
+  masterEnv.end();
+}
+
 TEST_F(RestartCase, StrategyGoalsOfAPhase) {
   prepare({var(0, 3), var(0, 3), var(0, 5)});
   ZovRestartStrategySet& set = ds->getRestartSearch()->getStrategySet();
