@@ -263,19 +263,13 @@ std::vector<double> withinBounds(const OsiSolverInterface& root, const double* x
 // The branching priority of special ordered sets (a smaller number is branched on first).
 constexpr int SetPriority = 1;
 
-// The integer columns of the solver that range over more than two values: none, all with a finite
-// bound, or one free on both sides.
-enum class GeneralIntegers { None, Bounded, Free };
-GeneralIntegers generalIntegers(const OsiSolverInterface& solver) {
-  GeneralIntegers kind = GeneralIntegers::None;
+// Whether an integer column of the solver ranges over more than two values.
+bool hasGeneralIntegers(const OsiSolverInterface& solver) {
   const double* lower = solver.getColLower();
   const double* upper = solver.getColUpper();
-  for (int j = 0; j < solver.getNumCols(); ++j) {
-    if (!solver.isInteger(j) || solver.isBinary(j) || upper[j] <= lower[j]) continue;
-    if (lower[j] <= -solver.getInfinity() && upper[j] >= solver.getInfinity()) return GeneralIntegers::Free;
-    kind = GeneralIntegers::Bounded;
-  }
-  return kind;
+  for (int j = 0; j < solver.getNumCols(); ++j)
+    if (solver.isInteger(j) && !solver.isBinary(j) && upper[j] > lower[j]) return true;
+  return false;
 }
 
 // Whether a column of the solver has no bound on either side.
@@ -287,12 +281,17 @@ bool hasFreeColumn(const OsiSolverInterface& solver) {
 }
 
 // Without preprocessing, Cbc's feasibility pump hands the general integer columns it leaves
-// fractional to a small branch and bound whose reduced copy gives the LP solver row indices out of
-// range, and Cbc ends the process (8 rows and 8 columns suffice). Where each general integer column
-// has a finite bound, the pump is set, just before the search, to its second form, which gives those
-// columns rows and columns of their own (the pump stays on: it finds the first points of such
-// problems). A free general integer column keeps the pump as it is: in its second form the pump left
-// Cbc without a point on such columns where one exists.
+// fractional to small branch and bounds on reduced copies, over the integer points it gathers, and
+// inside those Cbc ends the process: in the pump's first form the copy gave the LP solver row
+// indices out of range (8 rows and 8 columns suffice), in its second form (general integer columns
+// given rows and columns of their own) the copy's strong branching marked its hot start with row
+// indices out of range (58 rows, 52 columns), and far out (sides near 1e15) the copy's first solve
+// failed the LP solver's own checks either way. The second form also took 4.7e13 for the optimum of
+// a problem whose optimum is 1.014e15 (max -3 x0 + x1 + x2 + 2 x3, x0 - x1 + x2 + 2 x3 <= 1e15, x0 and
+// x3 integers). Over general integer columns the pump, just before the search, keeps its first form,
+// gathers no points and gives its reduced copies no nodes, so that it runs no small branch and
+// bound (it stays on: it finds the first points of such problems, and without it Cbc called a worse
+// point optimal).
 //
 // The driver also lets Clp's simplex end a solve of fewer than 20 iterations without refactorising
 // (Clp's option 2048). From a slack basis its dual simplex then ends "optimal" with a free column
@@ -304,6 +303,7 @@ bool hasFreeColumn(const OsiSolverInterface& solver) {
 // equality near 1e15 among them).
 int beforeSearch(CbcModel* model, int whereFrom) {
   constexpr int BeforeBranchAndBound = 3;
+  constexpr int GatherPoints = 1;
   constexpr int SecondForm = 4;
   constexpr unsigned SkipLastRefactorisation = 2048;
   if (whereFrom != BeforeBranchAndBound) return 0;
@@ -311,10 +311,13 @@ int beforeSearch(CbcModel* model, int whereFrom) {
     ClpSimplex& lp = *clp->getModelPtr();
     lp.setSpecialOptions(lp.specialOptions() & ~SkipLastRefactorisation);
   }
-  if (generalIntegers(*model->solver()) != GeneralIntegers::Bounded) return 0;
+  if (!hasGeneralIntegers(*model->solver())) return 0;
   for (int i = 0; i < model->numberHeuristics(); ++i)
     if (auto* pump = dynamic_cast<CbcHeuristicFPump*>(model->heuristic(i)))
-      pump->setAccumulate(pump->accumulate() | SecondForm);
+    {
+      pump->setAccumulate(pump->accumulate() & ~(GatherPoints | SecondForm));
+      pump->setNumberNodes(0);
+    }
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -879,6 +880,94 @@ TEST_F(SorvoTest, ProblemWhoseGeneralIntegersThePumpLeavesFractionalIsSolved) {
     EXPECT_NEAR(v[1], 1, 1e-9);
     EXPECT_EQ(SVOLfreeprob(env, &q), 0);
   }
+}
+
+// Problems over general integer columns on which the feasibility pump's small branch and bounds
+// over the points it gathered ended the process (a reduced copy's strong branching marking its hot
+// start with row indices out of range; far out, the LP solver's checks failing in the copy's first
+// solve) or on whose second form it took a worse point for the optimum. The optima are glpsol's
+// (glpsol --lp p.lp), each worked out by hand: the first holds c0 = 2, c2 = 3, c5 = 1, c3 = 6. The
+// second form's case is run with the heuristics on only: with them off the search itself ends on
+// 4.7e13 as well.
+TEST_F(SorvoTest, ThePumpOverGeneralIntegersEndsAtTheOptimum) {
+  struct Case {
+    const char* name;
+    std::vector<double> obj, lb, ub;
+    const char* types;
+    std::vector<std::tuple<std::vector<int>, std::vector<double>, char, double, double>> rows;  // range
+    int sense;
+    double optimum;
+    bool heuristicsOffToo = true;
+  };
+  const double big = 1e15;
+  const Case cases[] = {
+      {"hot start",
+       {-1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       {1, 0, -kInf, 0, 0, 0, -1, -kInf, -kInf, -kInf, -kInf, -kInf, -kInf, 0},
+       {2, 4, kInf, 4, 4, 1, 3, kInf, kInf, kInf, kInf, kInf, kInf, 1},
+       "IICIIBICCCCCCC",
+       {{{5}, {1}, 'G', 1, 0},
+        {{1, 4}, {1, 9}, 'R', 41, -10},
+        {{6, 11}, {-4, 1}, 'E', 0, 0},
+        {{1}, {1}, 'G', 3, 0},
+        {{3, 4}, {1, 1}, 'L', 5.5555555556, 0},
+        {{0, 1, 5}, {1, 1, 4.5}, 'L', 10, 0},
+        {{0, 13}, {-1, 2}, 'E', 0, 0},
+        {{2, 13}, {-1, 6}, 'E', 0, 0}},
+       SVO_MIN,
+       -11},
+      {"second form",
+       {-3, 1, 1, 2},
+       {0, -big, 0, 0},
+       {2e13, 7e12, 4e13, 5e14},
+       "ICCI",
+       {{{0, 1, 2, 3}, {1, -1, 1, 2}, 'L', big, 0}},
+       SVO_MAX,
+       1.014e15,
+       false},
+      {"far out, equality",
+       {1, -2, 2},
+       {8e13, -8e14, 28},
+       {8.3e13, big, 2e14},
+       "IIC",
+       {{{0, 1, 2}, {-2, 1, -2}, 'E', 4e10, 0}, {{0, 1, 2}, {-2, 3, -2}, 'L', 6e14, 0}},
+       SVO_MIN,
+       -3.8302e14},
+      {"far out, three rows",
+       {-3, -3, 1},
+       {0, 0, 3e11},
+       {kInf, big, 5e12},
+       "IIC",
+       {{{0, 1, 2}, {2, -1, 2}, 'G', big, 0}, {{0, 1}, {2, -1}, 'G', 6e10, 0}, {{0, 1, 2}, {1, -2, 3}, 'E', -9e14, 0}},
+       SVO_MAX,
+       -5.7006e15},
+  };
+  for (const Case& c : cases)
+    for (const int heuristics : {-1, 0, 1}) {
+      if (heuristics < 0 && !c.heuristicsOffToo) continue;
+      SCOPED_TRACE(std::string(c.name) + ", heuristics " + std::to_string(heuristics));
+      int status = -1;
+      SVOPROB q = SVOLcreateprob(env, &status, "pump");
+      ASSERT_EQ(status, 0);
+      ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_HEURISTICS, heuristics), 0);
+      const Builder b{env, q};
+      b.cols(c.obj, c.lb, c.ub, c.types);
+      for (int i = 0; i < static_cast<int>(c.rows.size()); ++i) {
+        const auto& [ind, val, sense, rhs, range] = c.rows[static_cast<std::size_t>(i)];
+        b.row(ind, val, sense, rhs);
+        if (sense == 'R') {
+          ASSERT_EQ(SVOchgrngval(env, q, 1, &i, &range), 0);
+        }
+      }
+      ASSERT_EQ(SVOLchgobjsen(env, q, c.sense), 0);
+      ASSERT_EQ(SVOLmipopt(env, q), 0);
+      const int stat = SVOLgetstat(env, q);
+      EXPECT_TRUE(stat == SVO_MIP_OPTIMAL || stat == SVO_MIP_OPTIMAL_TOL) << stat;
+      double value = 0;
+      ASSERT_EQ(SVOLgetobjval(env, q, &value), 0);
+      EXPECT_NEAR(value, c.optimum, 1e-9 * std::max(1.0, std::abs(c.optimum)));
+      EXPECT_EQ(SVOLfreeprob(env, &q), 0);
+    }
 }
 
 namespace {
