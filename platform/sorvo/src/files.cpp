@@ -831,6 +831,19 @@ void exactMpsNumbers(const std::vector<std::string>& lines, Loaded& d) {
   auto take = [](double& held, double exact) {
     if (held != exact && std::fabs(held - exact) <= 1e-14 * std::max(std::fabs(held), std::fabs(exact))) held = exact;
   };
+  // The places of each column's entries in the order of their rows, made when the column is first
+  // met: a column of many entries is searched, not walked, for each of its values.
+  std::vector<std::vector<size_t>> orders(d.cols.size());
+  auto byRow = [&](size_t j) -> const std::vector<size_t>& {
+    std::vector<size_t>& order = orders[j];
+    if (order.size() != d.cols[j].size()) {
+      order.resize(d.cols[j].size());
+      for (size_t at = 0; at < order.size(); ++at) order[at] = at;
+      std::stable_sort(order.begin(), order.end(),
+                       [&](size_t a, size_t b) { return d.cols[j][a].ind < d.cols[j][b].ind; });
+    }
+    return order;
+  };
   std::string section, objective;
   for (const std::string& line : lines) {
     if (line.empty() || line[0] == '*') continue;
@@ -854,8 +867,12 @@ void exactMpsNumbers(const std::vector<std::string>& lines, Loaded& d) {
         }
         const auto row = rows.find(f[k]);
         if (row == rows.end()) continue;
-        for (Entry& e : d.cols[column->second])
-          if (static_cast<size_t>(e.ind) == row->second) take(e.val, value);
+        std::vector<Entry>& entries = d.cols[column->second];
+        const std::vector<size_t>& order = byRow(column->second);
+        auto at = std::lower_bound(order.begin(), order.end(), row->second,
+                                   [&](size_t place, size_t i) { return static_cast<size_t>(entries[place].ind) < i; });
+        for (; at != order.end() && static_cast<size_t>(entries[*at].ind) == row->second; ++at)
+          take(entries[*at].val, value);
       }
     } else if (section == "RHS") {
       // Pairs of a row and its value, after the set's name when there is one.

@@ -1104,3 +1104,38 @@ TEST_F(OtherSolvers, MpsSetMarkersAreRefused) {
   }
   std::remove(path.c_str());
 }
+
+// A free MPS column whose values stand in the rows' reverse order reads every value to the last
+// bit (as strtod reads it), also for a long column.
+TEST_F(SorvoTest, MpsColumnValuesAreReadToTheLastBit) {
+  for (int rows : {7, 3000}) {
+    SCOPED_TRACE(rows);
+    std::string text = "NAME t FREE\nROWS\n N obj\n";
+    for (int i = 0; i < rows; ++i) text += " L r" + std::to_string(i) + "\n";
+    text += "COLUMNS\n";
+    std::vector<double> expected(static_cast<size_t>(rows));
+    unsigned seed = 12345;
+    for (int i = rows - 1; i >= 0; --i) {
+      seed = seed * 1103515245u + 12345u;
+      char number[64];
+      std::snprintf(number, sizeof number, "%.17g", (seed % 1000003) * 1.234567891234567e-7 + 0.1);
+      expected[static_cast<size_t>(i)] = std::strtod(number, nullptr);
+      text += " x r" + std::to_string(i) + " " + number + "\n";
+    }
+    text += " x obj 1\nRHS\n rhs r0 1\nENDATA\n";
+    const std::string path = tempPath("exact_column.mps");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    int status = 0;
+    SVOPROB back = SVOLcreateprob(env, &status, "back");
+    ASSERT_EQ(SVOLreadcopyprob(env, back, path.c_str(), "MPS"), 0);
+    int differing = 0;
+    for (int i = 0; i < rows; ++i) {
+      double v = 0;
+      ASSERT_EQ(SVOLgetcoef(env, back, i, 0, &v), 0);
+      differing += v != expected[static_cast<size_t>(i)];
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(SVOLfreeprob(env, &back), 0);
+    std::remove(path.c_str());
+  }
+}
