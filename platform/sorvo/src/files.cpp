@@ -708,15 +708,14 @@ void dropComments(std::vector<std::string>& lines) {
               lines.end());
 }
 
-// Whether a line of an MPS text is longer than CoinMpsIO's cards, or holds a word it cannot hold:
-// it cuts a line of MAX_CARD_LENGTH characters or more into several cards (the rest of a member
-// line of a set read as a further member, say), and copies the names of a card into fields of
-// COIN_MAX_FIELD_LENGTH bytes, their end included, writing past them for a longer word (a number
-// that long it refuses anyway).
+// Whether a line of an MPS or LP text holds a word (a run of characters other than blanks and
+// line ends) of COIN_MAX_FIELD_LENGTH characters or more. CoinMpsIO copies the names of a card into
+// fields of that many bytes, their end included, writing past them for a longer word (a number
+// that long it refuses anyway). CoinLpIO reads words into buffers of its own, and formats its
+// message about a name longer than it takes (100 characters) into one: it writes past them for
+// words of a few hundred characters, and stops the process on one of about 2000.
 bool holdsOverlongWord(const std::vector<std::string>& lines) {
   for (const std::string& l : lines) {
-    const std::size_t length = l.size() - (!l.empty() && l.back() == '\n' ? 1 : 0);
-    if (length >= static_cast<std::size_t>(MAX_CARD_LENGTH)) return true;
     std::size_t run = 0;
     for (char c : l) {
       run = c == ' ' || c == '\t' || c == '\r' || c == '\n' ? 0 : run + 1;
@@ -724,6 +723,16 @@ bool holdsOverlongWord(const std::vector<std::string>& lines) {
     }
   }
   return false;
+}
+
+// Whether a line of an MPS text is longer than CoinMpsIO's cards: it cuts a line of
+// MAX_CARD_LENGTH characters or more into several cards (the rest of a member line of a set read
+// as a further member, say).
+bool holdsOverlongCard(const std::vector<std::string>& lines) {
+  return std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    const std::size_t length = l.size() - (!l.empty() && l.back() == '\n' ? 1 : 0);
+    return length >= static_cast<std::size_t>(MAX_CARD_LENGTH);
+  });
 }
 
 // CoinMpsIO takes the first card of a text for its NAME card, whatever it says: a text starting
@@ -822,6 +831,19 @@ void exactMpsNumbers(const std::vector<std::string>& lines, Loaded& d) {
   auto take = [](double& held, double exact) {
     if (held != exact && std::fabs(held - exact) <= 1e-14 * std::max(std::fabs(held), std::fabs(exact))) held = exact;
   };
+  // The places of each column's entries in the order of their rows, made when the column is first
+  // met: a column of many entries is searched, not walked, for each of its values.
+  std::vector<std::vector<size_t>> orders(d.cols.size());
+  auto byRow = [&](size_t j) -> const std::vector<size_t>& {
+    std::vector<size_t>& order = orders[j];
+    if (order.size() != d.cols[j].size()) {
+      order.resize(d.cols[j].size());
+      for (size_t at = 0; at < order.size(); ++at) order[at] = at;
+      std::stable_sort(order.begin(), order.end(),
+                       [&](size_t a, size_t b) { return d.cols[j][a].ind < d.cols[j][b].ind; });
+    }
+    return order;
+  };
   std::string section, objective;
   for (const std::string& line : lines) {
     if (line.empty() || line[0] == '*') continue;
@@ -845,8 +867,12 @@ void exactMpsNumbers(const std::vector<std::string>& lines, Loaded& d) {
         }
         const auto row = rows.find(f[k]);
         if (row == rows.end()) continue;
-        for (Entry& e : d.cols[column->second])
-          if (static_cast<size_t>(e.ind) == row->second) take(e.val, value);
+        std::vector<Entry>& entries = d.cols[column->second];
+        const std::vector<size_t>& order = byRow(column->second);
+        auto at = std::lower_bound(order.begin(), order.end(), row->second,
+                                   [&](size_t place, size_t i) { return static_cast<size_t>(entries[place].ind) < i; });
+        for (; at != order.end() && static_cast<size_t>(entries[*at].ind) == row->second; ++at)
+          take(entries[*at].val, value);
       }
     } else if (section == "RHS") {
       // Pairs of a row and its value, after the set's name when there is one.
@@ -876,7 +902,7 @@ int readMps(const char* filename, Loaded& d) {
   if (setsTheReaderCannotTake(lines)) return SVOERR_FILE_READ;
   int sense = stripObjSense(lines);
   dropComments(lines);
-  if (holdsOverlongWord(lines) || holdsSetMarker(lines)) return SVOERR_FILE_READ;
+  if (holdsOverlongCard(lines) || holdsOverlongWord(lines) || holdsSetMarker(lines)) return SVOERR_FILE_READ;
   std::map<std::string, double> semi = stripSemiContinuous(lines);
   supplyNameCard(lines);
   // Free MPS first; a file that only parses as fixed MPS (names with blanks) is read as such. The
@@ -937,6 +963,21 @@ void endAtEndLine(std::vector<std::string>& lines) {
   }
   if (!lines.empty() && !lines.back().empty() && lines.back().back() != '\n') lines.back() += '\n';
   lines.push_back("End\n");
+}
+
+// Takes the comments out of the lines of an LP text, as CoinLpIO skips them: from a backslash or
+// a slash at the start of a line or after a blank to the end of the line. Its line buffer would
+// take a long comment in, and it stops the process on a long run of characters without a blank.
+void dropLpComments(std::vector<std::string>& lines) {
+  for (std::string& l : lines) {
+    const std::size_t end = !l.empty() && l.back() == '\n' ? l.size() - 1 : l.size();
+    for (std::size_t at = 0; at < end; ++at) {
+      if ((l[at] == '\\' || l[at] == '/') && (at == 0 || l[at - 1] == ' ' || l[at - 1] == '\t')) {
+        l.erase(at, end - at);
+        break;
+      }
+    }
+  }
 }
 
 // Whether an LP line is a section keyword alone.
@@ -1298,6 +1339,8 @@ int readLp(const char* filename, Loaded& d) {
   takeIndicatorRows(lines, indicatorTexts);
   std::vector<QuadTerm> quadratic;
   if (!takeQuadraticObjective(lines, quadratic)) return SVOERR_FILE_READ;
+  dropLpComments(lines);
+  if (holdsOverlongWord(lines)) return SVOERR_FILE_READ;
   TempFile temp;
   if (!temp.create(lines, ".lp")) return SVOERR_FILE_READ;
   SilentHandler silent;

@@ -859,15 +859,16 @@ TEST_F(OtherSolvers, MpsTextsWithoutANameCardAreReadWithAnEmptyOne) {
 
 namespace {
 
-// Reads the text as an MPS file: refused when `optimum` is NaN, else read with that optimum, which
-// glpsol (reading the file with `format`) finds too.
-void filesTestReadsMps(SVOENV env, const std::string& path, const std::string& text, double optimum,
-                       const char* format) {
+// Reads the text as a problem file, LP when glpsol reads it with `format` "--lp" and MPS otherwise:
+// refused when `optimum` is NaN, else read with that optimum, which glpsol finds in `reference`
+// (the text itself when empty).
+void filesTestReadsText(SVOENV env, const std::string& path, const std::string& text, double optimum,
+                        const char* format, const std::string& reference = "") {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
   int status = 0;
   SVOPROB back = SVOLcreateprob(env, &status, "back");
   const bool refused = std::isnan(optimum);
-  const int read = SVOLreadcopyprob(env, back, path.c_str(), "MPS");
+  const int read = SVOLreadcopyprob(env, back, path.c_str(), std::strcmp(format, "--lp") == 0 ? "LP" : "MPS");
   EXPECT_EQ(read, refused ? SVOERR_FILE_READ : 0);
   if (read == 0 && !refused) {
     EXPECT_EQ(SVOLmipopt(env, back), 0);
@@ -875,6 +876,7 @@ void filesTestReadsMps(SVOENV env, const std::string& path, const std::string& t
     EXPECT_EQ(SVOLgetobjval(env, back, &v), 0);
     EXPECT_NEAR(v, optimum, 1e-6);
     if (onPath("glpsol")) {
+      if (!reference.empty()) std::ofstream(path, std::ios::binary | std::ios::trunc) << reference;
       EXPECT_NEAR(glpsolFileOptimum(path, false, format), optimum, 1e-6);
     }
   }
@@ -925,7 +927,7 @@ TEST_F(OtherSolvers, FixedMpsCardsRunningPastANameFieldAreRefused) {
   const std::string path = tempPath("overrun.mps");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    filesTestReadsMps(env, path, c.text, c.optimum, "--mps");
+    filesTestReadsText(env, path, c.text, c.optimum, "--mps");
   }
   std::remove(path.c_str());
 }
@@ -968,7 +970,53 @@ TEST_F(OtherSolvers, MpsWordsLongerThanTheReaderHoldsAreRefused) {
   const std::string path = tempPath("long_words.mps");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 200));
-    filesTestReadsMps(env, path, c.text, c.read ? 2 : kNoOptimum, "--freemps");
+    filesTestReadsText(env, path, c.text, c.read ? 2 : kNoOptimum, "--freemps");
+  }
+  std::remove(path.c_str());
+}
+
+// The LP reader holds a word (a run without blanks: a name, a number) of fewer than 160 characters:
+// a text with a longer word, wherever it stands, is refused. Comments of any length are read past,
+// up to the end of their line, from a backslash or a slash that starts the line or follows a blank.
+// The texts read have the optimum glpsol finds in them without their comments.
+TEST_F(OtherSolvers, LpWordsLongerThanTheReaderHoldsAreRefused) {
+  // min x: x >= 2, x <= 10.
+  auto text = [](const std::string& column, const std::string& row, const std::string& comment) {
+    return comment + "Minimize\n obj: " + column + "\nSubject To\n " + row + ": " + column + " >= 2\nBounds\n " +
+           column + " <= 10\nEnd\n";
+  };
+  const std::string w158(158, 'w'), w159(159, 'w'), w160(160, 'w'), w500(500, 'w'), w3000(3000, 'w');
+  struct Case {
+    std::string text, reference;
+    bool read;
+  };
+  const Case cases[] = {
+      {text("x", "c", ""), "", true},
+      {text(w159, "c", ""), "", true},
+      {text("x", w158, ""), "", true},
+      // A row's name and its colon are one word.
+      {text("x", w159, ""), "", false},
+      {text(w160, "c", ""), "", false},
+      {text(w500, "c", ""), "", false},
+      {text("x", w500, ""), "", false},
+      {text(w3000, "c", ""), "", false},
+      {"Minimize\n obj: " + std::string(2100, '1') + " x\nSubject To\n c: x >= 2\nEnd\n", "", false},
+      // Blanks are spaces, tabs and line ends; a vertical tab or form feed is part of a word.
+      {"Minimize\n obj: " + w158 + "\nSubject To\n c:\t" + w158 + "\t>= 2\t\r\nBounds\n " + w158 + " <= 10\r\nEnd\n",
+       "", true},
+      {"Minimize\n obj: x\nSubject To\n c: x" + std::string(80, '\v') + "+\f" + std::string(80, '\f') + "x >= 2\nEnd\n",
+       "", false},
+      {text("x", "c", "\\" + std::string(100000, 'c') + "\n"), text("x", "c", ""), true},
+      {text("x", "c", "/" + std::string(5000, 'c') + "\n\\ " + w3000 + " " + w3000 + "\n"), text("x", "c", ""), true},
+      {"Minimize\n obj: x \\" + w3000 + "\nSubject To\n c: x >= 2\t/" + w3000 + "\nEnd\n",
+       "Minimize\n obj: x\nSubject To\n c: x >= 2\nEnd\n", true},
+      // A backslash inside a word starts no comment.
+      {"Minimize\n obj: x\nSubject To\n c: x >= 2\n d: x" + std::string(200, '\\') + " >= 0\nEnd\n", "", false},
+  };
+  const std::string path = tempPath("long_words.lp");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 200));
+    filesTestReadsText(env, path, c.text, c.read ? 2 : kNoOptimum, "--lp", c.reference);
   }
   std::remove(path.c_str());
 }
@@ -1052,7 +1100,42 @@ TEST_F(OtherSolvers, MpsSetMarkersAreRefused) {
   const std::string path = tempPath("set_markers.mps");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    filesTestReadsMps(env, path, c.text, c.read ? 1.5 : kNoOptimum, "--mps");
+    filesTestReadsText(env, path, c.text, c.read ? 1.5 : kNoOptimum, "--mps");
   }
   std::remove(path.c_str());
+}
+
+// A free MPS column whose values stand in the rows' reverse order reads every value to the last
+// bit (as strtod reads it), also for a long column.
+TEST_F(SorvoTest, MpsColumnValuesAreReadToTheLastBit) {
+  for (int rows : {7, 3000}) {
+    SCOPED_TRACE(rows);
+    std::string text = "NAME t FREE\nROWS\n N obj\n";
+    for (int i = 0; i < rows; ++i) text += " L r" + std::to_string(i) + "\n";
+    text += "COLUMNS\n";
+    std::vector<double> expected(static_cast<size_t>(rows));
+    unsigned seed = 12345;
+    for (int i = rows - 1; i >= 0; --i) {
+      seed = seed * 1103515245u + 12345u;
+      char number[64];
+      std::snprintf(number, sizeof number, "%.17g", (seed % 1000003) * 1.234567891234567e-7 + 0.1);
+      expected[static_cast<size_t>(i)] = std::strtod(number, nullptr);
+      text += " x r" + std::to_string(i) + " " + number + "\n";
+    }
+    text += " x obj 1\nRHS\n rhs r0 1\nENDATA\n";
+    const std::string path = tempPath("exact_column.mps");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    int status = 0;
+    SVOPROB back = SVOLcreateprob(env, &status, "back");
+    ASSERT_EQ(SVOLreadcopyprob(env, back, path.c_str(), "MPS"), 0);
+    int differing = 0;
+    for (int i = 0; i < rows; ++i) {
+      double v = 0;
+      ASSERT_EQ(SVOLgetcoef(env, back, i, 0, &v), 0);
+      differing += v != expected[static_cast<size_t>(i)];
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(SVOLfreeprob(env, &back), 0);
+    std::remove(path.c_str());
+  }
 }
