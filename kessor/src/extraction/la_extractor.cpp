@@ -612,6 +612,34 @@ void markExactUses(const ZovLaObject* o, std::unordered_set<const ZovLaObject*>&
   }
 }
 
+// Flags of a model's objects, a byte each by the object's index (every object of a model has one
+// below its next index): the checks below mark every object of a large model, where a hash set
+// would take a node and a bucket an object.
+class ObjectFlags {
+public:
+  static constexpr std::uint8_t Used = 1;
+  static constexpr std::uint8_t Exact = 2;
+  static constexpr std::uint8_t Inexact = 4;
+  static constexpr std::uint8_t BoundedBelow = 8;
+  static constexpr std::uint8_t BoundedAbove = 16;
+
+  explicit ObjectFlags(const ZovLaModel& model) : flags_(static_cast<std::size_t>(model.getNextIndex()), 0) {}
+  // An empty argument (null) is no object: it has no flags.
+  void set(const ZovLaObject* o, std::uint8_t flag) {
+    if (!o) return;
+    const auto i = static_cast<std::size_t>(o->getIndex());
+    if (i >= flags_.size()) flags_.resize(i + 1, 0);
+    flags_[i] |= flag;
+  }
+  bool has(const ZovLaObject* o, std::uint8_t flag) const {
+    const auto i = static_cast<std::size_t>(o->getIndex());
+    return i < flags_.size() && (flags_[i] & flag) != 0;
+  }
+
+private:
+  std::vector<std::uint8_t> flags_;
+};
+
 // A comparison `other op v` with the constant v on side `constantSide` of op: whether it bounds
 // the other side from below, or from above.
 bool boundsFromBelow(int op, int constantSide) {
@@ -623,8 +651,7 @@ bool boundsFromAbove(int op, int constantSide) { return boundsFromBelow(op, 1 - 
 // The integer variables' domains within the bounds that comparisons with a constant and ranges,
 // each posted alone (not an operand of another object), set on them: `x >= a` and `x <= b` posted
 // beside a variable of the whole range bound what its expressions may take.
-std::unordered_map<const ZovLaObject*, Span> boundsPostedAlone(ZovLaModel& model,
-                                                               const std::unordered_set<const ZovLaObject*>& used) {
+std::unordered_map<const ZovLaObject*, Span> boundsPostedAlone(ZovLaModel& model, const ObjectFlags& used) {
   std::unordered_map<const ZovLaObject*, Span> bounds;
   auto narrow = [&](const ZovLaObject* x, long double low, long double high) {
     auto [at, fresh] = bounds.try_emplace(x);
@@ -638,7 +665,7 @@ std::unordered_map<const ZovLaObject*, Span> boundsPostedAlone(ZovLaModel& model
   const long double infinity = std::numeric_limits<long double>::infinity();
   for (ZovLaModel::ObjectIterator it(model); it.ok(); ++it) {
     const ZovLaObject* o = *it;
-    if (!o->isAdded() || used.count(o)) continue;
+    if (!o->isAdded() || used.has(o, ObjectFlags::Used)) continue;
     const int op = o->getOpCode();
     if (op == ZovLaOp_Range) {
       if (o->getArgument(0)->getOpCode() != ZovLaOp_IntVar) continue;
@@ -700,10 +727,10 @@ std::pair<const ZovLaObject*, const ZovLaObject*> boundedByConstant(const ZovLaO
 }
 
 // The objects that others take as arguments: the rest are posted alone.
-std::unordered_set<const ZovLaObject*> usedObjects(ZovLaModel& model) {
-  std::unordered_set<const ZovLaObject*> used;
+ObjectFlags usedObjects(ZovLaModel& model) {
+  ObjectFlags used(model);
   for (ZovLaModel::ObjectIterator it(model); it.ok(); ++it)
-    for (std::int64_t i = 0; i < (*it)->getArgumentCount(); ++i) used.insert((*it)->getArgument(i));
+    for (std::int64_t i = 0; i < (*it)->getArgumentCount(); ++i) used.set((*it)->getArgument(i), ObjectFlags::Used);
   return used;
 }
 
@@ -711,12 +738,12 @@ std::unordered_set<const ZovLaObject*> usedObjects(ZovLaModel& model) {
 
 void KivLaExtractorI::checkComputedRanges(ZovLaModel& model) const {
   // The objects used by others: a constraint is an exact use only where it is posted alone (a
-  // negated or combined one holds also where such a value is taken).
-  const std::unordered_set<const ZovLaObject*> used = usedObjects(model);
-  // An operand used elsewhere than in an exact use is not exempted: a shared one is checked.
-  // An operand bounded from below (above) by a comparison with a constant, posted alone, has its
-  // values beyond the low (high) end dropped rightly there: no such value satisfies the bound.
-  std::unordered_set<const ZovLaObject*> exact, inexact, boundedBelow, boundedAbove;
+  // negated or combined one holds also where such a value is taken). Beside that mark, each object
+  // gets those of its uses: an operand used elsewhere than in an exact use is not exempted (a
+  // shared one is checked); an operand bounded from below (above) by a comparison with a constant,
+  // posted alone, has its values beyond the low (high) end dropped rightly there: no such value
+  // satisfies the bound.
+  ObjectFlags uses = usedObjects(model);
   // The elements met, each with its index: an element used only exactly has no value at an index
   // beyond the integers (no array reaches one), so its index is used exactly too.
   std::vector<std::pair<const ZovLaObject*, const ZovLaObject*>> indexes;
@@ -725,7 +752,7 @@ void KivLaExtractorI::checkComputedRanges(ZovLaModel& model) const {
     if (o->getOpCode() == ZovLaOp_ObjectArray) continue;
     std::unordered_set<const ZovLaObject*> mine;
     const int op = o->getOpCode();
-    const bool alone = o->isAdded() && !used.count(o);
+    const bool alone = o->isAdded() && !uses.has(o, ObjectFlags::Used);
     if (alone) markExactUses(o, mine);
     const std::pair<const ZovLaObject*, const ZovLaObject*> bounds =
         alone ? boundedByConstant(o) : std::pair<const ZovLaObject*, const ZovLaObject*>{};
@@ -733,13 +760,13 @@ void KivLaExtractorI::checkComputedRanges(ZovLaModel& model) const {
     const ZovLaObject* const above = bounds.second;
     auto use = [&](const ZovLaObject* x) {
       if (mine.count(x))
-        exact.insert(x);
+        uses.set(x, ObjectFlags::Exact);
       else if (x == below)
-        boundedBelow.insert(x);
+        uses.set(x, ObjectFlags::BoundedBelow);
       else if (x == above)
-        boundedAbove.insert(x);
+        uses.set(x, ObjectFlags::BoundedAbove);
       else
-        inexact.insert(x);
+        uses.set(x, ObjectFlags::Inexact);
     };
     const bool element = op == ZovLaOp_IntElement || op == ZovLaOp_FloatElement || op == ZovLaOp_ObjectElement;
     for (std::int64_t i = 0; i < o->getArgumentCount(); ++i) {
@@ -766,12 +793,13 @@ void KivLaExtractorI::checkComputedRanges(ZovLaModel& model) const {
         waiting.emplace_back(element, index);
         continue;
       }
-      (exact.count(element) && !inexact.count(element) ? exact : inexact).insert(index);
+      const bool exactly = uses.has(element, ObjectFlags::Exact) && !uses.has(element, ObjectFlags::Inexact);
+      uses.set(index, exactly ? ObjectFlags::Exact : ObjectFlags::Inexact);
     }
     if (waiting.size() == indexes.size()) break;
     indexes.swap(waiting);
   }
-  std::unordered_map<const ZovLaObject*, Span> bounds = boundsPostedAlone(model, used);
+  std::unordered_map<const ZovLaObject*, Span> bounds = boundsPostedAlone(model, uses);
   // Bounds posted alone that leave a variable no value (x == -1 over {0, 1, 2}) leave the model no
   // solution: none of its expressions is ever computed, and none is refused.
   for (const auto& [x, span] : bounds)
@@ -782,9 +810,12 @@ void KivLaExtractorI::checkComputedRanges(ZovLaModel& model) const {
     if (!ZovLaIsComputedOperator(o->getOpCode()) || !ZovLaIsIntegerTyped(o)) continue;
     // The ends beyond which a value of o could satisfy a use of it (every end of an operand no
     // use is known of).
-    const bool unused = !exact.count(o) && !inexact.count(o) && !boundedBelow.count(o) && !boundedAbove.count(o);
-    const bool checkLow = unused || inexact.count(o) || boundedAbove.count(o);
-    const bool checkHigh = unused || inexact.count(o) || boundedBelow.count(o);
+    const bool inexact = uses.has(o, ObjectFlags::Inexact);
+    const bool below = uses.has(o, ObjectFlags::BoundedBelow);
+    const bool above = uses.has(o, ObjectFlags::BoundedAbove);
+    const bool unused = !uses.has(o, ObjectFlags::Exact) && !inexact && !below && !above;
+    const bool checkLow = unused || inexact || above;
+    const bool checkHigh = unused || inexact || below;
     // Such uses drop a value of the whole beyond the integers rightly, but not one of a scalar
     // product's terms: the engine computes each term on its own, and where one leaves its
     // integers (2 x with x near the end), bounds rounded onto the end lose solutions.
@@ -818,10 +849,10 @@ void KivLaExtractorI::checkIntegerConstants(ZovLaModel& model) const {
   // variables' domains) simply does not hold beyond them: x / L > L, that is x / L >= L + 1, has
   // no solution, and the conversion keeps the bound exact (no value reaches it; a range
   // [L + 1, L] is empty). Only where a value beyond could satisfy it is the bound refused.
-  const std::unordered_set<const ZovLaObject*> used = usedObjects(model);
+  const ObjectFlags used = usedObjects(model);
   Spans spans;
   auto staysInside = [&](const ZovLaObject* o, const ZovLaObject* e) {
-    if (!o->isAdded() || used.count(o)) return false;
+    if (!o->isAdded() || used.has(o, ObjectFlags::Used)) return false;
     const Span& s = spans.of(e);
     return s.known && s.low >= -IntegerLimit && s.high <= IntegerLimit;
   };

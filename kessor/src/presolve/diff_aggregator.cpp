@@ -29,6 +29,9 @@ void ZovLaDiffAggregator::buildGraph(ZovLaModel& model) {
     }
     return position_[o->getIndex()];
   };
+  // Two entries a difference, held at once: a buffer grown by doubling would copy them and take
+  // up to twice their room.
+  entries_.reserveExact(2 * static_cast<std::int64_t>(model.getOpCodeCount(ZovLaOp_Diff)));
   for (ZovLaModel::AddedObjectIterator it(model, ZovLaOp_Diff); it.ok(); ++it) {
     ZovLaObject* d = *it;
     ZovLaObject* x = d->getArgument(0);
@@ -48,12 +51,16 @@ void ZovLaDiffAggregator::buildGraph(ZovLaModel& model) {
     nodes_[i].first = total;
     total += nodes_[i].degree;
   }
+  edges_.reserveExact(total);
   edges_.growTo(total, Edge{0, 0, nullptr, 0});
   fill_.growTo(nodes_.size, 0);
   for (const Entry& e : entries_) {
     std::int64_t owner = position_[e.owner->getIndex()];
     edges_[nodes_[owner].first + fill_[owner]++] = Edge{position_[e.other->getIndex()], 1, e.constraint, 0};
   }
+  // The edges hold what the entries said: the entries' room goes before the seeds take theirs.
+  entries_.release();
+  fill_.release();
   // Each node's edges by neighbour, the runs of one neighbour merged into their first entry with
   // the run's largest weight.
   for (Node& n : nodes_) {
@@ -70,6 +77,9 @@ void ZovLaDiffAggregator::buildGraph(ZovLaModel& model) {
     }
     n.count = out - begin;
   }
+  std::int64_t seeds = 0;
+  for (const Node& n : nodes_) seeds += n.count;
+  seeds_.reserveExact(seeds);
   for (std::int64_t i = 0; i < nodes_.size; ++i)
     for (std::int64_t j = 0; j < nodes_[i].count; ++j) {
       const Edge& e = edges_[nodes_[i].first + j];
