@@ -313,8 +313,7 @@ int beforeSearch(CbcModel* model, int whereFrom) {
   }
   if (!hasGeneralIntegers(*model->solver())) return 0;
   for (int i = 0; i < model->numberHeuristics(); ++i)
-    if (auto* pump = dynamic_cast<CbcHeuristicFPump*>(model->heuristic(i)))
-    {
+    if (auto* pump = dynamic_cast<CbcHeuristicFPump*>(model->heuristic(i))) {
       pump->setAccumulate(pump->accumulate() & ~(GatherPoints | SecondForm));
       pump->setNumberNodes(0);
     }
