@@ -14,10 +14,12 @@
 #include <iostream>
 #include <limits>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "cbc_reference.h"
@@ -973,15 +975,15 @@ private:
     // objective may fall short of cbc's optimum by that much (45.999 for 46, seed 971935), never
     // beyond it and never past it.
     const bool integers = text.find("Generals\nEnd\n") == std::string::npos;
-    const double shortBy = objective_.sense == 1 ? objective - expected.objective : expected.objective - objective;
-    const double gap = 1e-4 * std::max(std::fabs(objective), std::fabs(expected.objective)) + 1e-6;
-    EXPECT_TRUE(near(objective, expected.objective) || (integers && shortBy > 0 && shortBy <= gap))
-        << objective << " against cbc's " << expected.objective;
+    const auto reaches = [&](double found) {
+      const double shortBy = objective_.sense == 1 ? found - expected.objective : expected.objective - found;
+      const double gap = 1e-4 * std::max(std::fabs(found), std::fabs(expected.objective)) + 1e-6;
+      return near(found, expected.objective) || (integers && shortBy > 0 && shortBy <= gap);
+    };
+    EXPECT_TRUE(reaches(objective)) << objective << " against cbc's " << expected.objective;
     EXPECT_TRUE(near(activity(objective_.terms, x) + objective_.constant, objective)) << "objective of the values";
 
-    // The problem as the solver object writes it, read back by cbc (whose reader does not end on a
-    // section of semi-continuous columns).
-    if (usesSemiContinuous()) return;
+    // The problem as the solver object writes it, read back by the library and by cbc.
     const char* tmp = std::getenv("TMPDIR");
     const std::string file = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/sorvo_sweep_" +
                              std::to_string(::getpid()) + ".lp";
@@ -989,21 +991,49 @@ private:
     std::ifstream in(file);
     std::stringstream written;
     written << in.rdbuf();
+    const double readBackOptimum = solvedReadBack(s->getSorvoEnv(), file);
     std::remove(file.c_str());
+    SCOPED_TRACE(testing::Message() << "written model:\n" << written.str());
+    // The library's own reader: the problem it reads back from the file has the same optimum.
+    EXPECT_TRUE(reaches(readBackOptimum))
+        << "read back by the library: " << readBackOptimum << " against " << expected.objective;
+    // cbc's reader does not end on a section of semi-continuous columns.
+    if (usesSemiContinuous()) return;
     // A row without a finite side is written with the side 1e+30, which cbc takes for one that
     // binds: it is left out of what cbc reads.
     const std::string readBack = cbcConstantAsColumn(withoutFreeRows(written.str()));
     CbcOutcome back = cbcReferenceSolve(readBack);
-    SCOPED_TRACE(testing::Message() << "written model:\n" << written.str());
     ASSERT_EQ(back.kind, CbcOutcome::Optimal);
-    // cbc misses some optima of the written problem (-21.25 for -21.67315175, seed 981736, where
-    // glpsol finds the optimum on the same text): glpsol decides where cbc's answer differs.
+    // cbc misses some optima of the written problem (-21.25 for -21.67315175, seed 981736: it checks
+    // its feasibility pump's point by a solve at the point's integers that Clp ends without its last
+    // refactorisation, short of the optimum, beside free columns; glpsol and the library find the
+    // optimum on the same text): glpsol decides where cbc's answer differs.
     if (!near(back.objective, expected.objective)) {
       const CbcOutcome second = glpsolSolve(readBack);
       if (second.kind == CbcOutcome::Optimal) back = second;
     }
     EXPECT_TRUE(near(back.objective, expected.objective)) << back.objective << " against " << expected.objective;
   }
+
+  // The optimum of the problem the library reads from the file, solved under the environment's
+  // settings; NaN when it reads no problem or finds no optimum.
+  static double solvedReadBack(SVOENV env, const std::string& file) {
+    int status = 0;
+    const std::unique_ptr<std::remove_pointer_t<SVOPROB>, ProblemFree> back(SVOLcreateprob(env, &status, "back"),
+                                                                            ProblemFree{env});
+    double optimum = std::nan("");
+    if (status != 0 || back == nullptr || SVOLreadcopyprob(env, back.get(), file.c_str(), "lp") != 0 ||
+        SVOLmipopt(env, back.get()) != 0)
+      return optimum;
+    const int solved = SVOLgetstat(env, back.get());
+    if (solved != SVO_STAT_OPTIMAL && solved != SVO_MIP_OPTIMAL && solved != SVO_MIP_OPTIMAL_TOL) return optimum;
+    if (SVOLgetobjval(env, back.get(), &optimum) != 0) return std::nan("");
+    return optimum;
+  }
+  struct ProblemFree {
+    SVOENV env;
+    void operator()(SVOPROB p) const { SVOLfreeprob(env, &p); }
+  };
 
   // An integral column whose bounds hold no integer: infeasible without asking cbc.
   bool noIntegerInBounds() const {

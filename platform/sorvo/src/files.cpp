@@ -1328,6 +1328,19 @@ bool installQuadratic(const std::vector<QuadTerm>& terms, const CoinLpIO& m, Loa
   return true;
 }
 
+// CoinLpIO keeps the columns of the "Semi-continuous" section among its integer columns, marked 3
+// (4 for one that a "Generals" section makes integral too), and reports them as integral: they are
+// semi-continuous and semi-integer columns, their bounds those of their values off zero.
+void takeSemiContinuous(const CoinLpIO& m, Loaded& d) {
+  constexpr char SemiContinuousMark = 3, SemiIntegerMark = 4;
+  const char* marks = m.integerColumns();
+  if (marks == nullptr) return;
+  for (size_t j = 0; j < d.ctype.size(); ++j) {
+    if (marks[j] == SemiContinuousMark) d.ctype[j] = 'S';
+    if (marks[j] == SemiIntegerMark) d.ctype[j] = 'N';
+  }
+}
+
 int readLp(const char* filename, Loaded& d) {
   std::vector<std::string> lines;
   if (int rc = readLines(filename, lines)) return rc;
@@ -1358,6 +1371,7 @@ int readLp(const char* filename, Loaded& d) {
   double dir = maximize ? -1.0 : 1.0;
   d.offset = m.objectiveOffset();
   takeColumnsAndRows(m, d, dir);
+  takeSemiContinuous(m, d);
   if (!installQuadratic(quadratic, m, d)) return SVOERR_FILE_READ;
   takeSets(m.numberSets(), m.setInformation(), d);
   // Rows "name_low" (>=) and "name" (<=) over the same coefficients are one range.

@@ -332,6 +332,38 @@ constexpr double SearchIntegerTolerance = 1e-9;
 
 double searchIntegerTolerance(double integerTolerance) { return std::min(integerTolerance, SearchIntegerTolerance); }
 
+// The bound u of the binary switch z of each semi-continuous column x (x <= u z): its upper bound,
+// or the smaller one that the rows give it over the other columns' bounds (semi-continuous columns
+// read over their hull, 0 included), with a margin for rounding. An upper bound far above what the
+// rows let x reach leaves z at x / u in the relaxations, within Cbc's integrality tolerance of 0 for
+// a small x: x = 1 in {0} u [1, 1e9] under 0.5 x = 0.5 had its switch taken for 0, the point for
+// one that breaks the lower row x >= z, and the problem was called infeasible.
+std::vector<double> switchBounds(const SvoProblem& q) {
+  const size_t n = static_cast<size_t>(q.ncols());
+  std::vector<double> lo(q.lb.begin(), q.lb.end()), hi(q.ub.begin(), q.ub.end());
+  const auto switched = [&](size_t j) { return (q.ctype[j] == 'S' || q.ctype[j] == 'N') && q.lb[j] > 0; };
+  bool any = false;
+  for (size_t j = 0; j < n; ++j) {
+    if (q.ctype[j] != 'S' && q.ctype[j] != 'N') continue;
+    lo[j] = std::min(lo[j], 0.0);
+    hi[j] = std::max(hi[j], 0.0);
+    any = any || switched(j);
+  }
+  std::vector<double> bounds(q.ub.begin(), q.ub.end());
+  if (!any || q.nrows() == 0) return bounds;
+  bool crossed = false;
+  tightenByRows(q, rowsOf(q), lo, hi, [&](int j) {
+    const size_t jj = static_cast<size_t>(j);
+    crossed = lo[jj] > hi[jj] + 1e-9 * (1 + std::fabs(hi[jj]));
+    return crossed;
+  });
+  // Crossed bounds prove the problem infeasible: the search tells so over the bounds as given.
+  if (crossed) return bounds;
+  for (size_t j = 0; j < n; ++j)
+    if (switched(j)) bounds[j] = std::min(bounds[j], hi[j] + 1e-6 * (1 + std::fabs(hi[j])));
+  return bounds;
+}
+
 // `dualBound`, when larger than Clp's, is the artificial bound at which Clp's dual simplex holds the
 // columns without a bound of the search's relaxations.
 int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, CbcOutcome& out, CallbackRun& run,
@@ -691,6 +723,7 @@ int loadMipForm(const SvoProblem& p, double feasibilityTolerance, double rayBoun
     if (t == 'I' || t == 'B' || t == 'N') solver.setInteger(j);
   }
   // A semi-continuous column x in {0} u [l, u] with l > 0 gets a binary z with l z <= x <= u z.
+  const std::vector<double> switchBound = switchBounds(q);
   for (int j = 0; j < q.ncols(); ++j) {
     size_t jj = static_cast<size_t>(j);
     char t = q.ctype[jj];
@@ -702,7 +735,7 @@ int loadMipForm(const SvoProblem& p, double feasibilityTolerance, double rayBoun
     solver.setInteger(z);
     CoinPackedVector upper;
     upper.insert(j, 1.0);
-    upper.insert(z, -q.ub[jj]);
+    upper.insert(z, -switchBound[jj]);
     solver.addRow(upper, -COIN_DBL_MAX, 0.0);
     CoinPackedVector lower;
     lower.insert(j, 1.0);

@@ -199,32 +199,41 @@ TEST_F(SorvoTest, FileErrors) {
   EXPECT_EQ(SVOLgetnumcols(env, lp), 1);  // a failed read leaves the problem as it was
 }
 
-TEST_F(SorvoTest, SemiContinuousColumnsSurviveMps) {
-  addCols({1, 1}, {2, 2}, {5, 5}, "SN");
+// max x + 2y over a semi-continuous x and a semi-integer y, both 0 or in [2, 5], with x + y <= 4.5
+// and 2x + y <= 3.5: x is 0 and y 3, the optimum 6. Read back without x's semi-continuity it has no
+// point, without y's integrality 7. glpsol agrees on the same problem with a binary switch of each
+// column (x - 2 bx >= 0, x - 5 bx <= 0, likewise y; glpsol --lp semi.lp -o /dev/stdout: 6).
+TEST_F(SorvoTest, SemiContinuousColumnsSurviveBothFormats) {
+  addCols({1, 2}, {2, 2}, {5, 5}, "SN");
   ASSERT_EQ(SVOLchgobjsen(env, lp, SVO_MAX), 0);
   addRow({0, 1}, {1, 1}, 'L', 4.5);
+  addRow({0, 1}, {2, 1}, 'L', 3.5);
   ASSERT_EQ(SVOLmipopt(env, lp), 0);
-  double expected = objval();
-  std::string path = tempPath("semi.mps");
-  ASSERT_EQ(SVOLwriteprob(env, lp, path.c_str(), nullptr), 0);
-  int status;
-  SVOPROB back = SVOLcreateprob(env, &status, "back");
-  ASSERT_EQ(SVOLreadcopyprob(env, back, path.c_str(), nullptr), 0);
-  std::remove(path.c_str());
-  char types[2];
-  ASSERT_EQ(SVOLgetctype(env, back, types, 0, 1), 0);
-  EXPECT_EQ(types[0], 'S');
-  EXPECT_EQ(types[1], 'N');
-  double lb[2], ub[2];
-  ASSERT_EQ(SVOLgetlb(env, back, lb, 0, 1), 0);
-  ASSERT_EQ(SVOLgetub(env, back, ub, 0, 1), 0);
-  EXPECT_EQ(lb[0], 2);
-  EXPECT_EQ(ub[1], 5);
-  ASSERT_EQ(SVOLmipopt(env, back), 0);
-  double v = 0;
-  ASSERT_EQ(SVOLgetobjval(env, back, &v), 0);
-  EXPECT_NEAR(v, expected, 1e-9);
-  EXPECT_EQ(SVOLfreeprob(env, &back), 0);
+  EXPECT_NEAR(objval(), 6, 1e-9);
+  for (const char* format : {"mps", "lp"}) {
+    SCOPED_TRACE(format);
+    std::string path = tempPath(std::string("semi.") + format);
+    ASSERT_EQ(SVOLwriteprob(env, lp, path.c_str(), nullptr), 0);
+    int status;
+    SVOPROB back = SVOLcreateprob(env, &status, "back");
+    ASSERT_EQ(SVOLreadcopyprob(env, back, path.c_str(), nullptr), 0);
+    std::remove(path.c_str());
+    char types[2];
+    ASSERT_EQ(SVOLgetctype(env, back, types, 0, 1), 0);
+    EXPECT_EQ(types[0], 'S');
+    EXPECT_EQ(types[1], 'N');
+    double lb[2], ub[2];
+    ASSERT_EQ(SVOLgetlb(env, back, lb, 0, 1), 0);
+    ASSERT_EQ(SVOLgetub(env, back, ub, 0, 1), 0);
+    EXPECT_EQ(lb[0], 2);
+    EXPECT_EQ(ub[1], 5);
+    ASSERT_EQ(SVOLmipopt(env, back), 0);
+    EXPECT_EQ(SVOLgetstat(env, back), SVO_MIP_OPTIMAL);
+    double v = 0;
+    ASSERT_EQ(SVOLgetobjval(env, back, &v), 0);
+    EXPECT_NEAR(v, 6, 1e-9);
+    EXPECT_EQ(SVOLfreeprob(env, &back), 0);
+  }
 }
 
 // ---- files read by other solvers -----------------------------------------------------------------

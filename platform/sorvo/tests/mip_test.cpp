@@ -1027,6 +1027,51 @@ TEST_F(SorvoTest, ACandidateCheckedWithItsIntegersFixedKeepsItsObjective) {
   }
 }
 
+// A semi-continuous (or semi-integer) column x in {0} u [1, 1e10], a binary y and a column w in
+// [0, 1.25]; max x - 1.5 y (min its negative) under one row: 0.5 x = 0.5 (x = 1), x + y <= 1.5
+// (x = 1.5, 1 over integers) or x - w = 0 (x = 1.25, 1 over integers). The rows hold x far below
+// its upper bound, whose switch z (x <= 1e10 z) took a value within the integrality tolerance of 0
+// at x = 1: the point was rejected and the problem called infeasible, or the search failed. The
+// optima, by x at 0 and x over [1, 1e10] in turn, are glpsol's (glpsol --lp on.lp -o /dev/stdout,
+// on.lp holding "1 <= x <= 1e10" and the row; x at 0 gives -1.5 y's 0 at best).
+TEST_F(SorvoTest, ASemiContinuousColumnHeldFarBelowItsUpperBoundByTheRowsKeepsItsOptimum) {
+  struct Case {
+    const char* what;
+    TableRow row;
+    double continuous, integral;
+  };
+  const Case cases[] = {
+      {"fixed by an equality", {{0}, {0.5}, 'E', 0.5}, 1, 1},
+      {"capped by a row with the binary", {{0, 1}, {1, 1}, 'L', 1.5}, 1.5, 1},
+      {"equal to a bounded column", {{0, 2}, {1, -1}, 'E', 0}, 1.25, 1},
+  };
+  for (const Case& c : cases) {
+    for (const char type : {'S', 'N'}) {
+      for (const int sense : {SVO_MAX, SVO_MIN}) {
+        for (const int presolve : {0, 1}) {
+          for (const int heuristics : {0, -1}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", type " << type << (sense == SVO_MAX ? ", max" : ", min")
+                                            << ", presolve " << presolve << ", heuristics " << heuristics);
+            ASSERT_EQ(SVOsetintparam(env, SVO_PARAM_PRESOLVE, presolve), 0);
+            ASSERT_EQ(SVOsetintparam(env, SVO_PARAM_HEURISTICS, heuristics), 0);
+            int status = -1;
+            SVOPROB q = SVOLcreateprob(env, &status, "semi");
+            ASSERT_EQ(status, 0);
+            const Builder b{env, q};
+            const double s = sense == SVO_MAX ? 1 : -1;
+            const char types[] = {type, 'B', 'C', '\0'};
+            b.cols({s, -1.5 * s, 0}, {1, 0, 0}, {1e10, 1, 1.25}, types);
+            b.row(c.row.ind, c.row.val, c.row.sense, c.row.rhs);
+            ASSERT_EQ(SVOLchgobjsen(env, q, sense), 0);
+            expectMipOptimum(env, q, s * (type == 'S' ? c.continuous : c.integral));
+            EXPECT_EQ(SVOLfreeprob(env, &q), 0);
+          }
+        }
+      }
+    }
+  }
+}
+
 // Four integer columns from 0, an equality with a fractional relaxation and a row far out: the
 // greedy equality heuristic of Cbc's main search ran without end there, past the time limit. With
 // the heuristics on or automatic, both senses and sides from 3e10 to 1e15, the search ends at the
