@@ -280,6 +280,22 @@ bool hasFreeColumn(const OsiSolverInterface& solver) {
   return false;
 }
 
+// What a run sets on the model that the driver's search works on: the driver searches a copy of
+// the model it is given, with the cutoff increment set back to its own default of 1e-5 unless its
+// option changes the increment from the model's value (given the same value as the model's, it
+// searched at 1e-5). With 1e-5 past the absolute gap, strong branching cut off the branch holding a
+// relaxation at 0 once the other branch gave 7.5e-6, which was called optimal. The run's increment
+// is set on the search's model just before branch and bound, which still raises it where the
+// objective moves by steps.
+struct SearchSettings {
+  double cutoffIncrement = 0;
+};
+
+void keepCutoffIncrement(CbcModel* model) {
+  if (const auto* settings = static_cast<const SearchSettings*>(model->getApplicationData()))
+    model->setDblParam(CbcModel::CbcCutoffIncrement, settings->cutoffIncrement);
+}
+
 // Without preprocessing, Cbc's feasibility pump hands the general integer columns it leaves
 // fractional to small branch and bounds on reduced copies, over the integer points it gathers, and
 // inside those Cbc ends the process: in the pump's first form the copy gave the LP solver row
@@ -307,6 +323,7 @@ int beforeSearch(CbcModel* model, int whereFrom) {
   constexpr int SecondForm = 4;
   constexpr unsigned SkipLastRefactorisation = 2048;
   if (whereFrom != BeforeBranchAndBound) return 0;
+  keepCutoffIncrement(model);
   if (auto* clp = dynamic_cast<OsiClpSolverInterface*>(model->solver()); clp != nullptr && hasFreeColumn(*clp)) {
     ClpSimplex& lp = *clp->getModelPtr();
     lp.setSpecialOptions(lp.specialOptions() & ~SkipLastRefactorisation);
@@ -331,6 +348,18 @@ int beforeSearch(CbcModel* model, int whereFrom) {
 constexpr double SearchIntegerTolerance = 1e-9;
 
 double searchIntegerTolerance(double integerTolerance) { return std::min(integerTolerance, SearchIntegerTolerance); }
+
+// Cbc checks a candidate by solving for its continuous columns, with the integer ones fixed, at a
+// primal tolerance of at most 1e-8, and closes a node whose relaxation is integral whatever that
+// candidate costs. A relaxation held at a looser tolerance takes a row for holding where its
+// candidate has to pay for it: y + a + 1.000001 b >= 1.000001 held at a = 1, b = 0, y = 0 within
+// 1e-6, the candidate paid y = 1e-6, and the root was closed at 1.5e-6 where b = 1 gives 0 exactly.
+// The search's relaxations are held at the tolerance its candidates are checked at.
+constexpr double CandidateCheckTolerance = 1e-8;
+
+double searchPrimalTolerance(double feasibilityTolerance) {
+  return std::min(feasibilityTolerance, CandidateCheckTolerance);
+}
 
 // The bound u of the binary switch z of each semi-continuous column x (x <= u z): its upper bound,
 // or the smaller one that the rows give it over the other columns' bounds (semi-continuous columns
@@ -425,8 +454,9 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   // default: beyond the absolute gap, it kept an incumbent at 1.5e-6 where 0 exists. The increment
   // is at most the absolute gap (Cbc still raises it where the objective moves by steps), set before
   // a start makes the first cutoff.
-  const double increment = std::min(prm.getDouble(SVO_PARAM_MIPABSGAP), 1e-5);
-  model.setDblParam(CbcModel::CbcCutoffIncrement, increment);
+  SearchSettings settings{std::min(prm.getDouble(SVO_PARAM_MIPABSGAP), 1e-5)};
+  model.setDblParam(CbcModel::CbcCutoffIncrement, settings.cutoffIncrement);
+  model.setApplicationData(&settings);
   // A start that holds is the first incumbent (the lazy-constraint callback, which would have to
   // see it first, sends its problems to the library's tree).
   if (!zeroObjective && run.table().lazy == nullptr && solver.getNumCols() == n) {
@@ -443,8 +473,7 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   args.insert(args.end(), {"-ratioGap", exactText(prm.getDouble(SVO_PARAM_MIPGAP)), "-allowableGap",
                            exactText(prm.getDouble(SVO_PARAM_MIPABSGAP)), "-integerTolerance",
                            exactText(searchIntegerTolerance(integerTolerance)), "-primalTolerance",
-                           exactText(feasibilityTolerance)});
-  args.insert(args.end(), {"-increment", exactText(increment)});
+                           exactText(searchPrimalTolerance(feasibilityTolerance))});
   args.insert(args.end(), {"-randomCbcSeed", std::to_string(prm.getInt(SVO_PARAM_RANDOMSEED))});
   long long nodeLimit = prm.getInt(SVO_PARAM_NODELIMIT);
   if (nodeLimit < 2147483647LL) args.insert(args.end(), {"-maxNodes", std::to_string(nodeLimit)});

@@ -1194,11 +1194,22 @@ TEST_F(SorvoTest, AFractionWithinTheIntegralityToleranceIsBranchedOn) {
   expectStrictRowOptimum(env, 1e-3, 9e-4);
 }
 
-// Finer steps, 1e-6 and 5e-6 (the strictness of linearised disjunctions): the root is branched on
-// b, the branch b = 0 gives the point at 1.5 e, and strong branching calls the branch b = 1, whose
-// relaxation reaches 0, infeasible; 1.5 e is called optimal, beyond the absolute gap. The cbc
-// program given the same problem and options finds 0.
-TEST_F(SorvoTest, DISABLED_AStrictRowFinerThanTheGapKeepsItsOptimum) {
-  expectStrictRowOptimum(env, 1e-5, 1e-6);
-  expectStrictRowOptimum(env, 1e-5, 5e-6);
+// Finer steps, 1e-6 and 5e-6 (the strictness of linearised disjunctions), under the default
+// feasibility tolerance and gaps, a wider and a finer feasibility tolerance and no absolute gap.
+// With e at most the feasibility tolerance, the root's relaxation held the row at a = 1, b = 0, y = 0
+// and the root was closed at 1.5 e, the cost of the candidate at those integers. Otherwise the root
+// is branched on b: the branch b = 0 gives the point at 1.5 e, and the branch b = 1, whose
+// relaxation reaches 0, was cut off by a cutoff increment of 1e-5, past the absolute gap.
+TEST_F(SorvoTest, AStrictRowFinerThanTheGapKeepsItsOptimum) {
+  struct Case {
+    double feasibilityTolerance, absoluteGap, e;
+  };
+  for (const Case& c : {Case{1e-6, 1e-6, 1e-6}, Case{1e-6, 1e-6, 5e-6}, Case{1e-5, 1e-6, 5e-6}, Case{1e-9, 1e-6, 1e-6},
+                        Case{1e-6, 0, 5e-6}}) {
+    SCOPED_TRACE(testing::Message() << "feasibility tolerance " << c.feasibilityTolerance << ", absolute gap "
+                                    << c.absoluteGap);
+    ASSERT_EQ(SVOsetdblparam(env, SVO_PARAM_FEASIBILITYTOL, c.feasibilityTolerance), 0);
+    ASSERT_EQ(SVOsetdblparam(env, SVO_PARAM_MIPABSGAP, c.absoluteGap), 0);
+    expectStrictRowOptimum(env, 1e-5, c.e);
+  }
 }
