@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -32,6 +33,8 @@
 #include "kiv/objective.h"
 #include "kiv/value_array_expr.h"
 #include "sweep_seeds.h"
+#include "zovp/parallel/parallel_search.h"
+#include "zovp/parallel/worker_faults.h"
 #include "zovp/solver/cp.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
@@ -2127,5 +2130,60 @@ TEST(FloatModelSweep, ARestoredSolutionKeepsItsObjectiveWhereTheWorkersEnclosure
   const Reference ref = enumerate(m);
   ASSERT_EQ(ref.best, std::vector<LD>{0});
   checkEveryParallelSetting(m, [](const ParallelSetting&) { return true; });
+}
+}  // namespace float_model_sweep
+
+namespace float_model_sweep {
+// Every record of the workers' solutions is altered before the master takes it: x0 = 0, within
+// its domain, where f0 = 0.5 x0 breaks f0 >= 0.5, so that each restore fails in the master. The
+// model has solutions (x0 = 1 and 2): a worker's proof that ends the search leaves the master
+// holding none of them, and the search ends stopped without its answer, not infeasible. No restore
+// is traced as done.
+struct EveryRecordAtZero final : ZovWorkerFaultsI {
+  std::atomic<int> altered{0};
+  void onRecord(ZovWorkerThread&, ZovSharedSolution& record) override {
+    for (std::int64_t& v : record.storedSolution) v = 0;
+    ++altered;
+  }
+};
+
+struct InstalledFaults {
+  explicit InstalledFaults(ZovWorkerFaultsI* faults) { ZovSetWorkerFaults(faults); }
+  ~InstalledFaults() { ZovSetWorkerFaults(nullptr); }
+  InstalledFaults(const InstalledFaults&) = delete;
+  InstalledFaults& operator=(const InstalledFaults&) = delete;
+};
+
+TEST(FloatModelSweep, ASearchWhoseRestoresAllFailIsNoProofOfInfeasibility) {
+  const Node f0{Op::Float, 0, 0, {}, {}};
+  Model m;
+  m.boxes = {{0, 2}};
+  m.floats = {{0, 0.5, 0, -Inf, Inf}};
+  m.rows.push_back(leafRow({f0}, Cmp::Ge, 0.5));
+  m.objective = 1;
+  m.criteria.push_back(leafRow({f0}, Cmp::Le, 0));
+  ASSERT_EQ(enumerate(m).solutions, (std::set<Values>{{1}, {2}}));
+  for (KivInt type : {KivInt{ZovDepthFirst}, KivInt{ZovRestart}, KivInt{ZovMultiPoint}, KivInt{ZovValueAuto}})
+    for (KivInt workers : {2, 4})
+      for (KivInt mode : {0, 1})
+        for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}}) {
+          const Setting s{type, workers, presolve};
+          SCOPED_TRACE(testing::Message() << describe(s) << ", ParallelMode " << mode);
+          EveryRecordAtZero faults;
+          const InstalledFaults installed(&faults);
+          std::ostringstream out;
+          Built b;
+          build(b, m);
+          apply(b, s);
+          b.cp.getImpl()->setOut(out);
+          b.cp.getImpl()->restoreParameterValue(ZovParamParallelMode, static_cast<double>(mode));
+          b.cp.getImpl()->restoreParameterValue(ZovParamParallelTrace, 22);
+          EXPECT_FALSE(b.cp.solve());
+          EXPECT_EQ(b.cp.getStatus(), KivAlgorithm::Unknown) << "a feasible model reported infeasible" << out.str();
+          EXPECT_GT(faults.altered.load(), 0);
+          EXPECT_NE(out.str().find("[M] restores"), std::string::npos);
+          EXPECT_EQ(out.str().find("[M] successfully restored"), std::string::npos);
+          if (::testing::Test::HasFailure()) return;
+        }
 }
 }  // namespace float_model_sweep
