@@ -2187,3 +2187,38 @@ TEST(FloatModelSweep, ASearchWhoseRestoresAllFailIsNoProofOfInfeasibility) {
         }
 }
 }  // namespace float_model_sweep
+
+namespace float_model_sweep {
+// 0.1 / 1e-300 folds to the integral double 1e299; compared with a constant, 1e299 - ceil(f0) moves
+// it into the bounds: -ceil(f0) == -1e299, an integer expression over a float variable within
+// [-2.5, 2] and a bound beyond the engine's integers that none of its values reaches. The model was
+// refused ("Value ... is out of range"); it is answered: no solution.
+TEST(FloatModelSweep, AFloatConstantMovedIntoTheBoundsOfAnIntegerExpressionBeyondTheIntegersIsAnswered) {
+  struct Case {
+    Op step;
+    bool constantFirst;
+    Cmp cmp;
+  };
+  const Case cases[] = {{Op::Ceil, true, Cmp::Eq},
+                        {Op::Ceil, true, Cmp::Le},
+                        {Op::Floor, false, Cmp::Ge},
+                        {Op::Floor, false, Cmp::Eq}};
+  for (const Case& c : cases) {
+    Model m;
+    m.boxes = {{0, 2}, {0, 1}};
+    m.floats = {{0, 0.5, -1, -2.5, 2}};
+    Row r = leafRow({{Op::Const, 0.1, 0, {}, {}},
+                     {Op::DivC, 1e-300, 0, {0}, {}},
+                     {Op::Float, 0, 0, {}, {}},
+                     {c.step, 0, 0, {2}, {}},
+                     {Op::Minus, 0, 0, c.constantFirst ? std::vector<int>{1, 3} : std::vector<int>{3, 1}, {}}},
+                    c.cmp, 3);
+    m.rows.push_back(r);
+    m.rows.push_back(leafRow({{Op::Int, 0, 1, {}, {}}}, Cmp::Le, 1));
+    ASSERT_TRUE(enumerate(m).solutions.empty());
+    checkAll(m);
+    if (::testing::Test::HasFailure()) return;
+  }
+  checkSeeds({22591190});
+}
+}  // namespace float_model_sweep
