@@ -419,24 +419,31 @@ struct Reference {
   bool decided = true;
   // Whether best is the optimum: not where a criterion is known too loosely to order the solutions.
   bool optimumDecided = true;
+  // The same of the second criterion of a lexicographic pair, among the first's optima.
+  bool laterCriterionDecided = true;
 };
 
-// The first criterion's value at x is known within its error and within 1e-7 of the magnitudes it
-// was summed from (the engine's enclosures of the summands are doubles): the sum of 2e300 and -0.5
+// Criterion k's value at x is known within its error and within 1e-7 of the magnitudes it was
+// summed from (the engine's enclosures of the summands are doubles): the sum of 2e300 and -0.5
 // reads 2e300 in long double, and the criterion that cancels it again reads 0 wherever its exact
-// value is -0.5. A solution whose criterion is not clearly away from the best by more than the
-// optimum's tolerance may be the optimum, or better than it, for all the reference knows: the
-// solutions and the objective's value are still checked, the optimum is not.
-bool firstCriterionDecided(const Model& m, const Reference& ref) {
-  const LD tol = 1e-6L * (1 + std::fabs(ref.best[0]));
+// value is -0.5. Among the solutions that the earlier criteria tie with the best (all of them for
+// the first), one whose criterion is not clearly away from the best by more than the optimum's
+// tolerance may be the optimum, or better than it, for all the reference knows: the solutions and
+// the objective's value are still checked, the optimum is not.
+bool criterionDecided(const Model& m, const Reference& ref, std::size_t k) {
+  const LD tol = 1e-6L * (1 + std::fabs(ref.best[k]));
   auto margin = [](const Value& v) { return v.err + 1e-7L * (1 + std::max(std::fabs(v.v), v.scale)); };
-  std::optional<Value> best;
+  std::vector<Value> among;
   for (const Values& x : ref.solutions) {
-    const Value v = (*costValues(m, x))[0];
-    if (v.v == ref.best[0] && (!best || v.err < best->err)) best = v;
+    const std::vector<Value> c = *costValues(m, x);
+    bool tied = true;
+    for (std::size_t j = 0; j < k; ++j) tied = tied && c[j].v == ref.best[j];
+    if (tied) among.push_back(c[k]);
   }
-  for (const Values& x : ref.solutions) {
-    const Value v = (*costValues(m, x))[0];
+  std::optional<Value> best;
+  for (const Value& v : among)
+    if (v.v == ref.best[k] && (!best || v.err < best->err)) best = v;
+  for (const Value& v : among) {
     if (v.v == best->v && v.err == 0 && best->err == 0) continue;
     const LD width = margin(v) + margin(*best);
     if (width > tol && std::fabs(v.v - best->v) <= width) return false;
@@ -474,7 +481,10 @@ Reference enumerate(const Model& m) {
     }
   };
   walk(0);
-  if (ref.decided && m.objective != 0 && !ref.best.empty()) ref.optimumDecided = firstCriterionDecided(m, ref);
+  if (ref.decided && m.objective != 0 && !ref.best.empty()) {
+    ref.optimumDecided = criterionDecided(m, ref, 0);
+    if (ref.best.size() > 1) ref.laterCriterionDecided = criterionDecided(m, ref, 1);
+  }
   return ref;
 }
 
@@ -937,8 +947,9 @@ void checkSolution(const Built& b, const Model& m, const Reference& ref, bool co
         << (complete ? "not the optimum" : "reported optimal") << " at x = " << ::testing::PrintToString(x);
     // The second criterion of a lexicographic pair is optimal among the first's optima, except
     // where the first ties within its tolerance with another value or may differ from one below
-    // the reference's roundings.
-    if (c.size() == 2 && std::fabs(c[0] - ref.best[0]) == 0 && !firstCriterionMayTieInexactly(m, ref, x)) {
+    // the reference's roundings, or where the second is known too loosely to order those optima.
+    if (c.size() == 2 && std::fabs(c[0] - ref.best[0]) == 0 && ref.laterCriterionDecided &&
+        !firstCriterionMayTieInexactly(m, ref, x)) {
       EXPECT_NEAR(static_cast<double>(c[1]), static_cast<double>(ref.best[1]),
                   1e-6 * (1 + std::fabs(static_cast<double>(ref.best[1]))))
           << "not the lexicographic optimum";
@@ -1499,6 +1510,39 @@ TEST(FloatModelSweep, ACriterionThatCancelsFarLargerTermsIsNoReferenceOptimum) {
   const Reference ref = enumerate(m);
   ASSERT_TRUE(ref.decided);
   EXPECT_FALSE(ref.optimumDecided);
+  checkSettings(m, ref);
+}
+
+// The same criteria the other way round: minimise staticLex(sq(x2), sum(x0, x1, f0, f0) - sum(x1,
+// 0.5, f1, f1)). The first is exact, least at x2 = 0; among those points the second is x0 + 1.5,
+// read 0 beside x1 = 0 as above: the reference decides the first criterion's optimum, not the
+// second's, which it would have put at x1 = 0 alone.
+TEST(FloatModelSweep, ASecondCriterionThatCancelsFarLargerTermsIsNoReferenceOptimum) {
+  const Node x0{Op::Int, 0, 0, {}, {}}, x1{Op::Int, 0, 1, {}, {}}, f0{Op::Float, 0, 0, {}, {}},
+      f1{Op::Float, 0, 1, {}, {}};
+  Model m;
+  m.boxes = {{-2, 0}, {-2, 1}, {-1, 2}};
+  m.floats = {{1, 1e300, 0, -Inf, Inf}, {1, 1e300, -1, -Inf, Inf}};
+  m.rows.push_back(leafRow({f1}, Cmp::Ne, -0.5));
+  m.objective = 1;
+  m.criteria.push_back(leafRow({{Op::Int, 0, 2, {}, {}}, {Op::Square, 0, 0, {0}, {}}}, Cmp::Le, 0));
+  m.criteria.push_back(leafRow({x0,
+                                x1,
+                                f0,
+                                f0,
+                                {Op::Sum, 0, 0, {0, 1, 2, 3}, {}},
+                                x1,
+                                {Op::Const, 0.5, 0, {}, {}},
+                                f1,
+                                f1,
+                                {Op::Sum, 0, 0, {5, 6, 7, 8}, {}},
+                                {Op::Minus, 0, 0, {4, 9}, {}}},
+                               Cmp::Le, 0));
+  SCOPED_TRACE(describe(m));
+  const Reference ref = enumerate(m);
+  ASSERT_TRUE(ref.decided);
+  EXPECT_TRUE(ref.optimumDecided);
+  EXPECT_FALSE(ref.laterCriterionDecided);
   checkSettings(m, ref);
 }
 }  // namespace float_model_sweep
