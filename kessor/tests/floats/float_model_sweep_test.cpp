@@ -2243,10 +2243,8 @@ TEST(FloatModelSweep, AFloatConstantMovedIntoTheBoundsOfAnIntegerExpressionBeyon
     bool constantFirst;
     Cmp cmp;
   };
-  const Case cases[] = {{Op::Ceil, true, Cmp::Eq},
-                        {Op::Ceil, true, Cmp::Le},
-                        {Op::Floor, false, Cmp::Ge},
-                        {Op::Floor, false, Cmp::Eq}};
+  const Case cases[] = {
+      {Op::Ceil, true, Cmp::Eq}, {Op::Ceil, true, Cmp::Le}, {Op::Floor, false, Cmp::Ge}, {Op::Floor, false, Cmp::Eq}};
   for (const Case& c : cases) {
     Model m;
     m.boxes = {{0, 2}, {0, 1}};
