@@ -25,6 +25,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kiv/array_functions.h"
@@ -1479,13 +1480,9 @@ TEST(FloatModelSweep, AFirstCriterionTiedOnlyByTheReferencesRoundingLeavesTheSec
 }
 }  // namespace float_model_sweep
 namespace float_model_sweep {
-// minimise staticLex(sum(x0, x1, f0, f0) - sum(x1, 0.5, f1, f1), sq(x2)) with f0 == 1e300 x1 and
-// f1 == 1e300 x1 - 1: exactly the first criterion is x0 + 1.5 at every x1 (f0 - f1 is 1), least at
-// x0 = -2. Beside x1 = 0 the long double sums lose the -0.5 and the x0 against 2e300 and read 0: the
-// reference took that for the value, best only at x1 = 0, and called the optimum (-2, -2, 0) worse.
-// There the engine's enclosure of the criterion is some 1e284 wide, so it orders no two of those
-// points either: no reference optimum; under every setting the solve ends on a solution of the model.
-TEST(FloatModelSweep, ACriterionThatCancelsFarLargerTermsIsNoReferenceOptimum) {
+// x0 in -2..0, x1 in -2..1, x2 in -1..2, f0 == 1e300 x1, f1 == 1e300 x1 - 1, f1 != -0.5; minimise
+// the static lexicographic pair of the cancelling criterion and sq(x2), in that order or the other.
+Model cancellingCriterionModel(bool cancellingFirst) {
   const Node x0{Op::Int, 0, 0, {}, {}}, x1{Op::Int, 0, 1, {}, {}}, f0{Op::Float, 0, 0, {}, {}},
       f1{Op::Float, 0, 1, {}, {}};
   Model m;
@@ -1506,6 +1503,18 @@ TEST(FloatModelSweep, ACriterionThatCancelsFarLargerTermsIsNoReferenceOptimum) {
                                 {Op::Minus, 0, 0, {4, 9}, {}}},
                                Cmp::Le, 0));
   m.criteria.push_back(leafRow({{Op::Int, 0, 2, {}, {}}, {Op::Square, 0, 0, {0}, {}}}, Cmp::Le, 0));
+  if (!cancellingFirst) std::swap(m.criteria[0], m.criteria[1]);
+  return m;
+}
+
+// minimise staticLex(sum(x0, x1, f0, f0) - sum(x1, 0.5, f1, f1), sq(x2)) with f0 == 1e300 x1 and
+// f1 == 1e300 x1 - 1: exactly the first criterion is x0 + 1.5 at every x1 (f0 - f1 is 1), least at
+// x0 = -2. Beside x1 = 0 the long double sums lose the -0.5 and the x0 against 2e300 and read 0: the
+// reference took that for the value, best only at x1 = 0, and called the optimum (-2, -2, 0) worse.
+// There the engine's enclosure of the criterion is some 1e284 wide, so it orders no two of those
+// points either: no reference optimum; under every setting the solve ends on a solution of the model.
+TEST(FloatModelSweep, ACriterionThatCancelsFarLargerTermsIsNoReferenceOptimum) {
+  const Model m = cancellingCriterionModel(true);
   SCOPED_TRACE(describe(m));
   const Reference ref = enumerate(m);
   ASSERT_TRUE(ref.decided);
@@ -1516,28 +1525,11 @@ TEST(FloatModelSweep, ACriterionThatCancelsFarLargerTermsIsNoReferenceOptimum) {
 // The same criteria the other way round: minimise staticLex(sq(x2), sum(x0, x1, f0, f0) - sum(x1,
 // 0.5, f1, f1)). The first is exact, least at x2 = 0; among those points the second is x0 + 1.5,
 // read 0 beside x1 = 0 as above: the reference decides the first criterion's optimum, not the
-// second's, which it would have put at x1 = 0 alone.
+// second's, which it would have put at x1 = 0 alone. The replay of the solution (one worker) and
+// the parallel master's restores set the second criterion's recorded range, which a bound had
+// narrowed within its rounding, and failed: "KivCP internal error: cannot replay solution".
 TEST(FloatModelSweep, ASecondCriterionThatCancelsFarLargerTermsIsNoReferenceOptimum) {
-  const Node x0{Op::Int, 0, 0, {}, {}}, x1{Op::Int, 0, 1, {}, {}}, f0{Op::Float, 0, 0, {}, {}},
-      f1{Op::Float, 0, 1, {}, {}};
-  Model m;
-  m.boxes = {{-2, 0}, {-2, 1}, {-1, 2}};
-  m.floats = {{1, 1e300, 0, -Inf, Inf}, {1, 1e300, -1, -Inf, Inf}};
-  m.rows.push_back(leafRow({f1}, Cmp::Ne, -0.5));
-  m.objective = 1;
-  m.criteria.push_back(leafRow({{Op::Int, 0, 2, {}, {}}, {Op::Square, 0, 0, {0}, {}}}, Cmp::Le, 0));
-  m.criteria.push_back(leafRow({x0,
-                                x1,
-                                f0,
-                                f0,
-                                {Op::Sum, 0, 0, {0, 1, 2, 3}, {}},
-                                x1,
-                                {Op::Const, 0.5, 0, {}, {}},
-                                f1,
-                                f1,
-                                {Op::Sum, 0, 0, {5, 6, 7, 8}, {}},
-                                {Op::Minus, 0, 0, {4, 9}, {}}},
-                               Cmp::Le, 0));
+  const Model m = cancellingCriterionModel(false);
   SCOPED_TRACE(describe(m));
   const Reference ref = enumerate(m);
   ASSERT_TRUE(ref.decided);
