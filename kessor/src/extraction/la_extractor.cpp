@@ -850,7 +850,16 @@ void KivLaExtractorI::checkIntegerConstants(ZovLaModel& model) const {
   // no solution, and the conversion keeps the bound exact (no value reaches it; a range
   // [L + 1, L] is empty). Only where a value beyond could satisfy it is the bound refused.
   const ObjectFlags used = usedObjects(model);
-  Spans spans;
+  // A float variable's values lie within its bounds: the ceiling of one over [-2.5, 2] stays
+  // within the integers (1e299 - ceil(f) == 3 is -ceil(f) == -1e299, a float constant moved into
+  // the bounds, which no value reaches).
+  std::unordered_map<const ZovLaObject*, Span> floatBounds;
+  for (ZovLaModel::ObjectIterator it(model); it.ok(); ++it)
+    if ((*it)->getOpCode() == ZovLaOp_FloatVar) {
+      const auto* f = static_cast<const ZovLaFloatVar*>(*it);
+      floatBounds[f] = {f->getMin(), f->getMax()};
+    }
+  Spans spans(std::move(floatBounds));
   auto staysInside = [&](const ZovLaObject* o, const ZovLaObject* e) {
     if (!o->isAdded() || used.has(o, ObjectFlags::Used)) return false;
     const Span& s = spans.of(e);

@@ -90,7 +90,9 @@ namespace {
 
 // The operators whose span follows from their operands': the computed ones, and the integer image
 // of a float, which the conversion ties to its operand's value.
-bool valueSpanFollowsOperands(int op) { return ZovLaIsComputedOperator(op) || op == ZovLaOp_FloatToInt; }
+bool valueSpanFollowsOperands(int op) {
+  return ZovLaIsComputedOperator(op) || op == ZovLaOp_FloatToInt || op == ZovLaOp_Ceil || op == ZovLaOp_Floor;
+}
 
 // The coefficients of a scalar product's first `count` operands, 0 past its values; none where
 // its coefficients are not constants.
@@ -254,6 +256,10 @@ ZovLaValueSpan valueSpanCombine(const ZovLaObject* o, const std::vector<ZovLaVal
       return {-k[0].high, -k[0].low};
     case ZovLaOp_FloatToInt:
       return {std::ceil(k[0].low), std::floor(k[0].high)};
+    case ZovLaOp_Ceil:
+      return {std::ceil(k[0].low), std::ceil(k[0].high)};
+    case ZovLaOp_Floor:
+      return {std::floor(k[0].low), std::floor(k[0].high)};
     case ZovLaOp_Times:
       return valueSpanOfImages(o, known).value_or(ZovLaSpanProduct(k[0], k[1]));
     case ZovLaOp_Square:

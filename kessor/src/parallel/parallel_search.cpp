@@ -2,6 +2,7 @@
 #include "zovp/parallel/parallel_search.h"
 #include "zovp/kernel/parameter_ids.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -123,12 +124,13 @@ public:
     ZovLaCPConverter* converter = strategy_->solver->getConverter();
     if (ZovsSchedulerI* scheduler = converter ? converter->getScheduler() : nullptr)
       scheduler->restoreIntervalValues(record_->storedIntervals);
+    // Told once the restored values hold: their propagation may still fail this branch.
+    queue->unfreeze();
     if (strategy_->traceEvents)
       strategy_->trace([&](std::ostream& os) {
         os << "[M] successfully restored ";
         record_->print(os);
       });
-    queue->unfreeze();
     ZovAssignSolution(strategy_->lastRestored, record_);
     cleanup->state = 0;
     cleanup->execute();
@@ -181,10 +183,15 @@ private:
 class ZovParallelMasterEndSearchActionMonitor final : public ZovKSRSearchMonitorI {
 public:
   ZovParallelMasterEndSearchActionMonitor(KivCPI* solver, ZovKSRGoalI* action) : solver_(solver), action_(action) {}
+  // A solution of the master completes the record restored last: the master holds that one now.
+  void onSolution() override {
+    if (ZovParallelStrategy* strategy = solver_->getParallelStrategy())
+      ZovAssignSolution(strategy->heldSolution, strategy->lastRestored);
+  }
   void onSearchEnd() override {
     if (solver_->getParallelStrategy()) action_->execute();
   }
-  std::uint32_t getHooks() const override { return OnSearchEnd; }
+  std::uint32_t getHooks() const override { return OnSolution | OnSearchEnd; }
 
 private:
   KivCPI* solver_;
@@ -344,6 +351,7 @@ void ZovParallelStrategy::clearEvents() {
   ZovAssignSolution(improvement, nullptr);
   ZovAssignSolution(restored, nullptr);
   ZovAssignSolution(lastRestored, nullptr);
+  ZovAssignSolution(heldSolution, nullptr);
   ZovAssignSolution(exported, nullptr);
 }
 
@@ -546,9 +554,13 @@ const ZovSharedSolution* ZovParallelStrategy::provedBound(const ZovWorkerThread*
 }
 
 bool ZovParallelStrategy::provesHeldSolution() const {
-  if (partialSearch || !hasObjective() || !lastRestored) return true;
+  // A master that holds no solution although a worker found one (every restore of the workers'
+  // records failed in the master) has no answer to give: the model has a solution.
+  if (!heldSolution)
+    return std::none_of(workers.begin(), workers.end(), [](const ZovWorkerThread* w) { return w && w->lastRecord; });
+  if (partialSearch || !hasObjective()) return true;
   for (const ZovWorkerThread* w : workers)
-    if (w && w->exploredAll && workerProves(w, lastRestored)) return true;
+    if (w && w->exploredAll && workerProves(w, heldSolution)) return true;
   return false;
 }
 

@@ -553,6 +553,38 @@ ZovKSRGoalI* ZovKSRObjective::makeRangeGoal(const ZovKSRObjectiveValue& lo, cons
 }
 
 namespace {
+// Marks that the narrowed range held.
+class HeldI final : public ZovKSRGoalI {
+public:
+  HeldI(ZovManagerI* manager, bool& held) : ZovKSRGoalI(manager), held_(held) {}
+  ZovKSRGoalI* execute() override {
+    held_ = true;
+    return nullptr;
+  }
+
+protected:
+  const char* getClassText() const override { return "ZovSetMinMaxHeld"; }
+
+private:
+  bool& held_;
+};
+
+// Goes on without the narrowed range only where it failed at once.
+class UnlessHeldI final : public ZovKSRGoalI {
+public:
+  UnlessHeldI(ZovManagerI* manager, const bool& held) : ZovKSRGoalI(manager), held_(held) {}
+  ZovKSRGoalI* execute() override {
+    if (held_) manager_->fail();
+    return nullptr;
+  }
+
+protected:
+  const char* getClassText() const override { return "ZovSetMinMaxUnlessHeld"; }
+
+private:
+  const bool& held_;
+};
+
 class SetMinMaxI : public ZovKSRGoalI {
 public:
   SetMinMaxI(ZovKSRFloatExpI* e, double min, double max) : ZovKSRGoalI(e->getManager()), e_(e), min_(min), max_(max) {}
@@ -562,9 +594,17 @@ public:
   // the goals before left a range: (x1 + x0) / 1e-300 at x0 = -1, x1 = 1 is 0 within a unit of the
   // last place of 1e300 either side, and a worker's improving bound may have narrowed its own
   // enclosure to a point below the range the same integers give here.
+  // Where the recorded range cuts into the current one, the values it leaves out may hold the
+  // expression's value all the same (a criterion that cancels terms far larger than itself, known
+  // within some 1e284 at a point of 2e300, whose recorded range a bound narrowed within that
+  // rounding): where the narrowed range fails at once, the goal goes on without it; a failure
+  // after it held is the search's own.
   ZovKSRGoalI* execute() override {
     if (e_->isFixed() || max_ < e_->getMin() || min_ > e_->getMax()) return nullptr;
-    return ZovAnd(ZovKSRFloatSetMin(e_, min_), ZovKSRFloatSetMax(e_, max_));
+    if (min_ <= e_->getMin() && e_->getMax() <= max_) return nullptr;
+    ZovKSRGoalI* narrow = ZovAnd(ZovAnd(ZovKSRFloatSetMin(e_, min_), ZovKSRFloatSetMax(e_, max_)),
+                                 manager_->make<HeldI>(manager_, held_));
+    return ZovOr(narrow, manager_->make<UnlessHeldI>(manager_, held_));
   }
 
 protected:
@@ -574,6 +614,7 @@ private:
   ZovKSRFloatExpI* e_;
   double min_;
   double max_;
+  bool held_ = false;
 };
 }  // namespace
 

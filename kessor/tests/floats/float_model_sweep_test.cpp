@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kiv/array_functions.h"
@@ -32,6 +34,8 @@
 #include "kiv/objective.h"
 #include "kiv/value_array_expr.h"
 #include "sweep_seeds.h"
+#include "zovp/parallel/parallel_search.h"
+#include "zovp/parallel/worker_faults.h"
 #include "zovp/solver/cp.h"
 #include "zovp/solver/parameters.h"
 #include "zovp/solver/solver.h"
@@ -416,24 +420,31 @@ struct Reference {
   bool decided = true;
   // Whether best is the optimum: not where a criterion is known too loosely to order the solutions.
   bool optimumDecided = true;
+  // The same of the second criterion of a lexicographic pair, among the first's optima.
+  bool laterCriterionDecided = true;
 };
 
-// The first criterion's value at x is known within its error and within 1e-7 of the magnitudes it
-// was summed from (the engine's enclosures of the summands are doubles): the sum of 2e300 and -0.5
+// Criterion k's value at x is known within its error and within 1e-7 of the magnitudes it was
+// summed from (the engine's enclosures of the summands are doubles): the sum of 2e300 and -0.5
 // reads 2e300 in long double, and the criterion that cancels it again reads 0 wherever its exact
-// value is -0.5. A solution whose criterion is not clearly away from the best by more than the
-// optimum's tolerance may be the optimum, or better than it, for all the reference knows: the
-// solutions and the objective's value are still checked, the optimum is not.
-bool firstCriterionDecided(const Model& m, const Reference& ref) {
-  const LD tol = 1e-6L * (1 + std::fabs(ref.best[0]));
+// value is -0.5. Among the solutions that the earlier criteria tie with the best (all of them for
+// the first), one whose criterion is not clearly away from the best by more than the optimum's
+// tolerance may be the optimum, or better than it, for all the reference knows: the solutions and
+// the objective's value are still checked, the optimum is not.
+bool criterionDecided(const Model& m, const Reference& ref, std::size_t k) {
+  const LD tol = 1e-6L * (1 + std::fabs(ref.best[k]));
   auto margin = [](const Value& v) { return v.err + 1e-7L * (1 + std::max(std::fabs(v.v), v.scale)); };
-  std::optional<Value> best;
+  std::vector<Value> among;
   for (const Values& x : ref.solutions) {
-    const Value v = (*costValues(m, x))[0];
-    if (v.v == ref.best[0] && (!best || v.err < best->err)) best = v;
+    const std::vector<Value> c = *costValues(m, x);
+    bool tied = true;
+    for (std::size_t j = 0; j < k; ++j) tied = tied && c[j].v == ref.best[j];
+    if (tied) among.push_back(c[k]);
   }
-  for (const Values& x : ref.solutions) {
-    const Value v = (*costValues(m, x))[0];
+  std::optional<Value> best;
+  for (const Value& v : among)
+    if (v.v == ref.best[k] && (!best || v.err < best->err)) best = v;
+  for (const Value& v : among) {
     if (v.v == best->v && v.err == 0 && best->err == 0) continue;
     const LD width = margin(v) + margin(*best);
     if (width > tol && std::fabs(v.v - best->v) <= width) return false;
@@ -471,7 +482,10 @@ Reference enumerate(const Model& m) {
     }
   };
   walk(0);
-  if (ref.decided && m.objective != 0 && !ref.best.empty()) ref.optimumDecided = firstCriterionDecided(m, ref);
+  if (ref.decided && m.objective != 0 && !ref.best.empty()) {
+    ref.optimumDecided = criterionDecided(m, ref, 0);
+    if (ref.best.size() > 1) ref.laterCriterionDecided = criterionDecided(m, ref, 1);
+  }
   return ref;
 }
 
@@ -934,8 +948,9 @@ void checkSolution(const Built& b, const Model& m, const Reference& ref, bool co
         << (complete ? "not the optimum" : "reported optimal") << " at x = " << ::testing::PrintToString(x);
     // The second criterion of a lexicographic pair is optimal among the first's optima, except
     // where the first ties within its tolerance with another value or may differ from one below
-    // the reference's roundings.
-    if (c.size() == 2 && std::fabs(c[0] - ref.best[0]) == 0 && !firstCriterionMayTieInexactly(m, ref, x)) {
+    // the reference's roundings, or where the second is known too loosely to order those optima.
+    if (c.size() == 2 && std::fabs(c[0] - ref.best[0]) == 0 && ref.laterCriterionDecided &&
+        !firstCriterionMayTieInexactly(m, ref, x)) {
       EXPECT_NEAR(static_cast<double>(c[1]), static_cast<double>(ref.best[1]),
                   1e-6 * (1 + std::fabs(static_cast<double>(ref.best[1]))))
           << "not the lexicographic optimum";
@@ -1465,13 +1480,9 @@ TEST(FloatModelSweep, AFirstCriterionTiedOnlyByTheReferencesRoundingLeavesTheSec
 }
 }  // namespace float_model_sweep
 namespace float_model_sweep {
-// minimise staticLex(sum(x0, x1, f0, f0) - sum(x1, 0.5, f1, f1), sq(x2)) with f0 == 1e300 x1 and
-// f1 == 1e300 x1 - 1: exactly the first criterion is x0 + 1.5 at every x1 (f0 - f1 is 1), least at
-// x0 = -2. Beside x1 = 0 the long double sums lose the -0.5 and the x0 against 2e300 and read 0: the
-// reference took that for the value, best only at x1 = 0, and called the optimum (-2, -2, 0) worse.
-// There the engine's enclosure of the criterion is some 1e284 wide, so it orders no two of those
-// points either: no reference optimum; under every setting the solve ends on a solution of the model.
-TEST(FloatModelSweep, ACriterionThatCancelsFarLargerTermsIsNoReferenceOptimum) {
+// x0 in -2..0, x1 in -2..1, x2 in -1..2, f0 == 1e300 x1, f1 == 1e300 x1 - 1, f1 != -0.5; minimise
+// the static lexicographic pair of the cancelling criterion and sq(x2), in that order or the other.
+Model cancellingCriterionModel(bool cancellingFirst) {
   const Node x0{Op::Int, 0, 0, {}, {}}, x1{Op::Int, 0, 1, {}, {}}, f0{Op::Float, 0, 0, {}, {}},
       f1{Op::Float, 0, 1, {}, {}};
   Model m;
@@ -1492,10 +1503,38 @@ TEST(FloatModelSweep, ACriterionThatCancelsFarLargerTermsIsNoReferenceOptimum) {
                                 {Op::Minus, 0, 0, {4, 9}, {}}},
                                Cmp::Le, 0));
   m.criteria.push_back(leafRow({{Op::Int, 0, 2, {}, {}}, {Op::Square, 0, 0, {0}, {}}}, Cmp::Le, 0));
+  if (!cancellingFirst) std::swap(m.criteria[0], m.criteria[1]);
+  return m;
+}
+
+// minimise staticLex(sum(x0, x1, f0, f0) - sum(x1, 0.5, f1, f1), sq(x2)) with f0 == 1e300 x1 and
+// f1 == 1e300 x1 - 1: exactly the first criterion is x0 + 1.5 at every x1 (f0 - f1 is 1), least at
+// x0 = -2. Beside x1 = 0 the long double sums lose the -0.5 and the x0 against 2e300 and read 0: the
+// reference took that for the value, best only at x1 = 0, and called the optimum (-2, -2, 0) worse.
+// There the engine's enclosure of the criterion is some 1e284 wide, so it orders no two of those
+// points either: no reference optimum; under every setting the solve ends on a solution of the model.
+TEST(FloatModelSweep, ACriterionThatCancelsFarLargerTermsIsNoReferenceOptimum) {
+  const Model m = cancellingCriterionModel(true);
   SCOPED_TRACE(describe(m));
   const Reference ref = enumerate(m);
   ASSERT_TRUE(ref.decided);
   EXPECT_FALSE(ref.optimumDecided);
+  checkSettings(m, ref);
+}
+
+// The same criteria the other way round: minimise staticLex(sq(x2), sum(x0, x1, f0, f0) - sum(x1,
+// 0.5, f1, f1)). The first is exact, least at x2 = 0; among those points the second is x0 + 1.5,
+// read 0 beside x1 = 0 as above: the reference decides the first criterion's optimum, not the
+// second's, which it would have put at x1 = 0 alone. The replay of the solution (one worker) and
+// the parallel master's restores set the second criterion's recorded range, which a bound had
+// narrowed within its rounding, and failed: "KivCP internal error: cannot replay solution".
+TEST(FloatModelSweep, ASecondCriterionThatCancelsFarLargerTermsIsNoReferenceOptimum) {
+  const Model m = cancellingCriterionModel(false);
+  SCOPED_TRACE(describe(m));
+  const Reference ref = enumerate(m);
+  ASSERT_TRUE(ref.decided);
+  EXPECT_TRUE(ref.optimumDecided);
+  EXPECT_FALSE(ref.laterCriterionDecided);
   checkSettings(m, ref);
 }
 }  // namespace float_model_sweep
@@ -2127,5 +2166,93 @@ TEST(FloatModelSweep, ARestoredSolutionKeepsItsObjectiveWhereTheWorkersEnclosure
   const Reference ref = enumerate(m);
   ASSERT_EQ(ref.best, std::vector<LD>{0});
   checkEveryParallelSetting(m, [](const ParallelSetting&) { return true; });
+}
+}  // namespace float_model_sweep
+
+namespace float_model_sweep {
+// Every record of the workers' solutions is altered before the master takes it: x0 = 0, within
+// its domain, where f0 = 0.5 x0 breaks f0 >= 0.5, so that each restore fails in the master. The
+// model has solutions (x0 = 1 and 2): a worker's proof that ends the search leaves the master
+// holding none of them, and the search ends stopped without its answer, not infeasible. No restore
+// is traced as done.
+struct EveryRecordAtZero final : ZovWorkerFaultsI {
+  std::atomic<int> altered{0};
+  void onRecord(ZovWorkerThread&, ZovSharedSolution& record) override {
+    for (std::int64_t& v : record.storedSolution) v = 0;
+    ++altered;
+  }
+};
+
+struct InstalledFaults {
+  explicit InstalledFaults(ZovWorkerFaultsI* faults) { ZovSetWorkerFaults(faults); }
+  ~InstalledFaults() { ZovSetWorkerFaults(nullptr); }
+  InstalledFaults(const InstalledFaults&) = delete;
+  InstalledFaults& operator=(const InstalledFaults&) = delete;
+};
+
+TEST(FloatModelSweep, ASearchWhoseRestoresAllFailIsNoProofOfInfeasibility) {
+  const Node f0{Op::Float, 0, 0, {}, {}};
+  Model m;
+  m.boxes = {{0, 2}};
+  m.floats = {{0, 0.5, 0, -Inf, Inf}};
+  m.rows.push_back(leafRow({f0}, Cmp::Ge, 0.5));
+  m.objective = 1;
+  m.criteria.push_back(leafRow({f0}, Cmp::Le, 0));
+  ASSERT_EQ(enumerate(m).solutions, (std::set<Values>{{1}, {2}}));
+  for (KivInt type : {KivInt{ZovDepthFirst}, KivInt{ZovRestart}, KivInt{ZovMultiPoint}, KivInt{ZovValueAuto}})
+    for (KivInt workers : {2, 4})
+      for (KivInt mode : {0, 1})
+        for (KivInt presolve : {KivInt{ZovValueOn}, KivInt{ZovValueOff}}) {
+          const Setting s{type, workers, presolve};
+          SCOPED_TRACE(testing::Message() << describe(s) << ", ParallelMode " << mode);
+          EveryRecordAtZero faults;
+          const InstalledFaults installed(&faults);
+          std::ostringstream out;
+          Built b;
+          build(b, m);
+          apply(b, s);
+          b.cp.getImpl()->setOut(out);
+          b.cp.getImpl()->restoreParameterValue(ZovParamParallelMode, static_cast<double>(mode));
+          b.cp.getImpl()->restoreParameterValue(ZovParamParallelTrace, 22);
+          EXPECT_FALSE(b.cp.solve());
+          EXPECT_EQ(b.cp.getStatus(), KivAlgorithm::Unknown) << "a feasible model reported infeasible" << out.str();
+          EXPECT_GT(faults.altered.load(), 0);
+          EXPECT_NE(out.str().find("[M] restores"), std::string::npos);
+          EXPECT_EQ(out.str().find("[M] successfully restored"), std::string::npos);
+          if (::testing::Test::HasFailure()) return;
+        }
+}
+}  // namespace float_model_sweep
+
+namespace float_model_sweep {
+// 0.1 / 1e-300 folds to the integral double 1e299; compared with a constant, 1e299 - ceil(f0) moves
+// it into the bounds: -ceil(f0) == -1e299, an integer expression over a float variable within
+// [-2.5, 2] and a bound beyond the engine's integers that none of its values reaches. The model was
+// refused ("Value ... is out of range"); it is answered: no solution.
+TEST(FloatModelSweep, AFloatConstantMovedIntoTheBoundsOfAnIntegerExpressionBeyondTheIntegersIsAnswered) {
+  struct Case {
+    Op step;
+    bool constantFirst;
+    Cmp cmp;
+  };
+  const Case cases[] = {
+      {Op::Ceil, true, Cmp::Eq}, {Op::Ceil, true, Cmp::Le}, {Op::Floor, false, Cmp::Ge}, {Op::Floor, false, Cmp::Eq}};
+  for (const Case& c : cases) {
+    Model m;
+    m.boxes = {{0, 2}, {0, 1}};
+    m.floats = {{0, 0.5, -1, -2.5, 2}};
+    Row r = leafRow({{Op::Const, 0.1, 0, {}, {}},
+                     {Op::DivC, 1e-300, 0, {0}, {}},
+                     {Op::Float, 0, 0, {}, {}},
+                     {c.step, 0, 0, {2}, {}},
+                     {Op::Minus, 0, 0, c.constantFirst ? std::vector<int>{1, 3} : std::vector<int>{3, 1}, {}}},
+                    c.cmp, 3);
+    m.rows.push_back(r);
+    m.rows.push_back(leafRow({{Op::Int, 0, 1, {}, {}}}, Cmp::Le, 1));
+    ASSERT_TRUE(enumerate(m).solutions.empty());
+    checkAll(m);
+    if (::testing::Test::HasFailure()) return;
+  }
+  checkSeeds({22591190});
 }
 }  // namespace float_model_sweep

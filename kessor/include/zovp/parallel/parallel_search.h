@@ -507,8 +507,10 @@ public:
   ZovParallelEventQueue* eventQueue = nullptr;
   ZovSharedSolution* improvement = nullptr;
   ZovSharedSolution* restored = nullptr;
-  // The last record the master restored without failing: the solution it holds.
+  // The last record the master restored without failing.
   ZovSharedSolution* lastRestored = nullptr;
+  // The record of the master's last solution: the one it holds (none before its first).
+  ZovSharedSolution* heldSolution = nullptr;
   std::atomic<bool> stopRequested{false};
   std::int64_t finalSolutionCount = 0;
   // Written by setStop before stopRequested; workers read it when they stop.
