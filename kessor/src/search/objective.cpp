@@ -602,6 +602,9 @@ public:
   ZovKSRGoalI* execute() override {
     if (e_->isFixed() || max_ < e_->getMin() || min_ > e_->getMax()) return nullptr;
     if (min_ <= e_->getMin() && e_->getMax() <= max_) return nullptr;
+    // A goal run again (a replay goal kept for a later search) starts without the mark of an
+    // earlier run.
+    held_ = false;
     ZovKSRGoalI* narrow = ZovAnd(ZovAnd(ZovKSRFloatSetMin(e_, min_), ZovKSRFloatSetMax(e_, max_)),
                                  manager_->make<HeldI>(manager_, held_));
     return ZovOr(narrow, manager_->make<UnlessHeldI>(manager_, held_));
