@@ -168,6 +168,49 @@ const FixtureCase FixtureCases[] = {
      "dvar boolean x;\nminimize 1 + piecewise{-3 -> -1; -2 -> 1; 2} x;\nsubject to {\n  minl(0, -3 * x + 1) <= 0;\n"
      "  (2 <= 2) || (-2 * x <= -1);\n}\n",
      KivAlgorithm::Optimal, -1},
+    // A piecewise term of a general integer column beside disjunctions and minima: the two-step
+    // rounding cuts at the root raised its bound to -25.67 past the optimum, and -25 was called
+    // optimal (glpsol: -28, x = [-2, -2, -3, 2], y = [0, 0, 0, 0]).
+    {"PiecewiseTermOfAGeneralIntegerBesideDisjunctions",
+     "int nb = 4;\n"
+     "range I = 1..nb;\n"
+     "int md = 3;\n"
+     "int a[I] = [-6, 0, 9, -4];\n"
+     "float cf[I] = [4, 2, 3, 6];\n"
+     "float zcap[I] = [3.5, 5, 4, 4.5];\n"
+     "int lo[I] = [-2, -3, -3, 1];\n"
+     "int hi[I] = [-2, -2, 0, 6];\n"
+     "int amin = min(i in I) a[i];\n"
+     "int amax = max(i in I) a[i];\n"
+     "int cnt = card({i | i in I: a[i] > 0});\n"
+     "int ycap = maxl(minl(amax, 4), 1);\n"
+     "int q[i in I] = a[i] div 2 + a[i] % 3;\n"
+     "float w[i in I] = (a[i] > amin) ? cf[i] : cf[i] / 2;\n"
+     "tuple P { int u; int v; }\n"
+     "{P} Ps = {<1, 3>, <1, 4>, <2, 3>, <3, 4>};\n"
+     "{int} Pos = {i | i in I: a[i] > 0};\n"
+     "dvar int x[i in I] in lo[i]..hi[i];\n"
+     "dvar float z[i in I] in 0..zcap[i];\n"
+     "dvar int y[Ps] in 0..ycap;\n"
+     "dexpr float load[i in I] = x[i] + sum(p in Ps: p.u == i) y[p];\n"
+     "dexpr float tot = sum(i in I) w[i] * z[i];\n"
+     "constraint c3[I];\n"
+     "minimize sum(<s, t> in Ps: s == 3) y[<s, t>] + sum(<s, t> in Ps: s == 4) y[<s, t>] + sum(j in I: a[j] >= amin + "
+     "1) a[j] * x[j] + piecewise{2 -> 1; -1 -> 2; 0} x[4];\n"
+     "subject to {\n"
+     "  -35.5 <= sum(j in I: j != 4) w[j] * x[j] + sum(j in I: a[j] >= amin + 1) a[j] * x[j] + -1 * x[2] + 3 <= -2;\n"
+     "  forall(i in I: i mod 2 == 0) c1: !(sum(<s, t> in Ps: s == 1) y[<s, t>] + 3 <= 5) || !(sum(<s, t> in Ps: s == "
+     "i) y[<s, t>] + 4 >= 13);\n"
+     "  forall(i in I) {\n"
+     "    if (q[i] >= 0) {\n"
+     "      !(sum(<s, t> in Ps: s == i) y[<s, t>] >= 3 && load[(i % nb) + 1] + 1 >= 3);\n"
+     "    }\n"
+     "  }\n"
+     "  forall(i in I) c3[i]: minl(sum(p in Ps: p.v > i) a[p.u] * y[p], load[i] + 4) <= 1;\n"
+     "  forall(i in I: a[i] > 100) x[i] >= 1000;\n"
+     "  sum(i in I) (x[i] + z[i]) + sum(p in Ps) y[p] >= -8;\n"
+     "}\n",
+     KivAlgorithm::Optimal, -28},
 };
 
 INSTANTIATE_TEST_SUITE_P(Models, RandomLpModelsFixtureTest, ::testing::ValuesIn(FixtureCases),

@@ -496,6 +496,10 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   // rows it was given or whose objective is not the one it reports, and takes feasible problems
   // for infeasible ones. A point found afterwards stands for what it claims.
   args.insert(args.end(), {"-preprocess", "off"});
+  // No two-step rounding cuts over general integer columns: at the root of a problem over a
+  // piecewise function of a general integer column (x in 1..6, 49 columns) they cut off the optimum
+  // -28, raising the root's bound to -25.67, and -25 was called optimal.
+  if (hasGeneralIntegers(solver)) args.insert(args.end(), {"-twoMirCuts", "off"});
   args.insert(args.end(), {"-solve", "-quit"});
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
