@@ -114,21 +114,7 @@ protected:
     int calls = 0;
     ASSERT_EQ(
         SVOLsetincumbentcallbackfunc(env, road == FarRoad::Incumbent ? acceptsEveryFarCandidate : nullptr, &calls), 0);
-    int status = -1;
-    SVOPROB q = SVOLcreateprob(env, &status, "far");
-    ASSERT_EQ(status, 0);
-    const Builder b{env, q};
-    b.cols(c.obj, c.lb, c.ub, c.types);
-    for (const FarRow& r : c.rows) b.row(r.ind, r.val, r.sense, r.rhs);
-    if (road == FarRoad::LazyRow) {
-      // The first row once more, as a lazy row: the tree checks every candidate against it.
-      const FarRow& r = c.rows.front();
-      const SVOSIZE beg = 0;
-      ASSERT_EQ(SVOLaddlazyconstraints(env, q, 1, static_cast<SVOSIZE>(r.ind.size()), &r.rhs, &r.sense, &beg,
-                                       r.ind.data(), r.val.data(), nullptr),
-                0);
-    }
-    ASSERT_EQ(SVOLchgobjsen(env, q, c.sense), 0);
+    SVOPROB q = make(c, road == FarRoad::LazyRow);
     ASSERT_EQ(SVOsetdblparam(env, SVO_PARAM_TIMELIMIT, 30), 0);
     EXPECT_EQ(SVOLmipopt(env, q), 0);
     EXPECT_EQ(SVOLgetstat(env, q), c.stat);
@@ -142,6 +128,26 @@ protected:
     EXPECT_EQ(calls > 0, road == FarRoad::Incumbent && c.stat != SVO_MIP_INFEASIBLE);
     EXPECT_EQ(SVOLfreeprob(env, &q), 0);
     ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, nullptr, nullptr), 0);
+  }
+
+  // c as a problem; with `lazyRow`, its first row once more as a lazy row, which the tree checks
+  // every candidate against.
+  SVOPROB make(const FarCase& c, bool lazyRow) {
+    int status = -1;
+    SVOPROB q = SVOLcreateprob(env, &status, "far");
+    EXPECT_EQ(status, 0);
+    const Builder b{env, q};
+    b.cols(c.obj, c.lb, c.ub, c.types);
+    for (const FarRow& r : c.rows) b.row(r.ind, r.val, r.sense, r.rhs);
+    if (lazyRow) {
+      const FarRow& r = c.rows.front();
+      const SVOSIZE beg = 0;
+      EXPECT_EQ(SVOLaddlazyconstraints(env, q, 1, static_cast<SVOSIZE>(r.ind.size()), &r.rhs, &r.sense, &beg,
+                                       r.ind.data(), r.val.data(), nullptr),
+                0);
+    }
+    EXPECT_EQ(SVOLchgobjsen(env, q, c.sense), 0);
+    return q;
   }
 
   // The objective of q's solution is c's optimum, at a point with integral integer columns and
@@ -247,19 +253,7 @@ TEST_F(TreeFarTest, AnIntegerColumnKeepsItsBoundBesideContinuousColumnsNear1e15)
     SCOPED_TRACE(lazy ? "lazy row" : "incumbent callback");
     int calls = 0;
     ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, lazy ? nullptr : acceptsEveryFarCandidate, &calls), 0);
-    int status = -1;
-    SVOPROB q = SVOLcreateprob(env, &status, "bound");
-    ASSERT_EQ(status, 0);
-    const Builder b{env, q};
-    b.cols(c.obj, c.lb, c.ub, c.types);
-    for (const FarRow& r : c.rows) b.row(r.ind, r.val, r.sense, r.rhs);
-    if (lazy) {
-      const FarRow& r = c.rows.front();
-      const SVOSIZE beg = 0;
-      ASSERT_EQ(SVOLaddlazyconstraints(env, q, 1, static_cast<SVOSIZE>(r.ind.size()), &r.rhs, &r.sense, &beg,
-                                       r.ind.data(), r.val.data(), nullptr),
-                0);
-    }
+    SVOPROB q = make(c, lazy);
     EXPECT_EQ(SVOLmipopt(env, q), 0);
     EXPECT_EQ(SVOLgetstat(env, q), SVO_MIP_OPTIMAL);
     double value = 0;
