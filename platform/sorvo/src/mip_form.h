@@ -143,8 +143,9 @@ int searchTree(SvoProblem& p, const SolveContext& ctx, bool* declined = nullptr)
 // Whether the library's tree, searching p without its objective (no callback listens) within a
 // small budget of nodes, proves that p has no point (*none); a search that finds one, runs out of
 // nodes or is stopped leaves *none false. Problems whose form holds special ordered sets are not
-// searched.
-int treeFindsNoPoint(SvoProblem& p, const SolveContext& ctx, bool& none);
+// searched. The point found, if any, goes to `point` when given (it holds the rows to the rounding
+// of their terms only).
+int treeFindsNoPoint(SvoProblem& p, const SolveContext& ctx, bool& none, std::vector<double>* point = nullptr);
 
 // Branch and bound over the QP relaxations of a convex quadratic objective.
 int optimizeMiqp(SvoProblem& p, const SolveContext& ctx);

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -287,13 +288,25 @@ bool hasFreeColumn(const OsiSolverInterface& solver) {
 // relaxation at 0 once the other branch gave 7.5e-6, which was called optimal. The run's increment
 // is set on the search's model just before branch and bound, which still raises it where the
 // objective moves by steps.
+//
+// The run also marks a problem for which beyondTolerance holds.
 struct SearchSettings {
   double cutoffIncrement = 0;
+  bool farOut = false;
 };
 
 void keepCutoffIncrement(CbcModel* model) {
   if (const auto* settings = static_cast<const SearchSettings*>(model->getApplicationData()))
     model->setDblParam(CbcModel::CbcCutoffIncrement, settings->cutoffIncrement);
+}
+
+// Far out (beyondTolerance), the small branch and bound in which Cbc's feasibility pump combines
+// the points it found ended the process on assertions of Clp.
+void keepPumpPointsApart(CbcModel& model) {
+  constexpr int CombinePoints = 1;
+  for (int i = 0; i < model.numberHeuristics(); ++i)
+    if (auto* pump = dynamic_cast<CbcHeuristicFPump*>(model.heuristic(i)))
+      pump->setAccumulate(pump->accumulate() & ~CombinePoints);
 }
 
 // Without preprocessing, Cbc's feasibility pump hands the general integer columns it leaves
@@ -324,6 +337,9 @@ int beforeSearch(CbcModel* model, int whereFrom) {
   constexpr unsigned SkipLastRefactorisation = 2048;
   if (whereFrom != BeforeBranchAndBound) return 0;
   keepCutoffIncrement(model);
+  if (const auto* settings = static_cast<const SearchSettings*>(model->getApplicationData());
+      settings != nullptr && settings->farOut)
+    keepPumpPointsApart(*model);
   if (auto* clp = dynamic_cast<OsiClpSolverInterface*>(model->solver()); clp != nullptr && hasFreeColumn(*clp)) {
     ClpSimplex& lp = *clp->getModelPtr();
     lp.setSpecialOptions(lp.specialOptions() & ~SkipLastRefactorisation);
@@ -391,6 +407,36 @@ std::vector<double> switchBounds(const SvoProblem& q) {
   for (size_t j = 0; j < n; ++j)
     if (switched(j)) bounds[j] = std::min(bounds[j], hi[j] + 1e-6 * (1 + std::fabs(hi[j])));
   return bounds;
+}
+
+// Whether p's numbers reach where one unit in the last place exceeds the feasibility tolerance: a
+// finite bound or side, or a coefficient times a finite bound of its column. Clp's simplex methods
+// hold such values to absolute tolerances that the doubles cannot meet, and the small branch and
+// bound of Cbc's feasibility pump, over the pump's distance objective, has ended the process there
+// on Clp's checks of its own arithmetic (a reduced cost of the wrong sign in the primal pricing, a
+// bound taken for an infinite one: min x0 - 2 x1 + 2 x2 over -2 x0 + x1 - 2 x2 = 4e10 with x0
+// integer in [8e13, 8.3e13]), once the pump had points to combine. Cbc's rounding heuristic, which does not watch the
+// time limit, has run without end there (max -3 x0 - 2 x1 + 3 x2 - 3 x3 over -3 x0 + 2 x1 + 2 x3 = -3 and x1 >= 1e12,
+// integers), and with Cbc's probing that search kept x2, which no row holds, at 0 inside its bounds [-4e13, 1e12] and
+// called a point 3e12 short of the optimum optimal. Such problems are searched without the rounding heuristic and
+// probing, and with a pump that does not combine the points it finds in a small branch and bound (beforeSearch).
+bool beyondTolerance(const SvoProblem& p, double tolerance) {
+  const double reach = tolerance / std::numeric_limits<double>::epsilon();
+  const auto far = [&](double v) { return std::fabs(v) > reach && std::fabs(v) < SVO_INFBOUND; };
+  for (int i = 0; i < p.nrows(); ++i) {
+    double lo = 0, hi = 0;
+    p.rowBounds(i, lo, hi);
+    if (far(lo) || far(hi)) return true;
+  }
+  for (int j = 0; j < p.ncols(); ++j) {
+    if (far(p.lb[j]) || far(p.ub[j])) return true;
+    double bound = 0;
+    for (const double b : {p.lb[j], p.ub[j]})
+      if (std::fabs(b) < SVO_INFBOUND) bound = std::max(bound, std::fabs(b));
+    for (const Entry& e : p.cols[static_cast<size_t>(j)])
+      if (std::fabs(e.val) * bound > reach) return true;
+  }
+  return false;
 }
 
 // `dualBound`, when larger than Clp's, is the artificial bound at which Clp's dual simplex holds the
@@ -485,6 +531,10 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   // objective; x0 + 3 x2 + 3 x3 = 5 beside x0 + x1 + x2 + x3 <= 3e10, minimising x0 + x2 + x3) the
   // greedy equality heuristic runs without end, past the time limit, which it does not watch.
   args.insert(args.end(), {"-greedyHeuristic", "off"});
+  if (beyondTolerance(p, feasibilityTolerance)) {
+    args.insert(args.end(), {"-roundingHeuristic", "off", "-probingCuts", "off"});
+    settings.farOut = true;
+  }
 #if defined(__SANITIZE_ADDRESS__)
   // The zero-half cut generator allocates and frees a very large list on every call; under
   // AddressSanitizer each of those costs fresh pages and a quarantine fill, which makes branch and
@@ -970,6 +1020,8 @@ int optimizeMip(SvoProblem& p) {
     if (!declined) return rc;
   }
 
+  // The point the tree's search without the objective found, if it ran and found one.
+  std::vector<double> treePoint;
   if (integerWithoutBound(p)) {
     // Cbc branches without end on integer columns without a bound where rows leave the relaxation
     // feasible along them and no integer point exists (2 x + 2 y between 1 and 1.5 in two rows,
@@ -977,7 +1029,7 @@ int optimizeMip(SvoProblem& p) {
     // Gomory cuts and rows without an integer point close such problems at the root, is asked
     // first, within a small budget, whether there is a point at all.
     bool none = false;
-    const int rc = treeFindsNoPoint(p, ctx, none);
+    const int rc = treeFindsNoPoint(p, ctx, none, &treePoint);
     if (rc) return rc;
     if (none) {
       s.stat = SVO_MIP_INFEASIBLE;
@@ -1132,6 +1184,15 @@ int optimizeMip(SvoProblem& p) {
         failedWithPoint = !unbounded;
       }
     }
+  }
+  if (!out.hasSolution && out.status == 0 && out.provenInfeasible && !confirmedInfeasible && !run.aborted &&
+      !ctx.stopRequested() && !ctx.timeUp() && farOutHolds(p, treePoint)) {
+    // Cbc, with the objective and without it, called these problems infeasible where the tree's
+    // search for a point found one (2 x0 + 2 x1 + 3 x2 = 9e15 + 1 over integers from 0; the one
+    // row -2 x1 = -4e11 beside three more near 1e11): the library's tree searches them.
+    bool declined = false;
+    rc = searchTree(p, ctx, &declined);
+    if (rc || !declined) return rc;
   }
   bool stopped = ctx.stopRequested() || run.aborted;
   bool timeUp = ctx.timeUp();

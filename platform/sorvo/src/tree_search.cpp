@@ -678,7 +678,15 @@ std::vector<double> TreeSearch::roundedWhereHolds(const double* x) const {
     std::vector<double> w = solvedWithoutGomoryCuts(y);
     if (!w.empty()) return w;
   }
-  return holds ? y : std::vector<double>(x, x + columns);
+  if (holds) return y;
+  // The relaxation's point, with its integer columns on their bounds where they rest beyond them:
+  // Clp left one a unit in the last place (1.9e-6) below its bound of -1e10.
+  std::vector<double> raw(x, x + columns);
+  for (int j = 0; j < columns; ++j)
+    if (solver_.isInteger(j))
+      raw[static_cast<size_t>(j)] =
+          std::clamp(raw[static_cast<size_t>(j)], solver_.getColLower()[j], solver_.getColUpper()[j]);
+  return raw;
 }
 
 std::vector<double> TreeSearch::solvedAfreshAtIntegers(const std::vector<double>& y) const {
@@ -1450,7 +1458,7 @@ int runTree(SvoProblem& p, const SolveContext& ctx, bool* declined, const TreeSe
 
 }  // namespace
 
-int treeFindsNoPoint(SvoProblem& p, const SolveContext& ctx, bool& none) {
+int treeFindsNoPoint(SvoProblem& p, const SolveContext& ctx, bool& none, std::vector<double>* point) {
   none = false;
   bool declined = false;
   TreeSetup setup;
@@ -1461,6 +1469,7 @@ int treeFindsNoPoint(SvoProblem& p, const SolveContext& ctx, bool& none) {
   const int rc = runTree(p, ctx, &declined, setup, result);
   if (rc || declined) return rc;
   none = result.ending == Ending::Completed && result.x.empty();
+  if (point != nullptr) *point = result.x;
   if (none && result.madeGomoryCut) {
     // A Gomory cut holds at every integer point, not at every point that is one within the
     // tolerances, and the rows of a point whose integer column lies 1e-15 off its integer (c8 ==
@@ -1473,6 +1482,7 @@ int treeFindsNoPoint(SvoProblem& p, const SolveContext& ctx, bool& none) {
     const int again = runTree(p, ctx, &declined, plain, without);
     if (again || declined) return again;
     none = without.x.empty();
+    if (point != nullptr) *point = std::move(without.x);
   }
   return 0;
 }

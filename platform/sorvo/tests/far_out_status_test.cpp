@@ -333,3 +333,66 @@ TEST_F(FarOutStatusTest, APointKeepsTheObjectiveItsSearchGaveIt) {
         expectAnswer(m, true);
       }
 }
+
+// Searches over numbers far past where the doubles hold the feasibility tolerance. The small branch
+// and bound in which the MIP library's feasibility pump combines its points ended the process on an
+// assertion of its LP solver on the first three; its rounding heuristic ran without end on the last
+// two, past any time limit; and with its probing, the last ended 3e12 short of the optimum (x2, in
+// no row, at 0). The optima by glpsol (`glpsol --lp file.lp`) and by hand: first, x0 + x2 at
+// 1.4997e14 with x0 at its upper bound; fourth, x0 and x1 at 1e15, x2 at -3e10 and x3 the least
+// integer the row leaves; last, x1 + x3 a multiple of 3 with x1 >= 1e12 least and x2 at its upper
+// bound (glpsol's objective, -1e12, has 10 digits).
+TEST_F(FarOutStatusTest, SearchesFarOutEndAtTheOptimum) {
+  const Model models[] = {
+      {"an equality near 1e14",
+       SVO_MIN,
+       {1, -2, 2},
+       {8e13, -8e14, 28},
+       {8.3e13, 1e15, 2e14},
+       "IIC",
+       {{{0, 1, 2}, {-2, 1, -2}, 'E', 4e10}, {{0, 1, 2}, {-2, 3, -2}, 'L', 6e14}},
+       -3.8302e14},
+      {"an equality near 1e15",
+       SVO_MAX,
+       {-3, -3, 1},
+       {0, 0, 3e11},
+       {kInf, 1e15, 5e12},
+       "IIC",
+       {{{0, 1, 2}, {2, -1, 2}, 'G', 1e15}, {{0, 1}, {2, -1}, 'G', 6e10}, {{0, 1, 2}, {1, -2, 3}, 'E', -9e14}},
+       -5700900000000003.0 + 900000000001.0 / 3},
+      {"four rows",
+       SVO_MIN,
+       {-3, -2, -1, -2},
+       {-kInf, 0, -3e12, -8e14},
+       {1e15, 4e13, kInf, kInf},
+       "IIIC",
+       {{{1, 2, 3}, {-2, -3, 3}, 'L', 4},
+        {{0, 1, 2, 3}, {3, 1, 2, -2}, 'L', -1},
+        {{0, 1, 2, 3}, {1, -2, 1, 3}, 'L', 8e13},
+        {{0, 1, 2, 3}, {2, 2, 3, -2}, 'L', -1e15}},
+       1.15238095238095e15},
+      {"one row",
+       SVO_MIN,
+       {-2, -3, 2, 1},
+       {0, -kInf, -3e10, 0},
+       {1e15, 1e15, 6e13, kInf},
+       "IICI",
+       {{{0, 1, 2, 3}, {-3, -3, -1, 3}, 'G', -1e15}},
+       -3333403333333333.0},
+      {"a column in no row",
+       SVO_MAX,
+       {-3, -2, 3, -3},
+       {79, 1e12, -4e13, 0},
+       {kInf, kInf, 1e12, 2e12},
+       "IIII",
+       {{{0, 1, 3}, {-3, 2, 2}, 'E', -3}, {{0, 1}, {3, -2}, 'L', 9e10}},
+       -1000000000011.0},
+  };
+  ASSERT_EQ(SVOLsetdblparam(env, SVO_PARAM_TIMELIMIT, 20), 0);
+  for (const int heuristics : {-1, 0, 1})
+    for (const Model& m : models) {
+      SCOPED_TRACE(testing::Message() << m.what << ", heuristics " << heuristics);
+      ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_HEURISTICS, heuristics), 0);
+      expectAnswer(m, true);
+    }
+}

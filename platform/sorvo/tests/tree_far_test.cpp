@@ -114,21 +114,7 @@ protected:
     int calls = 0;
     ASSERT_EQ(
         SVOLsetincumbentcallbackfunc(env, road == FarRoad::Incumbent ? acceptsEveryFarCandidate : nullptr, &calls), 0);
-    int status = -1;
-    SVOPROB q = SVOLcreateprob(env, &status, "far");
-    ASSERT_EQ(status, 0);
-    const Builder b{env, q};
-    b.cols(c.obj, c.lb, c.ub, c.types);
-    for (const FarRow& r : c.rows) b.row(r.ind, r.val, r.sense, r.rhs);
-    if (road == FarRoad::LazyRow) {
-      // The first row once more, as a lazy row: the tree checks every candidate against it.
-      const FarRow& r = c.rows.front();
-      const SVOSIZE beg = 0;
-      ASSERT_EQ(SVOLaddlazyconstraints(env, q, 1, static_cast<SVOSIZE>(r.ind.size()), &r.rhs, &r.sense, &beg,
-                                       r.ind.data(), r.val.data(), nullptr),
-                0);
-    }
-    ASSERT_EQ(SVOLchgobjsen(env, q, c.sense), 0);
+    SVOPROB q = make(c, road == FarRoad::LazyRow);
     ASSERT_EQ(SVOsetdblparam(env, SVO_PARAM_TIMELIMIT, 30), 0);
     EXPECT_EQ(SVOLmipopt(env, q), 0);
     EXPECT_EQ(SVOLgetstat(env, q), c.stat);
@@ -142,6 +128,26 @@ protected:
     EXPECT_EQ(calls > 0, road == FarRoad::Incumbent && c.stat != SVO_MIP_INFEASIBLE);
     EXPECT_EQ(SVOLfreeprob(env, &q), 0);
     ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, nullptr, nullptr), 0);
+  }
+
+  // c as a problem; with `lazyRow`, its first row once more as a lazy row, which the tree checks
+  // every candidate against.
+  SVOPROB make(const FarCase& c, bool lazyRow) {
+    int status = -1;
+    SVOPROB q = SVOLcreateprob(env, &status, "far");
+    EXPECT_EQ(status, 0);
+    const Builder b{env, q};
+    b.cols(c.obj, c.lb, c.ub, c.types);
+    for (const FarRow& r : c.rows) b.row(r.ind, r.val, r.sense, r.rhs);
+    if (lazyRow) {
+      const FarRow& r = c.rows.front();
+      const SVOSIZE beg = 0;
+      EXPECT_EQ(SVOLaddlazyconstraints(env, q, 1, static_cast<SVOSIZE>(r.ind.size()), &r.rhs, &r.sense, &beg,
+                                       r.ind.data(), r.val.data(), nullptr),
+                0);
+    }
+    EXPECT_EQ(SVOLchgobjsen(env, q, c.sense), 0);
+    return q;
   }
 
   // The objective of q's solution is c's optimum, at a point with integral integer columns and
@@ -218,11 +224,49 @@ TEST_F(TreeFarTest, APointBeyondTheBoxOfTheSearchWithLazyRowsIsKept) {
   EXPECT_EQ(SVOLfreeprob(env, &q), 0);
 }
 
-// The MIP library calls these two problems infeasible (the tree's search for a point finds one
-// before it).
-TEST_F(TreeFarTest, DISABLED_OptimaFarOutOnTheMipLibrarysRoad) {
+// The MIP library called these two problems infeasible, with the objective and without it, where
+// the tree's search for a point had found one before it.
+TEST_F(TreeFarTest, OptimaFarOutOnTheMipLibrarysRoad) {
   for (const FarCase& c : {kFarCases[1], kFarCases[2]}) {
     SCOPED_TRACE(c.what);
     expectOptimum(c, FarRoad::Plain);
   }
+}
+
+// Minimize obj: 3 x0 + 3 x1 + 3 x2
+// Subject To r0: 2 x0 - x1 = 6e15 r1: - 3 x0 - x1 = 19999999999999
+// Bounds 0 <= x0 <= 8e15 x1 free -1e10 <= x2 <= 4e11  General x2  End
+// glpsol: -7236030000000000 at (1.196e15, -3.608e15, -1e10); exactly, x0 = 1196000000000000.2 and
+// x1 = -3607999999999999.6 (the rows leave no choice), x2 at its lower bound. No double point holds
+// the rows to 1e-6, and the tree took Clp's point, whose x2 lay a unit in the last place below its
+// bound.
+TEST_F(TreeFarTest, AnIntegerColumnKeepsItsBoundBesideContinuousColumnsNear1e15) {
+  const FarCase c{"x2 at its bound",
+                  {3, 3, 3},
+                  {0, -kInf, -1e10},
+                  {8e15, kInf, 4e11},
+                  "CCI",
+                  {{{0, 1}, {2, -1}, 'E', 6e15}, {{0, 1}, {-3, -1}, 'E', 19999999999999}},
+                  SVO_MIN,
+                  -7236029999999998.2};
+  for (const bool lazy : {false, true}) {
+    SCOPED_TRACE(lazy ? "lazy row" : "incumbent callback");
+    int calls = 0;
+    ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, lazy ? nullptr : acceptsEveryFarCandidate, &calls), 0);
+    SVOPROB q = make(c, lazy);
+    EXPECT_EQ(SVOLmipopt(env, q), 0);
+    EXPECT_EQ(SVOLgetstat(env, q), SVO_MIP_OPTIMAL);
+    double value = 0;
+    EXPECT_EQ(SVOLgetobjval(env, q, &value), 0);
+    EXPECT_NEAR(value, c.objective, 1e-9 * std::fabs(c.objective));
+    std::vector<double> x(3);
+    EXPECT_EQ(SVOLgetx(env, q, x.data(), 0, 2), 0);
+    EXPECT_EQ(x[2], -1e10);
+    for (size_t j = 0; j < x.size(); ++j) {
+      EXPECT_GE(x[j], c.lb[j]) << "x" << j;
+      EXPECT_LE(x[j], c.ub[j]) << "x" << j;
+    }
+    EXPECT_EQ(SVOLfreeprob(env, &q), 0);
+  }
+  ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, nullptr, nullptr), 0);
 }
