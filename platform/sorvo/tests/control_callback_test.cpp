@@ -766,9 +766,13 @@ TEST_F(ControlCallbackTest, IntegerColumnsWithoutABoundEndWhereNoPointExists) {
 TEST_F(ControlCallbackTest, TheTreeProvesAnOptimumAlongARayUnderLazyRows) {
   loadTheSeedModelOfARay(env, lp);
   for (const RayLazyRow& r : rayLazyRows) addRow(r.ind, r.val, 'L', r.rhs);
+  // The reference is searched to a gap of 0: within the relative gap it may stop short of the
+  // optimum the search below proves.
+  ASSERT_EQ(SVOLsetdblparam(env, SVO_PARAM_MIPGAP, 0), 0);
   ASSERT_EQ(SVOLmipopt(env, lp), 0);
   ASSERT_EQ(SVOLgetstat(env, lp), SVO_MIP_OPTIMAL);
   const double optimum = objval();
+  ASSERT_EQ(SVOLsetdblparam(env, SVO_PARAM_MIPGAP, 1e-4), 0);
   ASSERT_EQ(SVOLdelrows(env, lp, 4, 5), 0);
   ASSERT_EQ(SVOLsetlongparam(env, SVO_PARAM_NODELIMIT, 1000), 0);
   int calls = 0;
