@@ -32,8 +32,8 @@ static_assert(sizeof(ScoreDemonI) == 5 * sizeof(void*));
 }  // namespace
 
 ZovChooserScoreIndexI::ZovChooserScoreIndexI(KivCPI* solver, ZovIntVarPtrArray vars, Score score,
-                                             std::int64_t parameter, bool range, bool minimize, double number,
-                                             std::int32_t kind, FixedListener listener, void* context)
+                                             std::int64_t parameter, bool range, bool binary, bool minimize,
+                                             double number, std::int32_t kind, FixedListener listener, void* context)
     : ZovKSRConstraintI(solver->getManager()),
       solver_(solver),
       vars_(vars),
@@ -43,6 +43,7 @@ ZovChooserScoreIndexI::ZovChooserScoreIndexI(KivCPI* solver, ZovIntVarPtrArray v
       score_(score),
       parameter_(parameter),
       range_(range),
+      binary_(binary),
       minimize_(minimize),
       number_(number),
       kind_(kind),
@@ -112,11 +113,13 @@ void ZovChooserScoreIndexI::touched(std::int64_t index) {
 void ZovChooserScoreIndexI::scoreCached(std::int64_t k) {
   double lo = chooserIndexInfinity, hi = -chooserIndexInfinity;
   if (k >= width_) {
+    // Over 0-1 variables the first unfixed one gives the block's scores: the others score the same.
     for (std::int64_t i = (k - width_) * Block, end = std::min(n_, i + Block); i < end; ++i) {
       const double s = leafScore(i);
       if (s == chooserIndexInfinity) continue;
       lo = std::min(lo, s);
       hi = std::max(hi, s);
+      if (binary_) break;
     }
   } else {
     validate(2 * k);
