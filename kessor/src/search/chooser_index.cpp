@@ -65,6 +65,10 @@ ZovChooserScoreIndexI::ZovChooserScoreIndexI(KivCPI* solver, ZovIntVarPtrArray v
   marked_ = static_cast<std::int64_t*>(m->alloc(sizeof(std::int64_t) * static_cast<std::uint64_t>(blocks_ + 1)));
   isMarked_ = static_cast<unsigned char*>(m->alloc(static_cast<std::uint64_t>(blocks_ + 1)));
   std::memset(isMarked_, 0, static_cast<std::size_t>(blocks_ + 1));
+  if (binary_) {
+    open_ = static_cast<std::int32_t*>(m->alloc(sizeof(std::int32_t) * static_cast<std::uint64_t>(blocks_ + 1)));
+    std::fill(open_, open_ + blocks_ + 1, 0);
+  }
 }
 
 double ZovChooserScoreIndexI::leafScore(std::int64_t index) const {
@@ -103,8 +107,12 @@ void ZovChooserScoreIndexI::post() {
 }
 
 void ZovChooserScoreIndexI::touched(std::int64_t index) {
-  if (vars_[index]->isFixed()) listener_(context_, index);
   const std::int64_t b = index / Block;
+  if (vars_[index]->isFixed()) {
+    listener_(context_, index);
+    // A 0-1 variable's one event fixes it; a leaf scored at an earlier stamp is counted again.
+    if (binary_ && scoredAt_[width_ + b - firstCached()] == getManager()->getFailStamp()) --open_[b];
+  }
   if (isMarked_[b]) return;
   isMarked_[b] = 1;
   marked_[markedCount_++] = b;
@@ -112,14 +120,24 @@ void ZovChooserScoreIndexI::touched(std::int64_t index) {
 
 void ZovChooserScoreIndexI::scoreCached(std::int64_t k) {
   double lo = chooserIndexInfinity, hi = -chooserIndexInfinity;
-  if (k >= width_) {
-    // Over 0-1 variables the first unfixed one gives the block's scores: the others score the same.
+  if (k >= width_ && binary_) {
+    // Every unfixed 0-1 variable scores the same: the leaf needs their number alone.
+    const std::int64_t b = k - width_;
+    if (scoredAt_[k - firstCached()] != getManager()->getFailStamp()) {
+      std::int32_t open = 0;
+      for (std::int64_t i = b * Block, end = std::min(n_, i + Block); i < end; ++i) {
+        if (vars_[i]->isFixed()) continue;
+        if (open++ == 0) openScore_ = leafScore(i);
+      }
+      open_[b] = open;
+    }
+    if (open_[b] > 0) lo = hi = openScore_;
+  } else if (k >= width_) {
     for (std::int64_t i = (k - width_) * Block, end = std::min(n_, i + Block); i < end; ++i) {
       const double s = leafScore(i);
       if (s == chooserIndexInfinity) continue;
       lo = std::min(lo, s);
       hi = std::max(hi, s);
-      if (binary_) break;
     }
   } else {
     validate(2 * k);

@@ -393,6 +393,13 @@ public:
   }
   std::int64_t countActive() const { return active_; }
   std::int64_t activeAt(std::int64_t p) const { return order_[p]; }
+  // The variable at position p as the choice: once it is fixed, catchUp reads its position, which
+  // is fetched now.
+  std::int64_t chosenAt(std::int64_t p) const {
+    const std::int64_t index = order_[p];
+    if (position_) __builtin_prefetch(position_ + index);
+    return index;
+  }
   // Orders variable indexes as the first filter lists them.
   void sortByPosition(std::int64_t* c, std::int64_t m) const {
     std::sort(c, c + m, [this](std::int64_t a, std::int64_t b) { return position_[a] < position_[b]; });
@@ -575,10 +582,9 @@ ZovChooserScoreIndexI* makeScoreIndex(KivCPI* s, ZovIntVarPtrArray v, bool binar
   for (const DomainScore& d : DomainScores) {
     if (std::strcmp(d.name, f->getRow()->name) != 0) continue;
     fixedFirst->track();
-    auto* index =
-        s->getManager()->make<ZovChooserScoreIndexI>(s, v, f->getRow()->score, f->parameter, d.range, binaryOnly,
-                                                     f->minimize != 0, f->number, f->kind, &FixedFirstFilter::noteFixed,
-                                                     fixedFirst);
+    auto* index = s->getManager()->make<ZovChooserScoreIndexI>(s, v, f->getRow()->score, f->parameter, d.range,
+                                                               binaryOnly, f->minimize != 0, f->number, f->kind,
+                                                               &FixedFirstFilter::noteFixed, fixedFirst);
     s->getManager()->addUncounted(index);
     return index;
   }
@@ -645,7 +651,7 @@ std::int64_t ZovVarChooserI::choose() {
     if (scoreIndex->keepsAll()) {
       // Every unfixed variable is kept: the draw picks among them in the first filter's order.
       const std::int64_t a = fixedFirst->countActive();
-      return a == 1 ? fixedFirst->activeAt(0) : fixedFirst->activeAt(randomOf(solver)->getInt(a));
+      return a == 1 ? fixedFirst->chosenAt(0) : fixedFirst->chosenAt(randomOf(solver)->getInt(a));
     }
     const std::int64_t k = scoreIndex->kept(kept, FewKept);
     if (k <= 1) return k == 0 ? -1 : kept[0];

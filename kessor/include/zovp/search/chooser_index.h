@@ -97,4 +97,9 @@ private:
   std::int64_t* marked_;
   std::int64_t markedCount_;
   unsigned char* isMarked_;
+  // Over 0-1 variables: the unfixed variables of each block, counted when its leaf is scored from
+  // its variables and lowered by the demons while the leaf's fail stamp holds, so that a leaf of
+  // the current stamp is scored without a look at its variables; the score of an unfixed one.
+  std::int32_t* open_ = nullptr;
+  double openScore_ = 0;
 };
