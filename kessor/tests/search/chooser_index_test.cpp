@@ -121,6 +121,18 @@ Build freePrefix(int n, int free) {
   };
 }
 
+// Appends count pairs of distinct indexes below n (seeded).
+void addRandomPairs(std::vector<std::pair<int, int>>& out, int n, int count, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> vertex(0, n - 1);
+  while (count > 0) {
+    const int a = vertex(random), b = vertex(random);
+    if (a == b) continue;
+    out.emplace_back(a, b);
+    --count;
+  }
+}
+
 // 0-1 variables summing to k, of which no pair listed holds two ones: a dive fixes variables to 0
 // until the sum forces the others to 1, and some of those dives fail on a pair.
 struct Picks {
@@ -129,14 +141,7 @@ struct Picks {
 };
 Picks randomPicks(int n, int k, int pairs, unsigned seed) {
   Picks p{n, k, {}};
-  std::mt19937 random(seed);
-  std::uniform_int_distribution<int> vertex(0, n - 1);
-  while (pairs > 0) {
-    const int a = vertex(random), b = vertex(random);
-    if (a == b) continue;
-    p.pairs.emplace_back(a, b);
-    --pairs;
-  }
+  addRandomPairs(p.pairs, n, pairs, seed);
   return p;
 }
 Build picking(const Picks& p) {
@@ -168,14 +173,7 @@ Graph randomGraph(int n, int extra, unsigned seed) {
   Graph g{n, {}};
   for (int i = 0; i + 1 < n; ++i) g.edges.emplace_back(i, i + 1);
   for (int i = 0; i + 2 < n; i += 5) g.edges.emplace_back(i, i + 2);
-  std::mt19937 random(seed);
-  std::uniform_int_distribution<int> vertex(0, n - 1);
-  while (extra > 0) {
-    const int a = vertex(random), b = vertex(random);
-    if (a == b) continue;
-    g.edges.emplace_back(a, b);
-    --extra;
-  }
+  addRandomPairs(g.edges, n, extra, seed);
   return g;
 }
 Build colouring(const Graph& g) {
