@@ -66,8 +66,9 @@ ZovChooserScoreIndexI::ZovChooserScoreIndexI(KivCPI* solver, ZovIntVarPtrArray v
   isMarked_ = static_cast<unsigned char*>(m->alloc(static_cast<std::uint64_t>(blocks_ + 1)));
   std::memset(isMarked_, 0, static_cast<std::size_t>(blocks_ + 1));
   if (binary_) {
-    open_ = static_cast<std::int32_t*>(m->alloc(sizeof(std::int32_t) * static_cast<std::uint64_t>(blocks_ + 1)));
-    std::fill(open_, open_ + blocks_ + 1, 0);
+    // A count for every leaf, the empty ones past the last block included.
+    open_ = static_cast<std::int32_t*>(m->alloc(sizeof(std::int32_t) * static_cast<std::uint64_t>(width_)));
+    std::fill(open_, open_ + width_, 0);
   }
 }
 
