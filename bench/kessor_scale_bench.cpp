@@ -19,7 +19,8 @@
 // takes 7 to 17 GB, which a shared machine does not have; a run over the limit shows "failed".
 // Arguments: [rows...] among chain workers workers-auto sum01 chain01 alldiff (all by default); or
 // "extract01 N" to extract and solve the 0-1 chain over N variables in this process, "solve1 ROW N" the
-// kessor solve of a row's model over N variables in this process (chain, sum01, chain01, alldiff), or
+// kessor solve of a row's model over N variables in this process (chain, sum01, chain01, alldiff; "solve1
+// ROW N S" within S seconds), or
 // "alldiff1 N S" the all-different over N variables depth first within S seconds (for a profiler);
 // "extract01 N live" ends the process right after the solve, so that a heap profiler's list of blocks
 // not freed is what the search held at its end.
@@ -344,12 +345,13 @@ void extractOnly(int n, bool endAfterSolve) {
               1e6 * run.extractionSeconds / n, run.seconds);
 }
 
-// The kessor solve of a row group's model over n variables in this process, for a profiler: "solve1 ROW N".
-int solveOne(const char* name, int n) {
+// The kessor solve of a row group's model over n variables in this process, for a profiler: "solve1 ROW N",
+// within the row's time limit or the seconds given after N (for a profiler that slows the run down).
+int solveOne(const char* name, int n, double limit) {
   for (const Model* m : {&ChainModel, &SumModel, &Chain01Model, &AllDifferentModel}) {
     if (std::strcmp(m->name, name) != 0) continue;
     Run run;
-    solveThrough(run, builderOf(*m, n), DepthFirst, m->limit);
+    solveThrough(run, builderOf(*m, n), DepthFirst, limit > 0 ? limit : m->limit);
     std::printf("solve1 %s %d: %s in %.0f branches, extraction %.3f s, solve %.3f s, %.3f us a branch\n", name, n,
                 run.found ? "found" : "none", run.branches, run.extractionSeconds, run.seconds, 1e6 * perBranch(run));
     return 0;
@@ -374,7 +376,8 @@ int main(int argc, char** argv) {
     extractOnly(std::atoi(argv[2]), argc == 4);
     return 0;
   }
-  if (argc == 4 && std::strcmp(argv[1], "solve1") == 0) return solveOne(argv[2], std::atoi(argv[3]));
+  if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "solve1") == 0)
+    return solveOne(argv[2], std::atoi(argv[3]), argc == 5 ? std::atof(argv[4]) : 0);
   if (argc == 4 && std::strcmp(argv[1], "alldiff1") == 0) {
     allDifferentOnly(std::atoi(argv[2]), std::atof(argv[3]));
     return 0;

@@ -32,8 +32,8 @@ static_assert(sizeof(ScoreDemonI) == 5 * sizeof(void*));
 }  // namespace
 
 ZovChooserScoreIndexI::ZovChooserScoreIndexI(KivCPI* solver, ZovIntVarPtrArray vars, Score score,
-                                             std::int64_t parameter, bool range, bool minimize, double number,
-                                             std::int32_t kind, FixedListener listener, void* context)
+                                             std::int64_t parameter, bool range, bool binary, bool minimize,
+                                             double number, std::int32_t kind, FixedListener listener, void* context)
     : ZovKSRConstraintI(solver->getManager()),
       solver_(solver),
       vars_(vars),
@@ -43,6 +43,7 @@ ZovChooserScoreIndexI::ZovChooserScoreIndexI(KivCPI* solver, ZovIntVarPtrArray v
       score_(score),
       parameter_(parameter),
       range_(range),
+      binary_(binary),
       minimize_(minimize),
       number_(number),
       kind_(kind),
@@ -64,6 +65,11 @@ ZovChooserScoreIndexI::ZovChooserScoreIndexI(KivCPI* solver, ZovIntVarPtrArray v
   marked_ = static_cast<std::int64_t*>(m->alloc(sizeof(std::int64_t) * static_cast<std::uint64_t>(blocks_ + 1)));
   isMarked_ = static_cast<unsigned char*>(m->alloc(static_cast<std::uint64_t>(blocks_ + 1)));
   std::memset(isMarked_, 0, static_cast<std::size_t>(blocks_ + 1));
+  if (binary_) {
+    // A count for every leaf, the empty ones past the last block included.
+    open_ = static_cast<std::int32_t*>(m->alloc(sizeof(std::int32_t) * static_cast<std::uint64_t>(width_)));
+    std::fill(open_, open_ + width_, 0);
+  }
 }
 
 double ZovChooserScoreIndexI::leafScore(std::int64_t index) const {
@@ -102,8 +108,12 @@ void ZovChooserScoreIndexI::post() {
 }
 
 void ZovChooserScoreIndexI::touched(std::int64_t index) {
-  if (vars_[index]->isFixed()) listener_(context_, index);
   const std::int64_t b = index / Block;
+  if (vars_[index]->isFixed()) {
+    listener_(context_, index);
+    // A 0-1 variable's one event fixes it; a leaf scored at an earlier stamp is counted again.
+    if (binary_ && scoredAt_[width_ + b - firstCached()] == getManager()->getFailStamp()) --open_[b];
+  }
   if (isMarked_[b]) return;
   isMarked_[b] = 1;
   marked_[markedCount_++] = b;
@@ -111,7 +121,19 @@ void ZovChooserScoreIndexI::touched(std::int64_t index) {
 
 void ZovChooserScoreIndexI::scoreCached(std::int64_t k) {
   double lo = chooserIndexInfinity, hi = -chooserIndexInfinity;
-  if (k >= width_) {
+  if (k >= width_ && binary_) {
+    // Every unfixed 0-1 variable scores the same: the leaf needs their number alone.
+    const std::int64_t b = k - width_;
+    if (scoredAt_[k - firstCached()] != getManager()->getFailStamp()) {
+      std::int32_t open = 0;
+      for (std::int64_t i = b * Block, end = std::min(n_, i + Block); i < end; ++i) {
+        if (vars_[i]->isFixed()) continue;
+        if (open++ == 0) openScore_ = leafScore(i);
+      }
+      open_[b] = open;
+    }
+    if (open_[b] > 0) lo = hi = openScore_;
+  } else if (k >= width_) {
     for (std::int64_t i = (k - width_) * Block, end = std::min(n_, i + Block); i < end; ++i) {
       const double s = leafScore(i);
       if (s == chooserIndexInfinity) continue;

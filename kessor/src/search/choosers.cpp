@@ -344,6 +344,8 @@ public:
     std::iota(position_, position_ + n_, std::int64_t{0});
     pendingList_ = words(n_);
     heap_ = words(n_);
+    fixedMark_ = static_cast<unsigned char*>(manager_->alloc(static_cast<std::uint64_t>(n_ > 0 ? n_ : 1)));
+    std::fill(fixedMark_, fixedMark_ + (n_ > 0 ? n_ : 1), static_cast<unsigned char>(0));
     rescan_ = true;
   }
   static void noteFixed(void* self, std::int64_t index) {
@@ -370,22 +372,34 @@ public:
       *heapEnd++ = p;
       std::push_heap(heap_, heapEnd, std::greater<>());
     };
+    // The variables below the active count that are fixed are the ones told: they are marked, so
+    // that a variable moved down from the end is tested by its mark, not by a look at it.
     for (std::int64_t k = 0; k < pending_; ++k) {
-      const std::int64_t p = position_[pendingList_[k]];
-      if (p < a && vars_[order_[p]]->isFixed()) push(p);
+      const std::int64_t index = pendingList_[k];
+      if (!vars_[index]->isFixed()) continue;
+      fixedMark_[index] = 1;
+      if (position_[index] < a) push(position_[index]);
     }
-    pending_ = 0;
     while (heapEnd != heap_) {
       std::pop_heap(heap_, heapEnd, std::greater<>());
       const std::int64_t p = *--heapEnd;
-      if (p >= a || !vars_[order_[p]]->isFixed()) continue;
+      if (p >= a || !fixedMark_[order_[p]]) continue;
       exchange(p, --a);
-      if (p < a && vars_[order_[p]]->isFixed()) push(p);
+      if (p < a && fixedMark_[order_[p]]) push(p);
     }
+    for (std::int64_t k = 0; k < pending_; ++k) fixedMark_[pendingList_[k]] = 0;
+    pending_ = 0;
     if (a != active_) manager_->setReversible(active_, a);
   }
   std::int64_t countActive() const { return active_; }
   std::int64_t activeAt(std::int64_t p) const { return order_[p]; }
+  // The variable at position p as the choice: once it is fixed, catchUp reads its position, which
+  // is fetched now.
+  std::int64_t chosenAt(std::int64_t p) const {
+    const std::int64_t index = order_[p];
+    if (position_) __builtin_prefetch(position_ + index);
+    return index;
+  }
   // Orders variable indexes as the first filter lists them.
   void sortByPosition(std::int64_t* c, std::int64_t m) const {
     std::sort(c, c + m, [this](std::int64_t a, std::int64_t b) { return position_[a] < position_[b]; });
@@ -429,11 +443,13 @@ private:
   std::int64_t* order_;
   std::int64_t active_;
   // Kept only once tracked: the position of each variable in the order, the variables told fixed
-  // since the last look, and room for the heap of their positions.
+  // since the last look, room for the heap of their positions, and their marks.
   std::int64_t* position_ = nullptr;
   std::int64_t* pendingList_ = nullptr;
   std::int64_t pending_ = 0;
   std::int64_t* heap_ = nullptr;
+  // Set, during catchUp only, for the told variables found fixed.
+  unsigned char* fixedMark_ = nullptr;
   bool rescan_ = true;
 };
 }  // namespace
@@ -555,7 +571,7 @@ constexpr DomainScore DomainScores[] = {{"DomainSize", false}, {"DomainMin", tru
 // A score index for a chooser over many variables whose first filter lists the unfixed variables
 // and whose one filter is a domain score under a tolerance rule (then perhaps the random filter);
 // null otherwise.
-ZovChooserScoreIndexI* makeScoreIndex(KivCPI* s, ZovIntVarPtrArray v, ZovVarFirstFilterI* first,
+ZovChooserScoreIndexI* makeScoreIndex(KivCPI* s, ZovIntVarPtrArray v, bool binaryOnly, ZovVarFirstFilterI* first,
                                       const ZovFilterList<ZovKSRVarFilterI>& list) {
   if (ZovArraySize(v) < ZovChooserIndexMinSize) return nullptr;
   auto* fixedFirst = dynamic_cast<FixedFirstFilter*>(first);
@@ -566,9 +582,9 @@ ZovChooserScoreIndexI* makeScoreIndex(KivCPI* s, ZovIntVarPtrArray v, ZovVarFirs
   for (const DomainScore& d : DomainScores) {
     if (std::strcmp(d.name, f->getRow()->name) != 0) continue;
     fixedFirst->track();
-    auto* index =
-        s->getManager()->make<ZovChooserScoreIndexI>(s, v, f->getRow()->score, f->parameter, d.range, f->minimize != 0,
-                                                     f->number, f->kind, &FixedFirstFilter::noteFixed, fixedFirst);
+    auto* index = s->getManager()->make<ZovChooserScoreIndexI>(s, v, f->getRow()->score, f->parameter, d.range,
+                                                               binaryOnly, f->minimize != 0, f->number, f->kind,
+                                                               &FixedFirstFilter::noteFixed, fixedFirst);
     s->getManager()->addUncounted(index);
     return index;
   }
@@ -599,7 +615,7 @@ ZovVarChooserI::ZovVarChooserI(KivCPI* s, const void* mv, ZovIntVarPtrArray v, Z
 }
 
 void ZovVarChooserI::keepScoreIndex() {
-  if (!scoreIndex) scoreIndex = makeScoreIndex(solver, vars, first, filters);
+  if (!scoreIndex) scoreIndex = makeScoreIndex(solver, vars, binaryOnly, first, filters);
 }
 
 void ZovVarChooserI::reset(std::int64_t) {
@@ -635,7 +651,7 @@ std::int64_t ZovVarChooserI::choose() {
     if (scoreIndex->keepsAll()) {
       // Every unfixed variable is kept: the draw picks among them in the first filter's order.
       const std::int64_t a = fixedFirst->countActive();
-      return a == 1 ? fixedFirst->activeAt(0) : fixedFirst->activeAt(randomOf(solver)->getInt(a));
+      return a == 1 ? fixedFirst->chosenAt(0) : fixedFirst->chosenAt(randomOf(solver)->getInt(a));
     }
     const std::int64_t k = scoreIndex->kept(kept, FewKept);
     if (k <= 1) return k == 0 ? -1 : kept[0];

@@ -121,6 +121,48 @@ Build freePrefix(int n, int free) {
   };
 }
 
+// Appends count pairs of distinct indexes below n (seeded).
+void addRandomPairs(std::vector<std::pair<int, int>>& out, int n, int count, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> vertex(0, n - 1);
+  while (count > 0) {
+    const int a = vertex(random), b = vertex(random);
+    if (a == b) continue;
+    out.emplace_back(a, b);
+    --count;
+  }
+}
+
+// 0-1 variables summing to k, of which no pair listed holds two ones: a dive fixes variables to 0
+// until the sum forces the others to 1, and some of those dives fail on a pair.
+struct Picks {
+  int n, k;
+  std::vector<std::pair<int, int>> pairs;
+};
+Picks randomPicks(int n, int k, int pairs, unsigned seed) {
+  Picks p{n, k, {}};
+  addRandomPairs(p.pairs, n, pairs, seed);
+  return p;
+}
+Build picking(const Picks& p) {
+  return [p](const KivEnv& env, const KivModel& model) {
+    KivIntVarArray x = variables(env, p.n, 0, 1);
+    KivNumExprArray all(env, 0);
+    for (int i = 0; i < p.n; ++i) all.add(x[i]);
+    model.add(KivSum(all) == p.k);
+    for (const auto& [a, b] : p.pairs) model.add(x[a] + x[b] <= 1);
+    return x;
+  };
+}
+bool isPick(const Picks& p, const Assignment& a) {
+  KivInt ones = 0;
+  for (KivInt v : a) ones += v;
+  if (ones != p.k) return false;
+  for (const auto& [u, v] : p.pairs)
+    if (a[u] + a[v] > 1) return false;
+  return true;
+}
+
 // Graph colouring with 3 colours: a path, its chords of length 2 every 5 vertices and random edges
 // (seeded), which leave some dives to fail.
 struct Graph {
@@ -131,14 +173,7 @@ Graph randomGraph(int n, int extra, unsigned seed) {
   Graph g{n, {}};
   for (int i = 0; i + 1 < n; ++i) g.edges.emplace_back(i, i + 1);
   for (int i = 0; i + 2 < n; i += 5) g.edges.emplace_back(i, i + 2);
-  std::mt19937 random(seed);
-  std::uniform_int_distribution<int> vertex(0, n - 1);
-  while (extra > 0) {
-    const int a = vertex(random), b = vertex(random);
-    if (a == b) continue;
-    g.edges.emplace_back(a, b);
-    --extra;
-  }
+  addRandomPairs(g.edges, n, extra, seed);
   return g;
 }
 Build colouring(const Graph& g) {
@@ -254,6 +289,28 @@ TEST(ChooserIndex, ZeroOneVariablesWithAFreePrefixHaveTwoToTheFreeSolutions) {
     EXPECT_EQ(std::set<Assignment>(indexed.solutions.begin(), indexed.solutions.end()).size(), std::size_t{1} << free)
         << rule.name;
     expectSameSearch(indexed, literal, rule.name);
+  }
+}
+
+// Over 0-1 variables the index keeps a count of the open variables of each block instead of their
+// scores: the dives that fail and the default strategy's draws must search as the literal rule.
+TEST(ChooserIndex, ZeroOneSumsWithExcludedPairsFollowTheLiteralSearch) {
+  Settings limited;
+  limited.maxSolutions = 3;
+  for (unsigned seed : {3U, 4U}) {
+    const Picks p = randomPicks(ZovChooserIndexMinSize + 40, 60, 150, seed);
+    for (const Rule& rule : Rules) {
+      const std::string what = std::string(rule.name) + ", seed " + std::to_string(seed);
+      const Outcome indexed = run(picking(p), selectorsOf(rule, false), limited);
+      const Outcome literal = run(picking(p), selectorsOf(rule, true), limited);
+      for (const Assignment& a : indexed.solutions) EXPECT_TRUE(isPick(p, a)) << what;
+      expectSameSearch(indexed, literal, what);
+    }
+    const Outcome byDefault = run(picking(p), nullptr, limited);
+    const Outcome literal = run(picking(p), selectorsOf(Rules[1], true), limited);
+    EXPECT_GT(byDefault.fails, 0) << seed;
+    for (const Assignment& a : byDefault.solutions) EXPECT_TRUE(isPick(p, a)) << seed;
+    expectSameSearch(byDefault, literal, "default strategy, seed " + std::to_string(seed));
   }
 }
 

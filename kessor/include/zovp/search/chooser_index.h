@@ -37,9 +37,11 @@ public:
   // Levels kept off the trail, the blocks' included: a node of them covers Block x 2^(levels - 1)
   // variables at most.
   static constexpr int CachedLevels = 3;
-  // Range: the score moves only with the bounds (the demons then listen to range events).
+  // Range: the score moves only with the bounds (the demons then listen to range events). Binary:
+  // the variables are all 0-1 variables, so that every unfixed one has the same domain and score.
   ZovChooserScoreIndexI(KivCPI* solver, ZovIntVarPtrArray vars, Score score, std::int64_t parameter, bool range,
-                        bool minimize, double number, std::int32_t kind, FixedListener listener, void* context);
+                        bool binary, bool minimize, double number, std::int32_t kind, FixedListener listener,
+                        void* context);
   void post() override;
   void propagate() override {}
   int getPriority() const override { return 0; }
@@ -80,6 +82,7 @@ private:
   Score score_;
   std::int64_t parameter_;
   bool range_;
+  bool binary_;
   bool minimize_;
   double number_;
   std::int32_t kind_;
@@ -94,4 +97,9 @@ private:
   std::int64_t* marked_;
   std::int64_t markedCount_;
   unsigned char* isMarked_;
+  // Over 0-1 variables: the unfixed variables of each block, counted when its leaf is scored from
+  // its variables and lowered by the demons while the leaf's fail stamp holds, so that a leaf of
+  // the current stamp is scored without a look at its variables; the score of an unfixed one.
+  std::int32_t* open_ = nullptr;
+  double openScore_ = 0;
 };

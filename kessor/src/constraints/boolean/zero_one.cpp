@@ -205,10 +205,14 @@ ZovLinear01Constraint::ZovLinear01Constraint(ZovManagerI* manager)
 ZovLinear01Literal* ZovLinear01Constraint::getLiteral(ZovKSRIntVarI* var, std::int64_t key, bool positive) {
   ZovLinear01Literal*& slot = slotOf<ZovLinear01Literal*>(positive ? positive_ : negative_, key, nullptr);
   if (slot) return slot;
-  slot = heapArray<ZovLinear01Literal>(manager_, 1);
-  *slot = ZovLinear01Literal{var, positive ? 1 : 0, 0, nullptr};
-  literals_.push(slot);
-  return slot;
+  ZovManagerList<ZovLinear01Literal*>& others = positive ? negative_ : positive_;
+  ZovLinear01Literal* other = key < others.getSize() ? others[key] : nullptr;
+  ZovLinear01Literal* literal = heapArray<ZovLinear01Literal>(manager_, 1);
+  *literal = ZovLinear01Literal{var, positive ? 1 : 0, 0, nullptr, other};
+  if (other) other->other = literal;
+  slot = literal;
+  literals_.push(literal);
+  return literal;
 }
 
 void ZovLinear01Constraint::addRow(std::int64_t n, const ZovLinear01Term* terms, double bound, double side,
@@ -242,13 +246,24 @@ void ZovLinear01Constraint::addRow(std::int64_t n, const ZovLinear01Term* terms,
 
 void ZovLinear01Constraint::finalize() {
   std::int64_t nl = literals_.getSize();
-  for (std::int64_t i = 0; i < nl; ++i) literals_[i]->count = 0;
+  for (std::int64_t i = 0; i < nl; ++i) {
+    literals_[i]->count = 0;
+    literals_[i]->occurrences = nullptr;
+  }
   for (std::int64_t r = 0; r < rows_.getSize(); ++r)
     for (std::int64_t k = 0; k + 1 < rows_[r]->count; ++k) ++rows_[r]->terms[k].literal->count;
+  // The two polarities of a variable share one array, the first made's occurrences first: a
+  // literal that becomes true finds its occurrences beside those of the other polarity.
   for (std::int64_t i = 0; i < nl; ++i) {
-    literals_[i]->occurrences = heapArray<ZovLinear01Term>(manager_, literals_[i]->count);
-    literals_[i]->count = 0;
+    ZovLinear01Literal* l = literals_[i];
+    if (l->occurrences) continue;
+    ZovLinear01Literal* other = l->other;
+    ZovLinear01Term* shared = heapArray<ZovLinear01Term>(manager_, l->count + (other ? other->count : 0));
+    if (!shared) continue;
+    l->occurrences = shared;
+    if (other) other->occurrences = shared + l->count;
   }
+  for (std::int64_t i = 0; i < nl; ++i) literals_[i]->count = 0;
   for (std::int64_t r = 0; r < rows_.getSize(); ++r)
     for (std::int64_t k = 0; k + 1 < rows_[r]->count; ++k) {
       ZovLinear01Literal* l = rows_[r]->terms[k].literal;
@@ -269,9 +284,15 @@ bool ZovLinear01Constraint::isTrue(const ZovLinear01Literal* l) const {
 }
 
 void ZovLinear01Constraint::post() {
-  for (std::int64_t i = 0; i < literals_.getSize(); ++i)
-    if (literals_[i]->count > 0)
-      literals_[i]->var->whenValue(manager_->make<ZovLinear01RangeDemonI>(this, literals_[i]));
+  // One demon a variable key for both polarities when both occur, made at the positive literal:
+  // the two demons it stands for would sit side by side in the variable's list.
+  for (std::int64_t i = 0; i < literals_.getSize(); ++i) {
+    ZovLinear01Literal* l = literals_[i];
+    if (l->count == 0) continue;
+    ZovLinear01Literal* other = l->other && l->other->count > 0 ? l->other : nullptr;
+    if (other && l->polarity == 0) continue;
+    l->var->whenValue(manager_->make<ZovLinear01RangeDemonI>(this, l, other));
+  }
 }
 
 void ZovLinear01Constraint::refreshQueue() {
@@ -362,7 +383,10 @@ void ZovLinear01Constraint::propagate() {
 
 void ZovLinear01RangeDemonI::propagate() {
   ZovLinear01Literal* l = literal_;
-  if (l->polarity == 1 ? l->var->getMin() == 1 : l->var->getMax() == 0) constraint_->literalTrue(l);
+  if (l->polarity == 1 ? l->var->getMin() == 1 : l->var->getMax() == 0)
+    constraint_->literalTrue(l);
+  else if (other_ && (other_->polarity == 1 ? other_->var->getMin() == 1 : other_->var->getMax() == 0))
+    constraint_->literalTrue(other_);
 }
 
 void ZovLinear01RangeDemonI::display(std::ostream& os) const {

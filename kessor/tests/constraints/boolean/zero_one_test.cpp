@@ -312,7 +312,7 @@ TEST(ZeroOneConstraints, DemonsPrintTheirClassName) {
   auto* linear = m.make<ZovLinear01Constraint>(&m);
   ZovKSRIntVarI* x = ZovKSRIntVar(&m, 0, 1).getImpl();
   ZovSatConstraintDemonI a(sat, sat->getLiteral(x, 0, true));
-  ZovLinear01RangeDemonI b(linear, linear->getLiteral(x, 0, false));
+  ZovLinear01RangeDemonI b(linear, linear->getLiteral(x, 0, false), nullptr);
   std::ostringstream os;
   a.display(os);
   os << " ";

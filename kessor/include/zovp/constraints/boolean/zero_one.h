@@ -144,9 +144,10 @@ struct ZovLinear01Row {
 
 struct ZovLinear01Literal {
   ZovKSRIntVarI* var;
-  std::int64_t polarity;  // 1: true when the variable is 1; 0: true when it is 0
-  std::int64_t count;
+  std::int32_t polarity;  // 1: true when the variable is 1; 0: true when it is 0
+  std::int32_t count;
   ZovLinear01Term* occurrences;
+  ZovLinear01Literal* other;  // the literal of the other polarity of the same variable key, once made
 };
 
 class ZovLinear01Constraint : public ZovKSRConstraintI {
@@ -199,16 +200,19 @@ private:
   ZovRevCell first_;
 };
 
+// Waits on a variable for its literals: one, or both polarities when both occur in rows (at most
+// one of them is true).
 class ZovLinear01RangeDemonI final : public ZovKSRDemonI {
 public:
-  ZovLinear01RangeDemonI(ZovLinear01Constraint* constraint, ZovLinear01Literal* literal)
-      : ZovKSRDemonI(constraint->getManager()), constraint_(constraint), literal_(literal) {}
+  ZovLinear01RangeDemonI(ZovLinear01Constraint* constraint, ZovLinear01Literal* literal, ZovLinear01Literal* other)
+      : ZovKSRDemonI(constraint->getManager()), constraint_(constraint), literal_(literal), other_(other) {}
   void propagate() override;
   void display(std::ostream& os) const override;
 
 private:
   ZovLinear01Constraint* constraint_;
   ZovLinear01Literal* literal_;
+  ZovLinear01Literal* other_;
 };
 
 // a - b rounded upward, computed while the processor rounds to nearest.
