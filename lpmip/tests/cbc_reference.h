@@ -5,15 +5,19 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <numeric>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,8 +56,22 @@ inline std::vector<std::string> referenceRun(std::vector<std::string> args, cons
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t child = 0;
   int status = -1;
-  const bool ran = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
-                   waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  // A reference that runs past ReferenceSeconds has no answer: cbc and glpsol both searched without
+  // end over a row of integer columns that no integer point meets (-2 c4 - 3 c5 = 10.204...).
+  constexpr int ReferenceSeconds = 300;
+  bool ended = false;
+  if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    const timespec pause{0, 10'000'000};
+    for (int waited = 0; !ended && waited < ReferenceSeconds * 100; ++waited) {
+      ended = waitpid(child, &status, WNOHANG) == child;
+      if (!ended) nanosleep(&pause, nullptr);
+    }
+    if (!ended) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+  }
+  const bool ran = ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   posix_spawn_file_actions_destroy(&actions);
   if (ran) {
     std::ifstream in(answerFile);
@@ -153,9 +171,55 @@ inline CbcOutcome cbcReferenceSolve(const std::string& model, const std::vector<
 // problem is, by cbc and by glpsol in a box of 1e4 (glpsol finding no point there in 20 seconds
 // agrees); otherwise it is solved in two boxes: unbounded when the optima differ, else the optimum
 // is theirs (Failed when a box has none).
+// Whether an equality row of the LP text (one line, "name: sign number column ... = side") holds
+// integer columns with integer coefficients only and a side that no integer point meets (a side off
+// every multiple of the coefficients' greatest common divisor): the model has no solution. cbc and
+// glpsol search such a row without end where its columns are unbounded.
+inline bool rowWithoutIntegerPoint(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> lines;
+  std::set<std::string> integers;
+  bool inIntegers = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line == "Generals" || line == "Binaries") {
+      inIntegers = true;
+      continue;
+    }
+    if (line == "End" || line == "Bounds" || line == "Subject To") inIntegers = false;
+    if (inIntegers) {
+      std::istringstream words(line);
+      for (std::string w; words >> w;) integers.insert(w);
+    } else {
+      lines.push_back(line);
+    }
+  }
+  for (const std::string& line : lines) {
+    const size_t colon = line.find(':'), equal = line.find(" = ");
+    if (colon == std::string::npos || equal == std::string::npos || line.find('<') != std::string::npos ||
+        line.find('>') != std::string::npos)
+      continue;
+    std::istringstream words(line.substr(colon + 1, equal - colon - 1));
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    if (w.empty() || w.size() % 3 != 0) continue;
+    long long divisor = 0;
+    bool integral = true;
+    for (size_t i = 0; i + 2 < w.size() && integral; i += 3) {
+      const double a = std::stod(w[i + 1]);
+      integral = (w[i] == "+" || w[i] == "-") && integers.count(w[i + 2]) && a == std::floor(a) && std::fabs(a) < 1e9;
+      if (integral) divisor = std::gcd(divisor, static_cast<long long>(std::fabs(a)));
+    }
+    if (!integral || divisor == 0) continue;
+    const double side = std::stod(line.substr(equal + 3)) / static_cast<double>(divisor);
+    if (std::fabs(side) < 1e9 && std::fabs(side - std::round(side)) > 1e-6) return true;
+  }
+  return false;
+}
+
 template <class Text>
 CbcOutcome classifiedReference(const Text& text) {
   const double none = std::numeric_limits<double>::infinity();
+  if (rowWithoutIntegerPoint(text(true, none))) return {CbcOutcome::Infeasible};
   const CbcOutcome expected = cbcReferenceSolve(text(false, none));
   // cbc answers some unbounded problems with a point far out, near its artificial bound (an optimum
   // of -31878187499.5 where the objective falls without end over small numbers, seed 980526): an
