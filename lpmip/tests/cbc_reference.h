@@ -202,15 +202,26 @@ inline bool rowWithoutIntegerPoint(const std::string& text) {
     std::vector<std::string> w;
     for (std::string word; words >> word;) w.push_back(word);
     if (w.empty() || w.size() % 3 != 0) continue;
+    // A number that is the whole word, or none.
+    const auto number = [](const std::string& word, double& value) {
+      char* end = nullptr;
+      value = std::strtod(word.c_str(), &end);
+      return !word.empty() && end == word.c_str() + word.size();
+    };
     long long divisor = 0;
     bool integral = true;
     for (size_t i = 0; i + 2 < w.size() && integral; i += 3) {
-      const double a = std::stod(w[i + 1]);
-      integral = (w[i] == "+" || w[i] == "-") && integers.count(w[i + 2]) && a == std::floor(a) && std::fabs(a) < 1e9;
+      double a = 0;
+      integral = (w[i] == "+" || w[i] == "-") && number(w[i + 1], a) && integers.count(w[i + 2]) &&
+                 a == std::floor(a) && std::fabs(a) < 1e9;
       if (integral) divisor = std::gcd(divisor, static_cast<long long>(std::fabs(a)));
     }
-    if (!integral || divisor == 0) continue;
-    const double side = std::stod(line.substr(equal + 3)) / static_cast<double>(divisor);
+    std::istringstream rest(line.substr(equal + 3));
+    std::string sideWord, more;
+    rest >> sideWord;
+    double side = 0;
+    if (!integral || divisor == 0 || !number(sideWord, side) || rest >> more) continue;
+    side /= static_cast<double>(divisor);
     if (std::fabs(side) < 1e9 && std::fabs(side - std::round(side)) > 1e-6) return true;
   }
   return false;
