@@ -1609,6 +1609,12 @@ TEST(FloatModelSweep, ConstantFactorsWhoseProductLeavesTheDoublesStayApart) {
       {1e300, thrice(Op::ScaleC, 1e-300, Op::ScaleC, 1e-300, 1e300), Cmp::Ge, 1.5},
       {1e300, thrice(Op::DivC, 1e300, Op::DivC, 1e300, 1e300), Cmp::Le, 1.5},
       {1e300, thrice(Op::DivC, 1e300, Op::ScaleC, -1e-300, 1e300), Cmp::Le, -1.5},
+      // (c x0) / c is x0 exactly. c times the rounded inverse of c is 1, and the error it was given
+      // from the inverse's own rounded error (below the normal doubles for 1e300 and 1e305) was not
+      // 0: x0 = 1 no longer met the equality.
+      {1, twice(Op::ScaleC, 1e300, Op::DivC, 1e300), Cmp::Eq, 1},
+      {1, twice(Op::ScaleC, 1e305, Op::DivC, 1e305), Cmp::Eq, 1},
+      {1, twice(Op::ScaleC, 1e200, Op::DivC, 1e200), Cmp::Eq, 1},
       // A subnormal divisor, whose inverse overflows: 1e10 x0.
       {1e-300, {f0, {Op::DivC, 1e-310, 0, {0}, {}}}, Cmp::Le, 2.5e10},
   };
@@ -1629,8 +1635,9 @@ TEST(FloatModelSweep, ConstantFactorsWhoseProductLeavesTheDoublesStayApart) {
       checkSettings(m, ref);
       if (::testing::Test::HasFailure()) return;
     }
-  // The equality of f0 == x1 + 1e-300 and f1 == 1e-300 x1 + 1e-300 fixes x1 = 0.
-  checkSeeds({20041414});
+  // The equality of f0 == x1 + 1e-300 and f1 == 1e-300 x1 + 1e-300 fixes x1 = 0; 23201485:
+  // (1e300 f1) / 1e300 == 1 with f1 == x2 holds at x2 = 1.
+  checkSeeds({20041414, 23201485});
 }
 }  // namespace float_model_sweep
 

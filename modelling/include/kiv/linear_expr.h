@@ -179,8 +179,11 @@ public:
   // Multiplies in place (parts, terms and constant) by factor, exact up to factorError; the
   // errors of the constant and the coefficients are scaled and what the products round away (and
   // the factor's error times each) joins them, the quadratic part's too. A non-linear part keeps
-  // the factor's error as a part of its own (the part times the error).
-  void scale(KivNum factor, KivNum factorError = 0.0);
+  // the factor's error as a part of its own (the part times the error). A factor that is the
+  // rounded inverse of a divisor exact as given (divisor not 0) gives the coefficients and the
+  // constant the errors of their quotients by the divisor, exact wherever such a quotient is a
+  // double.
+  void scale(KivNum factor, KivNum factorError = 0.0, KivNum divisor = 0.0);
   // Adds one quadratic cell to the quadratic part (made on first use), without merging.
   void addQuadCell(KivQuadTermCell* cell);
 

@@ -798,7 +798,13 @@ bool KivNumLinTermI::hasAggregate() {
   return finder.isFound();
 }
 
-void KivNumLinTermI::scale(KivNum x, KivNum xError) {
+void KivNumLinTermI::scale(KivNum x, KivNum xError, KivNum divisor) {
+  // What c x rounds away from c times the exact factor: from the quotient's remainder when x is
+  // the inverse of the divisor (the error of an inverse below the normal doubles keeps few digits).
+  auto productError = [&](KivNum c, KivNum product) {
+    if (divisor != 0.0) return std::isfinite(product) ? std::fma(-product, divisor, c) / divisor : 0.0;
+    return KivProductError(c, x, product) + c * xError;
+  };
   if (x == 1.0 && xError == 0.0) return;
   lists_.scaleErrors(env_, x);
   // The quadratic cells keep what their products round away, as the terms do below. A non-linear
@@ -815,8 +821,7 @@ void KivNumLinTermI::scale(KivNum x, KivNum xError) {
     KivNumQuadExprI* q = getQuadPart();
     for (const KivQuadTermCell* c = q->getCells().getFirst(); c; c = c->next) {
       const KivNum product = c->coefficient * x;
-      lists_.addQuadError(env_, c->first, c->second,
-                          KivProductError(c->coefficient, x, product) + c->coefficient * xError);
+      lists_.addQuadError(env_, c->first, c->second, productError(c->coefficient, product));
     }
     if (x != 1.0) q->scale(x);
   };
@@ -840,7 +845,7 @@ void KivNumLinTermI::scale(KivNum x, KivNum xError) {
   for (KivTermCell* c = lists_.first; c; c = c->next) {
     const KivNum product = c->coefficient * x;
     if (!exactFactor || (product != 0.0 && std::fabs(product) < std::numeric_limits<KivNum>::min())) {
-      const KivNum error = KivProductError(c->coefficient, x, product) + c->coefficient * xError;
+      const KivNum error = productError(c->coefficient, product);
       lists_.addError(env_, c->variable, error);
       rounded = rounded || error != 0.0;
     }
@@ -849,7 +854,7 @@ void KivNumLinTermI::scale(KivNum x, KivNum xError) {
   if (rounded) lists_.mergeErrors(env_);
   const KivNum constant = getConstant();
   const KivNum product = constant * x;
-  setConstant(product, getConstantError() * x + KivProductError(constant, x, product) + constant * xError);
+  setConstant(product, getConstantError() * x + productError(constant, product));
 }
 
 void KivNumLinTermI::addQuadCell(KivQuadTermCell* cell) {

@@ -579,12 +579,12 @@ KivNumExprI* KivNumQuotientConst(KivNumExprI* e, KivNum x, KivNum xError) {
     if (KivIsVarOrSub(e) && inverseKept) return termOf(asVar(e), inverse, inverseError);
     if (KivIsNumLin(e) && inverseKept && scaleKeepsValue(asNumLin(e), inverse)) {
       KivNumLinTermI* lin = copyIfShared(asNumLin(e));
-      lin->scale(inverse, inverseError);
+      lin->scale(inverse, inverseError, xError == 0.0 ? x : 0.0);
       return lin;
     }
     if (KivIsIntLin(e) && inverseKept && scaleKeepsValue(asIntLin(e), inverse)) {
       KivNumLinTermI* lin = asIntLin(e)->makeLinTerm();
-      lin->scale(inverse, inverseError);
+      lin->scale(inverse, inverseError, xError == 0.0 ? x : 0.0);
       return lin;
     }
   }
