@@ -289,25 +289,13 @@ bool hasFreeColumn(const OsiSolverInterface& solver) {
 // is set on the search's model just before branch and bound, which still raises it where the
 // objective moves by steps.
 //
-// The run also marks a problem for which beyondTolerance holds.
+// The run also marks a problem for which beyondTolerance holds: far out, the small branch and
+// bound in which Cbc's feasibility pump combines the points it found ended the process on
+// assertions of Clp.
 struct SearchSettings {
   double cutoffIncrement = 0;
   bool farOut = false;
 };
-
-void keepCutoffIncrement(CbcModel* model) {
-  if (const auto* settings = static_cast<const SearchSettings*>(model->getApplicationData()))
-    model->setDblParam(CbcModel::CbcCutoffIncrement, settings->cutoffIncrement);
-}
-
-// Far out (beyondTolerance), the small branch and bound in which Cbc's feasibility pump combines
-// the points it found ended the process on assertions of Clp.
-void keepPumpPointsApart(CbcModel& model) {
-  constexpr int CombinePoints = 1;
-  for (int i = 0; i < model.numberHeuristics(); ++i)
-    if (auto* pump = dynamic_cast<CbcHeuristicFPump*>(model.heuristic(i)))
-      pump->setAccumulate(pump->accumulate() & ~CombinePoints);
-}
 
 // Without preprocessing, Cbc's feasibility pump hands the general integer columns it leaves
 // fractional to small branch and bounds on reduced copies, over the integer points it gathers, and
@@ -336,19 +324,18 @@ int beforeSearch(CbcModel* model, int whereFrom) {
   constexpr int SecondForm = 4;
   constexpr unsigned SkipLastRefactorisation = 2048;
   if (whereFrom != BeforeBranchAndBound) return 0;
-  keepCutoffIncrement(model);
-  if (const auto* settings = static_cast<const SearchSettings*>(model->getApplicationData());
-      settings != nullptr && settings->farOut)
-    keepPumpPointsApart(*model);
+  const auto* settings = static_cast<const SearchSettings*>(model->getApplicationData());
+  if (settings != nullptr) model->setDblParam(CbcModel::CbcCutoffIncrement, settings->cutoffIncrement);
   if (auto* clp = dynamic_cast<OsiClpSolverInterface*>(model->solver()); clp != nullptr && hasFreeColumn(*clp)) {
     ClpSimplex& lp = *clp->getModelPtr();
     lp.setSpecialOptions(lp.specialOptions() & ~SkipLastRefactorisation);
   }
-  if (!hasGeneralIntegers(*model->solver())) return 0;
+  const bool general = hasGeneralIntegers(*model->solver());
+  if (!general && (settings == nullptr || !settings->farOut)) return 0;
   for (int i = 0; i < model->numberHeuristics(); ++i)
     if (auto* pump = dynamic_cast<CbcHeuristicFPump*>(model->heuristic(i))) {
-      pump->setAccumulate(pump->accumulate() & ~(GatherPoints | SecondForm));
-      pump->setNumberNodes(0);
+      pump->setAccumulate(pump->accumulate() & ~(general ? GatherPoints | SecondForm : GatherPoints));
+      if (general) pump->setNumberNodes(0);
     }
   return 0;
 }
